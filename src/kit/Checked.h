@@ -1,0 +1,22 @@
+#pragma once
+// Checked arithmetic: conversions and shifts whose C++ behaviour would be undefined throw or saturate instead.
+#include <cstdint>
+
+namespace kit {
+
+// Truncates towards zero. NaN, infinities and values outside int64 throw UnsupportedError.
+int64_t toInt(double v);
+int64_t floorToInt(double v);
+int64_t ceilToInt(double v);
+// Rounds half away from zero.
+int64_t roundToInt(double v);
+
+// 1 << n for n in 0..63; 0 for n of 64 or more. A negative n throws ArgumentError.
+uint64_t bitAt(int64_t n);
+// v << n; shifts by 64 or more give 0.
+uint64_t shiftLeft(uint64_t v, int64_t n);
+
+int64_t saturatingAdd(int64_t a, int64_t b);
+int64_t saturatingMul(int64_t a, int64_t b);
+
+} // namespace kit

@@ -1,0 +1,158 @@
+#include "kit/Value.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+
+namespace kit {
+
+namespace {
+std::string demangle(const char* name) {
+    int status = 0;
+    char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string s = status == 0 && out ? out : name;
+    std::free(out);
+    // Drop namespaces: messages name the bare type.
+    if (auto pos = s.rfind("::"); pos != std::string::npos) {
+        s = s.substr(pos + 2);
+    }
+    return s;
+}
+} // namespace
+
+void Value::throwTypeError(const char* expected) const {
+    throw TypeError("type '" + typeName() + "' is not a subtype of type '" + demangle(expected) + "'");
+}
+
+bool Value::asBool() const {
+    if (auto p = std::get_if<bool>(&data_)) {
+        return *p;
+    }
+    throwTypeError("bool");
+}
+
+int64_t Value::asInt() const {
+    if (auto p = std::get_if<int64_t>(&data_)) {
+        return *p;
+    }
+    throwTypeError("int");
+}
+
+double Value::asDouble() const {
+    if (auto p = std::get_if<double>(&data_)) {
+        return *p;
+    }
+    if (auto p = std::get_if<int64_t>(&data_)) {
+        return static_cast<double>(*p);
+    }
+    throwTypeError("double");
+}
+
+const std::string& Value::asString() const {
+    if (auto p = std::get_if<std::string>(&data_)) {
+        return *p;
+    }
+    throwTypeError("String");
+}
+
+const List& Value::asList() const {
+    if (auto p = std::get_if<List>(&data_)) {
+        return *p;
+    }
+    throwTypeError("List");
+}
+
+List& Value::asList() {
+    if (auto p = std::get_if<List>(&data_)) {
+        return *p;
+    }
+    throwTypeError("List");
+}
+
+const Map& Value::asMap() const {
+    if (auto p = std::get_if<Map>(&data_)) {
+        return *p;
+    }
+    throwTypeError("Map");
+}
+
+Map& Value::asMap() {
+    if (auto p = std::get_if<Map>(&data_)) {
+        return *p;
+    }
+    throwTypeError("Map");
+}
+
+std::shared_ptr<Object> Value::object() const {
+    if (auto p = std::get_if<std::shared_ptr<Object>>(&data_)) {
+        return *p;
+    }
+    return nullptr;
+}
+
+const void* Value::identity() const {
+    if (auto p = std::get_if<std::shared_ptr<Object>>(&data_)) {
+        return p->get();
+    }
+    if (auto r = std::get_if<Ref>(&data_)) {
+        return r->ptr.get();
+    }
+    return nullptr;
+}
+
+std::string Value::typeName() const {
+    switch (kind()) {
+        case Kind::Absent:
+            return "Null";
+        case Kind::Bool:
+            return "bool";
+        case Kind::Int:
+            return "int";
+        case Kind::Double:
+            return "double";
+        case Kind::String:
+            return "String";
+        case Kind::List:
+            return "List";
+        case Kind::Map:
+            return "Map";
+        case Kind::Object: {
+            const Object& o = *std::get<std::shared_ptr<Object>>(data_);
+            return demangle(typeid(o).name());
+        }
+        case Kind::Ref:
+            return demangle(std::get<Ref>(data_).type->name());
+    }
+    return "Null";
+}
+
+bool Value::operator==(const Value& other) const {
+    if (isNumber() && other.isNumber()) {
+        if (isInt() && other.isInt()) {
+            return asInt() == other.asInt();
+        }
+        return asDouble() == other.asDouble();
+    }
+    if (kind() != other.kind()) {
+        return false;
+    }
+    switch (kind()) {
+        case Kind::Absent:
+            return true;
+        case Kind::Bool:
+            return asBool() == other.asBool();
+        case Kind::String:
+            return asString() == other.asString();
+        case Kind::List:
+            return asList() == other.asList();
+        case Kind::Map:
+            return asMap() == other.asMap();
+        case Kind::Object:
+        case Kind::Ref:
+            return identity() == other.identity();
+        default:
+            return false;
+    }
+}
+
+} // namespace kit

@@ -1,0 +1,144 @@
+#pragma once
+// The one dynamic value behind every string-keyed map of the system: parameter maps, options, userData and
+// extra, uniform values, channel messages. Lists and maps are copied with the value; library objects (derived
+// from kit::Object) and math values are held by shared reference, so that assigning shares the instance, as the
+// design expects of colours, vectors and textures handed over in a map.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+#include "kit/Errors.h"
+#include "kit/OrderedMap.h"
+
+namespace kit {
+
+// Base of every library object that a Value can hold (native arrays, textures, materials, nodes...).
+class Object {
+public:
+    virtual ~Object() = default;
+};
+
+class Value;
+using List = std::vector<Value>;
+using Map = OrderedMap<std::string, Value>;
+
+class Value {
+public:
+    enum class Kind { Absent, Bool, Int, Double, String, List, Map, Object, Ref };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool v) : data_(v) {}
+    Value(int v) : data_(static_cast<int64_t>(v)) {}
+    Value(unsigned v) : data_(static_cast<int64_t>(v)) {}
+    Value(long v) : data_(static_cast<int64_t>(v)) {}
+    Value(long long v) : data_(static_cast<int64_t>(v)) {}
+    Value(double v) : data_(v) {}
+    Value(const char* v) : data_(std::string(v)) {}
+    Value(std::string v) : data_(std::move(v)) {}
+    Value(std::string_view v) : data_(std::string(v)) {}
+    Value(List v) : data_(std::move(v)) {}
+    Value(Map v) : data_(std::move(v)) {}
+
+    // A shared library object or math value; a null pointer is the absent value.
+    template <class T>
+    Value(std::shared_ptr<T> p) {
+        if (!p) {
+            return;
+        }
+        if constexpr (std::is_base_of_v<Object, T>) {
+            data_ = std::shared_ptr<Object>(std::move(p));
+        } else {
+            data_ = Ref{std::shared_ptr<void>(std::move(p)), &typeid(T)};
+        }
+    }
+
+    // A new shared instance holding a copy of `v` (for math values: Value::of(Vector3(1, 2, 3))).
+    template <class T>
+    static Value of(T v) {
+        return Value(std::make_shared<T>(std::move(v)));
+    }
+
+    Kind kind() const { return static_cast<Kind>(data_.index()); }
+    bool isAbsent() const { return kind() == Kind::Absent; }
+    bool isNull() const { return isAbsent(); }
+    bool isBool() const { return kind() == Kind::Bool; }
+    bool isInt() const { return kind() == Kind::Int; }
+    bool isDouble() const { return kind() == Kind::Double; }
+    bool isNumber() const { return isInt() || isDouble(); }
+    bool isString() const { return kind() == Kind::String; }
+    bool isList() const { return kind() == Kind::List; }
+    bool isMap() const { return kind() == Kind::Map; }
+    bool isObject() const { return kind() == Kind::Object; }
+    bool isRef() const { return kind() == Kind::Ref; }
+
+    // The checked readers throw TypeError naming what was expected and what was found.
+    bool asBool() const;
+    int64_t asInt() const;
+    double asDouble() const; // an integer reads as a real too
+    const std::string& asString() const;
+    const List& asList() const;
+    List& asList();
+    const Map& asMap() const;
+    Map& asMap();
+
+    // True when the value holds a T: a library object of T or a class derived from it, or a math value of
+    // exactly T.
+    template <class T>
+    bool is() const {
+        return static_cast<bool>(get<T>());
+    }
+
+    // The shared T, or null when the value holds something else.
+    template <class T>
+    std::shared_ptr<T> get() const {
+        if constexpr (std::is_base_of_v<Object, T>) {
+            if (auto p = std::get_if<std::shared_ptr<Object>>(&data_)) {
+                return std::dynamic_pointer_cast<T>(*p);
+            }
+        } else {
+            if (auto r = std::get_if<Ref>(&data_); r && *r->type == typeid(T)) {
+                return std::static_pointer_cast<T>(r->ptr);
+            }
+        }
+        return nullptr;
+    }
+
+    // The shared T; TypeError when the value holds something else.
+    template <class T>
+    std::shared_ptr<T> as() const {
+        auto p = get<T>();
+        if (!p) {
+            throwTypeError(typeid(T).name());
+        }
+        return p;
+    }
+
+    std::shared_ptr<Object> object() const;
+    // The raw address of a held object or math value, for identity; null otherwise.
+    const void* identity() const;
+
+    // Short name of the held kind for messages ("Null", "bool", "int", "double", "String", "List", "Map" or
+    // the held type's name).
+    std::string typeName() const;
+
+    // Lists and maps compare by content, numbers by value (1 == 1.0), objects and math values by identity.
+    bool operator==(const Value& other) const;
+
+private:
+    struct Ref {
+        std::shared_ptr<void> ptr;
+        const std::type_info* type;
+    };
+    [[noreturn]] void throwTypeError(const char* expected) const;
+
+    std::variant<std::monostate, bool, int64_t, double, std::string, List, Map, std::shared_ptr<Object>, Ref>
+            data_;
+};
+
+} // namespace kit
