@@ -1,0 +1,57 @@
+#include "kit/Clock.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace kit {
+
+namespace {
+int64_t steadyMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+} // namespace
+
+MonotonicClock::MonotonicClock() : origin_(steadyMicros()) {}
+
+int64_t MonotonicClock::nowMicros() const {
+    return steadyMicros() - origin_;
+}
+
+void FakeClock::advance(int64_t ms) {
+    advanceMicros(ms > 0 ? ms * 1000 : 0);
+}
+
+void FakeClock::advanceMicros(int64_t micros) {
+    const int64_t target = now_ + std::max<int64_t>(micros, 0);
+    for (;;) {
+        // The observer with the earliest due work at or before the target runs next; observers may
+        // come and go while callbacks run, so the list is read afresh each step.
+        ClockObserver* next = nullptr;
+        int64_t due = target;
+        for (ClockObserver* o : observers_) {
+            const auto d = o->nextDueMicros();
+            if (d && *d <= due && (next == nullptr || *d < due)) {
+                next = o;
+                due = *d;
+            }
+        }
+        if (next == nullptr) {
+            break;
+        }
+        now_ = std::max(now_, due);
+        next->runDue();
+    }
+    now_ = target;
+}
+
+void FakeClock::addObserver(ClockObserver* observer) {
+    observers_.push_back(observer);
+}
+
+void FakeClock::removeObserver(ClockObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+} // namespace kit
