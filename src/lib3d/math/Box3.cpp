@@ -1,0 +1,58 @@
+#include "lib3d/math/Box3.h"
+
+#include "lib3d/math/Matrix4.h"
+#include "lib3d/math/detail/ByName.h"
+
+#include <array>
+
+namespace lib3d::math {
+
+Box3& Box3::applyMatrix4(const Matrix4& m) {
+    if (isEmpty()) {
+        return *this;
+    }
+    // The corners live on the stack: nothing is shared between calls, so the operation is
+    // reentrant.
+    std::array<Vector3, 8> points{Vector3(min.x, min.y, min.z), Vector3(min.x, min.y, max.z),
+                                  Vector3(min.x, max.y, min.z), Vector3(min.x, max.y, max.z),
+                                  Vector3(max.x, min.y, min.z), Vector3(max.x, min.y, max.z),
+                                  Vector3(max.x, max.y, min.z), Vector3(max.x, max.y, max.z)};
+    for (Vector3& p : points) {
+        p.applyMatrix4(m);
+    }
+    return setFromPoints(points);
+}
+
+kit::List Box3::toJSON() const {
+    return {kit::List{min.x, min.y, min.z}, kit::List{max.x, max.y, max.z}};
+}
+
+kit::Value Box3::invoke(std::string_view name, kit::List& args) {
+    if (name == "copy") {
+        detail::expectArgs(type, name, args, 1);
+        copy(detail::argAs<Box3>(args, 0));
+        return {};
+    }
+    if (name == "clone") {
+        detail::expectArgs(type, name, args, 0);
+        return kit::Value::of(clone());
+    }
+    if (name == "set") {
+        detail::expectArgs(type, name, args, 2);
+        const Vector3& newMin = detail::argAs<Vector3>(args, 0);
+        set(newMin, detail::argAs<Vector3>(args, 1));
+        return {};
+    }
+    if (name == "applyMatrix4") {
+        detail::expectArgs(type, name, args, 1);
+        applyMatrix4(detail::argAs<Matrix4>(args, 0));
+        return {};
+    }
+    if (name == "toJSON") {
+        detail::expectArgs(type, name, args, 0);
+        return toJSON();
+    }
+    detail::noSuchOperation(type, name);
+}
+
+} // namespace lib3d::math

@@ -1,0 +1,172 @@
+#include "lib3d/math/Matrix3.h"
+
+#include "lib3d/math/Matrix4.h"
+#include "lib3d/math/detail/Args.h"
+
+#include <cmath>
+#include <utility>
+
+namespace lib3d::math {
+
+namespace {
+inline float f32(double v) {
+    return static_cast<float>(v);
+}
+} // namespace
+
+Matrix3& Matrix3::copy(const Matrix4& m) {
+    for (size_t i = 0; i < 9; ++i) {
+        elements[i] = m.elements[i];
+    }
+    return *this;
+}
+
+Matrix3& Matrix3::fromArray(const kit::List& list, size_t offset) {
+    detail::checkList(list, offset, 9);
+    std::array<float, 9> read;
+    for (size_t i = 0; i < 9; ++i) {
+        read[i] = f32(detail::listNumber(list, offset + i));
+    }
+    elements = read;
+    return *this;
+}
+
+kit::List Matrix3::toJSON() const {
+    kit::List list;
+    list.reserve(9);
+    for (float v : elements) {
+        list.emplace_back(static_cast<double>(v));
+    }
+    return list;
+}
+
+kit::Map Matrix3::toJson() const {
+    kit::Map map;
+    map["elements"] = toJSON();
+    return map;
+}
+
+Matrix3& Matrix3::multiplyScalar(double s) {
+    for (float& v : elements) {
+        v = f32(v * s);
+    }
+    return *this;
+}
+
+Matrix3& Matrix3::scale(double sx, double sy) {
+    float* e = elements.data();
+    e[0] = f32(e[0] * sx);
+    e[3] = f32(e[3] * sx);
+    e[6] = f32(e[6] * sx);
+    e[1] = f32(e[1] * sy);
+    e[4] = f32(e[4] * sy);
+    e[7] = f32(e[7] * sy);
+    return *this;
+}
+
+Matrix3& Matrix3::setFromMatrix4(const Matrix4& m) {
+    const float* me = m.elements.data();
+    return set(me[0], me[4], me[8], me[1], me[5], me[9], me[2], me[6], me[10]);
+}
+
+Matrix3& Matrix3::invert() {
+    float* e = elements.data();
+    const double n11 = e[0], n21 = e[1], n31 = e[2];
+    const double n12 = e[3], n22 = e[4], n32 = e[5];
+    const double n13 = e[6], n23 = e[7], n33 = e[8];
+    const double t11 = n33 * n22 - n32 * n23;
+    const double t12 = n32 * n13 - n33 * n12;
+    const double t13 = n23 * n12 - n22 * n13;
+    const double det = n11 * t11 + n21 * t12 + n31 * t13;
+    if (det == 0) {
+        return set(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+    const double d = 1 / det;
+    e[0] = f32(t11 * d);
+    e[1] = f32((n31 * n23 - n33 * n21) * d);
+    e[2] = f32((n32 * n21 - n31 * n22) * d);
+    e[3] = f32(t12 * d);
+    e[4] = f32((n33 * n11 - n31 * n13) * d);
+    e[5] = f32((n31 * n12 - n32 * n11) * d);
+    e[6] = f32(t13 * d);
+    e[7] = f32((n21 * n13 - n23 * n11) * d);
+    e[8] = f32((n22 * n11 - n21 * n12) * d);
+    return *this;
+}
+
+Matrix3& Matrix3::transpose() {
+    float* e = elements.data();
+    std::swap(e[1], e[3]);
+    std::swap(e[2], e[6]);
+    std::swap(e[5], e[7]);
+    return *this;
+}
+
+Matrix3& Matrix3::getNormalMatrix(const Matrix4& m) {
+    return setFromMatrix4(m).invert().transpose();
+}
+
+Matrix3& Matrix3::setUvTransform(double tx, double ty, double sx, double sy, double rotation,
+                                 double cx, double cy) {
+    const double c = std::cos(rotation), s = std::sin(rotation);
+    return set(sx * c, sx * s, -sx * (c * cx + s * cy) + cx + tx, -sy * s, sy * c,
+               -sy * (-s * cx + c * cy) + cy + ty, 0, 0, 1);
+}
+
+kit::Value Matrix3::invoke(std::string_view name, kit::List& args) {
+    using namespace detail;
+    if (name == "elements") {
+        expectArgs(type, name, args, 0);
+        return toJSON();
+    }
+    if (name == "clone") {
+        expectArgs(type, name, args, 0);
+        return kit::Value::of(clone());
+    }
+    if (name == "copy") {
+        expectArgs(type, name, args, 1);
+        if (auto m4 = args[0].get<Matrix4>()) {
+            copy(*m4);
+        } else {
+            copy(argAs<Matrix3>(args, 0));
+        }
+        return {};
+    }
+    if (name == "set") {
+        expectArgs(type, name, args, 9);
+        double n[9];
+        for (size_t i = 0; i < 9; ++i) {
+            n[i] = realArg(args, i);
+        }
+        set(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]);
+        return {};
+    }
+    if (name == "fromArray") {
+        expectArgs(type, name, args, 1, 2);
+        const size_t offset = offsetArg(args, 1);
+        fromArray(args[0].asList(), offset);
+        return {};
+    }
+    if (name == "toJSON") {
+        expectArgs(type, name, args, 0);
+        return toJSON();
+    }
+    if (name == "toJson") {
+        expectArgs(type, name, args, 0);
+        return toJson();
+    }
+    if (name == "multiplyScalar") {
+        expectArgs(type, name, args, 1);
+        multiplyScalar(numberArg(args, 0));
+        return {};
+    }
+    if (name == "scale") {
+        expectArgs(type, name, args, 2);
+        const double sx = realArg(args, 0);
+        scale(sx, realArg(args, 1));
+        return {};
+    }
+    noSuchOperation(type, name);
+}
+
+} // namespace lib3d::math

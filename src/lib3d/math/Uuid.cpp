@@ -1,0 +1,91 @@
+#include "lib3d/math/Uuid.h"
+
+#include "kit/Errors.h"
+
+#include <array>
+#include <random>
+
+namespace lib3d::math {
+
+namespace {
+
+const char* const kLengthError = "The provided buffer needs to have a length of 16.";
+
+std::mt19937_64& globalRandom() {
+    // Made on first use, seeded by the platform, so identifiers differ from run to run.
+    static std::mt19937_64 generator{std::random_device{}()};
+    return generator;
+}
+
+UuidBytes drawBytes(std::mt19937_64& generator) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    UuidBytes bytes(16);
+    for (auto& b : bytes) {
+        b = static_cast<uint8_t>(byte(generator));
+    }
+    return bytes;
+}
+
+const std::array<std::array<char, 2>, 256>& byteToHex() {
+    static const auto table = [] {
+        std::array<std::array<char, 2>, 256> t{};
+        const char* digits = "0123456789abcdef";
+        for (int i = 0; i < 256; ++i) {
+            t[i] = {digits[i >> 4], digits[i & 15]};
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+UuidBytes UuidUtil::mathRNG(int64_t seed) {
+    if (seed == -1) {
+        return drawBytes(globalRandom());
+    }
+    std::mt19937_64 seeded(static_cast<uint64_t>(seed));
+    return drawBytes(seeded);
+}
+
+void UuidUtil::seedGlobal(uint64_t seed) {
+    globalRandom().seed(seed);
+}
+
+std::string Uuid::v4(const V4Options& options) {
+    if (!hasInitV4_) {
+        globalRNG_ =
+                options_.grng ? options_.grng : UuidByteSource([] { return UuidUtil::mathRNG(); });
+        hasInitV4_ = true;
+    }
+    UuidBytes bytes = options.rng ? options.rng() : globalRNG_();
+    if (options.random) {
+        bytes = *options.random;
+    }
+    // Checked before the version bits are set: a short list from an option must not be written past
+    // its end.
+    if (bytes.size() != 16) {
+        throw kit::ArgumentError(kLengthError);
+    }
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+    return unparse(bytes);
+}
+
+std::string Uuid::unparse(const UuidBytes& bytes) {
+    if (bytes.size() != 16) {
+        throw kit::ArgumentError(kLengthError);
+    }
+    const auto& hex = byteToHex();
+    std::string text;
+    text.reserve(36);
+    for (size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text += '-';
+        }
+        text.append(hex[bytes[i]].data(), 2);
+    }
+    return text;
+}
+
+} // namespace lib3d::math

@@ -1,0 +1,65 @@
+#include "lib3d/math/Uuid.h"
+
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kit/Errors.h"
+#include "lib3d/math/MathUtils.h"
+
+namespace lib3d::math {
+namespace {
+
+TEST(UuidTest, ManyIdentifiersAreVersion4AndDistinct) {
+    const std::regex pattern("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 10000; ++i) {
+        std::string id = MathUtils::generateUUID();
+        ASSERT_TRUE(std::regex_match(id, pattern)) << id;
+        ASSERT_TRUE(seen.insert(id).second) << "repeated " << id;
+    }
+}
+
+TEST(UuidTest, SeededGeneratorsRepeat) {
+    EXPECT_EQ(UuidUtil::mathRNG(7), UuidUtil::mathRNG(7));
+    EXPECT_NE(UuidUtil::mathRNG(7), UuidUtil::mathRNG(8));
+    EXPECT_NE(UuidUtil::mathRNG(), UuidUtil::mathRNG());
+
+    UuidUtil::seedGlobal(42);
+    std::string first = MathUtils::generateUUID();
+    std::string second = MathUtils::generateUUID();
+    UuidUtil::seedGlobal(42);
+    EXPECT_EQ(MathUtils::generateUUID(), first);
+    EXPECT_EQ(MathUtils::generateUUID(), second);
+    EXPECT_NE(first, second);
+}
+
+TEST(UuidTest, UnparseAndOptions) {
+    UuidBytes bytes(16);
+    for (int i = 0; i < 16; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 17);
+    }
+    EXPECT_EQ(Uuid::unparse(bytes), "00112233-4455-6677-8899-aabbccddeeff");
+    // Version and variant bits are forced on the given bytes.
+    EXPECT_EQ(Uuid().v4({.random = bytes}), "00112233-4455-4677-8899-aabbccddeeff");
+    UuidBytes ones(16, 0xFF);
+    EXPECT_EQ(Uuid({.grng = [&] { return ones; }}).v4(), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+    EXPECT_EQ(Uuid().v4({.rng = [] { return UuidBytes(16, 0); }}), "00000000-0000-4000-8000-000000000000");
+
+    UuidBytes shortList(15);
+    for (const auto& call : {std::function<void()>([&] { Uuid::unparse(shortList); }),
+                 std::function<void()>([&] { Uuid().v4({.random = UuidBytes(3)}); })}) {
+        try {
+            call();
+            FAIL() << "no error";
+        } catch (const kit::ArgumentError& e) {
+            EXPECT_STREQ(e.what(), "The provided buffer needs to have a length of 16.");
+        }
+    }
+}
+
+} // namespace
+} // namespace lib3d::math
