@@ -1,0 +1,156 @@
+// Compile-time check of every constant against the system GL headers, where the headers have it.
+#include "gl/openGL/GlConstants.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace zgl {
+
+static_assert(OpenGLEXTConstant::MAX_TEXTURE_MAX_ANISOTROPY_EXT ==
+              GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT);
+static_assert(OpenGLEXTConstant::TEXTURE_MAX_ANISOTROPY_EXT == GL_TEXTURE_MAX_ANISOTROPY_EXT);
+static_assert(OpenGL20Constant::ACTIVE_ATTRIBUTES == GL_ACTIVE_ATTRIBUTES);
+static_assert(OpenGL20Constant::ACTIVE_UNIFORMS == GL_ACTIVE_UNIFORMS);
+static_assert(OpenGL20Constant::ALPHA == GL_ALPHA);
+static_assert(OpenGL20Constant::ALWAYS == GL_ALWAYS);
+static_assert(OpenGL20Constant::ARRAY_BUFFER == GL_ARRAY_BUFFER);
+static_assert(OpenGL20Constant::BACK == GL_BACK);
+static_assert(OpenGL20Constant::BLEND == GL_BLEND);
+static_assert(OpenGL20Constant::BYTE == GL_BYTE);
+static_assert(OpenGL20Constant::CCW == GL_CCW);
+static_assert(OpenGL20Constant::CLAMP_TO_EDGE == GL_CLAMP_TO_EDGE);
+static_assert(OpenGL20Constant::COLOR_ATTACHMENT0 == GL_COLOR_ATTACHMENT0);
+static_assert(OpenGL20Constant::COLOR_BUFFER_BIT == GL_COLOR_BUFFER_BIT);
+static_assert(OpenGL20Constant::COMPILE_STATUS == GL_COMPILE_STATUS);
+static_assert(OpenGL20Constant::CULL_FACE == GL_CULL_FACE);
+static_assert(OpenGL20Constant::CW == GL_CW);
+static_assert(OpenGL20Constant::DEPTH_ATTACHMENT == GL_DEPTH_ATTACHMENT);
+static_assert(OpenGL20Constant::DEPTH_BUFFER_BIT == GL_DEPTH_BUFFER_BIT);
+static_assert(OpenGL20Constant::DEPTH_COMPONENT == GL_DEPTH_COMPONENT);
+static_assert(OpenGL20Constant::DEPTH_COMPONENT16 == GL_DEPTH_COMPONENT16);
+static_assert(OpenGL20Constant::DEPTH_TEST == GL_DEPTH_TEST);
+static_assert(OpenGL20Constant::DST_ALPHA == GL_DST_ALPHA);
+static_assert(OpenGL20Constant::DST_COLOR == GL_DST_COLOR);
+static_assert(OpenGL20Constant::ELEMENT_ARRAY_BUFFER == GL_ELEMENT_ARRAY_BUFFER);
+static_assert(OpenGL20Constant::EQUAL == GL_EQUAL);
+static_assert(OpenGL20Constant::EXTENSIONS == GL_EXTENSIONS);
+static_assert(OpenGL20Constant::FLOAT == GL_FLOAT);
+static_assert(OpenGL20Constant::FLOAT_MAT2 == GL_FLOAT_MAT2);
+static_assert(OpenGL20Constant::FLOAT_MAT3 == GL_FLOAT_MAT3);
+static_assert(OpenGL20Constant::FLOAT_MAT4 == GL_FLOAT_MAT4);
+static_assert(OpenGL20Constant::FRAGMENT_SHADER == GL_FRAGMENT_SHADER);
+static_assert(OpenGL20Constant::FRAMEBUFFER == GL_FRAMEBUFFER);
+static_assert(OpenGL20Constant::FRONT == GL_FRONT);
+static_assert(OpenGL20Constant::FRONT_AND_BACK == GL_FRONT_AND_BACK);
+static_assert(OpenGL20Constant::FUNC_ADD == GL_FUNC_ADD);
+static_assert(OpenGL20Constant::FUNC_REVERSE_SUBTRACT == GL_FUNC_REVERSE_SUBTRACT);
+static_assert(OpenGL20Constant::FUNC_SUBTRACT == GL_FUNC_SUBTRACT);
+static_assert(OpenGL20Constant::GEQUAL == GL_GEQUAL);
+static_assert(OpenGL20Constant::GREATER == GL_GREATER);
+static_assert(OpenGL20Constant::INFO_LOG_LENGTH == GL_INFO_LOG_LENGTH);
+static_assert(OpenGL20Constant::INT == GL_INT);
+static_assert(OpenGL20Constant::KEEP == GL_KEEP);
+static_assert(OpenGL20Constant::LEQUAL == GL_LEQUAL);
+static_assert(OpenGL20Constant::LESS == GL_LESS);
+static_assert(OpenGL20Constant::LINEAR == GL_LINEAR);
+static_assert(OpenGL20Constant::LINEAR_MIPMAP_LINEAR == GL_LINEAR_MIPMAP_LINEAR);
+static_assert(OpenGL20Constant::LINEAR_MIPMAP_NEAREST == GL_LINEAR_MIPMAP_NEAREST);
+static_assert(OpenGL20Constant::LINES == GL_LINES);
+static_assert(OpenGL20Constant::LINE_LOOP == GL_LINE_LOOP);
+static_assert(OpenGL20Constant::LINE_STRIP == GL_LINE_STRIP);
+static_assert(OpenGL20Constant::LINK_STATUS == GL_LINK_STATUS);
+static_assert(OpenGL20Constant::LUMINANCE == GL_LUMINANCE);
+static_assert(OpenGL20Constant::LUMINANCE_ALPHA == GL_LUMINANCE_ALPHA);
+static_assert(OpenGL20Constant::MAX_COMBINED_TEXTURE_IMAGE_UNITS ==
+              GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+static_assert(OpenGL20Constant::MAX_CUBE_MAP_TEXTURE_SIZE == GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+static_assert(OpenGL20Constant::MAX_FRAGMENT_UNIFORM_VECTORS == GL_MAX_FRAGMENT_UNIFORM_VECTORS);
+static_assert(OpenGL20Constant::MAX_TEXTURE_IMAGE_UNITS == GL_MAX_TEXTURE_IMAGE_UNITS);
+static_assert(OpenGL20Constant::MAX_TEXTURE_SIZE == GL_MAX_TEXTURE_SIZE);
+static_assert(OpenGL20Constant::MAX_VARYING_VECTORS == GL_MAX_VARYING_VECTORS);
+static_assert(OpenGL20Constant::MAX_VERTEX_ATTRIBS == GL_MAX_VERTEX_ATTRIBS);
+static_assert(OpenGL20Constant::MAX_VERTEX_TEXTURE_IMAGE_UNITS ==
+              GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS);
+static_assert(OpenGL20Constant::MAX_VERTEX_UNIFORM_VECTORS == GL_MAX_VERTEX_UNIFORM_VECTORS);
+static_assert(OpenGL20Constant::MIRRORED_REPEAT == GL_MIRRORED_REPEAT);
+static_assert(OpenGL20Constant::NEAREST == GL_NEAREST);
+static_assert(OpenGL20Constant::NEAREST_MIPMAP_LINEAR == GL_NEAREST_MIPMAP_LINEAR);
+static_assert(OpenGL20Constant::NEAREST_MIPMAP_NEAREST == GL_NEAREST_MIPMAP_NEAREST);
+static_assert(OpenGL20Constant::NEVER == GL_NEVER);
+static_assert(OpenGL20Constant::NOTEQUAL == GL_NOTEQUAL);
+static_assert(OpenGL20Constant::ONE == GL_ONE);
+static_assert(OpenGL20Constant::ONE_MINUS_DST_ALPHA == GL_ONE_MINUS_DST_ALPHA);
+static_assert(OpenGL20Constant::ONE_MINUS_DST_COLOR == GL_ONE_MINUS_DST_COLOR);
+static_assert(OpenGL20Constant::ONE_MINUS_SRC_ALPHA == GL_ONE_MINUS_SRC_ALPHA);
+static_assert(OpenGL20Constant::ONE_MINUS_SRC_COLOR == GL_ONE_MINUS_SRC_COLOR);
+static_assert(OpenGL20Constant::POINTS == GL_POINTS);
+static_assert(OpenGL20Constant::POLYGON_OFFSET_FILL == GL_POLYGON_OFFSET_FILL);
+static_assert(OpenGL20Constant::RENDERBUFFER == GL_RENDERBUFFER);
+static_assert(OpenGL20Constant::REPEAT == GL_REPEAT);
+static_assert(OpenGL20Constant::RGB == GL_RGB);
+static_assert(OpenGL20Constant::RGB5_A1 == GL_RGB5_A1);
+static_assert(OpenGL20Constant::RGBA == GL_RGBA);
+static_assert(OpenGL20Constant::RGBA4 == GL_RGBA4);
+static_assert(OpenGL20Constant::SAMPLE_ALPHA_TO_COVERAGE == GL_SAMPLE_ALPHA_TO_COVERAGE);
+static_assert(OpenGL20Constant::SCISSOR_BOX == GL_SCISSOR_BOX);
+static_assert(OpenGL20Constant::SCISSOR_TEST == GL_SCISSOR_TEST);
+static_assert(OpenGL20Constant::SHORT == GL_SHORT);
+static_assert(OpenGL20Constant::SRC_ALPHA == GL_SRC_ALPHA);
+static_assert(OpenGL20Constant::SRC_ALPHA_SATURATE == GL_SRC_ALPHA_SATURATE);
+static_assert(OpenGL20Constant::SRC_COLOR == GL_SRC_COLOR);
+static_assert(OpenGL20Constant::STENCIL_BUFFER_BIT == GL_STENCIL_BUFFER_BIT);
+static_assert(OpenGL20Constant::STENCIL_TEST == GL_STENCIL_TEST);
+static_assert(OpenGL20Constant::TEXTURE0 == GL_TEXTURE0);
+static_assert(OpenGL20Constant::TEXTURE_2D == GL_TEXTURE_2D);
+static_assert(OpenGL20Constant::TEXTURE_CUBE_MAP == GL_TEXTURE_CUBE_MAP);
+static_assert(OpenGL20Constant::TEXTURE_CUBE_MAP_POSITIVE_X == GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+static_assert(OpenGL20Constant::TEXTURE_MAG_FILTER == GL_TEXTURE_MAG_FILTER);
+static_assert(OpenGL20Constant::TEXTURE_MIN_FILTER == GL_TEXTURE_MIN_FILTER);
+static_assert(OpenGL20Constant::TEXTURE_WRAP_S == GL_TEXTURE_WRAP_S);
+static_assert(OpenGL20Constant::TEXTURE_WRAP_T == GL_TEXTURE_WRAP_T);
+static_assert(OpenGL20Constant::TRIANGLES == GL_TRIANGLES);
+static_assert(OpenGL20Constant::UNPACK_ALIGNMENT == GL_UNPACK_ALIGNMENT);
+static_assert(OpenGL20Constant::UNSIGNED_BYTE == GL_UNSIGNED_BYTE);
+static_assert(OpenGL20Constant::UNSIGNED_INT == GL_UNSIGNED_INT);
+static_assert(OpenGL20Constant::UNSIGNED_SHORT == GL_UNSIGNED_SHORT);
+static_assert(OpenGL20Constant::UNSIGNED_SHORT_4_4_4_4 == GL_UNSIGNED_SHORT_4_4_4_4);
+static_assert(OpenGL20Constant::UNSIGNED_SHORT_5_5_5_1 == GL_UNSIGNED_SHORT_5_5_5_1);
+static_assert(OpenGL20Constant::VALIDATE_STATUS == GL_VALIDATE_STATUS);
+static_assert(OpenGL20Constant::VERTEX_SHADER == GL_VERTEX_SHADER);
+static_assert(OpenGL20Constant::VIEWPORT == GL_VIEWPORT);
+static_assert(OpenGL20Constant::ZERO == GL_ZERO);
+static_assert(OpenGL30Constant::DEPTH24_STENCIL8 == GL_DEPTH24_STENCIL8);
+static_assert(OpenGL30Constant::DEPTH_STENCIL == GL_DEPTH_STENCIL);
+static_assert(OpenGL30Constant::DEPTH_STENCIL_ATTACHMENT == GL_DEPTH_STENCIL_ATTACHMENT);
+static_assert(OpenGL30Constant::DRAW_FRAMEBUFFER == GL_DRAW_FRAMEBUFFER);
+static_assert(OpenGL30Constant::HALF_FLOAT == GL_HALF_FLOAT);
+static_assert(OpenGL30Constant::MAX == GL_MAX);
+static_assert(OpenGL30Constant::MAX_SAMPLES == GL_MAX_SAMPLES);
+static_assert(OpenGL30Constant::MIN == GL_MIN);
+static_assert(OpenGL30Constant::NUM_EXTENSIONS == GL_NUM_EXTENSIONS);
+static_assert(OpenGL30Constant::R16F == GL_R16F);
+static_assert(OpenGL30Constant::R32F == GL_R32F);
+static_assert(OpenGL30Constant::R8 == GL_R8);
+static_assert(OpenGL30Constant::READ_FRAMEBUFFER == GL_READ_FRAMEBUFFER);
+static_assert(OpenGL30Constant::RED == GL_RED);
+static_assert(OpenGL30Constant::RED_INTEGER == GL_RED_INTEGER);
+static_assert(OpenGL30Constant::RG == GL_RG);
+static_assert(OpenGL30Constant::RG16F == GL_RG16F);
+static_assert(OpenGL30Constant::RG32F == GL_RG32F);
+static_assert(OpenGL30Constant::RG8 == GL_RG8);
+static_assert(OpenGL30Constant::RGB16F == GL_RGB16F);
+static_assert(OpenGL30Constant::RGB32F == GL_RGB32F);
+static_assert(OpenGL30Constant::RGB8 == GL_RGB8);
+static_assert(OpenGL30Constant::RGBA16F == GL_RGBA16F);
+static_assert(OpenGL30Constant::RGBA32F == GL_RGBA32F);
+static_assert(OpenGL30Constant::RGBA8 == GL_RGBA8);
+static_assert(OpenGL30Constant::RGBA_INTEGER == GL_RGBA_INTEGER);
+static_assert(OpenGL30Constant::RG_INTEGER == GL_RG_INTEGER);
+static_assert(OpenGL30Constant::SRGB8_ALPHA8 == GL_SRGB8_ALPHA8);
+static_assert(OpenGL30Constant::TEXTURE_2D_ARRAY == GL_TEXTURE_2D_ARRAY);
+static_assert(OpenGL30Constant::TEXTURE_3D == GL_TEXTURE_3D);
+static_assert(OpenGL30Constant::TEXTURE_WRAP_R == GL_TEXTURE_WRAP_R);
+static_assert(OpenGL30Constant::UNSIGNED_INT_24_8 == GL_UNSIGNED_INT_24_8);
+
+// Not in the desktop headers: UNPACK_FLIP_Y_WEBGL, UNPACK_PREMULTIPLY_ALPHA_WEBGL.
+} // namespace zgl

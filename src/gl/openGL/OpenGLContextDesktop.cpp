@@ -1,0 +1,728 @@
+#include "gl/openGL/OpenGLContextDesktop.h"
+
+#include "kit/Checked.h"
+#include "kit/Console.h"
+#include "kit/Errors.h"
+#include "kit/NumberText.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace zgl {
+
+namespace {
+
+// Desktop GL enums that the context uses itself and does not carry as properties.
+constexpr uint32_t kProgramPointSize = 0x8642;
+constexpr uint32_t kTextureCubeMapSeamless = 0x884F;
+constexpr uint32_t kUnpackRowLength = 0x0CF2;
+constexpr uint32_t kUnpackSkipRows = 0x0CF3;
+constexpr uint32_t kUnpackSkipPixels = 0x0CF4;
+constexpr uint32_t kUnpackImageHeight = 0x806E;
+constexpr uint32_t kUnpackSkipImages = 0x806D;
+
+const char* const kInfoLogPrefix = "\nError compiling shader:\n";
+
+std::string text(int64_t v) {
+    return kit::numberText(v);
+}
+
+// A real as GL's 32-bit float: the common in-range case inline, the rest (NaN, infinities,
+// magnitudes beyond the largest float) by the careful conversion that never overflows.
+inline float f32(double v) {
+    constexpr double kMax = 3.4028234663852886e38;
+    if (std::fabs(v) <= kMax) [[likely]] {
+        return static_cast<float>(v);
+    }
+    return detail::toFloat32(v);
+}
+
+[[noreturn]] void throwShort(const char* operation, int64_t needed, int64_t available,
+                             const char* what) {
+    throw kit::RangeError(std::string(operation) + ": needs " + text(needed) + " " + what +
+                          " but " + text(available) + (available == 1 ? " is" : " are") + " given");
+}
+
+void checkCount(const char* operation, int64_t needed, int64_t available) {
+    if (available < needed) {
+        throwShort(operation, needed, available, "values");
+    }
+}
+
+void checkLive(const NativeArrayBase& array) {
+    if (array.disposed()) {
+        throw kit::StateError(std::string(array.className()) + " handed to GL after dispose");
+    }
+}
+
+const void* byteOffset(int64_t offset) {
+    return reinterpret_cast<const void*>(static_cast<intptr_t>(offset));
+}
+
+int32_t count(int64_t elements, int64_t perItem) {
+    return static_cast<int32_t>(elements / perItem);
+}
+
+// Components of one pixel group for a client pixel format; 0 for a format not known here.
+int64_t formatComponents(uint32_t format) {
+    switch (format) {
+        case 0x1903: // RED
+        case 0x1904: // GREEN
+        case 0x1905: // BLUE
+        case 0x1906: // ALPHA
+        case 0x1909: // LUMINANCE
+        case 0x1902: // DEPTH_COMPONENT
+        case 0x1901: // STENCIL_INDEX
+        case 0x84F9: // DEPTH_STENCIL
+        case 0x8D94: // RED_INTEGER
+            return 1;
+        case 0x8227: // RG
+        case 0x8228: // RG_INTEGER
+        case 0x190A: // LUMINANCE_ALPHA
+            return 2;
+        case 0x1907: // RGB
+        case 0x80E0: // BGR
+        case 0x8D98: // RGB_INTEGER
+        case 0x8D9A: // BGR_INTEGER
+            return 3;
+        case 0x1908: // RGBA
+        case 0x80E1: // BGRA
+        case 0x8D99: // RGBA_INTEGER
+        case 0x8D9B: // BGRA_INTEGER
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+// Bytes of one element of a client pixel type; a packed type's element is the whole pixel group.
+struct TypeSize {
+    int64_t bytes = 0;
+    bool packed = false;
+};
+
+TypeSize typeSize(uint32_t type) {
+    switch (type) {
+        case 0x1400: // BYTE
+        case 0x1401: // UNSIGNED_BYTE
+            return {1, false};
+        case 0x1402: // SHORT
+        case 0x1403: // UNSIGNED_SHORT
+        case 0x140B: // HALF_FLOAT
+            return {2, false};
+        case 0x1404: // INT
+        case 0x1405: // UNSIGNED_INT
+        case 0x1406: // FLOAT
+            return {4, false};
+        case 0x8032: // UNSIGNED_BYTE_3_3_2
+        case 0x8362: // UNSIGNED_BYTE_2_3_3_REV
+            return {1, true};
+        case 0x8363: // UNSIGNED_SHORT_5_6_5
+        case 0x8364: // UNSIGNED_SHORT_5_6_5_REV
+        case 0x8033: // UNSIGNED_SHORT_4_4_4_4
+        case 0x8365: // UNSIGNED_SHORT_4_4_4_4_REV
+        case 0x8034: // UNSIGNED_SHORT_5_5_5_1
+        case 0x8366: // UNSIGNED_SHORT_1_5_5_5_REV
+            return {2, true};
+        case 0x8035: // UNSIGNED_INT_8_8_8_8
+        case 0x8367: // UNSIGNED_INT_8_8_8_8_REV
+        case 0x8036: // UNSIGNED_INT_10_10_10_2
+        case 0x8368: // UNSIGNED_INT_2_10_10_10_REV
+        case 0x84FA: // UNSIGNED_INT_24_8
+        case 0x8C3B: // UNSIGNED_INT_10F_11F_11F_REV
+        case 0x8C3E: // UNSIGNED_INT_5_9_9_9_REV
+            return {4, true};
+        case 0x8DAD: // FLOAT_32_UNSIGNED_INT_24_8_REV
+            return {8, true};
+        default:
+            return {};
+    }
+}
+
+} // namespace
+
+OpenGLContextDesktop::OpenGLContextDesktop(std::shared_ptr<GlEntryPoints> entryPoints)
+    : owner_(std::move(entryPoints)), gl_(owner_.get()) {}
+
+std::shared_ptr<OpenGLContextDesktop> getContext(const kit::Map& options,
+                                                 std::shared_ptr<GlEntryPoints> entryPoints) {
+    (void)options.find("gl");
+    auto context = std::make_shared<OpenGLContextDesktop>(std::move(entryPoints));
+    context->enable(kProgramPointSize);
+    context->enable(kTextureCubeMapSeamless);
+    return context;
+}
+
+// State and fixed-function switches.
+
+void OpenGLContextDesktop::enable(uint32_t cap) {
+    gl_->glEnable(cap);
+}
+void OpenGLContextDesktop::disable(uint32_t cap) {
+    gl_->glDisable(cap);
+}
+void OpenGLContextDesktop::blendEquation(uint32_t mode) {
+    gl_->glBlendEquation(mode);
+}
+void OpenGLContextDesktop::blendEquationSeparate(uint32_t modeRGB, uint32_t modeAlpha) {
+    gl_->glBlendEquationSeparate(modeRGB, modeAlpha);
+}
+void OpenGLContextDesktop::blendFunc(uint32_t sfactor, uint32_t dfactor) {
+    gl_->glBlendFunc(sfactor, dfactor);
+}
+void OpenGLContextDesktop::blendFuncSeparate(uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha,
+                                             uint32_t dstAlpha) {
+    gl_->glBlendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
+}
+void OpenGLContextDesktop::colorMask(bool red, bool green, bool blue, bool alpha) {
+    gl_->glColorMask(red, green, blue, alpha);
+}
+void OpenGLContextDesktop::depthFunc(uint32_t func) {
+    gl_->glDepthFunc(func);
+}
+void OpenGLContextDesktop::depthMask(bool flag) {
+    gl_->glDepthMask(flag);
+}
+void OpenGLContextDesktop::cullFace(uint32_t mode) {
+    gl_->glCullFace(mode);
+}
+void OpenGLContextDesktop::frontFace(uint32_t mode) {
+    gl_->glFrontFace(mode);
+}
+void OpenGLContextDesktop::lineWidth(double width) {
+    gl_->glLineWidth(f32(width));
+}
+void OpenGLContextDesktop::polygonOffset(double factor, double units) {
+    gl_->glPolygonOffset(f32(factor), f32(units));
+}
+void OpenGLContextDesktop::clearColor(double red, double green, double blue, double alpha) {
+    gl_->glClearColor(f32(red), f32(green), f32(blue), f32(alpha));
+}
+void OpenGLContextDesktop::clearDepth(double depth) {
+    gl_->glClearDepthf(f32(depth));
+}
+void OpenGLContextDesktop::clearStencil(int32_t s) {
+    gl_->glClearStencil(s);
+}
+void OpenGLContextDesktop::clear(uint32_t mask) {
+    gl_->glClear(mask);
+}
+void OpenGLContextDesktop::viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    gl_->glViewport(x, y, width, height);
+}
+void OpenGLContextDesktop::scissor(int32_t x, int32_t y, int32_t width, int32_t height) {
+    gl_->glScissor(x, y, width, height);
+}
+
+void OpenGLContextDesktop::pixelStorei(uint32_t pname, int32_t param) {
+    // The two web-only keys mean nothing to desktop GL (it would only raise INVALID_ENUM): the
+    // renderer flips and premultiplies on the CPU.
+    if (pname == UNPACK_FLIP_Y_WEBGL || pname == UNPACK_PREMULTIPLY_ALPHA_WEBGL) {
+        return;
+    }
+    gl_->glPixelStorei(pname, param);
+}
+
+void OpenGLContextDesktop::stencilFunc(uint32_t, int32_t, uint32_t) {
+    kit::console::log(" OpenGL stencilFunc ...  ");
+}
+void OpenGLContextDesktop::stencilOp(uint32_t, uint32_t, uint32_t) {
+    kit::console::log(" OpenGL stencilOp ...  ");
+}
+void OpenGLContextDesktop::stencilMask(uint32_t) {
+    kit::console::log(" OpenGL stencilMask ...  ");
+}
+void OpenGLContextDesktop::flush() {
+    gl_->glFlush();
+}
+
+// GL objects.
+
+Buffer OpenGLContextDesktop::createBuffer() {
+    uint32_t name = 0;
+    gl_->glGenBuffers(1, &name);
+    return Buffer{name};
+}
+uint32_t OpenGLContextDesktop::createTexture() {
+    uint32_t name = 0;
+    gl_->glGenTextures(1, &name);
+    return name;
+}
+uint32_t OpenGLContextDesktop::createFramebuffer() {
+    uint32_t name = 0;
+    gl_->glGenFramebuffers(1, &name);
+    return name;
+}
+uint32_t OpenGLContextDesktop::createRenderbuffer() {
+    uint32_t name = 0;
+    gl_->glGenRenderbuffers(1, &name);
+    return name;
+}
+uint32_t OpenGLContextDesktop::createVertexArray() {
+    uint32_t name = 0;
+    gl_->glGenVertexArrays(1, &name);
+    return name;
+}
+uint32_t OpenGLContextDesktop::createProgram() {
+    return gl_->glCreateProgram();
+}
+uint32_t OpenGLContextDesktop::createShader(uint32_t type) {
+    return gl_->glCreateShader(type);
+}
+
+void OpenGLContextDesktop::deleteBuffer(const Buffer& buffer) {
+    gl_->glDeleteBuffers(1, &buffer.bufferId);
+}
+void OpenGLContextDesktop::deleteTexture(uint32_t texture) {
+    gl_->glDeleteTextures(1, &texture);
+}
+void OpenGLContextDesktop::deleteFramebuffer(uint32_t framebuffer) {
+    gl_->glDeleteFramebuffers(1, &framebuffer);
+}
+void OpenGLContextDesktop::deleteRenderbuffer(uint32_t renderbuffer) {
+    gl_->glDeleteRenderbuffers(1, &renderbuffer);
+}
+void OpenGLContextDesktop::deleteVertexArray(uint32_t vertexArray) {
+    gl_->glDeleteVertexArrays(1, &vertexArray);
+}
+void OpenGLContextDesktop::deleteProgram(uint32_t program) {
+    gl_->glDeleteProgram(program);
+}
+void OpenGLContextDesktop::deleteShader(uint32_t shader) {
+    gl_->glDeleteShader(shader);
+}
+
+void OpenGLContextDesktop::bindBuffer(uint32_t target, const Buffer& buffer) {
+    gl_->glBindBuffer(target, buffer.bufferId);
+}
+void OpenGLContextDesktop::bindTexture(uint32_t target, uint32_t texture) {
+    gl_->glBindTexture(target, texture);
+}
+void OpenGLContextDesktop::activeTexture(uint32_t texture) {
+    gl_->glActiveTexture(texture);
+}
+void OpenGLContextDesktop::bindFramebuffer(uint32_t target, std::optional<uint32_t> framebuffer) {
+    gl_->glBindFramebuffer(target, framebuffer.value_or(0));
+}
+void OpenGLContextDesktop::bindRenderbuffer(uint32_t target, std::optional<uint32_t> renderbuffer) {
+    gl_->glBindRenderbuffer(target, renderbuffer.value_or(0));
+}
+void OpenGLContextDesktop::bindVertexArray(uint32_t vertexArray) {
+    gl_->glBindVertexArray(vertexArray);
+}
+
+// Buffers, vertex attributes and drawing.
+
+void OpenGLContextDesktop::bufferData(uint32_t target, int64_t size, const NativeArrayBase& data,
+                                      uint32_t usage) {
+    checkLive(data);
+    if (size < 0 || size > data.lengthInBytes()) {
+        throwShort("bufferData", size, data.lengthInBytes(), "bytes");
+    }
+    gl_->glBufferData(target, size, data.rawData(), usage);
+}
+
+void OpenGLContextDesktop::bufferSubData(uint32_t target, int64_t dstByteOffset,
+                                         const NativeArrayBase& data, int64_t srcOffset,
+                                         int64_t size) {
+    checkLive(data);
+    // srcOffset counts elements of the array, size counts bytes.
+    if (srcOffset < 0 || srcOffset > data.length()) {
+        throw kit::RangeError("bufferSubData: source offset " + text(srcOffset) +
+                              " is outside the array of " + text(data.length()) + " elements");
+    }
+    const int64_t start = srcOffset * data.oneByteSize();
+    if (size < 0 || size > data.lengthInBytes() - start) {
+        throwShort("bufferSubData", size, data.lengthInBytes() - start, "bytes");
+    }
+    gl_->glBufferSubData(target, dstByteOffset, size,
+                         static_cast<const std::byte*>(data.rawData()) + start);
+}
+
+void OpenGLContextDesktop::vertexAttribPointer(uint32_t index, int32_t size, uint32_t type,
+                                               bool normalized, int32_t stride, int64_t offset) {
+    gl_->glVertexAttribPointer(index, size, type, normalized, stride, byteOffset(offset));
+}
+void OpenGLContextDesktop::vertexAttribIPointer(uint32_t index, int32_t size, uint32_t type,
+                                                int32_t stride, int64_t offset) {
+    gl_->glVertexAttribIPointer(index, size, type, stride, byteOffset(offset));
+}
+void OpenGLContextDesktop::vertexAttribDivisor(uint32_t index, uint32_t divisor) {
+    gl_->glVertexAttribDivisor(index, divisor);
+}
+void OpenGLContextDesktop::enableVertexAttribArray(uint32_t index) {
+    gl_->glEnableVertexAttribArray(index);
+}
+void OpenGLContextDesktop::disableVertexAttribArray(uint32_t index) {
+    gl_->glDisableVertexAttribArray(index);
+}
+void OpenGLContextDesktop::vertexAttrib1fv(uint32_t index, const GlFloats& values) {
+    checkCount("vertexAttrib1fv", 1, values.size());
+    gl_->glVertexAttrib1fv(index, values.data());
+}
+void OpenGLContextDesktop::vertexAttrib2fv(uint32_t index, const GlFloats& values) {
+    checkCount("vertexAttrib2fv", 2, values.size());
+    gl_->glVertexAttrib2fv(index, values.data());
+}
+void OpenGLContextDesktop::vertexAttrib3fv(uint32_t index, const GlFloats& values) {
+    checkCount("vertexAttrib3fv", 3, values.size());
+    gl_->glVertexAttrib3fv(index, values.data());
+}
+void OpenGLContextDesktop::vertexAttrib4fv(uint32_t index, const GlFloats& values) {
+    checkCount("vertexAttrib4fv", 4, values.size());
+    gl_->glVertexAttrib4fv(index, values.data());
+}
+void OpenGLContextDesktop::drawArrays(uint32_t mode, int32_t first, int32_t count) {
+    gl_->glDrawArrays(mode, first, count);
+}
+void OpenGLContextDesktop::drawElements(uint32_t mode, int32_t count, uint32_t type,
+                                        int64_t offset) {
+    gl_->glDrawElements(mode, count, type, byteOffset(offset));
+}
+void OpenGLContextDesktop::drawBuffers(const GlUints& buffers) {
+    gl_->glDrawBuffers(static_cast<int32_t>(buffers.size()), buffers.data());
+}
+
+// Textures.
+
+int64_t OpenGLContextDesktop::uploadBytes(const char* operation, int32_t width, int32_t height,
+                                          int32_t depth, uint32_t format, uint32_t type) {
+    const int64_t components = formatComponents(format);
+    const TypeSize element = typeSize(type);
+    if (components == 0 || element.bytes == 0) {
+        throw kit::ArgumentError(std::string(operation) + ": pixel format " + text(format) +
+                                 " with type " + text(type) + " is not known");
+    }
+    if (width <= 0 || height <= 0 || depth <= 0) {
+        return 0;
+    }
+    // The layout GL reads by: rows padded to the unpack alignment, optional row length, image
+    // height and skips.
+    const int64_t alignment = getIntegerv(UNPACK_ALIGNMENT);
+    const int64_t rowLength = getIntegerv(kUnpackRowLength);
+    const int64_t imageHeight = getIntegerv(kUnpackImageHeight);
+    const int64_t skipPixels = getIntegerv(kUnpackSkipPixels);
+    const int64_t skipRows = getIntegerv(kUnpackSkipRows);
+    const int64_t skipImages = getIntegerv(kUnpackSkipImages);
+    const int64_t groupBytes = element.packed ? element.bytes : element.bytes * components;
+    const int64_t rowGroups = rowLength > 0 ? rowLength : width;
+    int64_t rowStride = kit::saturatingMul(rowGroups, groupBytes);
+    if (element.bytes < alignment && alignment > 0) {
+        rowStride = kit::saturatingMul((kit::saturatingAdd(rowStride, alignment - 1)) / alignment,
+                                       alignment);
+    }
+    const int64_t imageStride =
+            kit::saturatingMul(rowStride, imageHeight > 0 ? imageHeight : height);
+    int64_t bytes = kit::saturatingMul(imageStride, skipImages + depth - 1);
+    bytes = kit::saturatingAdd(bytes, kit::saturatingMul(rowStride, skipRows + height - 1));
+    bytes = kit::saturatingAdd(bytes, kit::saturatingMul(groupBytes, skipPixels + width));
+    return bytes;
+}
+
+void OpenGLContextDesktop::checkPixels(const char* operation, const GlPixels& pixels, int32_t width,
+                                       int32_t height, int32_t depth, uint32_t format,
+                                       uint32_t type) {
+    if (pixels.isNull()) {
+        return;
+    }
+    const int64_t needed = uploadBytes(operation, width, height, depth, format, type);
+    if (needed > pixels.byteLength()) {
+        throwShort(operation, needed, pixels.byteLength(), "bytes of pixels");
+    }
+}
+
+void OpenGLContextDesktop::texImage2D(uint32_t target, int32_t level, int32_t internalformat,
+                                      int32_t width, int32_t height, int32_t border,
+                                      uint32_t format, uint32_t type, const GlPixels& pixels) {
+    checkPixels("texImage2D", pixels, width, height, 1, format, type);
+    gl_->glTexImage2D(target, level, internalformat, width, height, border, format, type,
+                      pixels.data());
+}
+void OpenGLContextDesktop::texImage3D(uint32_t target, int32_t level, int32_t internalformat,
+                                      int32_t width, int32_t height, int32_t depth, int32_t border,
+                                      uint32_t format, uint32_t type, const GlPixels& pixels) {
+    checkPixels("texImage3D", pixels, width, height, depth, format, type);
+    gl_->glTexImage3D(target, level, internalformat, width, height, depth, border, format, type,
+                      pixels.data());
+}
+void OpenGLContextDesktop::texSubImage2D(uint32_t target, int32_t level, int32_t xoffset,
+                                         int32_t yoffset, int32_t width, int32_t height,
+                                         uint32_t format, uint32_t type, const GlPixels& pixels) {
+    checkPixels("texSubImage2D", pixels, width, height, 1, format, type);
+    gl_->glTexSubImage2D(target, level, xoffset, yoffset, width, height, format, type,
+                         pixels.data());
+}
+void OpenGLContextDesktop::texSubImage3D(uint32_t target, int32_t level, int32_t xoffset,
+                                         int32_t yoffset, int32_t zoffset, int32_t width,
+                                         int32_t height, int32_t depth, uint32_t format,
+                                         uint32_t type, const GlPixels& pixels) {
+    checkPixels("texSubImage3D", pixels, width, height, depth, format, type);
+    gl_->glTexSubImage3D(target, level, xoffset, yoffset, zoffset, width, height, depth, format,
+                         type, pixels.data());
+}
+void OpenGLContextDesktop::texStorage2D(uint32_t target, int32_t levels, uint32_t internalformat,
+                                        int32_t width, int32_t height) {
+    gl_->glTexStorage2D(target, levels, internalformat, width, height);
+}
+void OpenGLContextDesktop::texStorage3D(uint32_t target, int32_t levels, uint32_t internalformat,
+                                        int32_t width, int32_t height, int32_t depth) {
+    gl_->glTexStorage3D(target, levels, internalformat, width, height, depth);
+}
+void OpenGLContextDesktop::texParameteri(uint32_t target, uint32_t pname, int32_t param) {
+    gl_->glTexParameteri(target, pname, param);
+}
+void OpenGLContextDesktop::texParameterf(uint32_t target, uint32_t pname, double param) {
+    gl_->glTexParameterf(target, pname, f32(param));
+}
+void OpenGLContextDesktop::generateMipmap(uint32_t target) {
+    gl_->glGenerateMipmap(target);
+}
+
+// Framebuffers and renderbuffers.
+
+void OpenGLContextDesktop::framebufferTexture2D(uint32_t target, uint32_t attachment,
+                                                uint32_t textarget, uint32_t texture,
+                                                int32_t level) {
+    gl_->glFramebufferTexture2D(target, attachment, textarget, texture, level);
+}
+void OpenGLContextDesktop::framebufferRenderbuffer(uint32_t target, uint32_t attachment,
+                                                   uint32_t renderbuffertarget,
+                                                   uint32_t renderbuffer) {
+    gl_->glFramebufferRenderbuffer(target, attachment, renderbuffertarget, renderbuffer);
+}
+void OpenGLContextDesktop::renderbufferStorage(uint32_t target, uint32_t internalformat,
+                                               int32_t width, int32_t height) {
+    gl_->glRenderbufferStorage(target, internalformat, width, height);
+}
+void OpenGLContextDesktop::renderbufferStorageMultisample(uint32_t target, int32_t samples,
+                                                          uint32_t internalformat, int32_t width,
+                                                          int32_t height) {
+    gl_->glRenderbufferStorageMultisample(target, samples, internalformat, width, height);
+}
+void OpenGLContextDesktop::blitFramebuffer(int32_t srcX0, int32_t srcY0, int32_t srcX1,
+                                           int32_t srcY1, int32_t dstX0, int32_t dstY0,
+                                           int32_t dstX1, int32_t dstY1, uint32_t mask,
+                                           uint32_t filter) {
+    gl_->glBlitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
+}
+void OpenGLContextDesktop::invalidateFramebuffer(uint32_t, const GlUints&) {}
+
+// Shaders and programs.
+
+void OpenGLContextDesktop::shaderSource(uint32_t shader, std::string_view source) {
+    const std::string copy(source);
+    const char* text = copy.c_str();
+    gl_->glShaderSource(shader, 1, &text, nullptr);
+}
+void OpenGLContextDesktop::compileShader(uint32_t shader) {
+    gl_->glCompileShader(shader);
+}
+int32_t OpenGLContextDesktop::getShaderParameter(uint32_t shader, uint32_t pname) {
+    int32_t value = 0;
+    gl_->glGetShaderiv(shader, pname, &value);
+    return value;
+}
+
+std::optional<std::string> OpenGLContextDesktop::getShaderInfoLog(uint32_t shader) {
+    int32_t length = 0;
+    gl_->glGetShaderiv(shader, INFO_LOG_LENGTH, &length);
+    // 0 is no log, 1 would be the terminating NUL alone.
+    if (length < 2) {
+        return std::nullopt;
+    }
+    std::string log(static_cast<size_t>(length), '\0');
+    gl_->glGetShaderInfoLog(shader, length, nullptr, log.data());
+    log.resize(strnlen(log.data(), log.size()));
+    return kInfoLogPrefix + log;
+}
+
+void OpenGLContextDesktop::attachShader(uint32_t program, uint32_t shader) {
+    gl_->glAttachShader(program, shader);
+}
+void OpenGLContextDesktop::bindAttribLocation(uint32_t program, uint32_t index,
+                                              std::string_view name) {
+    gl_->glBindAttribLocation(program, index, std::string(name).c_str());
+}
+void OpenGLContextDesktop::linkProgram(uint32_t program) {
+    gl_->glLinkProgram(program);
+}
+int32_t OpenGLContextDesktop::getProgramParameter(uint32_t program, uint32_t pname) {
+    int32_t value = 0;
+    gl_->glGetProgramiv(program, pname, &value);
+    return value;
+}
+
+std::optional<std::string> OpenGLContextDesktop::getProgramInfoLog(uint32_t program) {
+    int32_t length = 0;
+    gl_->glGetProgramiv(program, INFO_LOG_LENGTH, &length);
+    if (length < 1) {
+        return std::nullopt;
+    }
+    std::string log(static_cast<size_t>(length), '\0');
+    gl_->glGetProgramInfoLog(program, length, nullptr, log.data());
+    log.resize(strnlen(log.data(), log.size()));
+    return kInfoLogPrefix + log;
+}
+
+void OpenGLContextDesktop::useProgram(uint32_t program) {
+    gl_->glUseProgram(program);
+}
+
+namespace {
+
+// The name buffer holds 100 bytes and GL is told 99, so a cut name always ends in a NUL.
+template <class Query>
+ActiveInfo activeInfo(Query query) {
+    int32_t length = 0;
+    int32_t size = 0;
+    uint32_t type = 0;
+    char name[100] = {};
+    query(99, &length, &size, &type, name);
+    return ActiveInfo{std::string(name, strnlen(name, sizeof name)), size, type};
+}
+
+} // namespace
+
+ActiveInfo OpenGLContextDesktop::getActiveUniform(uint32_t program, uint32_t index) {
+    return activeInfo(
+            [&](int32_t bufSize, int32_t* length, int32_t* size, uint32_t* type, char* name) {
+                gl_->glGetActiveUniform(program, index, bufSize, length, size, type, name);
+            });
+}
+ActiveInfo OpenGLContextDesktop::getActiveAttrib(uint32_t program, uint32_t index) {
+    return activeInfo(
+            [&](int32_t bufSize, int32_t* length, int32_t* size, uint32_t* type, char* name) {
+                gl_->glGetActiveAttrib(program, index, bufSize, length, size, type, name);
+            });
+}
+int32_t OpenGLContextDesktop::getUniformLocation(uint32_t program, std::string_view name) {
+    return gl_->glGetUniformLocation(program, std::string(name).c_str());
+}
+int32_t OpenGLContextDesktop::getAttribLocation(uint32_t program, std::string_view name) {
+    return gl_->glGetAttribLocation(program, std::string(name).c_str());
+}
+
+// Uniforms. Vector forms send as many whole items as the values hold; the fixed single-item forms
+// need a whole item.
+
+void OpenGLContextDesktop::uniform1i(int32_t location, int32_t x) {
+    gl_->glUniform1i(location, x);
+}
+void OpenGLContextDesktop::uniform1ui(int32_t location, uint32_t x) {
+    gl_->glUniform1ui(location, x);
+}
+void OpenGLContextDesktop::uniform1f(int32_t location, double x) {
+    gl_->glUniform1f(location, f32(x));
+}
+void OpenGLContextDesktop::uniform2f(int32_t location, double x, double y) {
+    gl_->glUniform2f(location, f32(x), f32(y));
+}
+void OpenGLContextDesktop::uniform3f(int32_t location, double x, double y, double z) {
+    gl_->glUniform3f(location, f32(x), f32(y), f32(z));
+}
+void OpenGLContextDesktop::uniform4f(int32_t location, double x, double y, double z, double w) {
+    gl_->glUniform4f(location, f32(x), f32(y), f32(z), f32(w));
+}
+void OpenGLContextDesktop::uniform1fv(int32_t location, const GlFloats& values) {
+    gl_->glUniform1fv(location, count(values.size(), 1), values.data());
+}
+void OpenGLContextDesktop::uniform2fv(int32_t location, const GlFloats& values) {
+    gl_->glUniform2fv(location, count(values.size(), 2), values.data());
+}
+void OpenGLContextDesktop::uniform3fv(int32_t location, const GlFloats& values) {
+    gl_->glUniform3fv(location, count(values.size(), 3), values.data());
+}
+void OpenGLContextDesktop::uniform4fv(int32_t location, const GlFloats& values) {
+    gl_->glUniform4fv(location, count(values.size(), 4), values.data());
+}
+void OpenGLContextDesktop::uniform1iv(int32_t location, const GlInts& values) {
+    gl_->glUniform1iv(location, count(values.size(), 1), values.data());
+}
+void OpenGLContextDesktop::uniform2iv(int32_t location, const GlInts& values) {
+    checkCount("uniform2iv", 2, values.size());
+    gl_->glUniform2iv(location, 1, values.data());
+}
+void OpenGLContextDesktop::uniform3iv(int32_t location, const GlInts& values) {
+    checkCount("uniform3iv", 3, values.size());
+    gl_->glUniform3iv(location, 1, values.data());
+}
+void OpenGLContextDesktop::uniform4iv(int32_t location, const GlInts& values) {
+    checkCount("uniform4iv", 4, values.size());
+    gl_->glUniform4iv(location, 1, values.data());
+}
+void OpenGLContextDesktop::uniform1uiv(int32_t location, const GlUints& values) {
+    gl_->glUniform1uiv(location, count(values.size(), 1), values.data());
+}
+void OpenGLContextDesktop::uniform2uiv(int32_t location, const GlUints& values) {
+    gl_->glUniform2uiv(location, count(values.size(), 2), values.data());
+}
+void OpenGLContextDesktop::uniform3uiv(int32_t location, const GlUints& values) {
+    gl_->glUniform3uiv(location, count(values.size(), 3), values.data());
+}
+void OpenGLContextDesktop::uniform4uiv(int32_t location, const GlUints& values) {
+    gl_->glUniform4uiv(location, count(values.size(), 4), values.data());
+}
+void OpenGLContextDesktop::uniformMatrix2fv(int32_t location, bool transpose,
+                                            const GlFloats& values) {
+    gl_->glUniformMatrix2fv(location, count(values.size(), 4), transpose, values.data());
+}
+void OpenGLContextDesktop::uniformMatrix3fv(int32_t location, bool transpose,
+                                            const GlFloats& values) {
+    gl_->glUniformMatrix3fv(location, count(values.size(), 9), transpose, values.data());
+}
+void OpenGLContextDesktop::uniformMatrix4fv(int32_t location, bool transpose,
+                                            const GlFloats& values) {
+    gl_->glUniformMatrix4fv(location, count(values.size(), 16), transpose, values.data());
+}
+
+// Queries.
+
+int32_t OpenGLContextDesktop::getIntegerv(uint32_t pname) {
+    // Room for the largest answer of the supported keys (a box of four).
+    int32_t values[4] = {};
+    gl_->glGetIntegerv(pname, values);
+    return values[0];
+}
+
+int32_t OpenGLContextDesktop::getParameter(uint32_t pname) {
+    switch (pname) {
+        case MAX_TEXTURE_IMAGE_UNITS:
+        case MAX_VERTEX_TEXTURE_IMAGE_UNITS:
+        case MAX_TEXTURE_SIZE:
+        case MAX_CUBE_MAP_TEXTURE_SIZE:
+        case MAX_VERTEX_ATTRIBS:
+        case MAX_VERTEX_UNIFORM_VECTORS:
+        case MAX_VARYING_VECTORS:
+        case MAX_FRAGMENT_UNIFORM_VECTORS:
+        case MAX_SAMPLES:
+        case MAX_COMBINED_TEXTURE_IMAGE_UNITS:
+        case SCISSOR_BOX:
+        case VIEWPORT:
+        case MAX_TEXTURE_MAX_ANISOTROPY_EXT:
+            return getIntegerv(pname);
+        default:
+            throw kit::ArgumentError(" OpenGL getParameter key: " + text(pname) +
+                                     " is not support ");
+    }
+}
+
+std::vector<std::string> OpenGLContextDesktop::getExtension(std::string_view) {
+    const int32_t n = getIntegerv(NUM_EXTENSIONS);
+    std::vector<std::string> names;
+    names.reserve(n > 0 ? static_cast<size_t>(n) : 0);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* name = gl_->glGetStringi(EXTENSIONS, static_cast<uint32_t>(i));
+        if (name == nullptr) {
+            throw kit::StateError("getExtension: GL gives no name for extension " + text(i));
+        }
+        names.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    return names;
+}
+
+uint32_t OpenGLContextDesktop::getError() {
+    return gl_->glGetError();
+}
+
+} // namespace zgl

@@ -1,0 +1,50 @@
+#include "gl/platform/NativeLibrary.h"
+
+#include <dlfcn.h>
+
+namespace zgl {
+
+namespace {
+
+class SystemLibrary : public NativeLibrary {
+public:
+    SystemLibrary(std::string path, void* handle) : path_(std::move(path)), handle_(handle) {}
+    ~SystemLibrary() override { dlclose(handle_); }
+    SystemLibrary(const SystemLibrary&) = delete;
+    SystemLibrary& operator=(const SystemLibrary&) = delete;
+
+    const std::string& path() const override { return path_; }
+    void* lookup(const std::string& symbol) override { return dlsym(handle_, symbol.c_str()); }
+
+private:
+    std::string path_;
+    void* handle_;
+};
+
+std::shared_ptr<NativeLibraryLoader>& replacement() {
+    static std::shared_ptr<NativeLibraryLoader> loader;
+    return loader;
+}
+
+} // namespace
+
+std::shared_ptr<NativeLibrary> SystemLibraryLoader::open(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        throw LibraryError("failed to load library " + path + (why ? std::string(": ") + why : ""));
+    }
+    return std::make_shared<SystemLibrary>(path, handle);
+}
+
+NativeLibraryLoader& NativeLibraryLoader::instance() {
+    static SystemLibraryLoader system;
+    auto& r = replacement();
+    return r ? *r : system;
+}
+
+void NativeLibraryLoader::setInstance(std::shared_ptr<NativeLibraryLoader> loader) {
+    replacement() = std::move(loader);
+}
+
+} // namespace zgl
