@@ -53,7 +53,7 @@ Euler& Euler::fromArray(const kit::List& list) {
 }
 
 kit::List Euler::toArray(std::nullptr_t, size_t offset) const {
-    kit::List list(offset + 4, kit::Value(0));
+    kit::List list(detail::grownLength(offset, 4), kit::Value(0));
     return toArray(list, offset);
 }
 

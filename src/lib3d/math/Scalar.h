@@ -30,12 +30,11 @@ public:
     constexpr bool isInt() const { return int_; }
     constexpr double toDouble() const { return v_; }
     explicit constexpr operator double() const { return v_; }
-    // The integer value; a real is truncated through the checked conversion (NaN and infinities
-    // throw).
-    int64_t toInt() const { return int_ ? static_cast<int64_t>(v_) : kit::toInt(v_); }
-    kit::Value toValue() const {
-        return int_ ? kit::Value(static_cast<int64_t>(v_)) : kit::Value(v_);
-    }
+    // The integer value; a real is truncated. Both go through the checked conversion: integer
+    // arithmetic can leave the int64 range (products of large pixel counts), which throws
+    // UnsupportedError instead of converting out of range.
+    int64_t toInt() const { return kit::toInt(v_); }
+    kit::Value toValue() const { return int_ ? kit::Value(kit::toInt(v_)) : kit::Value(v_); }
 
     friend constexpr Scalar operator+(Scalar a, Scalar b) {
         return {a.v_ + b.v_, a.int_ && b.int_};

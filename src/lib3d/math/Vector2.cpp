@@ -106,10 +106,12 @@ kit::Value Vector2::invoke(std::string_view name, kit::List& args) {
     }
     if (name == "toArray") {
         expectArgs(type, name, args, 0, 2);
-        if (!hasArg(args, 0)) {
-            return kit::List{x, y};
-        }
         const size_t offset = offsetArg(args, 1);
+        if (!hasArg(args, 0)) {
+            // A list made here holds exactly two places, so only offset 0 fits in it.
+            kit::List list(2, kit::Value(0.0));
+            return toArray(list, offset);
+        }
         return toArray(args[0].asList(), offset);
     }
     if (name == "toJSON") {

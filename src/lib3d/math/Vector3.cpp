@@ -53,7 +53,10 @@ Vector3& Vector3::setFromMatrixPosition(const Matrix4& m) {
 }
 
 Vector3& Vector3::setFromMatrixColumn(const Matrix4& m, int index) {
-    return fromArray(m.elements, static_cast<size_t>(index < 0 ? 16 : index * 4));
+    // Widened before the multiplication: a large index must fail the bounds check, not overflow.
+    const int64_t offset = int64_t{index} * 4;
+    detail::checkListRange(16, offset, 3);
+    return fromArray(m.elements, static_cast<size_t>(offset));
 }
 
 Vector3& Vector3::setFromMatrixScale(const Matrix4& m) {
@@ -89,8 +92,8 @@ Vector3& Vector3::fromArray(const kit::List& list, size_t offset) {
 }
 
 kit::List& Vector3::toArray(kit::List& list, size_t offset) const {
-    if (list.size() < offset + 3) {
-        list.resize(offset + 3, kit::Value(0.0));
+    if (const size_t length = detail::grownLength(offset, 3); list.size() < length) {
+        list.resize(length, kit::Value(0.0));
     }
     list[offset] = x;
     list[offset + 1] = y;
@@ -188,7 +191,7 @@ kit::Value Vector3::invoke(std::string_view name, kit::List& args) {
         const size_t offset = offsetArg(args, 1);
         if (!hasArg(args, 0)) {
             // A new list is zero-filled with integer zeros; only the three components are reals.
-            kit::List list(offset + 3, kit::Value(0));
+            kit::List list(detail::grownLength(offset, 3), kit::Value(0));
             return toArray(list, offset);
         }
         return toArray(args[0].asList(), offset);

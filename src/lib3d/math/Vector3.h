@@ -186,7 +186,7 @@ struct Vector3 {
 
     // A new list of offset + 3 elements, zero before offset.
     std::vector<double> toArray(std::nullptr_t = nullptr, size_t offset = 0) const {
-        std::vector<double> list(offset + 3, 0.0);
+        std::vector<double> list(detail::grownLength(offset, 3), 0.0);
         list[offset] = x;
         list[offset + 1] = y;
         list[offset + 2] = z;
@@ -194,8 +194,8 @@ struct Vector3 {
     }
     // Growable lists are first extended with 0.0 up to offset + 3 elements.
     std::vector<double>& toArray(std::vector<double>& list, size_t offset = 0) const {
-        if (list.size() < offset + 3) {
-            list.resize(offset + 3, 0.0);
+        if (const size_t length = detail::grownLength(offset, 3); list.size() < length) {
+            list.resize(length, 0.0);
         }
         list[offset] = x;
         list[offset + 1] = y;
@@ -203,10 +203,17 @@ struct Vector3 {
         return list;
     }
     kit::List& toArray(kit::List& list, size_t offset = 0) const;
-    // Fixed-size lists (arrays, spans, native arrays) are not extended: RangeError when too short.
+    // Other growable lists (those with resize) are extended the same way; fixed-size lists
+    // (arrays, spans, native arrays) are not: RangeError when too short, nothing written.
     template <class List>
     List& toArray(List& list, size_t offset = 0) const {
-        detail::checkList(list, offset, 3);
+        if constexpr (requires { list.resize(size_t{}); }) {
+            if (const size_t length = detail::grownLength(offset, 3); list.size() < length) {
+                list.resize(length);
+            }
+        } else {
+            detail::checkList(list, offset, 3);
+        }
         list[offset] = x;
         list[offset + 1] = y;
         list[offset + 2] = z;

@@ -1,12 +1,11 @@
 #include "lib3d/math/Box3.h"
 
+#include "lib3d/math/Matrix4.h"
+
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "lib3d/math/Matrix4.h"
 
 namespace lib3d::math {
 namespace {
@@ -91,7 +90,7 @@ TEST(Box3Test, CenterExpandAndJson) {
     Vector3 center;
     expectVector(box.getCenter(center), 0.5, 0.5, 0.5);
     EXPECT_EQ(kit::Value(box.toJSON()),
-            kit::Value(kit::List{kit::List{-1.0, -2.0, -3.0}, kit::List{2.0, 3.0, 4.0}}));
+              kit::Value(kit::List{kit::List{-1.0, -2.0, -3.0}, kit::List{2.0, 3.0, 4.0}}));
 }
 
 TEST(Box3Test, OperationsByNameCheckTheirArguments) {

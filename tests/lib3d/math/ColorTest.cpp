@@ -2,10 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace lib3d::math {
 namespace {
@@ -39,7 +38,8 @@ TEST(ColorTest, GetHexTruncatesWithoutRoundingOrClamping) {
             {Color(1.0, 1.0, 1.0), 0xFFFFFF},
             {Color(1.2, 0.0, 0.0), 0x1320000},
             {Color(0.0, 0.0, 0.0), 0},
-            // Negative components are not clamped either: -1 * 255 xors its sign bits into the others.
+            // Negative components are not clamped either: -1 * 255 xors its sign bits into the
+            // others.
             {Color(0.0, 0.0, -1.0 / 255), -1},
     };
     for (const auto& c : cases) {
@@ -61,7 +61,7 @@ TEST(ColorTest, HexRoundTripsForEveryByte) {
 
 TEST(ColorTest, GetHexOfNaNOrInfinityThrows) {
     const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
-            std::numeric_limits<double>::infinity()};
+                          std::numeric_limits<double>::infinity()};
     for (double v : bad) {
         SCOPED_TRACE(v);
         EXPECT_THROW(Color(v, 0, 0).getHex(), kit::UnsupportedError);

@@ -60,6 +60,36 @@ TEST(EulerTest, DegenerateCaseAndUnknownOrder) {
                       "LIB3D.Euler: .setFromRotationMatrix() encountered an unknown order: ABC"});
 }
 
+// In the singular band (middle angle at a quarter turn) every order sets its third angle to 0 and
+// still describes the same rotation.
+TEST(EulerTest, DegenerateCaseInEveryOrderKeepsTheRotation) {
+    for (std::string_view order : Euler::orders) {
+        for (double middle : {M_PI / 2, -M_PI / 2}) {
+            SCOPED_TRACE(std::string(order) + (middle > 0 ? " +" : " -"));
+            double angles[3] = {0.4, 0.9, -0.6};
+            angles[order[1] - 'X'] = middle;
+            Quaternion q;
+            q.setFromEuler(Euler(angles[0], angles[1], angles[2], order));
+            Matrix4 m;
+            m.makeRotationFromQuaternion(q);
+
+            Euler back(0, 0, 0, order);
+            back.setFromRotationMatrix(m);
+            const double result[3] = {back.x(), back.y(), back.z()};
+            EXPECT_EQ(result[order[2] - 'X'], 0);
+            EXPECT_NEAR(result[order[1] - 'X'], middle, 1e-3);
+
+            Quaternion again;
+            again.setFromEuler(back);
+            Matrix4 m2;
+            m2.makeRotationFromQuaternion(again);
+            for (int i = 0; i < 16; ++i) {
+                EXPECT_NEAR(m2.elements[i], m.elements[i], 1e-6) << "element " << i;
+            }
+        }
+    }
+}
+
 TEST(EulerTest, CallbackRunsAfterSettersButNotAfterConversions) {
     Euler e;
     Counter counter;
@@ -90,7 +120,15 @@ TEST(EulerTest, ArrayForms) {
     EXPECT_EQ(e, Euler(0.1, 0.2, 0.3, "ZYX"));
     e.fromArray(kit::List{0.1, 0.2, 0.3, 4.0});
     EXPECT_EQ(e.order(), "YXZ");
+    // The order's position is truncated, not rounded.
+    e.fromArray(kit::List{0.1, 0.2, 0.3, 5.9});
+    EXPECT_EQ(e.order(), "ZYX");
+    e.fromArray(kit::List{0.1, 0.2, 0.3, -0.5});
+    EXPECT_EQ(e.order(), "XYZ");
+    e.fromArray(kit::List{0.1, 0.2, 0.3, 4.0});
     EXPECT_THROW(e.fromArray(kit::List{0.1, 0.2, 0.3, 6.0}), kit::RangeError);
+    EXPECT_THROW(e.fromArray(kit::List{0.1, 0.2, 0.3, -1.0}), kit::RangeError);
+    EXPECT_THROW(e.fromArray(kit::List{0.1, 0.2, 0.3, std::nan("")}), kit::UnsupportedError);
     EXPECT_THROW(e.fromArray(kit::List{0.1, 0.2}), kit::RangeError);
     EXPECT_EQ(e, Euler(0.1, 0.2, 0.3, "YXZ"));
 

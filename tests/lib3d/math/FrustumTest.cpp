@@ -1,10 +1,9 @@
 #include "lib3d/math/Frustum.h"
 
-#include <cmath>
-
-#include <gtest/gtest.h>
-
 #include "lib3d/math/Matrix4.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace lib3d::math {
 namespace {
@@ -12,8 +11,8 @@ namespace {
 TEST(FrustumTest, IdentityGivesTheUnitCubeFacingInward) {
     Frustum frustum;
     frustum.setFromProjectionMatrix(Matrix4());
-    const Vector3 normals[] = {Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0),
-            Vector3(0, -1, 0), Vector3(0, 0, -1), Vector3(0, 0, 1)};
+    const Vector3 normals[] = {Vector3(-1, 0, 0), Vector3(1, 0, 0),  Vector3(0, 1, 0),
+                               Vector3(0, -1, 0), Vector3(0, 0, -1), Vector3(0, 0, 1)};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(frustum.planes[i].normal, normals[i]);

@@ -1,12 +1,11 @@
 #include "lib3d/math/MathUtils.h"
 
+#include "kit/Errors.h"
+
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "kit/Errors.h"
 
 namespace lib3d::math {
 namespace {
@@ -17,6 +16,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 TEST(MathUtilsTest, ConstantsAndAngleConversions) {
     EXPECT_EQ(MathUtils::DEG2RAD, 0.017453292519943295);
     EXPECT_EQ(MathUtils::RAD2DEG, 57.29577951308232);
+    EXPECT_EQ(Math::LN2, 0.6931471805599453);
+    EXPECT_EQ(Math::Infinity, 1.7976931348623157e308);
     EXPECT_EQ(MathUtils::degToRad(180), 3.141592653589793);
     EXPECT_EQ(MathUtils::radToDeg(3.141592653589793), 180);
     // The "infinite" bound is the largest finite double and behaves like one.

@@ -99,6 +99,11 @@ TEST(Matrix4Test, InvertAndDeterminant) {
     m.invert();
     EXPECT_EQ(m.elements, (std::array<float, 16>{}));
 
+    // A NaN determinant is not "exactly 0": the NaN flows into the elements instead of zeros.
+    m.identity().elements[0] = std::numeric_limits<float>::quiet_NaN();
+    m.invert();
+    EXPECT_TRUE(std::isnan(m.elements[0]));
+
     m.set(2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 0, 0, 0, 1);
     EXPECT_EQ(m.determinant(), 64);
     m.invert();

@@ -1,11 +1,10 @@
 #include "lib3d/math/Plane.h"
 
-#include <cmath>
-
-#include <gtest/gtest.h>
-
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace lib3d::math {
 namespace {
@@ -47,7 +46,8 @@ TEST(PlaneTest, ApplyMatrix4KeepsPointsOnThePlane) {
     // (5, 2, 7) on the old plane maps to (5, 3 - 7, 2) on the new one.
     EXPECT_NEAR(plane.distanceToPoint(Vector3(5, -4, 2)), 0, 1e-6);
 
-    // A non-uniform scale needs the inverse transpose: the normal of x + y = 0 under x * 2 is (1, 2, 0)/|.|.
+    // A non-uniform scale needs the inverse transpose: the normal of x + y = 0 under x * 2 is (1,
+    // 2, 0)/|.|.
     Matrix4 scale;
     scale.makeScale(2, 1, 1);
     Plane tilted(Vector3(M_SQRT1_2, M_SQRT1_2, 0), 0);

@@ -101,6 +101,72 @@ TEST(QuaternionTest, SetFromEuler) {
                       "LIB3D.Quaternion: .setFromEuler() encountered an unknown order: XXX"});
 }
 
+// Each order's formula is the product of the three single-axis rotations, the first letter of the
+// order on the left: an independent check of every sign in the six rows.
+TEST(QuaternionTest, SetFromEulerIsTheProductOfAxisRotationsInOrder) {
+    const double angles[3] = {0.7, -1.1, 2.3};
+    const Vector3 axes[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
+    for (std::string_view order : Euler::orders) {
+        SCOPED_TRACE(order);
+        Quaternion expected;
+        for (char axis : order) {
+            const int i = axis - 'X';
+            expected.multiply(Quaternion().setFromAxisAngle(axes[i], angles[i]));
+        }
+        Quaternion q;
+        q.setFromEuler(Euler(angles[0], angles[1], angles[2], order));
+        expectQuaternion(q, expected.x(), expected.y(), expected.z(), expected.w(), 1e-15);
+    }
+}
+
+// The scene node keeps its rotation and quaternion in step with these two callbacks: a change on
+// either side updates the other once and stops there.
+TEST(QuaternionTest, LinkedRotationAndQuaternionUpdateEachOtherOnce) {
+    struct Node {
+        Euler rotation;
+        Quaternion quaternion;
+        int rotationChanges = 0;
+        int quaternionChanges = 0;
+    } node;
+    node.rotation.onChange(
+            [](void* self) {
+                auto* n = static_cast<Node*>(self);
+                ++n->rotationChanges;
+                n->quaternion.setFromEuler(n->rotation, false);
+            },
+            &node);
+    node.quaternion.onChange(
+            [](void* self) {
+                auto* n = static_cast<Node*>(self);
+                ++n->quaternionChanges;
+                n->rotation.setFromQuaternion(n->quaternion);
+            },
+            &node);
+
+    node.rotation.setX(M_PI / 2);
+    EXPECT_EQ(node.rotationChanges, 1);
+    EXPECT_EQ(node.quaternionChanges, 0);
+    expectQuaternion(node.quaternion, std::sin(M_PI / 4), 0, 0, std::cos(M_PI / 4), 1e-16);
+
+    node.quaternion.setFromAxisAngle(Vector3(0, 1, 0), 0.5);
+    EXPECT_EQ(node.rotationChanges, 1);
+    EXPECT_EQ(node.quaternionChanges, 1);
+    EXPECT_NEAR(node.rotation.x(), 0, 1e-7);
+    EXPECT_NEAR(node.rotation.y(), 0.5, 1e-7);
+
+    node.quaternion.setW(1);
+    EXPECT_EQ(node.rotationChanges, 1);
+    EXPECT_EQ(node.quaternionChanges, 2);
+
+    // With update, the quaternion's callback brings the rotation in step in its own order.
+    node.rotation.setOrder("YXZ");
+    const int before = node.quaternionChanges;
+    node.quaternion.setFromEuler(Euler(0.25, 0, 0, "XYZ"), true);
+    EXPECT_EQ(node.quaternionChanges, before + 1);
+    EXPECT_EQ(node.rotation.order(), "YXZ");
+    EXPECT_NEAR(node.rotation.x(), 0.25, 1e-7);
+}
+
 TEST(QuaternionTest, SetFromRotationMatrixCases) {
     Quaternion q;
     Matrix4 m;

@@ -1,12 +1,11 @@
 #include "lib3d/math/Ray.h"
 
-#include <cmath>
-
-#include <gtest/gtest.h>
-
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Sphere.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace lib3d::math {
 namespace {
@@ -93,7 +92,7 @@ TEST(RayTest, IntersectTriangleHonoursWindingAndCulling) {
 
     // Parallel to the plane, behind the origin, outside, and exactly through a corner.
     EXPECT_EQ(Ray(Vector3(-5, 0, 0), Vector3(1, 0, 0)).intersectTriangle(a, b, c, false, target),
-            nullptr);
+              nullptr);
     EXPECT_EQ(Ray(Vector3(0, 0, -5), kDown).intersectTriangle(a, b, c, false, target), nullptr);
     EXPECT_EQ(Ray(Vector3(2, 0, 5), kDown).intersectTriangle(a, b, c, false, target), nullptr);
     ASSERT_NE(Ray(Vector3(1, -1, 5), kDown).intersectTriangle(a, b, c, true, target), nullptr);

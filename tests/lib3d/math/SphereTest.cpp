@@ -1,8 +1,8 @@
 #include "lib3d/math/Sphere.h"
 
-#include <gtest/gtest.h>
-
 #include "lib3d/math/Matrix4.h"
+
+#include <gtest/gtest.h>
 
 namespace lib3d::math {
 namespace {

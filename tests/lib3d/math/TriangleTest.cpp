@@ -1,7 +1,6 @@
 #include "lib3d/math/Triangle.h"
 
 #include <cmath>
-
 #include <gtest/gtest.h>
 
 namespace lib3d::math {
@@ -41,7 +40,7 @@ TEST(TriangleTest, Barycoord) {
     }
     Vector3 target;
     Triangle::getBarycoord(Vector3(5, 5, 5), Vector3(0, 0, 0), Vector3(1, 1, 1), Vector3(2, 2, 2),
-            target);
+                           target);
     EXPECT_EQ(target, Vector3(-2, -1, -1));
 }
 

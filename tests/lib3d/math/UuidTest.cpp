@@ -1,20 +1,20 @@
 #include "lib3d/math/Uuid.h"
 
+#include "kit/Errors.h"
+#include "lib3d/math/MathUtils.h"
+
 #include <functional>
+#include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "kit/Errors.h"
-#include "lib3d/math/MathUtils.h"
 
 namespace lib3d::math {
 namespace {
 
 TEST(UuidTest, ManyIdentifiersAreVersion4AndDistinct) {
-    const std::regex pattern("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    const std::regex pattern(
+            "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
     std::set<std::string> seen;
     for (int i = 0; i < 10000; ++i) {
         std::string id = MathUtils::generateUUID();
@@ -47,11 +47,25 @@ TEST(UuidTest, UnparseAndOptions) {
     EXPECT_EQ(Uuid().v4({.random = bytes}), "00112233-4455-4677-8899-aabbccddeeff");
     UuidBytes ones(16, 0xFF);
     EXPECT_EQ(Uuid({.grng = [&] { return ones; }}).v4(), "ffffffff-ffff-4fff-bfff-ffffffffffff");
-    EXPECT_EQ(Uuid().v4({.rng = [] { return UuidBytes(16, 0); }}), "00000000-0000-4000-8000-000000000000");
+    EXPECT_EQ(Uuid().v4({.rng = [] { return UuidBytes(16, 0); }}),
+              "00000000-0000-4000-8000-000000000000");
+
+    // The maker picks its default source once, on its first identifier; a given "random" list
+    // replaces the drawn bytes, but the source has been called all the same.
+    int draws = 0;
+    Uuid maker({.grng = [&] {
+        ++draws;
+        return ones;
+    }});
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(maker.v4({.random = bytes}), "00112233-4455-4677-8899-aabbccddeeff");
+    EXPECT_EQ(draws, 1);
+    maker.v4();
+    EXPECT_EQ(draws, 2);
 
     UuidBytes shortList(15);
     for (const auto& call : {std::function<void()>([&] { Uuid::unparse(shortList); }),
-                 std::function<void()>([&] { Uuid().v4({.random = UuidBytes(3)}); })}) {
+                             std::function<void()>([&] { Uuid().v4({.random = UuidBytes(3)}); })}) {
         try {
             call();
             FAIL() << "no error";

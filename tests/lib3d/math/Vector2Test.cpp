@@ -54,3 +54,14 @@ TEST(Vector2Test, ListsAndByName) {
     kit::List bad{1, 2};
     EXPECT_THROW(v.invoke("set", bad), kit::TypeError);
 }
+
+TEST(Vector2Test, ToArrayWithoutAListMakesExactlyTwoPlaces) {
+    Vector2 v(1.5, 2.5);
+    kit::List fresh{nullptr};
+    EXPECT_EQ(v.invoke("toArray", fresh), kit::Value(kit::List{1.5, 2.5}));
+    // An offset past the new list's two places is an index error, not a silently shorter list.
+    kit::List offset{nullptr, 1};
+    EXPECT_THROW(v.invoke("toArray", offset), kit::RangeError);
+    kit::List given{kit::List{0.0, 0.0, 0.0}, 1};
+    EXPECT_EQ(v.invoke("toArray", given), kit::Value(kit::List{0.0, 1.5, 2.5}));
+}

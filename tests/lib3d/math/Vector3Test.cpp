@@ -100,12 +100,36 @@ TEST(Vector3Test, ToArrayGrowsGrowableListsOnly) {
     EXPECT_TRUE(values[0].isDouble());
     EXPECT_EQ(values[3].asDouble(), 3.0);
 
+    // Any growable list grows the same way, whatever its element type.
+    std::vector<float> floats{5};
+    v.toArray(floats, 2);
+    EXPECT_EQ(floats, (std::vector<float>{5, 0, 1, 2, 3}));
+
     // A fixed-size list is not extended: the error, and nothing written.
     std::array<double, 4> fixed{9, 9, 9, 9};
     EXPECT_THROW(v.toArray(fixed, 2), kit::RangeError);
     EXPECT_EQ(fixed, (std::array<double, 4>{9, 9, 9, 9}));
     v.toArray(fixed, 1);
     EXPECT_EQ(fixed, (std::array<double, 4>{9, 1, 2, 3}));
+}
+
+TEST(Vector3Test, OffsetsAtTheTopOfTheRangeFailInsteadOfWrapping) {
+    const Vector3 v(1, 2, 3);
+    const size_t huge = std::numeric_limits<size_t>::max() - 1;
+    std::vector<double> list{7.0};
+    EXPECT_THROW(v.toArray(list, huge), kit::RangeError);
+    EXPECT_EQ(list, std::vector<double>{7.0});
+    EXPECT_THROW(v.toArray(nullptr, huge), kit::RangeError);
+    kit::List values;
+    EXPECT_THROW(v.toArray(values, huge), kit::RangeError);
+    EXPECT_TRUE(values.empty());
+
+    const size_t largest = static_cast<size_t>(std::numeric_limits<int64_t>::max());
+    std::array<double, 4> fixed{9, 9, 9, 9};
+    EXPECT_THROW(v.toArray(fixed, largest), kit::RangeError);
+    Vector3 w;
+    EXPECT_THROW(w.fromArray(fixed, largest), kit::RangeError);
+    EXPECT_EQ(fixed, (std::array<double, 4>{9, 9, 9, 9}));
 }
 
 TEST(Vector3Test, FromArrayConvertsNumbersAndChecksBounds) {
@@ -154,6 +178,13 @@ TEST(Vector3Test, MatrixOperations) {
     EXPECT_EQ(Vector3().setFromMatrixPosition(s), Vector3(5, 6, 7));
     EXPECT_EQ(Vector3().setFromMatrixColumn(s, 3), Vector3(5, 6, 7));
     EXPECT_THROW(Vector3().setFromMatrixColumn(s, 4), kit::RangeError);
+    // Indices whose offset would overflow an int fail the bounds check like any other.
+    for (int index : {-1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(index);
+        Vector3 v(1, 2, 3);
+        EXPECT_THROW(v.setFromMatrixColumn(s, index), kit::RangeError);
+        EXPECT_EQ(v, Vector3(1, 2, 3));
+    }
     EXPECT_EQ(Vector3(0, 0, 3).transformDirection(s), Vector3(0, 0, 1));
 
     Matrix3 n;

@@ -78,6 +78,19 @@ TEST(Vector4Test, NumberKindsFollowTheOperands) {
     EXPECT_EQ(p.length(), std::sqrt(15.0));
 }
 
+TEST(Vector4Test, IntegersBeyondInt64ThrowWhenReadAsIntegers) {
+    Vector4 v(int64_t{1} << 62, 1, 2, 3);
+    v.multiplyScalar(4);
+    EXPECT_TRUE(v.x.isInt());
+    EXPECT_THROW(v.toJSON(), kit::UnsupportedError);
+    EXPECT_THROW(v.x.toInt(), kit::UnsupportedError);
+    EXPECT_EQ(v.y.toInt(), 4);
+    // The largest integers that fit still read back exactly.
+    const Vector4 edge(std::numeric_limits<int64_t>::min(), int64_t{1} << 53, 0, -1);
+    EXPECT_EQ(edge.toJSON()[0].asInt(), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(edge.toJSON()[1].asInt(), int64_t{1} << 53);
+}
+
 TEST(Vector4Test, GetComponentOutOfRange) {
     const Vector4 v(1, 2, 3, 4);
     EXPECT_EQ(v.getComponent(2).toInt(), 3);

@@ -19,14 +19,24 @@ int64_t listSize(const L& list) {
 // RangeError naming the first index that does not fit.
 [[noreturn]] void throwListRange(int64_t index, int64_t length);
 
-// Checks that count elements fit from offset on in a list of the given size.
+// Checks that count elements fit from offset on in a list of the given size. Compared as
+// offset > size - count, so that an offset near the top of the range cannot overflow the sum.
 inline void checkListRange(int64_t size, int64_t offset, int64_t count) {
     if (offset < 0) {
         throwListRange(offset, size);
     }
-    if (offset + count > size) {
+    if (offset > size - count) {
         throwListRange(size < offset ? offset : size, size);
     }
+}
+
+// The length of a new or grown list that holds count elements from offset on; RangeError when
+// that length does not fit in a size_t (a wrapped length would leave the writes out of bounds).
+inline size_t grownLength(size_t offset, size_t count) {
+    if (offset > SIZE_MAX - count) {
+        throwListRange(static_cast<int64_t>(offset > INT64_MAX ? INT64_MAX : offset), 0);
+    }
+    return offset + count;
 }
 
 template <class L>
