@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "kit/NumberText.h"
+
 namespace kit {
 
 namespace {
@@ -152,6 +154,41 @@ bool Value::operator==(const Value& other) const {
             return identity() == other.identity();
         default:
             return false;
+    }
+}
+
+std::string valueText(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Absent:
+            return "null";
+        case Value::Kind::Bool:
+            return v.asBool() ? "true" : "false";
+        case Value::Kind::Int:
+            return numberText(v.asInt());
+        case Value::Kind::Double:
+            return numberText(v.asDouble());
+        case Value::Kind::String:
+            return v.asString();
+        case Value::Kind::List: {
+            std::string out = "[";
+            const char* sep = "";
+            for (const auto& e : v.asList()) {
+                out += sep + valueText(e);
+                sep = ", ";
+            }
+            return out + "]";
+        }
+        case Value::Kind::Map: {
+            std::string out = "{";
+            const char* sep = "";
+            for (const auto& [k, e] : v.asMap()) {
+                out += sep + k + ": " + valueText(e);
+                sep = ", ";
+            }
+            return out + "}";
+        }
+        default:
+            return "Instance of '" + v.typeName() + "'";
     }
 }
 

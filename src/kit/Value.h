@@ -141,4 +141,8 @@ private:
             data_;
 };
 
+// The text of a value in messages: null, true/false, numbers as numberText prints them, texts as they are,
+// lists as "[a, b]", maps as "{k: v}" and objects as "Instance of 'Type'".
+std::string valueText(const Value& v);
+
 } // namespace kit

@@ -40,7 +40,7 @@ Color& Color::set(const kit::Value& value) {
         return setHex(value.asInt());
     }
     throw kit::TypeError(" Color set use not support type " + value.typeName() +
-                         " value: " + detail::valueText(value) + " ");
+                         " value: " + kit::valueText(value) + " ");
 }
 
 int64_t Color::getHex() const {

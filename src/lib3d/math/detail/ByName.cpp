@@ -19,28 +19,5 @@ void expectArgs(std::string_view type, std::string_view name, const kit::List& a
     }
 }
 
-std::string valueText(const kit::Value& v) {
-    switch (v.kind()) {
-        case kit::Value::Kind::Absent:
-            return "null";
-        case kit::Value::Kind::Bool:
-            return v.asBool() ? "true" : "false";
-        case kit::Value::Kind::Int:
-            return kit::numberText(v.asInt());
-        case kit::Value::Kind::Double:
-            return kit::numberText(v.asDouble());
-        case kit::Value::Kind::String:
-            return v.asString();
-        case kit::Value::Kind::List:
-        case kit::Value::Kind::Map:
-            try {
-                return kit::toJsonText(v);
-            } catch (const kit::Error&) {
-                return v.typeName();
-            }
-        default:
-            return "Instance of '" + v.typeName() + "'";
-    }
-}
 
 } // namespace lib3d::math::detail

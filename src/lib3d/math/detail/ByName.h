@@ -33,7 +33,5 @@ inline bool hasArg(const kit::List& args, size_t i) {
     return i < args.size() && !args[i].isAbsent();
 }
 
-// The text of a value as messages print it: numbers in the system's number form, texts as they are.
-std::string valueText(const kit::Value& v);
 
 } // namespace lib3d::math::detail

@@ -1,0 +1,31 @@
+#include "lib3d/core/InterleavedBuffer.h"
+
+#include "kit/Console.h"
+#include "kit/Errors.h"
+
+#include <string>
+
+namespace lib3d {
+
+InterleavedBuffer::InterleavedBuffer(std::shared_ptr<zgl::Float32Array> array, int64_t stride)
+    : array(std::move(array)), stride(stride), uuid(MathUtils::generateUUID()) {
+    if (!this->array) {
+        throw kit::ArgumentError("InterleavedBuffer: array is null");
+    }
+    if (stride < 1) {
+        throw kit::ArgumentError("InterleavedBuffer stride: " + std::to_string(stride) +
+                                 " is not positive");
+    }
+    count = this->array->length() / stride;
+}
+
+void InterleavedBuffer::needsUpdate(bool) {
+    ++version;
+}
+
+std::shared_ptr<InterleavedBuffer> InterleavedBuffer::clone() const {
+    kit::console::log("InterleavedBuffer clone todo  ");
+    return nullptr;
+}
+
+} // namespace lib3d

@@ -1,0 +1,36 @@
+#pragma once
+// Several attributes' data in one float array, `stride` floats per vertex. Owns its array; any
+// number of InterleavedBufferAttribute views share the buffer by shared_ptr and see each other's
+// writes.
+#include "gl/native_array/NativeArray.h"
+#include "lib3d/core/BufferAttribute.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lib3d {
+
+class InterleavedBuffer : public kit::Object {
+public:
+    // A stride below 1 is an ArgumentError.
+    InterleavedBuffer(std::shared_ptr<zgl::Float32Array> array, int64_t stride);
+
+    std::shared_ptr<zgl::Float32Array> array;
+    int64_t stride;
+    int64_t count;
+    int64_t usage = StaticDrawUsageHint;
+    UpdateRange updateRange;
+    int64_t version = 0;
+    std::string uuid;
+    std::function<void()> onUploadCallback;
+    std::string type = "InterleavedBuffer";
+
+    // The write-only trigger: any write raises `version` by one.
+    void needsUpdate(bool value = true);
+    // Not supported: prints "InterleavedBuffer clone todo  " and gives no buffer.
+    std::shared_ptr<InterleavedBuffer> clone() const;
+};
+
+} // namespace lib3d

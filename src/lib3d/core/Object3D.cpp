@@ -1,0 +1,426 @@
+#include "lib3d/core/Object3D.h"
+
+#include "kit/Console.h"
+#include "kit/Errors.h"
+#include "kit/Json.h"
+
+#include <algorithm>
+
+namespace lib3d {
+
+namespace {
+
+int64_t& nodeCounter() {
+    static int64_t next = 0;
+    return next;
+}
+
+// Scratch values of the transform operations (UI thread only, not reentrant).
+struct Scratch {
+    Vector3 v1;
+    Quaternion q1;
+    Matrix4 m1;
+    Vector3 target;
+    Vector3 position;
+    const Vector3 xAxis{1, 0, 0};
+    const Vector3 zAxis{0, 0, 1};
+};
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+// The two shared events of add, remove and clear.
+Event& addedEvent() {
+    static Event e("added");
+    return e;
+}
+Event& removedEvent() {
+    static Event e("removed");
+    return e;
+}
+
+} // namespace
+
+Vector3& Object3D::DefaultUp() {
+    static Vector3 up(0, 1, 0);
+    return up;
+}
+
+int64_t Object3D::peekNextId() {
+    return nodeCounter();
+}
+
+void Object3D::resetIdCounter(int64_t next) {
+    nodeCounter() = next;
+}
+
+namespace {
+// A node's own transform values in one block, so the world update finds them in adjacent memory.
+// Each is handed out as its own shared_ptr sharing the block's lifetime.
+struct TransformBlock {
+    Vector3 position;
+    Quaternion quaternion;
+    Vector3 scale{1, 1, 1};
+    Euler rotation;
+};
+std::shared_ptr<TransformBlock> newTransformBlock() {
+    return std::make_shared<TransformBlock>();
+}
+} // namespace
+
+Object3D::Object3D() : Object3D(newTransformBlock()) {}
+
+Object3D::Object3D(const std::shared_ptr<void>& block)
+    : position_(block, &static_cast<TransformBlock*>(block.get())->position),
+      quaternion_(block, &static_cast<TransformBlock*>(block.get())->quaternion),
+      scale_(block, &static_cast<TransformBlock*>(block.get())->scale),
+      rotation_(block, &static_cast<TransformBlock*>(block.get())->rotation), id(nodeCounter()++),
+      uuid(MathUtils::generateUUID()), upDirection(DefaultUp()) {
+    rotation_->onChange(&Object3D::onRotationChange, this);
+    quaternion_->onChange(&Object3D::onQuaternionChange, this);
+}
+
+Object3D::~Object3D() {
+    // The rotation and quaternion may outlive the node (getProperty hands them out): they must not
+    // call back into it.
+    detachCallbacks();
+    for (const Ptr& child : children_) {
+        if (child->parent_ == this) {
+            child->parent_ = nullptr;
+        }
+    }
+}
+
+void Object3D::detachCallbacks() {
+    rotation_->onChange(nullptr, nullptr);
+    quaternion_->onChange(nullptr, nullptr);
+}
+
+void Object3D::onRotationChange(void* self) {
+    auto* node = static_cast<Object3D*>(self);
+    node->quaternion_->setFromEuler(*node->rotation_, false);
+}
+
+void Object3D::onQuaternionChange(void* self) {
+    auto* node = static_cast<Object3D*>(self);
+    node->rotation_->setFromQuaternion(*node->quaternion_);
+}
+
+void Object3D::setPosition(std::shared_ptr<Vector3> v) {
+    if (v) {
+        position_ = std::move(v);
+    }
+}
+
+void Object3D::setScale(std::shared_ptr<Vector3> v) {
+    if (v) {
+        scale_ = std::move(v);
+    }
+}
+
+Object3D& Object3D::add(const Ptr& object) {
+    if (object.get() == this) {
+        kit::console::log("LIB3D.Object3D.add: object can't be added as a child of itself. " +
+                          object->describe());
+        return *this;
+    }
+    if (!object) {
+        kit::console::log("LIB3D.Object3D.add: object not an instance of LIB3D.Object3D. null");
+        return *this;
+    }
+    // An ancestor below itself would make the tree a cycle: endless walks and nodes that are never
+    // freed.
+    for (const Object3D* p = parent_; p; p = p->parent_) {
+        if (p == object.get()) {
+            kit::console::log(
+                    "LIB3D.Object3D.add: object can't be added as a child of its own descendant. " +
+                    object->describe());
+            return *this;
+        }
+    }
+    Ptr keep = object;
+    if (keep->parent_) {
+        keep->parent_->remove(keep.get());
+    }
+    keep->parent_ = this;
+    children_.push_back(keep);
+    keep->dispatchEvent(addedEvent());
+    return *this;
+}
+
+Object3D& Object3D::remove(const Object3D* object) {
+    auto it = std::find_if(children_.begin(), children_.end(),
+                           [object](const Ptr& c) { return c.get() == object; });
+    if (it == children_.end()) {
+        return *this;
+    }
+    Ptr keep = *it;
+    keep->parent_ = nullptr;
+    children_.erase(it);
+    keep->dispatchEvent(removedEvent());
+    return *this;
+}
+
+Object3D& Object3D::clear() {
+    // Detached first, then told: a "removed" listener that changes this node's children works on
+    // the new list, and every child keeps parent and list consistent.
+    std::vector<Ptr> former;
+    former.swap(children_);
+    for (const Ptr& child : former) {
+        if (child->parent_ == this) {
+            child->parent_ = nullptr;
+        }
+        child->dispatchEvent(removedEvent());
+    }
+    return *this;
+}
+
+void Object3D::traverse(const Callback& callback) {
+    callback(*this);
+    for (size_t i = 0, n = children_.size(); i < n && i < children_.size(); ++i) {
+        Ptr child = children_[i];
+        child->traverse(callback);
+    }
+}
+
+void Object3D::traverseVisible(const Callback& callback) {
+    if (!visible) {
+        return;
+    }
+    callback(*this);
+    for (size_t i = 0, n = children_.size(); i < n && i < children_.size(); ++i) {
+        Ptr child = children_[i];
+        child->traverseVisible(callback);
+    }
+}
+
+void Object3D::updateMatrix() {
+    matrix.compose(*position_, *quaternion_, *scale_);
+    matrixWorldNeedsUpdate = true;
+}
+
+namespace {
+// Brings what updateMatrixWorld reads of a node into the cache ahead of its turn.
+inline void prefetchWorldUpdate(const Object3D* node) {
+    const char* p = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+    __builtin_prefetch(p + 192);
+    __builtin_prefetch(&node->position());
+    __builtin_prefetch(&node->scale());
+}
+} // namespace
+
+void Object3D::updateMatrixWorld(bool force) {
+    if (matrixAutoUpdate) {
+        updateMatrix();
+    }
+    if (matrixWorldNeedsUpdate || force) {
+        if (!parent_) {
+            matrixWorld.copy(matrix);
+        } else {
+            matrixWorld.multiplyMatrices(parent_->matrixWorld, matrix);
+        }
+        matrixWorldNeedsUpdate = false;
+        force = true;
+    }
+    // Runs every frame over the whole scene: no reference counting per child. The list is re-read
+    // each step, so an override that changes it cannot make the walk read past its end.
+    const size_t n = children_.size();
+    if (n > 1) {
+        prefetchWorldUpdate(children_[1].get());
+    }
+    for (size_t i = 0; i < n && i < children_.size(); ++i) {
+        // Siblings come after this child's whole subtree: start fetching the one after next now.
+        if (i + 2 < n) {
+            prefetchWorldUpdate(children_[i + 2].get());
+        }
+        children_[i]->updateMatrixWorld(force);
+    }
+}
+
+void Object3D::updateWorldMatrix(bool updateParents, bool updateChildren) {
+    if (updateParents && parent_) {
+        parent_->updateWorldMatrix(true, false);
+    }
+    if (matrixAutoUpdate) {
+        updateMatrix();
+    }
+    if (!parent_) {
+        matrixWorld.copy(matrix);
+    } else {
+        matrixWorld.multiplyMatrices(parent_->matrixWorld, matrix);
+    }
+    if (updateChildren) {
+        for (size_t i = 0, n = children_.size(); i < n && i < children_.size(); ++i) {
+            Ptr child = children_[i];
+            child->updateWorldMatrix(false, true);
+        }
+    }
+}
+
+void Object3D::lookAt(const Vector3& point) {
+    Scratch& s = scratch();
+    s.target.copy(point);
+    updateWorldMatrix(true, false);
+    s.position.setFromMatrixPosition(matrixWorld);
+    s.m1.lookAt(s.position, s.target, upDirection);
+    quaternion_->setFromRotationMatrix(s.m1);
+    if (parent_) {
+        s.m1.extractRotation(parent_->matrixWorld);
+        s.q1.setFromRotationMatrix(s.m1);
+        quaternion_->premultiply(s.q1.conjugate());
+    }
+}
+
+Object3D& Object3D::translateOnAxis(const Vector3& axis, double distance) {
+    Scratch& s = scratch();
+    s.v1.copy(axis).applyQuaternion(*quaternion_);
+    position_->add(s.v1.multiplyScalar(distance));
+    return *this;
+}
+
+Object3D& Object3D::translateX(double distance) {
+    return translateOnAxis(scratch().xAxis, distance);
+}
+
+Object3D& Object3D::translateZ(double distance) {
+    return translateOnAxis(scratch().zAxis, distance);
+}
+
+Object3D& Object3D::rotateOnAxis(const Vector3& axis, double angle) {
+    Scratch& s = scratch();
+    s.q1.setFromAxisAngle(axis, angle);
+    quaternion_->multiply(s.q1);
+    return *this;
+}
+
+Object3D& Object3D::rotateX(double angle) {
+    return rotateOnAxis(scratch().xAxis, angle);
+}
+
+void Object3D::setRotationFromEuler(const Euler& euler) {
+    quaternion_->setFromEuler(euler, true);
+}
+
+void Object3D::applyMatrix4(const Matrix4& m) {
+    if (matrixAutoUpdate) {
+        updateMatrix();
+    }
+    matrix.premultiply(m);
+    matrix.decompose(*position_, *quaternion_, *scale_);
+}
+
+Object3D& Object3D::copy(const Object3D& source, bool recursive) {
+    // The deep copy first: a value JSON cannot hold fails the copy before anything has changed.
+    kit::Value data = kit::jsonDeepCopy(kit::Value(source.userData));
+    // The source's children as they are now (the source may be this node).
+    std::vector<Ptr> sourceChildren;
+    if (recursive) {
+        sourceChildren = source.children_;
+    }
+
+    name = source.name;
+    upDirection.copy(source.upDirection);
+    position_->copy(*source.position_);
+    rotation_->setOrder(source.rotation_->order());
+    quaternion_->copy(*source.quaternion_);
+    scale_->copy(*source.scale_);
+    matrix.copy(source.matrix);
+    matrixWorld.copy(source.matrixWorld);
+    matrixAutoUpdate = source.matrixAutoUpdate;
+    matrixWorldNeedsUpdate = source.matrixWorldNeedsUpdate;
+    layers.mask = source.layers.mask;
+    visible = source.visible;
+    castShadow = source.castShadow;
+    receiveShadow = source.receiveShadow;
+    renderOrder = source.renderOrder;
+    userData = std::move(data.asMap());
+
+    for (const Ptr& child : sourceChildren) {
+        add(child->clone(true));
+    }
+    return *this;
+}
+
+Object3D::Ptr Object3D::clone(bool recursive) const {
+    auto result = std::make_shared<Object3D>();
+    result->copy(*this, recursive);
+    return result;
+}
+
+kit::Value Object3D::getProperty(const std::string& name) {
+    if (name == "id") {
+        return id;
+    }
+    if (name == "name") {
+        return this->name;
+    }
+    if (name == "scale") {
+        return scale_;
+    }
+    if (name == "position") {
+        return position_;
+    }
+    if (name == "quaternion") {
+        return quaternion_;
+    }
+    if (name == "material") {
+        return material;
+    }
+    if (name == "opacity") {
+        return {};
+    }
+    if (name == "morphTargetInfluences") {
+        return morphTargetInfluences;
+    }
+    if (name == "castShadow") {
+        return castShadow;
+    }
+    if (name == "receiveShadow") {
+        return receiveShadow;
+    }
+    if (name == "visible") {
+        return visible;
+    }
+    throw kit::ArgumentError("Object3D.getProperty type: " + type + " propertyName: " + name +
+                             " is not support ");
+}
+
+Object3D& Object3D::setProperty(const std::string& name, const kit::Value& value) {
+    if (name == "id") {
+        id = value.asInt();
+    } else if (name == "castShadow") {
+        castShadow = value.asBool();
+    } else if (name == "receiveShadow") {
+        receiveShadow = value.asBool();
+    } else if (name == "visible") {
+        visible = value.asBool();
+    } else if (name == "name") {
+        this->name = value.asString();
+    } else if (name == "quaternion") {
+        quaternion_->copy(*value.as<Quaternion>());
+    } else {
+        throw kit::ArgumentError("Object3D.setProperty type: " + type + " propertyName: " + name +
+                                 " is not support ");
+    }
+    return *this;
+}
+
+std::shared_ptr<Matrix4> Object3D::getValue(const std::string& name) {
+    if (name == "bindMatrix") {
+        return bindMatrix;
+    }
+    throw kit::ArgumentError("Object3D.getValue type: " + type + " name: " + name +
+                             " is not support .... ");
+}
+
+void Object3D::raycast(Raycaster&, std::vector<Intersection>&) {}
+
+std::string Object3D::describe() const {
+    return type + " {name: " + name + ", id: " + std::to_string(id) + ", uuid: " + uuid + "}";
+}
+
+} // namespace lib3d

@@ -1,0 +1,206 @@
+#pragma once
+// Object3D: the scene-graph node that every object in a scene is (scene, group, mesh, camera,
+// light, bone, sprite ...).
+//
+// Ownership shape, followed by every node kind:
+// - Nodes are made with std::make_shared and held by shared_ptr. children() is a
+//   vector<shared_ptr<Object3D>> (the parent owns its children); parent() is a raw, non-owning
+//   pointer, set by add() and cleared by remove(), clear() and the parent's destructor. add()
+//   needs no shared_from_this of the parent, so a constructor may add children.
+// - Only add(), remove() and clear() change the tree; the lists are read-only from outside.
+// - Fields the design lets callers replace or share are shared_ptr<T> with a T& accessor:
+//   position() and scale() (replaced with setPosition()/setScale(), shared through
+//   positionPtr()/scalePtr()). rotation() and quaternion() are shared_ptr too (getProperty
+//   hands out the quaternion itself) but are never replaced: the node keeps the two in step
+//   through their change callbacks. A node's own four values live in one allocation.
+//   `background` is a shared Color.
+// - `type` is a plain text field; each kind's constructor sets its own name ("Mesh", ...).
+// - `userData` and `extra` are kit::Map; copy() deep-copies userData through JSON and never
+//   copies extra.
+// - Geometry, material(s) and skeleton are shared, never owned: copies and clones share them.
+// - Kinds override copy and clone: copy(source, recursive) copies the kind's own fields after
+//   calling its base class's copy (taking `const Object3D&` and using dynamic_cast), and the
+//   virtual clone(recursive) returns a shared_ptr<Object3D> made with make_shared of the kind,
+//   then copy(*this, recursive). A kind without its own clone clones into a plain Object3D.
+// - Ids come from one process-wide counter shared by all kinds (each new node takes the next
+//   value); resetIdCounter() is the hook for tests, which compare id differences.
+// - JSON forms are written by the serialisation code, which tells kinds apart by `type`.
+#include "kit/Value.h"
+#include "lib3d/core/EventDispatcher.h"
+#include "lib3d/core/Layers.h"
+#include "lib3d/core/Lib3dMath.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lib3d {
+
+class BufferGeometry;
+class Material;
+class Skeleton;
+class Raycaster;
+struct Intersection;
+class Object3D;
+
+// The named arguments of onBeforeRender. The renderer and render target belong to higher layers and
+// are passed untyped; `group` is the draw group or null.
+struct BeforeRenderArgs {
+    kit::Object* renderer = nullptr;
+    Object3D* mesh = nullptr;
+    Object3D* scene = nullptr;
+    Object3D* camera = nullptr;
+    BufferGeometry* geometry = nullptr;
+    Material* material = nullptr;
+    const void* group = nullptr;
+    kit::Object* renderTarget = nullptr;
+};
+
+class Object3D : public EventDispatcher {
+public:
+    using Ptr = std::shared_ptr<Object3D>;
+    using Callback = std::function<void(Object3D&)>;
+
+    Object3D();
+    ~Object3D() override;
+
+    // What the per-frame world update reads comes first, together: four cache lines with the base.
+    Matrix4 matrix;
+    Matrix4 matrixWorld;
+    bool matrixAutoUpdate = true;
+    bool matrixWorldNeedsUpdate = false;
+
+private:
+    Object3D* parent_ = nullptr;
+    std::vector<Ptr> children_;
+    std::shared_ptr<Vector3> position_;
+    std::shared_ptr<Quaternion> quaternion_;
+    std::shared_ptr<Vector3> scale_;
+    std::shared_ptr<Euler> rotation_;
+
+public:
+    // --- identity and flags ---
+    int64_t id;
+    std::string uuid;
+    std::string name;
+    std::string type = "Object3D";
+    bool castShadow = false;
+    Layers layers;
+    bool visible = true;
+    bool receiveShadow = false;
+    int64_t renderOrder = 0;
+    // True on a Scene only: the renderer updates world matrices from it before drawing.
+    bool autoUpdate = false;
+    kit::Map userData;
+    kit::Map extra;
+    Vector3 upDirection;
+    // The same up vector under its short name.
+    Vector3& up() { return upDirection; }
+    Matrix4 modelViewMatrix;
+    Matrix3 normalMatrix;
+
+    // --- what renderable kinds set ---
+    std::shared_ptr<BufferGeometry> geometry;
+    // One Material (a library object), a kit::List of them (one per draw group), or absent.
+    kit::Value material;
+    // Morph weights, shared with whoever reads them by name; null without morph targets.
+    std::shared_ptr<std::vector<double>> morphTargetInfluences;
+    // Morph target name to index (integers); absent without morph targets.
+    std::optional<kit::Map> morphTargetDictionary;
+    std::shared_ptr<Matrix4> bindMatrix;
+    std::shared_ptr<Skeleton> skeleton;
+    std::function<void(const BeforeRenderArgs&)> onBeforeRender;
+    // Clear colour; only a Scene's is read. May be shared with a fog's colour.
+    std::shared_ptr<Color> background;
+
+    // --- transform, held by reference ---
+    Vector3& position() { return *position_; }
+    const Vector3& position() const { return *position_; }
+    Euler& rotation() { return *rotation_; }
+    const Euler& rotation() const { return *rotation_; }
+    Quaternion& quaternion() { return *quaternion_; }
+    const Quaternion& quaternion() const { return *quaternion_; }
+    Vector3& scale() { return *scale_; }
+    const Vector3& scale() const { return *scale_; }
+    const std::shared_ptr<Vector3>& positionPtr() const { return position_; }
+    const std::shared_ptr<Euler>& rotationPtr() const { return rotation_; }
+    const std::shared_ptr<Quaternion>& quaternionPtr() const { return quaternion_; }
+    const std::shared_ptr<Vector3>& scalePtr() const { return scale_; }
+    // Replaces the vector object: two nodes given one vector move together. Null is ignored.
+    void setPosition(std::shared_ptr<Vector3> v);
+    void setScale(std::shared_ptr<Vector3> v);
+
+    // --- tree ---
+    Object3D* parent() const { return parent_; }
+    const std::vector<Ptr>& children() const { return children_; }
+
+    // Detaches `object` from its former parent ("removed"), appends it here and fires "added" on
+    // it. Adding the node itself or null prints one line and changes nothing. Returns this node.
+    Object3D& add(const Ptr& object);
+    // Detaches `object` when it is a child (identity), firing "removed"; otherwise nothing.
+    Object3D& remove(const Object3D* object);
+    Object3D& remove(const Ptr& object) { return remove(object.get()); }
+    // Detaches every child in order, firing "removed" on each.
+    Object3D& clear();
+
+    // Depth-first pre-order. Children removed by the callback do not break the walk (the child list
+    // is read afresh, and each visited child is kept alive while it is visited).
+    void traverse(const Callback& callback);
+    // Skips invisible nodes together with their subtrees.
+    void traverseVisible(const Callback& callback);
+
+    // --- matrices ---
+    void updateMatrix();
+    virtual void updateMatrixWorld(bool force = false);
+    virtual void updateWorldMatrix(bool updateParents, bool updateChildren);
+    // Turns the node so that its local -Z axis points at the world point, under any parent
+    // rotation.
+    void lookAt(const Vector3& point);
+    Object3D& translateOnAxis(const Vector3& axis, double distance);
+    Object3D& translateX(double distance);
+    Object3D& translateZ(double distance);
+    Object3D& rotateOnAxis(const Vector3& axis, double angle);
+    Object3D& rotateX(double angle);
+    void setRotationFromEuler(const Euler& euler);
+    void applyMatrix4(const Matrix4& m);
+
+    // --- copies ---
+    // Copies the transform, flags, layers and a JSON deep copy of userData (TypeError when userData
+    // holds a value JSON cannot hold; nothing is copied then), then, when recursive, adds a clone
+    // of every child.
+    virtual Object3D& copy(const Object3D& source, bool recursive = true);
+    virtual Ptr clone(bool recursive = true) const;
+
+    // --- by name ---
+    // An unknown name throws kit::ArgumentError with the exact message text; a value of the wrong
+    // kind is a kit::TypeError.
+    virtual kit::Value getProperty(const std::string& name);
+    virtual Object3D& setProperty(const std::string& name, const kit::Value& value);
+    // Binding matrices by name; "bindMatrix" gives `bindMatrix` (null on kinds without one).
+    virtual std::shared_ptr<Matrix4> getValue(const std::string& name);
+
+    virtual void dispose() {}
+    virtual void raycast(Raycaster& raycaster, std::vector<Intersection>& intersects);
+
+    // A short text form for messages: type, name and id.
+    std::string describe() const;
+
+    // The id the next node takes.
+    static int64_t peekNextId();
+    // Test hook: the id the next node takes.
+    static void resetIdCounter(int64_t next = 0);
+    // (0, 1, 0), copied into each new node's upDirection (and the position of new directional
+    // lights).
+    static Vector3& DefaultUp();
+
+private:
+    explicit Object3D(const std::shared_ptr<void>& transformBlock);
+    static void onRotationChange(void* self);
+    static void onQuaternionChange(void* self);
+    void detachCallbacks();
+};
+
+} // namespace lib3d

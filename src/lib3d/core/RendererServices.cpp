@@ -1,0 +1,16 @@
+#include "lib3d/core/RendererServices.h"
+
+#include "lib3d/textures/Texture.h"
+
+namespace lib3d {
+
+void RenderTarget::dispose() {
+    // A new event per call: a listener may keep or change the one it receives.
+    Event event("dispose");
+    dispatchEvent(event);
+    if (texture) {
+        texture->dispose();
+    }
+}
+
+} // namespace lib3d

@@ -1,0 +1,95 @@
+#include "lib3d/lights/Light.h"
+
+#include "kit/Errors.h"
+#include "kit/NumberText.h"
+
+#include <numbers>
+
+namespace lib3d {
+
+Light::Light(const kit::Value& color) {
+    type = "Light";
+    if (auto c = color.get<Color>()) {
+        color_ = std::move(c);
+    } else if (color.isInt()) {
+        color_ = std::make_shared<Color>(color.asInt());
+    } else {
+        throw kit::TypeError("Light init color type is not support " + kit::valueText(color) + " ");
+    }
+}
+
+void Light::setColor(std::shared_ptr<Color> color) {
+    if (color) {
+        color_ = std::move(color);
+    }
+}
+
+kit::Value Light::getProperty(const std::string& name) {
+    if (name == "color") {
+        return kit::Value(color_);
+    }
+    if (name == "intensity") {
+        return kit::Value(intensity);
+    }
+    return Object3D::getProperty(name);
+}
+
+Object3D& Light::setProperty(const std::string& name, const kit::Value& value) {
+    if (name == "intensity") {
+        if (!value.isDouble()) {
+            throw kit::TypeError("Light.setProperty intensity expects a real, got " +
+                                 value.typeName());
+        }
+        intensity = value.asDouble();
+        return *this;
+    }
+    return Object3D::setProperty(name, value);
+}
+
+Object3D& Light::copy(const Object3D& source, bool /*recursive*/) {
+    const auto* light = dynamic_cast<const Light*>(&source);
+    if (light == nullptr) {
+        throw kit::TypeError("Light.copy source type: " + source.type + " is not a light");
+    }
+    Object3D::copy(source, false);
+    color_->copy(light->color());
+    intensity = light->intensity;
+    return *this;
+}
+
+void Light::dispose() {
+    if (shadow) {
+        shadow->dispose();
+    }
+}
+
+AmbientLight::AmbientLight(const kit::Value& color) : Light(color) {
+    type = "AmbientLight";
+}
+
+DirectionalLight::DirectionalLight(const kit::Value& color) : Light(color) {
+    type = "DirectionalLight";
+    position().copy(Object3D::DefaultUp());
+    updateMatrix();
+    target = std::make_shared<Object3D>();
+    shadow = std::make_shared<DirectionalLightShadow>();
+}
+
+PointLight::PointLight(const kit::Value& color) : Light(color) {
+    type = "PointLight";
+    decay = 1;
+    shadow = std::make_shared<PointLightShadow>();
+}
+
+SpotLight::SpotLight(const kit::Value& color) : Light(color) {
+    type = "SpotLight";
+    position().copy(Object3D::DefaultUp());
+    updateMatrix();
+    target = std::make_shared<Object3D>();
+    decay = 1;
+    angle = std::numbers::pi / 3;
+    penumbra = 0;
+    shadow = std::make_shared<SpotLightShadow>();
+}
+
+} // namespace lib3d

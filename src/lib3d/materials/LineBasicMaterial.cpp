@@ -1,0 +1,30 @@
+#include "lib3d/materials/LineBasicMaterial.h"
+
+namespace lib3d {
+
+LineBasicMaterial::LineBasicMaterial(const kit::Map& parameters) : Material("LineBasicMaterial") {
+    color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
+    linewidth = 1;
+    linecap = "round";
+    linejoin = "round";
+    fog = true;
+    setValues(parameters);
+}
+
+Material& LineBasicMaterial::copy(const Material& source) {
+    Material::copy(source);
+    detail::copyInto(color, source.color);
+    linewidth = source.linewidth;
+    linecap = source.linecap;
+    linejoin = source.linejoin;
+    fog = source.fog;
+    return *this;
+}
+
+std::shared_ptr<Material> LineBasicMaterial::clone() const {
+    auto material = std::make_shared<LineBasicMaterial>();
+    material->copy(*this);
+    return material;
+}
+
+} // namespace lib3d

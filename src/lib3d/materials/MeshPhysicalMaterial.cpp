@@ -1,0 +1,74 @@
+#include "lib3d/materials/MeshPhysicalMaterial.h"
+
+#include "kit/Errors.h"
+#include "lib3d/math/MathUtils.h"
+
+namespace lib3d {
+
+MeshPhysicalMaterial::MeshPhysicalMaterial(const kit::Map& parameters)
+    : MeshStandardMaterial(parameters) {
+    type = "MeshPhysicalMaterial";
+    defines = kit::Map{{"STANDARD", ""}, {"PHYSICAL", ""}};
+    clearcoatRoughness = 0;
+    clearcoatNormalScale = std::make_shared<math::Vector2>(1, 1);
+    thickness = 0;
+    attenuationColor = std::make_shared<math::Color>(1.0, 1.0, 1.0);
+    attenuationDistance = 0;
+    specularIntensity = 1;
+    specularColor = std::make_shared<math::Color>(1.0, 1.0, 1.0);
+    ior = 1.5;
+    setValues(parameters);
+}
+
+std::optional<double> MeshPhysicalMaterial::reflectivity() const {
+    if (!ior) {
+        return std::nullopt;
+    }
+    return math::MathUtils::clamp(2.5 * (*ior - 1) / (*ior + 1), 0, 1);
+}
+
+void MeshPhysicalMaterial::setReflectivity(std::optional<double> value) {
+    if (!value) {
+        throw kit::TypeError("type 'Null' is not a subtype of type 'num'");
+    }
+    ior = (1 + 0.4 * *value) / (1 - 0.4 * *value);
+}
+
+Material& MeshPhysicalMaterial::copy(const Material& source) {
+    const auto* physical = dynamic_cast<const MeshPhysicalMaterial*>(&source);
+    if (!physical) {
+        throw kit::TypeError("type '" + source.type +
+                             "' is not a subtype of type 'MeshPhysicalMaterial'");
+    }
+    MeshStandardMaterial::copy(source);
+    defines = kit::Map{{"STANDARD", ""}, {"PHYSICAL", ""}};
+    setClearcoat(physical->clearcoat());
+    clearcoatRoughness = physical->clearcoatRoughness;
+    detail::copyInto(clearcoatNormalScale, physical->clearcoatNormalScale);
+    ior = physical->ior;
+    sheen = physical->sheen;
+    if (physical->sheenColor) {
+        if (!sheenColor) {
+            sheenColor = std::make_shared<math::Color>(0.0, 0.0, 0.0);
+        }
+        sheenColor->copy(*physical->sheenColor);
+    } else {
+        sheenColor.reset();
+    }
+    sheenRoughness = physical->sheenRoughness;
+    setTransmission(physical->transmission());
+    thickness = physical->thickness;
+    detail::copyInto(attenuationColor, physical->attenuationColor);
+    attenuationDistance = physical->attenuationDistance;
+    specularIntensity = physical->specularIntensity;
+    detail::copyInto(specularColor, physical->specularColor);
+    return *this;
+}
+
+std::shared_ptr<Material> MeshPhysicalMaterial::clone() const {
+    auto material = std::make_shared<MeshPhysicalMaterial>();
+    material->copy(*this);
+    return material;
+}
+
+} // namespace lib3d

@@ -1,0 +1,30 @@
+#include "lib3d/materials/PointsMaterial.h"
+
+namespace lib3d {
+
+PointsMaterial::PointsMaterial(const kit::Map& parameters) : Material("PointsMaterial") {
+    color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
+    size = 1;
+    sizeAttenuation = true;
+    fog = true;
+    setValues(parameters);
+}
+
+Material& PointsMaterial::copy(const Material& source) {
+    Material::copy(source);
+    detail::copyInto(color, source.color);
+    map = source.map;
+    alphaMap = source.alphaMap;
+    size = source.size;
+    sizeAttenuation = source.sizeAttenuation;
+    fog = source.fog;
+    return *this;
+}
+
+std::shared_ptr<Material> PointsMaterial::clone() const {
+    auto material = std::make_shared<PointsMaterial>();
+    material->copy(*this);
+    return material;
+}
+
+} // namespace lib3d

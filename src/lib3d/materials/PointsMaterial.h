@@ -1,0 +1,19 @@
+#pragma once
+// The material of point clouds: colour, map and point size. Owns its colour unless a parameter
+// hands in another.
+#include "kit/Value.h"
+#include "lib3d/materials/Material.h"
+
+#include <memory>
+
+namespace lib3d {
+
+class PointsMaterial : public Material {
+public:
+    explicit PointsMaterial(const kit::Map& parameters = {});
+
+    Material& copy(const Material& source) override;
+    std::shared_ptr<Material> clone() const override;
+};
+
+} // namespace lib3d

@@ -1,0 +1,13 @@
+#pragma once
+// A node of type "Group" that only gathers children. It has no clone of its own: a clone is a plain
+// Object3D.
+#include "lib3d/core/Object3D.h"
+
+namespace lib3d {
+
+class Group : public Object3D {
+public:
+    Group() { type = "Group"; }
+};
+
+} // namespace lib3d

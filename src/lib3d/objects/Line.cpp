@@ -1,0 +1,49 @@
+#include "lib3d/objects/Line.h"
+
+#include "kit/Errors.h"
+#include "lib3d/materials/LineBasicMaterial.h"
+#include "lib3d/objects/detail/MorphTargets.h"
+
+namespace lib3d {
+
+Line::Line(std::shared_ptr<BufferGeometry> geometry, kit::Value material) {
+    this->geometry = geometry ? std::move(geometry) : std::make_shared<BufferGeometry>();
+    this->material = material.isAbsent()
+                             ? kit::Value(std::make_shared<LineBasicMaterial>(kit::Map{}))
+                             : std::move(material);
+    type = "Line";
+    Line::updateMorphTargets();
+}
+
+void Line::updateMorphTargets() {
+    morph::updateMorphTargets(*this);
+}
+
+Object3D& Line::copy(const Object3D& source, bool /*recursive*/) {
+    const auto* line = dynamic_cast<const Line*>(&source);
+    if (line == nullptr) {
+        throw kit::TypeError("Line.copy source type: " + source.type + " is not a line");
+    }
+    Object3D::copy(source, true);
+    material = line->material;
+    geometry = line->geometry;
+    return *this;
+}
+
+Object3D::Ptr Line::clone(bool recursive) const {
+    auto result = std::make_shared<Line>(geometry, material);
+    result->Line::copy(*this, recursive);
+    return result;
+}
+
+LineSegments::LineSegments(std::shared_ptr<BufferGeometry> geometry, kit::Value material)
+    : Line(std::move(geometry), std::move(material)) {
+    type = "LineSegments";
+}
+
+LineLoop::LineLoop(std::shared_ptr<BufferGeometry> geometry, kit::Value material)
+    : Line(std::move(geometry), std::move(material)) {
+    type = "LineLoop";
+}
+
+} // namespace lib3d

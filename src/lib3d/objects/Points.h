@@ -1,0 +1,23 @@
+#pragma once
+// Points: a node that draws each vertex of its geometry as a point. Geometry and material are
+// shared. It has no copy or clone of its own: a clone is a plain Object3D.
+#include "kit/Value.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/core/Object3D.h"
+
+#include <memory>
+
+namespace lib3d {
+
+class Points : public Object3D {
+public:
+    // A null geometry becomes a new empty one, so a point cloud always has one.
+    Points(std::shared_ptr<BufferGeometry> geometry, kit::Value material);
+
+    // As a mesh's: weights and dictionary from the first entry of the geometry's morph attributes.
+    virtual void updateMorphTargets();
+
+    void raycast(Raycaster& raycaster, std::vector<Intersection>& intersects) override;
+};
+
+} // namespace lib3d

@@ -1,0 +1,127 @@
+#include "lib3d/objects/SkinnedMesh.h"
+
+#include <cmath>
+
+#include "kit/Errors.h"
+#include "lib3d/objects/Bone.h"
+#include "lib3d/objects/Skeleton.h"
+
+namespace lib3d {
+
+SkinnedMesh::SkinnedMesh(std::shared_ptr<BufferGeometry> geometry, kit::Value material)
+    : Mesh(std::move(geometry), std::move(material)) {
+    type = "SkinnedMesh";
+    bindMatrix = std::make_shared<Matrix4>();
+}
+
+void SkinnedMesh::bind(std::shared_ptr<Skeleton> skeleton, const Matrix4& matrix) {
+    this->skeleton = std::move(skeleton);
+    bindMatrix->copy(matrix);
+    bindMatrixInverse->copy(matrix).invert();
+}
+
+void SkinnedMesh::normalizeSkinWeights() {
+    const auto weights = geometry ? geometry->getAttribute("skinWeight") : nullptr;
+    if (!weights) {
+        return;
+    }
+    const int64_t components = std::min<int64_t>(weights->itemSize, 4);
+    for (int64_t i = 0; i < weights->count(); ++i) {
+        double v[4] = {weights->getX(i).value_or(0), weights->getY(i).value_or(0),
+                       weights->getZ(i).value_or(0), components > 3 ? weights->getW(i).value_or(0) : 0};
+        const double scale =
+                1.0 / (std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) + std::fabs(v[3]));
+        if (scale != HUGE_VAL) {
+            for (double& x : v) {
+                x *= scale;
+            }
+        } else {
+            v[0] = 1;
+            v[1] = v[2] = v[3] = 0;
+        }
+        if (components == 4) {
+            weights->setXYZW(i, v[0], v[1], v[2], v[3]);
+        } else {
+            // Writing four values into a narrower item would overwrite the next item.
+            weights->setX(i, v[0]);
+            if (components > 1) {
+                weights->setY(i, v[1]);
+            }
+            if (components > 2) {
+                weights->setZ(i, v[2]);
+            }
+        }
+    }
+}
+
+Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target) const {
+    const auto skinIndex = geometry ? geometry->getAttribute("skinIndex") : nullptr;
+    const auto skinWeight = geometry ? geometry->getAttribute("skinWeight") : nullptr;
+    if (!skeleton || !skinIndex || !skinWeight || index < 0 || index >= skinIndex->count() ||
+        index >= skinWeight->count()) {
+        return target;
+    }
+    const double indices[4] = {skinIndex->getX(index).value_or(NAN), skinIndex->getY(index).value_or(NAN),
+                               skinIndex->getZ(index).value_or(NAN),
+                               skinIndex->getW(index).value_or(NAN)};
+    const double weights[4] = {skinWeight->getX(index).value_or(0), skinWeight->getY(index).value_or(0),
+                               skinWeight->getZ(index).value_or(0), skinWeight->getW(index).value_or(0)};
+
+    Vector3 basePosition = target;
+    basePosition.applyMatrix4(*bindMatrix);
+    target.set(0, 0, 0);
+
+    const auto& bones = skeleton->bones;
+    const auto& inverses = *skeleton->boneInverses;
+    const double boneCount = static_cast<double>(std::min(bones.size(), inverses.size()));
+    Matrix4 matrix;
+    Vector3 moved;
+    for (int i = 0; i < 4; ++i) {
+        const double weight = weights[i];
+        if (weight == 0 || std::isnan(weight)) {
+            continue;
+        }
+        // Indices come from files: one that names no bone is skipped rather than read out of bounds.
+        const double b = std::trunc(indices[i]);
+        if (!(b >= 0 && b < boneCount)) {
+            continue;
+        }
+        const auto slot = static_cast<size_t>(b);
+        if (!bones[slot]) {
+            continue;
+        }
+        matrix.multiplyMatrices(bones[slot]->matrixWorld, inverses[slot]);
+        moved.copy(basePosition).applyMatrix4(matrix);
+        target.addScaledVector(moved, weight);
+    }
+    return target.applyMatrix4(*bindMatrixInverse);
+}
+
+std::shared_ptr<Matrix4> SkinnedMesh::getValue(const std::string& name) {
+    if (name == "bindMatrixInverse") {
+        return bindMatrixInverse;
+    }
+    return Mesh::getValue(name);
+}
+
+Object3D& SkinnedMesh::copy(const Object3D& source, bool recursive) {
+    const auto* skinned = dynamic_cast<const SkinnedMesh*>(&source);
+    if (skinned == nullptr) {
+        throw kit::TypeError("SkinnedMesh.copy source type: " + source.type +
+                             " is not a skinned mesh");
+    }
+    Mesh::copy(source, recursive);
+    bindingMode = "attached";
+    bindMatrix->copy(*skinned->bindMatrix);
+    bindMatrixInverse->copy(*skinned->bindMatrixInverse);
+    skeleton = skinned->skeleton;
+    return *this;
+}
+
+Object3D::Ptr SkinnedMesh::clone(bool recursive) const {
+    auto result = std::make_shared<SkinnedMesh>(geometry, material);
+    result->SkinnedMesh::copy(*this, recursive);
+    return result;
+}
+
+} // namespace lib3d

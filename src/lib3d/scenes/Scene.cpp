@@ -1,0 +1,10 @@
+#include "lib3d/scenes/Scene.h"
+
+namespace lib3d {
+
+Scene::Scene() {
+    type = "Scene";
+    autoUpdate = true;
+}
+
+} // namespace lib3d

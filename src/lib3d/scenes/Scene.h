@@ -1,0 +1,19 @@
+#pragma once
+// The root of a drawn tree: a node of type "Scene" with optional fog; its clear colour is the
+// inherited `background`. `autoUpdate` (true) lets the renderer update world matrices from it
+// before drawing.
+#include "lib3d/core/Object3D.h"
+#include "lib3d/scenes/Fog.h"
+
+#include <memory>
+
+namespace lib3d {
+
+class Scene : public Object3D {
+public:
+    std::shared_ptr<Fog> fog;
+
+    Scene();
+};
+
+} // namespace lib3d

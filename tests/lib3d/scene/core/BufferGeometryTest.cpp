@@ -1,0 +1,269 @@
+#include "lib3d/core/BufferGeometry.h"
+
+#include "kit/Console.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace lib3d {
+namespace {
+
+std::shared_ptr<Float32BufferAttribute> positions(std::vector<double> v) {
+    return std::make_shared<Float32BufferAttribute>(zgl::Float32Array::from(v), 3);
+}
+
+void expectVectorNear(const Vector3& v, double x, double y, double z) {
+    EXPECT_NEAR(v.x, x, 1e-6);
+    EXPECT_NEAR(v.y, y, 1e-6);
+    EXPECT_NEAR(v.z, z, 1e-6);
+}
+
+Vector3 normalAt(const BufferGeometry& g, int64_t i) {
+    Vector3 v;
+    return fromBufferAttribute(v, *g.getAttribute("normal"), i);
+}
+
+TEST(BufferGeometry, IdsStepByTwo) {
+    BufferGeometry a, b;
+    EXPECT_EQ(b.id - a.id, 2);
+    EXPECT_EQ(a.drawSpan.start, 0);
+    EXPECT_EQ(a.drawSpan.count, INT64_MAX);
+}
+
+TEST(BufferGeometry, IndexListPicksTheNarrowestKind) {
+    const struct {
+        std::vector<double> list;
+        const char* type;
+        kit::List stored;
+    } cases[] = {
+            {{0, 1, 2}, "Uint16BufferAttribute", {0, 1, 2}},
+            {{0, 65535, 1}, "Uint16BufferAttribute", {0, 65535, 1}},
+            {{0, 65536}, "Uint32BufferAttribute", {0, 65536}},
+            {{}, "Uint16BufferAttribute", {}},
+            {{0.9, 2.7}, "Uint16BufferAttribute", {0, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + std::to_string(c.list.size()));
+        BufferGeometry g;
+        g.setIndex(c.list);
+        ASSERT_NE(g.index, nullptr);
+        EXPECT_EQ(g.index->type, c.type);
+        EXPECT_EQ(g.index->itemSize, 1);
+        EXPECT_EQ(g.index->array()->toJson(), c.stored);
+    }
+    BufferGeometry g;
+    g.setIndex(kit::Value(kit::List{1, 2.5}));
+    EXPECT_EQ(g.index->array()->toJson(), (kit::List{1, 2}));
+    g.setIndex(kit::Value());
+    EXPECT_EQ(g.index, nullptr);
+    EXPECT_THROW(g.setIndex(kit::Value("0 1 2")), kit::TypeError);
+}
+
+TEST(BufferGeometry, BoundsIncludeRelativeMorphTargets) {
+    BufferGeometry g;
+    g.setAttribute("position", positions({0, 0, 0, 2, 0, 0}));
+    g.computeBoundingSphere();
+    expectVectorNear(g.boundingSphere->center, 1, 0, 0);
+    EXPECT_EQ(g.boundingSphere->radius, 1);
+
+    g.morphAttributes.set("position", {positions({0, 0, 0, 1, 0, 0})});
+    g.morphTargetsRelative = true;
+    g.computeBoundingBox();
+    EXPECT_EQ(g.boundingBox->min, Vector3(0, 0, 0));
+    EXPECT_EQ(g.boundingBox->max, Vector3(3, 0, 0));
+    g.computeBoundingSphere();
+    expectVectorNear(g.boundingSphere->center, 1.5, 0, 0);
+    EXPECT_EQ(g.boundingSphere->radius, 1.5);
+}
+
+TEST(BufferGeometry, SphereWithoutPositionsOrItems) {
+    BufferGeometry none;
+    none.computeBoundingSphere();
+    EXPECT_EQ(none.boundingSphere->radius, -1);
+    none.computeBoundingBox();
+    EXPECT_EQ(*none.boundingBox, Box3());
+
+    BufferGeometry empty;
+    empty.setAttribute("position", positions({}));
+    empty.computeBoundingSphere();
+    EXPECT_EQ(empty.boundingSphere->center, Vector3(0, 0, 0));
+    EXPECT_EQ(empty.boundingSphere->radius, 0);
+}
+
+TEST(BufferGeometry, NaNRadiusIsReportedOnce) {
+    BufferGeometry g;
+    g.setAttribute("position", positions({0, 0, 0, NAN, 1, 0, 2, 2, 2}));
+    kit::ConsoleCapture capture;
+    g.computeBoundingSphere();
+    EXPECT_TRUE(std::isnan(g.boundingSphere->radius));
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].rfind(
+                      "LIB3D.BufferGeometry.computeBoundingSphere(): Computed radius is NaN. "
+                      "The \"position\" attribute is likely to have NaN values. ",
+                      0),
+              0u);
+}
+
+TEST(BufferGeometry, OneTriangleGetsItsFaceNormal) {
+    BufferGeometry g;
+    g.setAttribute("position", positions({0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    g.computeVertexNormals();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(normalAt(g, i), Vector3(0, 0, 1));
+    }
+    EXPECT_EQ(g.getAttribute("normal")->version, 1);
+}
+
+TEST(BufferGeometry, SharedVerticesAddFaceNormalsWeightedByArea) {
+    // Two triangles over the shared edge p0-p1: one of area 1/2 in the plane z = 0 and one of area
+    // 3/2 in the plane x = 0.
+    BufferGeometry g;
+    g.setAttribute("position", positions({0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0}));
+    g.setIndex(std::vector<double>{3, 1, 0, 0, 1, 2});
+    g.computeVertexNormals();
+    // Unnormalised face normals (twice the area): (0, 0, 1) and (3, 0, 0).
+    const double len = std::sqrt(10.0);
+    expectVectorNear(normalAt(g, 0), 3 / len, 0, 1 / len);
+    expectVectorNear(normalAt(g, 1), 3 / len, 0, 1 / len);
+    expectVectorNear(normalAt(g, 2), 1, 0, 0);
+    expectVectorNear(normalAt(g, 3), 0, 0, 1);
+
+    // Two coplanar triangles sharing an edge: the shared vertices get the plane's unit normal.
+    BufferGeometry quad;
+    quad.setAttribute("position", positions({0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0}));
+    quad.setIndex(std::vector<double>{0, 1, 2, 0, 2, 3});
+    quad.computeVertexNormals();
+    for (int i = 0; i < 4; ++i) {
+        expectVectorNear(normalAt(quad, i), 0, 0, 1);
+    }
+}
+
+TEST(BufferGeometry, DegenerateTriangleGivesNaNAndOldNormalsAreCleared) {
+    BufferGeometry g;
+    g.setAttribute("position", positions({1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    g.setAttribute("normal", positions({5, 5, 5, 5, 5, 5, 5, 5, 5}));
+    g.computeVertexNormals();
+    EXPECT_TRUE(std::isnan(normalAt(g, 0).x));
+    EXPECT_TRUE(std::isnan(normalAt(g, 2).z));
+}
+
+TEST(BufferGeometry, BadIndicesAreSkippedWithOneLine) {
+    BufferGeometry g;
+    g.setAttribute("position", positions({0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    // One good face, one reaching past the positions, and a dangling pair that is no triangle.
+    g.setIndex(std::vector<double>{0, 1, 2, 0, 1, 9, 1, 2});
+    kit::ConsoleCapture capture;
+    g.computeVertexNormals();
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_NE(capture.lines()[0].find("skipped 1 triangles"), std::string::npos);
+    EXPECT_EQ(normalAt(g, 2), Vector3(0, 0, 1));
+
+    // A normal attribute shorter than the positions: faces past its end are skipped as well.
+    BufferGeometry shortNormals;
+    shortNormals.setAttribute("position",
+                              positions({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    shortNormals.setAttribute("normal", positions({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    capture.clear();
+    shortNormals.computeVertexNormals();
+    EXPECT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(normalAt(shortNormals, 0), Vector3(0, 0, 1));
+}
+
+TEST(BufferGeometry, ApplyMatrixMovesDataAndOnlyExistingBounds) {
+    BufferGeometry g;
+    g.setAttribute("position", positions({1, 0, 0}));
+    g.setAttribute("normal", positions({1, 0, 0}));
+    Matrix4 m;
+    m.makeScale(2, 1, 1);
+    g.applyMatrix4(m);
+    EXPECT_FALSE(g.boundingBox.has_value());
+    EXPECT_FALSE(g.boundingSphere.has_value());
+    Vector3 p;
+    EXPECT_EQ(fromBufferAttribute(p, *g.getAttribute("position"), 0), Vector3(2, 0, 0));
+    EXPECT_EQ(normalAt(g, 0), Vector3(1, 0, 0));
+    EXPECT_EQ(g.getAttribute("position")->version, 1);
+
+    g.computeBoundingBox();
+    g.rotateX(std::acos(-1.0) / 2);
+    EXPECT_NEAR(g.boundingBox->max.x, 2, 1e-6);
+    EXPECT_EQ(g.getAttribute("position")->version, 2);
+}
+
+TEST(BufferGeometry, SetFromPointsTakesVector2WithZeroZ) {
+    BufferGeometry g;
+    g.setFromPoints(std::vector<Vector2>{{1, 2}, {3, 4}});
+    EXPECT_EQ(g.getAttribute("position")->array()->toJson(),
+              (kit::List{1.0, 2.0, 0.0, 3.0, 4.0, 0.0}));
+}
+
+TEST(BufferGeometry, CloneCopiesDataIntoNewArraysAndSharesUserData) {
+    BufferGeometry g;
+    g.type = "BoxGeometry";
+    g.parameters = kit::Map{{"width", 1}};
+    g.name = "box";
+    g.setAttribute("position", positions({0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    g.setIndex(std::vector<double>{0, 1, 2});
+    g.addGroup(0, 3, 1);
+    g.computeBoundingBox();
+    g.drawSpan = {1, 2};
+    g.userData->set("k", 1);
+
+    auto c = g.clone();
+    EXPECT_EQ(c->type, "BufferGeometry");
+    EXPECT_FALSE(c->parameters.has_value());
+    EXPECT_EQ(c->name, "box");
+    EXPECT_EQ(c->userData, g.userData);
+    EXPECT_NE(c->getAttribute("position")->array(), g.getAttribute("position")->array());
+    EXPECT_EQ(c->getAttribute("position")->array()->toJson(),
+              g.getAttribute("position")->array()->toJson());
+    EXPECT_EQ(c->index->array()->toJson(), (kit::List{0, 1, 2}));
+    EXPECT_EQ(c->groups, g.groups);
+    EXPECT_EQ(*c->boundingBox, *g.boundingBox);
+    EXPECT_FALSE(c->boundingSphere.has_value());
+    EXPECT_EQ(c->drawSpan.start, 1);
+    EXPECT_EQ(c->drawSpan.count, 2);
+
+    // copy appends groups after existing ones.
+    c->copy(g);
+    EXPECT_EQ(c->groups.size(), 2u);
+
+    // A 32-bit index does not clone, and the failing copy leaves the receiver as it was.
+    BufferGeometry wide;
+    wide.setIndex(std::vector<double>{0, 70000, 1});
+    BufferGeometry target;
+    target.name = "kept";
+    EXPECT_THROW(target.copy(wide), kit::Error);
+    EXPECT_EQ(target.name, "kept");
+    EXPECT_EQ(target.index, nullptr);
+}
+
+TEST(BufferGeometry, DisposePrintsItsLineAndFiresOnce) {
+    auto g = std::make_shared<BufferGeometry>();
+    std::vector<EventDispatcher*> targets;
+    g->addEventListener("dispose", [&](Event& e) { targets.push_back(e.target); });
+    kit::ConsoleCapture capture;
+    g->dispose();
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{" BufferGeometry dispose ........... "});
+    EXPECT_EQ(targets, std::vector<EventDispatcher*>{g.get()});
+}
+
+TEST(ClipRange, KeepsRangesInsideWhatIsAvailable) {
+    using R = std::optional<std::pair<int64_t, int64_t>>;
+    const struct {
+        int64_t start, count, available;
+        R expected;
+    } cases[] = {
+            {0, INT64_MAX, 9, R({0, 9})}, {3, 3, 9, R({3, 3})},     {8, 5, 9, R({8, 1})},
+            {9, 1, 9, std::nullopt},      {-1, 3, 9, std::nullopt}, {0, -4, 9, std::nullopt},
+            {0, 3, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.count));
+        EXPECT_EQ(clipRange(c.start, c.count, c.available), c.expected);
+    }
+}
+
+} // namespace
+} // namespace lib3d

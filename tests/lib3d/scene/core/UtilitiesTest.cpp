@@ -1,0 +1,127 @@
+#include "kit/Console.h"
+#include "lib3d/core/Blob.h"
+#include "lib3d/core/Clock.h"
+#include "lib3d/core/Console.h"
+#include "lib3d/core/ListFunctions.h"
+#include "lib3d/core/Object3D.h"
+#include "lib3d/core/WeakMap.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lib3d {
+namespace {
+
+TEST(Clock, DeltasFollowTheTimeSourceAndStopFreezesIt) {
+    int64_t t = 1000;
+    Clock clock([&t] { return t; });
+    EXPECT_EQ(clock.getDelta(), 0) << "the first reading starts the clock";
+    EXPECT_TRUE(clock.running);
+    t += 250;
+    EXPECT_EQ(clock.getDelta(), 0.25);
+    t += 500;
+    EXPECT_EQ(clock.getElapsedTime(), 0.75);
+    t += 1000;
+    clock.stop();
+    EXPECT_EQ(clock.elapsedTime, 1.75) << "stop counts the time up to now";
+    t += 5000;
+    EXPECT_EQ(clock.getDelta(), 0);
+    EXPECT_EQ(clock.getElapsedTime(), 1.75);
+    clock.start();
+    EXPECT_EQ(clock.elapsedTime, 0);
+    t += 10;
+    EXPECT_EQ(clock.getDelta(), 0.01);
+}
+
+TEST(Clock, WallClockIsEpochMilliseconds) {
+    EXPECT_GT(now(), int64_t{1600000000000}); // after 2020
+    const int64_t a = monotonicMilliseconds();
+    EXPECT_GE(monotonicMilliseconds(), a);
+}
+
+TEST(WeakMap, ValueKeysCompareByValueAndNullCountsAsAbsent) {
+    WeakMap<kit::Value> map;
+    map.set(kit::Value("key"), 1);
+    EXPECT_EQ(map.get(kit::Value(std::string("ke") + "y"))->asInt(), 1);
+    map.set(kit::Value(3), kit::Value());
+    EXPECT_NE(map.get(kit::Value(3)), nullptr);
+    EXPECT_FALSE(map.contains(kit::Value(3)));
+    map.remove(kit::Value("key"));
+    EXPECT_FALSE(map.contains(kit::Value("key")));
+    EXPECT_THROW(map.set(kit::Value(kit::List{}), 1), kit::TypeError);
+}
+
+TEST(WeakMap, ObjectKeysAreIdentitiesThatDoNotOutliveTheirObjects) {
+    WeakMap<int> map;
+    auto a = std::make_shared<Object3D>();
+    auto b = std::make_shared<Object3D>();
+    map.set(a, 1);
+    map.add(b, 2);
+    EXPECT_EQ(*map.get(a), 1);
+    EXPECT_EQ(*map.get(b), 2);
+    EXPECT_EQ(*map.get(kit::Value(a)), 1) << "a key held in a Value is the same key";
+    EXPECT_EQ(a.use_count(), 1) << "the map keeps no key alive";
+
+    // Many objects made after the key died, some likely at its address, never find its entry.
+    a.reset();
+    for (int i = 0; i < 100; ++i) {
+        auto fresh = std::make_shared<Object3D>();
+        ASSERT_EQ(map.get(fresh), nullptr);
+    }
+    EXPECT_EQ(map.size(), 1u);
+    map.remove(b);
+    EXPECT_FALSE(map.contains(b));
+    map.set(b, 3);
+    map.clear();
+    EXPECT_EQ(map.get(b), nullptr);
+}
+
+TEST(ListFunctions, SpliceSliceUnshiftAndSetter) {
+    std::vector<int> list{1, 2, 3, 4};
+    splice(list, 3, 2);
+    EXPECT_EQ(list, (std::vector<int>{1, 2, 3}));
+    ListExtension::splice(list, 0);
+    EXPECT_EQ(list, (std::vector<int>{2, 3}));
+    EXPECT_THROW(splice(list, 5, 1), kit::RangeError);
+
+    EXPECT_EQ(slice(list), list);
+    EXPECT_EQ(slice(list, -1), std::vector<int>{2});
+    EXPECT_EQ(slice(list, 1), std::vector<int>{2});
+    EXPECT_THROW(slice(list, 3), kit::RangeError);
+
+    EXPECT_EQ(unshift(list, 9), 3);
+    EXPECT_EQ(list.front(), 9);
+
+    std::vector<double> values{1, 2};
+    listSetter(values, 4, 7.0);
+    EXPECT_EQ(values, (std::vector<double>{1, 2, 0, 0, 7}));
+    listSetter(values, 5, 8.0);
+    listSetter(values, 0, 5.0);
+    EXPECT_EQ(values, (std::vector<double>{5, 2, 0, 0, 7, 8}));
+    EXPECT_THROW(listSetter(values, -1, 1.0), kit::RangeError);
+
+    kit::List dynamic;
+    listSetter(dynamic, 1, kit::Value("x"));
+    EXPECT_EQ(dynamic[0].asInt(), 0);
+}
+
+TEST(LibraryConsole, WarnAndErrorPrintOneLineEach) {
+    kit::ConsoleCapture capture;
+    console::warn(" spaced ");
+    console::error("LIB3D.WebGLMorphtargets: Unsupported morph attribute data type: ",
+                   kit::Value(1.5));
+    console::error("list: ", kit::Value(kit::List{1, "a"}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{
+                      " spaced ",
+                      "LIB3D.WebGLMorphtargets: Unsupported morph attribute data type: 1.5",
+                      "list: [1,\"a\"]"}));
+    Blob blob({1, 2, 3}, kit::Map{{"type", "image/png"}});
+    EXPECT_EQ(blob.data.size(), 3u);
+    EXPECT_EQ(blob.options.find("type")->asString(), "image/png");
+}
+
+} // namespace
+} // namespace lib3d

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "gl/native_array/NativeArray.h"
+#include "kit/Console.h"
+#include "kit/Errors.h"
+#include "kit/Json.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/core/InterleavedBuffer.h"
+#include "lib3d/core/InterleavedBufferAttribute.h"
+#include "lib3d/core/Serialisation.h"
+#include "lib3d/geometries/BoxGeometry.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/objects/Bone.h"
+#include "lib3d/objects/Group.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/objects/Skeleton.h"
+#include "lib3d/scenes/Fog.h"
+#include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/Texture.h"
+
+namespace lib3d {
+namespace {
+
+bool looksLikeUuid(const std::string& s) {
+    if (s.size() != 36) {
+        return false;
+    }
+    for (size_t i = 0; i < s.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (s[i] == '-') || (!dash && !std::isxdigit(static_cast<unsigned char>(s[i])))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Replaces every uuid by "uuid-N", numbered by first appearance, so that documents compare by which
+// records share an identity rather than by the identities themselves.
+kit::Value normaliseUuids(const kit::Value& v, std::map<std::string, std::string>& names) {
+    if (v.isString() && looksLikeUuid(v.asString())) {
+        auto [it, added] = names.try_emplace(v.asString(), "uuid-" + std::to_string(names.size() + 1));
+        return it->second;
+    }
+    if (v.isList()) {
+        kit::List out;
+        for (const auto& e : v.asList()) {
+            out.push_back(normaliseUuids(e, names));
+        }
+        return out;
+    }
+    if (v.isMap()) {
+        kit::Map out;
+        for (const auto& [k, e] : v.asMap()) {
+            out.set(k, normaliseUuids(e, names));
+        }
+        return out;
+    }
+    return v;
+}
+
+// Structural comparison that also checks key order and the integer/real kind of numbers; the first
+// difference is reported with its path.
+void expectSameDocument(const kit::Value& actual, const kit::Value& expected, const std::string& path) {
+    ASSERT_EQ(actual.kind(), expected.kind()) << "at " << path;
+    if (actual.isMap()) {
+        ASSERT_EQ(actual.asMap().keys(), expected.asMap().keys()) << "at " << path;
+        for (const auto& [k, v] : actual.asMap()) {
+            expectSameDocument(v, *expected.asMap().find(k), path + "/" + k);
+        }
+    } else if (actual.isList()) {
+        ASSERT_EQ(actual.asList().size(), expected.asList().size()) << "at " << path;
+        for (size_t i = 0; i < actual.asList().size(); ++i) {
+            expectSameDocument(actual.asList()[i], expected.asList()[i], path + "/" + std::to_string(i));
+        }
+    } else {
+        ASSERT_TRUE(actual == expected) << "at " << path << ": " << kit::toJsonText(actual) << " vs "
+                                        << kit::toJsonText(expected);
+    }
+}
+
+// Files next to this test (sources are compiled by absolute path).
+std::string dataPath(const std::string& name) {
+    const std::string self = __FILE__;
+    return self.substr(0, self.find_last_of('/') + 1) + name;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::shared_ptr<Scene> smallScene() {
+    auto scene = std::make_shared<Scene>();
+    scene->name = "small";
+
+    auto shared = std::make_shared<BufferGeometry>();
+    shared->setAttribute("position", std::make_shared<Float32BufferAttribute>(
+                                             zgl::Float32Array::from({0, 0, 0, 1, 0, 0, 0, 1, 0}), 3));
+    shared->setIndex(std::vector<double>{0, 1, 2});
+    shared->addGroup(0, 3, 0);
+    shared->computeBoundingSphere();
+
+    auto pixels = zgl::Float32Array::from({0.25, 0.5, 0.75, 1, 1, 0.5, 0, 1});
+    auto texture = std::make_shared<Texture>(std::make_shared<ImageElement>(2, 1, pixels));
+    texture->name = "checker";
+    auto textured = std::make_shared<MeshBasicMaterial>(kit::Map{{"map", texture}, {"color", 0xff8800}});
+    textured->name = "textured";
+    textured->opacity = 0.5;
+    textured->transparent = true;
+
+    auto first = std::make_shared<Mesh>(shared, kit::Value(textured));
+    first->name = "first";
+    auto second = std::make_shared<Mesh>(shared, kit::Value(textured));
+    second->position().set(1, 2, 3);
+    second->castShadow = true;
+    second->userData.set("tag", "b");
+    auto box = std::make_shared<Mesh>(std::make_shared<BoxGeometry>(1, 2, 3),
+                                      kit::Value(std::make_shared<MeshStandardMaterial>()));
+    box->receiveShadow = true;
+
+    auto light = std::make_shared<DirectionalLight>(kit::Value(0xffffff));
+    light->intensity = 0.75;
+    light->castShadow = true;
+    light->shadow->mapSize.set(1024, 1024);
+
+    scene->add(first);
+    scene->add(second);
+    scene->add(box);
+    scene->add(light);
+    scene->updateMatrixWorld(true);
+    return scene;
+}
+
+TEST(Serialisation, SmallSceneDocument) {
+    kit::Map document;
+    {
+        kit::ConsoleCapture capture;
+        document = toJSON(*smallScene());
+    }
+    std::map<std::string, std::string> names;
+    const kit::Value actual = normaliseUuids(document, names);
+    const std::string reviewed = dataPath("small_scene.json");
+    const std::string text = readFile(reviewed);
+    if (text.empty()) {
+        std::ofstream("/tmp/small_scene.actual.json") << kit::toJsonText(actual, 2) << "\n";
+        FAIL() << "no reviewed document at " << reviewed << "; wrote /tmp/small_scene.actual.json";
+    }
+    expectSameDocument(actual, kit::parseJson(text), "");
+}
+
+std::vector<std::string> keysOf(const kit::Value& v) { return v.asMap().keys(); }
+
+TEST(Serialisation, LoneGroup) {
+    Group group;
+    kit::ConsoleCapture capture;
+    const kit::Value document = toJSON(group);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"[]", " isRootObject: true "}));
+    EXPECT_EQ(keysOf(document), (std::vector<std::string>{"metadata", "object"}));
+    const auto& metadata = *document.asMap().find("metadata");
+    EXPECT_TRUE(metadata.asMap().find("version")->isDouble());
+    const auto& object = *document.asMap().find("object");
+    EXPECT_EQ(keysOf(object), (std::vector<std::string>{"uuid", "type", "layers", "matrix"}));
+    EXPECT_EQ(object.asMap().find("type")->asString(), "Group");
+    EXPECT_EQ(object.asMap().find("matrix")->asList(), Matrix4().toJSON());
+    // With a meta only the object record comes back, and nothing is printed.
+    Object3dMeta meta;
+    capture.clear();
+    EXPECT_EQ(keysOf(toJSON(group, &meta)), std::vector<std::string>{"object"});
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST(Serialisation, MaterialListsAreWrittenOnce) {
+    auto a = std::make_shared<MeshBasicMaterial>();
+    auto b = std::make_shared<MeshBasicMaterial>();
+    Mesh twoMaterials(nullptr, kit::List{a, b});
+    Mesh sameTwice(nullptr, kit::List{a, a});
+    for (Mesh* mesh : {&twoMaterials, &sameTwice}) {
+        kit::ConsoleCapture capture;
+        const kit::Map document = toJSON(*mesh);
+        const auto& uuids = document.find("object")->asMap().find("material")->asList();
+        ASSERT_EQ(uuids.size(), 2u);
+        EXPECT_EQ(uuids[0].asString(), a->uuid);
+        const size_t records = mesh == &twoMaterials ? 2 : 1;
+        EXPECT_EQ(document.find("materials")->asList().size(), records);
+        EXPECT_EQ(document.find("materials")->asList()[0].asMap().find("metadata"), nullptr);
+    }
+}
+
+TEST(Serialisation, GeometryData) {
+    BufferGeometry geometry;
+    auto position = std::make_shared<Float32BufferAttribute>(zgl::Float32Array::from({1, 2, 3, 4, 5, 6}), 3);
+    geometry.setAttribute("position", position);
+    geometry.setIndex(std::vector<double>{0, 1, 70000});
+    geometry.morphAttributes["position"] = {
+            std::make_shared<Float32BufferAttribute>(zgl::Float32Array::from({0, 0, 1, 0, 0, 1}), 3)};
+    geometry.morphAttributes["normal"] = {};
+    geometry.morphTargetsRelative = true;
+
+    kit::Map record = toJSON(geometry);
+    EXPECT_EQ(keysOf(record), (std::vector<std::string>{"metadata", "uuid", "type", "data"}));
+    const auto& data = record.find("data")->asMap();
+    EXPECT_EQ(data.keys(), (std::vector<std::string>{"attributes", "index", "morphAttributes",
+                                                     "morphTargetsRelative"}));
+    EXPECT_EQ(data.find("index")->asMap().find("type")->asString(), "Uint32Array");
+    EXPECT_EQ(data.find("morphAttributes")->asMap().keys(), std::vector<std::string>{"position"});
+    EXPECT_EQ(keysOf(*data.find("attributes")->asMap().find("position")),
+              (std::vector<std::string>{"itemSize", "type", "array", "normalized"}));
+
+    position->name = "p";
+    position->updateRange.offset = 4;
+    const kit::Map attribute = toJSON(*position);
+    EXPECT_EQ(attribute.keys(), (std::vector<std::string>{"itemSize", "type", "array", "normalized", "name",
+                                                          "updateRange"}));
+    EXPECT_EQ(attribute.find("updateRange")->asMap().find("offset")->asInt(), 4);
+
+    geometry.setIndex(std::vector<double>{0, 1, 2});
+    EXPECT_EQ(toJSON(geometry).find("data")->asMap().find("index")->asMap().find("type")->asString(),
+              "Uint16Array");
+}
+
+TEST(Serialisation, InterleavedAttributeIsDeinterleaved) {
+    auto buffer = std::make_shared<InterleavedBuffer>(zgl::Float32Array::from({1, 2, 3, 9, 4, 5, 6, 9}), 4);
+    InterleavedBufferAttribute attribute(buffer, 2, 1);
+    kit::ConsoleCapture capture;
+    const kit::Map record = toJSON(attribute);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"LIB3D.InterleavedBufferAttribute.toJSON(): "
+                                                        "Serializing an interlaved buffer attribute will "
+                                                        "deinterleave buffer data!."});
+    EXPECT_EQ(record.find("array")->asList(), (kit::List{2.0, 3.0, 5.0, 6.0}));
+    EXPECT_EQ(record.find("type")->asString(), "Float32Array");
+}
+
+TEST(Serialisation, MaterialAloneCarriesItsTexturesAndImages) {
+    auto texture = std::make_shared<Texture>();
+    MeshBasicMaterial material(kit::Map{{"map", texture}});
+    kit::ConsoleCapture capture;
+    const kit::Map record = toJSON(material);
+    for (const char* key : {"opacity", "blending", "side", "userData"}) {
+        EXPECT_EQ(record.find(key), nullptr) << key;
+    }
+    EXPECT_EQ(record.find("map")->asString(), texture->uuid);
+    const auto& textures = record.find("textures")->asList();
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].asMap().find("metadata"), nullptr);
+    EXPECT_EQ(record.find("images")->asList(),
+              (kit::List{kit::Map{{"uuid", texture->source->uuid}, {"url", ""}}}));
+    EXPECT_EQ(record.keys().back(), "images");
+
+    material.userData.set("bad", kit::Value::of(Vector3()));
+    EXPECT_THROW(toJSON(material), kit::TypeError);
+}
+
+TEST(Serialisation, TextureTwiceWithOneMetaAndImagesWithoutPixels) {
+    auto image = std::make_shared<ImageElement>(4, 4, nullptr);
+    Texture texture(image);
+    Object3dMeta meta;
+    kit::ConsoleCapture capture;
+    const kit::Map first = toJSON(texture, &meta);
+    const kit::Map second = toJSON(texture, &meta);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(meta.textures.size(), 1u);
+    EXPECT_EQ(meta.images.size(), 1u);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"LIB3D.Texture: Unable to serialize Texture."});
+    EXPECT_EQ(meta.images.find(texture.source->uuid)->asMap().find("url")->asMap(), kit::Map{});
+    EXPECT_EQ(first.keys().front(), "metadata");
+    EXPECT_EQ(first.keys().back(), "unpackAlignment");
+}
+
+TEST(Serialisation, CameraSceneAndSkeletonRecords) {
+    Scene scene;
+    scene.background = std::make_shared<Color>(0.0, 0.0, 1.0);
+    scene.fog = std::make_shared<Fog>(kit::Value(0x00ff00), 1.0, 50.0);
+    scene.add(std::make_shared<PerspectiveCamera>(45, 2, 0.5, 100));
+    kit::ConsoleCapture capture;
+    const kit::Map object = toJSON(scene).find("object")->asMap();
+    EXPECT_EQ(object.keys(), (std::vector<std::string>{"uuid", "type", "layers", "matrix", "background",
+                                                       "children", "fog"}));
+    EXPECT_EQ(object.find("background")->asInt(), 0x0000ff);
+    EXPECT_EQ(*object.find("fog"),
+              kit::Value(kit::Map{{"type", "Fog"}, {"color", 0x00ff00}, {"near", 1.0}, {"far", 50.0}}));
+    const auto& camera = object.find("children")->asList()[0].asMap();
+    const auto keys = camera.keys();
+    const std::vector<std::string> tail(keys.end() - 8, keys.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"fov", "zoom", "near", "far", "focus", "aspect", "filmGauge",
+                                              "filmOffset"}));
+    EXPECT_EQ(camera.find("fov")->asDouble(), 45);
+    EXPECT_EQ(camera.find("filmGauge")->asDouble(), 35);
+
+    auto bone = std::make_shared<Bone>();
+    bone->position().set(0, 3, 0);
+    bone->updateMatrixWorld(true);
+    Skeleton skeleton({bone}, nullptr);
+    const kit::Map record = toJSON(skeleton);
+    EXPECT_EQ(record.keys(), (std::vector<std::string>{"metadata", "bones", "boneInverses", "uuid"}));
+    EXPECT_EQ(record.find("bones")->asList(), kit::List{bone->uuid});
+    Matrix4 inverse;
+    inverse.makeTranslation(0, -3, 0);
+    EXPECT_EQ(record.find("boneInverses")->asList(), kit::List{inverse.toJSON()});
+    EXPECT_EQ(record.find("metadata")->asMap().find("generator")->asString(), "Skeleton.toJSON");
+}
+
+} // namespace
+} // namespace lib3d
