@@ -29,7 +29,9 @@ std::shared_ptr<NativeLibraryLoader>& replacement() {
 } // namespace
 
 std::shared_ptr<NativeLibrary> SystemLibraryLoader::open(const std::string& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // GL libraries stay mapped for the life of the process: bound entry points are cached as raw
+    // addresses, and unloading a driver that keeps thread-local state breaks the threads that used it.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         const char* why = dlerror();
         throw LibraryError("failed to load library " + path + (why ? std::string(": ") + why : ""));

@@ -1,18 +1,19 @@
 #pragma once
-// The records of one ray-casting hit. Plain values owned by the caller's hit list; `object` is a non-owning
-// pointer to the node that was hit, valid while the caller keeps that node (its scene) alive.
-#include <cstdint>
-#include <optional>
-
+// The records of one ray-casting hit. Plain values owned by the caller's hit list; `object` is a
+// non-owning pointer to the node that was hit, valid while the caller keeps that node (its scene)
+// alive.
 #include "kit/Value.h"
 #include "lib3d/core/Lib3dMath.h"
+
+#include <cstdint>
+#include <optional>
 
 namespace lib3d {
 
 class Object3D;
 
-// The hit triangle: its unit normal in the mesh's local space, from the morphed and skinned vertices;
-// (0, 0, 0) for a degenerate triangle.
+// The hit triangle: its unit normal in the mesh's local space, from the morphed and skinned
+// vertices; (0, 0, 0) for a degenerate triangle.
 struct Face {
     Vector3 normal;
 
@@ -30,14 +31,14 @@ public:
     std::optional<Face> face;
     Object3D* object = nullptr;
 
-    // Lines: the position of the segment's first vertex; points: the point's vertex number. Reading it on
-    // a mesh or sprite hit, which has none, is a kit::StateError.
+    // Lines: the position of the segment's first vertex; points: the point's vertex number. Reading
+    // it on a mesh or sprite hit, which has none, is a kit::StateError.
     int64_t index() const;
     bool hasIndex() const { return index_.has_value(); }
     void setIndex(int64_t value) { index_ = value; }
 
-    // Built from the keys "distance", "point" (a Vector3 value), "index" and "object" (a node); each key
-    // present with a value sets its field.
+    // Built from the keys "distance", "point" (a Vector3 value), "index" and "object" (a node);
+    // each key present with a value sets its field.
     static Intersection fromJSON(const kit::Map& map);
 
 private:

@@ -1,11 +1,11 @@
 #include "lib3d/core/Raycaster.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "kit/Errors.h"
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/core/Object3D.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace lib3d {
 
@@ -24,7 +24,9 @@ const Camera& Raycaster::camera() const {
     return *camera_;
 }
 
-void Raycaster::set(const Vector3& origin, const Vector3& direction) { ray.set(origin, direction); }
+void Raycaster::set(const Vector3& origin, const Vector3& direction) {
+    ray.set(origin, direction);
+}
 
 void Raycaster::setFromCamera(const Vector2& coords, std::shared_ptr<Camera> camera) {
     if (!camera) {
@@ -53,8 +55,8 @@ void Raycaster::intersectObject4(Object3D& object, Raycaster& raycaster,
     }
 }
 
-std::vector<Intersection> Raycaster::intersectObjects(
-        const std::vector<std::shared_ptr<Object3D>>& objects, bool recursive) {
+std::vector<Intersection>
+Raycaster::intersectObjects(const std::vector<std::shared_ptr<Object3D>>& objects, bool recursive) {
     std::vector<Intersection> intersects;
     for (const auto& object : objects) {
         if (object) {

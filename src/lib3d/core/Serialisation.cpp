@@ -47,7 +47,9 @@ const char* arrayKindName(const zgl::NativeArrayBase& array) {
     return "Float32Array";
 }
 
-kit::List pair(double x, double y) { return kit::List{x, y}; }
+kit::List pair(double x, double y) {
+    return kit::List{x, y};
+}
 
 template <class T>
 kit::Value optionalValue(const std::optional<T>& v) {
@@ -281,8 +283,9 @@ kit::Map toJSON(const BufferGeometry& geometry) {
 
 kit::Map toJSON(const BufferAttribute& attribute) {
     if (const auto* interleaved = dynamic_cast<const InterleavedBufferAttribute*>(&attribute)) {
-        kit::console::log("LIB3D.InterleavedBufferAttribute.toJSON(): Serializing an interlaved buffer "
-                          "attribute will deinterleave buffer data!.");
+        kit::console::log(
+                "LIB3D.InterleavedBufferAttribute.toJSON(): Serializing an interlaved buffer "
+                "attribute will deinterleave buffer data!.");
         const auto buffer = interleaved->data();
         kit::List values;
         const int64_t length = buffer->array ? buffer->array->length() : 0;
@@ -371,8 +374,8 @@ kit::Map toJSON(const Material& m, Object3dMeta* givenMeta) {
     }
     if (textureKey(r, "normalMap", m.normalMap)) {
         r.set("normalMapType", optionalValue(m.normalMapType));
-        r.set("normalScale", m.normalScale ? kit::Value(pair(m.normalScale->x, m.normalScale->y))
-                                           : kit::Value());
+        r.set("normalScale",
+              m.normalScale ? kit::Value(pair(m.normalScale->x, m.normalScale->y)) : kit::Value());
     }
     textureKey(r, "roughnessMap", m.roughnessMap);
     textureKey(r, "metalnessMap", m.metalnessMap);

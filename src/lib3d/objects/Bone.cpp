@@ -2,7 +2,9 @@
 
 namespace lib3d {
 
-Bone::Bone() { type = "Bone"; }
+Bone::Bone() {
+    type = "Bone";
+}
 
 Object3D::Ptr Bone::clone(bool recursive) const {
     auto result = std::make_shared<Bone>();

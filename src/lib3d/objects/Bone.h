@@ -1,6 +1,6 @@
 #pragma once
-// Bone: a scene-graph node that stands for one joint of a skeleton. It has nothing of its own beyond its kind:
-// it is owned by its parent like any node, and skeletons refer to it.
+// Bone: a scene-graph node that stands for one joint of a skeleton. It has nothing of its own
+// beyond its kind: it is owned by its parent like any node, and skeletons refer to it.
 #include "lib3d/core/Object3D.h"
 
 namespace lib3d {

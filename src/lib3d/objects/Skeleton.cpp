@@ -17,8 +17,8 @@ Skeleton::Skeleton(BoneList bones, std::shared_ptr<InverseList> boneInverses)
 Skeleton::~Skeleton() = default;
 
 int64_t Skeleton::textureSizeFor(int64_t boneCount) {
-    // Integer arithmetic: the side s is the smallest power of two with s * s >= 4 * bones, so the table of
-    // sizes holds exactly (no logarithm, and none of 0 for an empty skeleton).
+    // Integer arithmetic: the side s is the smallest power of two with s * s >= 4 * bones, so the
+    // table of sizes holds exactly (no logarithm, and none of 0 for an empty skeleton).
     int64_t size = 4;
     while (size * size < 4 * boneCount) {
         size *= 2;
@@ -52,8 +52,8 @@ void Skeleton::calculateInverses() {
 void Skeleton::update() {
     float* out = boneMatrices->data();
     const int64_t capacity = boneMatrices->length() / 16;
-    const int64_t n = std::min<int64_t>(
-            {static_cast<int64_t>(bones.size()), static_cast<int64_t>(boneInverses->size()), capacity});
+    const int64_t n = std::min<int64_t>({static_cast<int64_t>(bones.size()),
+                                         static_cast<int64_t>(boneInverses->size()), capacity});
     Matrix4 offset;
     for (int64_t i = 0; i < n; ++i) {
         const auto& bone = bones[static_cast<size_t>(i)];
@@ -69,15 +69,16 @@ void Skeleton::update() {
 }
 
 Skeleton& Skeleton::computeBoneTexture() {
-    auto texture = std::make_shared<DataTexture>(boneMatrices, static_cast<int>(boneTextureSize),
-                                                 static_cast<int>(boneTextureSize), RGBAFormat,
-                                                 FloatType);
+    auto texture =
+            std::make_shared<DataTexture>(boneMatrices, static_cast<int>(boneTextureSize),
+                                          static_cast<int>(boneTextureSize), RGBAFormat, FloatType);
     texture->name = "DataTexture from Skeleton.computeBoneTexture";
     texture->setNeedsUpdate(true);
     texture->magFilter = NearestFilter;
     texture->minFilter = NearestFilter;
-    // A texture's dispose frees its image's pixels, but these pixels are the skeleton's matrices: detach
-    // them first. This listener is the texture's first, so it runs before anyone else sees the event.
+    // A texture's dispose frees its image's pixels, but these pixels are the skeleton's matrices:
+    // detach them first. This listener is the texture's first, so it runs before anyone else sees
+    // the event.
     std::weak_ptr<ImageElement> image = texture->source->image();
     texture->addEventListener("dispose", Listener([image](Event&) {
                                   if (auto strong = image.lock()) {

@@ -1,10 +1,10 @@
 #include "lib3d/objects/SkinnedMesh.h"
 
-#include <cmath>
-
 #include "kit/Errors.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Skeleton.h"
+
+#include <cmath>
 
 namespace lib3d {
 
@@ -28,7 +28,8 @@ void SkinnedMesh::normalizeSkinWeights() {
     const int64_t components = std::min<int64_t>(weights->itemSize, 4);
     for (int64_t i = 0; i < weights->count(); ++i) {
         double v[4] = {weights->getX(i).value_or(0), weights->getY(i).value_or(0),
-                       weights->getZ(i).value_or(0), components > 3 ? weights->getW(i).value_or(0) : 0};
+                       weights->getZ(i).value_or(0),
+                       components > 3 ? weights->getW(i).value_or(0) : 0};
         const double scale =
                 1.0 / (std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) + std::fabs(v[3]));
         if (scale != HUGE_VAL) {
@@ -61,11 +62,12 @@ Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target) const {
         index >= skinWeight->count()) {
         return target;
     }
-    const double indices[4] = {skinIndex->getX(index).value_or(NAN), skinIndex->getY(index).value_or(NAN),
-                               skinIndex->getZ(index).value_or(NAN),
-                               skinIndex->getW(index).value_or(NAN)};
-    const double weights[4] = {skinWeight->getX(index).value_or(0), skinWeight->getY(index).value_or(0),
-                               skinWeight->getZ(index).value_or(0), skinWeight->getW(index).value_or(0)};
+    const double indices[4] = {
+            skinIndex->getX(index).value_or(NAN), skinIndex->getY(index).value_or(NAN),
+            skinIndex->getZ(index).value_or(NAN), skinIndex->getW(index).value_or(NAN)};
+    const double weights[4] = {
+            skinWeight->getX(index).value_or(0), skinWeight->getY(index).value_or(0),
+            skinWeight->getZ(index).value_or(0), skinWeight->getW(index).value_or(0)};
 
     Vector3 basePosition = target;
     basePosition.applyMatrix4(*bindMatrix);
@@ -81,7 +83,8 @@ Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target) const {
         if (weight == 0 || std::isnan(weight)) {
             continue;
         }
-        // Indices come from files: one that names no bone is skipped rather than read out of bounds.
+        // Indices come from files: one that names no bone is skipped rather than read out of
+        // bounds.
         const double b = std::trunc(indices[i]);
         if (!(b >= 0 && b < boneCount)) {
             continue;

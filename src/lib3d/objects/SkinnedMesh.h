@@ -1,12 +1,13 @@
 #pragma once
-// SkinnedMesh: a mesh whose vertices follow up to four bones each, through the geometry's "skinIndex" and
-// "skinWeight" attributes and the skeleton it is bound to. Geometry, material and skeleton are shared, never
-// owned exclusively: clones share all three (a skeleton utility may rebind clones afterwards).
-#include <memory>
-#include <string>
-
+// SkinnedMesh: a mesh whose vertices follow up to four bones each, through the geometry's
+// "skinIndex" and "skinWeight" attributes and the skeleton it is bound to. Geometry, material and
+// skeleton are shared, never owned exclusively: clones share all three (a skeleton utility may
+// rebind clones afterwards).
 #include "kit/Value.h"
 #include "lib3d/objects/Mesh.h"
+
+#include <memory>
+#include <string>
 
 namespace lib3d {
 
@@ -14,8 +15,10 @@ class Skeleton;
 
 class SkinnedMesh : public Mesh {
 public:
-    // The mesh's construction (a null geometry becomes a new empty one), identity bind matrices, no skeleton.
-    explicit SkinnedMesh(std::shared_ptr<BufferGeometry> geometry = nullptr, kit::Value material = {});
+    // The mesh's construction (a null geometry becomes a new empty one), identity bind matrices, no
+    // skeleton.
+    explicit SkinnedMesh(std::shared_ptr<BufferGeometry> geometry = nullptr,
+                         kit::Value material = {});
 
     // Always "attached"; nothing reads it.
     std::string bindingMode = "attached";
@@ -24,20 +27,21 @@ public:
 
     // Shares the skeleton and takes the matrix's values and their inverse.
     void bind(std::shared_ptr<Skeleton> skeleton, const Matrix4& bindMatrix);
-    // Scales each item of "skinWeight" so that its absolute values add up to 1; an all-zero item becomes
-    // (1, 0, 0, 0). A missing fourth weight reads as 0 and only the item's own components are written.
+    // Scales each item of "skinWeight" so that its absolute values add up to 1; an all-zero item
+    // becomes (1, 0, 0, 0). A missing fourth weight reads as 0 and only the item's own components
+    // are written.
     void normalizeSkinWeights();
-    // `target` holds vertex `index`'s position on entry and its skinned position on return, from the bones'
-    // current world matrices. An influence whose bone index is not a bone of the skeleton (or whose weight
-    // is not a number) is skipped; without a skeleton or skin attributes for the vertex, `target` is left
-    // as it is.
+    // `target` holds vertex `index`'s position on entry and its skinned position on return, from
+    // the bones' current world matrices. An influence whose bone index is not a bone of the
+    // skeleton (or whose weight is not a number) is skipped; without a skeleton or skin attributes
+    // for the vertex, `target` is left as it is.
     Vector3& boneTransform(int64_t index, Vector3& target) const;
 
     // "bindMatrixInverse" here, every other name by the node's table.
     std::shared_ptr<Matrix4> getValue(const std::string& name) override;
 
-    // The mesh's copy (no children), then the bind matrices' values and the source's skeleton itself.
-    // `source` must be a skinned mesh (kit::TypeError otherwise; nothing is copied then).
+    // The mesh's copy (no children), then the bind matrices' values and the source's skeleton
+    // itself. `source` must be a skinned mesh (kit::TypeError otherwise; nothing is copied then).
     Object3D& copy(const Object3D& source, bool recursive = true) override;
     // A new SkinnedMesh over the same geometry and material, copied from this one.
     Ptr clone(bool recursive = true) const override;

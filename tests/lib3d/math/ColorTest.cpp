@@ -87,7 +87,7 @@ TEST(ColorTest, SetRejectsOtherKindsWithTheExactTextAndNoChange) {
     const Case cases[] = {
             {kit::Value(0.5), " Color set use not support type double value: 0.5 "},
             {kit::Value("red"), " Color set use not support type String value: red "},
-            {kit::Value(kit::List{1, 2}), " Color set use not support type List value: [1,2] "},
+            {kit::Value(kit::List{1, 2}), " Color set use not support type List value: [1, 2] "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

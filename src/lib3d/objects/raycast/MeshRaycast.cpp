@@ -6,42 +6,87 @@
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/objects/raycast/RaycastHelpers.h"
 
+#include <type_traits>
+
 namespace lib3d {
 
 namespace {
 
-// The triangles j, j + 1, j + 2 for j = start, start + 3, ... below end, as vertex numbers.
+using MorphList = std::vector<std::shared_ptr<BufferAttribute>>;
+
+// What every triangle of one range is tested with.
+struct TriangleTest {
+    Mesh& mesh;
+    const Raycaster& raycaster;
+    const Ray& localRay;
+    const raycast::VertexReader& position;
+    const MorphList* morphPosition;
+    bool relative;
+    std::vector<Intersection>& intersects;
+};
+
+// Morphed or skinned triangles j, j + 1, j + 2 for j = start, start + 3, ... below end.
 template <class VertexOf>
-void testTriangles(Mesh& mesh, int side, const Raycaster& raycaster, const Ray& localRay,
-                   const raycast::VertexReader& position,
-                   const std::vector<std::shared_ptr<BufferAttribute>>* morphPosition,
-                   bool relative, bool plain, int64_t start, int64_t end, const VertexOf& vertexOf,
-                   std::vector<Intersection>& intersects) {
-    if (!plain) {
-        for (int64_t j = start; j < end; j += 3) {
-            auto hit = checkBufferGeometryIntersection(mesh, side, raycaster, localRay, position,
-                                                       morphPosition, relative, vertexOf(j),
-                                                       vertexOf(j + 1), vertexOf(j + 2));
-            if (hit) {
-                intersects.push_back(std::move(*hit));
-            }
+void testDeformed(const TriangleTest& t, int side, int64_t start, int64_t end,
+                  const VertexOf& vertexOf) {
+    for (int64_t j = start; j < end; j += 3) {
+        auto hit = checkBufferGeometryIntersection(t.mesh, side, t.raycaster, t.localRay,
+                                                   t.position, t.morphPosition, t.relative,
+                                                   vertexOf(j), vertexOf(j + 1), vertexOf(j + 2));
+        if (hit) {
+            t.intersects.push_back(std::move(*hit));
         }
-        return;
     }
-    // Neither morphed nor skinned: the vertices are read as stored, and only a hit pays for the
-    // face.
+}
+
+// Neither morphed nor skinned, with positions in float memory: the triangle test runs inline on the
+// stored vertices, and only a hit pays for its record and face. `Entry` is the index's element
+// type, or void without an index. Vertex numbers are checked against the positions (they may come
+// from files), and a last triangle that the index does not complete is not read.
+template <class Entry>
+void testStored(const TriangleTest& t, int side, int64_t start, int64_t end, const Entry* entries,
+                int64_t available) {
+    const float* floats = t.position.floats();
+    const int64_t stride = t.position.stride();
+    const uint64_t vertices = static_cast<uint64_t>(t.position.count());
+    const bool reversed = side == BackSide;
+    const bool culling = side != DoubleSide;
     Vector3 vA, vB, vC, point;
     for (int64_t j = start; j < end; j += 3) {
-        if (!position.read(vertexOf(j), vA) || !position.read(vertexOf(j + 1), vB) ||
-            !position.read(vertexOf(j + 2), vC)) {
+        if (j + 2 >= available) {
+            break;
+        }
+        uint64_t a, b, c;
+        if constexpr (std::is_void_v<Entry>) {
+            a = static_cast<uint64_t>(j);
+            b = a + 1;
+            c = a + 2;
+        } else {
+            a = entries[j];
+            b = entries[j + 1];
+            c = entries[j + 2];
+        }
+        if (a >= vertices || b >= vertices || c >= vertices) {
             continue;
         }
-        auto hit = checkIntersection(mesh, side, raycaster, localRay, vA, vB, vC, point);
+        const float* pa = floats + a * stride;
+        const float* pb = floats + b * stride;
+        const float* pc = floats + c * stride;
+        vA.set(pa[0], pa[1], pa[2]);
+        vB.set(pb[0], pb[1], pb[2]);
+        vC.set(pc[0], pc[1], pc[2]);
+        const Vector3* hitPoint =
+                reversed ? t.localRay.intersectTriangle(vC, vB, vA, true, point)
+                         : t.localRay.intersectTriangle(vA, vB, vC, culling, point);
+        if (hitPoint == nullptr) {
+            continue;
+        }
+        auto hit = intersectionAt(t.mesh, t.raycaster, point);
         if (hit) {
             Face face;
             Triangle::getNormal(vA, vB, vC, face.normal);
             hit->face = face;
-            intersects.push_back(std::move(*hit));
+            t.intersects.push_back(std::move(*hit));
         }
     }
 }
@@ -74,30 +119,41 @@ void Mesh::raycast(Raycaster& raycaster, std::vector<Intersection>& intersects) 
 
     const auto positionAttribute = geo.getAttribute("position");
     const auto indexAttribute = geo.getIndex();
-    const raycast::VertexReader position(positionAttribute.get());
-    const raycast::IndexReader index(indexAttribute.get());
-    const auto* morphList = geo.morphAttributes.find("position");
-    const bool relative = geo.morphTargetsRelative;
-    const bool plain = (morphList == nullptr || !morphTargetInfluences) &&
-                       dynamic_cast<const SkinnedMesh*>(this) == nullptr;
-    const auto& span = geo.drawSpan;
-
-    const auto byIndex = [&index](int64_t j) { return index.get(j); };
-    const auto byVertex = [](int64_t j) { return j; };
-    const auto run = [&](int side, int64_t start, int64_t end) {
-        if (indexAttribute) {
-            testTriangles(*this, side, raycaster, localRay, position, morphList, relative, plain,
-                          start, end, byIndex, intersects);
-        } else {
-            testTriangles(*this, side, raycaster, localRay, position, morphList, relative, plain,
-                          start, end, byVertex, intersects);
-        }
-    };
     if (!indexAttribute && !positionAttribute) {
         return;
     }
+    const raycast::VertexReader position(positionAttribute.get());
+    const raycast::IndexReader index(indexAttribute.get());
+    const MorphList* morphList = geo.morphAttributes.find("position");
+    const bool deformed = (morphList != nullptr && morphTargetInfluences) ||
+                          dynamic_cast<const SkinnedMesh*>(this) != nullptr;
+    const TriangleTest test{
+            *this, raycaster, localRay, position, morphList, geo.morphTargetsRelative, intersects};
     const int64_t available = indexAttribute ? index.count() : position.count();
 
+    const auto run = [&](int side, int64_t start, int64_t end) {
+        if (!deformed && position.floats() != nullptr) {
+            if (!indexAttribute) {
+                testStored<void>(test, side, start, end, nullptr, available);
+                return;
+            }
+            if (index.u16() != nullptr) {
+                testStored(test, side, start, end, index.u16(), available);
+                return;
+            }
+            if (index.u32() != nullptr) {
+                testStored(test, side, start, end, index.u32(), available);
+                return;
+            }
+        }
+        if (indexAttribute) {
+            testDeformed(test, side, start, end, [&index](int64_t j) { return index.get(j); });
+        } else {
+            testDeformed(test, side, start, end, [](int64_t j) { return j; });
+        }
+    };
+
+    const auto& span = geo.drawSpan;
     if (material.isList()) {
         const kit::List& materials = material.asList();
         for (const auto& group : geo.groups) {

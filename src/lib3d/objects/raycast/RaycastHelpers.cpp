@@ -87,6 +87,21 @@ std::pair<int64_t, int64_t> spanWithin(int64_t start1, int64_t count1, int64_t s
 
 } // namespace raycast
 
+std::optional<Intersection> intersectionAt(Object3D& object, const Raycaster& raycaster,
+                                           const Vector3& localPoint) {
+    Vector3 world = localPoint;
+    world.applyMatrix4(object.matrixWorld);
+    const double distance = raycaster.ray.origin.distanceTo(world);
+    if (distance < raycaster.near || distance > raycaster.far) {
+        return std::nullopt;
+    }
+    Intersection result;
+    result.distance = distance;
+    result.point = world;
+    result.object = &object;
+    return result;
+}
+
 std::optional<Intersection> checkIntersection(Object3D& object, int side,
                                               const Raycaster& raycaster, const Ray& ray,
                                               const Vector3& pA, const Vector3& pB,
@@ -102,17 +117,7 @@ std::optional<Intersection> checkIntersection(Object3D& object, int side,
     if (hit == nullptr) {
         return std::nullopt;
     }
-    Vector3 world = point;
-    world.applyMatrix4(object.matrixWorld);
-    const double distance = raycaster.ray.origin.distanceTo(world);
-    if (distance < raycaster.near || distance > raycaster.far) {
-        return std::nullopt;
-    }
-    Intersection result;
-    result.distance = distance;
-    result.point = world;
-    result.object = &object;
-    return result;
+    return intersectionAt(object, raycaster, point);
 }
 
 std::optional<Intersection>

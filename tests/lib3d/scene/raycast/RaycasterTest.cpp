@@ -1,14 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <memory>
-#include <set>
-#include <vector>
+#include "lib3d/core/Raycaster.h"
 
 #include "gl/native_array/NativeArray.h"
 #include "kit/Errors.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/core/InterleavedBuffer.h"
+#include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/materials/LineBasicMaterial.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
@@ -22,6 +18,12 @@
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/objects/Sprite.h"
 
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <vector>
+
 namespace lib3d {
 namespace {
 
@@ -32,7 +34,8 @@ std::shared_ptr<Material> basic(int side) {
 }
 
 std::shared_ptr<Mesh> plane(int side = FrontSide) {
-    auto mesh = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(1, 1), kit::Value(basic(side)));
+    auto mesh =
+            std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(1, 1), kit::Value(basic(side)));
     mesh->updateMatrixWorld(true);
     return mesh;
 }
@@ -55,7 +58,8 @@ TEST(Raycaster, Defaults) {
     EXPECT_EQ(raycaster.near, 0);
     EXPECT_TRUE(std::isinf(raycaster.far));
     EXPECT_EQ(raycaster.layers.mask, 1);
-    EXPECT_EQ(raycaster.params.keys(), (std::vector<std::string>{"Mesh", "Line", "LOD", "Points", "Sprite"}));
+    EXPECT_EQ(raycaster.params.keys(),
+              (std::vector<std::string>{"Mesh", "Line", "LOD", "Points", "Sprite"}));
     EXPECT_EQ(raycaster.params.find("Line")->asMap().find("threshold")->asDouble(), 1);
     EXPECT_THROW(raycaster.camera(), kit::StateError);
     raycaster.set(Vector3(1, 2, 3), Vector3(0, 0, -2));
@@ -68,7 +72,7 @@ TEST(MeshRaycast, PlaneFromBothSidesBySide) {
         double originZ;
         bool hit;
     };
-    const Case cases[] = {{FrontSide, 5, true},  {BackSide, 5, false},  {DoubleSide, 5, true},
+    const Case cases[] = {{FrontSide, 5, true},   {BackSide, 5, false}, {DoubleSide, 5, true},
                           {FrontSide, -5, false}, {BackSide, -5, true}, {DoubleSide, -5, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "side " << c.side << " from z " << c.originZ);
@@ -79,7 +83,7 @@ TEST(MeshRaycast, PlaneFromBothSidesBySide) {
         ASSERT_EQ(hits.size(), c.hit ? 1u : 0u);
         if (c.hit) {
             EXPECT_DOUBLE_EQ(hits[0].distance, 5);
-            EXPECT_EQ(hits[0].point, Vector3(0.1, 0.2, 0)) ;
+            EXPECT_EQ(hits[0].point, Vector3(0.1, 0.2, 0));
             ASSERT_TRUE(hits[0].face);
             EXPECT_EQ(hits[0].face->normal, Vector3(0, 0, 1));
             EXPECT_EQ(hits[0].object, mesh.get());
@@ -137,13 +141,31 @@ TEST(MeshRaycast, MaterialListByGroupAndBadRanges) {
     EXPECT_EQ(cast(raycaster, indexedMesh).size(), 1u);
 }
 
+TEST(MeshRaycast, InterleavedPositionsAndWideIndex) {
+    // x, y, z, u, v per vertex.
+    auto buffer = std::make_shared<InterleavedBuffer>(
+            zgl::Float32Array::from({-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 0, 1, 0, 0.5, 1}), 5);
+    auto geometry = std::make_shared<BufferGeometry>();
+    geometry->setAttribute("position", std::make_shared<InterleavedBufferAttribute>(buffer, 3, 0));
+    geometry->setIndex(
+            std::make_shared<Uint32BufferAttribute>(zgl::Uint32Array::from({0, 1, 2, 0}), 1));
+    auto mesh = std::make_shared<Mesh>(geometry, kit::Value(basic(FrontSide)));
+    mesh->updateMatrixWorld(true);
+    Raycaster raycaster;
+    raycaster.set(Vector3(0, 0, 5), Vector3(0, 0, -1));
+    const auto hits = cast(raycaster, mesh);
+    ASSERT_EQ(hits.size(), 1u); // the incomplete second triangle is not read
+    EXPECT_DOUBLE_EQ(hits[0].distance, 5);
+}
+
 TEST(MeshRaycast, MorphTargetsAreAppliedBeforeTheTest) {
     for (bool relative : {true, false}) {
         SCOPED_TRACE(relative);
         auto geometry = geometryOf({-1, -1, 0, 1, -1, 0, 0, 1, 0});
         auto target = relative ? zgl::Float32Array::from({0, 0, 2, 0, 0, 2, 0, 0, 2})
                                : zgl::Float32Array::from({-1, -1, 2, 1, -1, 2, 0, 1, 2});
-        geometry->morphAttributes["position"] = {std::make_shared<Float32BufferAttribute>(target, 3)};
+        geometry->morphAttributes["position"] = {
+                std::make_shared<Float32BufferAttribute>(target, 3)};
         geometry->morphTargetsRelative = relative;
         auto mesh = std::make_shared<Mesh>(geometry, kit::Value(basic(FrontSide)));
         ASSERT_TRUE(mesh->morphTargetInfluences);
@@ -245,7 +267,8 @@ TEST(PointsRaycast, StrictHalfUnitThresholdAndIndexedVertexNumbers) {
     }
     auto geometry = geometryOf({5, 5, 5, 5, 5, 5, 0, 0, 0});
     geometry->setIndex(std::vector<double>{2, 7});
-    auto points = std::make_shared<Points>(geometry, kit::Value(std::make_shared<PointsMaterial>()));
+    auto points =
+            std::make_shared<Points>(geometry, kit::Value(std::make_shared<PointsMaterial>()));
     points->updateMatrixWorld(true);
     Raycaster raycaster;
     raycaster.set(Vector3(0, 0, 10), Vector3(0, 0, -1));

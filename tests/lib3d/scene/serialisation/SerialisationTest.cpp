@@ -1,10 +1,4 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <map>
-#include <memory>
-#include <sstream>
-#include <string>
+#include "lib3d/core/Serialisation.h"
 
 #include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
@@ -13,7 +7,6 @@
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/InterleavedBuffer.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
-#include "lib3d/core/Serialisation.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
@@ -25,6 +18,13 @@
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
 
 namespace lib3d {
 namespace {
@@ -46,7 +46,8 @@ bool looksLikeUuid(const std::string& s) {
 // records share an identity rather than by the identities themselves.
 kit::Value normaliseUuids(const kit::Value& v, std::map<std::string, std::string>& names) {
     if (v.isString() && looksLikeUuid(v.asString())) {
-        auto [it, added] = names.try_emplace(v.asString(), "uuid-" + std::to_string(names.size() + 1));
+        auto [it, added] =
+                names.try_emplace(v.asString(), "uuid-" + std::to_string(names.size() + 1));
         return it->second;
     }
     if (v.isList()) {
@@ -68,7 +69,8 @@ kit::Value normaliseUuids(const kit::Value& v, std::map<std::string, std::string
 
 // Structural comparison that also checks key order and the integer/real kind of numbers; the first
 // difference is reported with its path.
-void expectSameDocument(const kit::Value& actual, const kit::Value& expected, const std::string& path) {
+void expectSameDocument(const kit::Value& actual, const kit::Value& expected,
+                        const std::string& path) {
     ASSERT_EQ(actual.kind(), expected.kind()) << "at " << path;
     if (actual.isMap()) {
         ASSERT_EQ(actual.asMap().keys(), expected.asMap().keys()) << "at " << path;
@@ -78,11 +80,12 @@ void expectSameDocument(const kit::Value& actual, const kit::Value& expected, co
     } else if (actual.isList()) {
         ASSERT_EQ(actual.asList().size(), expected.asList().size()) << "at " << path;
         for (size_t i = 0; i < actual.asList().size(); ++i) {
-            expectSameDocument(actual.asList()[i], expected.asList()[i], path + "/" + std::to_string(i));
+            expectSameDocument(actual.asList()[i], expected.asList()[i],
+                               path + "/" + std::to_string(i));
         }
     } else {
-        ASSERT_TRUE(actual == expected) << "at " << path << ": " << kit::toJsonText(actual) << " vs "
-                                        << kit::toJsonText(expected);
+        ASSERT_TRUE(actual == expected) << "at " << path << ": " << kit::toJsonText(actual)
+                                        << " vs " << kit::toJsonText(expected);
     }
 }
 
@@ -104,8 +107,9 @@ std::shared_ptr<Scene> smallScene() {
     scene->name = "small";
 
     auto shared = std::make_shared<BufferGeometry>();
-    shared->setAttribute("position", std::make_shared<Float32BufferAttribute>(
-                                             zgl::Float32Array::from({0, 0, 0, 1, 0, 0, 0, 1, 0}), 3));
+    shared->setAttribute("position",
+                         std::make_shared<Float32BufferAttribute>(
+                                 zgl::Float32Array::from({0, 0, 0, 1, 0, 0, 0, 1, 0}), 3));
     shared->setIndex(std::vector<double>{0, 1, 2});
     shared->addGroup(0, 3, 0);
     shared->computeBoundingSphere();
@@ -113,7 +117,8 @@ std::shared_ptr<Scene> smallScene() {
     auto pixels = zgl::Float32Array::from({0.25, 0.5, 0.75, 1, 1, 0.5, 0, 1});
     auto texture = std::make_shared<Texture>(std::make_shared<ImageElement>(2, 1, pixels));
     texture->name = "checker";
-    auto textured = std::make_shared<MeshBasicMaterial>(kit::Map{{"map", texture}, {"color", 0xff8800}});
+    auto textured =
+            std::make_shared<MeshBasicMaterial>(kit::Map{{"map", texture}, {"color", 0xff8800}});
     textured->name = "textured";
     textured->opacity = 0.5;
     textured->transparent = true;
@@ -158,7 +163,9 @@ TEST(Serialisation, SmallSceneDocument) {
     expectSameDocument(actual, kit::parseJson(text), "");
 }
 
-std::vector<std::string> keysOf(const kit::Value& v) { return v.asMap().keys(); }
+std::vector<std::string> keysOf(const kit::Value& v) {
+    return v.asMap().keys();
+}
 
 TEST(Serialisation, LoneGroup) {
     Group group;
@@ -198,11 +205,12 @@ TEST(Serialisation, MaterialListsAreWrittenOnce) {
 
 TEST(Serialisation, GeometryData) {
     BufferGeometry geometry;
-    auto position = std::make_shared<Float32BufferAttribute>(zgl::Float32Array::from({1, 2, 3, 4, 5, 6}), 3);
+    auto position = std::make_shared<Float32BufferAttribute>(
+            zgl::Float32Array::from({1, 2, 3, 4, 5, 6}), 3);
     geometry.setAttribute("position", position);
     geometry.setIndex(std::vector<double>{0, 1, 70000});
-    geometry.morphAttributes["position"] = {
-            std::make_shared<Float32BufferAttribute>(zgl::Float32Array::from({0, 0, 1, 0, 0, 1}), 3)};
+    geometry.morphAttributes["position"] = {std::make_shared<Float32BufferAttribute>(
+            zgl::Float32Array::from({0, 0, 1, 0, 0, 1}), 3)};
     geometry.morphAttributes["normal"] = {};
     geometry.morphTargetsRelative = true;
 
@@ -219,23 +227,26 @@ TEST(Serialisation, GeometryData) {
     position->name = "p";
     position->updateRange.offset = 4;
     const kit::Map attribute = toJSON(*position);
-    EXPECT_EQ(attribute.keys(), (std::vector<std::string>{"itemSize", "type", "array", "normalized", "name",
-                                                          "updateRange"}));
+    EXPECT_EQ(attribute.keys(), (std::vector<std::string>{"itemSize", "type", "array", "normalized",
+                                                          "name", "updateRange"}));
     EXPECT_EQ(attribute.find("updateRange")->asMap().find("offset")->asInt(), 4);
 
     geometry.setIndex(std::vector<double>{0, 1, 2});
-    EXPECT_EQ(toJSON(geometry).find("data")->asMap().find("index")->asMap().find("type")->asString(),
-              "Uint16Array");
+    EXPECT_EQ(
+            toJSON(geometry).find("data")->asMap().find("index")->asMap().find("type")->asString(),
+            "Uint16Array");
 }
 
 TEST(Serialisation, InterleavedAttributeIsDeinterleaved) {
-    auto buffer = std::make_shared<InterleavedBuffer>(zgl::Float32Array::from({1, 2, 3, 9, 4, 5, 6, 9}), 4);
+    auto buffer = std::make_shared<InterleavedBuffer>(
+            zgl::Float32Array::from({1, 2, 3, 9, 4, 5, 6, 9}), 4);
     InterleavedBufferAttribute attribute(buffer, 2, 1);
     kit::ConsoleCapture capture;
     const kit::Map record = toJSON(attribute);
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{"LIB3D.InterleavedBufferAttribute.toJSON(): "
-                                                        "Serializing an interlaved buffer attribute will "
-                                                        "deinterleave buffer data!."});
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{"LIB3D.InterleavedBufferAttribute.toJSON(): "
+                                       "Serializing an interlaved buffer attribute will "
+                                       "deinterleave buffer data!."});
     EXPECT_EQ(record.find("array")->asList(), (kit::List{2.0, 3.0, 5.0, 6.0}));
     EXPECT_EQ(record.find("type")->asString(), "Float32Array");
 }
@@ -270,7 +281,8 @@ TEST(Serialisation, TextureTwiceWithOneMetaAndImagesWithoutPixels) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(meta.textures.size(), 1u);
     EXPECT_EQ(meta.images.size(), 1u);
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{"LIB3D.Texture: Unable to serialize Texture."});
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{"LIB3D.Texture: Unable to serialize Texture."});
     EXPECT_EQ(meta.images.find(texture.source->uuid)->asMap().find("url")->asMap(), kit::Map{});
     EXPECT_EQ(first.keys().front(), "metadata");
     EXPECT_EQ(first.keys().back(), "unpackAlignment");
@@ -283,16 +295,17 @@ TEST(Serialisation, CameraSceneAndSkeletonRecords) {
     scene.add(std::make_shared<PerspectiveCamera>(45, 2, 0.5, 100));
     kit::ConsoleCapture capture;
     const kit::Map object = toJSON(scene).find("object")->asMap();
-    EXPECT_EQ(object.keys(), (std::vector<std::string>{"uuid", "type", "layers", "matrix", "background",
-                                                       "children", "fog"}));
+    EXPECT_EQ(object.keys(), (std::vector<std::string>{"uuid", "type", "layers", "matrix",
+                                                       "background", "children", "fog"}));
     EXPECT_EQ(object.find("background")->asInt(), 0x0000ff);
     EXPECT_EQ(*object.find("fog"),
-              kit::Value(kit::Map{{"type", "Fog"}, {"color", 0x00ff00}, {"near", 1.0}, {"far", 50.0}}));
+              kit::Value(kit::Map{
+                      {"type", "Fog"}, {"color", 0x00ff00}, {"near", 1.0}, {"far", 50.0}}));
     const auto& camera = object.find("children")->asList()[0].asMap();
     const auto keys = camera.keys();
     const std::vector<std::string> tail(keys.end() - 8, keys.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"fov", "zoom", "near", "far", "focus", "aspect", "filmGauge",
-                                              "filmOffset"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"fov", "zoom", "near", "far", "focus", "aspect",
+                                              "filmGauge", "filmOffset"}));
     EXPECT_EQ(camera.find("fov")->asDouble(), 45);
     EXPECT_EQ(camera.find("filmGauge")->asDouble(), 35);
 
@@ -301,7 +314,8 @@ TEST(Serialisation, CameraSceneAndSkeletonRecords) {
     bone->updateMatrixWorld(true);
     Skeleton skeleton({bone}, nullptr);
     const kit::Map record = toJSON(skeleton);
-    EXPECT_EQ(record.keys(), (std::vector<std::string>{"metadata", "bones", "boneInverses", "uuid"}));
+    EXPECT_EQ(record.keys(),
+              (std::vector<std::string>{"metadata", "bones", "boneInverses", "uuid"}));
     EXPECT_EQ(record.find("bones")->asList(), kit::List{bone->uuid});
     Matrix4 inverse;
     inverse.makeTranslation(0, -3, 0);
