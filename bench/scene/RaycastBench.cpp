@@ -1,16 +1,15 @@
-// Ray casting against a 100,000-triangle mesh, beside a brute-force reference loop over the same plain
-// index and position arrays with the same triangle test. Compare BM_MeshRaycast with
+// Ray casting against a 100,000-triangle mesh, beside a brute-force reference loop over the same
+// plain index and position arrays with the same triangle test. Compare BM_MeshRaycast with
 // BM_MeshRaycastReference; the target is at most 1.3 times the reference.
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "lib3d/core/Raycaster.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/objects/Mesh.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -47,8 +46,8 @@ void BM_MeshRaycast(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshRaycast);
 
-// The same work without the library's walk: the local ray once, then every triangle of the raw arrays,
-// and for a hit the world point, distance and face normal.
+// The same work without the library's walk: the local ray once, then every triangle of the raw
+// arrays, and for a hit the world point, distance and face normal.
 void BM_MeshRaycastReference(benchmark::State& state) {
     Fixture& f = fixture();
     const auto& geometry = *f.mesh->geometry;

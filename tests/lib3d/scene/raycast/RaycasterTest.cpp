@@ -342,5 +342,34 @@ TEST(Raycaster, RecursionLayersAndOrder) {
     EXPECT_EQ(Raycaster::ascSort(a, b), -1);
 }
 
+// A node that reports fixed hits, tagged by index in the order it found them.
+class FixedHits : public Object3D {
+public:
+    explicit FixedHits(std::vector<double> distances) : distances_(std::move(distances)) {}
+    void raycast(Raycaster&, std::vector<Intersection>& intersects) override {
+        for (size_t i = 0; i < distances_.size(); ++i) {
+            Intersection hit;
+            hit.distance = distances_[i];
+            hit.setIndex(static_cast<int64_t>(i));
+            hit.object = this;
+            intersects.push_back(hit);
+        }
+    }
+
+private:
+    std::vector<double> distances_;
+};
+
+TEST(Raycaster, SortIsStableWithNaNLast) {
+    const double nan = std::nan("");
+    auto node = std::make_shared<FixedHits>(std::vector<double>{3, nan, 1, 1, nan, 0.5, 1});
+    Raycaster raycaster;
+    std::vector<int64_t> order;
+    for (const auto& hit : raycaster.intersectObjects({node}, false)) {
+        order.push_back(hit.index());
+    }
+    EXPECT_EQ(order, (std::vector<int64_t>{5, 2, 3, 6, 0, 1, 4}));
+}
+
 } // namespace
 } // namespace lib3d
