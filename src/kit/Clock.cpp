@@ -1,5 +1,7 @@
 #include "kit/Clock.h"
 
+#include "kit/Checked.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -20,11 +22,11 @@ int64_t MonotonicClock::nowMicros() const {
 }
 
 void FakeClock::advance(int64_t ms) {
-    advanceMicros(ms > 0 ? ms * 1000 : 0);
+    advanceMicros(ms > 0 ? saturatingMul(ms, 1000) : 0);
 }
 
 void FakeClock::advanceMicros(int64_t micros) {
-    const int64_t target = now_ + std::max<int64_t>(micros, 0);
+    const int64_t target = saturatingAdd(now_, std::max<int64_t>(micros, 0));
     for (;;) {
         // The observer with the earliest due work at or before the target runs next; observers may
         // come and go while callbacks run, so the list is read afresh each step.

@@ -1,5 +1,6 @@
 #include "kit/EventLoop.h"
 
+#include "kit/Checked.h"
 #include "kit/Errors.h"
 
 #include <algorithm>
@@ -75,11 +76,12 @@ void EventLoop::postFromAnyThread(Task task) {
 }
 
 TimerHandle EventLoop::runAfter(int64_t ms, Task fn) {
-    return addTimer(std::max<int64_t>(ms, 0) * 1000, 0, std::move(fn));
+    // Saturating: a delay beyond the timeline's end is a timer that never comes due.
+    return addTimer(saturatingMul(std::max<int64_t>(ms, 0), 1000), 0, std::move(fn));
 }
 
 TimerHandle EventLoop::runEvery(int64_t periodMs, Task fn) {
-    const int64_t period = std::max<int64_t>(periodMs, 1) * 1000;
+    const int64_t period = saturatingMul(std::max<int64_t>(periodMs, 1), 1000);
     return addTimer(period, period, std::move(fn));
 }
 
@@ -92,7 +94,7 @@ TimerHandle EventLoop::addTimer(int64_t delayMicros, int64_t periodMicros, Task 
         state->fn = nullptr;
         return TimerHandle(state);
     }
-    timers_.insert(Entry{{clock_->nowMicros() + delayMicros, nextSeq_++}, state});
+    timers_.insert(Entry{{saturatingAdd(clock_->nowMicros(), delayMicros), nextSeq_++}, state});
     return TimerHandle(state);
 }
 
@@ -130,11 +132,15 @@ int EventLoop::runDueTimers(int64_t now) {
         if (!st.active) {
             continue;
         }
+        int64_t next = now;
         if (st.periodMicros > 0) {
-            int64_t next = entry.key.due + st.periodMicros;
+            next = saturatingAdd(entry.key.due, st.periodMicros);
             if (next <= now) {
-                next = now + st.periodMicros;
+                next = saturatingAdd(now, st.periodMicros);
             }
+        }
+        // A periodic timer whose next tick lies past the timeline's end has had its last tick.
+        if (st.periodMicros > 0 && next > now) {
             timers_.insert(Entry{{next, nextSeq_++}, entry.state});
         } else {
             st.active = false;
@@ -214,7 +220,7 @@ std::optional<int64_t> EventLoop::nextTimerDelayMs() const {
     }
     const int64_t delay = timers_.begin()->key.due - clock_->nowMicros();
     // Rounded up, so that waiting this long always reaches the due time.
-    return delay <= 0 ? 0 : (delay + 999) / 1000;
+    return delay <= 0 ? 0 : delay / 1000 + (delay % 1000 != 0 ? 1 : 0);
 }
 
 bool EventLoop::waitForPost(std::chrono::milliseconds timeout) {

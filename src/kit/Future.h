@@ -2,21 +2,19 @@
 // Futures for asynchronous chains written as C++20 coroutines ("await each step in a fixed order").
 //
 // - Future<T> (T may be void) is eager: a coroutine returning it runs at once up to its first
-// co_await of an
-//   unfinished future; calling it and dropping the future lets it run on by itself.
+//   co_await of an unfinished future; calling it and dropping the future lets it run on by itself.
 // - Single-threaded: futures are made, completed and awaited on the event loop's thread. A worker
-// hands its
-//   result back with EventLoop::postFromAnyThread and completes the future from that task.
+//   hands its result back with EventLoop::postFromAnyThread and completes the future from that
+//   task.
 // - Completion resumes the waiting coroutines and callbacks inline, in the order they started
-// waiting.
+//   waiting.
 // - Errors travel as std::exception_ptr: an exception leaving a coroutine fails its future, and
-// co_await or
-//   get() on a failed future rethrows it. A failed future that nobody awaits or reads is reported
-//   on the console ("Unhandled exception: " and the error's text) when it is destroyed, so errors
-//   are never lost.
+//   co_await or get() on a failed future rethrows it. A failed future that nobody awaits or reads
+//   is reported on the console ("Unhandled exception: " and the error's text) when it is
+//   destroyed, so errors are never lost.
 // - Completer<T> finishes a future from callbacks; if its last copy goes away unfinished, the
-// future fails
-//   with a StateError, so that nothing waits on it for ever (and no waiting coroutine frame leaks).
+//   future fails with a StateError, so that nothing waits on it for ever (and no waiting coroutine
+//   frame leaks).
 // - whenAll waits for every future of a list; delay(loop, ms) completes after a timer of the loop.
 #include "kit/Errors.h"
 

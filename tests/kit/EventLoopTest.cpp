@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,24 @@ TEST(Future, ALoopThatGoesAwayFailsItsPendingDelays) {
     ASSERT_TRUE(waiting.isReady());
     EXPECT_THROW(waiting.get(), StateError);
     clock->advance(2000); // the loop has left the clock
+}
+
+TEST_F(EventLoopTest, DelaysBeyondTheTimelineNeverComeDueAndNeverOverflow) {
+    const int64_t huge = std::numeric_limits<int64_t>::max();
+    clock->advance(5);
+    loop.runAfter(huge, note("never"));
+    loop.runEvery(huge / 10, note("rarely"));
+    loop.runAfter(10, note("soon"));
+    clock->advance(huge / 2000);
+    EXPECT_EQ(log, (Log{"soon@15"}));
+    EXPECT_EQ(loop.activeTimerCount(), 2);
+    EXPECT_GT(loop.nextTimerDelayMs().value_or(0), 0);
+    clock->advance(huge);
+    EXPECT_EQ(clock->nowMicros(), huge) << "time stops at the timeline's end";
+    // Both come due at the very end, once: the periodic timer has no tick after it.
+    const std::string end = std::to_string(huge / 1000);
+    EXPECT_EQ(log, (Log{"soon@15", "never@" + end, "rarely@" + end}));
+    EXPECT_EQ(loop.activeTimerCount(), 0);
 }
 
 } // namespace

@@ -136,6 +136,7 @@ void GlPixels::setArray(const NativeArrayBase& array) {
     }
     data_ = array.rawData();
     bytes_ = array.lengthInBytes();
+    given_ = true;
 }
 
 void GlPixels::copyList(const kit::List& list, const kit::Value* whole) {
@@ -160,6 +161,7 @@ void GlPixels::copyList(const kit::List& list, const kit::Value* whole) {
     }
     data_ = copy_.data();
     bytes_ = static_cast<int64_t>(copy_.size());
+    given_ = true;
 }
 
 } // namespace zgl

@@ -78,7 +78,7 @@ class GlPixels {
 public:
     GlPixels(std::nullptr_t) {}
     GlPixels(std::span<const uint8_t> bytes)
-        : data_(bytes.data()), bytes_(static_cast<int64_t>(bytes.size())) {}
+        : data_(bytes.data()), bytes_(static_cast<int64_t>(bytes.size())), given_(true) {}
     GlPixels(const NativeArrayBase& array);
     template <class T>
     requires std::derived_from<T, NativeArrayBase> GlPixels(const std::shared_ptr<T>& array) {
@@ -92,7 +92,8 @@ public:
     GlPixels(const GlPixels&) = delete;
     GlPixels& operator=(const GlPixels&) = delete;
 
-    bool isNull() const { return data_ == nullptr; }
+    // No pixels were given. Empty memory is not "none": an upload that needs bytes from it fails.
+    bool isNull() const { return !given_; }
     const void* data() const { return data_; }
     int64_t byteLength() const { return bytes_; }
 
@@ -102,6 +103,7 @@ private:
 
     const void* data_ = nullptr;
     int64_t bytes_ = 0;
+    bool given_ = false;
     std::vector<std::byte> copy_;
 };
 

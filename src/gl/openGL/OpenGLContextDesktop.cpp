@@ -387,7 +387,8 @@ void OpenGLContextDesktop::drawBuffers(const GlUints& buffers) {
 // Textures.
 
 int64_t OpenGLContextDesktop::uploadBytes(const char* operation, int32_t width, int32_t height,
-                                          int32_t depth, uint32_t format, uint32_t type) {
+                                          int32_t depth, uint32_t format, uint32_t type,
+                                          bool threeD) {
     const int64_t components = formatComponents(format);
     const TypeSize element = typeSize(type);
     if (components == 0 || element.bytes == 0) {
@@ -401,10 +402,11 @@ int64_t OpenGLContextDesktop::uploadBytes(const char* operation, int32_t width, 
     // height and skips.
     const int64_t alignment = getIntegerv(UNPACK_ALIGNMENT);
     const int64_t rowLength = getIntegerv(kUnpackRowLength);
-    const int64_t imageHeight = getIntegerv(kUnpackImageHeight);
     const int64_t skipPixels = getIntegerv(kUnpackSkipPixels);
     const int64_t skipRows = getIntegerv(kUnpackSkipRows);
-    const int64_t skipImages = getIntegerv(kUnpackSkipImages);
+    // Two-dimensional uploads ignore the image height and image skips.
+    const int64_t imageHeight = threeD ? getIntegerv(kUnpackImageHeight) : 0;
+    const int64_t skipImages = threeD ? getIntegerv(kUnpackSkipImages) : 0;
     const int64_t groupBytes = element.packed ? element.bytes : element.bytes * components;
     const int64_t rowGroups = rowLength > 0 ? rowLength : width;
     int64_t rowStride = kit::saturatingMul(rowGroups, groupBytes);
@@ -422,11 +424,11 @@ int64_t OpenGLContextDesktop::uploadBytes(const char* operation, int32_t width, 
 
 void OpenGLContextDesktop::checkPixels(const char* operation, const GlPixels& pixels, int32_t width,
                                        int32_t height, int32_t depth, uint32_t format,
-                                       uint32_t type) {
+                                       uint32_t type, bool threeD) {
     if (pixels.isNull()) {
         return;
     }
-    const int64_t needed = uploadBytes(operation, width, height, depth, format, type);
+    const int64_t needed = uploadBytes(operation, width, height, depth, format, type, threeD);
     if (needed > pixels.byteLength()) {
         throwShort(operation, needed, pixels.byteLength(), "bytes of pixels");
     }
@@ -435,21 +437,21 @@ void OpenGLContextDesktop::checkPixels(const char* operation, const GlPixels& pi
 void OpenGLContextDesktop::texImage2D(uint32_t target, int32_t level, int32_t internalformat,
                                       int32_t width, int32_t height, int32_t border,
                                       uint32_t format, uint32_t type, const GlPixels& pixels) {
-    checkPixels("texImage2D", pixels, width, height, 1, format, type);
+    checkPixels("texImage2D", pixels, width, height, 1, format, type, false);
     gl_->glTexImage2D(target, level, internalformat, width, height, border, format, type,
                       pixels.data());
 }
 void OpenGLContextDesktop::texImage3D(uint32_t target, int32_t level, int32_t internalformat,
                                       int32_t width, int32_t height, int32_t depth, int32_t border,
                                       uint32_t format, uint32_t type, const GlPixels& pixels) {
-    checkPixels("texImage3D", pixels, width, height, depth, format, type);
+    checkPixels("texImage3D", pixels, width, height, depth, format, type, true);
     gl_->glTexImage3D(target, level, internalformat, width, height, depth, border, format, type,
                       pixels.data());
 }
 void OpenGLContextDesktop::texSubImage2D(uint32_t target, int32_t level, int32_t xoffset,
                                          int32_t yoffset, int32_t width, int32_t height,
                                          uint32_t format, uint32_t type, const GlPixels& pixels) {
-    checkPixels("texSubImage2D", pixels, width, height, 1, format, type);
+    checkPixels("texSubImage2D", pixels, width, height, 1, format, type, false);
     gl_->glTexSubImage2D(target, level, xoffset, yoffset, width, height, format, type,
                          pixels.data());
 }
@@ -457,7 +459,7 @@ void OpenGLContextDesktop::texSubImage3D(uint32_t target, int32_t level, int32_t
                                          int32_t yoffset, int32_t zoffset, int32_t width,
                                          int32_t height, int32_t depth, uint32_t format,
                                          uint32_t type, const GlPixels& pixels) {
-    checkPixels("texSubImage3D", pixels, width, height, depth, format, type);
+    checkPixels("texSubImage3D", pixels, width, height, depth, format, type, true);
     gl_->glTexSubImage3D(target, level, xoffset, yoffset, zoffset, width, height, depth, format,
                          type, pixels.data());
 }
@@ -639,17 +641,26 @@ void OpenGLContextDesktop::uniform4fv(int32_t location, const GlFloats& values) 
 void OpenGLContextDesktop::uniform1iv(int32_t location, const GlInts& values) {
     gl_->glUniform1iv(location, count(values.size(), 1), values.data());
 }
+// The integer vector forms need one whole item and, like the float forms, send every whole item
+// the values hold, so that an integer-vector array uniform is uploaded whole.
 void OpenGLContextDesktop::uniform2iv(int32_t location, const GlInts& values) {
     checkCount("uniform2iv", 2, values.size());
-    gl_->glUniform2iv(location, 1, values.data());
+    gl_->glUniform2iv(location, count(values.size(), 2), values.data());
+}
+void OpenGLContextDesktop::uniform2iv(int32_t location, int32_t itemCount, const GlInts& values) {
+    if (itemCount < 0) {
+        throw kit::RangeError("uniform2iv: count " + text(itemCount) + " is negative");
+    }
+    checkCount("uniform2iv", int64_t{itemCount} * 2, values.size());
+    gl_->glUniform2iv(location, itemCount, values.data());
 }
 void OpenGLContextDesktop::uniform3iv(int32_t location, const GlInts& values) {
     checkCount("uniform3iv", 3, values.size());
-    gl_->glUniform3iv(location, 1, values.data());
+    gl_->glUniform3iv(location, count(values.size(), 3), values.data());
 }
 void OpenGLContextDesktop::uniform4iv(int32_t location, const GlInts& values) {
     checkCount("uniform4iv", 4, values.size());
-    gl_->glUniform4iv(location, 1, values.data());
+    gl_->glUniform4iv(location, count(values.size(), 4), values.data());
 }
 void OpenGLContextDesktop::uniform1uiv(int32_t location, const GlUints& values) {
     gl_->glUniform1uiv(location, count(values.size(), 1), values.data());

@@ -38,9 +38,9 @@ private:
     // Bytes that an upload of width x height x depth pixels of format and type reads from client
     // memory under the current unpack state; 0 when a size is not positive.
     int64_t uploadBytes(const char* operation, int32_t width, int32_t height, int32_t depth,
-                        uint32_t format, uint32_t type);
+                        uint32_t format, uint32_t type, bool threeD);
     void checkPixels(const char* operation, const GlPixels& pixels, int32_t width, int32_t height,
-                     int32_t depth, uint32_t format, uint32_t type);
+                     int32_t depth, uint32_t format, uint32_t type, bool threeD);
 
     std::shared_ptr<GlEntryPoints> owner_;
     GlEntryPoints* gl_;

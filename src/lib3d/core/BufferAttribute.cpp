@@ -11,7 +11,7 @@ namespace {
 // Several components are written together: all of them must fit, so that a failing write changes
 // nothing.
 void checkWritable(const zgl::NativeArrayBase& a, int64_t first, int64_t last) {
-    if (first < 0 || last >= a.length()) {
+    if (first < 0 || last < first || last >= a.length()) {
         throw kit::RangeError("BufferAttribute: elements " + std::to_string(first) + ".." +
                               std::to_string(last) + " outside an array of length " +
                               std::to_string(a.length()));

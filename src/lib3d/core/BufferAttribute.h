@@ -62,10 +62,10 @@ public:
     // The array element at flat index k; nothing when k is outside the array.
     std::optional<double> getAt(int64_t k) const;
     // Component 0..3 of item i (the component is not compared with itemSize).
-    virtual std::optional<double> getX(int64_t i) const { return getAt(i * itemSize); }
-    virtual std::optional<double> getY(int64_t i) const { return getAt(i * itemSize + 1); }
-    virtual std::optional<double> getZ(int64_t i) const { return getAt(i * itemSize + 2); }
-    virtual std::optional<double> getW(int64_t i) const { return getAt(i * itemSize + 3); }
+    virtual std::optional<double> getX(int64_t i) const { return getAt(flatIndex(i, itemSize, 0)); }
+    virtual std::optional<double> getY(int64_t i) const { return getAt(flatIndex(i, itemSize, 1)); }
+    virtual std::optional<double> getZ(int64_t i) const { return getAt(flatIndex(i, itemSize, 2)); }
+    virtual std::optional<double> getW(int64_t i) const { return getAt(flatIndex(i, itemSize, 3)); }
     // The element as the array holds it (an integer for integer arrays), absent past the end.
     virtual kit::Value getComponent(int64_t i, int c) const;
 
@@ -98,8 +98,17 @@ public:
     virtual std::shared_ptr<BufferAttribute> clone() const;
 
 protected:
+    // i * size + add, or -1 (no element's index) when that does not fit in 64 bits: a huge item
+    // index reads nothing and fails to write instead of wrapping onto some other element.
+    static int64_t flatIndex(int64_t i, int64_t size, int64_t add) {
+        int64_t k = 0;
+        if (__builtin_mul_overflow(i, size, &k) || __builtin_add_overflow(k, add, &k)) {
+            return -1;
+        }
+        return k;
+    }
     // Element index of component c of item i.
-    virtual int64_t elementIndex(int64_t i, int c) const { return i * itemSize + c; }
+    virtual int64_t elementIndex(int64_t i, int c) const { return flatIndex(i, itemSize, c); }
     BufferAttribute& setComponent(int64_t i, int c, double v);
     // The array the accessors address (the buffer's, for interleaved views).
     virtual zgl::NativeArrayBase& arrayRef() const { return *array_; }

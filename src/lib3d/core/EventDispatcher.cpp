@@ -90,13 +90,18 @@ void EventDispatcher::dispatchEvent(Event& event) {
     }
     // The snapshot, not `this`, is all the loop touches: a listener may release this object.
     std::shared_ptr<const List> snapshot = it->second;
+    // The target is cleared however the dispatch ends, so that a listener's exception never leaves
+    // the event pointing at a dispatcher that may be gone.
+    struct ClearTarget {
+        Event& event;
+        ~ClearTarget() { event.target = nullptr; }
+    } clearTarget{event};
     event.target = this;
     if (snapshot) {
         for (const Listener& l : *snapshot) {
             l(event);
         }
     }
-    event.target = nullptr;
 }
 
 } // namespace lib3d

@@ -7,8 +7,9 @@
 namespace lib3d {
 
 InterleavedBufferAttribute::InterleavedBufferAttribute(std::shared_ptr<InterleavedBuffer> data,
-                                                       int64_t itemSize, int64_t offset)
-    : BufferAttribute(std::make_shared<zgl::Float32Array>(0), itemSize, false), offset(offset),
+                                                       int64_t itemSize, int64_t offset,
+                                                       bool normalized)
+    : BufferAttribute(std::make_shared<zgl::Float32Array>(0), itemSize, normalized), offset(offset),
       data_(std::move(data)) {
     if (!data_) {
         throw kit::ArgumentError("InterleavedBufferAttribute: buffer is null");

@@ -12,9 +12,9 @@ namespace lib3d {
 
 class InterleavedBufferAttribute : public BufferAttribute {
 public:
-    // Never normalised. An offset outside the stride is an ArgumentError.
+    // Not normalised unless asked. An offset outside the stride is an ArgumentError.
     InterleavedBufferAttribute(std::shared_ptr<InterleavedBuffer> data, int64_t itemSize,
-                               int64_t offset);
+                               int64_t offset, bool normalized = false);
 
     int64_t offset;
 
@@ -40,7 +40,9 @@ public:
     void needsUpdate(bool value = true) override;
 
 protected:
-    int64_t elementIndex(int64_t i, int c) const override { return i * data_->stride + offset + c; }
+    int64_t elementIndex(int64_t i, int c) const override {
+        return flatIndex(i, data_->stride, offset + c);
+    }
     zgl::NativeArrayBase& arrayRef() const override { return *data_->array; }
 
 private:

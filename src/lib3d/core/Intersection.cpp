@@ -31,6 +31,9 @@ Intersection Intersection::fromJSON(const kit::Map& map) {
     if (const auto* v = map.find("index"); v && !v->isAbsent()) {
         hit.index_ = v->asInt();
     }
+    if (const auto* v = map.find("face"); v && !v->isAbsent()) {
+        hit.face = *v->as<Face>();
+    }
     if (const auto* v = map.find("object"); v && !v->isAbsent()) {
         hit.object = v->as<Object3D>().get();
     }

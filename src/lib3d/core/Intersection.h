@@ -37,8 +37,8 @@ public:
     bool hasIndex() const { return index_.has_value(); }
     void setIndex(int64_t value) { index_ = value; }
 
-    // Built from the keys "distance", "point" (a Vector3 value), "index" and "object" (a node);
-    // each key present with a value sets its field.
+    // Built from the keys "distance", "point" (a Vector3 value), "index", "face" (a Face value) and
+    // "object" (a node); each key present with a value sets its field, the others stay unset.
     static Intersection fromJSON(const kit::Map& map);
 
 private:

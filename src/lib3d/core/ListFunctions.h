@@ -88,4 +88,25 @@ void listSetter(std::vector<T>& list, int64_t index, T value) {
     list[i] = std::move(value);
 }
 
+// The largest number of a list, or nothing for an empty list. The comparison is strictly greater,
+// so the first of equal largest values wins and a NaN never replaces an earlier value.
+template <class T>
+requires std::is_arithmetic_v<T>
+std::optional<T> arrayMax(const std::vector<T>& list) {
+    if (list.empty()) {
+        return std::nullopt;
+    }
+    T max = list.front();
+    for (const T& v : list) {
+        if (v > max) {
+            max = v;
+        }
+    }
+    return max;
+}
+
+// The same over dynamic values: null for an empty list, otherwise the first largest number kept
+// with its own kind (an integer stays an integer). A value that is not a number is a TypeError.
+kit::Value arrayMax(const kit::List& list);
+
 } // namespace lib3d

@@ -3,6 +3,7 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "kit/Json.h"
+#include "lib3d/objects/Mesh.h"
 
 #include <algorithm>
 
@@ -57,8 +58,9 @@ void Object3D::resetIdCounter(int64_t next) {
 
 namespace {
 // A node's own transform values in one block, so the world update finds them in adjacent memory.
-// Each is handed out as its own shared_ptr sharing the block's lifetime.
-struct TransformBlock {
+// Each is handed out as its own shared_ptr sharing the block's lifetime. Line-aligned: position,
+// quaternion and scale then take two cache lines, never three.
+struct alignas(64) TransformBlock {
     Vector3 position;
     Quaternion quaternion;
     Vector3 scale{1, 1, 1};
@@ -201,19 +203,32 @@ void Object3D::updateMatrix() {
 }
 
 namespace {
-// Brings what updateMatrixWorld reads of a node into the cache ahead of its turn.
-inline void prefetchWorldUpdate(const Object3D* node) {
+// The world update pipelines its cache misses: a child's own lines are requested two steps ahead
+// and its transform values one step ahead, once its lines are likely in. Neither waits for memory.
+inline void prefetchNode(const Object3D* node) {
     const char* p = reinterpret_cast<const char*>(node);
     __builtin_prefetch(p);
     __builtin_prefetch(p + 64);
     __builtin_prefetch(p + 128);
     __builtin_prefetch(p + 192);
+}
+inline void prefetchTransform(const Object3D* node) {
     __builtin_prefetch(&node->position());
+    __builtin_prefetch(&node->quaternion());
     __builtin_prefetch(&node->scale());
 }
 } // namespace
 
 void Object3D::updateMatrixWorld(bool force) {
+    // Runs every frame over the whole scene: no reference counting per child. The list is re-read
+    // each step, so an override that changes it cannot make the walk read past its end.
+    const size_t n = children_.size();
+    if (n > 0) {
+        prefetchNode(children_[0].get());
+        if (n > 1) {
+            prefetchNode(children_[1].get());
+        }
+    }
     if (matrixAutoUpdate) {
         updateMatrix();
     }
@@ -226,16 +241,17 @@ void Object3D::updateMatrixWorld(bool force) {
         matrixWorldNeedsUpdate = false;
         force = true;
     }
-    // Runs every frame over the whole scene: no reference counting per child. The list is re-read
-    // each step, so an override that changes it cannot make the walk read past its end.
-    const size_t n = children_.size();
-    if (n > 1) {
-        prefetchWorldUpdate(children_[1].get());
+    if (n > 0) {
+        prefetchTransform(children_[0].get());
     }
     for (size_t i = 0; i < n && i < children_.size(); ++i) {
-        // Siblings come after this child's whole subtree: start fetching the one after next now.
-        if (i + 2 < n) {
-            prefetchWorldUpdate(children_[i + 2].get());
+        // Bounded by the current size too: a child's override may have shortened the list.
+        const size_t now = std::min(n, children_.size());
+        if (i + 2 < now) {
+            prefetchNode(children_[i + 2].get());
+        }
+        if (i + 1 < now) {
+            prefetchTransform(children_[i + 1].get());
         }
         children_[i]->updateMatrixWorld(force);
     }
@@ -418,6 +434,10 @@ std::shared_ptr<Matrix4> Object3D::getValue(const std::string& name) {
 }
 
 void Object3D::raycast(Raycaster&, std::vector<Intersection>&) {}
+
+bool Object3D::isMesh() const {
+    return dynamic_cast<const Mesh*>(this) != nullptr;
+}
 
 std::string Object3D::describe() const {
     return type + " {name: " + name + ", id: " + std::to_string(id) + ", uuid: " + uuid + "}";

@@ -187,6 +187,8 @@ public:
 
     // A short text form for messages: type, name and id.
     std::string describe() const;
+    // True for meshes, skinned meshes and every kind derived from them.
+    bool isMesh() const;
 
     // The id the next node takes.
     static int64_t peekNextId();

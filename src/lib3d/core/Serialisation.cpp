@@ -22,6 +22,8 @@
 #include "lib3d/textures/ImageUtils.h"
 #include "lib3d/textures/Texture.h"
 
+#include <cmath>
+
 namespace lib3d {
 
 namespace {
@@ -56,6 +58,15 @@ kit::Value optionalValue(const std::optional<T>& v) {
     return v ? kit::Value(*v) : kit::Value();
 }
 
+// The lens values that no operation changes (focus 10, film gauge 35, film offset 0) are whole
+// numbers and are written as integers; every other camera value is written as the real it is.
+kit::Value wholeNumber(double v) {
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9.0e15) {
+        return kit::Value(static_cast<int64_t>(v));
+    }
+    return kit::Value(v);
+}
+
 // The kind's own keys after the base record.
 void appendKindKeys(const Object3D& object, kit::Map& record) {
     if (const auto* camera = dynamic_cast<const PerspectiveCamera*>(&object)) {
@@ -63,10 +74,10 @@ void appendKindKeys(const Object3D& object, kit::Map& record) {
         record.set("zoom", camera->zoom);
         record.set("near", camera->near());
         record.set("far", camera->far());
-        record.set("focus", camera->focus);
+        record.set("focus", wholeNumber(camera->focus));
         record.set("aspect", camera->aspect());
-        record.set("filmGauge", camera->filmGauge);
-        record.set("filmOffset", camera->filmOffset);
+        record.set("filmGauge", wholeNumber(camera->filmGauge));
+        record.set("filmOffset", wholeNumber(camera->filmOffset));
     } else if (const auto* ortho = dynamic_cast<const OrthographicCamera*>(&object)) {
         record.set("zoom", ortho->zoom);
         record.set("left", ortho->left());

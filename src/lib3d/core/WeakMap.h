@@ -1,13 +1,16 @@
 #pragma once
 // A store keyed by identity that never keeps its keys alive, for records kept beside objects (the
 // renderer's GL records). Object keys are held as weak references ordered by owner, never by raw
-// address: an entry dies with its key, and a new object that happens to take a dead one's address
-// finds nothing. Keys of the value kinds (text, integer, real, bool, null) are compared by value.
+// address alone: an entry dies with its key, and a new object that happens to take a dead one's
+// address finds nothing. Pointers into one shared allocation (a node's position and scale share
+// one) are told apart by the address they point at. Keys of the value kinds (text, integer, real,
+// bool, null) are compared by value.
 #include "kit/Value.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,11 +118,38 @@ public:
     }
 
 private:
-    using Weak = std::weak_ptr<const void>;
+    // The owner (control block) and the address pointed at: the owner keeps a dead key from ever
+    // matching a new object, the address keeps apart objects that share one owner.
+    struct Weak {
+        std::weak_ptr<const void> owner;
+        const void* address = nullptr;
+        bool expired() const { return owner.expired(); }
+    };
+    struct WeakLess {
+        bool operator()(const Weak& a, const Weak& b) const {
+            if (a.owner.owner_before(b.owner)) {
+                return true;
+            }
+            if (b.owner.owner_before(a.owner)) {
+                return false;
+            }
+            return std::less<const void*>()(a.address, b.address);
+        }
+    };
 
+    // The address of the whole object, whichever base class the pointer is typed as, so that a key
+    // held as its own class and the same key held as a library object (in a Value) agree.
+    template <class T>
+    static const void* addressOf(const T* p) {
+        if constexpr (std::is_polymorphic_v<T>) {
+            return dynamic_cast<const void*>(p);
+        } else {
+            return p;
+        }
+    }
     template <class T>
     static Weak weakOf(const std::shared_ptr<T>& key) {
-        return Weak(std::shared_ptr<const void>(key));
+        return Weak{std::shared_ptr<const void>(key), addressOf(key.get())};
     }
 
     // A dead key's entry still sorts by its control block, which its weak reference keeps from
@@ -163,7 +193,7 @@ private:
     }
 
     std::map<ValueKey, V> values_;
-    std::map<Weak, V, std::owner_less<Weak>> objects_;
+    std::map<Weak, V, WeakLess> objects_;
     size_t sweepAt_ = 16;
 };
 

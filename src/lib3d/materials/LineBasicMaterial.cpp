@@ -14,9 +14,17 @@ LineBasicMaterial::LineBasicMaterial(const kit::Map& parameters) : Material("Lin
 Material& LineBasicMaterial::copy(const Material& source) {
     Material::copy(source);
     detail::copyInto(color, source.color);
-    linewidth = source.linewidth;
-    linecap = source.linecap;
-    linejoin = source.linejoin;
+    // The loaders turn materials of other kinds into line materials by copying them; such a source
+    // has no line settings, and the line material keeps its own.
+    if (source.linewidth) {
+        linewidth = source.linewidth;
+    }
+    if (source.linecap) {
+        linecap = source.linecap;
+    }
+    if (source.linejoin) {
+        linejoin = source.linejoin;
+    }
     fog = source.fog;
     return *this;
 }

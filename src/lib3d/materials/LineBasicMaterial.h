@@ -12,6 +12,7 @@ class LineBasicMaterial : public Material {
 public:
     explicit LineBasicMaterial(const kit::Map& parameters = {});
 
+    // Takes a material of any kind; settings the source lacks (absent) keep the receiver's own.
     Material& copy(const Material& source) override;
     std::shared_ptr<Material> clone() const override;
 };

@@ -5,9 +5,10 @@
 
 namespace lib3d {
 
+// The kind's own type text is in place from the first pass on, so that an error of that pass names
+// it.
 MeshPhysicalMaterial::MeshPhysicalMaterial(const kit::Map& parameters)
-    : MeshStandardMaterial(parameters) {
-    type = "MeshPhysicalMaterial";
+    : MeshStandardMaterial("MeshPhysicalMaterial", parameters) {
     defines = kit::Map{{"STANDARD", ""}, {"PHYSICAL", ""}};
     clearcoatRoughness = 0;
     clearcoatNormalScale = std::make_shared<math::Vector2>(1, 1);

@@ -15,7 +15,11 @@ Material& PointsMaterial::copy(const Material& source) {
     detail::copyInto(color, source.color);
     map = source.map;
     alphaMap = source.alphaMap;
-    size = source.size;
+    // The loaders turn materials of other kinds into point materials by copying them; such a
+    // source has no point size, and a point material without one cannot be drawn.
+    if (source.size) {
+        size = source.size;
+    }
     sizeAttenuation = source.sizeAttenuation;
     fog = source.fog;
     return *this;

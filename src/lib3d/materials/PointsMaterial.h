@@ -12,6 +12,7 @@ class PointsMaterial : public Material {
 public:
     explicit PointsMaterial(const kit::Map& parameters = {});
 
+    // Takes a material of any kind; settings the source lacks (absent) keep the receiver's own.
     Material& copy(const Material& source) override;
     std::shared_ptr<Material> clone() const override;
 };

@@ -63,6 +63,11 @@ void Skeleton::update() {
         offset.multiplyMatrices(bone->matrixWorld, (*boneInverses)[static_cast<size_t>(i)]);
         std::copy(offset.elements.begin(), offset.elements.end(), out + 16 * i);
     }
+    if (boneTexture && !boneTexture->source->image()) {
+        // The texture was disposed on its own (its source lost its image): drop it, so that the
+        // next draw makes a new texture over these matrices instead of uploading nothing.
+        boneTexture.reset();
+    }
     if (boneTexture) {
         boneTexture->setNeedsUpdate(true);
     }

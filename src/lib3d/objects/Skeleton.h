@@ -53,7 +53,8 @@ public:
     void calculateInverses();
     // Writes each bone's world matrix times its inverse bind matrix into `boneMatrices` and marks
     // the bone texture for upload. Bones past the array's capacity or past the inverse list are not
-    // written.
+    // written. A bone texture that was disposed directly is dropped here (boneTexture becomes
+    // null), so the next draw makes a new one.
     void update();
     // A new float RGBA texture over `boneMatrices` itself (no copy), nearest filtered, marked for
     // upload.

@@ -291,5 +291,21 @@ TEST_F(ContextTest, ARecordingWrapperLogsAndForwards) {
     EXPECT_NE(buffer.bufferId, 0u) << "forwarded to GL";
 }
 
+TEST_F(ContextTest, LongVariableNamesComeBackCutAt98Bytes) {
+    const std::string longName = "u" + std::string(119, 'a');
+    const std::string vertex = "#version 300 es\nin vec4 a" + std::string(119, 'b') +
+                               ";\nuniform float " + longName + ";\nvoid main() { gl_Position = a" +
+                               std::string(119, 'b') + " * " + longName + "; }\n";
+    const uint32_t program = link(vertex.c_str(), "#version 300 es\nprecision mediump float;\n"
+                                                  "out vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    ASSERT_EQ(gl->getProgramParameter(program, gl->ACTIVE_UNIFORMS), 1);
+    const ActiveInfo uniform = gl->getActiveUniform(program, 0);
+    EXPECT_EQ(uniform.name, longName.substr(0, 98));
+    EXPECT_EQ(uniform.type, static_cast<uint32_t>(gl->FLOAT));
+    EXPECT_EQ(gl->getActiveAttrib(program, 0).name, ("a" + std::string(119, 'b')).substr(0, 98));
+    EXPECT_GE(gl->getUniformLocation(program, longName), 0) << "the full name still finds it";
+    gl->deleteProgram(program);
+}
+
 } // namespace
 } // namespace zgl::test

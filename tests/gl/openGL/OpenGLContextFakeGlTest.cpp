@@ -5,8 +5,10 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 
+#include <array>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace zgl::test {
 namespace {
@@ -21,7 +23,11 @@ struct Seen {
     int32_t count = 0;
     uint8_t flag = 0;
     std::vector<float> values;
+    std::vector<int32_t> ints;
     int32_t infoLogLength = 0;
+    // What glGetIntegerv answers per key (all four slots are written); unknown keys answer 0.
+    std::map<uint32_t, std::array<int32_t, 4>> integers;
+    std::vector<std::string> extensions;
 } seen;
 
 void clearColor(float r, float g, float b, float a) {
@@ -94,6 +100,35 @@ void drawBuffers(int32_t n, const uint32_t* bufs) {
     seen.values.assign(bufs, bufs + n);
 }
 
+template <int N>
+void uniformNiv(int32_t, int32_t count, const int32_t* value) {
+    seen.calls.push_back("glUniform" + std::to_string(N) + "iv");
+    seen.count = count;
+    seen.ints.assign(value, value + count * N);
+}
+void getIntegerv(uint32_t pname, int32_t* data) {
+    seen.calls.push_back("glGetIntegerv " + std::to_string(pname));
+    const auto it = seen.integers.find(pname);
+    const std::array<int32_t, 4> answer =
+            it == seen.integers.end() ? std::array<int32_t, 4>{} : it->second;
+    std::copy(answer.begin(), answer.end(), data);
+}
+const uint8_t* getStringi(uint32_t, uint32_t index) {
+    return index < seen.extensions.size()
+                   ? reinterpret_cast<const uint8_t*>(seen.extensions[index].c_str())
+                   : nullptr;
+}
+void texImage2D(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t,
+                const void* pixels) {
+    seen.calls.push_back("glTexImage2D");
+    seen.pointer = pixels;
+}
+void texImage3D(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t,
+                const void* pixels) {
+    seen.calls.push_back("glTexImage3D");
+    seen.pointer = pixels;
+}
+
 class FakeGlContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -117,6 +152,13 @@ protected:
                 {"glGetShaderInfoLog", reinterpret_cast<void*>(&getInfoLog)},
                 {"glGetProgramInfoLog", reinterpret_cast<void*>(&getInfoLog)},
                 {"glDrawBuffers", reinterpret_cast<void*>(&drawBuffers)},
+                {"glUniform2iv", reinterpret_cast<void*>(&uniformNiv<2>)},
+                {"glUniform3iv", reinterpret_cast<void*>(&uniformNiv<3>)},
+                {"glUniform4iv", reinterpret_cast<void*>(&uniformNiv<4>)},
+                {"glGetIntegerv", reinterpret_cast<void*>(&getIntegerv)},
+                {"glGetStringi", reinterpret_cast<void*>(&getStringi)},
+                {"glTexImage2D", reinterpret_cast<void*>(&texImage2D)},
+                {"glTexImage3D", reinterpret_cast<void*>(&texImage3D)},
         };
     }
 
@@ -298,6 +340,190 @@ TEST_F(FakeGlContextTest, UnsupportedParameterKeys) {
         }
     }
     EXPECT_TRUE(loader->opens.empty());
+}
+
+TEST_F(FakeGlContextTest, IntegerVectorUniformsSendEveryWholeItem) {
+    auto ints = std::make_shared<Int32Array>(4);
+    (*ints)[3] = 9;
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* entryPoint;
+        int32_t count;
+        std::vector<int32_t> values;
+    };
+    const Case cases[] = {
+            {"a two-vector",
+             [&] {
+                 gl.uniform2iv(0, kit::List{1, 2});
+             },
+             "glUniform2iv",
+             1,
+             {1, 2}},
+            {"a two-vector with its count",
+             [&] {
+                 gl.uniform2iv(0, 1, kit::List{7, 8});
+             },
+             "glUniform2iv",
+             1,
+             {7, 8}},
+            {"two of three two-vectors by count",
+             [&] {
+                 gl.uniform2iv(0, 2, kit::List{1, 2, 3, 4, 5, 6});
+             },
+             "glUniform2iv",
+             2,
+             {1, 2, 3, 4}},
+            {"an array of two three-vectors",
+             [&] {
+                 gl.uniform3iv(0, kit::List{1, 2, 3, 4, 5, 6, 7});
+             },
+             "glUniform3iv",
+             2,
+             {1, 2, 3, 4, 5, 6}},
+            {"a four-vector from native memory",
+             [&] { gl.uniform4iv(0, ints); },
+             "glUniform4iv",
+             1,
+             {0, 0, 0, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.calls.clear();
+        c.call();
+        EXPECT_EQ(seen.calls, (std::vector<std::string>{c.entryPoint}));
+        EXPECT_EQ(seen.count, c.count);
+        EXPECT_EQ(seen.ints, c.values);
+    }
+
+    seen.calls.clear();
+    EXPECT_THROW(gl.uniform2iv(0, 2, kit::List{1, 2, 3}), kit::RangeError);
+    EXPECT_THROW(gl.uniform2iv(0, -1, kit::List{1, 2}), kit::RangeError);
+    EXPECT_THROW(gl.uniform3iv(0, kit::List{1, 2}), kit::RangeError);
+    EXPECT_THROW(gl.uniform4iv(0, std::make_shared<Int32Array>(3)), kit::RangeError);
+    EXPECT_TRUE(seen.calls.empty());
+}
+
+TEST_F(FakeGlContextTest, GetParameterAnswersTheFirstIntegerOfItsKeys) {
+    const uint32_t keys[] = {
+            gl.MAX_TEXTURE_IMAGE_UNITS,
+            gl.MAX_VERTEX_TEXTURE_IMAGE_UNITS,
+            gl.MAX_TEXTURE_SIZE,
+            gl.MAX_CUBE_MAP_TEXTURE_SIZE,
+            gl.MAX_VERTEX_ATTRIBS,
+            gl.MAX_VERTEX_UNIFORM_VECTORS,
+            gl.MAX_VARYING_VECTORS,
+            gl.MAX_FRAGMENT_UNIFORM_VECTORS,
+            gl.MAX_SAMPLES,
+            gl.MAX_COMBINED_TEXTURE_IMAGE_UNITS,
+            gl.SCISSOR_BOX,
+            gl.VIEWPORT,
+            gl.MAX_TEXTURE_MAX_ANISOTROPY_EXT,
+    };
+    for (const uint32_t key : keys) {
+        SCOPED_TRACE(key);
+        // GL writes four integers for the boxes; the answer is the first (a box's x).
+        seen.integers[key] = {static_cast<int32_t>(key) + 1, -2, -3, -4};
+        seen.calls.clear();
+        EXPECT_EQ(gl.getParameter(key), static_cast<int32_t>(key) + 1);
+        EXPECT_EQ(seen.calls, (std::vector<std::string>{"glGetIntegerv " + std::to_string(key)}));
+    }
+}
+
+TEST_F(FakeGlContextTest, GetExtensionListsEveryNameWhateverItIsAskedFor) {
+    seen.extensions = {"GL_ARB_one", "GL_EXT_two", "GL_KHR_three"};
+    seen.integers[gl.NUM_EXTENSIONS] = {3, 0, 0, 0};
+    for (const char* name : {"", "GL_EXT_two", "anything"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(gl.getExtension(name), seen.extensions);
+    }
+    // A name that GL does not give is an error, not a null read.
+    seen.integers[gl.NUM_EXTENSIONS] = {4, 0, 0, 0};
+    EXPECT_THROW(gl.getExtension(""), kit::StateError);
+}
+
+TEST_F(FakeGlContextTest, ADisposedArrayNeverReachesGl) {
+    auto floats = Float32Array::from({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    auto ints = std::make_shared<Int32Array>(4);
+    auto bytes = std::make_shared<Uint8Array>(16);
+    floats->dispose();
+    ints->dispose();
+    bytes->dispose();
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+            {"bufferData", [&] { gl.bufferData(gl.ARRAY_BUFFER, 0, *floats, 35044); }},
+            {"bufferSubData", [&] { gl.bufferSubData(gl.ARRAY_BUFFER, 0, *bytes, 0, 0); }},
+            {"uniform2fv", [&] { gl.uniform2fv(0, floats); }},
+            {"uniformMatrix4fv in a value",
+             [&] { gl.uniformMatrix4fv(0, false, kit::Value(floats)); }},
+            {"vertexAttrib4fv", [&] { gl.vertexAttrib4fv(0, *floats); }},
+            {"uniform4iv", [&] { gl.uniform4iv(0, ints); }},
+            {"texImage2D",
+             [&] {
+                 gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                               bytes);
+             }},
+            {"texImage3D in a value",
+             [&] {
+                 gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA, 2, 2, 1, 0, gl.RGBA,
+                               gl.UNSIGNED_BYTE, kit::Value(bytes));
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(c.call(), kit::StateError);
+    }
+    EXPECT_TRUE(seen.calls.empty());
+}
+
+TEST_F(FakeGlContextTest, PixelsMustCoverTheUpload) {
+    seen.integers[gl.UNPACK_ALIGNMENT] = {1, 0, 0, 0};
+    // Image skips and image height shape three-dimensional uploads only.
+    constexpr uint32_t kUnpackSkipImages = 0x806D;
+    seen.integers[kUnpackSkipImages] = {1, 0, 0, 0};
+    auto exact = std::make_shared<Uint8Array>(16); // 2 x 2 RGBA bytes
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, exact);
+    EXPECT_EQ(seen.pointer, exact->rawData());
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(seen.pointer, nullptr) << "no pixels: GL allocates the level";
+    seen.calls.clear();
+
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+            {"an empty array",
+             [&] {
+                 gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                               std::make_shared<Uint8Array>(0));
+             }},
+            {"empty bytes",
+             [&] {
+                 gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                               std::span<const uint8_t>());
+             }},
+            {"an empty list",
+             [&] {
+                 gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA32F, 1, 1, 0, gl.RGBA, gl.FLOAT,
+                               kit::List{});
+             }},
+            {"a skipped image",
+             [&] {
+                 gl.texImage3D(gl.TEXTURE_2D_ARRAY, 0, gl.RGBA, 2, 2, 1, 0, gl.RGBA,
+                               gl.UNSIGNED_BYTE, exact);
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(c.call(), kit::RangeError);
+    }
+    for (const std::string& call : seen.calls) {
+        EXPECT_EQ(call.rfind("glGetIntegerv", 0), 0u) << call;
+    }
 }
 
 } // namespace

@@ -70,6 +70,31 @@ TEST(Camera, ProjectionsMapTheViewVolumeOntoTheUnitCube) {
     }
 }
 
+// The extents read back from the single-precision projection: x scale 2n / (right - left), y
+// scale 2n / (top - bottom), and centred offsets (right + left) / (right - left) = 0.
+TEST(Camera, PerspectiveExtents) {
+    struct Case {
+        std::string name;
+        std::shared_ptr<PerspectiveCamera> camera;
+        double top;
+        double right;
+    };
+    const double top = 0.04663076581549986; // 0.1 tan(25 deg)
+    const std::vector<Case> cases = {
+            {"defaults", std::make_shared<PerspectiveCamera>(), top, top},
+            {"90 2 1 100", std::make_shared<PerspectiveCamera>(90, 2, 1, 100), 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& e = c.camera->projectionMatrix.elements;
+        const double n = c.camera->near();
+        EXPECT_FLOAT_EQ(e[0], static_cast<float>(2 * n / (2 * c.right)));
+        EXPECT_FLOAT_EQ(e[5], static_cast<float>(2 * n / (2 * c.top)));
+        EXPECT_EQ(e[8], 0);
+        EXPECT_EQ(e[9], 0);
+    }
+}
+
 TEST(Camera, ViewMatrixFollowsEveryWorldUpdate) {
     auto parent = std::make_shared<Object3D>();
     parent->position().set(1, -2, 3);
@@ -143,6 +168,10 @@ TEST(Camera, ClonesKeepTheProjectionAndChooseTheirKind) {
         EXPECT_EQ(clone->projectionMatrix, c.camera->projectionMatrix);
         EXPECT_EQ(clone->projectionMatrixInverse, c.camera->projectionMatrixInverse);
         EXPECT_EQ(clone->matrixWorldInverse, c.camera->matrixWorldInverse);
+        if (c.cloneType == "PerspectiveCamera") {
+            EXPECT_EQ(clone->fov(), 60);
+            EXPECT_EQ(clone->aspect(), 1.5);
+        }
     }
 }
 

@@ -199,6 +199,41 @@ TEST(InterleavedBufferAttribute, ViewsOfOneBufferSeeEachOther) {
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"InterleavedBuffer clone todo  "});
 }
 
+TEST(InterleavedBufferAttribute, EveryWriterAddressesTheSharedStride) {
+    auto buffer = std::make_shared<InterleavedBuffer>(std::make_shared<zgl::Float32Array>(12), 6);
+    InterleavedBufferAttribute color(buffer, 4, 2, true);
+    EXPECT_TRUE(color.normalized);
+    EXPECT_FALSE(InterleavedBufferAttribute(buffer, 2, 0).normalized);
+    color.setX(1, 1).setY(1, 2).setZ(1, 3).setW(1, 4);
+    EXPECT_EQ(buffer->array->toJson(),
+              (kit::List{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 4.0}));
+    color.setXYZW(0, 5, 6, 7, 8);
+    EXPECT_EQ(buffer->array->get(2), 5.0);
+    EXPECT_EQ(buffer->array->get(5), 8.0);
+    EXPECT_THROW(color.setXYZW(2, 1, 1, 1, 1), kit::RangeError);
+    EXPECT_THROW(InterleavedBufferAttribute(buffer, 1, 6), kit::ArgumentError);
+}
+
+// Item numbers so large that item times stride leaves 64 bits address no element at all.
+TEST(BufferAttribute, HugeItemIndicesReadNothingAndFailToWrite) {
+    auto buffer = std::make_shared<InterleavedBuffer>(floats({1, 2, 3, 4, 5, 6}), 3);
+    Float32BufferAttribute plain(floats({1, 2, 3, 4, 5, 6}), 3);
+    InterleavedBufferAttribute view(buffer, 3, 0);
+    for (BufferAttribute* a : std::initializer_list<BufferAttribute*>{&plain, &view}) {
+        SCOPED_TRACE(a->type);
+        for (int64_t i : {INT64_MAX, INT64_MAX / 3 + 1, INT64_MIN, INT64_MIN / 3 - 1}) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(a->getX(i).has_value());
+            EXPECT_FALSE(a->getW(i).has_value());
+            EXPECT_TRUE(a->getComponent(i, 2).isAbsent());
+            EXPECT_THROW(a->setX(i, 9), kit::RangeError);
+            EXPECT_THROW(a->setZ(i, 9), kit::RangeError);
+            EXPECT_THROW(a->setXYZ(i, 9, 9, 9), kit::RangeError);
+        }
+        EXPECT_EQ(a->array()->toJson(), (kit::List{1.0, 2.0, 3.0, 4.0, 5.0, 6.0}));
+    }
+}
+
 TEST(InterleavedBufferAttribute, TransformsWriteBackIntoTheStride) {
     auto buffer = std::make_shared<InterleavedBuffer>(floats({1, 0, 0, 7, 7, 0, 1, 0, 7, 7}), 5);
     InterleavedBufferAttribute p(buffer, 3, 0);

@@ -1,8 +1,10 @@
 #include "lib3d/core/BufferGeometry.h"
 
 #include "kit/Console.h"
+#include "lib3d/core/InterleavedBufferAttribute.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -138,6 +140,113 @@ TEST(BufferGeometry, SharedVerticesAddFaceNormalsWeightedByArea) {
     for (int i = 0; i < 4; ++i) {
         expectVectorNear(normalAt(quad, i), 0, 0, 1);
     }
+}
+
+// The same two faces of different areas over one shared edge, through every storage of positions,
+// normals and index: all give the area-weighted result.
+TEST(BufferGeometry, VertexNormalsAgreeForEveryAttributeStorage) {
+    const std::vector<double> p{0, 0, 0, 0, 1, 0, 0, 0, 3, 1, 0, 0};
+    const std::vector<double> faces{3, 1, 0, 0, 1, 2};
+    const std::vector<int64_t> whole{3, 1, 0, 0, 1, 2};
+    auto interleaved = [](const std::vector<double>& xyz, int64_t stride) {
+        std::vector<double> data;
+        for (size_t i = 0; i < xyz.size(); i += 3) {
+            data.insert(data.end(), xyz.begin() + i, xyz.begin() + i + 3);
+            data.insert(data.end(), stride - 3, 7.0);
+        }
+        auto buffer = std::make_shared<InterleavedBuffer>(zgl::Float32Array::from(data), stride);
+        return std::make_shared<InterleavedBufferAttribute>(buffer, 3, 0);
+    };
+    const struct {
+        const char* name;
+        std::function<void(BufferGeometry&)> build;
+    } cases[] = {
+            {"float positions, 16-bit index",
+             [&](BufferGeometry& g) {
+                 g.setAttribute("position", positions(p));
+                 g.setIndex(faces);
+             }},
+            {"float positions, 32-bit index",
+             [&](BufferGeometry& g) {
+                 g.setAttribute("position", positions(p));
+                 g.setIndex(
+                         std::make_shared<Uint32BufferAttribute>(zgl::Uint32Array::from(whole), 1));
+             }},
+            {"float positions, 8-bit index",
+             [&](BufferGeometry& g) {
+                 g.setAttribute("position", positions(p));
+                 g.setIndex(
+                         std::make_shared<Uint8BufferAttribute>(zgl::Uint8Array::from(whole), 1));
+             }},
+            {"float positions, float index",
+             [&](BufferGeometry& g) {
+                 g.setAttribute("position", positions(p));
+                 g.setIndex(std::make_shared<Float32BufferAttribute>(zgl::Float32Array::from(faces),
+                                                                     1));
+             }},
+            {"interleaved positions",
+             [&](BufferGeometry& g) {
+                 g.setAttribute("position", interleaved(p, 5));
+                 g.setIndex(faces);
+             }},
+            {"interleaved normals",
+             [&](BufferGeometry& g) {
+                 g.setAttribute("position", positions(p));
+                 g.setAttribute("normal", interleaved(std::vector<double>(12, 9.0), 4));
+                 g.setIndex(faces);
+             }},
+    };
+    const double len = std::sqrt(10.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BufferGeometry g;
+        c.build(g);
+        kit::ConsoleCapture capture;
+        g.computeVertexNormals();
+        EXPECT_TRUE(capture.lines().empty());
+        expectVectorNear(normalAt(g, 0), 3 / len, 0, 1 / len);
+        expectVectorNear(normalAt(g, 1), 3 / len, 0, 1 / len);
+        expectVectorNear(normalAt(g, 2), 1, 0, 0);
+        expectVectorNear(normalAt(g, 3), 0, 0, 1);
+    }
+    // The interleaved normals keep the other components of their stride.
+    BufferGeometry g;
+    g.setAttribute("position", positions(p));
+    auto normals = interleaved(std::vector<double>(12, 9.0), 4);
+    g.setAttribute("normal", normals);
+    g.setIndex(faces);
+    g.computeVertexNormals();
+    EXPECT_EQ(normals->data()->array->get(3), 7.0);
+    EXPECT_EQ(normals->data()->version, 1);
+
+    // Without an index each face's vertices take that face's own normal.
+    for (bool inStride : {false, true}) {
+        SCOPED_TRACE(inStride ? "interleaved, no index" : "float, no index");
+        const std::vector<double> soup{3, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3};
+        BufferGeometry s;
+        if (inStride) {
+            s.setAttribute("position", interleaved(soup, 6));
+        } else {
+            s.setAttribute("position", positions(soup));
+        }
+        s.computeVertexNormals();
+        for (int i = 0; i < 3; ++i) {
+            expectVectorNear(normalAt(s, i), 0, 0, 1);
+            expectVectorNear(normalAt(s, i + 3), 1, 0, 0);
+        }
+    }
+}
+
+TEST(BufferGeometry, AbsoluteMorphTargetsWidenTheBounds) {
+    BufferGeometry g;
+    g.setAttribute("position", positions({0, 0, 0, 2, 0, 0}));
+    g.morphAttributes.set("position", {positions({-1, 0, 0, 1, 5, 0})});
+    g.computeBoundingBox();
+    EXPECT_EQ(g.boundingBox->min, Vector3(-1, 0, 0));
+    EXPECT_EQ(g.boundingBox->max, Vector3(2, 5, 0));
+    g.computeBoundingSphere();
+    expectVectorNear(g.boundingSphere->center, 0.5, 2.5, 0);
+    EXPECT_NEAR(g.boundingSphere->radius, std::sqrt(8.5), 1e-12);
 }
 
 TEST(BufferGeometry, DegenerateTriangleGivesNaNAndOldNormalsAreCleared) {

@@ -1,5 +1,7 @@
 #include "lib3d/core/EventDispatcher.h"
 
+#include "kit/Errors.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -83,12 +85,35 @@ TEST(EventDispatcher, TargetIsSetOnlyWhileADispatchRuns) {
     EXPECT_EQ(seen, &d);
     EXPECT_EQ(x.target, nullptr);
 
+    // A listener that throws: the exception reaches the caller and the target is still cleared.
+    d.addEventListener("fail", [](Event&) { throw kit::StateError("listener failed"); });
+    Event fail("fail");
+    EXPECT_THROW(d.dispatchEvent(fail), kit::StateError);
+    EXPECT_EQ(fail.target, nullptr);
+
     // A list emptied by removal still exists: the target is set and cleared.
     d.removeAllEventListeners("x");
     x.target = &other;
     d.dispatchEvent(x);
     EXPECT_EQ(x.target, nullptr);
     EXPECT_EQ(seen, &d);
+}
+
+// An actor clears the "finished" listeners of its mixer before adding its next one.
+TEST(EventDispatcher, RemovingAllListenersOfOneTypeKeepsTheOthers) {
+    EventDispatcher d;
+    std::vector<std::string> log;
+    d.addEventListener("finished", [&](Event&) { log.push_back("old finished"); });
+    d.addEventListener("finished", [&](Event&) { log.push_back("old finished 2"); });
+    d.addEventListener("loop", [&](Event&) { log.push_back("loop"); });
+    d.removeAllEventListeners("finished");
+    d.removeAllEventListeners("never added");
+    d.addEventListener("finished", [&](Event&) { log.push_back("new finished"); });
+    Event finished("finished"), loop("loop"), never("never added");
+    d.dispatchEvent(finished);
+    d.dispatchEvent(loop);
+    d.dispatchEvent(never);
+    EXPECT_EQ(log, (std::vector<std::string>{"new finished", "loop"}));
 }
 
 TEST(EventDispatcher, ListenerMayReleaseTheLastReferenceToTheTarget) {

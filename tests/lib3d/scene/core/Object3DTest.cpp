@@ -1,7 +1,10 @@
 #include "lib3d/core/Object3D.h"
 
 #include "kit/Console.h"
+#include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/scenes/Scene.h"
 
 #include <algorithm>
@@ -372,6 +375,26 @@ TEST(Object3D, CopyFailsWithoutChangeOnValuesJsonCannotHold) {
     EXPECT_EQ(dst.name, "old");
 }
 
+TEST(Object3D, CloneFailsOnEveryValueJsonCannotHold) {
+    const struct {
+        const char* name;
+        kit::Value value;
+    } cases[] = {
+            {"math value", kit::Value::of(Vector3(1, 2, 3))},
+            {"NaN", kit::Value(std::nan(""))},
+            {"infinity", kit::Value(-INFINITY)},
+            {"node deep in a list",
+             kit::Value(kit::List{1, kit::Map{{"n", kit::Value(std::make_shared<Object3D>())}}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto src = std::make_shared<Object3D>();
+        src->userData.set("ok", 1);
+        src->userData.set("bad", c.value);
+        EXPECT_THROW(src->clone(), kit::TypeError);
+    }
+}
+
 TEST(Object3D, CopyClonesChildrenOnlyWhenRecursive) {
     auto src = std::make_shared<Object3D>();
     src->add(std::make_shared<Object3D>()).add(std::make_shared<Object3D>());
@@ -461,6 +484,52 @@ TEST(Object3D, OrderChangeRederivesTheQuaternionAndInfluencesAreShared) {
     n.morphTargetInfluences = std::make_shared<std::vector<double>>(2, 0.0);
     n.getProperty("morphTargetInfluences").as<std::vector<double>>()->at(1) = 0.5;
     EXPECT_EQ((*n.morphTargetInfluences)[1], 0.5);
+}
+
+// Each change settles in one step: the side that was written keeps exactly what was written. A
+// loop back through the other side would round the written values.
+TEST(Object3D, RotationSyncNeverWritesBackToTheChangedSide) {
+    const struct {
+        double x, y, z;
+        const char* order;
+    } cases[] = {{0.1, 0.2, 0.3, "XYZ"}, {1.3, -0.7, 2.9, "ZXY"}, {-2.2, 1.1, 0.4, "YZX"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        Object3D n;
+        n.rotation() = Euler(c.x, c.y, c.z, c.order); // one change, one callback
+        EXPECT_EQ(n.rotation().x(), c.x);
+        EXPECT_EQ(n.rotation().y(), c.y);
+        EXPECT_EQ(n.rotation().z(), c.z);
+        Quaternion expected;
+        expected.setFromEuler(Euler(c.x, c.y, c.z, c.order));
+        EXPECT_EQ(n.quaternion(), expected);
+
+        Quaternion q;
+        q.setFromAxisAngle(Vector3(c.x, c.y, c.z).normalize(), c.z);
+        n.quaternion().copy(q);
+        EXPECT_EQ(n.quaternion(), q) << "the quaternion is not re-derived from the angles";
+        EXPECT_EQ(n.rotation().order(), c.order);
+        Quaternion back;
+        back.setFromEuler(n.rotation());
+        const double dot =
+                back.x() * q.x() + back.y() * q.y() + back.z() * q.z() + back.w() * q.w();
+        EXPECT_NEAR(std::abs(dot), 1, 1e-12);
+    }
+}
+
+TEST(Object3D, IsMeshHoldsForMeshKindsOnly) {
+    const struct {
+        Ptr node;
+        bool mesh;
+    } cases[] = {
+            {std::make_shared<Object3D>(), false},   {std::make_shared<Group>(), false},
+            {std::make_shared<Bone>(), false},       {std::make_shared<Mesh>(), true},
+            {std::make_shared<SkinnedMesh>(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node->type);
+        EXPECT_EQ(c.node->isMesh(), c.mesh);
+    }
 }
 
 TEST(Layers, EnableDisableAndTest) {

@@ -1,4 +1,5 @@
 #include "kit/Console.h"
+#include "kit/Json.h"
 #include "lib3d/core/Blob.h"
 #include "lib3d/core/Clock.h"
 #include "lib3d/core/Console.h"
@@ -6,6 +7,7 @@
 #include "lib3d/core/Object3D.h"
 #include "lib3d/core/WeakMap.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -76,6 +78,63 @@ TEST(WeakMap, ObjectKeysAreIdentitiesThatDoNotOutliveTheirObjects) {
     map.set(b, 3);
     map.clear();
     EXPECT_EQ(map.get(b), nullptr);
+}
+
+TEST(WeakMap, PointersIntoOneAllocationAreDistinctKeys) {
+    // A node's position and scale live in one allocation; they are still two objects.
+    WeakMap<int> map;
+    auto node = std::make_shared<Object3D>();
+    map.set(node->positionPtr(), 1);
+    map.set(node->scalePtr(), 2);
+    EXPECT_EQ(*map.get(node->positionPtr()), 1);
+    EXPECT_EQ(*map.get(node->scalePtr()), 2);
+    EXPECT_EQ(map.get(node->quaternionPtr()), nullptr);
+    map.remove(node->positionPtr());
+    EXPECT_EQ(map.get(node->positionPtr()), nullptr);
+    EXPECT_EQ(*map.get(node->scalePtr()), 2);
+
+    // A key whose library-object base is not its first base is found through either pointer.
+    struct Tagged {
+        virtual ~Tagged() = default;
+        int tag = 0;
+    };
+    struct Both : Tagged, kit::Object {};
+    auto both = std::make_shared<Both>();
+    map.set(both, 3);
+    EXPECT_EQ(*map.get(kit::Value(both)), 3);
+    EXPECT_EQ(*map.get(std::shared_ptr<Tagged>(both)), 3);
+}
+
+TEST(ListFunctions, ArrayMaxTakesTheFirstLargestByStrictComparison) {
+    const struct {
+        kit::List list;
+        kit::Value expected;
+    } cases[] = {
+            {{}, kit::Value()},
+            {{3}, 3},
+            {{1, 7, 2}, 7},
+            {{7, 7.0}, 7},
+            {{7.0, 7}, 7.0},
+            {{-2.5, -3}, -2.5},
+            {{1, 9007199254740992, 9007199254740993}, 9007199254740993},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kit::toJsonText(kit::Value(c.list)));
+        const kit::Value max = arrayMax(c.list);
+        EXPECT_EQ(max.kind(), c.expected.kind());
+        if (c.expected.isInt()) {
+            EXPECT_EQ(max.asInt(), c.expected.asInt());
+        } else if (c.expected.isDouble()) {
+            EXPECT_EQ(max.asDouble(), c.expected.asDouble());
+        }
+    }
+    EXPECT_THROW(arrayMax(kit::List{1, "2"}), kit::TypeError);
+
+    EXPECT_EQ(arrayMax(std::vector<double>{}), std::nullopt);
+    EXPECT_EQ(arrayMax(std::vector<int64_t>{4, 65536, 65535}), 65536);
+    // A NaN neither wins against an earlier number nor is replaced once first.
+    EXPECT_EQ(arrayMax(std::vector<double>{1, NAN, 0}), 1.0);
+    EXPECT_TRUE(std::isnan(*arrayMax(std::vector<double>{NAN, 1})));
 }
 
 TEST(ListFunctions, SpliceSliceUnshiftAndSetter) {

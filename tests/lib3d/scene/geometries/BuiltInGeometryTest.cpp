@@ -100,6 +100,38 @@ TEST(BuiltInGeometry, BoxFacesGroupsAndCounters) {
     }
 }
 
+TEST(BuiltInGeometry, BoxFaceOrderFirstVerticesAndIndex) {
+    BoxGeometry box(5, 5, 5);
+    // Each face's first vertex follows from its axes and directions: (+X, -X, +Y, -Y, +Z, -Z).
+    const std::vector<Vector3> firstVertices = {{2.5, 2.5, 2.5},   {-2.5, 2.5, -2.5},
+                                                {-2.5, 2.5, -2.5}, {-2.5, -2.5, 2.5},
+                                                {-2.5, 2.5, 2.5},  {2.5, 2.5, -2.5}};
+    for (int64_t face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        EXPECT_EQ(item3(box, "position", 4 * face), firstVertices[face]);
+        EXPECT_EQ(item2(box, "uv", 4 * face), Vector2(0, 1));
+        EXPECT_EQ(item2(box, "uv", 4 * face + 3), Vector2(1, 0));
+    }
+    const auto index = indexList(box);
+    EXPECT_EQ(std::vector<int64_t>(index.begin(), index.begin() + 12),
+              (std::vector<int64_t>{0, 2, 1, 2, 3, 1, 4, 6, 5, 6, 7, 5}));
+}
+
+TEST(BuiltInGeometry, SphereIndexOrderWithOneTrianglePerPoleCell) {
+    SphereGeometry sphere(10, 32, 15);
+    const auto index = indexList(sphere);
+    ASSERT_EQ(index.size(), 2688u);
+    // The first row touches the north pole: only (b, c, d) per cell.
+    EXPECT_EQ(std::vector<int64_t>(index.begin(), index.begin() + 6),
+              (std::vector<int64_t>{0, 33, 34, 1, 34, 35}));
+    // The next row has both triangles, (a, b, d) then (b, c, d).
+    EXPECT_EQ(std::vector<int64_t>(index.begin() + 96, index.begin() + 102),
+              (std::vector<int64_t>{34, 33, 67, 33, 66, 67}));
+    // The last row touches the south pole: only (a, b, d).
+    EXPECT_EQ(std::vector<int64_t>(index.end() - 3, index.end()),
+              (std::vector<int64_t>{494, 493, 527}));
+}
+
 TEST(BuiltInGeometry, PlaneVerticesUvsAndIndex) {
     PlaneGeometry plane(1, 1);
     EXPECT_EQ(plane.type, "PlaneGeometry");

@@ -128,6 +128,8 @@ TEST(MaterialKinds, DefaultsOfEachKind) {
             {[] { return std::make_shared<ShaderMaterial>(); }, "ShaderMaterial", false,
              [](const Material& m) {
                  EXPECT_EQ(m.vertexShader->size(), 91u);
+                 EXPECT_EQ(*m.vertexShader, "void main() {\n\tgl_Position = projectionMatrix * "
+                                            "modelViewMatrix * vec4( position, 1.0 );\n}\n");
                  EXPECT_EQ(m.fragmentShader->size(), 60u);
                  EXPECT_EQ(*m.fragmentShader,
                            "void main() {\n\tgl_FragColor = vec4( 1.0, 0.0, 0.0, 1.0 );\n}\n");
@@ -327,6 +329,40 @@ TEST(MaterialKindCopies, PhysicalCloneKeepsPhysicalFields) {
     auto plain = std::make_shared<MeshPhysicalMaterial>();
     clone->copy(*plain);
     EXPECT_FALSE(clone->sheenColor);
+}
+
+TEST(MaterialKindCopies, LineAndPointsCopiesTakeAnyKindAndKeepWhatTheSourceLacks) {
+    // The loaders copy mesh materials into line and point materials; a mesh material has no line
+    // width or point size, and the receiver keeps its own rather than becoming undrawable.
+    auto standard = std::make_shared<MeshStandardMaterial>();
+    standard->color->setRGB(0.1, 0.2, 0.3);
+    standard->opacity = 0.5;
+
+    auto points = std::make_shared<PointsMaterial>(kit::Map{{"size", 4}});
+    points->copy(*standard);
+    EXPECT_EQ(points->size, 4.0);
+    EXPECT_EQ(points->opacity, 0.5);
+    expectColour(points->color, 0.1, 0.2, 0.3);
+    EXPECT_FALSE(points->sizeAttenuation) << "a flag every material has is copied";
+
+    auto line = std::make_shared<LineBasicMaterial>(kit::Map{{"linewidth", 3}});
+    line->copy(*standard);
+    EXPECT_EQ(line->linewidth, 3.0);
+    EXPECT_EQ(line->linecap, "round");
+    EXPECT_EQ(line->linejoin, "round");
+    expectColour(line->color, 0.1, 0.2, 0.3);
+
+    // A source of the same kind gives its own settings.
+    auto thin = std::make_shared<LineBasicMaterial>(
+            kit::Map{{"linewidth", 2}, {"linecap", "butt"}, {"linejoin", "miter"}});
+    line->copy(*thin);
+    EXPECT_EQ(line->linewidth, 2.0);
+    EXPECT_EQ(line->linecap, "butt");
+    EXPECT_EQ(line->linejoin, "miter");
+    auto big = std::make_shared<PointsMaterial>(kit::Map{{"size", 9}});
+    points->copy(*big);
+    EXPECT_EQ(points->size, 9.0);
+    EXPECT_TRUE(points->sizeAttenuation);
 }
 
 TEST(MaterialKindCopies, KindsWithOwnFieldsNeedASourceOfTheirKind) {

@@ -329,13 +329,30 @@ TEST(MaterialParameters, UnknownKeyAndShadingTextsAreExact) {
             EXPECT_EQ(e.what(), c.text);
         }
     }
-    try {
-        m->setValue("shading", 1);
-        ADD_FAILURE() << "no error";
-    } catch (const kit::ArgumentError& e) {
-        EXPECT_STREQ(e.what(),
-                     "LIB3D.MeshBasicMaterial: .shading has been removed. Use the boolean "
-                     ".flatShading instead.");
+    // The "shading" text names the kind, also when the key comes in a constructor's map (the
+    // physical kind applies its map first while the standard part of it is being built).
+    const std::pair<std::function<void()>, const char*> shading[] = {
+            {[&] { m->setValue("shading", 1); }, "MeshBasicMaterial"},
+            {[] { std::make_shared<Material>()->setValue("shading", true); }, "Material"},
+            {[] {
+                 std::make_shared<MeshPhysicalMaterial>(kit::Map{{"shading", 1}});
+             },
+             "MeshPhysicalMaterial"},
+            {[] {
+                 std::make_shared<SpriteMaterial>(kit::Map{{"shading", 1}});
+             },
+             "SpriteMaterial"},
+    };
+    for (const auto& [run, kind] : shading) {
+        SCOPED_TRACE(kind);
+        try {
+            run();
+            ADD_FAILURE() << "no error";
+        } catch (const kit::ArgumentError& e) {
+            EXPECT_EQ(e.what(), "LIB3D." + std::string(kind) +
+                                        ": .shading has been removed. Use the boolean "
+                                        ".flatShading instead.");
+        }
     }
 }
 

@@ -142,6 +142,9 @@ TEST(Skeleton, DisposingTheTextureKeepsTheMatrices) {
         EXPECT_EQ(disposed, 1);
         ASSERT_FALSE(skeleton.boneMatrices->disposed());
         skeleton.update(); // safe after dispose
+        // Either way the dead texture is gone, so the renderer's next use makes a new one.
+        EXPECT_EQ(skeleton.boneTexture, nullptr);
+        EXPECT_EQ(texture->version, 1); // not marked again after its dispose
         Matrix4 moved;
         moved.makeTranslation(2, 0, 0);
         expectMatrixAt(*skeleton.boneMatrices, 0, moved);
@@ -256,6 +259,15 @@ TEST(SkinnedMesh, InfluencesNamingNoBoneAreSkipped) {
 }
 
 TEST(SkinnedMesh, BindCopyCloneAndGetValue) {
+    SkinnedMesh fresh;
+    EXPECT_EQ(fresh.type, "SkinnedMesh");
+    EXPECT_EQ(fresh.bindingMode, "attached");
+    EXPECT_EQ(fresh.skeleton, nullptr);
+    ASSERT_TRUE(fresh.bindMatrix);
+    EXPECT_EQ(*fresh.bindMatrix, Matrix4());
+    EXPECT_EQ(*fresh.bindMatrixInverse, Matrix4());
+    EXPECT_TRUE(fresh.geometry); // a new empty geometry
+
     auto r = rig({0, 0, 0, 0}, {1, 0, 0, 0});
     Matrix4 bind;
     bind.makeTranslation(0, 0, 2);
@@ -264,7 +276,13 @@ TEST(SkinnedMesh, BindCopyCloneAndGetValue) {
     inverse.makeTranslation(0, 0, -2);
     EXPECT_EQ(*r.mesh->getValue("bindMatrixInverse"), inverse);
     EXPECT_EQ(*r.mesh->getValue("bindMatrix"), bind);
-    EXPECT_THROW(r.mesh->getValue("other"), kit::ArgumentError);
+    try {
+        r.mesh->getValue("other");
+        FAIL() << "expected an error";
+    } catch (const kit::ArgumentError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Object3D.getValue type: SkinnedMesh name: other is not support .... ");
+    }
 
     r.mesh->add(std::make_shared<Bone>());
     auto clone = std::dynamic_pointer_cast<SkinnedMesh>(r.mesh->clone());

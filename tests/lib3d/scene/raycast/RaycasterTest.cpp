@@ -21,7 +21,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace lib3d {
@@ -115,6 +117,40 @@ TEST(MeshRaycast, NearFarMaterialAndWorldTransform) {
 
     mesh->material = kit::Value();
     EXPECT_TRUE(cast(raycaster, mesh).empty());
+}
+
+Box3 box(const Vector3& min, const Vector3& max) {
+    Box3 b;
+    b.set(min, max);
+    return b;
+}
+
+// The world bounding sphere and, when the geometry has one, the local bounding box reject a mesh
+// before its triangles are read; a missing box is not computed.
+TEST(MeshRaycast, BoundingVolumesRejectFirst) {
+    struct Case {
+        std::string name;
+        std::optional<Sphere> sphere;
+        std::optional<Box3> box;
+        size_t hits;
+    };
+    const std::vector<Case> cases = {
+            {"computed sphere, no box", std::nullopt, std::nullopt, 1},
+            {"sphere beside the ray", Sphere(Vector3(10, 0, 0), 1), std::nullopt, 0},
+            {"box beside the ray", std::nullopt, box(Vector3(5, 5, -1), Vector3(6, 6, 1)), 0},
+            {"box around the plane", std::nullopt, box(Vector3(-1, -1, -1), Vector3(1, 1, 1)), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = plane();
+        mesh->geometry->boundingSphere = c.sphere;
+        mesh->geometry->boundingBox = c.box;
+        Raycaster raycaster;
+        raycaster.set(Vector3(0.1, 0.2, 5), Vector3(0, 0, -1));
+        EXPECT_EQ(cast(raycaster, mesh).size(), c.hits);
+        EXPECT_TRUE(mesh->geometry->boundingSphere);
+        EXPECT_EQ(mesh->geometry->boundingBox.has_value(), c.box.has_value());
+    }
 }
 
 TEST(MeshRaycast, MaterialListByGroupAndBadRanges) {
@@ -235,6 +271,23 @@ TEST(LineRaycast, SegmentSetsOfTheLineKinds) {
     }
 }
 
+TEST(LineRaycast, IndexedHitReportsThePositionInTheIndex) {
+    // The entries at positions 2 and 3 name the one segment that crosses the ray; the hit reports
+    // 2, the position of its first entry, not its vertex number 0.
+    auto geometry = geometryOf({-1, 0, -1, 1, 0, -1, 5, 5, 0, 6, 5, 0});
+    geometry->setIndex(std::vector<double>{2, 3, 0, 1});
+    auto line = std::make_shared<LineSegments>(geometry);
+    line->updateMatrixWorld(true);
+    Raycaster raycaster;
+    raycaster.params["Line"].asMap().set("threshold", 0.01);
+    raycaster.set(Vector3(0, 0, 10), Vector3(0, 0, -1));
+    const auto hits = cast(raycaster, line);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].index(), 2);
+    EXPECT_EQ(hits[0].point, Vector3(0, 0, -1));
+    EXPECT_DOUBLE_EQ(hits[0].distance, 11);
+}
+
 TEST(LineRaycast, ThresholdIsInWorldUnits) {
     // One segment 0.9 local units beside the ray; scaled by 2 it lies 1.8 world units away.
     auto geometry = geometryOf({0.9, -1, 0, 0.9, 1, 0});
@@ -304,6 +357,44 @@ TEST(SpriteRaycast, CentreAndAnchor) {
     EXPECT_TRUE(cast(raycaster, sprite).empty());
 }
 
+// Without size attenuation a perspective camera sees the quad scaled by its view depth (10 here);
+// a rotation turns the unit quad into a diamond that reaches 0.707 along the axes.
+TEST(SpriteRaycast, SizeAttenuationAndRotation) {
+    struct Case {
+        std::string name;
+        bool sizeAttenuation;
+        double rotation;
+        double x;
+        bool hit;
+    };
+    const double quarter = std::acos(-1.0) / 4;
+    const Case cases[] = {
+            {"unrotated, 0.6 beside", true, 0, 0.6, false},
+            {"rotated, 0.6 beside", true, quarter, 0.6, true},
+            {"rotated, 0.75 beside", true, quarter, 0.75, false},
+            {"attenuated, 3 beside", true, 0, 3, false},
+            {"not attenuated, 3 beside", false, 0, 3, true},
+            {"not attenuated, 5.5 beside", false, 0, 5.5, false},
+    };
+    auto camera = std::make_shared<PerspectiveCamera>(50, 1, 0.1, 100);
+    camera->updateMatrixWorld(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto material = std::make_shared<SpriteMaterial>();
+        material->sizeAttenuation = c.sizeAttenuation;
+        material->rotation = c.rotation;
+        auto sprite = std::make_shared<Sprite>(kit::Value(material));
+        sprite->position().set(0, 0, -10);
+        sprite->updateMatrixWorld(true);
+        Raycaster raycaster;
+        raycaster.setFromCamera(Vector2(0, 0), camera);
+        raycaster.set(Vector3(0, 0, 0), Vector3(c.x, 0, -10).normalize());
+        EXPECT_EQ(cast(raycaster, sprite).size(), c.hit ? 1u : 0u);
+        // The test leaves the sprite's view-space matrix behind.
+        EXPECT_EQ(sprite->modelViewMatrix.elements[14], -10);
+    }
+}
+
 TEST(Raycaster, RecursionLayersAndOrder) {
     auto parent = plane();
     parent->position().set(0, 0, -3);
@@ -319,6 +410,7 @@ TEST(Raycaster, RecursionLayersAndOrder) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].object, child.get());
     parent->layers.mask = 1;
+    child->visible = false; // hidden nodes are hit like visible ones
     hits = cast(raycaster, parent, true);
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_DOUBLE_EQ(hits[0].distance, 1);
@@ -369,6 +461,31 @@ TEST(Raycaster, SortIsStableWithNaNLast) {
         order.push_back(hit.index());
     }
     EXPECT_EQ(order, (std::vector<int64_t>{5, 2, 3, 6, 0, 1, 4}));
+}
+
+TEST(Intersection, FromJSONSetsThePresentKeys) {
+    auto node = std::make_shared<Object3D>();
+    const Intersection full = Intersection::fromJSON(
+            kit::Map{{"distance", 2.5},
+                     {"point", kit::Value::of(Vector3(1, 2, 3))},
+                     {"index", 4},
+                     {"face", kit::Value::of(Face::fromJSON(
+                                      kit::Map{{"normal", kit::Value::of(Vector3(0, 1, 0))}}))},
+                     {"object", node}});
+    EXPECT_EQ(full.distance, 2.5);
+    EXPECT_EQ(full.point, Vector3(1, 2, 3));
+    EXPECT_EQ(full.index(), 4);
+    ASSERT_TRUE(full.face);
+    EXPECT_EQ(full.face->normal, Vector3(0, 1, 0));
+    EXPECT_EQ(full.object, node.get());
+
+    const Intersection empty = Intersection::fromJSON(kit::Map{{"face", kit::Value()}});
+    EXPECT_FALSE(empty.face);
+    EXPECT_FALSE(empty.hasIndex());
+    EXPECT_EQ(empty.object, nullptr);
+    EXPECT_EQ(Face::fromJSON(kit::Map{}).normal, Vector3(0, 0, 0));
+    EXPECT_THROW(Intersection::fromJSON(kit::Map{{"face", kit::Value::of(Vector3())}}),
+                 kit::TypeError);
 }
 
 } // namespace

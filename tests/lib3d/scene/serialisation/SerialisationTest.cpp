@@ -11,10 +11,15 @@
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/materials/PointsMaterial.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
+#include "lib3d/objects/Line.h"
 #include "lib3d/objects/Mesh.h"
+#include "lib3d/objects/Points.h"
 #include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
+#include "lib3d/objects/Sprite.h"
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
@@ -148,10 +153,21 @@ std::shared_ptr<Scene> smallScene() {
 
 TEST(Serialisation, SmallSceneDocument) {
     kit::Map document;
+    std::vector<std::string> lines;
     {
         kit::ConsoleCapture capture;
         document = toJSON(*smallScene());
+        lines = capture.lines();
     }
+    // The shadow camera is exported as a root of its own on the way (no textures), then the scene
+    // shows its texture list.
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "[]");
+    EXPECT_EQ(lines[1], " isRootObject: true ");
+    const kit::Value shown = kit::parseJson(lines[2]);
+    ASSERT_EQ(shown.asList().size(), 1u);
+    EXPECT_EQ(shown.asList()[0].asMap().find("name")->asString(), "checker");
+    EXPECT_EQ(lines[3], " isRootObject: true ");
     std::map<std::string, std::string> names;
     const kit::Value actual = normaliseUuids(document, names);
     const std::string reviewed = dataPath("small_scene.json");
@@ -321,6 +337,128 @@ TEST(Serialisation, CameraSceneAndSkeletonRecords) {
     inverse.makeTranslation(0, -3, 0);
     EXPECT_EQ(record.find("boneInverses")->asList(), kit::List{inverse.toJSON()});
     EXPECT_EQ(record.find("metadata")->asMap().find("generator")->asString(), "Skeleton.toJSON");
+}
+
+TEST(Serialisation, GeometryKeyByObjectKind) {
+    const auto geometry = std::make_shared<BufferGeometry>();
+    const kit::Value points(std::make_shared<PointsMaterial>());
+    struct Case {
+        std::shared_ptr<Object3D> object;
+        bool writesGeometry;
+    };
+    const Case cases[] = {
+            {std::make_shared<Mesh>(geometry, points), true},
+            {std::make_shared<SkinnedMesh>(geometry, points), true},
+            {std::make_shared<Line>(geometry, points), true},
+            {std::make_shared<LineSegments>(geometry, points), true},
+            {std::make_shared<Points>(geometry, points), true},
+            {std::make_shared<Sprite>(), false},
+            {std::make_shared<Bone>(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object->type);
+        kit::ConsoleCapture capture;
+        const kit::Map object = toJSON(*c.object).find("object")->asMap();
+        EXPECT_EQ(object.contains("geometry"), c.writesGeometry);
+        // Every kind writes a material it holds; a skinned mesh writes nothing of its skin.
+        EXPECT_EQ(object.contains("material"), c.object->type != "Bone");
+        for (const char* key : {"skeleton", "bindMatrix", "bindMode", "bindingMode"}) {
+            EXPECT_FALSE(object.contains(key)) << key;
+        }
+    }
+}
+
+TEST(Serialisation, LightRecordsAndShadowMapSize) {
+    struct Case {
+        std::string name;
+        std::shared_ptr<Light> light;
+        std::vector<std::string> kindKeys;
+        std::vector<std::string> shadowKeys;
+    };
+    auto spot = std::make_shared<SpotLight>(kit::Value(0x112233));
+    spot->distance = 30.0;
+    auto wide = std::make_shared<DirectionalLight>(kit::Value(0xffffff));
+    wide->shadow->mapSize.set(1024, 1024);
+    auto tall = std::make_shared<DirectionalLight>(kit::Value(0xffffff));
+    tall->shadow->mapSize.set(512, 256);
+    const std::vector<Case> cases = {
+            {"directional at 512 x 512",
+             std::make_shared<DirectionalLight>(kit::Value(0xffffff)),
+             {"color", "intensity", "shadow"},
+             {"camera"}},
+            {"directional at 1024 x 1024",
+             wide,
+             {"color", "intensity", "shadow"},
+             {"mapSize", "camera"}},
+            {"directional at 512 x 256",
+             tall,
+             {"color", "intensity", "shadow"},
+             {"mapSize", "camera"}},
+            {"spot with a range",
+             spot,
+             {"color", "intensity", "distance", "angle", "decay", "penumbra", "shadow"},
+             {"camera"}},
+            {"point",
+             std::make_shared<PointLight>(kit::Value(0xffffff)),
+             {"color", "intensity", "decay", "shadow"},
+             {"camera"}},
+            {"ambient",
+             std::make_shared<AmbientLight>(kit::Value(0x666666)),
+             {"color", "intensity"},
+             {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::ConsoleCapture capture;
+        const kit::Map object = toJSON(*c.light).find("object")->asMap();
+        const auto keys = object.keys();
+        ASSERT_GE(keys.size(), c.kindKeys.size());
+        EXPECT_EQ(std::vector<std::string>(keys.end() - static_cast<long>(c.kindKeys.size()),
+                                           keys.end()),
+                  c.kindKeys);
+        EXPECT_EQ(object.find("color")->asInt(), c.light->color().getHex());
+        if (c.shadowKeys.empty()) {
+            EXPECT_FALSE(object.contains("shadow"));
+            continue;
+        }
+        const kit::Map& shadow = object.find("shadow")->asMap();
+        EXPECT_EQ(shadow.keys(), c.shadowKeys);
+        if (shadow.contains("mapSize")) {
+            EXPECT_EQ(shadow.find("mapSize")->asList(),
+                      (kit::List{c.light->shadow->mapSize.x, c.light->shadow->mapSize.y}));
+        }
+        // The shadow camera's own record, without metadata.
+        const kit::Map& camera = shadow.find("camera")->asMap();
+        EXPECT_EQ(camera.find("uuid")->asString(), c.light->shadow->camera->uuid);
+        EXPECT_EQ(camera.find("type")->asString(), c.light->shadow->camera->type);
+        EXPECT_FALSE(camera.contains("metadata"));
+    }
+    kit::ConsoleCapture capture;
+    const kit::Map object = toJSON(*spot).find("object")->asMap();
+    EXPECT_EQ(object.find("distance")->asDouble(), 30);
+    EXPECT_EQ(object.find("angle")->asDouble(), 1.0471975511965976);
+    EXPECT_EQ(object.find("penumbra")->asDouble(), 0);
+    // The shadow camera's root export prints its lines before the light's own.
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"[]", " isRootObject: true ", "[]",
+                                                         " isRootObject: true "}));
+}
+
+TEST(Serialisation, PerspectiveCameraLensValues) {
+    kit::ConsoleCapture capture;
+    const kit::Map object = toJSON(PerspectiveCamera(60, 1.5, 0.25, 80)).find("object")->asMap();
+    const std::vector<std::pair<std::string, kit::Value>> expected = {
+            {"fov", 60.0}, {"zoom", 1.0},   {"near", 0.25},    {"far", 80.0},
+            {"focus", 10}, {"aspect", 1.5}, {"filmGauge", 35}, {"filmOffset", 0}};
+    const auto keys = object.keys();
+    ASSERT_GE(keys.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(keys[keys.size() - expected.size() + i], expected[i].first);
+        const kit::Value& value = *object.find(expected[i].first);
+        // Integers stay integers and reals stay reals.
+        EXPECT_EQ(value.kind(), expected[i].second.kind());
+        EXPECT_TRUE(value == expected[i].second) << kit::toJsonText(value);
+    }
 }
 
 } // namespace
