@@ -26,22 +26,12 @@ void Line::raycast(Raycaster& raycaster, std::vector<Intersection>& intersects) 
     }
     BufferGeometry& geo = *geometry;
     const double threshold = lineThreshold(raycaster);
-    if (!geo.boundingSphere) {
-        geo.computeBoundingSphere();
-    }
-    if (!geo.boundingSphere) {
+    const std::optional<Ray> near =
+            raycast::localRayNearBounds(raycaster, geo, matrixWorld, threshold);
+    if (!near) {
         return;
     }
-    Sphere sphere = *geo.boundingSphere;
-    sphere.applyMatrix4(matrixWorld);
-    sphere.radius += threshold;
-    if (!raycaster.ray.intersectsSphere(sphere)) {
-        return;
-    }
-    Matrix4 inverse = matrixWorld;
-    inverse.invert();
-    Ray localRay = raycaster.ray;
-    localRay.applyMatrix4(inverse);
+    const Ray& localRay = *near;
 
     const double localThreshold = threshold / ((scale().x + scale().y + scale().z) / 3);
     const double localThresholdSq = localThreshold * localThreshold;

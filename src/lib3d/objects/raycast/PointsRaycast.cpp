@@ -37,22 +37,12 @@ void Points::raycast(Raycaster& raycaster, std::vector<Intersection>& intersects
         return;
     }
     BufferGeometry& geo = *geometry;
-    if (!geo.boundingSphere) {
-        geo.computeBoundingSphere();
-    }
-    if (!geo.boundingSphere) {
+    const std::optional<Ray> near =
+            raycast::localRayNearBounds(raycaster, geo, matrixWorld, PointsThreshold);
+    if (!near) {
         return;
     }
-    Sphere sphere = *geo.boundingSphere;
-    sphere.applyMatrix4(matrixWorld);
-    sphere.radius += PointsThreshold;
-    if (!raycaster.ray.intersectsSphere(sphere)) {
-        return;
-    }
-    Matrix4 inverse = matrixWorld;
-    inverse.invert();
-    Ray localRay = raycaster.ray;
-    localRay.applyMatrix4(inverse);
+    const Ray& localRay = *near;
 
     const double localThreshold = PointsThreshold / ((scale().x + scale().y + scale().z) / 3);
     const double localThresholdSq = localThreshold * localThreshold;

@@ -14,6 +14,27 @@
 namespace lib3d {
 namespace raycast {
 
+std::optional<Ray> localRayNearBounds(const Raycaster& raycaster, BufferGeometry& geometry,
+                                      const Matrix4& matrixWorld, double threshold) {
+    if (!geometry.boundingSphere) {
+        geometry.computeBoundingSphere();
+    }
+    if (!geometry.boundingSphere) {
+        return std::nullopt;
+    }
+    Sphere sphere = *geometry.boundingSphere;
+    sphere.applyMatrix4(matrixWorld);
+    sphere.radius += threshold;
+    if (!raycaster.ray.intersectsSphere(sphere)) {
+        return std::nullopt;
+    }
+    Matrix4 inverse = matrixWorld;
+    inverse.invert();
+    Ray localRay = raycaster.ray;
+    localRay.applyMatrix4(inverse);
+    return localRay;
+}
+
 VertexReader::VertexReader(const BufferAttribute* attribute) : attribute_(attribute) {
     if (attribute == nullptr) {
         return;

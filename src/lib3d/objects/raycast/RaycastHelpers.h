@@ -3,6 +3,7 @@
 // files (every read is bounds-checked and a bad one is reported, never performed), the triangle
 // test by material side, and the sprite corner transform.
 #include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Intersection.h"
 #include "lib3d/core/Lib3dMath.h"
 
@@ -16,6 +17,12 @@ class Object3D;
 class Raycaster;
 
 namespace raycast {
+
+// The cheap rejection that lines and points share: the geometry's bounding sphere (computed when
+// missing), moved to world space and grown by `threshold`, must meet the ray. On a possible hit,
+// gives the ray in the object's local space.
+std::optional<Ray> localRayNearBounds(const Raycaster& raycaster, BufferGeometry& geometry,
+                                      const Matrix4& matrixWorld, double threshold);
 
 // Reads item positions of an attribute as Vector3. Plain and interleaved float attributes are read
 // straight from their memory; other kinds through the attribute's accessors.
