@@ -3,6 +3,7 @@
 // test).
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Ray.h"
+#include "lib3d/math/detail/MinMax.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -43,37 +44,9 @@ void BM_Box3ExpandByPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_Box3ExpandByPoint);
 
-inline double refMin(double a, double b) {
-    if (a < b) {
-        return a;
-    }
-    if (b < a) {
-        return b;
-    }
-    if (a != a) {
-        return a;
-    }
-    if (b != b) {
-        return b;
-    }
-    return std::signbit(a) ? a : b;
-}
-
-inline double refMax(double a, double b) {
-    if (a > b) {
-        return a;
-    }
-    if (b > a) {
-        return b;
-    }
-    if (a != a) {
-        return a;
-    }
-    if (b != b) {
-        return b;
-    }
-    return std::signbit(a) ? b : a;
-}
+// The reference loop keeps the library's NaN and signed-zero rules; only the surrounding call differs.
+using lib3d::math::detail::maxOf;
+using lib3d::math::detail::minOf;
 
 void BM_ReferenceExpandByPoint(benchmark::State& state) {
     const std::vector<Vector3>& list = points();
@@ -82,12 +55,12 @@ void BM_ReferenceExpandByPoint(benchmark::State& state) {
         bounds[0] = bounds[1] = bounds[2] = 1.7976931348623157e308;
         bounds[3] = bounds[4] = bounds[5] = -1.7976931348623157e308;
         for (const Vector3& p : list) {
-            bounds[0] = refMin(bounds[0], p.x);
-            bounds[1] = refMin(bounds[1], p.y);
-            bounds[2] = refMin(bounds[2], p.z);
-            bounds[3] = refMax(bounds[3], p.x);
-            bounds[4] = refMax(bounds[4], p.y);
-            bounds[5] = refMax(bounds[5], p.z);
+            bounds[0] = minOf(bounds[0], p.x);
+            bounds[1] = minOf(bounds[1], p.y);
+            bounds[2] = minOf(bounds[2], p.z);
+            bounds[3] = maxOf(bounds[3], p.x);
+            bounds[4] = maxOf(bounds[4], p.y);
+            bounds[5] = maxOf(bounds[5], p.z);
         }
         benchmark::DoNotOptimize(bounds);
     }

@@ -3,6 +3,7 @@
 // callers and tests compare against.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -46,5 +47,11 @@ class UnsupportedError : public Error {
 public:
     using Error::Error;
 };
+
+// The error for a value of the wrong type, in the system's one wording.
+inline TypeError notSubtypeError(std::string_view actual, std::string_view expected) {
+    return TypeError("type '" + std::string(actual) + "' is not a subtype of type '" +
+                     std::string(expected) + "'");
+}
 
 } // namespace kit

@@ -23,7 +23,7 @@ std::string demangle(const char* name) {
 } // namespace
 
 void Value::throwTypeError(const char* expected) const {
-    throw TypeError("type '" + typeName() + "' is not a subtype of type '" + demangle(expected) + "'");
+    throw notSubtypeError(typeName(), demangle(expected));
 }
 
 bool Value::asBool() const {

@@ -22,8 +22,7 @@ int64_t nextMaterialId() {
 }
 
 [[noreturn]] void wrongType(const kit::Value& v, const char* expected) {
-    throw kit::TypeError("type '" + v.typeName() + "' is not a subtype of type '" + expected +
-                         "'");
+    throw kit::notSubtypeError(v.typeName(), expected);
 }
 
 bool readBool(const kit::Value& v) {

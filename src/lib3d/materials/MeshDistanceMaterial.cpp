@@ -14,8 +14,7 @@ MeshDistanceMaterial::MeshDistanceMaterial(const kit::Map& parameters)
 Material& MeshDistanceMaterial::copy(const Material& source) {
     const auto* distance = dynamic_cast<const MeshDistanceMaterial*>(&source);
     if (!distance) {
-        throw kit::TypeError("type '" + source.type +
-                             "' is not a subtype of type 'MeshDistanceMaterial'");
+        throw kit::notSubtypeError(source.type, "MeshDistanceMaterial");
     }
     Material::copy(source);
     referencePosition.copy(distance->referencePosition);

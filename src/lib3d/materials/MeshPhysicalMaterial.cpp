@@ -30,7 +30,7 @@ std::optional<double> MeshPhysicalMaterial::reflectivity() const {
 
 void MeshPhysicalMaterial::setReflectivity(std::optional<double> value) {
     if (!value) {
-        throw kit::TypeError("type 'Null' is not a subtype of type 'num'");
+        throw kit::notSubtypeError("Null", "num");
     }
     ior = (1 + 0.4 * *value) / (1 - 0.4 * *value);
 }
@@ -38,8 +38,7 @@ void MeshPhysicalMaterial::setReflectivity(std::optional<double> value) {
 Material& MeshPhysicalMaterial::copy(const Material& source) {
     const auto* physical = dynamic_cast<const MeshPhysicalMaterial*>(&source);
     if (!physical) {
-        throw kit::TypeError("type '" + source.type +
-                             "' is not a subtype of type 'MeshPhysicalMaterial'");
+        throw kit::notSubtypeError(source.type, "MeshPhysicalMaterial");
     }
     MeshStandardMaterial::copy(source);
     defines = kit::Map{{"STANDARD", ""}, {"PHYSICAL", ""}};

@@ -14,7 +14,7 @@ namespace lib3d::math::detail {
 // A real; an integer is a TypeError, as for the fields that accept only reals.
 inline double realArg(const kit::List& args, size_t i) {
     if (!args[i].isDouble()) {
-        throw kit::TypeError("type '" + args[i].typeName() + "' is not a subtype of type 'double'");
+        throw kit::notSubtypeError(args[i].typeName(), "double");
     }
     return args[i].asDouble();
 }
