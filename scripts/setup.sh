@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache git pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    nlohmann-json3-dev libstb-dev
+    nlohmann-json3-dev libstb-dev libcurl4-openssl-dev
+    clang-14 libclang-rt-14-dev
     libegl-dev libgl-dev libopengl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libglvnd0
 )
 

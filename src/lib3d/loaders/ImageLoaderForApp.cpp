@@ -1,0 +1,65 @@
+#include "lib3d/loaders/ImageLoaderForApp.h"
+
+#include "lib3d/core/Blob.h"
+#include "lib3d/loaders/detail/Fetch.h"
+#include "platform/ImageDecoder.h"
+#include "platform/Platform.h"
+#include "platform/Worker.h"
+
+namespace lib3d::loaders {
+
+DecodedImagePtr imageProcess2(const DecodeParam& param, const platform::ImageDecoder& decoder) {
+    static const platform::Bytes none;
+    auto image = std::make_shared<platform::DecodedImage>(
+            decoder.decode(param.bytes ? *param.bytes : none));
+    if (param.flipY) {
+        platform::flipVertically(*image);
+    }
+    return image;
+}
+
+std::string sourceName(const ImageSource& source) {
+    if (const auto* url = std::get_if<std::string>(&source)) {
+        return "\"" + *url + "\"";
+    }
+    return "Blob";
+}
+
+namespace {
+
+kit::Future<DecodedImagePtr> fetchAndDecode(ImageSource source, bool flipY) {
+    const auto& services = platform::services();
+    DecodeParam param;
+    param.flipY = flipY;
+    if (const auto* blob = std::get_if<std::shared_ptr<Blob>>(&source)) {
+        if (!*blob) {
+            throw kit::ArgumentError("no image source");
+        }
+        // The Blob stays the caller's to change; the worker gets bytes of its own.
+        param.bytes = platform::shareBytes((*blob)->data);
+    } else {
+        const detail::Fetched fetched = co_await detail::fetch(std::get<std::string>(source));
+        if (fetched.http && fetched.status != 200) {
+            throw kit::Error("HTTP status " + std::to_string(fetched.status));
+        }
+        param.bytes = fetched.bytes;
+    }
+    auto decoder = services.requireImageDecoder();
+    co_return co_await services.requireWorker().run<DecodedImagePtr>(
+            [param, decoder] { return imageProcess2(param, *decoder); });
+}
+
+} // namespace
+
+kit::Future<DecodedImagePtr> ImageLoaderLoader::loadImage(ImageSource source, bool flipY) {
+    const std::string name = sourceName(source);
+    try {
+        co_return co_await fetchAndDecode(std::move(source), flipY);
+    } catch (const kit::FormatError& e) {
+        throw kit::FormatError("ImageLoader: cannot load " + name + ": " + e.what());
+    } catch (const std::exception& e) {
+        throw kit::Error("ImageLoader: cannot load " + name + ": " + e.what());
+    }
+}
+
+} // namespace lib3d::loaders

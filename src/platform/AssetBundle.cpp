@@ -1,0 +1,102 @@
+#include "platform/AssetBundle.h"
+
+#include "platform/LocalFiles.h"
+
+#include "kit/Errors.h"
+
+#include <vector>
+
+namespace platform {
+
+std::optional<std::string> confineBundleKey(const std::string& key) {
+    if (key.empty() || key.front() == '/' || key.find('\\') != std::string::npos ||
+        key.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= key.size()) {
+        size_t end = key.find('/', start);
+        if (end == std::string::npos) {
+            end = key.size();
+        }
+        const std::string part = key.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) {
+                return std::nullopt;
+            }
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    if (parts.empty()) {
+        return std::nullopt;
+    }
+    std::string out;
+    for (const auto& p : parts) {
+        if (!out.empty()) {
+            out += '/';
+        }
+        out += p;
+    }
+    return out;
+}
+
+namespace {
+
+std::exception_ptr assetError(const std::string& key, const std::string& fault) {
+    return std::make_exception_ptr(kit::Error("Unable to load asset: \"" + key + "\": " + fault));
+}
+
+} // namespace
+
+FolderAssetBundle::FolderAssetBundle(kit::EventLoop& loop, std::string root)
+    : loop_(loop), root_(std::move(root)) {
+    if (!root_.empty() && root_.back() != '/') {
+        root_ += '/';
+    }
+}
+
+kit::Future<SharedBytes> FolderAssetBundle::load(const std::string& key) {
+    const auto confined = confineBundleKey(key);
+    if (!confined) {
+        return detail::deliverLater(loop_, nullptr,
+                                    assetError(key, "the key leaves the bundle or is not relative"));
+    }
+    try {
+        return detail::deliverLater(loop_, shareBytes(readWholeFile(root_ + *confined)), nullptr);
+    } catch (const std::exception& e) {
+        return detail::deliverLater(loop_, nullptr, assetError(key, e.what()));
+    }
+}
+
+kit::Future<SharedBytes> FakeAssetBundle::load(const std::string& key) {
+    ++reads_[key];
+    const auto confined = confineBundleKey(key);
+    if (!confined) {
+        return detail::deliverLater(loop_, nullptr,
+                                    assetError(key, "the key leaves the bundle or is not relative"));
+    }
+    auto it = entries_.find(*confined);
+    if (it == entries_.end()) {
+        return detail::deliverLater(loop_, nullptr, assetError(key, "no such asset"));
+    }
+    return detail::deliverLater(loop_, it->second, nullptr);
+}
+
+int FakeAssetBundle::reads(const std::string& key) const {
+    auto it = reads_.find(key);
+    return it == reads_.end() ? 0 : it->second;
+}
+
+int FakeAssetBundle::totalReads() const {
+    int n = 0;
+    for (const auto& [k, v] : reads_) {
+        n += v;
+    }
+    return n;
+}
+
+} // namespace platform

@@ -1,0 +1,285 @@
+#include "platform/HttpClient.h"
+
+#include "platform/Worker.h"
+
+#include "kit/Errors.h"
+#include "kit/EventLoop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool startsWithNoCase(const std::string& s, const std::string& prefix) {
+    return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == prefix;
+}
+
+std::string trim(const std::string& s) {
+    size_t a = 0;
+    size_t b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) {
+        ++a;
+    }
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) {
+        --b;
+    }
+    return s.substr(a, b - a);
+}
+
+bool isLoopbackHost(const std::string& host) {
+    const std::string h = lower(host);
+    return h == "localhost" || h == "::1" || h == "[::1]" || h.rfind("127.", 0) == 0;
+}
+
+} // namespace
+
+bool isHttpUrl(const std::string& url) {
+    return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
+}
+
+std::string HttpResponse::header(const std::string& name) const {
+    const std::string wanted = lower(name);
+    for (const auto& [k, v] : headers) {
+        if (lower(k) == wanted) {
+            return v;
+        }
+    }
+    return "";
+}
+
+std::string HttpResponse::charset() const {
+    const std::string type = header("Content-Type");
+    size_t pos = 0;
+    while ((pos = type.find(';', pos)) != std::string::npos) {
+        ++pos;
+        const size_t end = type.find(';', pos);
+        const std::string param = trim(type.substr(pos, end == std::string::npos ? end : end - pos));
+        const size_t eq = param.find('=');
+        if (eq != std::string::npos && lower(trim(param.substr(0, eq))) == "charset") {
+            std::string value = trim(param.substr(eq + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            return lower(value);
+        }
+    }
+    return "";
+}
+
+// --- libcurl ---------------------------------------------------------------------------------
+
+struct CurlHttpClient::Impl {
+    explicit Impl(kit::EventLoop& loop) : pool(loop, 4) {}
+    // Declared first so that it is destroyed last: running transfers see `stopping` and end
+    // before the pool joins their threads.
+    std::atomic<bool> stopping{false};
+    ThreadPoolWorker pool;
+};
+
+namespace {
+
+struct Transfer {
+    const HttpSettings* settings;
+    const std::atomic<bool>* stopping;
+    Bytes body;
+    HttpHeaders headers;
+    bool overCap = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (int64_t(t->body.size()) + int64_t(n) > t->settings->maxBodyBytes) {
+        t->overCap = true;
+        return 0; // aborts the transfer
+    }
+    t->body.insert(t->body.end(), data, data + n);
+    return n;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const std::string line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->headers.clear(); // a new reply of a redirect chain (or an interim one) starts
+    } else {
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            t->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        }
+    }
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    return t->stopping->load() ? 1 : 0;
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The URL's scheme and host, checked against the client's rules before anything is sent.
+void checkUrl(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) {
+        throw std::bad_alloc();
+    }
+    char* scheme = nullptr;
+    char* host = nullptr;
+    const bool parsed = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    const std::string s = scheme ? lower(scheme) : "";
+    const std::string h = host ? host : "";
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(u);
+    if (!parsed || !isHttpUrl(url)) {
+        throw kit::Error("HTTP request refused for \"" + url + "\": not an http or https URL");
+    }
+    if (s == "http" && !isLoopbackHost(h)) {
+        throw kit::Error("HTTP request refused for \"" + url +
+                         "\": plain HTTP is allowed to loopback hosts only");
+    }
+}
+
+HttpResponse perform(const HttpRequest& request, const HttpSettings& settings,
+                     const std::atomic<bool>& stopping) {
+    checkUrl(request.url);
+    initCurlOnce();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        throw kit::Error("HTTP request failed for \"" + request.url + "\": cannot start libcurl");
+    }
+    Transfer t{&settings, &stopping, {}, {}, false};
+    curl_slist* headers = nullptr;
+    for (const auto& [k, v] : request.headers) {
+        headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    }
+    char error[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(settings.maxRedirects));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(settings.totalTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.maxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (!request.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+        }
+    }
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+
+    if (code != CURLE_OK) {
+        std::string fault;
+        if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+            fault = "the reply is longer than the limit of " +
+                    std::to_string(settings.maxBodyBytes) + " bytes";
+        } else if (code == CURLE_OPERATION_TIMEDOUT) {
+            fault = std::string("timed out (") + (error[0] ? error : curl_easy_strerror(code)) + ")";
+        } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+            fault = std::string("redirect or URL refused: only HTTPS may follow (") +
+                    (error[0] ? error : curl_easy_strerror(code)) + ")";
+        } else {
+            fault = error[0] ? error : curl_easy_strerror(code);
+        }
+        throw kit::Error("HTTP " + request.method + " \"" + request.url + "\" failed: " + fault);
+    }
+    HttpResponse response;
+    response.status = static_cast<int>(status);
+    response.headers = std::move(t.headers);
+    response.body = shareBytes(std::move(t.body));
+    return response;
+}
+
+} // namespace
+
+CurlHttpClient::CurlHttpClient(kit::EventLoop& loop, HttpSettings settings)
+    : settings_(settings), impl_(std::make_unique<Impl>(loop)) {}
+
+CurlHttpClient::~CurlHttpClient() {
+    impl_->stopping = true;
+}
+
+kit::Future<HttpResponse> CurlHttpClient::send(HttpRequest request) {
+    const HttpSettings settings = settings_;
+    const std::atomic<bool>* stopping = &impl_->stopping;
+    return impl_->pool.run<HttpResponse>([request = std::move(request), settings, stopping] {
+        return perform(request, settings, *stopping);
+    });
+}
+
+// --- fake ------------------------------------------------------------------------------------
+
+void FakeHttpClient::reply(const std::string& url, int status, const std::string& body,
+                           const std::string& contentType) {
+    HttpResponse r;
+    r.status = status;
+    if (!contentType.empty()) {
+        r.headers.emplace_back("Content-Type", contentType);
+    }
+    r.body = shareBytes(Bytes(body.begin(), body.end()));
+    replies_[url] = std::move(r);
+}
+
+kit::Future<HttpResponse> FakeHttpClient::send(HttpRequest request) {
+    requests_.push_back(request);
+    kit::Completer<HttpResponse> completer;
+    auto future = completer.future();
+    auto it = replies_.find(request.url);
+    std::optional<HttpResponse> found;
+    if (it != replies_.end()) {
+        found = it->second;
+    }
+    loop_.post([completer, found, url = request.url]() mutable {
+        if (found) {
+            completer.complete(*found);
+        } else {
+            completer.completeError(
+                    kit::Error("HTTP GET \"" + url + "\" failed: Could not connect to server"));
+        }
+    });
+    return future;
+}
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#pragma once
+// The HTTP client. A request is a method, a URL, headers and a body, so the game's session can post
+// forms and carry its cookie (a "Cookie" request header, the "Set-Cookie" reply headers) through the
+// same client that the loaders use for GET.
+//
+// Rules every request obeys: only "http://" and "https://" URLs; HTTPS with certificate and host
+// verification; plain HTTP only to a loopback host; redirects followed only to HTTPS, at most
+// `maxRedirects`; connect and total time-outs; replies longer than `maxBodyBytes` are refused.
+// A reply of any status is a result (the caller decides what a 404 means); a refused URL, a failed
+// connection, a time-out or an over-long body fails the future with kit::Error naming the URL.
+#include "platform/Bytes.h"
+
+#include "kit/Future.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kit {
+class EventLoop;
+}
+
+namespace platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+};
+
+struct HttpResponse {
+    int status = 0;
+    // Reply headers in arrival order (names as sent), from the last reply of a redirect chain.
+    HttpHeaders headers;
+    SharedBytes body;
+
+    // The value of the first header of that name (any letter case), or "".
+    std::string header(const std::string& name) const;
+    // The "charset" parameter of Content-Type, lower-cased, or "" when none is declared.
+    std::string charset() const;
+};
+
+struct HttpSettings {
+    int64_t connectTimeoutMs = 10'000;
+    int64_t totalTimeoutMs = 60'000;
+    int64_t maxBodyBytes = kMaxReadBytes;
+    int maxRedirects = 5;
+};
+
+// True for "http://" or "https://" in any letter case: the scheme test of every fetch ("httpx.png"
+// is a file name).
+bool isHttpUrl(const std::string& url);
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual kit::Future<HttpResponse> send(HttpRequest request) = 0;
+    kit::Future<HttpResponse> get(const std::string& url) {
+        HttpRequest request;
+        request.url = url;
+        return send(std::move(request));
+    }
+};
+
+// The real client (libcurl). Each request runs on a thread of the client's own small pool and
+// completes on the loop. Dropping the client aborts running transfers and waits for them.
+class CurlHttpClient : public HttpClient {
+public:
+    explicit CurlHttpClient(kit::EventLoop& loop, HttpSettings settings = {});
+    ~CurlHttpClient() override;
+    kit::Future<HttpResponse> send(HttpRequest request) override;
+
+    const HttpSettings& settings() const { return settings_; }
+
+private:
+    struct Impl;
+    HttpSettings settings_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The fake: replies by URL from a table, on a later turn; unknown URLs fail like a refused
+// connection. Records the requests it was sent.
+class FakeHttpClient : public HttpClient {
+public:
+    explicit FakeHttpClient(kit::EventLoop& loop) : loop_(loop) {}
+    kit::Future<HttpResponse> send(HttpRequest request) override;
+
+    void reply(const std::string& url, int status, const std::string& body,
+               const std::string& contentType = "");
+    const std::vector<HttpRequest>& requests() const { return requests_; }
+
+private:
+    kit::EventLoop& loop_;
+    std::map<std::string, HttpResponse> replies_;
+    std::vector<HttpRequest> requests_;
+};
+
+} // namespace platform

@@ -1,0 +1,144 @@
+#include "platform/ImageDecoder.h"
+
+#include "kit/Errors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<size_t> largestRequest{0};
+
+void noteRequest(size_t n) {
+    size_t seen = largestRequest.load(std::memory_order_relaxed);
+    while (n > seen && !largestRequest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+    }
+}
+
+void* stbMalloc(size_t n) {
+    noteRequest(n);
+    return std::malloc(n);
+}
+
+void* stbRealloc(void* p, size_t n) {
+    noteRequest(n);
+    return std::realloc(p, n);
+}
+
+} // namespace
+
+// The decoder's functions stay private to this file; only PNG and JPEG are compiled in, which is
+// all the assets use and keeps the surface that reads outside bytes small.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 16384
+#define STBI_MALLOC(n) stbMalloc(n)
+#define STBI_REALLOC(p, n) stbRealloc(p, n)
+#define STBI_FREE(p) std::free(p)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace platform {
+
+DecodedImage DecodedImage::make(int width, int height, int channels) {
+    DecodedImage image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    const size_t n = image.byteLength();
+    image.pixels.reset(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1)));
+    if (!image.pixels) {
+        throw std::bad_alloc();
+    }
+    return image;
+}
+
+void flipVertically(DecodedImage& image) {
+    if (!image.pixels || image.height < 2) {
+        return;
+    }
+    const size_t row = size_t(image.width) * size_t(image.channels);
+    std::vector<uint8_t> scratch(row);
+    uint8_t* top = image.pixels.get();
+    uint8_t* bottom = top + row * size_t(image.height - 1);
+    while (top < bottom) {
+        std::memcpy(scratch.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, scratch.data(), row);
+        top += row;
+        bottom -= row;
+    }
+}
+
+DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
+    if (bytes.empty()) {
+        throw kit::FormatError("no image data");
+    }
+    if (bytes.size() > size_t(INT_MAX)) {
+        throw kit::FormatError("image data too large");
+    }
+    const int length = static_cast<int>(bytes.size());
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    // The header first: the size caps hold before the decoder allocates for pixels.
+    if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
+        const char* reason = stbi_failure_reason();
+        throw kit::FormatError(std::string("not a PNG or JPEG image (") +
+                               (reason ? reason : "unknown format") + ")");
+    }
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+        int64_t(width) * int64_t(height) * 4 > kMaxImageBytes) {
+        throw kit::FormatError("image of " + std::to_string(width) + " x " +
+                               std::to_string(height) + " pixels is over the size limit");
+    }
+    int w = 0;
+    int h = 0;
+    int n = 0;
+    uint8_t* pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &n, 4);
+    if (!pixels) {
+        const char* reason = stbi_failure_reason();
+        throw kit::FormatError(std::string("cannot decode image (") +
+                               (reason ? reason : "unknown fault") + ")");
+    }
+    DecodedImage image;
+    image.pixels.reset(pixels);
+    image.width = w;
+    image.height = h;
+    image.channels = 4;
+    return image;
+}
+
+size_t StbImageDecoder::largestAllocation() {
+    return largestRequest.load();
+}
+
+void StbImageDecoder::resetLargestAllocation() {
+    largestRequest.store(0);
+}
+
+DecodedImage FakeImageDecoder::decode(std::span<const uint8_t>) const {
+    if (!failure.empty()) {
+        throw kit::FormatError(failure);
+    }
+    DecodedImage image = DecodedImage::make(width, height, channels);
+    std::memset(image.pixels.get(), fill, image.byteLength());
+    return image;
+}
+
+} // namespace platform

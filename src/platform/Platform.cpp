@@ -1,0 +1,69 @@
+#include "platform/Platform.h"
+
+#include "platform/AssetBundle.h"
+#include "platform/HttpClient.h"
+#include "platform/ImageDecoder.h"
+#include "platform/LocalFiles.h"
+#include "platform/Worker.h"
+
+#include "kit/Errors.h"
+
+namespace platform {
+
+namespace {
+
+Services& current() {
+    static Services s;
+    return s;
+}
+
+template <class T>
+T& require(const std::shared_ptr<T>& p, const char* name) {
+    if (!p) {
+        throw kit::StateError(std::string("Platform: no ") + name + " installed");
+    }
+    return *p;
+}
+
+} // namespace
+
+kit::EventLoop& Services::requireLoop() const {
+    if (!loop) {
+        throw kit::StateError("Platform: no event loop installed");
+    }
+    return *loop;
+}
+AssetBundle& Services::requireAssets() const { return require(assets, "asset bundle"); }
+FileSystem& Services::requireFiles() const { return require(files, "file system"); }
+HttpClient& Services::requireHttp() const { return require(http, "HTTP client"); }
+std::shared_ptr<ImageDecoder> Services::requireImageDecoder() const {
+    require(imageDecoder, "image decoder");
+    return imageDecoder;
+}
+Worker& Services::requireWorker() const { return require(worker, "worker"); }
+
+const Services& services() { return current(); }
+
+void installServices(Services services) { current() = std::move(services); }
+
+void resetServices() { current() = Services{}; }
+
+Services makeRealServices(kit::EventLoop& loop, const std::string& bundleRoot) {
+    Services s;
+    s.loop = &loop;
+    s.assets = std::make_shared<FolderAssetBundle>(loop, bundleRoot);
+    s.files = std::make_shared<LocalFileSystem>(loop);
+    s.http = std::make_shared<CurlHttpClient>(loop);
+    s.imageDecoder = std::make_shared<StbImageDecoder>();
+    s.worker = std::make_shared<ThreadPoolWorker>(loop, 2);
+    return s;
+}
+
+ScopedServices::ScopedServices(Services services)
+    : previous_(std::make_unique<Services>(current())) {
+    installServices(std::move(services));
+}
+
+ScopedServices::~ScopedServices() { installServices(std::move(*previous_)); }
+
+} // namespace platform
