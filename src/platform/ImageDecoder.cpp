@@ -40,7 +40,6 @@ void* stbRealloc(void* p, size_t n) {
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS 16384
 #define STBI_MALLOC(n) stbMalloc(n)
 #define STBI_REALLOC(p, n) stbRealloc(p, n)
 #define STBI_FREE(p) std::free(p)
@@ -85,6 +84,29 @@ void flipVertically(DecodedImage& image) {
     }
 }
 
+namespace {
+
+// The width and height of a PNG's IHDR chunk, when the bytes begin with one.
+bool pngSize(std::span<const uint8_t> bytes, int& width, int& height) {
+    static const uint8_t head[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+                                   'I', 'H', 'D', 'R'};
+    if (bytes.size() < sizeof head + 8 || !std::equal(std::begin(head), std::end(head), bytes.begin())) {
+        return false;
+    }
+    auto be32 = [&](size_t at) {
+        return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
+               (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
+    };
+    const uint32_t w = be32(16);
+    const uint32_t h = be32(20);
+    // Past the cap either way; clamped so that the message stays a plain number.
+    width = int(std::min<uint32_t>(w, INT_MAX));
+    height = int(std::min<uint32_t>(h, INT_MAX));
+    return true;
+}
+
+} // namespace
+
 DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
     if (bytes.empty()) {
         throw kit::FormatError("no image data");
@@ -96,8 +118,12 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
     int width = 0;
     int height = 0;
     int channels = 0;
-    // The header first: the size caps hold before the decoder allocates for pixels.
-    if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
+    // The header first: the size caps hold before the decoder allocates for pixels. A PNG's size
+    // is read here too, as the decoder's own header check would refuse a huge one without saying
+    // why.
+    const bool sizeKnown = pngSize(bytes, width, height) ||
+                           stbi_info_from_memory(bytes.data(), length, &width, &height, &channels);
+    if (!sizeKnown) {
         const char* reason = stbi_failure_reason();
         throw kit::FormatError(std::string("not a PNG or JPEG image (") +
                                (reason ? reason : "unknown format") + ")");

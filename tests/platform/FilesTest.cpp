@@ -1,0 +1,135 @@
+#include "platform/AssetBundle.h"
+#include "platform/LocalFiles.h"
+
+#include "kit/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AssetBundle, KeysAreConfinedToTheRoot) {
+    struct Row {
+        const char* key;
+        const char* expected; // nullptr: refused
+    };
+    const Row rows[] = {
+            {"assets/a.txt", "assets/a.txt"},
+            {"assets/./models/../a.txt", "assets/a.txt"},
+            {"assets//a.txt", "assets/a.txt"},
+            {"assets/../packages/p.bin", "packages/p.bin"},
+            {"assets/../../etc/passwd", nullptr},
+            {"../assets/a.txt", nullptr},
+            {"/etc/passwd", nullptr},
+            {"assets\\a.txt", nullptr},
+            {"", nullptr},
+            {"assets/..", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        const auto got = platform::confineBundleKey(row.key);
+        if (row.expected) {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(*got, row.expected);
+        } else {
+            EXPECT_FALSE(got.has_value());
+        }
+    }
+    const std::string withNul("assets/a\0b", 10);
+    EXPECT_FALSE(platform::confineBundleKey(withNul).has_value());
+}
+
+class FolderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zarvane-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "assets/models");
+        std::ofstream(root / "assets/models/a.txt") << "hello";
+        std::ofstream(root / "secret.txt") << "outside";
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path root;
+    std::shared_ptr<kit::FakeClock> clock = std::make_shared<kit::FakeClock>();
+    kit::EventLoop loop{clock};
+};
+
+TEST_F(FolderFixture, BundleReadsArriveOnALaterTurn) {
+    platform::FolderAssetBundle bundle(loop, root.string());
+    auto f = bundle.load("assets/models/a.txt");
+    EXPECT_FALSE(f.isReady());
+    loop.runUntilIdle();
+    ASSERT_TRUE(f.isReady());
+    const auto bytes = f.get();
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "hello");
+}
+
+TEST_F(FolderFixture, BundleRefusesKeysOutsideItAndMissingEntries) {
+    platform::FolderAssetBundle bundle(loop, (root / "assets").string());
+    const std::pair<const char*, const char*> rows[] = {
+            {"../secret.txt", "the key leaves the bundle"},
+            {"/etc/passwd", "the key leaves the bundle"},
+            {"models/none.txt", "No such file"},
+    };
+    for (const auto& [key, fault] : rows) {
+        SCOPED_TRACE(key);
+        auto f = bundle.load(key);
+        loop.runUntilIdle();
+        ASSERT_TRUE(f.hasError());
+        try {
+            f.get();
+        } catch (const kit::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("\"") + key + "\""), std::string::npos)
+                    << e.what();
+            EXPECT_NE(std::string(e.what()).find(fault), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(FolderFixture, WholeReadsRefuseDirectoriesDevicesAndOverLongFiles) {
+    EXPECT_EQ(platform::readWholeFile((root / "assets/models/a.txt").string()).size(), 5u);
+    const std::pair<std::string, const char*> rows[] = {
+            {(root / "assets").string(), "is a directory"},
+            {"/dev/zero", "not a regular file"},
+            {(root / "none").string(), "No such file"},
+    };
+    for (const auto& [path, fault] : rows) {
+        SCOPED_TRACE(path);
+        try {
+            platform::readWholeFile(path);
+            ADD_FAILURE() << "no error";
+        } catch (const kit::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(fault), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+    try {
+        platform::readWholeFile((root / "assets/models/a.txt").string(), 4);
+        ADD_FAILURE() << "no error";
+    } catch (const kit::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than the limit of 4 bytes"), std::string::npos);
+    }
+}
+
+TEST(FakeAssetBundle, CountsReadsAndFailsMissingKeys) {
+    auto clock = std::make_shared<kit::FakeClock>();
+    kit::EventLoop loop(clock);
+    platform::FakeAssetBundle bundle(loop);
+    bundle.put("assets/a.txt", std::string("x"));
+    auto a = bundle.load("assets/a.txt");
+    auto b = bundle.load("assets/b.txt");
+    loop.runUntilIdle();
+    EXPECT_EQ(a.get()->size(), 1u);
+    EXPECT_THROW(b.get(), kit::Error);
+    EXPECT_EQ(bundle.reads("assets/a.txt"), 1);
+    EXPECT_EQ(bundle.totalReads(), 2);
+}
+
+} // namespace
