@@ -96,6 +96,12 @@ std::string errorText(const std::exception_ptr& error) {
 
 // The error of a failed read, naming the URL; text faults stay FormatErrors.
 std::exception_ptr namedError(const std::string& url, const std::exception_ptr& cause) {
+    try {
+        std::rethrow_exception(cause);
+    } catch (const kit::UnsupportedError&) {
+        return cause; // the response-type refusals keep their exact texts
+    } catch (...) {
+    }
     const std::string text = "FileLoader: cannot load \"" + url + "\": " + errorText(cause);
     try {
         std::rethrow_exception(cause);
