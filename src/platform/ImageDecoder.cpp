@@ -115,18 +115,33 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
         throw kit::FormatError("image data too large");
     }
     const int length = static_cast<int>(bytes.size());
+    static const uint8_t pngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    static const uint8_t jpegSignature[] = {0xFF, 0xD8, 0xFF};
+    const bool png = bytes.size() >= sizeof pngSignature &&
+                     std::equal(std::begin(pngSignature), std::end(pngSignature), bytes.begin());
+    const bool jpeg = bytes.size() >= sizeof jpegSignature &&
+                      std::equal(std::begin(jpegSignature), std::end(jpegSignature), bytes.begin());
+    if (!png && !jpeg) {
+        throw kit::FormatError("not a PNG or JPEG image");
+    }
+    const std::string kind = png ? "PNG" : "JPEG";
+    auto failure = [&kind] {
+        const char* reason = stbi_failure_reason();
+        return kit::FormatError("cannot decode " + kind + " image (" +
+                                (reason ? reason : "unknown fault") + ")");
+    };
+    // The header first: the size caps hold before the decoder allocates for pixels. A PNG's size
+    // is read here, as the decoder's own header check would refuse a huge one without saying why.
     int width = 0;
     int height = 0;
     int channels = 0;
-    // The header first: the size caps hold before the decoder allocates for pixels. A PNG's size
-    // is read here too, as the decoder's own header check would refuse a huge one without saying
-    // why.
-    const bool sizeKnown = pngSize(bytes, width, height) ||
-                           stbi_info_from_memory(bytes.data(), length, &width, &height, &channels);
+    stbi__context header;
+    stbi__start_mem(&header, bytes.data(), length);
+    const bool sizeKnown = png ? pngSize(bytes, width, height) ||
+                                         stbi__png_info(&header, &width, &height, &channels)
+                               : stbi__jpeg_info(&header, &width, &height, &channels) != 0;
     if (!sizeKnown) {
-        const char* reason = stbi_failure_reason();
-        throw kit::FormatError(std::string("not a PNG or JPEG image (") +
-                               (reason ? reason : "unknown format") + ")");
+        throw failure();
     }
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
         int64_t(width) * int64_t(height) * 4 > kMaxImageBytes) {
@@ -138,9 +153,7 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
     int n = 0;
     uint8_t* pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &n, 4);
     if (!pixels) {
-        const char* reason = stbi_failure_reason();
-        throw kit::FormatError(std::string("cannot decode image (") +
-                               (reason ? reason : "unknown fault") + ")");
+        throw failure();
     }
     DecodedImage image;
     image.pixels.reset(pixels);

@@ -44,9 +44,13 @@ kit::Future<DecodedImagePtr> fetchAndDecode(ImageSource source, bool flipY) {
         }
         param.bytes = fetched.bytes;
     }
-    auto decoder = services.requireImageDecoder();
-    co_return co_await services.requireWorker().run<DecodedImagePtr>(
-            [param, decoder] { return imageProcess2(param, *decoder); });
+    // Built as a named job before the await: g++ 12 mishandles lambda temporaries inside a
+    // co_await expression.
+    std::function<DecodedImagePtr()> job = [param, decoder = services.requireImageDecoder()] {
+        return imageProcess2(param, *decoder);
+    };
+    kit::Future<DecodedImagePtr> decoded = services.requireWorker().run<DecodedImagePtr>(std::move(job));
+    co_return co_await decoded;
 }
 
 } // namespace
