@@ -1,0 +1,76 @@
+// The loaders over the real HTTP client, against a server on 127.0.0.1.
+#include "lib3d/loaders/FileLoader.h"
+#include "lib3d/loaders/TextureLoader.h"
+
+#include "LoaderFixture.h"
+#include "lib3d/textures/Texture.h"
+#include "support/LoopWait.h"
+#include "support/LoopbackServer.h"
+#include "support/PngWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lib3d::loaders::FileLoader;
+using lib3d::loaders::LoadedData;
+using lib3d::loaders::TextureLoader;
+using loadertest::contains;
+using loadertest::errorText;
+
+class HttpLoadingTest : public ::testing::Test {
+protected:
+    HttpLoadingTest() {
+        lib3d::loaders::detail::resetDefaultLoadingManager();
+        const auto png = testsupport::encodePng(1, 1, 3, {1, 2, 3});
+        server.route("/a.txt", {200, "OK", {{"Content-Type", "text/plain"}}, "over the wire"});
+        server.route("/missing.txt", {404, "Not Found", {{"Content-Type", "text/plain"}}, "no such page"});
+        server.route("/a.png", {200, "OK", {}, std::string(png.begin(), png.end())});
+        server.route("/missing.png", {404, "Not Found", {}, std::string(png.begin(), png.end())});
+    }
+    ~HttpLoadingTest() override { lib3d::loaders::detail::resetDefaultLoadingManager(); }
+
+    platform::Services services() {
+        platform::Services s;
+        s.loop = &loop;
+        s.http = std::make_shared<platform::CurlHttpClient>(loop);
+        s.imageDecoder = std::make_shared<platform::StbImageDecoder>();
+        s.worker = std::make_shared<platform::ThreadPoolWorker>(loop, 2);
+        return s;
+    }
+
+    testsupport::LoopbackServer server;
+    kit::EventLoop loop;
+    platform::ScopedServices scope{services()};
+};
+
+TEST_F(HttpLoadingTest, FileLoaderReadsBodiesAndHandsErrorPagesToOnError) {
+    FileLoader loader;
+    auto ok = loader.loadAsync(server.url("/a.txt"));
+    ASSERT_TRUE(testsupport::pumpUntilReady(loop, ok));
+    EXPECT_EQ(ok.get().text(), "over the wire");
+
+    std::vector<std::string> errors;
+    bool loaded = false;
+    auto missing = loader.load(server.url("/missing.txt"), [&](const LoadedData&) { loaded = true; },
+                               [&](const std::string& e) { errors.push_back(e); });
+    ASSERT_TRUE(testsupport::pumpUntilReady(loop, missing));
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(errors, (std::vector<std::string>{"no such page"}));
+    EXPECT_TRUE(contains(errorText(missing), "HTTP status 404"));
+    EXPECT_EQ(FileLoader::loadingCount(), 0u);
+}
+
+TEST_F(HttpLoadingTest, TexturesDecodeOnlyFromOkReplies) {
+    auto ok = TextureLoader().loadAsync(server.url("/a.png"));
+    ASSERT_TRUE(testsupport::pumpUntilReady(loop, ok));
+    ASSERT_EQ(errorText(ok), "");
+    EXPECT_EQ(ok.get()->source->image()->width, 1);
+
+    // The body is a valid image, but the status says it is an error page.
+    auto missing = TextureLoader().loadAsync(server.url("/missing.png"));
+    ASSERT_TRUE(testsupport::pumpUntilReady(loop, missing));
+    EXPECT_TRUE(contains(errorText(missing), "HTTP status 404")) << errorText(missing);
+}
+
+} // namespace
