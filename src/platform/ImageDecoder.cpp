@@ -13,21 +13,39 @@ namespace {
 
 std::atomic<size_t> largestRequest{0};
 
-void noteRequest(size_t n) {
+// The most one allocation of the current decode on this thread may ask for. The decoder sizes some
+// buffers from the data (a compressed stream that expands further than the image needs, a chunk
+// length), so every request is held to what the image's header allows.
+thread_local size_t allocationCap = size_t(16) << 20;
+thread_local bool allocationRefused = false;
+
+bool allow(size_t n) {
     size_t seen = largestRequest.load(std::memory_order_relaxed);
     while (n > seen && !largestRequest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
     }
+    if (n > allocationCap) {
+        allocationRefused = true;
+        return false;
+    }
+    return true;
 }
 
 void* stbMalloc(size_t n) {
-    noteRequest(n);
-    return std::malloc(n);
+    return allow(n) ? std::malloc(n) : nullptr;
 }
 
 void* stbRealloc(void* p, size_t n) {
-    noteRequest(n);
-    return std::realloc(p, n);
+    return allow(n) ? std::realloc(p, n) : nullptr;
 }
+
+// Sets the allocation cap for one decode step and puts the header-reading cap back after it.
+struct CapScope {
+    explicit CapScope(size_t cap) {
+        allocationCap = cap;
+        allocationRefused = false;
+    }
+    ~CapScope() { allocationCap = size_t(16) << 20; }
+};
 
 } // namespace
 
@@ -85,6 +103,73 @@ void flipVertically(DecodedImage& image) {
 }
 
 namespace {
+
+// True when every chunk's length fits in the bytes that follow it, up to IEND: the decoder
+// allocates for a chunk by its stated length before it reads it.
+bool pngChunksFit(std::span<const uint8_t> bytes) {
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const size_t length = (size_t(bytes[at]) << 24) | (size_t(bytes[at + 1]) << 16) |
+                              (size_t(bytes[at + 2]) << 8) | size_t(bytes[at + 3]);
+        if (length > bytes.size() - at - 12) {
+            return false;
+        }
+        if (std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, "IEND")) {
+            return true;
+        }
+        at += 12 + length;
+    }
+    return at == bytes.size();
+}
+
+// True when every Huffman table segment of a JPEG holds at most 256 codes, as the format requires:
+// the decoder builds its tables into fixed arrays of that size without checking. Walks the
+// marker segments, skipping entropy-coded data (where 0xFF is always followed by 0 or a restart).
+bool jpegHuffmanTablesFit(std::span<const uint8_t> b) {
+    const size_t n = b.size();
+    size_t p = 2;
+    while (p + 1 < n) {
+        if (b[p] != 0xFF) {
+            ++p;
+            continue;
+        }
+        const uint8_t marker = b[p + 1];
+        if (marker == 0xFF) {
+            ++p; // fill byte
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            p += 2;
+            continue;
+        }
+        if (marker == 0xD9 || p + 4 > n) {
+            return true;
+        }
+        const size_t length = (size_t(b[p + 2]) << 8) | b[p + 3];
+        const size_t end = std::min(n, p + 2 + length);
+        if (marker == 0xC4) {
+            size_t q = p + 4;
+            while (q < end) {
+                if (q + 17 > end) {
+                    return false;
+                }
+                size_t codes = 0;
+                for (size_t i = 1; i <= 16; ++i) {
+                    codes += b[q + i];
+                }
+                if (codes > 256) {
+                    return false;
+                }
+                q += 17 + codes;
+            }
+            if (q > end) {
+                return false;
+            }
+        }
+        p = p + 2 + std::max<size_t>(length, 2);
+    }
+    return true;
+}
 
 // The width and height of a PNG's IHDR chunk, when the bytes begin with one.
 bool pngSize(std::span<const uint8_t> bytes, int& width, int& height) {
@@ -148,10 +233,27 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
         throw kit::FormatError("image of " + std::to_string(width) + " x " +
                                std::to_string(height) + " pixels is over the size limit");
     }
+    if (jpeg && !jpegHuffmanTablesFit(bytes)) {
+        throw kit::FormatError("cannot decode JPEG image (a Huffman table holds more than 256 codes)");
+    }
+    if (png && !pngChunksFit(bytes)) {
+        throw kit::FormatError("cannot decode PNG image (a chunk runs past the end of the data)");
+    }
     int w = 0;
     int h = 0;
     int n = 0;
-    uint8_t* pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &n, 4);
+    uint8_t* pixels = nullptr;
+    {
+        // Room for 16-bit RGBA samples with a filter byte per row, and the 8-bit copy made from
+        // them, with some slack; nothing an image of this size needs is larger.
+        const size_t pixelCount = size_t(width) * size_t(height);
+        CapScope cap(pixelCount * 8 + size_t(height) * 8 + (size_t(16) << 20));
+        pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &n, 4);
+        if (!pixels && allocationRefused) {
+            throw kit::FormatError("cannot decode " + kind +
+                                   " image (its data needs more memory than its size allows)");
+        }
+    }
     if (!pixels) {
         throw failure();
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using platform::StbImageDecoder;
@@ -45,6 +47,55 @@ TEST(StbImageDecoder, RefusesOversizedHeadersBeforeAllocating) {
     } catch (const kit::FormatError& e) {
         EXPECT_NE(std::string(e.what()).find("cannot decode"), std::string::npos) << e.what();
     }
+}
+
+// A PNG of the given size whose IDAT carries `raw` compressed, and whose lengths can be forged.
+std::vector<uint8_t> pngWithIdat(uint32_t width, uint32_t height, const std::vector<uint8_t>& raw,
+                                 std::optional<uint32_t> statedLength = std::nullopt) {
+    auto out = testsupport::pngHeaderOnly(width, height);
+    out.resize(33); // signature and IHDR
+    int compressedLength = 0;
+    unsigned char* z = stbi_zlib_compress(const_cast<unsigned char*>(raw.data()), int(raw.size()),
+                                          &compressedLength, 8);
+    const uint32_t length = statedLength.value_or(uint32_t(compressedLength));
+    for (int s = 24; s >= 0; s -= 8) {
+        out.push_back(uint8_t(length >> s));
+    }
+    out.insert(out.end(), {'I', 'D', 'A', 'T'});
+    out.insert(out.end(), z, z + compressedLength);
+    STBIW_FREE(z);
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0});
+    return out;
+}
+
+TEST(StbImageDecoder, RefusesDataThatWouldAllocatePastWhatTheSizeAllows) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> png;
+        const char* fault;
+    };
+    const Row rows[] = {
+            // A chunk that claims nearly 2 GiB in a file of a few bytes.
+            {"chunk length", pngWithIdat(32, 32, std::vector<uint8_t>(32 * 33, 0), 0x7FFFFFF0u),
+             "a chunk runs past the end of the data"},
+            // 40 MiB of zeros compressed to a few KiB, for a 1 x 1 image.
+            {"inflate bomb", pngWithIdat(1, 1, std::vector<uint8_t>(40u << 20, 0)),
+             "needs more memory than its size allows"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StbImageDecoder::resetLargestAllocation();
+        try {
+            StbImageDecoder().decode(row.png);
+            ADD_FAILURE() << "decoded";
+        } catch (const kit::FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.fault), std::string::npos) << e.what();
+        }
+        EXPECT_LE(StbImageDecoder::largestAllocation(), size_t(32) << 20);
+    }
+    // The same forms with honest sizes decode.
+    const auto good = pngWithIdat(2, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(StbImageDecoder().decode(good).width, 2);
 }
 
 TEST(StbImageDecoder, RefusesWhatIsNotPngOrJpeg) {

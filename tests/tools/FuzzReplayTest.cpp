@@ -1,0 +1,84 @@
+// Replays the fuzz targets' seeds (the corpus images and the data URIs of the corpus's glTF
+// documents, read in place) and every crash fixture through both targets, so the sanitizer build
+// checks them on every run.
+#include "FuzzTargets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<fs::path> filesUnder(const fs::path& dir, const std::vector<std::string>& extensions) {
+    std::vector<fs::path> out;
+    if (!fs::exists(dir)) {
+        return out;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) {
+            continue;
+        }
+        const std::string ext = e.path().extension().string();
+        if (extensions.empty() || std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) {
+            out.push_back(e.path());
+        }
+    }
+    return out;
+}
+
+void runBoth(const std::string& bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    fuzz::image(data, bytes.size());
+    fuzz::dataUri(data, bytes.size());
+}
+
+TEST(FuzzReplay, CorpusImages) {
+    const auto files = filesUnder(fs::path(ZARVANE_CORPUS_DIR) / "images", {".png", ".jpg"});
+    ASSERT_GT(files.size(), 150u);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.string());
+        const std::string bytes = readFile(f);
+        fuzz::image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+}
+
+TEST(FuzzReplay, CorpusDataUris) {
+    int seen = 0;
+    for (const auto& f : filesUnder(fs::path(ZARVANE_CORPUS_DIR), {".gltf"})) {
+        const std::string text = readFile(f);
+        for (size_t at = text.find("\"data:"); at != std::string::npos; at = text.find("\"data:", at + 1)) {
+            const size_t end = text.find('"', at + 1);
+            if (end == std::string::npos) {
+                break;
+            }
+            const std::string uri = text.substr(at + 1, end - at - 1);
+            fuzz::dataUri(reinterpret_cast<const uint8_t*>(uri.data()), uri.size());
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0);
+}
+
+TEST(FuzzReplay, CrashFixtures) {
+    for (const auto& f : filesUnder(fs::path(ZARVANE_FUZZ_DIR) / "crashes", {})) {
+        if (f.extension() == ".md") {
+            continue;
+        }
+        SCOPED_TRACE(f.string());
+        runBoth(readFile(f));
+    }
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// The fuzz targets' bodies, shared by the libFuzzer programs (built by tools/fuzz/run.sh) and by
+// the replay test that runs the seeds and the crash fixtures in the ordinary test suite.
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzz {
+
+// A data URI's text through the splitter and the payload decoders (base64, percent, UTF-8).
+int dataUri(const uint8_t* data, size_t size);
+// Encoded bytes through the image decoder (header caps, decode, flip).
+int image(const uint8_t* data, size_t size);
+
+} // namespace fuzz

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang-14 (outside the CMake build) and runs each for a bounded
+# time, seeded from the shared corpus in place. Usage: tools/fuzz/run.sh [seconds per target, 60]
+# Crashes land in build-fuzz/artifacts/; each one found becomes a fixture in tools/fuzz/crashes/
+# (named after its target), which the replay test runs with the seeds.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds=${1:-60}
+out=build-fuzz
+corpus=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
+mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/seeds/datauri"
+
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -DZARVANE_FUZZ_ENTRY -Isrc -Itools/fuzz)
+clang++-14 "${flags[@]}" tools/fuzz/ImageFuzz.cpp src/platform/ImageDecoder.cpp -o "$out/image_fuzz"
+clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/TextCodec.cpp \
+    -o "$out/datauri_fuzz"
+
+# Data-URI seeds: the data URIs written in the corpus's glTF documents, one per file.
+n=0
+while IFS= read -r uri; do
+    n=$((n + 1))
+    printf '%s' "$uri" > "$out/seeds/datauri/$n"
+done < <(grep -rhoE '"data:[^"]{0,4096}"' --include='*.gltf' "$corpus" | tr -d '"' | sort -u)
+
+run() {
+    local target=$1; shift
+    "$out/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$out/artifacts/${target}-" -print_final_stats=1 \
+        "$out/work/$target" "$@" tools/fuzz/crashes 2>&1 | tail -n 15
+}
+run image "$corpus/images/pngsuite/png" "$corpus/images/jpeg"
+run datauri "$out/seeds/datauri"
