@@ -122,11 +122,13 @@ bool pngChunksFit(std::span<const uint8_t> bytes) {
     return at == bytes.size();
 }
 
-// True when every Huffman table segment of a JPEG holds at most 256 codes, as the format requires:
-// the decoder builds its tables into fixed arrays of that size without checking. Walks the
-// marker segments, skipping entropy-coded data (where 0xFF is always followed by 0 or a restart).
-bool jpegHuffmanTablesFit(std::span<const uint8_t> b) {
+// True when a JPEG's Huffman tables are sound for the decoder: each table holds at most 256 codes
+// (the decoder builds them into fixed arrays of that size without checking), and every scan uses
+// only tables defined before it (the decoder would read a table it never built). Walks the marker
+// segments, skipping entropy-coded data, where 0xFF is always followed by 0 or a restart marker.
+bool jpegHuffmanTablesSound(std::span<const uint8_t> b) {
     const size_t n = b.size();
+    bool defined[2][4] = {};
     size_t p = 2;
     while (p + 1 < n) {
         if (b[p] != 0xFF) {
@@ -157,13 +159,39 @@ bool jpegHuffmanTablesFit(std::span<const uint8_t> b) {
                 for (size_t i = 1; i <= 16; ++i) {
                     codes += b[q + i];
                 }
-                if (codes > 256) {
+                const int tableClass = b[q] >> 4;
+                const int id = b[q] & 15;
+                if (codes > 256 || tableClass > 1 || id > 3) {
                     return false;
                 }
+                defined[tableClass][id] = true;
                 q += 17 + codes;
             }
             if (q > end) {
                 return false;
+            }
+        } else if (marker == 0xDA) {
+            if (p + 5 > n) {
+                return false;
+            }
+            const size_t count = b[p + 4];
+            const size_t tail = p + 5 + count * 2;
+            if (tail + 3 > end) {
+                return false;
+            }
+            const int ss = b[tail];
+            const int se = b[tail + 1];
+            const int ah = b[tail + 2] >> 4;
+            for (size_t c = 0; c < count; ++c) {
+                const int dc = b[p + 6 + c * 2] >> 4;
+                const int ac = b[p + 6 + c * 2] & 15;
+                if (dc > 3 || ac > 3) {
+                    return false;
+                }
+                // First DC passes (and baseline scans) decode DC codes; scans past coefficient 0 AC codes.
+                if ((ss == 0 && ah == 0 && !defined[0][dc]) || (se > 0 && !defined[1][ac])) {
+                    return false;
+                }
             }
         }
         p = p + 2 + std::max<size_t>(length, 2);
@@ -215,6 +243,13 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
         return kit::FormatError("cannot decode " + kind + " image (" +
                                 (reason ? reason : "unknown fault") + ")");
     };
+    // Faults the decoder itself does not catch before it acts on them.
+    if (jpeg && !jpegHuffmanTablesSound(bytes)) {
+        throw kit::FormatError("cannot decode JPEG image (bad or missing Huffman table)");
+    }
+    if (png && !pngChunksFit(bytes)) {
+        throw kit::FormatError("cannot decode PNG image (a chunk runs past the end of the data)");
+    }
     // The header first: the size caps hold before the decoder allocates for pixels. A PNG's size
     // is read here, as the decoder's own header check would refuse a huge one without saying why.
     int width = 0;
@@ -232,12 +267,6 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
         int64_t(width) * int64_t(height) * 4 > kMaxImageBytes) {
         throw kit::FormatError("image of " + std::to_string(width) + " x " +
                                std::to_string(height) + " pixels is over the size limit");
-    }
-    if (jpeg && !jpegHuffmanTablesFit(bytes)) {
-        throw kit::FormatError("cannot decode JPEG image (a Huffman table holds more than 256 codes)");
-    }
-    if (png && !pngChunksFit(bytes)) {
-        throw kit::FormatError("cannot decode PNG image (a chunk runs past the end of the data)");
     }
     int w = 0;
     int h = 0;

@@ -3,6 +3,9 @@
 // checks them on every run.
 #include "FuzzTargets.h"
 
+#include "kit/Errors.h"
+#include "platform/ImageDecoder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +82,24 @@ TEST(FuzzReplay, CrashFixtures) {
         SCOPED_TRACE(f.string());
         runBoth(readFile(f));
     }
+}
+
+// Each image that once crashed the decoder is now refused with a clear reason.
+TEST(FuzzReplay, ImageCrashFixturesAreRefused) {
+    int seen = 0;
+    for (const auto& f : filesUnder(fs::path(ZARVANE_FUZZ_DIR) / "crashes", {".png", ".jpg"})) {
+        SCOPED_TRACE(f.string());
+        const std::string bytes = readFile(f);
+        try {
+            platform::StbImageDecoder().decode(
+                    {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+            ADD_FAILURE() << "decoded";
+        } catch (const kit::FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot decode"), std::string::npos) << e.what();
+        }
+        ++seen;
+    }
+    EXPECT_GE(seen, 3);
 }
 
 } // namespace
