@@ -1,6 +1,7 @@
 #include "platform/AssetBundle.h"
 
 #include "platform/LocalFiles.h"
+#include "platform/PathSegments.h"
 
 #include "kit/Errors.h"
 
@@ -14,34 +15,13 @@ std::optional<std::string> confineBundleKey(const std::string& key) {
         return std::nullopt;
     }
     std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= key.size()) {
-        size_t end = key.find('/', start);
-        if (end == std::string::npos) {
-            end = key.size();
-        }
-        const std::string part = key.substr(start, end - start);
-        if (part == "..") {
-            if (parts.empty()) {
-                return std::nullopt;
-            }
-            parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
+    if (!appendPathSegments(parts, key)) {
+        return std::nullopt;
     }
     if (parts.empty()) {
         return std::nullopt;
     }
-    std::string out;
-    for (const auto& p : parts) {
-        if (!out.empty()) {
-            out += '/';
-        }
-        out += p;
-    }
-    return out;
+    return joinPathSegments(parts);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "kit/Errors.h"
 #include "lib3d/loaders/detail/TextCodec.h"
 #include "platform/HttpClient.h"
+#include "platform/PathSegments.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,40 +31,6 @@ bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std:
 
 [[noreturn]] void refuse(const std::string& uri, const std::string& fault) {
     throw kit::ArgumentError("LIB3D.LoaderUtils: refused reference \"" + uri + "\": " + fault);
-}
-
-// Lexical normalisation of "/"-separated segments onto `out`: "." dropped, ".." pops; false when
-// a ".." finds nothing to pop.
-bool appendSegments(std::vector<std::string>& out, const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (out.empty()) {
-                return false;
-            }
-            out.pop_back();
-        } else if (!part.empty() && part != ".") {
-            out.push_back(part);
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
-std::string joinSegments(const std::vector<std::string>& parts) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) {
-            out += '/';
-        }
-        out += parts[i];
-    }
-    return out;
 }
 
 // Characters a decoded path may carry into a URL again without escaping.
@@ -185,28 +152,28 @@ std::string LoaderUtils::resolveReference(const std::string& uri, const std::str
         const std::string basePath =
                 hostEnd == std::string::npos ? "" : extractUrlBase(base.substr(hostEnd));
         std::vector<std::string> parts;
-        appendSegments(parts, basePath);
-        if (!appendSegments(parts, path)) {
+        platform::appendPathSegments(parts, basePath);
+        if (!platform::appendPathSegments(parts, path)) {
             refuse(uri, "climbs above the server's root");
         }
-        return origin + "/" + percentEncodePath(joinSegments(parts));
+        return origin + "/" + percentEncodePath(platform::joinPathSegments(parts));
     }
     if (isBundleKey(base)) {
         std::vector<std::string> parts;
-        if (!appendSegments(parts, base) || !appendSegments(parts, path)) {
+        if (!platform::appendPathSegments(parts, base) || !platform::appendPathSegments(parts, path)) {
             refuse(uri, "climbs out of the asset bundle");
         }
-        const std::string key = joinSegments(parts);
+        const std::string key = platform::joinPathSegments(parts);
         if (!isBundleKey(key)) {
             refuse(uri, "climbs out of the asset bundle");
         }
         return key;
     }
     std::vector<std::string> parts;
-    if (!appendSegments(parts, path)) {
+    if (!platform::appendPathSegments(parts, path)) {
         refuse(uri, "climbs out of the model's folder");
     }
-    return base + joinSegments(parts);
+    return base + platform::joinPathSegments(parts);
 }
 
 } // namespace lib3d::loaders
