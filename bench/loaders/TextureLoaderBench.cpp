@@ -11,7 +11,6 @@
 #include "platform/Worker.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstring>
 

@@ -1,9 +1,8 @@
 #include "platform/AssetBundle.h"
 
+#include "kit/Errors.h"
 #include "platform/LocalFiles.h"
 #include "platform/PathSegments.h"
-
-#include "kit/Errors.h"
 
 #include <vector>
 
@@ -42,8 +41,8 @@ FolderAssetBundle::FolderAssetBundle(kit::EventLoop& loop, std::string root)
 kit::Future<SharedBytes> FolderAssetBundle::load(const std::string& key) {
     const auto confined = confineBundleKey(key);
     if (!confined) {
-        return detail::deliverLater(loop_, nullptr,
-                                    assetError(key, "the key leaves the bundle or is not relative"));
+        return detail::deliverLater(
+                loop_, nullptr, assetError(key, "the key leaves the bundle or is not relative"));
     }
     try {
         return detail::deliverLater(loop_, shareBytes(readWholeFile(root_ + *confined)), nullptr);
@@ -56,8 +55,8 @@ kit::Future<SharedBytes> FakeAssetBundle::load(const std::string& key) {
     ++reads_[key];
     const auto confined = confineBundleKey(key);
     if (!confined) {
-        return detail::deliverLater(loop_, nullptr,
-                                    assetError(key, "the key leaves the bundle or is not relative"));
+        return detail::deliverLater(
+                loop_, nullptr, assetError(key, "the key leaves the bundle or is not relative"));
     }
     auto it = entries_.find(*confined);
     if (it == entries_.end()) {

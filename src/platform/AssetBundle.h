@@ -4,9 +4,8 @@
 // and no ".." that climbs above the root.
 //
 // Reads complete on a later turn of the loop, like local files.
-#include "platform/Bytes.h"
-
 #include "kit/Future.h"
+#include "platform/Bytes.h"
 
 #include <map>
 #include <optional>

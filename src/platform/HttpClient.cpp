@@ -1,9 +1,8 @@
 #include "platform/HttpClient.h"
 
-#include "platform/Worker.h"
-
 #include "kit/Errors.h"
 #include "kit/EventLoop.h"
+#include "platform/Worker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,7 +63,8 @@ std::string HttpResponse::charset() const {
     while ((pos = type.find(';', pos)) != std::string::npos) {
         ++pos;
         const size_t end = type.find(';', pos);
-        const std::string param = trim(type.substr(pos, end == std::string::npos ? end : end - pos));
+        const std::string param =
+                trim(type.substr(pos, end == std::string::npos ? end : end - pos));
         const size_t eq = param.find('=');
         if (eq != std::string::npos && lower(trim(param.substr(0, eq))) == "charset") {
             std::string value = trim(param.substr(eq + 1));
@@ -216,7 +216,8 @@ HttpResponse perform(const HttpRequest& request, const HttpSettings& settings,
             fault = "the reply is longer than the limit of " +
                     std::to_string(settings.maxBodyBytes) + " bytes";
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
-            fault = std::string("timed out (") + (error[0] ? error : curl_easy_strerror(code)) + ")";
+            fault = std::string("timed out (") + (error[0] ? error : curl_easy_strerror(code)) +
+                    ")";
         } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
             fault = std::string("redirect or URL refused: only HTTPS may follow (") +
                     (error[0] ? error : curl_easy_strerror(code)) + ")";

@@ -1,16 +1,15 @@
 #pragma once
 // The HTTP client. A request is a method, a URL, headers and a body, so the game's session can post
-// forms and carry its cookie (a "Cookie" request header, the "Set-Cookie" reply headers) through the
-// same client that the loaders use for GET.
+// forms and carry its cookie (a "Cookie" request header, the "Set-Cookie" reply headers) through
+// the same client that the loaders use for GET.
 //
 // Rules every request obeys: only "http://" and "https://" URLs; HTTPS with certificate and host
 // verification; plain HTTP only to a loopback host; redirects followed only to HTTPS, at most
 // `maxRedirects`; connect and total time-outs; replies longer than `maxBodyBytes` are refused.
 // A reply of any status is a result (the caller decides what a 404 means); a refused URL, a failed
 // connection, a time-out or an over-long body fails the future with kit::Error naming the URL.
-#include "platform/Bytes.h"
-
 #include "kit/Future.h"
+#include "platform/Bytes.h"
 
 #include <map>
 #include <memory>

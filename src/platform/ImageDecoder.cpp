@@ -140,7 +140,8 @@ bool jpegHuffmanTablesSound(std::span<const uint8_t> b) {
             ++p; // fill byte
             continue;
         }
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 ||
+            (marker >= 0xD0 && marker <= 0xD7)) {
             p += 2;
             continue;
         }
@@ -188,7 +189,8 @@ bool jpegHuffmanTablesSound(std::span<const uint8_t> b) {
                 if (dc > 3 || ac > 3) {
                     return false;
                 }
-                // First DC passes (and baseline scans) decode DC codes; scans past coefficient 0 AC codes.
+                // First DC passes (and baseline scans) decode DC codes; scans past coefficient 0 AC
+                // codes.
                 if ((ss == 0 && ah == 0 && !defined[0][dc]) || (se > 0 && !defined[1][ac])) {
                     return false;
                 }
@@ -201,9 +203,10 @@ bool jpegHuffmanTablesSound(std::span<const uint8_t> b) {
 
 // The width and height of a PNG's IHDR chunk, when the bytes begin with one.
 bool pngSize(std::span<const uint8_t> bytes, int& width, int& height) {
-    static const uint8_t head[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
-                                   'I', 'H', 'D', 'R'};
-    if (bytes.size() < sizeof head + 8 || !std::equal(std::begin(head), std::end(head), bytes.begin())) {
+    static const uint8_t head[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                   0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (bytes.size() < sizeof head + 8 ||
+        !std::equal(std::begin(head), std::end(head), bytes.begin())) {
         return false;
     }
     auto be32 = [&](size_t at) {
@@ -258,7 +261,7 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
     stbi__context header;
     stbi__start_mem(&header, bytes.data(), length);
     const bool sizeKnown = png ? pngSize(bytes, width, height) ||
-                                         stbi__png_info(&header, &width, &height, &channels)
+                                           stbi__png_info(&header, &width, &height, &channels)
                                : stbi__jpeg_info(&header, &width, &height, &channels) != 0;
     if (!sizeKnown) {
         throw failure();
@@ -273,10 +276,11 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
     int n = 0;
     uint8_t* pixels = nullptr;
     {
-        // Room for 16-bit RGBA samples with a filter byte per row, and the 8-bit copy made from
-        // them, with some slack; nothing an image of this size needs is larger.
+        // The decoder inflates a PNG into a buffer of the size the header implies (16-bit RGBA
+        // with a filter byte per row at most) and doubles it once when the stream runs a little
+        // longer (interlaced images do); nothing an honest image of this size needs is larger.
         const size_t pixelCount = size_t(width) * size_t(height);
-        CapScope cap(pixelCount * 8 + size_t(height) * 8 + (size_t(16) << 20));
+        CapScope cap(pixelCount * 16 + size_t(height) * 16 + (size_t(16) << 20));
         pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &n, 4);
         if (!pixels && allocationRefused) {
             throw kit::FormatError("cannot decode " + kind +

@@ -4,9 +4,8 @@
 //
 // Reads complete on a later turn of the loop, never inside the call, so a caller can always queue
 // a second request for the same path before the first one ends.
-#include "platform/Bytes.h"
-
 #include "kit/Future.h"
+#include "platform/Bytes.h"
 
 #include <map>
 #include <string>

@@ -1,12 +1,11 @@
 #include "platform/Platform.h"
 
+#include "kit/Errors.h"
 #include "platform/AssetBundle.h"
 #include "platform/HttpClient.h"
 #include "platform/ImageDecoder.h"
 #include "platform/LocalFiles.h"
 #include "platform/Worker.h"
-
-#include "kit/Errors.h"
 
 namespace platform {
 
@@ -33,20 +32,34 @@ kit::EventLoop& Services::requireLoop() const {
     }
     return *loop;
 }
-AssetBundle& Services::requireAssets() const { return require(assets, "asset bundle"); }
-FileSystem& Services::requireFiles() const { return require(files, "file system"); }
-HttpClient& Services::requireHttp() const { return require(http, "HTTP client"); }
+AssetBundle& Services::requireAssets() const {
+    return require(assets, "asset bundle");
+}
+FileSystem& Services::requireFiles() const {
+    return require(files, "file system");
+}
+HttpClient& Services::requireHttp() const {
+    return require(http, "HTTP client");
+}
 std::shared_ptr<ImageDecoder> Services::requireImageDecoder() const {
     require(imageDecoder, "image decoder");
     return imageDecoder;
 }
-Worker& Services::requireWorker() const { return require(worker, "worker"); }
+Worker& Services::requireWorker() const {
+    return require(worker, "worker");
+}
 
-const Services& services() { return current(); }
+const Services& services() {
+    return current();
+}
 
-void installServices(Services services) { current() = std::move(services); }
+void installServices(Services services) {
+    current() = std::move(services);
+}
 
-void resetServices() { current() = Services{}; }
+void resetServices() {
+    current() = Services{};
+}
 
 Services makeRealServices(kit::EventLoop& loop, const std::string& bundleRoot) {
     Services s;
@@ -64,6 +77,8 @@ ScopedServices::ScopedServices(Services services)
     installServices(std::move(services));
 }
 
-ScopedServices::~ScopedServices() { installServices(std::move(*previous_)); }
+ScopedServices::~ScopedServices() {
+    installServices(std::move(*previous_));
+}
 
 } // namespace platform

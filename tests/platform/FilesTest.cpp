@@ -1,13 +1,11 @@
+#include "kit/EventLoop.h"
 #include "platform/AssetBundle.h"
 #include "platform/LocalFiles.h"
-
-#include "kit/EventLoop.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -114,7 +112,8 @@ TEST_F(FolderFixture, WholeReadsRefuseDirectoriesDevicesAndOverLongFiles) {
         platform::readWholeFile((root / "assets/models/a.txt").string(), 4);
         ADD_FAILURE() << "no error";
     } catch (const kit::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("larger than the limit of 4 bytes"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("larger than the limit of 4 bytes"),
+                  std::string::npos);
     }
 }
 

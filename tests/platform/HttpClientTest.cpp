@@ -4,9 +4,8 @@
 #include "support/LoopWait.h"
 #include "support/LoopbackServer.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 
 namespace {
 

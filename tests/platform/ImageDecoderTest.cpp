@@ -1,11 +1,9 @@
 #include "platform/ImageDecoder.h"
 
 #include "kit/Errors.h"
-
 #include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 namespace {

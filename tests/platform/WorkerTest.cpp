@@ -2,9 +2,8 @@
 
 #include "support/LoopWait.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {

@@ -2,15 +2,13 @@
 // documents, read in place) and every crash fixture through both targets, so the sanitizer build
 // checks them on every run.
 #include "FuzzTargets.h"
-
 #include "kit/Errors.h"
 #include "platform/ImageDecoder.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -34,7 +32,8 @@ std::vector<fs::path> filesUnder(const fs::path& dir, const std::vector<std::str
             continue;
         }
         const std::string ext = e.path().extension().string();
-        if (extensions.empty() || std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) {
+        if (extensions.empty() ||
+            std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) {
             out.push_back(e.path());
         }
     }
@@ -61,7 +60,8 @@ TEST(FuzzReplay, CorpusDataUris) {
     int seen = 0;
     for (const auto& f : filesUnder(fs::path(ZARVANE_CORPUS_DIR), {".gltf"})) {
         const std::string text = readFile(f);
-        for (size_t at = text.find("\"data:"); at != std::string::npos; at = text.find("\"data:", at + 1)) {
+        for (size_t at = text.find("\"data:"); at != std::string::npos;
+             at = text.find("\"data:", at + 1)) {
             const size_t end = text.find('"', at + 1);
             if (end == std::string::npos) {
                 break;

@@ -1,5 +1,4 @@
 #include "FuzzTargets.h"
-
 #include "kit/Errors.h"
 #include "lib3d/loaders/detail/TextCodec.h"
 

@@ -112,7 +112,9 @@ std::exception_ptr namedError(const std::string& url, const std::exception_ptr& 
     }
 }
 
-bool hasHandler(const Waiter& w) { return w.onError || w.fail; }
+bool hasHandler(const Waiter& w) {
+    return w.onError || w.fail;
+}
 
 // Hands a failure to one request: its error text, then its pending result.
 void failWaiter(const Waiter& w, const std::string& text, const std::exception_ptr& error) {
@@ -139,7 +141,8 @@ LoadedData decodeDataUri(const detail::DataUri& data, const std::string& respons
     }
     if (type == "arraybuffer") {
         if (data.base64) {
-            return LoadedData::fromBytes(platform::shareBytes(detail::decodeBase64Strict(data.payload)));
+            return LoadedData::fromBytes(
+                    platform::shareBytes(detail::decodeBase64Strict(data.payload)));
         }
         const std::string raw = detail::percentDecode(data.payload);
         return LoadedData::fromBytes(platform::shareBytes(platform::Bytes(raw.begin(), raw.end())));
@@ -168,9 +171,9 @@ kit::Future<void> runRead(std::string url, std::string responseType,
             } catch (const std::exception& e) {
                 errorMessage = e.what();
             }
-            error = std::make_exception_ptr(kit::Error(
-                    "FileLoader: cannot load \"" + url + "\": HTTP status " +
-                    std::to_string(fetched.status)));
+            error = std::make_exception_ptr(kit::Error("FileLoader: cannot load \"" + url +
+                                                       "\": HTTP status " +
+                                                       std::to_string(fetched.status)));
         } else if (responseType == "text") {
             result = LoadedData::fromText(fetched.http ? detail::decodeBody(fetched)
                                                        : LoaderUtils::decodeText(*fetched.bytes));
@@ -296,6 +299,8 @@ bool FileLoader::isLoading(const std::string& fullUrl) {
     return loadingMap().count(fullUrl) != 0;
 }
 
-size_t FileLoader::loadingCount() { return loadingMap().size(); }
+size_t FileLoader::loadingCount() {
+    return loadingMap().size();
+}
 
 } // namespace lib3d::loaders

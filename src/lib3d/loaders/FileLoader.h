@@ -49,7 +49,8 @@ public:
     using OnLoad = std::function<void(const LoadedData&)>;
     using OnError = std::function<void(const std::string&)>;
 
-    explicit FileLoader(std::shared_ptr<LoadingManager> manager = nullptr) : Loader(std::move(manager)) {}
+    explicit FileLoader(std::shared_ptr<LoadingManager> manager = nullptr)
+        : Loader(std::move(manager)) {}
 
     FileLoader& setResponseType(std::string type) {
         responseType = std::move(type);

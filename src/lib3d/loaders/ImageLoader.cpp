@@ -4,7 +4,8 @@ namespace lib3d::loaders {
 
 namespace {
 
-kit::Future<DecodedImagePtr> loadAndCall(ImageSource source, bool flipY, ImageLoader::OnLoad onLoad) {
+kit::Future<DecodedImagePtr> loadAndCall(ImageSource source, bool flipY,
+                                         ImageLoader::OnLoad onLoad) {
     DecodedImagePtr image = co_await ImageLoaderLoader::loadImage(std::move(source), flipY);
     if (onLoad) {
         onLoad(image);

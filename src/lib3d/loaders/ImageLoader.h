@@ -12,7 +12,8 @@ class ImageLoader : public Loader {
 public:
     using OnLoad = std::function<void(const DecodedImagePtr&)>;
 
-    explicit ImageLoader(std::shared_ptr<LoadingManager> manager = nullptr) : Loader(std::move(manager)) {}
+    explicit ImageLoader(std::shared_ptr<LoadingManager> manager = nullptr)
+        : Loader(std::move(manager)) {}
 
     // Completes with the decoded image after calling onLoad; fails (without onLoad) when the
     // source cannot be read or decoded.

@@ -49,7 +49,8 @@ kit::Future<DecodedImagePtr> fetchAndDecode(ImageSource source, bool flipY) {
     std::function<DecodedImagePtr()> job = [param, decoder = services.requireImageDecoder()] {
         return imageProcess2(param, *decoder);
     };
-    kit::Future<DecodedImagePtr> decoded = services.requireWorker().run<DecodedImagePtr>(std::move(job));
+    kit::Future<DecodedImagePtr> decoded =
+            services.requireWorker().run<DecodedImagePtr>(std::move(job));
     co_return co_await decoded;
 }
 

@@ -27,7 +27,9 @@ bool startsWithNoCase(const std::string& s, std::string_view prefix) {
 }
 
 // ".*" of the patterns matches no line break.
-bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool hasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
 [[noreturn]] void refuse(const std::string& uri, const std::string& fault) {
     throw kit::ArgumentError("LIB3D.LoaderUtils: refused reference \"" + uri + "\": " + fault);
@@ -136,7 +138,8 @@ std::string LoaderUtils::resolveReference(const std::string& uri, const std::str
     }
     // A scheme: letters, digits, "+", "-", "." before the first ":" and no "/" (also "C:").
     const size_t colon = path.find(':');
-    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    if (colon != std::string::npos && colon > 0 &&
+        std::isalpha(static_cast<unsigned char>(path[0]))) {
         const bool scheme = std::all_of(path.begin(), path.begin() + colon, [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
         });
@@ -160,7 +163,8 @@ std::string LoaderUtils::resolveReference(const std::string& uri, const std::str
     }
     if (isBundleKey(base)) {
         std::vector<std::string> parts;
-        if (!platform::appendPathSegments(parts, base) || !platform::appendPathSegments(parts, path)) {
+        if (!platform::appendPathSegments(parts, base) ||
+            !platform::appendPathSegments(parts, path)) {
             refuse(uri, "climbs out of the asset bundle");
         }
         const std::string key = platform::joinPathSegments(parts);

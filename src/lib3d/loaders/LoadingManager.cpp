@@ -40,6 +40,8 @@ std::shared_ptr<LoadingManager> DefaultLoadingManager() {
     return slot;
 }
 
-void detail::resetDefaultLoadingManager() { defaultSlot().reset(); }
+void detail::resetDefaultLoadingManager() {
+    defaultSlot().reset();
+}
 
 } // namespace lib3d::loaders

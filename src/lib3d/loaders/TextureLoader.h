@@ -22,7 +22,8 @@ class TextureLoader : public Loader {
 public:
     using OnLoad = std::function<void(const std::shared_ptr<Texture>&)>;
 
-    explicit TextureLoader(std::shared_ptr<LoadingManager> manager = nullptr) : Loader(std::move(manager)) {}
+    explicit TextureLoader(std::shared_ptr<LoadingManager> manager = nullptr)
+        : Loader(std::move(manager)) {}
 
     // Completes with the texture once its image is in place, after onLoad; fails with the read's
     // or decode's error (naming the source) otherwise.

@@ -1,9 +1,8 @@
 // Two decodes on the real worker pool: both complete, on the loop's thread, in whichever order the
 // decodes finish.
-#include "lib3d/loaders/TextureLoader.h"
-
 #include "lib3d/core/Blob.h"
 #include "lib3d/loaders/LoadingManager.h"
+#include "lib3d/loaders/TextureLoader.h"
 #include "lib3d/textures/Texture.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Platform.h"
@@ -12,7 +11,6 @@
 #include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace {
@@ -31,8 +29,10 @@ TEST(ConcurrentDecode, BothCompleteOnTheLoopThread) {
     for (size_t i = 0; i < big.size(); ++i) {
         big[i] = uint8_t(i * 7);
     }
-    auto large = std::make_shared<lib3d::Blob>(testsupport::encodePng(512, 512, 3, big), kit::Map{});
-    auto small = std::make_shared<lib3d::Blob>(testsupport::encodePng(1, 1, 3, {1, 2, 3}), kit::Map{});
+    auto large =
+            std::make_shared<lib3d::Blob>(testsupport::encodePng(512, 512, 3, big), kit::Map{});
+    auto small =
+            std::make_shared<lib3d::Blob>(testsupport::encodePng(1, 1, 3, {1, 2, 3}), kit::Map{});
 
     const auto loopThread = std::this_thread::get_id();
     std::vector<int> order;

@@ -1,16 +1,14 @@
 // The image path against the shared corpus, read in place from local files: PngSuite against its
 // decoded oracles, the corrupt files, and the IJG JPEGs against the original image.
-#include "lib3d/loaders/TextureLoader.h"
-
 #include "LoaderFixture.h"
 #include "kit/Json.h"
+#include "lib3d/loaders/TextureLoader.h"
 #include "lib3d/textures/Texture.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace {
@@ -102,7 +100,8 @@ TEST_F(CorpusImageTest, CorruptPngsFailNamingTheFile) {
         }
         SCOPED_TRACE(stem);
         const std::string e = errorText(load(entry.path()));
-        EXPECT_TRUE(contains(e, "ImageLoader: cannot load \"" + entry.path().string() + "\": ")) << e;
+        EXPECT_TRUE(contains(e, "ImageLoader: cannot load \"" + entry.path().string() + "\": "))
+                << e;
         ++checked;
     }
     EXPECT_EQ(checked, 12);
@@ -134,8 +133,8 @@ TEST_F(CorpusImageTest, JpegsDecodeAsTheOriginal) {
     const auto ref = pixelsOf(*reference.get());
 
     // Lossless transcodes keep the coefficients: identical pixels.
-    for (const char* name : {"testorig-progressive.jpg", "testorig-restart1row.jpg",
-                             "testorig-optimized.jpg"}) {
+    for (const char* name :
+         {"testorig-progressive.jpg", "testorig-restart1row.jpg", "testorig-optimized.jpg"}) {
         SCOPED_TRACE(name);
         auto f = load(jpeg / "derived" / name);
         ASSERT_EQ(errorText(f), "");
@@ -171,7 +170,9 @@ TEST_F(CorpusImageTest, UnsupportedJpegsFailClearly) {
         SCOPED_TRACE(name);
         const fs::path file = kImages / "jpeg" / name;
         const std::string e = errorText(load(file));
-        EXPECT_TRUE(contains(e, "ImageLoader: cannot load \"" + file.string() + "\": cannot decode JPEG image (")) << e;
+        EXPECT_TRUE(contains(e, "ImageLoader: cannot load \"" + file.string() +
+                                        "\": cannot decode JPEG image ("))
+                << e;
     }
 }
 

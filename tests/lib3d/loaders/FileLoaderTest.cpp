@@ -20,8 +20,10 @@ TEST_F(FileLoaderTest, MergesRequestsForAUrlWhoseReadIsRunning) {
     auto manager = std::make_shared<LoadingManager>();
     FileLoader loader(manager);
     std::vector<std::string> heard;
-    auto first = loader.load("assets/a.txt", [&](const LoadedData& d) { heard.push_back("1:" + d.text()); });
-    auto second = loader.load("assets/a.txt", [&](const LoadedData& d) { heard.push_back("2:" + d.text()); });
+    auto first = loader.load("assets/a.txt",
+                             [&](const LoadedData& d) { heard.push_back("1:" + d.text()); });
+    auto second = loader.load("assets/a.txt",
+                              [&](const LoadedData& d) { heard.push_back("2:" + d.text()); });
     // The second request joined the first read: its own result is empty at once.
     ASSERT_TRUE(second.isReady());
     EXPECT_TRUE(second.get().isNone());
@@ -68,8 +70,15 @@ TEST_F(FileLoaderTest, DataUrisDecodeByResponseTypeOnALaterTurn) {
             {"data:;base64,AA AA", "arraybuffer", {}, "Invalid base64", Row::Fails},
             {"data:;base64,/w==", "text", {}, "Invalid UTF-8", Row::Fails},
             {"data:,%zz", "arraybuffer", {}, "Invalid percent escape", Row::Fails},
-            {"data:,x", "blob", {}, " FileLoader responseType: blob need support .... ", Row::Fails},
-            {"data:,x", "Document", {}, "FileLoader responseType: document is not support ....  ",
+            {"data:,x",
+             "blob",
+             {},
+             " FileLoader responseType: blob need support .... ",
+             Row::Fails},
+            {"data:,x",
+             "Document",
+             {},
+             "FileLoader responseType: document is not support ....  ",
              Row::Fails},
     };
     for (const auto& row : rows) {
@@ -79,8 +88,9 @@ TEST_F(FileLoaderTest, DataUrisDecodeByResponseTypeOnALaterTurn) {
         loader.setResponseType(row.type);
         std::optional<LoadedData> heard;
         std::vector<std::string> errors;
-        auto f = loader.load(row.url, [&](const LoadedData& d) { heard = d; },
-                             [&](const std::string& e) { errors.push_back(e); });
+        auto f = loader.load(
+                row.url, [&](const LoadedData& d) { heard = d; },
+                [&](const std::string& e) { errors.push_back(e); });
         auto async = loader.loadAsync(row.url);
         EXPECT_EQ(FileLoader::loadingCount(), 0u); // data URIs never enter `loading`
         ASSERT_TRUE(f.isReady());
@@ -170,11 +180,13 @@ TEST_F(FileLoaderTest, AFailedReadFailsEveryWaiterAndLeavesLoading) {
     auto manager = std::make_shared<LoadingManager>();
     FileLoader loader(manager);
     std::vector<std::string> heard;
-    auto first = loader.load("assets/none.txt", [&](const LoadedData&) { heard.push_back("load 1"); },
-                             [&](const std::string& e) { heard.push_back("error 1: " + e); });
+    auto first = loader.load(
+            "assets/none.txt", [&](const LoadedData&) { heard.push_back("load 1"); },
+            [&](const std::string& e) { heard.push_back("error 1: " + e); });
     auto second = loader.loadAsync("assets/none.txt");
-    auto third = loader.load("assets/none.txt", [&](const LoadedData&) { heard.push_back("load 3"); },
-                             [&](const std::string& e) { heard.push_back("error 3: " + e); });
+    auto third = loader.load(
+            "assets/none.txt", [&](const LoadedData&) { heard.push_back("load 3"); },
+            [&](const std::string& e) { heard.push_back("error 3: " + e); });
     settle();
     EXPECT_EQ(FileLoader::loadingCount(), 0u);
     EXPECT_EQ(manager->itemsEnded, 1);
@@ -195,11 +207,11 @@ TEST_F(FileLoaderTest, AFailedReadFailsEveryWaiterAndLeavesLoading) {
 
 TEST_F(FileLoaderTest, TextModeDecodesUtf8Strictly) {
     const std::vector<std::pair<std::vector<uint8_t>, bool>> rows = {
-            {{'o', 'k', 0xC3, 0xA9}, true},   // "é"
-            {{0xF0, 0x9F, 0x98, 0x80}, true}, // U+1F600
-            {{'a', 0xC3}, false},             // truncated
-            {{0xC0, 0xAF}, false},            // overlong "/"
-            {{0xED, 0xA0, 0x80}, false},      // surrogate
+            {{'o', 'k', 0xC3, 0xA9}, true},    // "é"
+            {{0xF0, 0x9F, 0x98, 0x80}, true},  // U+1F600
+            {{'a', 0xC3}, false},              // truncated
+            {{0xC0, 0xAF}, false},             // overlong "/"
+            {{0xED, 0xA0, 0x80}, false},       // surrogate
             {{0xF4, 0x90, 0x80, 0x80}, false}, // past U+10FFFF
             {{0xFF}, false},
     };
@@ -230,8 +242,9 @@ TEST_F(FileLoaderTest, HttpRepliesByStatusAndCharset) {
     FileLoader loader(manager);
     std::vector<std::string> errors;
     bool loaded = false;
-    auto f = loader.load("https://h/missing", [&](const LoadedData&) { loaded = true; },
-                         [&](const std::string& e) { errors.push_back(e); });
+    auto f = loader.load(
+            "https://h/missing", [&](const LoadedData&) { loaded = true; },
+            [&](const std::string& e) { errors.push_back(e); });
     auto async = loader.loadAsync("https://h/missing");
     settle();
     EXPECT_FALSE(loaded);
@@ -252,7 +265,8 @@ TEST_F(FileLoaderTest, HttpRepliesByStatusAndCharset) {
 TEST_F(FileLoaderTest, AnOnLoadThatThrowsFailsOnlyItsOwnRequest) {
     assets->put("assets/a.txt", std::string("x"));
     FileLoader loader;
-    auto first = loader.load("assets/a.txt", [](const LoadedData&) { throw kit::StateError("boom"); });
+    auto first =
+            loader.load("assets/a.txt", [](const LoadedData&) { throw kit::StateError("boom"); });
     auto second = loader.loadAsync("assets/a.txt");
     settle();
     EXPECT_EQ(errorText(first), "boom");

@@ -1,8 +1,7 @@
 // The loaders over the real HTTP client, against a server on 127.0.0.1.
+#include "LoaderFixture.h"
 #include "lib3d/loaders/FileLoader.h"
 #include "lib3d/loaders/TextureLoader.h"
-
-#include "LoaderFixture.h"
 #include "lib3d/textures/Texture.h"
 #include "support/LoopWait.h"
 #include "support/LoopbackServer.h"
@@ -24,7 +23,8 @@ protected:
         lib3d::loaders::detail::resetDefaultLoadingManager();
         const auto png = testsupport::encodePng(1, 1, 3, {1, 2, 3});
         server.route("/a.txt", {200, "OK", {{"Content-Type", "text/plain"}}, "over the wire"});
-        server.route("/missing.txt", {404, "Not Found", {{"Content-Type", "text/plain"}}, "no such page"});
+        server.route("/missing.txt",
+                     {404, "Not Found", {{"Content-Type", "text/plain"}}, "no such page"});
         server.route("/a.png", {200, "OK", {}, std::string(png.begin(), png.end())});
         server.route("/missing.png", {404, "Not Found", {}, std::string(png.begin(), png.end())});
     }
@@ -52,8 +52,9 @@ TEST_F(HttpLoadingTest, FileLoaderReadsBodiesAndHandsErrorPagesToOnError) {
 
     std::vector<std::string> errors;
     bool loaded = false;
-    auto missing = loader.load(server.url("/missing.txt"), [&](const LoadedData&) { loaded = true; },
-                               [&](const std::string& e) { errors.push_back(e); });
+    auto missing = loader.load(
+            server.url("/missing.txt"), [&](const LoadedData&) { loaded = true; },
+            [&](const std::string& e) { errors.push_back(e); });
     ASSERT_TRUE(testsupport::pumpUntilReady(loop, missing));
     EXPECT_FALSE(loaded);
     EXPECT_EQ(errors, (std::vector<std::string>{"no such page"}));

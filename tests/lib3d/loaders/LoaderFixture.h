@@ -13,7 +13,6 @@
 #include "platform/Worker.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
@@ -44,7 +43,8 @@ protected:
             std::make_shared<platform::FakeAssetBundle>(loop);
     std::shared_ptr<platform::FakeFileSystem> files =
             std::make_shared<platform::FakeFileSystem>(loop);
-    std::shared_ptr<platform::FakeHttpClient> http = std::make_shared<platform::FakeHttpClient>(loop);
+    std::shared_ptr<platform::FakeHttpClient> http =
+            std::make_shared<platform::FakeHttpClient>(loop);
     platform::ScopedServices scope{makeServices()};
 };
 

@@ -24,7 +24,8 @@ TEST(LoaderUtils, ResolveUrl) {
     };
     const Row rows[] = {
             {"tex.png", "assets/m/", "assets/m/tex.png", false},
-            {"/img/a.png", "https://host.example/models/m/", "https://host.example/img/a.png", true},
+            {"/img/a.png", "https://host.example/models/m/", "https://host.example/img/a.png",
+             true},
             {"/img/a.png", "HTTP://host/x/", "HTTP://host/img/a.png", true},
             {"//cdn/a.png", "https://host/m/", "//cdn/a.png", true},
             {"data:image/png;base64,AAAA", "assets/m/", "data:image/png;base64,AAAA", false},
@@ -38,8 +39,9 @@ TEST(LoaderUtils, ResolveUrl) {
         SCOPED_TRACE(std::string(row.url) + " against " + row.path);
         kit::ConsoleCapture capture;
         EXPECT_EQ(LoaderUtils::resolveURL(std::string(row.url), row.path), row.expected);
-        EXPECT_EQ(capture.lines(), row.line ? std::vector<std::string>{"GLTFHelper.resolveURL todo debug  "}
-                                            : std::vector<std::string>{});
+        EXPECT_EQ(capture.lines(),
+                  row.line ? std::vector<std::string>{"GLTFHelper.resolveURL todo debug  "}
+                           : std::vector<std::string>{});
     }
     EXPECT_EQ(LoaderUtils::resolveURL(kit::Value(3), "assets/"), "");
     EXPECT_EQ(LoaderUtils::resolveURL(kit::Value(), "assets/"), "");
@@ -101,18 +103,19 @@ TEST(LoaderUtils, ReferencesFromInsideAModelAreConfined) {
             LoaderUtils::resolveReference(row.uri, row.base);
             ADD_FAILURE() << "not refused";
         } catch (const kit::ArgumentError& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("LIB3D.LoaderUtils: refused reference \"") +
-                                                     row.uri + "\": " +
-                                                     (std::string(row.expected).find("percent") !=
-                                                                      std::string::npos
-                                                              ? "Invalid percent escape at offset 0"
-                                                              : row.expected));
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("LIB3D.LoaderUtils: refused reference \"") + row.uri + "\": " +
+                              (std::string(row.expected).find("percent") != std::string::npos
+                                       ? "Invalid percent escape at offset 0"
+                                       : row.expected));
         }
     }
     // Material libraries written on Windows use "\" between folders.
-    EXPECT_EQ(LoaderUtils::resolveReference("tex\\a.jpg", "assets/m/", {.backslashIsSeparator = true}),
+    EXPECT_EQ(LoaderUtils::resolveReference("tex\\a.jpg", "assets/m/",
+                                            {.backslashIsSeparator = true}),
               "assets/m/tex/a.jpg");
-    EXPECT_THROW(LoaderUtils::resolveReference("..\\..\\..\\x", "assets/m/", {.backslashIsSeparator = true}),
+    EXPECT_THROW(LoaderUtils::resolveReference("..\\..\\..\\x", "assets/m/",
+                                               {.backslashIsSeparator = true}),
                  kit::ArgumentError);
 }
 

@@ -26,7 +26,9 @@ protected:
         return std::vector<uint8_t>(p, p + image->data->length());
     }
     // A 1 x 2 image: red on top, blue below.
-    std::vector<uint8_t> redOverBlue() { return testsupport::encodePng(1, 2, 3, {255, 0, 0, 0, 0, 255}); }
+    std::vector<uint8_t> redOverBlue() {
+        return testsupport::encodePng(1, 2, 3, {255, 0, 0, 0, 0, 255});
+    }
 };
 
 TEST_F(TextureLoaderTest, AnRgbPngBecomesAnOpaqueRgbaTexture) {
@@ -65,7 +67,8 @@ TEST_F(TextureLoaderTest, FlipYIsTheLoadersOnlyFlip) {
         settle();
         const auto px = pixelsOf(*f.get());
         const std::vector<uint8_t> first(px.begin(), px.begin() + 4);
-        EXPECT_EQ(first, flip ? (std::vector<uint8_t>{0, 0, 255, 255}) : (std::vector<uint8_t>{255, 0, 0, 255}));
+        EXPECT_EQ(first, flip ? (std::vector<uint8_t>{0, 0, 255, 255})
+                              : (std::vector<uint8_t>{255, 0, 0, 255}));
         EXPECT_TRUE(f.get()->flipY);
     }
 }
@@ -97,8 +100,9 @@ TEST_F(TextureLoaderTest, EachLoadMakesItsOwnTexture) {
 TEST_F(TextureLoaderTest, FailuresFailTheTextureNamingTheSource) {
     assets->put("assets/text.png", std::string("not an image"));
     http->reply("https://h/missing.png", 404, "<html>missing</html>");
-    http->reply("https://h/ok.png", 200, std::string(reinterpret_cast<const char*>(redOverBlue().data()),
-                                                     redOverBlue().size()));
+    http->reply(
+            "https://h/ok.png", 200,
+            std::string(reinterpret_cast<const char*>(redOverBlue().data()), redOverBlue().size()));
     struct Row {
         std::string url;
         const char* fault;
@@ -124,15 +128,18 @@ TEST_F(TextureLoaderTest, FailuresFailTheTextureNamingTheSource) {
     settle();
     EXPECT_EQ(errorText(ok), "");
 
-    auto blob = TextureLoader().loadAsync(std::make_shared<Blob>(std::vector<uint8_t>{1, 2, 3}, kit::Map{}));
+    auto blob = TextureLoader().loadAsync(
+            std::make_shared<Blob>(std::vector<uint8_t>{1, 2, 3}, kit::Map{}));
     settle();
-    EXPECT_TRUE(contains(errorText(blob), "ImageLoader: cannot load Blob: not a PNG or JPEG image"));
+    EXPECT_TRUE(
+            contains(errorText(blob), "ImageLoader: cannot load Blob: not a PNG or JPEG image"));
 }
 
 TEST_F(TextureLoaderTest, ImageLoaderDeliversTheDecodedImage) {
     assets->put("assets/rb.png", redOverBlue());
     DecodedImagePtr heard;
-    auto f = ImageLoader().load(std::string("assets/rb.png"), [&](const DecodedImagePtr& i) { heard = i; });
+    auto f = ImageLoader().load(std::string("assets/rb.png"),
+                                [&](const DecodedImagePtr& i) { heard = i; });
     settle();
     ASSERT_TRUE(heard);
     EXPECT_EQ(f.get(), heard);

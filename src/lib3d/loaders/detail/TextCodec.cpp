@@ -130,8 +130,8 @@ std::vector<uint8_t> decodeBase64Strict(std::string_view text) {
                                        std::to_string(i + k));
             }
         }
-        const uint32_t v = (uint32_t(d[0]) << 18) | (uint32_t(d[1]) << 12) |
-                           (uint32_t(d[2]) << 6) | uint32_t(d[3]);
+        const uint32_t v = (uint32_t(d[0]) << 18) | (uint32_t(d[1]) << 12) | (uint32_t(d[2]) << 6) |
+                           uint32_t(d[3]);
         out.push_back(uint8_t(v >> 16));
         if (pad < 2) {
             out.push_back(uint8_t(v >> 8));
