@@ -44,13 +44,13 @@ private:
             v_;
 };
 
-class FileLoader : public Loader {
+class FileLoader : public LoaderOf<FileLoader> {
 public:
     using OnLoad = std::function<void(const LoadedData&)>;
     using OnError = std::function<void(const std::string&)>;
 
     explicit FileLoader(std::shared_ptr<LoadingManager> manager = nullptr)
-        : Loader(std::move(manager)) {}
+        : LoaderOf(std::move(manager)) {}
 
     FileLoader& setResponseType(std::string type) {
         responseType = std::move(type);

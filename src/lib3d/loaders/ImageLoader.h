@@ -8,12 +8,12 @@
 
 namespace lib3d::loaders {
 
-class ImageLoader : public Loader {
+class ImageLoader : public LoaderOf<ImageLoader> {
 public:
     using OnLoad = std::function<void(const DecodedImagePtr&)>;
 
     explicit ImageLoader(std::shared_ptr<LoadingManager> manager = nullptr)
-        : Loader(std::move(manager)) {}
+        : LoaderOf(std::move(manager)) {}
 
     // Completes with the decoded image after calling onLoad; fails (without onLoad) when the
     // source cannot be read or decoded.

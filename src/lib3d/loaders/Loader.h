@@ -36,4 +36,21 @@ public:
     }
 };
 
+// The settings' chaining setters returning the concrete loader, so that
+// `TextureLoader().setPath(p).loadAsync(url)` reads as one expression.
+template <class Derived>
+class LoaderOf : public Loader {
+public:
+    using Loader::Loader;
+
+    Derived& setPath(std::string value) {
+        Loader::setPath(std::move(value));
+        return static_cast<Derived&>(*this);
+    }
+    Derived& setCrossOrigin(std::string value) {
+        Loader::setCrossOrigin(std::move(value));
+        return static_cast<Derived&>(*this);
+    }
+};
+
 } // namespace lib3d::loaders

@@ -18,12 +18,12 @@ class Texture;
 
 namespace lib3d::loaders {
 
-class TextureLoader : public Loader {
+class TextureLoader : public LoaderOf<TextureLoader> {
 public:
     using OnLoad = std::function<void(const std::shared_ptr<Texture>&)>;
 
     explicit TextureLoader(std::shared_ptr<LoadingManager> manager = nullptr)
-        : Loader(std::move(manager)) {}
+        : LoaderOf(std::move(manager)) {}
 
     // Completes with the texture once its image is in place, after onLoad; fails with the read's
     // or decode's error (naming the source) otherwise.

@@ -76,8 +76,7 @@ TEST_F(TextureLoaderTest, FlipYIsTheLoadersOnlyFlip) {
 TEST_F(TextureLoaderTest, PathPrefixesUrlsButNotBlobs) {
     assets->put("assets/models/temple/detailmap.png", redOverBlue());
     TextureLoader loader;
-    loader.setPath("assets/models/temple/");
-    auto byUrl = loader.loadAsync(std::string("detailmap.png"));
+    auto byUrl = loader.setPath("assets/models/temple/").loadAsync(std::string("detailmap.png"));
     auto byBlob = loader.loadAsync(std::make_shared<Blob>(redOverBlue(), kit::Map{}));
     settle();
     EXPECT_EQ(errorText(byUrl), "");
