@@ -5,10 +5,8 @@
 #include "lib3d/core/Blob.h"
 #include "lib3d/loaders/TextureLoader.h"
 #include "lib3d/textures/Texture.h"
-#include "platform/ImageDecoder.h"
 #include "platform/LocalFiles.h"
 #include "platform/Platform.h"
-#include "platform/Worker.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -37,11 +35,8 @@ const char* const kFiles[] = {"/images/jpeg/testorig.jpg",
 void BM_TextureLoaderLoadAsync(benchmark::State& state) {
     const auto bytes = platform::readWholeFile(kCorpus + kFiles[state.range(0)]);
     kit::EventLoop loop;
-    platform::Services services;
-    services.loop = &loop;
-    services.imageDecoder = std::make_shared<platform::StbImageDecoder>();
-    services.worker = std::make_shared<platform::ThreadPoolWorker>(loop, 2);
-    platform::ScopedServices scope(services);
+    // The real services: stb_image and a pool of two decode threads.
+    platform::ScopedServices scope(platform::makeRealServices(loop, ""));
     auto blob = std::make_shared<lib3d::Blob>(bytes, kit::Map{});
     for (auto _ : state) {
         auto f = lib3d::loaders::TextureLoader().loadAsync(blob);

@@ -4,9 +4,7 @@
 #include "lib3d/loaders/LoadingManager.h"
 #include "lib3d/loaders/TextureLoader.h"
 #include "lib3d/textures/Texture.h"
-#include "platform/ImageDecoder.h"
 #include "platform/Platform.h"
-#include "platform/Worker.h"
 #include "support/LoopWait.h"
 #include "support/PngWriter.h"
 
@@ -18,11 +16,8 @@ namespace {
 TEST(ConcurrentDecode, BothCompleteOnTheLoopThread) {
     lib3d::loaders::detail::resetDefaultLoadingManager();
     kit::EventLoop loop;
-    platform::Services services;
-    services.loop = &loop;
-    services.imageDecoder = std::make_shared<platform::StbImageDecoder>();
-    services.worker = std::make_shared<platform::ThreadPoolWorker>(loop, 2);
-    platform::ScopedServices scope(services);
+    // The real services: stb_image and a pool of two decode threads.
+    platform::ScopedServices scope(platform::makeRealServices(loop, ""));
 
     // A large image and a small one: the small one may well finish first.
     std::vector<uint8_t> big(512 * 512 * 3);

@@ -30,18 +30,9 @@ protected:
     }
     ~HttpLoadingTest() override { lib3d::loaders::detail::resetDefaultLoadingManager(); }
 
-    platform::Services services() {
-        platform::Services s;
-        s.loop = &loop;
-        s.http = std::make_shared<platform::CurlHttpClient>(loop);
-        s.imageDecoder = std::make_shared<platform::StbImageDecoder>();
-        s.worker = std::make_shared<platform::ThreadPoolWorker>(loop, 2);
-        return s;
-    }
-
     testsupport::LoopbackServer server;
     kit::EventLoop loop;
-    platform::ScopedServices scope{services()};
+    platform::ScopedServices scope{platform::makeRealServices(loop, "")};
 };
 
 TEST_F(HttpLoadingTest, FileLoaderReadsBodiesAndHandsErrorPagesToOnError) {
