@@ -9,6 +9,7 @@
 #include <cctype>
 #include <curl/curl.h>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 
