@@ -1,5 +1,6 @@
 #include "kit/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -92,7 +93,47 @@ Json toJson(const Value& v) {
 
 } // namespace
 
+namespace {
+
+// Objects and arrays nested deeper than this are refused: the conversion to Value recurses once per
+// level, and text from outside must not choose the stack depth.
+constexpr int kMaxJsonDepth = 512;
+
+// The deepest nesting of arrays and objects in the text, outside strings; stops counting past the
+// limit. Malformed text is left to the parser.
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > kMaxJsonDepth) {
+                break;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
 Value parseJson(std::string_view text) {
+    if (nestingDepth(text) > kMaxJsonDepth) {
+        throw FormatError("FormatError: JSON nested deeper than " + std::to_string(kMaxJsonDepth) +
+                          " levels");
+    }
     try {
         return fromJson(Json::parse(text));
     } catch (const Json::exception& e) {
