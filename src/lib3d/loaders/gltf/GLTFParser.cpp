@@ -62,6 +62,11 @@ const kit::List* GLTFParser::definitions(std::string_view plural) const {
 
 kit::Map GLTFParser::definition(std::string_view type, int64_t index,
                                 const std::string& from) const {
+    return definitionRef(type, index, from);
+}
+
+const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
+                                          const std::string& from) const {
     const std::string element = std::string(type) + " " + std::to_string(index);
     const kit::List* list = definitions(definitionsKey(type));
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {
@@ -80,7 +85,7 @@ std::optional<int64_t> GLTFParser::readReference(const kit::Map& def, std::strin
                                                  const std::string& element) const {
     const auto index = readCount(def, key, element);
     if (index) {
-        definition(type, *index, element);
+        definitionRef(type, *index, element);
     }
     return index;
 }
@@ -147,6 +152,14 @@ kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t inde
             return fn ? fn(index) : kit::Future<kit::Value>();
         };
     };
+    static const std::unordered_set<std::string> kinds = {
+            "scene", "node", "mesh", "accessor", "bufferView", "buffer",
+            "material", "texture", "skin", "animation", "camera"};
+    if (!kinds.count(type)) {
+        throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
+    }
+    definitionRef(type, index);
+
     kit::Value dependency;
     if (type == "scene") {
         dependency = co_await loadScene(index);

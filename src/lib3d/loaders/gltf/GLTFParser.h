@@ -120,6 +120,9 @@ public:
     // "<from>: <type> <index> does not exist" (or "<type> <index> does not exist" without from)
     // when it is missing, and "<type> <index> is not an object" when it is not a JSON object.
     kit::Map definition(std::string_view type, int64_t index, const std::string& from = "") const;
+    // The same definition in place: valid until the document's lists change.
+    const kit::Map& definitionRef(std::string_view type, int64_t index,
+                                  const std::string& from = "") const;
     // The index under key of a definition, checked to name an existing definition of `type`;
     // nothing when the key is absent.
     std::optional<int64_t> readReference(const kit::Map& def, std::string_view key,
