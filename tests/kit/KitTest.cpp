@@ -104,6 +104,29 @@ TEST(Json, RoundTripsOrderAndKindsAndRefusesObjects) {
     EXPECT_THROW(toJsonText(Value(std::nan(""))), TypeError);
 }
 
+// Nesting from outside text is capped before the conversion recurses: 100,000 levels fail
+// cleanly, 512 still parse, and brackets inside strings do not count.
+TEST(Json, NestingIsCapped) {
+    for (const char* open : {"[", "{\"a\":"}) {
+        SCOPED_TRACE(open);
+        std::string deep;
+        for (int i = 0; i < 100000; ++i) {
+            deep += open;
+        }
+        try {
+            parseJson(deep);
+            ADD_FAILURE();
+        } catch (const FormatError& e) {
+            EXPECT_STREQ(e.what(), "FormatError: JSON nested deeper than 512 levels");
+        }
+    }
+    const std::string ok = std::string(512, '[') + std::string(512, ']');
+    EXPECT_TRUE(parseJson(ok).isList());
+    EXPECT_THROW(parseJson(std::string(513, '[') + std::string(513, ']')), FormatError);
+    const Value text = parseJson("[\"" + std::string(1000, '[') + "\\\"\"]");
+    EXPECT_EQ(text.asList()[0].asString().size(), 1001u);
+}
+
 TEST(Console, CaptureKeepsBlanksAndNests) {
     ConsoleCapture outer;
     console::log(" a ");
