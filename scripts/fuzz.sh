@@ -22,4 +22,11 @@ corpus="$build/fuzz-corpus/$target"
 mkdir -p "$corpus"
 dirs=("$corpus")
 [ -d "tools/fuzz/seeds/$target" ] && dirs+=("tools/fuzz/seeds/$target")
+# Folders of the shared corpus, read in place, listed one per line in seeds/TARGET.corpus.
+corpusRoot=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
+if [ -f "tools/fuzz/seeds/$target.corpus" ]; then
+    while IFS= read -r folder; do
+        [ -n "$folder" ] && dirs+=("$corpusRoot/$folder")
+    done < "tools/fuzz/seeds/$target.corpus"
+fi
 "$build/tools/fuzz/$target" -max_total_time="$seconds" "$@" "${dirs[@]}"

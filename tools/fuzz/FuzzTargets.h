@@ -10,5 +10,8 @@ namespace fuzz {
 int dataUri(const uint8_t* data, size_t size);
 // Encoded bytes through the image decoder (header caps, decode, flip).
 int image(const uint8_t* data, size_t size);
+// Bytes as a glTF model (container or JSON) through the loader's parse, then every accessor
+// requested through the parser's dispatch, on fake platform services.
+int gltf(const uint8_t* data, size_t size);
 
 } // namespace fuzz
