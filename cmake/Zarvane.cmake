@@ -38,3 +38,16 @@ function(zarvane_test name)
             ZARVANE_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()
+
+# zarvane_gl_test(NAME DIRS dir... DEPS lib...)
+# A test program that draws with GL: headless on Mesa's software rasteriser, one context per program.
+# The leak checker's scan of dynamic thread-local storage crashes on the storage of Mesa's dlopen'ed
+# driver with this toolchain, so GL programs skip that scan and suppress the loader allocations that
+# only it would have found.
+function(zarvane_gl_test name)
+    zarvane_test(${name} ${ARGN})
+    if(TARGET ${name})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT
+                "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless;LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tests/gl/lsan.supp")
+    endif()
+endfunction()
