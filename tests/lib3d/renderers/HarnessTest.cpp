@@ -4,7 +4,7 @@
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
-#include "support/RenderHarness.h"
+#include "lib3d/renderers/support/RenderHarness.h"
 
 #include <filesystem>
 #include <gtest/gtest-spi.h>
