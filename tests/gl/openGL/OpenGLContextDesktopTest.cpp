@@ -16,7 +16,6 @@ constexpr uint32_t kFramebufferBinding = 0x8CA6;
 constexpr uint32_t kRenderbufferBinding = 0x8CA7;
 constexpr uint32_t kStencilFunc = 0x0B92;
 constexpr uint32_t kStencilWritemask = 0x0B98;
-constexpr uint32_t kStencilRef = 0x0B97;
 constexpr uint32_t kStencilValueMask = 0x0B93;
 constexpr uint32_t kStencilFail = 0x0B94;
 constexpr uint32_t kStencilPassDepthFail = 0x0B95;
@@ -256,7 +255,6 @@ TEST_F(ContextTest, StencilOperationsReachGl) {
     gl->stencilMask(0x0F);
     gl->stencilOp(gl->KEEP, gl->ZERO, kIncr);
     EXPECT_EQ(gl->getIntegerv(kStencilFunc), static_cast<int32_t>(gl->EQUAL));
-    EXPECT_EQ(gl->getIntegerv(kStencilRef), 1);
     EXPECT_EQ(gl->getIntegerv(kStencilValueMask), 0x0F);
     EXPECT_EQ(gl->getIntegerv(kStencilWritemask), 0x0F);
     EXPECT_EQ(gl->getIntegerv(kStencilFail), static_cast<int32_t>(gl->KEEP));

@@ -75,9 +75,9 @@ public:
         options.pbufferHeight = kDefaultFramebufferSize;
         options.debug = true;
         // Kept for the whole program: tearing a GL context down during exit helps nobody.
-        backend_ = new zgl::HeadlessGlBackend(kDefaultFramebufferSize, kDefaultFramebufferSize,
-                                              options);
-        if (!backend_->makeCurrent()) {
+        static zgl::HeadlessGlBackend* const backend = new zgl::HeadlessGlBackend(
+                kDefaultFramebufferSize, kDefaultFramebufferSize, options);
+        if (!backend->makeCurrent()) {
             throw std::runtime_error("render harness: the GL context cannot be made current");
         }
         sharedContext() = zgl::getContext();
@@ -85,9 +85,6 @@ public:
         sharedContext()->enable(kDebugOutputSynchronous);
         entryPoint<DebugMessageCallback>("glDebugMessageCallback")(&onDebugMessage, nullptr);
     }
-
-private:
-    zgl::HeadlessGlBackend* backend_ = nullptr;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =
