@@ -6,6 +6,7 @@
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 
+#include <array>
 #include <filesystem>
 #include <gtest/gtest-spi.h>
 
@@ -95,6 +96,37 @@ TEST_F(HarnessTest, GoldenCompareWritesActualAndDiffOnMismatch) {
 
     EXPECT_NONFATAL_FAILURE(expectMatchesGolden(image, "harness-no-such-reference", {}),
                             "no reference image");
+}
+
+// Four scissored clears: exact colours, so the reference must match with no tolerance at all.
+TEST_F(HarnessTest, ReferenceImageMatchesAndAMismatchLeavesActualAndDiff) {
+    ColorTarget target(*gl, 8, 8);
+    state->bindFramebuffer(gl->FRAMEBUFFER, target.framebuffer());
+    state->viewport(math::Vector4(0, 0, 8, 8));
+    clearTo(1, 1, 1, 1);
+    state->setScissorTest(true);
+    const std::array<std::array<double, 4>, 3> quadrants{{{0, 0, 1, 0}, {4, 0, 0, 1}, {0, 4, 0.5, 0.25}}};
+    for (const auto& [x, y, r, g] : quadrants) {
+        state->scissor(math::Vector4(x, y, 4, 4));
+        clearTo(r, g, 0, 1);
+    }
+    state->setScissorTest(false);
+    Image image = readPixels(*state, target.framebuffer(), 8, 8);
+    state->bindFramebuffer(gl->FRAMEBUFFER, std::nullopt);
+    expectMatchesGolden(image, "harness-quadrants", Tolerance{0, 0});
+
+    if (updatingGoldens()) {
+        return; // the altered image below must not become the reference
+    }
+    image.pixels[0] ^= 0x80;
+    const Tolerance exact{0, 0};
+    EXPECT_NONFATAL_FAILURE(expectMatchesGolden(image, "harness-quadrants", exact),
+                            "1 pixels (1.5625 %) differ by more than 0");
+    const std::string failures = ZARVANE_RENDERER_FAILURES_DIR;
+    EXPECT_TRUE(std::filesystem::exists(failures + "/harness-quadrants-actual.png"));
+    EXPECT_TRUE(std::filesystem::exists(failures + "/harness-quadrants-diff.png"));
+    // Within a tolerance that admits one pixel in a hundred, the same image passes.
+    expectMatchesGolden(image, "harness-quadrants", Tolerance{0, 0.02});
 }
 
 } // namespace

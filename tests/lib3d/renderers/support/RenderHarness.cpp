@@ -155,10 +155,14 @@ std::optional<Image> readPng(const std::string& path) {
     return image;
 }
 
+bool updatingGoldens() {
+    const char* update = std::getenv("UPDATE_GOLDENS");
+    return update != nullptr && std::string(update) == "1";
+}
+
 void expectMatchesGolden(const Image& actual, const std::string& name, Tolerance tolerance) {
     const std::string reference = goldensDir() + "/" + name + ".png";
-    const char* update = std::getenv("UPDATE_GOLDENS");
-    if (update != nullptr && std::string(update) == "1") {
+    if (updatingGoldens()) {
         EXPECT_TRUE(writePng(reference, actual)) << "cannot write " << reference;
         return;
     }

@@ -72,6 +72,8 @@ struct Tolerance {
 // build's golden-failures folder. With UPDATE_GOLDENS=1 the reference is rewritten instead, for
 // review.
 void expectMatchesGolden(const Image& actual, const std::string& name, Tolerance tolerance);
+// UPDATE_GOLDENS=1 is set: comparisons rewrite their references.
+bool updatingGoldens();
 
 // A test on the shared context: `gl` records every call and forwards it to the real context. The
 // fixture clears errors left by earlier tests and fails a test that leaves one behind.
