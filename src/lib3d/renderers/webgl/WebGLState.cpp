@@ -30,10 +30,6 @@ int32_t truncated(math::Scalar v) {
 
 // --- ColorBuffer ---
 
-ColorBuffer::ColorBuffer(std::shared_ptr<zgl::GlContext> gl, CapabilitySwitch enable,
-                         CapabilitySwitch disable)
-    : gl(std::move(gl)), enable(std::move(enable)), disable(std::move(disable)) {}
-
 void ColorBuffer::setMask(bool colorMask) {
     if (currentColorMask != colorMask) {
         gl->colorMask(colorMask, colorMask, colorMask, colorMask);
@@ -61,10 +57,6 @@ void ColorBuffer::reset() {
 }
 
 // --- DepthBuffer ---
-
-DepthBuffer::DepthBuffer(std::shared_ptr<zgl::GlContext> gl, CapabilitySwitch enable,
-                         CapabilitySwitch disable)
-    : gl(std::move(gl)), enable(std::move(enable)), disable(std::move(disable)) {}
 
 void DepthBuffer::setTest(bool depthTest) {
     if (depthTest) {
@@ -103,10 +95,6 @@ void DepthBuffer::reset() {
 }
 
 // --- StencilBuffer ---
-
-StencilBuffer::StencilBuffer(std::shared_ptr<zgl::GlContext> gl, CapabilitySwitch enable,
-                             CapabilitySwitch disable)
-    : gl(std::move(gl)), enable(std::move(enable)), disable(std::move(disable)) {}
 
 void StencilBuffer::setTest(bool stencilTest) {
     if (stencilTest) {

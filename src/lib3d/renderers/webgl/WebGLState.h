@@ -28,30 +28,38 @@ class WebGLCapabilities;
 
 using CapabilitySwitch = std::function<void(int)>;
 
-// Colour write mask and clear colour.
-class ColorBuffer {
+// What the three buffer objects share: the GL context, and the owning state's capability switches,
+// so that the capability cache stays in one place.
+class StateBuffer {
 public:
-    ColorBuffer(std::shared_ptr<zgl::GlContext> gl, CapabilitySwitch enable,
-                CapabilitySwitch disable);
+    StateBuffer(std::shared_ptr<zgl::GlContext> gl, CapabilitySwitch enable,
+                CapabilitySwitch disable)
+        : gl(std::move(gl)), enable(std::move(enable)), disable(std::move(disable)) {}
+
+    std::shared_ptr<zgl::GlContext> gl;
+    CapabilitySwitch enable;
+    CapabilitySwitch disable;
+};
+
+// Colour write mask and clear colour.
+class ColorBuffer : public StateBuffer {
+public:
+    using StateBuffer::StateBuffer;
 
     void setMask(bool colorMask);
     // With premultipliedAlpha, r, g and b are multiplied by a first.
     void setClear(double r, double g, double b, double a, bool premultipliedAlpha = false);
     void reset();
 
-    std::shared_ptr<zgl::GlContext> gl;
-    CapabilitySwitch enable;
-    CapabilitySwitch disable;
     math::Vector4 color{0, 0, 0, 1}; // the working clear colour
     std::optional<bool> currentColorMask;
     math::Vector4 currentColorClear{0, 0, 0, 0};
 };
 
 // Depth test, write mask, function and clear depth.
-class DepthBuffer {
+class DepthBuffer : public StateBuffer {
 public:
-    DepthBuffer(std::shared_ptr<zgl::GlContext> gl, CapabilitySwitch enable,
-                CapabilitySwitch disable);
+    using StateBuffer::StateBuffer;
 
     void setTest(bool depthTest);
     void setMask(bool depthMask);
@@ -59,9 +67,6 @@ public:
     void setClear(double depth);
     void reset();
 
-    std::shared_ptr<zgl::GlContext> gl;
-    CapabilitySwitch enable;
-    CapabilitySwitch disable;
     std::optional<bool> currentDepthMask;
     std::optional<int> currentDepthFunc;
     std::optional<double> currentDepthClear;
@@ -69,10 +74,9 @@ public:
 
 // Stencil test, write mask, function, operations and clear value. The function and operations are
 // GL enums already and reach GL unconverted.
-class StencilBuffer {
+class StencilBuffer : public StateBuffer {
 public:
-    StencilBuffer(std::shared_ptr<zgl::GlContext> gl, CapabilitySwitch enable,
-                  CapabilitySwitch disable);
+    using StateBuffer::StateBuffer;
 
     void setTest(bool stencilTest);
     void setMask(uint32_t stencilMask);
@@ -81,9 +85,6 @@ public:
     void setClear(int stencil);
     void reset();
 
-    std::shared_ptr<zgl::GlContext> gl;
-    CapabilitySwitch enable;
-    CapabilitySwitch disable;
     std::optional<uint32_t> currentStencilMask;
     std::optional<int> currentStencilFunc;
     std::optional<int> currentStencilRef;
