@@ -8,6 +8,7 @@
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/support/ScriptedGlContext.h"
 
 #include <functional>
 
@@ -485,6 +486,15 @@ TEST_F(WebGLStateTest, MaterialTable) {
         state->setMaterial(second, row.secondCW);
         EXPECT_EQ(gl->calls(), row.expected);
     }
+}
+
+TEST(WebGLStateScriptedTest, ActiveTextureWithoutAUnitTakesTheLastOfSixteen) {
+    auto gl = std::make_shared<ScriptedGlContext>();
+    gl->parameters = {{C::MAX_COMBINED_TEXTURE_IMAGE_UNITS, 16}};
+    WebGLState state(gl, nullptr);
+    gl->clear();
+    state.activeTexture();
+    EXPECT_EQ(gl->calls(), (Calls{"activeTexture(33999)"}));
 }
 
 TEST_F(WebGLStateTest, ReadTargetSurvivesRenderingIntoAnother) {
