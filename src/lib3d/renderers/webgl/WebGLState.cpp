@@ -172,19 +172,30 @@ WebGLState::WebGLState(std::shared_ptr<zgl::GlContext> glContext,
     setBlending(NoBlending);
 }
 
+bool& WebGLState::capability(int id, bool initial) {
+    for (auto& [key, on] : enabledCapabilities) {
+        if (key == id) {
+            return on;
+        }
+    }
+    return enabledCapabilities.emplace_back(id, initial).second;
+}
+
 void WebGLState::enable(int id) {
-    auto [it, added] = enabledCapabilities.try_emplace(id, false);
-    if (!it->second) {
+    // Absent reads as "not enabled": the request reaches GL.
+    bool& on = capability(id, false);
+    if (!on) {
         gl->enable(id);
-        it->second = true;
+        on = true;
     }
 }
 
 void WebGLState::disable(int id) {
-    auto [it, added] = enabledCapabilities.try_emplace(id, true);
-    if (added || it->second) {
+    // Absent reads as "not disabled": the request reaches GL.
+    bool& on = capability(id, true);
+    if (on) {
         gl->disable(id);
-        it->second = false;
+        on = false;
     }
 }
 

@@ -170,7 +170,9 @@ public:
     StencilBuffer stencilBuffer;
     int maxTextures = 0;
     std::map<int, uint32_t> emptyTextures;
-    std::unordered_map<int, bool> enabledCapabilities;
+    // Per capability enum, the state last set (absent: not yet set). Seven capabilities at most are
+    // switched, so a scan of a short list beats hashing.
+    std::vector<std::pair<int, bool>> enabledCapabilities;
     std::map<int, std::optional<uint32_t>> currentBoundFramebuffers;
     // Per framebuffer name (draw buffers are per framebuffer object, and a deleted name's successor
     // starts with GL's own default, COLOR_ATTACHMENT0).
@@ -199,6 +201,12 @@ public:
     math::Vector4 currentViewport{0, 0, 0, 1};
 
     static std::optional<int> equationToGL(int equation);
+
+private:
+    // The entry of `id` in enabledCapabilities, made with `initial` when absent.
+    bool& capability(int id, bool initial);
+
+public:
     static std::optional<int> factorToGL(int factor);
 };
 
