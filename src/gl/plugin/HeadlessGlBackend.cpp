@@ -109,19 +109,31 @@ private:
 
 // A config for a pbuffer that GL can draw into: RGBA8 with depth and stencil.
 EGLConfig pbufferConfig(EGLDisplay d) {
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                 EGL_OPENGL_BIT,   EGL_RED_SIZE,    8,
-                                 EGL_GREEN_SIZE,   8,               EGL_BLUE_SIZE,
-                                 8,                EGL_ALPHA_SIZE,  8,
-                                 EGL_DEPTH_SIZE,   24,              EGL_STENCIL_SIZE,
-                                 8,                EGL_NONE};
+    const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_DEPTH_SIZE,
+                                 24,
+                                 EGL_STENCIL_SIZE,
+                                 8,
+                                 EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (eglChooseConfig(d, attributes, &config, 1, &count) != EGL_TRUE) {
         eglFailure("eglChooseConfig(pbuffer)");
     }
     if (count < 1) {
-        throw kit::StateError("headless GL: no EGL config with a pbuffer, RGBA8, depth and stencil");
+        throw kit::StateError(
+                "headless GL: no EGL config with a pbuffer, RGBA8, depth and stencil");
     }
     return config;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The headless back end: a desktop GL 4.5 core context on an EGL surfaceless display (Mesa's
 // software rasteriser when LIBGL_ALWAYS_SOFTWARE is set), with no default framebuffer unless a
-// pbuffer is asked for; the view's texture is an RGBA8 texture of the context. Owns its context and texture and releases both when
-// destroyed. Making it and destroying it leave the calling thread's current context as they found
-// it (unless that was this one).
+// pbuffer is asked for; the view's texture is an RGBA8 texture of the context. Owns its context and
+// texture and releases both when destroyed. Making it and destroying it leave the calling thread's
+// current context as they found it (unless that was this one).
 #include "gl/plugin/GlBackend.h"
 
 namespace zgl {

@@ -1,10 +1,10 @@
 // The harness itself: both framebuffers read back exactly, a GL error fails the test that made it,
 // and the state cache's reset reaches GL without a console line.
 #include "kit/Console.h"
+#include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
-#include "lib3d/renderers/support/RenderHarness.h"
 
 #include <array>
 #include <filesystem>
@@ -105,7 +105,8 @@ TEST_F(HarnessTest, ReferenceImageMatchesAndAMismatchLeavesActualAndDiff) {
     state->viewport(math::Vector4(0, 0, 8, 8));
     clearTo(1, 1, 1, 1);
     state->setScissorTest(true);
-    const std::array<std::array<double, 4>, 3> quadrants{{{0, 0, 1, 0}, {4, 0, 0, 1}, {0, 4, 0.5, 0.25}}};
+    const std::array<std::array<double, 4>, 3> quadrants{
+            {{0, 0, 1, 0}, {4, 0, 0, 1}, {0, 4, 0.5, 0.25}}};
     for (const auto& [x, y, r, g] : quadrants) {
         state->scissor(math::Vector4(x, y, 4, 4));
         clearTo(r, g, 0, 1);

@@ -51,8 +51,7 @@ void WebGLIndexedBufferRenderer::setIndex(const BufferRecord& value) {
 
 void WebGLIndexedBufferRenderer::render(int64_t start, int64_t count) {
     glInt(start, "start");
-    gl->drawElements(mode, glInt(count, "count"), type,
-                     kit::saturatingMul(start, bytesPerElement));
+    gl->drawElements(mode, glInt(count, "count"), type, kit::saturatingMul(start, bytesPerElement));
     info->update(count, mode, 1);
 }
 

@@ -13,8 +13,9 @@ WebGLCapabilities::WebGLCapabilities(std::shared_ptr<zgl::GlContext> gl,
     : parameters(parameters), gl(std::move(gl)), extensions(std::move(extensions)) {
     if (const kit::Value* given = parameters.find("precision"); given && !given->isNull()) {
         if (!given->isString()) {
-            throw kit::TypeError("WebGLCapabilities: the option \"precision\" must be a text, not " +
-                                 given->typeName());
+            throw kit::TypeError(
+                    "WebGLCapabilities: the option \"precision\" must be a text, not " +
+                    given->typeName());
         }
         precision = given->asString();
     }

@@ -17,8 +17,8 @@ class WebGLExtensions;
 class WebGLCapabilities {
 public:
     // `parameters` is the renderer's options map; "precision" must be a text when given.
-    WebGLCapabilities(std::shared_ptr<zgl::GlContext> gl, std::shared_ptr<WebGLExtensions> extensions,
-                      const kit::Map& parameters);
+    WebGLCapabilities(std::shared_ptr<zgl::GlContext> gl,
+                      std::shared_ptr<WebGLExtensions> extensions, const kit::Map& parameters);
 
     // GL's MAX_TEXTURE_MAX_ANISOTROPY_EXT, read at the first call only.
     int getMaxAnisotropy();

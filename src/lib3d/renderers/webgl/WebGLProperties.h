@@ -3,8 +3,8 @@
 // (GL object names, uploaded versions, program choice), kept beside the object in a record per
 // object, made empty on first use and dropped on the object's "dispose". One typed record per kind
 // of object; an absent field is an empty optional. Records are keyed by weak reference, never by
-// address, so a new object at a reused address starts with an empty record, and a record never keeps
-// its object alive. Managers add the fields they own to the record of their kind.
+// address, so a new object at a reused address starts with an empty record, and a record never
+// keeps its object alive. Managers add the fields they own to the record of their kind.
 #include "lib3d/core/WeakMap.h"
 
 #include <cstdint>

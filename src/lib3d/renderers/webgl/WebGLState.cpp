@@ -154,9 +154,12 @@ void StencilBuffer::reset() {
 WebGLState::WebGLState(std::shared_ptr<zgl::GlContext> glContext,
                        std::shared_ptr<WebGLCapabilities> capabilities)
     : gl(std::move(glContext)), capabilities(std::move(capabilities)),
-      colorBuffer(gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }),
-      depthBuffer(gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }),
-      stencilBuffer(gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }) {
+      colorBuffer(
+              gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }),
+      depthBuffer(
+              gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }),
+      stencilBuffer(
+              gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }) {
     maxTextures = gl->getParameter(C::MAX_COMBINED_TEXTURE_IMAGE_UNITS);
     emptyTextures[C::TEXTURE_2D] = createTexture(C::TEXTURE_2D, C::TEXTURE_2D, 1);
     emptyTextures[C::TEXTURE_CUBE_MAP] =
@@ -308,29 +311,47 @@ void WebGLState::scissor(const math::Vector4& v) {
 
 std::optional<int> WebGLState::equationToGL(int equation) {
     switch (equation) {
-        case AddEquation: return C::FUNC_ADD;
-        case SubtractEquation: return C::FUNC_SUBTRACT;
-        case ReverseSubtractEquation: return C::FUNC_REVERSE_SUBTRACT;
-        case MinEquation: return C::MIN;
-        case MaxEquation: return C::MAX;
-        default: return std::nullopt;
+        case AddEquation:
+            return C::FUNC_ADD;
+        case SubtractEquation:
+            return C::FUNC_SUBTRACT;
+        case ReverseSubtractEquation:
+            return C::FUNC_REVERSE_SUBTRACT;
+        case MinEquation:
+            return C::MIN;
+        case MaxEquation:
+            return C::MAX;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<int> WebGLState::factorToGL(int factor) {
     switch (factor) {
-        case ZeroFactor: return C::ZERO;
-        case OneFactor: return C::ONE;
-        case SrcColorFactor: return C::SRC_COLOR;
-        case OneMinusSrcColorFactor: return C::ONE_MINUS_SRC_COLOR;
-        case SrcAlphaFactor: return C::SRC_ALPHA;
-        case OneMinusSrcAlphaFactor: return C::ONE_MINUS_SRC_ALPHA;
-        case DstAlphaFactor: return C::DST_ALPHA;
-        case OneMinusDstAlphaFactor: return C::ONE_MINUS_DST_ALPHA;
-        case DstColorFactor: return C::DST_COLOR;
-        case OneMinusDstColorFactor: return C::ONE_MINUS_DST_COLOR;
-        case SrcAlphaSaturateFactor: return C::SRC_ALPHA_SATURATE;
-        default: return std::nullopt;
+        case ZeroFactor:
+            return C::ZERO;
+        case OneFactor:
+            return C::ONE;
+        case SrcColorFactor:
+            return C::SRC_COLOR;
+        case OneMinusSrcColorFactor:
+            return C::ONE_MINUS_SRC_COLOR;
+        case SrcAlphaFactor:
+            return C::SRC_ALPHA;
+        case OneMinusSrcAlphaFactor:
+            return C::ONE_MINUS_SRC_ALPHA;
+        case DstAlphaFactor:
+            return C::DST_ALPHA;
+        case OneMinusDstAlphaFactor:
+            return C::ONE_MINUS_DST_ALPHA;
+        case DstColorFactor:
+            return C::DST_COLOR;
+        case OneMinusDstColorFactor:
+            return C::ONE_MINUS_DST_COLOR;
+        case SrcAlphaSaturateFactor:
+            return C::SRC_ALPHA_SATURATE;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -365,7 +386,8 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
             blendDstAlpha = blendDst;
         }
         // A value outside the tables has no GL enum: say so and leave GL's blending as it is.
-        const std::optional<int> equation = blendEquation ? equationToGL(*blendEquation) : std::nullopt;
+        const std::optional<int> equation =
+                blendEquation ? equationToGL(*blendEquation) : std::nullopt;
         const std::array<std::optional<int>, 4> factors{
                 blendSrc ? factorToGL(*blendSrc) : std::nullopt,
                 blendDst ? factorToGL(*blendDst) : std::nullopt,
@@ -374,9 +396,9 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
         if (!equation || std::any_of(factors.begin(), factors.end(),
                                      [](const std::optional<int>& f) { return !f; })) {
             kit::console::log("LIB3D.WebGLState: Invalid custom blending: equation " +
-                              optionalText(blendEquation) + ", factors " +
-                              optionalText(blendSrc) + ", " + optionalText(blendDst) + ", " +
-                              optionalText(blendSrcAlpha) + ", " + optionalText(blendDstAlpha));
+                              optionalText(blendEquation) + ", factors " + optionalText(blendSrc) +
+                              ", " + optionalText(blendDst) + ", " + optionalText(blendSrcAlpha) +
+                              ", " + optionalText(blendDstAlpha));
             return;
         }
         if (!currentBlendingEnabled) {
@@ -468,9 +490,9 @@ void WebGLState::setMaterial(const Material& material, bool frontFaceCW) {
     if (material.blending == NormalBlending && !material.transparent) {
         setBlending(NoBlending);
     } else {
-        setBlending(material.blending, material.blendEquation, material.blendSrc,
-                    material.blendDst, std::nullopt, material.blendSrcAlpha,
-                    material.blendDstAlpha, material.premultipliedAlpha);
+        setBlending(material.blending, material.blendEquation, material.blendSrc, material.blendDst,
+                    std::nullopt, material.blendSrcAlpha, material.blendDstAlpha,
+                    material.premultipliedAlpha);
     }
 
     depthBuffer.setFunc(material.depthFunc);
@@ -529,8 +551,8 @@ void WebGLState::setPolygonOffset(bool polygonOffset, double factor, double unit
 
 // --- Texture uploads ---
 
-void WebGLState::texImage2D(int target, int level, int internalFormat, int width, int height,
-                            int, int format, int type, const zgl::GlPixels& pixels) {
+void WebGLState::texImage2D(int target, int level, int internalFormat, int width, int height, int,
+                            int format, int type, const zgl::GlPixels& pixels) {
     gl->texImage2D(target, level, internalFormat, width, height, 0, format, type, pixels);
 }
 
@@ -566,8 +588,8 @@ void WebGLState::texStorage3D(int target, int levels, int internalFormat, int wi
 // --- Reset ---
 
 void WebGLState::reset() {
-    for (int cap : {C::BLEND, C::CULL_FACE, C::DEPTH_TEST, C::POLYGON_OFFSET_FILL,
-                    C::SCISSOR_TEST, C::STENCIL_TEST, C::SAMPLE_ALPHA_TO_COVERAGE}) {
+    for (int cap : {C::BLEND, C::CULL_FACE, C::DEPTH_TEST, C::POLYGON_OFFSET_FILL, C::SCISSOR_TEST,
+                    C::STENCIL_TEST, C::SAMPLE_ALPHA_TO_COVERAGE}) {
         gl->disable(cap);
     }
     gl->blendEquation(C::FUNC_ADD);

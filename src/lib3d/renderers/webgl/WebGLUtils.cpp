@@ -35,29 +35,52 @@ constexpr int COMPRESSED_SRGB_ALPHA_BPTC_UNORM_EXT = 0x8E8D;
 
 std::optional<int> plain(int value) {
     switch (value) {
-        case UnsignedByteType: return C::UNSIGNED_BYTE;
-        case ByteType: return C::BYTE;
-        case ShortType: return C::SHORT;
-        case UnsignedShortType: return C::UNSIGNED_SHORT;
-        case IntType: return C::INT;
-        case UnsignedIntType: return C::UNSIGNED_INT;
-        case FloatType: return C::FLOAT;
-        case HalfFloatType: return C::HALF_FLOAT;
-        case UnsignedShort4444Type: return C::UNSIGNED_SHORT_4_4_4_4;
-        case UnsignedShort5551Type: return C::UNSIGNED_SHORT_5_5_5_1;
-        case UnsignedInt248Type: return C::UNSIGNED_INT_24_8;
-        case AlphaFormat: return C::ALPHA;
-        case RGBAFormat: return C::RGBA;
-        case LuminanceFormat: return C::LUMINANCE;
-        case LuminanceAlphaFormat: return C::LUMINANCE_ALPHA;
-        case DepthFormat: return C::DEPTH_COMPONENT;
-        case DepthStencilFormat: return C::DEPTH_STENCIL;
-        case RedFormat: return C::RED;
-        case RedIntegerFormat: return C::RED_INTEGER;
-        case RGFormat: return C::RG;
-        case RGIntegerFormat: return C::RG_INTEGER;
-        case RGBAIntegerFormat: return C::RGBA_INTEGER;
-        default: return std::nullopt;
+        case UnsignedByteType:
+            return C::UNSIGNED_BYTE;
+        case ByteType:
+            return C::BYTE;
+        case ShortType:
+            return C::SHORT;
+        case UnsignedShortType:
+            return C::UNSIGNED_SHORT;
+        case IntType:
+            return C::INT;
+        case UnsignedIntType:
+            return C::UNSIGNED_INT;
+        case FloatType:
+            return C::FLOAT;
+        case HalfFloatType:
+            return C::HALF_FLOAT;
+        case UnsignedShort4444Type:
+            return C::UNSIGNED_SHORT_4_4_4_4;
+        case UnsignedShort5551Type:
+            return C::UNSIGNED_SHORT_5_5_5_1;
+        case UnsignedInt248Type:
+            return C::UNSIGNED_INT_24_8;
+        case AlphaFormat:
+            return C::ALPHA;
+        case RGBAFormat:
+            return C::RGBA;
+        case LuminanceFormat:
+            return C::LUMINANCE;
+        case LuminanceAlphaFormat:
+            return C::LUMINANCE_ALPHA;
+        case DepthFormat:
+            return C::DEPTH_COMPONENT;
+        case DepthStencilFormat:
+            return C::DEPTH_STENCIL;
+        case RedFormat:
+            return C::RED;
+        case RedIntegerFormat:
+            return C::RED_INTEGER;
+        case RGFormat:
+            return C::RG;
+        case RGIntegerFormat:
+            return C::RG_INTEGER;
+        case RGBAIntegerFormat:
+            return C::RGBA_INTEGER;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -66,8 +89,7 @@ std::optional<int> plain(int value) {
 WebGLUtils::WebGLUtils(std::shared_ptr<zgl::GlContext> gl,
                        std::shared_ptr<WebGLExtensions> extensions,
                        std::shared_ptr<WebGLCapabilities> capabilities)
-    : gl(std::move(gl)), extensions(std::move(extensions)),
-      capabilities(std::move(capabilities)) {}
+    : gl(std::move(gl)), extensions(std::move(extensions)), capabilities(std::move(capabilities)) {}
 
 std::optional<int> WebGLUtils::convert(int value, std::optional<int> encoding) {
     if (value == RGBFormat) {
@@ -92,7 +114,8 @@ std::optional<int> WebGLUtils::convert(int value, std::optional<int> encoding) {
     if (value >= COMPRESSED_RGB_S3TC_DXT1_EXT && value <= COMPRESSED_RGBA_S3TC_DXT5_EXT) {
         // The four sRGB enums follow one another in the same order as the linear ones.
         return srgb ? offered("WEBGL_compressed_texture_s3tc_srgb",
-                              COMPRESSED_SRGB_S3TC_DXT1_EXT + (value - COMPRESSED_RGB_S3TC_DXT1_EXT))
+                              COMPRESSED_SRGB_S3TC_DXT1_EXT +
+                                      (value - COMPRESSED_RGB_S3TC_DXT1_EXT))
                     : offered("WEBGL_compressed_texture_s3tc", value);
     }
     if (value >= COMPRESSED_RGB_PVRTC_4BPPV1_IMG && value <= COMPRESSED_RGBA_PVRTC_2BPPV1_IMG) {

@@ -65,9 +65,9 @@ public:
         if (std::getenv("MESA_SHADER_CACHE_DIR") == nullptr) {
             const char* cache = std::getenv("XDG_CACHE_HOME");
             const char* home = std::getenv("HOME");
-            const std::string root = cache != nullptr ? cache
-                                   : home != nullptr  ? std::string(home) + "/.cache"
-                                                      : std::string("/tmp");
+            const std::string root = cache != nullptr  ? cache
+                                     : home != nullptr ? std::string(home) + "/.cache"
+                                                       : std::string("/tmp");
             setenv("MESA_SHADER_CACHE_DIR", (root + "/zarvane-mesa").c_str(), 1);
         }
         zgl::HeadlessGlBackend::Options options;
@@ -150,7 +150,8 @@ std::optional<Image> readPng(const std::string& path) {
     if (data == nullptr) {
         return std::nullopt;
     }
-    Image image{width, height, std::vector<uint8_t>(data, data + static_cast<size_t>(width) * height * 4)};
+    Image image{width, height,
+                std::vector<uint8_t>(data, data + static_cast<size_t>(width) * height * 4)};
     stbi_image_free(data);
     return image;
 }
@@ -177,9 +178,9 @@ void expectMatchesGolden(const Image& actual, const std::string& name, Tolerance
     }
     if (expected->width != actual.width || expected->height != actual.height) {
         writePng(actualPath, actual);
-        ADD_FAILURE() << name << ": the reference is " << expected->width << "x"
-                      << expected->height << ", the rendering " << actual.width << "x"
-                      << actual.height << " (" << actualPath << ")";
+        ADD_FAILURE() << name << ": the reference is " << expected->width << "x" << expected->height
+                      << ", the rendering " << actual.width << "x" << actual.height << " ("
+                      << actualPath << ")";
         return;
     }
     // The diff shows failing pixels in red over a dimmed copy of the reference.
@@ -189,8 +190,8 @@ void expectMatchesGolden(const Image& actual, const std::string& name, Tolerance
     for (size_t i = 0; i < actual.pixels.size(); i += 4) {
         int difference = 0;
         for (size_t c = 0; c < 4; ++c) {
-            difference = std::max(difference, std::abs(int(actual.pixels[i + c]) -
-                                                        int(expected->pixels[i + c])));
+            difference = std::max(
+                    difference, std::abs(int(actual.pixels[i + c]) - int(expected->pixels[i + c])));
         }
         worst = std::max(worst, difference);
         const bool outlier = difference > tolerance.maxChannelDifference;

@@ -33,7 +33,9 @@ struct Image {
     int height = 0;
     std::vector<uint8_t> pixels; // width * height * 4
 
-    const uint8_t* at(int x, int y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
+    const uint8_t* at(int x, int y) const {
+        return &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    }
     std::vector<uint8_t> pixel(int x, int y) const { return {at(x, y), at(x, y) + 4}; }
 };
 
@@ -85,8 +87,8 @@ protected:
     std::shared_ptr<zgl::RecordingGlContext> gl;
 };
 
-// A framebuffer with an RGBA8 (or RGBA32F) colour texture, deleted with the object. Made straight on
-// the context, which is left with the default framebuffer bound.
+// A framebuffer with an RGBA8 (or RGBA32F) colour texture, deleted with the object. Made straight
+// on the context, which is left with the default framebuffer bound.
 class ColorTarget {
 public:
     ColorTarget(zgl::GlContext& gl, int width, int height, bool floatColor = false);

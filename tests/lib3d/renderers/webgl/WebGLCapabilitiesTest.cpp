@@ -1,11 +1,12 @@
 // Extensions, capabilities and constant conversion: on the real driver, and as case tables over a
 // scripted driver list.
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/ScriptedGlContext.h"
-#include "lib3d/renderers/webgl/WebGLCapabilities.h"
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLUtils.h"
 
@@ -43,8 +44,8 @@ TEST(WebGLExtensionsTest, AliasesAndPrefixes) {
     WebGLExtensions extensions(gl);
     const std::pair<const char*, bool> cases[] = {
             {"EXT_color_buffer_float", true},
-            {"GL_EXT_color_buffer_float", true},     // no alias: looked up as given
-            {"OES_texture_float_linear", false},     // listed only with the prefix, no alias
+            {"GL_EXT_color_buffer_float", true}, // no alias: looked up as given
+            {"OES_texture_float_linear", false}, // listed only with the prefix, no alias
             {"GL_OES_texture_float_linear", true},
             {"EXT_texture_filter_anisotropic", true},
             {"EXT_color_buffer_half_float", false},
@@ -78,8 +79,7 @@ TEST(WebGLCapabilitiesTest, Options) {
         bool logarithmic;
         std::vector<std::string> lines;
     };
-    const std::string mediump =
-            "LIB3D.WebGLRenderer: mediump not supported, using highp instead.";
+    const std::string mediump = "LIB3D.WebGLRenderer: mediump not supported, using highp instead.";
     const Case cases[] = {
             {"no options", {}, "highp", false, {}},
             {"highp", {{"precision", "highp"}}, "highp", false, {}},
@@ -109,8 +109,10 @@ TEST(WebGLCapabilitiesTest, Options) {
 
 TEST(WebGLCapabilitiesTest, LimitsAreReadOnceInOrder) {
     auto gl = std::make_shared<ScriptedGlContext>();
-    gl->parameters = {{C::MAX_TEXTURE_IMAGE_UNITS, 16}, {C::MAX_VERTEX_TEXTURE_IMAGE_UNITS, 0},
-                      {C::MAX_TEXTURE_SIZE, 4096}, {C::MAX_CUBE_MAP_TEXTURE_SIZE, 2048},
+    gl->parameters = {{C::MAX_TEXTURE_IMAGE_UNITS, 16},
+                      {C::MAX_VERTEX_TEXTURE_IMAGE_UNITS, 0},
+                      {C::MAX_TEXTURE_SIZE, 4096},
+                      {C::MAX_CUBE_MAP_TEXTURE_SIZE, 2048},
                       {C::MAX_SAMPLES, 8}};
     WebGLCapabilities capabilities(gl, nullptr, {});
     EXPECT_EQ(gl->calls(), (std::vector<std::string>{"getParameter(34930)", "getParameter(35660)",
@@ -129,7 +131,7 @@ TEST(WebGLUtilsTest, ConvertTable) {
     auto gl = std::make_shared<ScriptedGlContext>();
     gl->extensions = {"WEBGL_compressed_texture_s3tc", "WEBGL_compressed_texture_s3tc_srgb",
                       "WEBGL_compressed_texture_astc", "WEBGL_compressed_texture_etc",
-                      "EXT_texture_compression_bptc", "WEBGL_compressed_texture_pvrtc",
+                      "EXT_texture_compression_bptc",  "WEBGL_compressed_texture_pvrtc",
                       "WEBGL_compressed_texture_etc1"};
     auto extensions = std::make_shared<WebGLExtensions>(gl);
     WebGLUtils utils(gl, extensions, nullptr);
@@ -140,26 +142,54 @@ TEST(WebGLUtilsTest, ConvertTable) {
     };
     const std::optional<int> none;
     const Case cases[] = {
-            {UnsignedByteType, none, 5121}, {ByteType, none, 5120}, {ShortType, none, 5122},
-            {UnsignedShortType, none, 5123}, {IntType, none, 5124}, {UnsignedIntType, none, 5125},
-            {FloatType, none, 5126}, {HalfFloatType, none, 5131}, {HalfFloatType, sRGBEncoding, 5131},
-            {UnsignedShort4444Type, none, 32819}, {UnsignedShort5551Type, none, 32820},
-            {UnsignedInt248Type, none, 34042}, {AlphaFormat, none, 6406},
-            {RGBAFormat, none, 6408}, {RGBAFormat, sRGBEncoding, 6408},
-            {LuminanceFormat, none, 6409}, {LuminanceAlphaFormat, none, 6410},
-            {DepthFormat, none, 6402}, {DepthStencilFormat, none, 34041}, {RedFormat, none, 6403},
-            {RedIntegerFormat, none, 36244}, {RGFormat, none, 33319},
-            {RGIntegerFormat, none, 33320}, {RGBAIntegerFormat, none, 36249},
-            {1019, none, none}, {1032, none, none}, {1034, none, none}, {0, none, none},
+            {UnsignedByteType, none, 5121},
+            {ByteType, none, 5120},
+            {ShortType, none, 5122},
+            {UnsignedShortType, none, 5123},
+            {IntType, none, 5124},
+            {UnsignedIntType, none, 5125},
+            {FloatType, none, 5126},
+            {HalfFloatType, none, 5131},
+            {HalfFloatType, sRGBEncoding, 5131},
+            {UnsignedShort4444Type, none, 32819},
+            {UnsignedShort5551Type, none, 32820},
+            {UnsignedInt248Type, none, 34042},
+            {AlphaFormat, none, 6406},
+            {RGBAFormat, none, 6408},
+            {RGBAFormat, sRGBEncoding, 6408},
+            {LuminanceFormat, none, 6409},
+            {LuminanceAlphaFormat, none, 6410},
+            {DepthFormat, none, 6402},
+            {DepthStencilFormat, none, 34041},
+            {RedFormat, none, 6403},
+            {RedIntegerFormat, none, 36244},
+            {RGFormat, none, 33319},
+            {RGIntegerFormat, none, 33320},
+            {RGBAIntegerFormat, none, 36249},
+            {1019, none, none},
+            {1032, none, none},
+            {1034, none, none},
+            {0, none, none},
             {-1, none, none},
             // Compressed formats: linear, and sRGB with sRGBEncoding.
-            {33776, 3000, 33776}, {33777, 3000, 33777}, {33777, sRGBEncoding, 35917},
-            {33776, sRGBEncoding, 35916}, {33779, sRGBEncoding, 35919},
-            {35840, sRGBEncoding, 35840}, {35843, none, 35843}, {36196, sRGBEncoding, 36196},
-            {37492, none, 37492}, {37492, sRGBEncoding, 37493}, {37496, sRGBEncoding, 37497},
-            {37808, none, 37808}, {37813, none, 37813}, {37813, sRGBEncoding, 37845},
-            {37821, sRGBEncoding, 37853}, {37822, none, none},
-            {36492, none, 36492}, {36492, sRGBEncoding, 36493},
+            {33776, 3000, 33776},
+            {33777, 3000, 33777},
+            {33777, sRGBEncoding, 35917},
+            {33776, sRGBEncoding, 35916},
+            {33779, sRGBEncoding, 35919},
+            {35840, sRGBEncoding, 35840},
+            {35843, none, 35843},
+            {36196, sRGBEncoding, 36196},
+            {37492, none, 37492},
+            {37492, sRGBEncoding, 37493},
+            {37496, sRGBEncoding, 37497},
+            {37808, none, 37808},
+            {37813, none, 37813},
+            {37813, sRGBEncoding, 37845},
+            {37821, sRGBEncoding, 37853},
+            {37822, none, none},
+            {36492, none, 36492},
+            {36492, sRGBEncoding, 36493},
             // No "EXT_sRGB" on this driver: none, the caller cannot upload.
             {SRGBAFormat, none, none},
     };

@@ -1,9 +1,10 @@
 // Frame statistics and the two draw-call objects.
+#include "lib3d/renderers/webgl/WebGLInfo.h"
+
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/renderers/support/ScriptedGlContext.h"
 #include "lib3d/renderers/webgl/WebGLBufferRenderer.h"
-#include "lib3d/renderers/webgl/WebGLInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ TEST(WebGLInfoTest, CountsPerMode) {
         double triangles;
     };
     const Case cases[] = {
-            {C::LINES, 2.5, 0, 0},     {C::LINE_STRIP, 4, 0, 0}, {C::LINE_LOOP, 5, 0, 0},
-            {C::POINTS, 0, 5, 0},      {C::TRIANGLES, 0, 0, 5.0 / 3},
+            {C::LINES, 2.5, 0, 0}, {C::LINE_STRIP, 4, 0, 0},      {C::LINE_LOOP, 5, 0, 0},
+            {C::POINTS, 0, 5, 0},  {C::TRIANGLES, 0, 0, 5.0 / 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -45,7 +46,8 @@ TEST(WebGLInfoTest, UnknownModeCountsACallAndPrints) {
     info.update(5, 9, 1);
     EXPECT_EQ(info.render.calls, 1);
     EXPECT_EQ(info.render.lines + info.render.points + info.render.triangles, 0);
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"LIB3D.WebGLInfo: Unknown draw mode: 9 "}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"LIB3D.WebGLInfo: Unknown draw mode: 9 "}));
 }
 
 TEST(WebGLInfoTest, ResetStartsTheNextFrame) {

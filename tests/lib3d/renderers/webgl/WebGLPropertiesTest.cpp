@@ -1,8 +1,9 @@
 // Property records: one per object, the same record on every call, gone on remove, and never found
 // by a new object that takes a dead one's address.
+#include "lib3d/renderers/webgl/WebGLProperties.h"
+
 #include "lib3d/core/RendererServices.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
-#include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/textures/Texture.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,15 @@
 // The state cache on the real context: each row is a sequence of requests on a fresh cache and the
 // exact GL calls that must come out of it.
+#include "lib3d/renderers/webgl/WebGLState.h"
+
 #include "kit/Console.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/RendererServices.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
-#include "lib3d/renderers/webgl/WebGLCapabilities.h"
-#include "lib3d/renderers/webgl/WebGLExtensions.h"
-#include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/ScriptedGlContext.h"
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLExtensions.h"
 
 #include <functional>
 
@@ -73,7 +74,8 @@ TEST_F(WebGLStateTest, ConstructionSequence) {
                    "texParameteri(34067, 10241, 9728)",
                    "texParameteri(34067, 10240, 9728)"};
     for (int face = 0; face < 6; ++face) {
-        expected.push_back("texImage2D(" + n(34069 + face) + ", 0, 6408, 1, 1, 0, 6408, 5121, <4 bytes>)");
+        expected.push_back("texImage2D(" + n(34069 + face) +
+                           ", 0, 6408, 1, 1, 0, 6408, 5121, <4 bytes>)");
     }
     for (const char* call : {"clearColor(0.0, 0.0, 0.0, 1.0)", "clearDepth(1.0)", "clearStencil(0)",
                              "enable(2929)", "depthFunc(515)", "enable(2884)", "cullFace(1029)"}) {
@@ -86,16 +88,35 @@ TEST_F(WebGLStateTest, ConstructionSequence) {
 TEST_F(WebGLStateTest, ResetSequenceAndAfterwards) {
     auto state = freshState();
     state->reset();
-    const Calls expected{
-            "disable(3042)", "disable(2884)", "disable(2929)", "disable(32823)", "disable(3089)",
-            "disable(2960)", "disable(32926)", "blendEquation(32774)", "blendFunc(1, 0)",
-            "blendFuncSeparate(1, 0, 1, 0)", "colorMask(true, true, true, true)",
-            "clearColor(0.0, 0.0, 0.0, 0.0)", "depthMask(true)", "depthFunc(513)", "clearDepth(1.0)",
-            "stencilMask(4294967295)", "stencilFunc(519, 0, 4294967295)",
-            "stencilOp(7680, 7680, 7680)", "clearStencil(0)", "cullFace(1029)", "frontFace(2305)",
-            "polygonOffset(0.0, 0.0)", "activeTexture(33984)", "bindFramebuffer(36009, null)",
-            "bindFramebuffer(36008, null)", "useProgram(0)", "lineWidth(1.0)",
-            "scissor(0, 0, 0, 0)", "viewport(0, 0, 0, 0)"};
+    const Calls expected{"disable(3042)",
+                         "disable(2884)",
+                         "disable(2929)",
+                         "disable(32823)",
+                         "disable(3089)",
+                         "disable(2960)",
+                         "disable(32926)",
+                         "blendEquation(32774)",
+                         "blendFunc(1, 0)",
+                         "blendFuncSeparate(1, 0, 1, 0)",
+                         "colorMask(true, true, true, true)",
+                         "clearColor(0.0, 0.0, 0.0, 0.0)",
+                         "depthMask(true)",
+                         "depthFunc(513)",
+                         "clearDepth(1.0)",
+                         "stencilMask(4294967295)",
+                         "stencilFunc(519, 0, 4294967295)",
+                         "stencilOp(7680, 7680, 7680)",
+                         "clearStencil(0)",
+                         "cullFace(1029)",
+                         "frontFace(2305)",
+                         "polygonOffset(0.0, 0.0)",
+                         "activeTexture(33984)",
+                         "bindFramebuffer(36009, null)",
+                         "bindFramebuffer(36008, null)",
+                         "useProgram(0)",
+                         "lineWidth(1.0)",
+                         "scissor(0, 0, 0, 0)",
+                         "viewport(0, 0, 0, 0)"};
     EXPECT_EQ(gl->calls(), expected);
 
     // After a reset every request reaches GL again, except the rectangles just given.
@@ -107,9 +128,10 @@ TEST_F(WebGLStateTest, ResetSequenceAndAfterwards) {
     state->setFlipSided(false);
     state->setBlending(NormalBlending);
     state->viewport(math::Vector4(0, 0, 4, 4));
-    EXPECT_EQ(gl->calls(), (Calls{"enable(2929)", "clearColor(0.0, 0.0, 0.0, 0.0)", "clearDepth(1.0)",
-                                  "frontFace(2305)", "enable(3042)", "blendEquation(32774)",
-                                  "blendFuncSeparate(770, 771, 1, 771)", "viewport(0, 0, 4, 4)"}));
+    EXPECT_EQ(gl->calls(),
+              (Calls{"enable(2929)", "clearColor(0.0, 0.0, 0.0, 0.0)", "clearDepth(1.0)",
+                     "frontFace(2305)", "enable(3042)", "blendEquation(32774)",
+                     "blendFuncSeparate(770, 771, 1, 771)", "viewport(0, 0, 4, 4)"}));
 }
 
 struct Row {
@@ -133,7 +155,9 @@ const Row kRows[] = {
              s.enable(C::DEPTH_TEST);
              s.enable(C::DEPTH_TEST);
          },
-         [](WebGLState&, uint32_t, uint32_t) { return Calls{"disable(2929)", "enable(2929)"}; }},
+         [](WebGLState&, uint32_t, uint32_t) {
+             return Calls{"disable(2929)", "enable(2929)"};
+         }},
         {"disable of an untouched capability reaches GL",
          [](WebGLState& s, uint32_t, uint32_t) {
              s.disable(C::STENCIL_TEST);
@@ -146,7 +170,9 @@ const Row kRows[] = {
              s.setScissorTest(true);
              s.setScissorTest(false);
          },
-         [](WebGLState&, uint32_t, uint32_t) { return Calls{"enable(3089)", "disable(3089)"}; }},
+         [](WebGLState&, uint32_t, uint32_t) {
+             return Calls{"enable(3089)", "disable(3089)"};
+         }},
         {"useProgram reports whether it called GL",
          [](WebGLState& s, uint32_t, uint32_t) {
              EXPECT_TRUE(s.useProgram(0));
@@ -271,7 +297,8 @@ const Row kRows[] = {
          },
          [](WebGLState&, uint32_t, uint32_t) {
              return Calls{"enable(3042)", "blendEquation(32774)",
-                          "blendFuncSeparate(770, 771, 1, 771)", "blendFuncSeparate(1, 771, 1, 771)"};
+                          "blendFuncSeparate(770, 771, 1, 771)",
+                          "blendFuncSeparate(1, 771, 1, 771)"};
          }},
         {"custom blending, then normal",
          [](WebGLState& s, uint32_t, uint32_t) {
@@ -293,22 +320,28 @@ const Row kRows[] = {
              s.setBlending(NoBlending);
          },
          [](WebGLState&, uint32_t, uint32_t) {
-             return Calls{"enable(3042)", "blendEquationSeparate(32778, 32778)",
-                          "blendFuncSeparate(1, 1, 0, 1)", "blendEquation(32774)",
-                          "blendFunc(770, 1)", "disable(3042)"};
+             return Calls{"enable(3042)",
+                          "blendEquationSeparate(32778, 32778)",
+                          "blendFuncSeparate(1, 1, 0, 1)",
+                          "blendEquation(32774)",
+                          "blendFunc(770, 1)",
+                          "disable(3042)"};
          }},
         {"subtractive and multiply blending",
          [](WebGLState& s, uint32_t, uint32_t) {
              s.setBlending(SubtractiveBlending);
              s.setBlending(MultiplyBlending);
-             s.setBlending(MultiplyBlending, std::nullopt, std::nullopt, std::nullopt,
-                           std::nullopt, std::nullopt, std::nullopt, true);
-             s.setBlending(AdditiveBlending, std::nullopt, std::nullopt, std::nullopt,
-                           std::nullopt, std::nullopt, std::nullopt, true);
+             s.setBlending(MultiplyBlending, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt, true);
+             s.setBlending(AdditiveBlending, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt, true);
          },
          [](WebGLState&, uint32_t, uint32_t) {
-             return Calls{"enable(3042)", "blendEquation(32774)", "blendFuncSeparate(0, 769, 0, 1)",
-                          "blendFunc(0, 768)", "blendFuncSeparate(0, 768, 0, 770)",
+             return Calls{"enable(3042)",
+                          "blendEquation(32774)",
+                          "blendFuncSeparate(0, 769, 0, 1)",
+                          "blendFunc(0, 768)",
+                          "blendFuncSeparate(0, 768, 0, 770)",
                           "blendFunc(1, 1)"};
          }},
         {"an invalid blending mode prints once",
@@ -342,7 +375,9 @@ const Row kRows[] = {
              s.setLineWidth(1.0);
              s.setLineWidth(2);
          },
-         [](WebGLState&, uint32_t, uint32_t) { return Calls{"lineWidth(1.0)", "lineWidth(2.0)"}; }},
+         [](WebGLState&, uint32_t, uint32_t) {
+             return Calls{"lineWidth(1.0)", "lineWidth(2.0)"};
+         }},
         {"polygon offset off keeps its factor cache",
          [](WebGLState& s, uint32_t, uint32_t) {
              s.setPolygonOffset(true, 1, 1);
@@ -402,9 +437,14 @@ const Row kRows[] = {
              s.stencilBuffer.setTest(false);
          },
          [](WebGLState&, uint32_t, uint32_t) {
-             return Calls{"enable(2960)", "stencilMask(255)", "stencilFunc(519, 1, 255)",
-                          "stencilFunc(519, 2, 255)", "stencilOp(7680, 7680, 7680)",
-                          "stencilMask(255)", "clearStencil(0)", "disable(2960)"};
+             return Calls{"enable(2960)",
+                          "stencilMask(255)",
+                          "stencilFunc(519, 1, 255)",
+                          "stencilFunc(519, 2, 255)",
+                          "stencilOp(7680, 7680, 7680)",
+                          "stencilMask(255)",
+                          "clearStencil(0)",
+                          "disable(2960)"};
          }},
 };
 
@@ -430,16 +470,32 @@ struct MaterialRow {
 
 const MaterialRow kMaterialRows[] = {
         {"an opaque normal-blended material leaves blending off; transparent turns it on",
-         [](Material&) {}, false, [](Material& m) { m.transparent = true; }, false,
+         [](Material&) {},
+         false,
+         [](Material& m) { m.transparent = true; },
+         false,
          {"enable(3042)", "blendEquation(32774)", "blendFuncSeparate(770, 771, 1, 771)"}},
-        {"back side drawn mirrored faces counter-clockwise", [](Material&) {}, false,
-         [](Material& m) { m.side = BackSide; }, true, {}},
-        {"front side drawn mirrored faces clockwise", [](Material&) {}, false, [](Material&) {},
-         true, {"frontFace(2304)"}},
+        {"back side drawn mirrored faces counter-clockwise",
+         [](Material&) {},
+         false,
+         [](Material& m) { m.side = BackSide; },
+         true,
+         {}},
+        {"front side drawn mirrored faces clockwise",
+         [](Material&) {},
+         false,
+         [](Material&) {},
+         true,
+         {"frontFace(2304)"}},
         {"double side disables culling, the next front side enables it",
-         [](Material& m) { m.side = DoubleSide; }, false, [](Material&) {}, false,
+         [](Material& m) { m.side = DoubleSide; },
+         false,
+         [](Material&) {},
+         false,
          {"enable(2884)"}},
-        {"stencil writes", [](Material&) {}, false,
+        {"stencil writes",
+         [](Material&) {},
+         false,
          [](Material& m) {
              m.stencilWrite = true;
              m.stencilRef = 3;
@@ -447,7 +503,9 @@ const MaterialRow kMaterialRows[] = {
          false,
          {"enable(2960)", "stencilMask(255)", "stencilFunc(519, 3, 255)",
           "stencilOp(7680, 7680, 7680)"}},
-        {"depth, colour and polygon offset", [](Material&) {}, false,
+        {"depth, colour and polygon offset",
+         [](Material&) {},
+         false,
          [](Material& m) {
              m.depthTest = false;
              m.depthWrite = false;
