@@ -94,9 +94,10 @@ WebGLUtils::WebGLUtils(std::shared_ptr<zgl::GlContext> gl,
 std::optional<int> WebGLUtils::convert(int value, std::optional<int> encoding) {
     if (value == RGBFormat) {
         // The address explains GL's texel formats, RGBA among them.
-        kit::console::log("LIB3D.WebGLRenderer: LIB3D.RGBFormat has been removed. Use "
-                          "LIB3D.RGBAFormat instead. "
-                          "https://registry.khronos.org/OpenGL-Refpages/gl4/html/glTexImage2D.xhtml");
+        kit::console::log(
+                "LIB3D.WebGLRenderer: LIB3D.RGBFormat has been removed. Use "
+                "LIB3D.RGBAFormat instead. "
+                "https://registry.khronos.org/OpenGL-Refpages/gl4/html/glTexImage2D.xhtml");
         return C::RGBA;
     }
     if (std::optional<int> found = plain(value)) {
