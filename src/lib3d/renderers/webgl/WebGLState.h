@@ -200,14 +200,13 @@ public:
     math::Vector4 currentScissor{0, 0, 0, 1};
     math::Vector4 currentViewport{0, 0, 0, 1};
 
+    // The blend tables: library equation or factor to GL enum; none outside the tables.
     static std::optional<int> equationToGL(int equation);
+    static std::optional<int> factorToGL(int factor);
 
 private:
     // The entry of `id` in enabledCapabilities, made with `initial` when absent.
     bool& capability(int id, bool initial);
-
-public:
-    static std::optional<int> factorToGL(int factor);
 };
 
 } // namespace lib3d
