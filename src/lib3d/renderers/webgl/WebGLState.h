@@ -10,13 +10,13 @@
 #include "gl/openGL/GlContext.h"
 #include "lib3d/math/Vector4.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace lib3d {
