@@ -141,7 +141,8 @@ class AnimationUtils {
 public:
     // The same list for a shared plain list, a view for a native array, a copy for anything else.
     template <class T>
-    static NumberList convertArray(T&& array) {
+    requires(!std::is_same_v<std::remove_cvref_t<T>, kit::Value>) static NumberList
+            convertArray(T&& array) {
         return NumberList(std::forward<T>(array));
     }
     static NumberList convertArray(const kit::Value& array) { return NumberList::fromValue(array); }
