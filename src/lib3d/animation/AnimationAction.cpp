@@ -78,6 +78,11 @@ void AnimationAction::_update(int accuIndex, double deltaTime) {
     for (size_t j = 0; j != n; ++j) {
         Interpolant* interpolant = _interpolants[j].get();
         PropertyMixer* mixer = _propertyBindings[j];
+        if (j + 1 != n) {
+            // The next track's objects are spread over the heap: ask for them early.
+            __builtin_prefetch(_interpolants[j + 1].get());
+            __builtin_prefetch(_propertyBindings[j + 1]);
+        }
         if (!interpolant || !mixer) {
             continue;
         }

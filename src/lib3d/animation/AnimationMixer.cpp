@@ -175,6 +175,14 @@ AnimationMixer& AnimationMixer::update(double delta) {
     }
     const size_t nBindings = _nActiveBindings;
     for (size_t i = 0; i != nBindings; ++i) {
+        // Software pipeline over the scattered objects: the binding two ahead, its target one
+        // ahead.
+        if (i + 2 < nBindings) {
+            __builtin_prefetch(_bindings[i + 2]->binding.get());
+        }
+        if (i + 1 < nBindings) {
+            _bindings[i + 1]->binding->prefetchTarget();
+        }
         _bindings[i]->apply(accuIndex);
     }
     return *this;

@@ -221,6 +221,7 @@ void PropertyBinding::bind() {
     targetAlive_.reset();
     targetNode_ = nullptr;
     targetMaterial_ = nullptr;
+    changeFlag_ = nullptr;
     targetOther_ = {};
     resolvedProperty = {};
     list_ = nullptr;
@@ -310,6 +311,7 @@ void PropertyBinding::bind() {
         versioning = MatrixWorldNeedsUpdate;
         targetAlive_ = targetNode;
         targetNode_ = targetNode.get();
+        changeFlag_ = &targetNode->matrixWorldNeedsUpdate;
     } else {
         targetOther_ = target;
     }

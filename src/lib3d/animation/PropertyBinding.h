@@ -55,6 +55,29 @@ public:
     // A getter or setter: moves values between the property and buffer[offset ..].
     using Accessor = void (PropertyBinding::*)(std::span<double> buffer, size_t offset);
 
+private:
+    // What a per-frame write reads comes first, so that it shares the object's first cache lines.
+    Accessor getValue_ = &PropertyBinding::getValue_unbound;
+    Accessor setValue_ = &PropertyBinding::setValue_unbound;
+    math::Quaternion* quaternion_ = nullptr;
+    math::Vector3* vector_ = nullptr;
+    Object3D* targetNode_ = nullptr;
+    Material* targetMaterial_ = nullptr;
+    // The target node's matrixWorldNeedsUpdate, taken while the node was alive; only prefetched.
+    const bool* changeFlag_ = nullptr;
+    std::weak_ptr<void> targetAlive_;
+    std::vector<double>* list_ = nullptr;
+    math::Color* color_ = nullptr;
+    kit::List* dynamicList_ = nullptr;
+    size_t element_ = 0;
+    // How a "Direct" value converts back from a number.
+    enum class DirectKind { Bool, Int, Real, Other } directKind_ = DirectKind::Real;
+    std::optional<int> bindingType_;
+    std::optional<int> versioning_;
+    kit::Value targetOther_;
+
+public:
+
     // Parses the path (FormatError when it does not parse) and finds its node under root (root when
     // no node matches).
     PropertyBinding(const std::shared_ptr<Object3D>& root, std::string_view path);
@@ -77,6 +100,15 @@ public:
     // request.
     void getValue(std::span<double> buffer, size_t offset) { (this->*getValue_)(buffer, offset); }
     void setValue(std::span<double> buffer, size_t offset) { (this->*setValue_)(buffer, offset); }
+    // Hints the memory of the bound value and of the target's change flag to the cache, ahead of
+    // a write (the mixer's frame walks many bindings whose targets are spread over the heap). Reads
+    // nothing, so a target that is gone is harmless.
+    void prefetchTarget() const {
+        __builtin_prefetch(quaternion_ ? static_cast<const void*>(quaternion_)
+                                       : static_cast<const void*>(vector_),
+                           1);
+        __builtin_prefetch(changeFlag_, 1);
+    }
     // Resolves the target and property from the node found at construction and installs the getter
     // and setter. A property name that the node or material does not know at all throws (their
     // getProperty's ArgumentError).
@@ -160,26 +192,6 @@ private:
     void markMatrixWorldNeedsUpdate();
     // Installs the unavailable pair after printing `message` and the binding's text form.
     void unavailable(const std::string& message);
-
-    Accessor getValue_ = &PropertyBinding::getValue_unbound;
-    Accessor setValue_ = &PropertyBinding::setValue_unbound;
-    std::optional<int> bindingType_;
-    std::optional<int> versioning_;
-
-    // The resolved target: liveness, and the node or material it is.
-    std::weak_ptr<void> targetAlive_;
-    Object3D* targetNode_ = nullptr;
-    Material* targetMaterial_ = nullptr;
-    kit::Value targetOther_;
-    // How a "Direct" value converts back from a number.
-    enum class DirectKind { Bool, Int, Real, Other } directKind_ = DirectKind::Real;
-    // Raw views of resolvedProperty (kept alive by it).
-    std::vector<double>* list_ = nullptr;
-    kit::List* dynamicList_ = nullptr;
-    math::Vector3* vector_ = nullptr;
-    math::Quaternion* quaternion_ = nullptr;
-    math::Color* color_ = nullptr;
-    size_t element_ = 0;
 };
 
 } // namespace lib3d

@@ -8,6 +8,7 @@ namespace lib3d {
 PropertyMixer::PropertyMixer(std::unique_ptr<PropertyBinding> propertyBinding,
                              std::string_view typeName, size_t size)
     : binding(std::move(propertyBinding)), valueSize(size) {
+    // The mix functions are chosen below; the buffer follows the binding in memory.
     size_t regions = 5;
     if (typeName == "quaternion") {
         _mixBufferRegion = &PropertyMixer::_slerp;

@@ -35,8 +35,12 @@ public:
     PropertyMixer(const PropertyMixer&) = delete;
     PropertyMixer& operator=(const PropertyMixer&) = delete;
 
+    // What every frame reads comes first, in one cache line.
+    std::shared_ptr<std::vector<double>> buffer;
     std::unique_ptr<PropertyBinding> binding;
     size_t valueSize;
+    double cumulativeWeight = 0;
+    double cumulativeWeightAdditive = 0;
     MixFunction _mixBufferRegion;
     MixFunction _mixBufferRegionAdditive;
     IdentityFunction _setIdentity;
@@ -45,9 +49,6 @@ public:
     std::optional<size_t> _workIndex;
     int useCount = 0;
     int referenceCount = 0;
-    double cumulativeWeight = 0;
-    double cumulativeWeightAdditive = 0;
-    std::shared_ptr<std::vector<double>> buffer;
     // Position in the animation mixer's list of property mixers; set when it registers this one.
     std::optional<size_t> _cacheIndex;
 

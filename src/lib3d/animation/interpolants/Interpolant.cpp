@@ -9,11 +9,9 @@ Interpolant::Interpolant(NumberList parameterPositions, NumberList sampleValues,
     : parameterPositions(std::move(parameterPositions)), resultBuffer(std::move(resultBuffer)),
       sampleValues(std::move(sampleValues)), valueSize(valueSize) {}
 
-void Interpolant::checkResultBuffer() const {
-    if (!resultBuffer || resultBuffer->size() < valueSize) {
-        throw kit::StateError("Interpolant: the result buffer holds fewer than " +
-                              std::to_string(valueSize) + " numbers");
-    }
+void Interpolant::failResultBuffer() const {
+    throw kit::StateError("Interpolant: the result buffer holds fewer than " +
+                          std::to_string(valueSize) + " numbers");
 }
 
 std::vector<double>* Interpolant::copySampleValue(int64_t index) {
@@ -42,11 +40,11 @@ std::vector<double>* Interpolant::afterEnd(int64_t) {
 
 std::vector<double>* Interpolant::evaluate(double t) {
     checkResultBuffer();
-    times_ = parameterPositions.view();
+    const NumberView pp = parameterPositions.view();
     values_ = sampleValues.view();
     // Only keys that have both a time and all their values take part.
-    size_t usable = times_.size();
-    if (valueSize > 0 && usable > values_.size() / valueSize) {
+    size_t usable = pp.size();
+    if (usable * valueSize > values_.size()) {
         usable = values_.size() / valueSize;
     }
     const int64_t n = static_cast<int64_t>(usable);
@@ -59,7 +57,6 @@ std::vector<double>* Interpolant::evaluate(double t) {
 
     // The time of key k; absent outside the keys, and a comparison with an absent time is false.
     const auto present = [n](int64_t k) { return k >= 0 && k < n; };
-    const NumberView& pp = times_;
 
     int64_t i1 = _intervalIndex;
     if (i1 > n) {

@@ -62,13 +62,17 @@ protected:
     // of keys usable in this call (set by evaluate before any hook runs).
     double* result() { return resultBuffer->data(); }
     const NumberView& values() const { return values_; }
-    const NumberView& times() const { return times_; }
+    NumberView times() const { return parameterPositions.view(); }
     int64_t keyCount() const { return keyCount_; }
-
-    void checkResultBuffer() const;
+    void checkResultBuffer() const {
+        if (!resultBuffer || resultBuffer->size() < valueSize) {
+            failResultBuffer();
+        }
+    }
 
 private:
-    NumberView times_;
+    [[noreturn]] void failResultBuffer() const;
+
     NumberView values_;
     int64_t keyCount_ = 0;
 };
