@@ -78,10 +78,16 @@ void AnimationAction::_update(int accuIndex, double deltaTime) {
     for (size_t j = 0; j != n; ++j) {
         Interpolant* interpolant = _interpolants[j].get();
         PropertyMixer* mixer = _propertyBindings[j];
-        if (j + 1 != n) {
-            // The next track's objects are spread over the heap: ask for them early.
-            __builtin_prefetch(_interpolants[j + 1].get());
-            __builtin_prefetch(_propertyBindings[j + 1]);
+        // The tracks' objects are spread over the heap: ask for them ahead, the objects two
+        // tracks ahead and the buffer (whose address is in the property mixer) one ahead.
+        if (j + 2 < n) {
+            const char* next = reinterpret_cast<const char*>(_interpolants[j + 2].get());
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(_propertyBindings[j + 2]);
+        }
+        if (j + 1 < n && _propertyBindings[j + 1]) {
+            _propertyBindings[j + 1]->prefetchBuffer();
         }
         if (!interpolant || !mixer) {
             continue;

@@ -130,36 +130,31 @@ void AnimationMixer::_deactivateAction(AnimationAction& action) {
     _takeBackAction(action);
 }
 
+namespace {
+// Exchanges the elements at a and b of a list of actions or property mixers and gives each its new
+// position; the border of the active part moves by the caller.
+template <class List>
+void exchange(List& list, size_t a, size_t b) {
+    std::swap(list[a], list[b]);
+    list[a]->_cacheIndex = a;
+    list[b]->_cacheIndex = b;
+}
+} // namespace
+
 void AnimationMixer::_lendAction(AnimationAction& action) {
-    const size_t prev = *action._cacheIndex;
-    const size_t k = _nActiveActions++;
-    std::swap(_actions[prev], _actions[k]);
-    _actions[k]->_cacheIndex = k;
-    _actions[prev]->_cacheIndex = prev;
+    exchange(_actions, *action._cacheIndex, _nActiveActions++);
 }
 
 void AnimationMixer::_takeBackAction(AnimationAction& action) {
-    const size_t prev = *action._cacheIndex;
-    const size_t k = --_nActiveActions;
-    std::swap(_actions[prev], _actions[k]);
-    _actions[k]->_cacheIndex = k;
-    _actions[prev]->_cacheIndex = prev;
+    exchange(_actions, *action._cacheIndex, --_nActiveActions);
 }
 
 void AnimationMixer::_lendBinding(PropertyMixer& binding) {
-    const size_t prev = *binding._cacheIndex;
-    const size_t k = _nActiveBindings++;
-    std::swap(_bindings[prev], _bindings[k]);
-    _bindings[k]->_cacheIndex = k;
-    _bindings[prev]->_cacheIndex = prev;
+    exchange(_bindings, *binding._cacheIndex, _nActiveBindings++);
 }
 
 void AnimationMixer::_takeBackBinding(PropertyMixer& binding) {
-    const size_t prev = *binding._cacheIndex;
-    const size_t k = --_nActiveBindings;
-    std::swap(_bindings[prev], _bindings[k]);
-    _bindings[k]->_cacheIndex = k;
-    _bindings[prev]->_cacheIndex = prev;
+    exchange(_bindings, *binding._cacheIndex, --_nActiveBindings);
 }
 
 AnimationMixer& AnimationMixer::update(double delta) {

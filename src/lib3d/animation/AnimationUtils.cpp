@@ -7,27 +7,11 @@
 
 namespace lib3d {
 
-namespace {
+// The native kinds follow the element types one to one.
+static_assert(NumberView::kindOf(zgl::ElementType::Float32) == NumberView::Kind::Float32 &&
+              NumberView::kindOf(zgl::ElementType::Int32) == NumberView::Kind::Int32);
 
-NumberView::Kind kindOf(zgl::ElementType type) {
-    switch (type) {
-        case zgl::ElementType::Float32:
-            return NumberView::Kind::Float32;
-        case zgl::ElementType::Uint8:
-            return NumberView::Kind::Uint8;
-        case zgl::ElementType::Int8:
-            return NumberView::Kind::Int8;
-        case zgl::ElementType::Uint16:
-            return NumberView::Kind::Uint16;
-        case zgl::ElementType::Int16:
-            return NumberView::Kind::Int16;
-        case zgl::ElementType::Uint32:
-            return NumberView::Kind::Uint32;
-        case zgl::ElementType::Int32:
-            return NumberView::Kind::Int32;
-    }
-    return NumberView::Kind::Float32;
-}
+namespace {
 
 [[noreturn]] void throwIndex(size_t i, size_t size) {
     math::detail::throwListRange(static_cast<int64_t>(i), static_cast<int64_t>(size));
@@ -74,13 +58,6 @@ NumberList NumberList::fromValue(const kit::Value& value) {
     throw kit::notSubtypeError(value.typeName(), "List<num>");
 }
 
-size_t NumberList::size() const {
-    if (plain_) {
-        return plain_->size();
-    }
-    return native_->disposed() ? 0 : static_cast<size_t>(native_->length());
-}
-
 double NumberList::at(size_t i) const {
     if (i >= size()) {
         throwIndex(i, size());
@@ -97,13 +74,6 @@ void NumberList::set(size_t i, double value) {
     } else {
         native_->setNumber(static_cast<int64_t>(i), value);
     }
-}
-
-NumberView NumberList::view() const {
-    if (plain_) {
-        return {plain_->data(), plain_->size(), NumberView::Kind::Float64};
-    }
-    return {native_->rawData(), size(), kindOf(native_->elementType())};
 }
 
 std::vector<double> NumberList::toVector() const {

@@ -9,6 +9,7 @@
 //   lists, kit lists).
 // Copies of a NumberList share its storage. Reads are bounds-free for speed; callers stay within
 // size(), which a disposed native array reports as 0.
+#include "gl/native_array/NativeArray.h"
 #include "kit/Value.h"
 
 #include <cstddef>
@@ -19,17 +20,17 @@
 #include <type_traits>
 #include <vector>
 
-namespace zgl {
-class NativeArrayBase;
-}
-
 namespace lib3d {
 
 // A read-only snapshot of a NumberList's storage for a hot loop: one switch per element on the
 // element kind, which stays the same for the whole loop and so predicts perfectly.
 class NumberView {
 public:
+    // The native kinds in the order of the native arrays' element types, after Float64.
     enum class Kind : uint8_t { Float64, Float32, Uint8, Int8, Uint16, Int16, Uint32, Int32 };
+    static constexpr Kind kindOf(zgl::ElementType type) {
+        return static_cast<Kind>(static_cast<int>(type) + 1);
+    }
 
     NumberView() = default;
     NumberView(const void* data, size_t size, Kind kind) : data_(data), size_(size), kind_(kind) {}
@@ -112,14 +113,24 @@ public:
     static NumberList fromValue(const kit::Value& value);
 
     // The element count; 0 for a disposed native array.
-    size_t size() const;
+    size_t size() const {
+        if (plain_) {
+            return plain_->size();
+        }
+        return native_->disposed() ? 0 : static_cast<size_t>(native_->length());
+    }
     bool empty() const { return size() == 0; }
     // Element i, checked (RangeError past the end).
     double at(size_t i) const;
     // Writes element i (checked) by the storage's rule: native arrays round to their element type
     // (an integer array takes whole numbers only, TypeError otherwise).
     void set(size_t i, double value);
-    NumberView view() const;
+    NumberView view() const {
+        if (plain_) {
+            return {plain_->data(), plain_->size(), NumberView::Kind::Float64};
+        }
+        return {native_->rawData(), size(), NumberView::kindOf(native_->elementType())};
+    }
     // A new plain list with the same numbers.
     std::vector<double> toVector() const;
 

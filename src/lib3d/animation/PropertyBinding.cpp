@@ -406,16 +406,14 @@ PropertyBinding::Accessor PropertyBinding::getterByBindingType(int bindingType) 
 PropertyBinding::Accessor PropertyBinding::setterByBindingTypeAndVersioning(int bindingType,
                                                                             int versioning) const {
     static const Accessor table[4][3] = {
-            {&PropertyBinding::setValue_direct, &PropertyBinding::setValue_direct_setNeedsUpdate,
-             &PropertyBinding::setValue_direct_setMatrixWorldNeedsUpdate},
-            {&PropertyBinding::setValue_array, &PropertyBinding::setValue_array_setNeedsUpdate,
-             &PropertyBinding::setValue_array_setMatrixWorldNeedsUpdate},
-            {&PropertyBinding::setValue_arrayElement,
-             &PropertyBinding::setValue_arrayElement_setNeedsUpdate,
-             &PropertyBinding::setValue_arrayElement_setMatrixWorldNeedsUpdate},
-            {&PropertyBinding::setValue_fromArray,
-             &PropertyBinding::setValue_fromArray_setNeedsUpdate,
-             &PropertyBinding::setValue_fromArray_setMatrixWorldNeedsUpdate}};
+            {&PropertyBinding::setValue_direct, setValue_direct_setNeedsUpdate,
+             setValue_direct_setMatrixWorldNeedsUpdate},
+            {&PropertyBinding::setValue_array, setValue_array_setNeedsUpdate,
+             setValue_array_setMatrixWorldNeedsUpdate},
+            {&PropertyBinding::setValue_arrayElement, setValue_arrayElement_setNeedsUpdate,
+             setValue_arrayElement_setMatrixWorldNeedsUpdate},
+            {&PropertyBinding::setValue_fromArray, setValue_fromArray_setNeedsUpdate,
+             setValue_fromArray_setMatrixWorldNeedsUpdate}};
     if (bindingType < 0 || bindingType > 3 || versioning < 0 || versioning > 2) {
         return nullptr;
     }
@@ -567,51 +565,31 @@ void PropertyBinding::markMatrixWorldNeedsUpdate() {
     }
 }
 
-void PropertyBinding::setValue_direct_setNeedsUpdate(std::span<double> buffer, size_t offset) {
-    setValue_direct(buffer, offset);
-    markNeedsUpdate();
-}
-
-void PropertyBinding::setValue_direct_setMatrixWorldNeedsUpdate(std::span<double> buffer,
-                                                                size_t offset) {
-    setValue_direct(buffer, offset);
-    markMatrixWorldNeedsUpdate();
-}
-
-void PropertyBinding::setValue_array_setNeedsUpdate(std::span<double> buffer, size_t offset) {
-    setValue_array(buffer, offset);
-    markNeedsUpdate();
-}
-
-void PropertyBinding::setValue_array_setMatrixWorldNeedsUpdate(std::span<double> buffer,
-                                                               size_t offset) {
-    setValue_array(buffer, offset);
-    markMatrixWorldNeedsUpdate();
-}
-
-void PropertyBinding::setValue_arrayElement_setNeedsUpdate(std::span<double> buffer,
-                                                           size_t offset) {
-    setValue_arrayElement(buffer, offset);
-    markNeedsUpdate();
-}
-
-void PropertyBinding::setValue_arrayElement_setMatrixWorldNeedsUpdate(std::span<double> buffer,
-                                                                      size_t offset) {
-    setValue_arrayElement(buffer, offset);
-    markMatrixWorldNeedsUpdate();
-}
-
-void PropertyBinding::setValue_fromArray_setNeedsUpdate(std::span<double> buffer,
-                                                        size_t offset) {
-    setValue_fromArray(buffer, offset);
-    markNeedsUpdate();
-}
-
-void PropertyBinding::setValue_fromArray_setMatrixWorldNeedsUpdate(std::span<double> buffer,
-                                                                   size_t offset) {
-    setValue_fromArray(buffer, offset);
-    markMatrixWorldNeedsUpdate();
-}
+// The versioned setters: the plain setter of the binding type, then the mark.
+const PropertyBinding::Accessor PropertyBinding::setValue_direct_setNeedsUpdate =
+        &PropertyBinding::setValueAndMark<&PropertyBinding::setValue_direct,
+                                          &PropertyBinding::markNeedsUpdate>;
+const PropertyBinding::Accessor PropertyBinding::setValue_direct_setMatrixWorldNeedsUpdate =
+        &PropertyBinding::setValueAndMark<&PropertyBinding::setValue_direct,
+                                          &PropertyBinding::markMatrixWorldNeedsUpdate>;
+const PropertyBinding::Accessor PropertyBinding::setValue_array_setNeedsUpdate =
+        &PropertyBinding::setValueAndMark<&PropertyBinding::setValue_array,
+                                          &PropertyBinding::markNeedsUpdate>;
+const PropertyBinding::Accessor PropertyBinding::setValue_array_setMatrixWorldNeedsUpdate =
+        &PropertyBinding::setValueAndMark<&PropertyBinding::setValue_array,
+                                          &PropertyBinding::markMatrixWorldNeedsUpdate>;
+const PropertyBinding::Accessor PropertyBinding::setValue_arrayElement_setNeedsUpdate =
+        &PropertyBinding::setValueAndMark<&PropertyBinding::setValue_arrayElement,
+                                          &PropertyBinding::markNeedsUpdate>;
+const PropertyBinding::Accessor PropertyBinding::setValue_arrayElement_setMatrixWorldNeedsUpdate =
+        &PropertyBinding::setValueAndMark<&PropertyBinding::setValue_arrayElement,
+                                          &PropertyBinding::markMatrixWorldNeedsUpdate>;
+const PropertyBinding::Accessor PropertyBinding::setValue_fromArray_setNeedsUpdate =
+        &PropertyBinding::setValueAndMark<&PropertyBinding::setValue_fromArray,
+                                          &PropertyBinding::markNeedsUpdate>;
+const PropertyBinding::Accessor PropertyBinding::setValue_fromArray_setMatrixWorldNeedsUpdate =
+        &PropertyBinding::setValueAndMark<&PropertyBinding::setValue_fromArray,
+                                          &PropertyBinding::markMatrixWorldNeedsUpdate>;
 
 // ---------------------------------------------------------------------------------------------
 // Composite

@@ -150,17 +150,18 @@ public:
     void getValue_arrayElement(std::span<double> buffer, size_t offset);
     void getValue_toArray(std::span<double> buffer, size_t offset);
     void setValue_direct(std::span<double> buffer, size_t offset);
-    void setValue_direct_setNeedsUpdate(std::span<double> buffer, size_t offset);
-    void setValue_direct_setMatrixWorldNeedsUpdate(std::span<double> buffer, size_t offset);
     void setValue_array(std::span<double> buffer, size_t offset);
-    void setValue_array_setNeedsUpdate(std::span<double> buffer, size_t offset);
-    void setValue_array_setMatrixWorldNeedsUpdate(std::span<double> buffer, size_t offset);
     void setValue_arrayElement(std::span<double> buffer, size_t offset);
-    void setValue_arrayElement_setNeedsUpdate(std::span<double> buffer, size_t offset);
-    void setValue_arrayElement_setMatrixWorldNeedsUpdate(std::span<double> buffer, size_t offset);
     void setValue_fromArray(std::span<double> buffer, size_t offset);
-    void setValue_fromArray_setNeedsUpdate(std::span<double> buffer, size_t offset);
-    void setValue_fromArray_setMatrixWorldNeedsUpdate(std::span<double> buffer, size_t offset);
+    // The setters that also mark the target: a material's version, or a node's world matrix.
+    static const Accessor setValue_direct_setNeedsUpdate;
+    static const Accessor setValue_direct_setMatrixWorldNeedsUpdate;
+    static const Accessor setValue_array_setNeedsUpdate;
+    static const Accessor setValue_array_setMatrixWorldNeedsUpdate;
+    static const Accessor setValue_arrayElement_setNeedsUpdate;
+    static const Accessor setValue_arrayElement_setMatrixWorldNeedsUpdate;
+    static const Accessor setValue_fromArray_setNeedsUpdate;
+    static const Accessor setValue_fromArray_setMatrixWorldNeedsUpdate;
 
     // A binding of one path on every object of an object group. This library has no object group
     // type, so the group is the small interface below; the mixer never makes one.
@@ -190,6 +191,11 @@ private:
     // Marks the target after a write, as the versioning says.
     void markNeedsUpdate();
     void markMatrixWorldNeedsUpdate();
+    template <Accessor Set, void (PropertyBinding::*Mark)()>
+    void setValueAndMark(std::span<double> buffer, size_t offset) {
+        (this->*Set)(buffer, offset);
+        (this->*Mark)();
+    }
     // Installs the unavailable pair after printing `message` and the binding's text form.
     void unavailable(const std::string& message);
 };

@@ -8,7 +8,6 @@ namespace lib3d {
 PropertyMixer::PropertyMixer(std::unique_ptr<PropertyBinding> propertyBinding,
                              std::string_view typeName, size_t size)
     : binding(std::move(propertyBinding)), valueSize(size) {
-    // The mix functions are chosen below; the buffer follows the binding in memory.
     size_t regions = 5;
     if (typeName == "quaternion") {
         _mixBufferRegion = &PropertyMixer::_slerp;
@@ -27,6 +26,7 @@ PropertyMixer::PropertyMixer(std::unique_ptr<PropertyBinding> propertyBinding,
         _setIdentity = &PropertyMixer::_setAdditiveIdentityNumeric;
     }
     buffer = std::make_shared<std::vector<double>>(regions * valueSize, 0.0);
+    bufferData_ = buffer->data();
 }
 
 void PropertyMixer::accumulate(int accuIndex, double weight) {

@@ -79,7 +79,18 @@ public:
     void _setAdditiveIdentityQuaternion();
     void _setAdditiveIdentityOther();
 
+    // Hints the buffer's memory to the cache ahead of use (the frame walks many property mixers
+    // spread over the heap). Reads nothing but this object.
+    void prefetchBuffer() const {
+        __builtin_prefetch(buffer.get(), 1);
+        __builtin_prefetch(bufferData_, 1);
+        __builtin_prefetch(bufferData_ + 8, 1);
+    }
+
 private:
+    // Where the buffer's numbers were allocated; only prefetched, never read through.
+    const double* bufferData_ = nullptr;
+
     // The buffer up to the end of region `region`: the binding moves at most one region's worth.
     std::span<double> upToRegionEnd(size_t region) {
         return std::span<double>(buffer->data(), (region + 1) * valueSize);

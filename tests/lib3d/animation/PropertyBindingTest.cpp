@@ -391,7 +391,7 @@ TEST(PropertyBinding, TablesAndComposite) {
         EXPECT_STREQ(e.what(), "PropertyBinding.getterByBindingType idx: 4 is not support ");
     }
     EXPECT_EQ(binding.setterByBindingTypeAndVersioning(1, 2),
-              &PropertyBinding::setValue_array_setMatrixWorldNeedsUpdate);
+              PropertyBinding::setValue_array_setMatrixWorldNeedsUpdate);
     EXPECT_EQ(binding.setterByBindingTypeAndVersioning(4, 0), nullptr);
 
     struct Group : PropertyBinding::Composite::TargetGroup {

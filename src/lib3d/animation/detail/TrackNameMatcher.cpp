@@ -66,19 +66,25 @@ public:
     }
 
 private:
-    // The optional object part, then the property part, from q to the end.
-    bool tail(size_t q) { return objectThenProperty(q) || property(q); }
-
-    // "." word+ ("[" any+ "]")? followed by the property part.
-    bool objectThenProperty(size_t q) {
+    // Where "." word+ starting at q ends, or 0 when q holds no dot followed by a word.
+    size_t dottedWordEnd(size_t q) const {
         if (q >= n_ || s_[q] != '.') {
-            return false;
+            return 0;
         }
         size_t e = q + 1;
         while (e < n_ && isWord(s_[e])) {
             ++e;
         }
-        if (e == q + 1) {
+        return e == q + 1 ? 0 : e;
+    }
+
+    // The optional object part, then the property part, from q to the end.
+    bool tail(size_t q) { return objectThenProperty(q) || property(q); }
+
+    // "." word+ ("[" any+ "]")? followed by the property part.
+    bool objectThenProperty(size_t q) {
+        const size_t e = dottedWordEnd(q);
+        if (e == 0) {
             return false;
         }
         // A shorter object name would leave a word character where "[" or "." must stand, so
@@ -107,14 +113,8 @@ private:
 
     // "." word+ ("[" any+ "]")? and the end of the name.
     bool property(size_t q) {
-        if (q >= n_ || s_[q] != '.') {
-            return false;
-        }
-        size_t e = q + 1;
-        while (e < n_ && isWord(s_[e])) {
-            ++e;
-        }
-        if (e == q + 1) {
+        const size_t e = dottedWordEnd(q);
+        if (e == 0) {
             return false;
         }
         if (e == n_) {
