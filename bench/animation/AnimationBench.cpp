@@ -1,15 +1,14 @@
 // The animation mixer's frame over a crowd: 100 characters, each a 24-bone rig playing a 21-track
 // clip (20 rotations and one translation, linear, 18 keys over 0.7 s, key data in native float
 // arrays as a model file gives it: the shape of a walking fox). Beside it, a hand loop that samples
-// the same keys the same way (a cached key interval per track, lerp and slerp in doubles) and writes
-// the same bones through the same setters (so both pay the rotation's Euler update).
+// the same keys the same way (a cached key interval per track, lerp and slerp in doubles) and
+// writes the same bones through the same setters (so both pay the rotation's Euler update).
+#include "gl/native_array/NativeArray.h"
 #include "lib3d/animation/AnimationAction.h"
 #include "lib3d/animation/AnimationClip.h"
 #include "lib3d/animation/AnimationMixer.h"
 #include "lib3d/animation/tracks/QuaternionKeyframeTrack.h"
 #include "lib3d/animation/tracks/VectorKeyframeTrack.h"
-
-#include "gl/native_array/NativeArray.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
 
@@ -95,8 +94,8 @@ std::shared_ptr<AnimationClip> makeClip(const Keys& keys) {
     tracks.push_back(std::make_shared<VectorKeyframeTrack>(boneName(0) + ".position", keys.times,
                                                            keys.translation));
     for (int t = 0; t < kRotationTracks; ++t) {
-        tracks.push_back(std::make_shared<QuaternionKeyframeTrack>(
-                boneName(t + 1) + ".quaternion", keys.times, keys.rotations[t]));
+        tracks.push_back(std::make_shared<QuaternionKeyframeTrack>(boneName(t + 1) + ".quaternion",
+                                                                   keys.times, keys.rotations[t]));
     }
     return std::make_shared<AnimationClip>("Walk", -1, std::move(tracks));
 }

@@ -11,8 +11,9 @@
 
 namespace {
 
-const char* const kPattern = "^((?:[^\\[\\]\\.:\\/]+[\\/:])*)([^\\[\\]:\\/]+)?(?:\\.([^\\[\\]\\.:\\/]+)"
-                             "(?:\\[(.+)\\])?)?\\.([^\\[\\]\\.:\\/]+)(?:\\[(.+)\\])?$";
+const char* const kPattern =
+        "^((?:[^\\[\\]\\.:\\/]+[\\/:])*)([^\\[\\]:\\/]+)?(?:\\.([^\\[\\]\\.:\\/]+)"
+        "(?:\\[(.+)\\])?)?\\.([^\\[\\]\\.:\\/]+)(?:\\[(.+)\\])?$";
 
 [[noreturn]] void differ(const std::string& name, const char* what, size_t group) {
     std::fprintf(stderr, "track-name matcher differs (%s, group %zu) on %zu bytes\n", what, group,

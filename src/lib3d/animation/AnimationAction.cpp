@@ -159,7 +159,7 @@ double AnimationAction::_updateTime(double deltaTime) {
         const double cycles = std::floor(t / duration);
         t -= duration * cycles;
         // Whole cycles through the checked conversion: a huge delta saturates the count.
-        const int64_t loopDelta = std::isnan(cycles) ? 0
+        const int64_t loopDelta = std::isnan(cycles)  ? 0
                                   : cycles >= 9.2e18  ? INT64_MAX
                                   : cycles <= -9.2e18 ? INT64_MIN
                                                       : kit::toInt(cycles);

@@ -3,10 +3,10 @@
 // mode and repetitions, paused and enabled flags, whether it holds its last pose when it finishes,
 // and for every track an interpolant feeding the property mixer of that track.
 //
-// Ownership: the mixer makes at most one action per clip (clipAction) and owns it for its whole life
-// (callers share it by shared_ptr); an action owns its interpolants and refers to its clip and to the
-// property mixers, which the mixer owns. When the mixer goes first, play and stop no longer reach
-// it (play does nothing, stop only resets).
+// Ownership: the mixer makes at most one action per clip (clipAction) and owns it for its whole
+// life (callers share it by shared_ptr); an action owns its interpolants and refers to its clip and
+// to the property mixers, which the mixer owns. When the mixer goes first, play and stop no longer
+// reach it (play does nothing, stop only resets).
 #include "kit/Value.h"
 #include "lib3d/animation/AnimationConstants.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// The animation mode constants shared by tracks, interpolants, actions and the mixer. Plain integers,
-// as the rest of the library's constant table.
+// The animation mode constants shared by tracks, interpolants, actions and the mixer. Plain
+// integers, as the rest of the library's constant table.
 namespace lib3d {
 
 // Loop modes of an action.

@@ -30,8 +30,8 @@ void AnimationMixer::_initMemoryManager() {
     _bindingsByRootAndName.clear();
 }
 
-std::shared_ptr<AnimationAction> AnimationMixer::clipAction(
-        const std::shared_ptr<AnimationClip>& clip) {
+std::shared_ptr<AnimationAction>
+AnimationMixer::clipAction(const std::shared_ptr<AnimationClip>& clip) {
     if (!clip) {
         return nullptr;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // AnimationMixer: plays the clips of one model. It hands out one action per clip, binds every track
-// of a clip to a property under its root through a property mixer shared by every track of that name,
-// and once a frame advances the active actions and applies the active property mixers. It is also
-// the event dispatcher on which its actions signal "finished" and "loop" (the event's `action` holds
-// the action).
+// of a clip to a property under its root through a property mixer shared by every track of that
+// name, and once a frame advances the active actions and applies the active property mixers. It is
+// also the event dispatcher on which its actions signal "finished" and "loop" (the event's `action`
+// holds the action).
 //
 // Actions and property mixers sit in two lists each sorted into an active front part and an
 // inactive rest; play and stop move an element across the border by one swap, and update walks the

@@ -1,6 +1,6 @@
 #pragma once
-// NumberList: the list of numbers that a keyframe track stores for its key times and its key values,
-// and that the track's interpolants read. It is one of
+// NumberList: the list of numbers that a keyframe track stores for its key times and its key
+// values, and that the track's interpolants read. It is one of
 // - a plain list of doubles held by shared_ptr: a list handed over by shared_ptr stays shared, so a
 //   change through the track is visible to the caller and the reverse;
 // - a view over a native typed array (any element type) that keeps the array alive: key data that

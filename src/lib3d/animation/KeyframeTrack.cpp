@@ -24,18 +24,18 @@ std::unique_ptr<Interpolant> KeyframeTrack::createInterpolant(ResultBuffer resul
     return interpolantFactory(*this, std::move(result));
 }
 
-std::unique_ptr<Interpolant> KeyframeTrack::InterpolantFactoryMethodDiscrete(
-        ResultBuffer result) const {
+std::unique_ptr<Interpolant>
+KeyframeTrack::InterpolantFactoryMethodDiscrete(ResultBuffer result) const {
     return std::make_unique<DiscreteInterpolant>(times, values, getValueSize(), std::move(result));
 }
 
-std::unique_ptr<Interpolant> KeyframeTrack::InterpolantFactoryMethodLinear(
-        ResultBuffer result) const {
+std::unique_ptr<Interpolant>
+KeyframeTrack::InterpolantFactoryMethodLinear(ResultBuffer result) const {
     return std::make_unique<LinearInterpolant>(times, values, getValueSize(), std::move(result));
 }
 
-std::unique_ptr<Interpolant> KeyframeTrack::InterpolantFactoryMethodSmooth(
-        ResultBuffer result) const {
+std::unique_ptr<Interpolant>
+KeyframeTrack::InterpolantFactoryMethodSmooth(ResultBuffer result) const {
     return std::make_unique<CubicInterpolant>(times, values, getValueSize(), std::move(result));
 }
 

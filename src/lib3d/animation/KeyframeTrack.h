@@ -42,10 +42,12 @@ public:
     virtual std::string_view ValueTypeName() const = 0;
 
     // A new interpolant from the installed factory over this track's lists; `result` is the buffer
-    // it will write into (none until the animation mixer sets it). Null when the factory gives none.
+    // it will write into (none until the animation mixer sets it). Null when the factory gives
+    // none.
     std::unique_ptr<Interpolant> createInterpolant(ResultBuffer result = nullptr) const;
 
-    virtual std::unique_ptr<Interpolant> InterpolantFactoryMethodDiscrete(ResultBuffer result) const;
+    virtual std::unique_ptr<Interpolant>
+    InterpolantFactoryMethodDiscrete(ResultBuffer result) const;
     virtual std::unique_ptr<Interpolant> InterpolantFactoryMethodLinear(ResultBuffer result) const;
     virtual std::unique_ptr<Interpolant> InterpolantFactoryMethodSmooth(ResultBuffer result) const;
 

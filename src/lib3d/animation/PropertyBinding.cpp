@@ -144,8 +144,9 @@ std::shared_ptr<Object3D> PropertyBinding::findNode(const std::shared_ptr<Object
     return searchNodeSubtree(root->children(), nodeName);
 }
 
-std::shared_ptr<Object3D> PropertyBinding::searchNodeSubtree(
-        const std::vector<std::shared_ptr<Object3D>>& children, std::string_view nodeName) {
+std::shared_ptr<Object3D>
+PropertyBinding::searchNodeSubtree(const std::vector<std::shared_ptr<Object3D>>& children,
+                                   std::string_view nodeName) {
     // Depth-first pre-order with an explicit stack: a deep hierarchy cannot exhaust the call stack.
     std::vector<const std::shared_ptr<Object3D>*> stack;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -179,15 +180,17 @@ PropertyBinding::PropertyBinding(const std::shared_ptr<Object3D>& root, std::str
 }
 
 const std::map<std::string, int>& PropertyBinding::bindingTypeCodes() {
-    static const std::map<std::string, int> codes{
-            {"Direct", Direct}, {"EntireArray", EntireArray},
-            {"ArrayElement", ArrayElement}, {"HasFromToArray", HasFromToArray}};
+    static const std::map<std::string, int> codes{{"Direct", Direct},
+                                                  {"EntireArray", EntireArray},
+                                                  {"ArrayElement", ArrayElement},
+                                                  {"HasFromToArray", HasFromToArray}};
     return codes;
 }
 
 const std::map<std::string, int>& PropertyBinding::versioningCodes() {
     static const std::map<std::string, int> codes{
-            {"None", None}, {"NeedsUpdate", NeedsUpdate},
+            {"None", None},
+            {"NeedsUpdate", NeedsUpdate},
             {"MatrixWorldNeedsUpdate", MatrixWorldNeedsUpdate}};
     return codes;
 }
@@ -273,9 +276,8 @@ void PropertyBinding::bind() {
             }
         }
         if (parsedPath.objectIndex) {
-            const kit::Value element = namedBone
-                                               ? kit::Value(std::shared_ptr<Object3D>(namedBone))
-                                               : elementOf(target, *parsedPath.objectIndex);
+            const kit::Value element = namedBone ? kit::Value(std::shared_ptr<Object3D>(namedBone))
+                                                 : elementOf(target, *parsedPath.objectIndex);
             if (element.isAbsent()) {
                 kit::console::log("LIB3D.PropertyBinding: Trying to bind to objectIndex of "
                                   "objectName, but is null." +
@@ -372,8 +374,8 @@ void PropertyBinding::bind() {
             resolvedProperty = {};
             list_ = nullptr;
             dynamicList_ = nullptr;
-            unavailable("LIB3D.PropertyBinding: Can not bind to element " + *index + " of " +
-                        name + " as it is not an element of a list. ");
+            unavailable("LIB3D.PropertyBinding: Can not bind to element " + *index + " of " + name +
+                        " as it is not an element of a list. ");
             return;
         }
         bindingType = ArrayElement;

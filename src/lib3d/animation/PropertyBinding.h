@@ -77,7 +77,6 @@ private:
     kit::Value targetOther_;
 
 public:
-
     // Parses the path (FormatError when it does not parse) and finds its node under root (root when
     // no node matches).
     PropertyBinding(const std::shared_ptr<Object3D>& root, std::string_view path);
@@ -127,18 +126,19 @@ public:
     // The setter of the table, or null for a pair of codes outside it.
     Accessor setterByBindingTypeAndVersioning(int bindingType, int versioning) const;
 
-    // The parsed path of a track name; FormatError "PropertyBinding: Cannot parse trackName: <name>"
-    // when it does not match.
+    // The parsed path of a track name; FormatError "PropertyBinding: Cannot parse trackName:
+    // <name>" when it does not match.
     static ParsedPath parseTrackName(std::string_view trackName);
     // Whitespace (Unicode whitespace, read as UTF-8) becomes "_"; "[", "]", ".", ":", "/" go.
     static std::string sanitizeNodeName(std::string_view name);
-    // The node of that name or uuid under root, root included: root for an empty name or "."; a bone
-    // of the root's skeleton before any descendant; then the first match of a depth-first pre-order
-    // walk. Null when none matches.
+    // The node of that name or uuid under root, root included: root for an empty name or "."; a
+    // bone of the root's skeleton before any descendant; then the first match of a depth-first
+    // pre-order walk. Null when none matches.
     static std::shared_ptr<Object3D> findNode(const std::shared_ptr<Object3D>& root,
                                               std::string_view nodeName);
-    static std::shared_ptr<Object3D> searchNodeSubtree(
-            const std::vector<std::shared_ptr<Object3D>>& children, std::string_view nodeName);
+    static std::shared_ptr<Object3D>
+    searchNodeSubtree(const std::vector<std::shared_ptr<Object3D>>& children,
+                      std::string_view nodeName);
 
     // The getters and setters that bind installs, by binding type and versioning.
     void getValue_unbound(std::span<double> buffer, size_t offset);
@@ -171,8 +171,8 @@ public:
         public:
             virtual ~TargetGroup() = default;
             // The group's bindings of the path, one per object, made on first subscription.
-            virtual std::vector<std::shared_ptr<PropertyBinding>>& subscribe_(
-                    std::string_view path, const ParsedPath& parsedPath) = 0;
+            virtual std::vector<std::shared_ptr<PropertyBinding>>&
+            subscribe_(std::string_view path, const ParsedPath& parsedPath) = 0;
             // The number of objects at the front of the binding list that are cached, not live.
             virtual size_t nCachedObjects_() const = 0;
         };

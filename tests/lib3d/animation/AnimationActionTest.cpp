@@ -1,9 +1,9 @@
 #include "lib3d/animation/AnimationAction.h"
+
+#include "kit/Console.h"
 #include "lib3d/animation/AnimationMixer.h"
 #include "support/Events.h"
 #include "support/Rig.h"
-
-#include "kit/Console.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -26,9 +26,8 @@ struct Player {
     explicit Player(double duration = 1) {
         clip = testing::clipOf(
                 "clock",
-                {std::make_shared<VectorKeyframeTrack>(
-                        "Hips.position", NumberList{0, duration},
-                        NumberList{0, 0, 0, duration, 0, 0})},
+                {std::make_shared<VectorKeyframeTrack>("Hips.position", NumberList{0, duration},
+                                                       NumberList{0, 0, 0, duration, 0, 0})},
                 duration);
         action = mixer->clipAction(clip);
     }

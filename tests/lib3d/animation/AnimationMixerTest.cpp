@@ -1,11 +1,11 @@
-#include "lib3d/animation/AnimationAction.h"
 #include "lib3d/animation/AnimationMixer.h"
-#include "lib3d/animation/PropertyMixer.h"
-#include "support/Events.h"
-#include "support/Rig.h"
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "lib3d/animation/AnimationAction.h"
+#include "lib3d/animation/PropertyMixer.h"
+#include "support/Events.h"
+#include "support/Rig.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,11 +1,10 @@
+#include "gl/native_array/NativeArray.h"
+#include "kit/Errors.h"
 #include "lib3d/animation/interpolants/CubicInterpolant.h"
 #include "lib3d/animation/interpolants/DiscreteInterpolant.h"
 #include "lib3d/animation/interpolants/LinearInterpolant.h"
 #include "lib3d/animation/interpolants/QuaternionLinearInterpolant.h"
 #include "support/Rig.h"
-
-#include "gl/native_array/NativeArray.h"
-#include "kit/Errors.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -46,10 +45,10 @@ TEST(Interpolant, LinearSearchAndCache) {
         int changes; // interval changes so far
     };
     const std::vector<Step> steps = {
-            {0.5, true, 5, 1, 1},     {0.75, true, 7.5, 1, 1}, // cached
-            {1.5, true, 15, 2, 2},    {1.0, true, 10, 2, 2},  // a key starts its interval
-            {2.0, false, 10, 3, 2},   {2.5, false, 10, 3, 2}, // at or after the last key
-            {0.25, true, 2.5, 1, 3},  {-1, false, 2.5, 0, 3}, // jump back, then before the start
+            {0.5, true, 5, 1, 1},    {0.75, true, 7.5, 1, 1}, // cached
+            {1.5, true, 15, 2, 2},   {1.0, true, 10, 2, 2},   // a key starts its interval
+            {2.0, false, 10, 3, 2},  {2.5, false, 10, 3, 2},  // at or after the last key
+            {0.25, true, 2.5, 1, 3}, {-1, false, 2.5, 0, 3},  // jump back, then before the start
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.t);
@@ -92,7 +91,8 @@ TEST(Interpolant, OneKeyNeverWrites) {
 TEST(Interpolant, Kinds) {
     auto out = buffer(1);
     DiscreteInterpolant discrete(NumberList{0, 1, 2}, NumberList{7, 8, 9}, 1, out);
-    for (auto [t, v] : std::vector<std::pair<double, double>>{{0, 7}, {0.99, 7}, {1, 8}, {1.99, 8}}) {
+    for (auto [t, v] :
+         std::vector<std::pair<double, double>>{{0, 7}, {0.99, 7}, {1, 8}, {1.99, 8}}) {
         discrete.evaluate(t);
         EXPECT_EQ((*out)[0], v) << t;
     }
@@ -104,9 +104,9 @@ TEST(Interpolant, Kinds) {
     EXPECT_EQ(cubic._weightNext, 0.5);
 
     auto quat = buffer(4);
-    QuaternionLinearInterpolant turn(NumberList{0, 1},
-                                     testing::join({testing::turnY(0), testing::turnY(std::numbers::pi / 2)}),
-                                     4, quat);
+    QuaternionLinearInterpolant turn(
+            NumberList{0, 1},
+            testing::join({testing::turnY(0), testing::turnY(std::numbers::pi / 2)}), 4, quat);
     turn.evaluate(0.5);
     const auto half = testing::turnY(std::numbers::pi / 4);
     for (int i = 0; i < 4; ++i) {

@@ -1,3 +1,6 @@
+#include "gl/native_array/NativeArray.h"
+#include "kit/Console.h"
+#include "kit/Errors.h"
 #include "lib3d/animation/AnimationClip.h"
 #include "lib3d/animation/AnimationUtils.h"
 #include "lib3d/animation/interpolants/CubicInterpolant.h"
@@ -5,10 +8,6 @@
 #include "lib3d/animation/interpolants/LinearInterpolant.h"
 #include "lib3d/animation/interpolants/QuaternionLinearInterpolant.h"
 #include "support/Rig.h"
-
-#include "gl/native_array/NativeArray.h"
-#include "kit/Console.h"
-#include "kit/Errors.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -34,8 +33,7 @@ TEST(KeyframeTrack, FactoriesFollowTheInterpolationAndTheKind) {
     EXPECT_TRUE(makes<DiscreteInterpolant>(box.setInterpolation(interpolateDiscrete)));
     EXPECT_TRUE(makes<CubicInterpolant>(box.setInterpolation(interpolateSmooth)));
 
-    NumberKeyframeTrack weights("Face.morphTargetInfluences", {0}, {1, 0, 0},
-                                interpolateDiscrete);
+    NumberKeyframeTrack weights("Face.morphTargetInfluences", {0}, {1, 0, 0}, interpolateDiscrete);
     EXPECT_EQ(weights.ValueTypeName(), "number");
     EXPECT_TRUE(makes<DiscreteInterpolant>(weights));
 
@@ -62,27 +60,38 @@ TEST(KeyframeTrack, UnsupportedInterpolationPrintsAndKeepsAFactory) {
     };
     const std::vector<Case> cases = {
             {"new vector track, 2299",
-             [] { return std::make_shared<VectorKeyframeTrack>("a.scale", NumberList{0},
-                                                               NumberList{1, 1, 1}, 2299); },
-             0, "LIB3D.KeyframeTrack: unsupported interpolation for vector keyframe track named a.scale",
+             [] {
+                 return std::make_shared<VectorKeyframeTrack>("a.scale", NumberList{0},
+                                                              NumberList{1, 1, 1}, 2299);
+             },
+             0,
+             "LIB3D.KeyframeTrack: unsupported interpolation for vector keyframe track named "
+             "a.scale",
              false},
             {"discrete track set to 2299",
-             [] { return std::make_shared<VectorKeyframeTrack>("a.scale", NumberList{0},
-                                                               NumberList{1, 1, 1},
-                                                               interpolateDiscrete); },
-             2299, "LIB3D.KeyframeTrack: unsupported interpolation for vector keyframe track named a.scale",
+             [] {
+                 return std::make_shared<VectorKeyframeTrack>(
+                         "a.scale", NumberList{0}, NumberList{1, 1, 1}, interpolateDiscrete);
+             },
+             2299,
+             "LIB3D.KeyframeTrack: unsupported interpolation for vector keyframe track named "
+             "a.scale",
              true},
             {"new quaternion track asked for smooth",
-             [] { return std::make_shared<QuaternionKeyframeTrack>(
-                          "Hips.quaternion", NumberList{0}, NumberList{0, 0, 0, 1},
-                          interpolateSmooth); },
+             [] {
+                 return std::make_shared<QuaternionKeyframeTrack>("Hips.quaternion", NumberList{0},
+                                                                  NumberList{0, 0, 0, 1},
+                                                                  interpolateSmooth);
+             },
              0,
              "LIB3D.KeyframeTrack: unsupported interpolation for quaternion keyframe track named "
              "Hips.quaternion",
              false},
             {"linear quaternion track set to smooth",
-             [] { return std::make_shared<QuaternionKeyframeTrack>("Hips.quaternion", NumberList{0},
-                                                                   NumberList{0, 0, 0, 1}); },
+             [] {
+                 return std::make_shared<QuaternionKeyframeTrack>("Hips.quaternion", NumberList{0},
+                                                                  NumberList{0, 0, 0, 1});
+             },
              interpolateSmooth,
              "LIB3D.KeyframeTrack: unsupported interpolation for quaternion keyframe track named "
              "Hips.quaternion",

@@ -1,10 +1,10 @@
 #include "lib3d/animation/PropertyBinding.h"
-#include "lib3d/animation/detail/TrackNameMatcher.h"
-#include "support/Rig.h"
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "lib3d/animation/detail/TrackNameMatcher.h"
 #include "lib3d/objects/Skeleton.h"
+#include "support/Rig.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -16,8 +16,9 @@ namespace {
 using testing::Rig;
 
 // The track-name pattern as text, for the reference engine.
-const char* const kPattern = "^((?:[^\\[\\]\\.:\\/]+[\\/:])*)([^\\[\\]:\\/]+)?(?:\\.([^\\[\\]\\.:\\/]+)"
-                             "(?:\\[(.+)\\])?)?\\.([^\\[\\]\\.:\\/]+)(?:\\[(.+)\\])?$";
+const char* const kPattern =
+        "^((?:[^\\[\\]\\.:\\/]+[\\/:])*)([^\\[\\]:\\/]+)?(?:\\.([^\\[\\]\\.:\\/]+)"
+        "(?:\\[(.+)\\])?)?\\.([^\\[\\]\\.:\\/]+)(?:\\[(.+)\\])?$";
 
 // Both matchers agree on whether the name matches and on every group.
 void expectSameAsRegex(const std::string& name) {
@@ -40,16 +41,65 @@ void expectSameAsRegex(const std::string& name) {
 
 TEST(TrackName, MatcherAgreesWithTheRegularExpression) {
     const std::vector<std::string> names = {
-            "Hips.quaternion", ".position", "Rig:Hips.quaternion", "Rig/Hips.quaternion",
-            "Armature.bones[hip].position", "Face.morphTargetInfluences[smile]",
-            "node.materials[2].color", "a.b.c", "position", "", ".", "..", "a.", ".a.", "a..b",
-            "A.b.c.d", "x[1][2].y", "x.y[1][2]", "x.y[]", "x.y[a", "x.y]", "x.o[1].p[2]",
-            "x.o[1].p[2", "x.o[1]p.q", "a/b/c.d", "a:b/c:d.e[f/g:h]", "/a.b", "a//b.c", ":a.b",
-            "a/.b", "a.b/c", "a.b:c.d", "Mesh.material.opacity", "x.material[0].opacity",
-            "a b.c", "a\nb.c", "a.b[x\ny]", "a.b[x\r]", "a.o[x\n].p", "a.o[1].p[\n]",
-            "\xc3\xa9l\xc3\xa8ve.position", "x.o[a].p[b].q", "x.o[a.p[b].q]", "x.o[a].p].q",
-            "x.[a].p", "x.o[].p", "x.o[a]]].p", "x.o[a].p[b]]", ".o[i].p", "a.b.c[d]",
-            "a.b[c].d[e]", "...", "a.b.", "a:.b", "a:b.", "[.b", "a[.b", "a].b", "a.b[c].",
+            "Hips.quaternion",
+            ".position",
+            "Rig:Hips.quaternion",
+            "Rig/Hips.quaternion",
+            "Armature.bones[hip].position",
+            "Face.morphTargetInfluences[smile]",
+            "node.materials[2].color",
+            "a.b.c",
+            "position",
+            "",
+            ".",
+            "..",
+            "a.",
+            ".a.",
+            "a..b",
+            "A.b.c.d",
+            "x[1][2].y",
+            "x.y[1][2]",
+            "x.y[]",
+            "x.y[a",
+            "x.y]",
+            "x.o[1].p[2]",
+            "x.o[1].p[2",
+            "x.o[1]p.q",
+            "a/b/c.d",
+            "a:b/c:d.e[f/g:h]",
+            "/a.b",
+            "a//b.c",
+            ":a.b",
+            "a/.b",
+            "a.b/c",
+            "a.b:c.d",
+            "Mesh.material.opacity",
+            "x.material[0].opacity",
+            "a b.c",
+            "a\nb.c",
+            "a.b[x\ny]",
+            "a.b[x\r]",
+            "a.o[x\n].p",
+            "a.o[1].p[\n]",
+            "\xc3\xa9l\xc3\xa8ve.position",
+            "x.o[a].p[b].q",
+            "x.o[a.p[b].q]",
+            "x.o[a].p].q",
+            "x.[a].p",
+            "x.o[].p",
+            "x.o[a]]].p",
+            "x.o[a].p[b]]",
+            ".o[i].p",
+            "a.b.c[d]",
+            "a.b[c].d[e]",
+            "...",
+            "a.b.",
+            "a:.b",
+            "a:b.",
+            "[.b",
+            "a[.b",
+            "a].b",
+            "a.b[c].",
     };
     for (const auto& name : names) {
         SCOPED_TRACE(name);
@@ -148,8 +198,12 @@ TEST(PropertyBinding, SanitizeNodeName) {
             {"a[b]/c:d", "abcd"},
             {"a\tb", "a_b"},
             {"a\r\n\v\fb", "a____b"},
-            {"a\xc2\xa0" "b", "a_b"},                 // no-break space
-            {"a\xe2\x80\x83" "b\xe3\x80\x80", "a_b_"}, // em space, ideographic space
+            {"a\xc2\xa0"
+             "b",
+             "a_b"}, // no-break space
+            {"a\xe2\x80\x83"
+             "b\xe3\x80\x80",
+             "a_b_"}, // em space, ideographic space
             {"\xe2\x80\xa8\xe2\x80\xa9\xef\xbb\xbf", "___"},
             {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, // letters stay
             {"\xe2\x80", "\xe2\x80"},                   // a cut sequence is no whitespace
@@ -397,8 +451,8 @@ TEST(PropertyBinding, TablesAndComposite) {
     struct Group : PropertyBinding::Composite::TargetGroup {
         std::vector<std::shared_ptr<PropertyBinding>> bindings;
         std::string subscribed;
-        std::vector<std::shared_ptr<PropertyBinding>>& subscribe_(std::string_view path,
-                                                                  const ParsedPath& parsed) override {
+        std::vector<std::shared_ptr<PropertyBinding>>&
+        subscribe_(std::string_view path, const ParsedPath& parsed) override {
             subscribed = std::string(path) + " " + *parsed.propertyName;
             return bindings;
         }

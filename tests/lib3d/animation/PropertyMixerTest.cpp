@@ -1,7 +1,7 @@
 #include "lib3d/animation/PropertyMixer.h"
-#include "support/Rig.h"
 
 #include "kit/Console.h"
+#include "support/Rig.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -51,8 +51,8 @@ TEST(PropertyMixer, BuffersAndIdentities) {
         vector.rig.hips->position().set(1, 2, 3);
         vector.buffer().assign(15, 9);
         vector.mixer.saveOriginalState();
-        EXPECT_EQ(vector.buffer(), (std::vector<double>{9, 9, 9, 1, 2, 3, 1, 2, 3, 1, 2, 3, 0, 0,
-                                                        0}))
+        EXPECT_EQ(vector.buffer(),
+                  (std::vector<double>{9, 9, 9, 1, 2, 3, 1, 2, 3, 1, 2, 3, 0, 0, 0}))
                 << "both accumulators start as the original, the additive region as 0";
         EXPECT_TRUE(console.lines().empty());
 

@@ -16,7 +16,8 @@ void Interpolant::failResultBuffer() const {
 
 std::vector<double>* Interpolant::copySampleValue(int64_t index) {
     checkResultBuffer();
-    // Read afresh: the hook may be called outside evaluate, and a key past the values copies nothing.
+    // Read afresh: the hook may be called outside evaluate, and a key past the values copies
+    // nothing.
     const NumberView values = sampleValues.view();
     if (index >= 0 && static_cast<size_t>(index) < values.size() / (valueSize ? valueSize : 1)) {
         double* out = result();

@@ -1,16 +1,16 @@
 #pragma once
-// Interpolant: samples one keyframe track at a time t and writes the valueSize numbers of the sample
-// to the start of its result buffer.
+// Interpolant: samples one keyframe track at a time t and writes the valueSize numbers of the
+// sample to the start of its result buffer.
 //
-// The interval search remembers the interval it found last (`_intervalIndex`, the key that ends it),
-// so the usual next sample, a little later in time, costs one comparison. Otherwise it tries at
-// most two neighbouring intervals in the direction of travel before a binary search, and a time
+// The interval search remembers the interval it found last (`_intervalIndex`, the key that ends
+// it), so the usual next sample, a little later in time, costs one comparison. Otherwise it tries
+// at most two neighbouring intervals in the direction of travel before a binary search, and a time
 // before key 1 (a loop that restarted) jumps straight back to the first interval.
 //
 // Ownership: an interpolant shares the track's two lists (no copy) and the result buffer with the
 // property mixer that blends its samples; it owns none of them. Kinds override `interpolate`, and
-// may override `intervalChanged`, `beforeStart`, `afterEnd` and `copySampleValue` (the glTF loader's
-// cubic spline does). Sampling allocates nothing.
+// may override `intervalChanged`, `beforeStart`, `afterEnd` and `copySampleValue` (the glTF
+// loader's cubic spline does). Sampling allocates nothing.
 //
 // Safety: the lists are shared and may change size behind the interpolant's back, so every search
 // works on the keys that both lists hold at the time (min(times, values / valueSize)); a result

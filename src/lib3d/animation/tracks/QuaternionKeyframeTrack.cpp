@@ -4,14 +4,14 @@
 
 namespace lib3d {
 
-std::unique_ptr<Interpolant> QuaternionKeyframeTrack::InterpolantFactoryMethodLinear(
-        ResultBuffer result) const {
+std::unique_ptr<Interpolant>
+QuaternionKeyframeTrack::InterpolantFactoryMethodLinear(ResultBuffer result) const {
     return std::make_unique<QuaternionLinearInterpolant>(times, values, getValueSize(),
                                                          std::move(result));
 }
 
-std::unique_ptr<Interpolant> QuaternionKeyframeTrack::InterpolantFactoryMethodSmooth(
-        ResultBuffer) const {
+std::unique_ptr<Interpolant>
+QuaternionKeyframeTrack::InterpolantFactoryMethodSmooth(ResultBuffer) const {
     return nullptr;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A track of rotations, four values per key: ValueTypeName "quaternion". Linear interpolation is
-// spherical; there is no smooth kind, so asking for it prints the unsupported-interpolation line and
-// the track keeps its factory (linear for a new track).
+// spherical; there is no smooth kind, so asking for it prints the unsupported-interpolation line
+// and the track keeps its factory (linear for a new track).
 #include "lib3d/animation/KeyframeTrack.h"
 
 namespace lib3d {

@@ -1,5 +1,6 @@
 #pragma once
-// A track of vectors (positions, scales): ValueTypeName "vector", discrete, linear or cubic interpolation.
+// A track of vectors (positions, scales): ValueTypeName "vector", discrete, linear or cubic
+// interpolation.
 #include "lib3d/animation/KeyframeTrack.h"
 
 namespace lib3d {
@@ -7,7 +8,7 @@ namespace lib3d {
 class VectorKeyframeTrack : public KeyframeTrack {
 public:
     VectorKeyframeTrack(std::string name, NumberList times, NumberList values,
-            int interpolation = interpolateLinear)
+                        int interpolation = interpolateLinear)
         : KeyframeTrack(std::move(name), std::move(times), std::move(values)) {
         setInterpolation(interpolation);
     }

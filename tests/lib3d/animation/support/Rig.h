@@ -62,8 +62,7 @@ inline std::vector<double> join(std::initializer_list<std::vector<double>> parts
     return out;
 }
 
-inline std::shared_ptr<AnimationClip> clipOf(std::string name,
-                                             AnimationClip::TrackList tracks,
+inline std::shared_ptr<AnimationClip> clipOf(std::string name, AnimationClip::TrackList tracks,
                                              double duration = -1) {
     return std::make_shared<AnimationClip>(std::move(name), duration, std::move(tracks));
 }
