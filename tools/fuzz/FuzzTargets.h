@@ -10,5 +10,8 @@ namespace fuzz {
 int dataUri(const uint8_t* data, size_t size);
 // Encoded bytes through the image decoder (header caps, decode, flip).
 int image(const uint8_t* data, size_t size);
+// A track name through the hand-written matcher and the regular expression it stands for (names of
+// up to 200 bytes); any difference traps.
+int trackName(const uint8_t* data, size_t size);
 
 } // namespace fuzz

@@ -9,13 +9,16 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 out=build-fuzz
 corpus=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
-mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/seeds/datauri"
+mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/trackname" \
+    "$out/seeds/datauri"
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DZARVANE_FUZZ_ENTRY -Isrc -Itools/fuzz)
 clang++-14 "${flags[@]}" tools/fuzz/ImageFuzz.cpp src/platform/ImageDecoder.cpp -o "$out/image_fuzz"
 clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/TextCodec.cpp \
     -o "$out/datauri_fuzz"
+clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail/TrackNameMatcher.cpp \
+    -o "$out/trackname_fuzz"
 
 # Data-URI seeds: the data URIs written in the corpus's glTF documents, one per file.
 n=0
@@ -32,3 +35,4 @@ run() {
 }
 run image "$corpus/images/pngsuite/png" "$corpus/images/jpeg"
 run datauri "$out/seeds/datauri"
+run trackname -max_len=200 tools/fuzz/seeds/trackname
