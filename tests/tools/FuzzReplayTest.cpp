@@ -115,4 +115,18 @@ TEST(FuzzReplay, ImageCrashFixturesAreRefused) {
     EXPECT_GE(seen, 3);
 }
 
+// The track-name seeds and every crash fixture agree between the matcher and the expression.
+TEST(FuzzReplay, TrackNames) {
+    int seen = 0;
+    for (const auto& dir : {"seeds/trackname", "crashes"}) {
+        for (const auto& f : filesUnder(fs::path(ZARVANE_FUZZ_DIR) / dir, {})) {
+            SCOPED_TRACE(f.string());
+            const std::string bytes = readFile(f);
+            fuzz::trackName(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            ++seen;
+        }
+    }
+    EXPECT_GE(seen, 4);
+}
+
 } // namespace

@@ -9,13 +9,24 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 out=build-fuzz
 corpus=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
-mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/seeds/datauri"
+mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/trackname" "$out/work/gltf" \
+    "$out/seeds/datauri"
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DZARVANE_FUZZ_ENTRY -Isrc -Itools/fuzz)
 clang++-14 "${flags[@]}" tools/fuzz/ImageFuzz.cpp src/platform/ImageDecoder.cpp -o "$out/image_fuzz"
 clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/TextCodec.cpp \
     -o "$out/datauri_fuzz"
+clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail/TrackNameMatcher.cpp \
+    -o "$out/trackname_fuzz"
+
+# The glTF target links the loaders and everything below them: built through CMake with clang,
+# the libraries instrumented as well.
+cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DZARVANE_FUZZ=ON -DZARVANE_SANITIZE=OFF -DZARVANE_TESTS=OFF -DZARVANE_BENCH=OFF > /dev/null
+cmake --build "$out/cmake" --target gltf_fuzz -j "${ZARVANE_JOBS:-3}"
+cp "$out/cmake/tools/fuzz/gltf_fuzz" "$out/gltf_fuzz"
 
 # Data-URI seeds: the data URIs written in the corpus's glTF documents, one per file.
 n=0
@@ -32,3 +43,8 @@ run() {
 }
 run image "$corpus/images/pngsuite/png" "$corpus/images/jpeg"
 run datauri "$out/seeds/datauri"
+run trackname -max_len=200 tools/fuzz/seeds/trackname
+# glTF seeds: the validator's malformed files, the edge documents and a few small sample models.
+run gltf -max_len=65536 "$corpus/gltf-invalid" "$corpus/gltf-edge" "$corpus/gltf/Box" \
+    "$corpus/gltf/BoxInterleaved" "$corpus/gltf/SimpleSparseAccessor" "$corpus/gltf/SimpleSkin" \
+    "$corpus/gltf/AnimatedTriangle" "$corpus/gltf/MultipleScenes" "$corpus/gltf/Cameras"

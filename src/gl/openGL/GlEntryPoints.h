@@ -46,6 +46,9 @@ namespace zgl {
       (red, green, blue, alpha))                                                                   \
     X(void, glClearDepthf, (float depth), (depth))                                                 \
     X(void, glClearStencil, (int32_t s), (s))                                                      \
+    X(void, glStencilFunc, (uint32_t func, int32_t ref, uint32_t mask), (func, ref, mask))         \
+    X(void, glStencilMask, (uint32_t mask), (mask))                                                \
+    X(void, glStencilOp, (uint32_t fail, uint32_t zfail, uint32_t zpass), (fail, zfail, zpass))    \
     X(void, glColorMask, (uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha),                \
       (red, green, blue, alpha))                                                                   \
     X(void, glCompileShader, (uint32_t shader), (shader))                                          \

@@ -224,14 +224,16 @@ void OpenGLContextDesktop::pixelStorei(uint32_t pname, int32_t param) {
     gl_->glPixelStorei(pname, param);
 }
 
-void OpenGLContextDesktop::stencilFunc(uint32_t, int32_t, uint32_t) {
-    kit::console::log(" OpenGL stencilFunc ...  ");
+// Plain GL calls: the state cache's reset sends all three after every UI draw, so a stub would
+// leave the UI's stencil state in place and print a line per frame.
+void OpenGLContextDesktop::stencilFunc(uint32_t func, int32_t ref, uint32_t mask) {
+    gl_->glStencilFunc(func, ref, mask);
 }
-void OpenGLContextDesktop::stencilOp(uint32_t, uint32_t, uint32_t) {
-    kit::console::log(" OpenGL stencilOp ...  ");
+void OpenGLContextDesktop::stencilOp(uint32_t fail, uint32_t zfail, uint32_t zpass) {
+    gl_->glStencilOp(fail, zfail, zpass);
 }
-void OpenGLContextDesktop::stencilMask(uint32_t) {
-    kit::console::log(" OpenGL stencilMask ...  ");
+void OpenGLContextDesktop::stencilMask(uint32_t mask) {
+    gl_->glStencilMask(mask);
 }
 void OpenGLContextDesktop::flush() {
     gl_->glFlush();

@@ -107,13 +107,46 @@ private:
     EGLContext context_;
 };
 
+// A config for a pbuffer that GL can draw into: RGBA8 with depth and stencil.
+EGLConfig pbufferConfig(EGLDisplay d) {
+    const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_DEPTH_SIZE,
+                                 24,
+                                 EGL_STENCIL_SIZE,
+                                 8,
+                                 EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (eglChooseConfig(d, attributes, &config, 1, &count) != EGL_TRUE) {
+        eglFailure("eglChooseConfig(pbuffer)");
+    }
+    if (count < 1) {
+        throw kit::StateError(
+                "headless GL: no EGL config with a pbuffer, RGBA8, depth and stencil");
+    }
+    return config;
+}
+
 } // namespace
 
-HeadlessGlBackend::HeadlessGlBackend(int width, int height) : width_(width), height_(height) {
+HeadlessGlBackend::HeadlessGlBackend(int width, int height, const Options& options)
+    : width_(width), height_(height) {
     if (width <= 0 || height <= 0) {
         throw kit::ArgumentError("headless GL: texture size must be positive, got " +
                                  std::to_string(width) + "x" + std::to_string(height));
     }
+    const bool pbuffer = options.pbufferWidth > 0 && options.pbufferHeight > 0;
     EGLDisplay d = display();
     if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
         eglFailure("eglBindAPI(OpenGL)");
@@ -124,17 +157,35 @@ HeadlessGlBackend::HeadlessGlBackend(int width, int height) : width_(width), hei
                                  5,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_CONTEXT_OPENGL_DEBUG,
+                                 options.debug ? EGL_TRUE : EGL_FALSE,
                                  EGL_NONE};
     // A surfaceless context needs no config.
-    EGLContext context = eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    EGLConfig config = pbuffer ? pbufferConfig(d) : EGL_NO_CONFIG_KHR;
+    EGLContext context = eglCreateContext(d, config, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
         eglFailure("eglCreateContext(OpenGL 4.5 core)");
     }
     context_ = context;
+    EGLSurface surface = EGL_NO_SURFACE;
+    if (pbuffer) {
+        const EGLint size[] = {EGL_WIDTH, options.pbufferWidth, EGL_HEIGHT, options.pbufferHeight,
+                               EGL_NONE};
+        surface = eglCreatePbufferSurface(d, config, size);
+        if (surface == EGL_NO_SURFACE) {
+            const EGLint error = eglGetError();
+            eglDestroyContext(d, context);
+            eglFailure("eglCreatePbufferSurface", error);
+        }
+        surface_ = surface;
+    }
 
     CurrentContextGuard guard;
-    if (eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) {
+    if (eglMakeCurrent(d, surface, surface, context) != EGL_TRUE) {
         const EGLint error = eglGetError();
+        if (surface != EGL_NO_SURFACE) {
+            eglDestroySurface(d, surface);
+        }
         eglDestroyContext(d, context);
         eglFailure("eglMakeCurrent", error);
     }
@@ -148,6 +199,9 @@ HeadlessGlBackend::HeadlessGlBackend(int width, int height) : width_(width), hei
         f.deleteTextures(1, &texture_);
         guard.forgetIfPrevious(context);
         eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (surface != EGL_NO_SURFACE) {
+            eglDestroySurface(d, surface);
+        }
         eglDestroyContext(d, context);
         throw kit::StateError("headless GL: creating the view texture failed (GL error " +
                               std::to_string(error) + ")");
@@ -157,11 +211,14 @@ HeadlessGlBackend::HeadlessGlBackend(int width, int height) : width_(width), hei
 HeadlessGlBackend::~HeadlessGlBackend() {
     EGLDisplay d = display();
     CurrentContextGuard guard;
-    if (eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE) {
+    if (eglMakeCurrent(d, surface_, surface_, context_) == EGL_TRUE) {
         gl().deleteTextures(1, &texture_);
     }
     guard.forgetIfPrevious(context_);
     eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (surface_ != nullptr) {
+        eglDestroySurface(d, surface_);
+    }
     eglDestroyContext(d, context_);
 }
 
@@ -170,7 +227,7 @@ GlBackendFactory HeadlessGlBackend::factory() {
 }
 
 bool HeadlessGlBackend::makeCurrent() {
-    return eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+    return eglMakeCurrent(display(), surface_, surface_, context_) == EGL_TRUE;
 }
 
 void HeadlessGlBackend::updateTexture(std::uint32_t source) {

@@ -7,6 +7,8 @@
 #include "lib3d/animation/PropertyMixer.h"
 #include "lib3d/core/Object3D.h"
 
+#include <algorithm>
+
 namespace lib3d {
 
 AnimationMixer::AnimationMixer(const std::shared_ptr<Object3D>& root)
@@ -15,9 +17,10 @@ AnimationMixer::AnimationMixer(const std::shared_ptr<Object3D>& root)
 }
 
 AnimationMixer::~AnimationMixer() {
-    // Actions that callers still hold must not reach a mixer that is gone.
+    // Actions that callers still hold must not reach a mixer, or property mixers, that are gone.
     for (const auto& action : _actions) {
         action->_mixer = nullptr;
+        std::fill(action->_propertyBindings.begin(), action->_propertyBindings.end(), nullptr);
     }
 }
 

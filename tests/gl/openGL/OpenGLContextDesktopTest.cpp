@@ -16,6 +16,11 @@ constexpr uint32_t kFramebufferBinding = 0x8CA6;
 constexpr uint32_t kRenderbufferBinding = 0x8CA7;
 constexpr uint32_t kStencilFunc = 0x0B92;
 constexpr uint32_t kStencilWritemask = 0x0B98;
+constexpr uint32_t kStencilValueMask = 0x0B93;
+constexpr uint32_t kStencilFail = 0x0B94;
+constexpr uint32_t kStencilPassDepthFail = 0x0B95;
+constexpr uint32_t kStencilPassDepthPass = 0x0B96;
+constexpr uint32_t kIncr = 0x1E02;
 constexpr uint32_t kProgramPointSize = 0x8642;
 constexpr uint32_t kTextureCubeMapSeamless = 0x884F;
 constexpr uint32_t kStaticDraw = 35044;
@@ -244,15 +249,22 @@ TEST_F(ContextTest, BuffersAreDistinctHandlesThatDeletingLeavesAlone) {
     gl->deleteBuffer(b);
 }
 
-TEST_F(ContextTest, StencilStateStaysAtItsDefaults) {
+TEST_F(ContextTest, StencilOperationsReachGl) {
     kit::ConsoleCapture capture;
-    const int32_t writemask = gl->getIntegerv(kStencilWritemask);
     gl->stencilFunc(gl->EQUAL, 1, 0x0F);
     gl->stencilMask(0x0F);
-    EXPECT_EQ(gl->getIntegerv(kStencilFunc), gl->ALWAYS);
-    EXPECT_EQ(gl->getIntegerv(kStencilWritemask), writemask);
-    EXPECT_NE(writemask, 0x0F);
-    EXPECT_EQ(capture.lines().size(), 2u);
+    gl->stencilOp(gl->KEEP, gl->ZERO, kIncr);
+    EXPECT_EQ(gl->getIntegerv(kStencilFunc), static_cast<int32_t>(gl->EQUAL));
+    EXPECT_EQ(gl->getIntegerv(kStencilValueMask), 0x0F);
+    EXPECT_EQ(gl->getIntegerv(kStencilWritemask), 0x0F);
+    EXPECT_EQ(gl->getIntegerv(kStencilFail), static_cast<int32_t>(gl->KEEP));
+    EXPECT_EQ(gl->getIntegerv(kStencilPassDepthFail), static_cast<int32_t>(gl->ZERO));
+    EXPECT_EQ(gl->getIntegerv(kStencilPassDepthPass), static_cast<int32_t>(kIncr));
+    EXPECT_TRUE(capture.lines().empty());
+    // Back to GL's defaults for the tests that follow.
+    gl->stencilFunc(gl->ALWAYS, 0, 0xFFFFFFFFu);
+    gl->stencilMask(0xFFFFFFFFu);
+    gl->stencilOp(gl->KEEP, gl->KEEP, gl->KEEP);
 }
 
 TEST_F(ContextTest, GetContextSettlesTheDesktopDefaults) {

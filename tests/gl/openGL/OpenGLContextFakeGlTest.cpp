@@ -316,18 +316,6 @@ TEST_F(FakeGlContextTest, InfoLogsByReportedLength) {
     }
 }
 
-TEST_F(FakeGlContextTest, StencilOperationsOnlyPrint) {
-    kit::ConsoleCapture capture;
-    gl.stencilFunc(gl.ALWAYS, 1, 0xFF);
-    gl.stencilOp(gl.KEEP, gl.KEEP, gl.KEEP);
-    gl.stencilMask(0xFF);
-    gl.stencilMask(0xFF);
-    EXPECT_EQ(capture.lines(),
-              (std::vector<std::string>{" OpenGL stencilFunc ...  ", " OpenGL stencilOp ...  ",
-                                        " OpenGL stencilMask ...  ", " OpenGL stencilMask ...  "}));
-    EXPECT_TRUE(loader->opens.empty()) << "no GL at all";
-}
-
 TEST_F(FakeGlContextTest, UnsupportedParameterKeys) {
     for (uint32_t key : {34046u, 1234u, 0u}) {
         SCOPED_TRACE(key);

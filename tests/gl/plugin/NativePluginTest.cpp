@@ -214,6 +214,22 @@ TEST_F(NativePluginTest, MakingAndEndingABackEndLeavesTheCurrentContextAlone) {
     EXPECT_EQ(eglGetCurrentContext(), first.context());
 }
 
+TEST_F(NativePluginTest, APbufferBackEndHasADefaultFramebuffer) {
+    HeadlessGlBackend::Options options;
+    options.pbufferWidth = 8;
+    options.pbufferHeight = 4;
+    HeadlessGlBackend backend(4, 4, options);
+    ASSERT_TRUE(backend.makeCurrent());
+    EXPECT_NE(eglGetCurrentSurface(EGL_DRAW), EGL_NO_SURFACE);
+    const auto checkStatus =
+            glFunction<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus");
+    EXPECT_EQ(checkStatus(GL_DRAW_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    GLint viewport[4] = {};
+    glFunction<PFNGLGETINTEGERVPROC>("glGetIntegerv")(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 8);
+    EXPECT_EQ(viewport[3], 4);
+}
+
 TEST(KestovanGlPluginLibrary, UnknownTokensMakeNothingCurrent) {
     auto library = SystemLibraryLoader().open(KestovanGlNativePlugin::defaultLibraryPath());
     auto registerFn =

@@ -281,6 +281,8 @@ TEST(AnimationMixer, LifetimesDoNotTieTheRoot) {
     kept->play();
     kept->stop();
     EXPECT_EQ(kept->_mixer, nullptr);
+    kept->_update(0, 0.1); // samples into nothing
+    EXPECT_EQ(kept->_propertyBindings[0], nullptr);
 }
 
 TEST(AnimationMixer, ListenerMayMakeActionsDuringUpdate) {

@@ -1,16 +1,15 @@
-// Compares the hand-written track-name matcher with the regular expression it stands for, on names
-// of up to 200 bytes (the reference engine recurses per character, so longer inputs only test its
-// stack). Any difference in whether a name matches or in any group is a crash.
+#include "FuzzTargets.h"
 #include "lib3d/animation/detail/TrackNameMatcher.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <regex>
 #include <string>
 
+namespace fuzz {
+
 namespace {
 
+// The track-name pattern for the reference engine.
 const char* const kPattern =
         "^((?:[^\\[\\]\\.:\\/]+[\\/:])*)([^\\[\\]:\\/]+)?(?:\\.([^\\[\\]\\.:\\/]+)"
         "(?:\\[(.+)\\])?)?\\.([^\\[\\]\\.:\\/]+)(?:\\[(.+)\\])?$";
@@ -23,7 +22,8 @@ const char* const kPattern =
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int trackName(const uint8_t* data, size_t size) {
+    // The reference engine recurses per character: longer names would only test its stack.
     if (size > 200) {
         return 0;
     }
@@ -49,3 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+} // namespace fuzz
+
+#ifdef ZARVANE_FUZZ_ENTRY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::trackName(data, size);
+}
+#endif

@@ -1,0 +1,167 @@
+// A frame's state requests through the state cache against the same requests sent straight to the
+// context, in one program on one headless context: 1,000 draws cycling three materials (opaque,
+// transparent, double-sided with polygon offset), each with its program and texture. The counters
+// report the GL calls per frame of each path.
+#include "gl/openGL/OpenGLContextDesktop.h"
+#include "gl/openGL/RecordingGlContext.h"
+#include "gl/plugin/HeadlessGlBackend.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLExtensions.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
+
+#include <array>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using C = zgl::OpenGL30Constant;
+constexpr int kDraws = 1000;
+
+struct Setup {
+    Setup() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+        setenv("EGL_PLATFORM", "surfaceless", 0);
+        zgl::HeadlessGlBackend::Options options;
+        options.pbufferWidth = 16;
+        options.pbufferHeight = 16;
+        backend = new zgl::HeadlessGlBackend(16, 16, options);
+        backend->makeCurrent();
+        context = zgl::getContext();
+        auto& gl = *context;
+        const char* vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+        const char* fs = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+        for (uint32_t& program : programs) {
+            program = gl.createProgram();
+            for (auto [type, source] :
+                 {std::pair{gl.VERTEX_SHADER, vs}, std::pair{gl.FRAGMENT_SHADER, fs}}) {
+                const uint32_t shader = gl.createShader(type);
+                gl.shaderSource(shader, source);
+                gl.compileShader(shader);
+                gl.attachShader(program, shader);
+                gl.deleteShader(shader);
+            }
+            gl.linkProgram(program);
+        }
+        for (uint32_t& texture : textures) {
+            texture = gl.createTexture();
+            gl.bindTexture(gl.TEXTURE_2D, texture);
+            gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, 1, 1);
+        }
+        materials[0] = std::make_shared<lib3d::MeshBasicMaterial>();
+        materials[1] = std::make_shared<lib3d::MeshBasicMaterial>();
+        materials[1]->transparent = true;
+        materials[2] = std::make_shared<lib3d::MeshBasicMaterial>();
+        materials[2]->side = lib3d::DoubleSide;
+        materials[2]->polygonOffset = true;
+        materials[2]->polygonOffsetFactor = 1;
+        materials[2]->polygonOffsetUnits = 1;
+    }
+
+    zgl::HeadlessGlBackend* backend;
+    std::shared_ptr<zgl::OpenGLContextDesktop> context;
+    std::array<uint32_t, 3> programs{};
+    std::array<uint32_t, 3> textures{};
+    std::array<std::shared_ptr<lib3d::MeshBasicMaterial>, 3> materials;
+};
+
+Setup& setup() {
+    static Setup* shared = new Setup();
+    return *shared;
+}
+
+std::unique_ptr<lib3d::WebGLState> makeState(const std::shared_ptr<zgl::GlContext>& gl) {
+    auto extensions = std::make_shared<lib3d::WebGLExtensions>(gl);
+    auto capabilities = std::make_shared<lib3d::WebGLCapabilities>(gl, extensions, kit::Map{});
+    return std::make_unique<lib3d::WebGLState>(gl, capabilities);
+}
+
+void cachedFrame(lib3d::WebGLState& state, const Setup& s) {
+    for (int i = 0; i < kDraws; ++i) {
+        const int k = i % 3;
+        state.useProgram(s.programs[k]);
+        state.setMaterial(*s.materials[k]);
+        state.activeTexture(C::TEXTURE0);
+        state.bindTexture(C::TEXTURE_2D, s.textures[k]);
+    }
+}
+
+// The reference: every request of a draw goes to GL, as a renderer without a cache would send it.
+void straightFrame(zgl::GlContext& gl, const Setup& s) {
+    for (int i = 0; i < kDraws; ++i) {
+        const int k = i % 3;
+        const lib3d::Material& m = *s.materials[k];
+        gl.useProgram(s.programs[k]);
+        if (m.side == lib3d::DoubleSide) {
+            gl.disable(C::CULL_FACE);
+        } else {
+            gl.enable(C::CULL_FACE);
+        }
+        gl.frontFace(m.side == lib3d::BackSide ? C::CW : C::CCW);
+        if (m.transparent) {
+            gl.enable(C::BLEND);
+            gl.blendEquation(C::FUNC_ADD);
+            gl.blendFuncSeparate(C::SRC_ALPHA, C::ONE_MINUS_SRC_ALPHA, C::ONE,
+                                 C::ONE_MINUS_SRC_ALPHA);
+        } else {
+            gl.disable(C::BLEND);
+        }
+        gl.depthFunc(C::LEQUAL);
+        gl.enable(C::DEPTH_TEST);
+        gl.depthMask(m.depthWrite);
+        gl.colorMask(m.colorWrite, m.colorWrite, m.colorWrite, m.colorWrite);
+        gl.disable(C::STENCIL_TEST);
+        if (m.polygonOffset) {
+            gl.enable(C::POLYGON_OFFSET_FILL);
+            gl.polygonOffset(m.polygonOffsetFactor, m.polygonOffsetUnits);
+        } else {
+            gl.disable(C::POLYGON_OFFSET_FILL);
+        }
+        gl.disable(C::SAMPLE_ALPHA_TO_COVERAGE);
+        gl.activeTexture(C::TEXTURE0);
+        gl.bindTexture(C::TEXTURE_2D, s.textures[k]);
+    }
+}
+
+// GL calls of one warm frame of each path, counted once through the recording wrapper.
+int64_t callsPerFrame(bool cached) {
+    Setup& s = setup();
+    auto recording = std::make_shared<zgl::RecordingGlContext>(s.context);
+    if (cached) {
+        auto state = makeState(recording);
+        cachedFrame(*state, s);
+        recording->clear();
+        cachedFrame(*state, s);
+    } else {
+        straightFrame(*recording, s);
+        recording->clear();
+        straightFrame(*recording, s);
+    }
+    return static_cast<int64_t>(recording->calls().size());
+}
+
+void BM_FrameThroughStateCache(benchmark::State& bench) {
+    Setup& s = setup();
+    auto state = makeState(s.context);
+    for (auto _ : bench) {
+        cachedFrame(*state, s);
+    }
+    s.context->flush();
+    bench.counters["glCallsPerFrame"] = static_cast<double>(callsPerFrame(true));
+}
+BENCHMARK(BM_FrameThroughStateCache)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameStraightToContext(benchmark::State& bench) {
+    Setup& s = setup();
+    for (auto _ : bench) {
+        straightFrame(*s.context, s);
+    }
+    s.context->flush();
+    bench.counters["glCallsPerFrame"] = static_cast<double>(callsPerFrame(false));
+}
+BENCHMARK(BM_FrameStraightToContext)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// WebGLProperties: what the renderer knows about a scene-model object it has prepared for the GPU
+// (GL object names, uploaded versions, program choice), kept beside the object in a record per
+// object, made empty on first use and dropped on the object's "dispose". One typed record per kind
+// of object; an absent field is an empty optional. Records are keyed by weak reference, never by
+// address, so a new object at a reused address starts with an empty record, and a record never
+// keeps its object alive. Managers add the fields they own to the record of their kind.
+#include "lib3d/core/WeakMap.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lib3d {
+
+class Material;
+class Texture;
+class RenderTarget;
+
+struct MaterialProperties {
+    std::optional<int64_t> version; // material version last seen when its program was chosen
+    std::optional<int> outputEncoding;
+    std::optional<bool> instancing;
+    std::optional<bool> skinning;
+    std::optional<bool> morphTargets;
+    std::optional<bool> morphNormals;
+    std::optional<bool> morphColors;
+    std::optional<int> morphTargetsCount;
+    std::optional<int> numClippingPlanes;
+    std::optional<int> numIntersection;
+    std::optional<bool> vertexAlphas;
+    std::optional<bool> vertexTangents;
+    std::optional<int> toneMapping;
+    std::optional<bool> needsLights;
+    std::optional<int64_t> lightsStateVersion;
+    std::optional<bool> receiveShadow;
+};
+
+struct TextureProperties {
+    std::optional<uint32_t> webglTexture;
+    std::optional<bool> webglInit;
+    std::optional<std::string> cacheKey;
+    std::optional<int64_t> version;
+    std::optional<double> currentAnisotropy;
+};
+
+struct RenderTargetProperties {
+    // One framebuffer, or six for a cube target (likewise the depth buffers).
+    std::optional<std::vector<uint32_t>> webglFramebuffer;
+    std::optional<std::vector<uint32_t>> webglDepthbuffer;
+    std::optional<uint32_t> webglMultisampledFramebuffer;
+    std::optional<uint32_t> webglColorRenderbuffer;
+    std::optional<uint32_t> webglDepthRenderbuffer;
+};
+
+class WebGLProperties {
+public:
+    // The record of the object, made empty on first use; the same record object on every call, so
+    // writes into it need no write-back. The reference stays valid until `remove` of that object.
+    MaterialProperties& get(const std::shared_ptr<Material>& material) {
+        return getIn(materials_, std::shared_ptr<const void>(material));
+    }
+    TextureProperties& get(const std::shared_ptr<Texture>& texture) {
+        return getIn(textures_, std::shared_ptr<const void>(texture));
+    }
+    RenderTargetProperties& get(const std::shared_ptr<RenderTarget>& renderTarget) {
+        return getIn(renderTargets_, std::shared_ptr<const void>(renderTarget));
+    }
+
+    // Forgets the object's record; nothing when it has none.
+    void remove(const std::shared_ptr<Material>& material) {
+        materials_.remove(std::shared_ptr<const void>(material));
+    }
+    void remove(const std::shared_ptr<Texture>& texture) {
+        textures_.remove(std::shared_ptr<const void>(texture));
+    }
+    void remove(const std::shared_ptr<RenderTarget>& renderTarget) {
+        renderTargets_.remove(std::shared_ptr<const void>(renderTarget));
+    }
+
+private:
+    // Map nodes do not move, so a reference handed out survives the map's growth.
+    template <class Record>
+    using Store = WeakMap<Record>;
+
+    template <class Record>
+    static Record& getIn(Store<Record>& store, const std::shared_ptr<const void>& key) {
+        if (Record* found = store.get(key)) {
+            return *found;
+        }
+        store.set(key, Record{});
+        return *store.get(key);
+    }
+
+    Store<MaterialProperties> materials_;
+    Store<TextureProperties> textures_;
+    Store<RenderTargetProperties> renderTargets_;
+};
+
+} // namespace lib3d

@@ -1,0 +1,212 @@
+#pragma once
+// WebGLState: the renderer's one gateway for GL state that changes per draw (capabilities, program,
+// framebuffer bindings and draw buffers, texture unit and bindings, viewport and scissor, blending,
+// face culling, depth, stencil, colour mask, line width, polygon offset). Each request is compared
+// with a copy of what GL was last given and reaches GL only on a change; a cached item that is none
+// (or absent) makes the next request reach GL. The caches are right only while every GL call of
+// these kinds goes through this object. Owns its three buffer objects and two placeholder textures
+// (1x1 transparent black, bound when a texture without a GL texture is asked for); holds the GL
+// context and capabilities shared with the renderer.
+#include "gl/openGL/GlContext.h"
+#include "lib3d/math/Vector4.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace lib3d {
+
+class Material;
+class ImageElement;
+class RenderTarget;
+class WebGLCapabilities;
+
+using CapabilitySwitch = std::function<void(int)>;
+
+// What the three buffer objects share: the GL context, and the owning state's capability switches,
+// so that the capability cache stays in one place.
+class StateBuffer {
+public:
+    StateBuffer(std::shared_ptr<zgl::GlContext> gl, CapabilitySwitch enable,
+                CapabilitySwitch disable)
+        : gl(std::move(gl)), enable(std::move(enable)), disable(std::move(disable)) {}
+
+    std::shared_ptr<zgl::GlContext> gl;
+    CapabilitySwitch enable;
+    CapabilitySwitch disable;
+};
+
+// Colour write mask and clear colour.
+class ColorBuffer : public StateBuffer {
+public:
+    using StateBuffer::StateBuffer;
+
+    void setMask(bool colorMask);
+    // With premultipliedAlpha, r, g and b are multiplied by a first.
+    void setClear(double r, double g, double b, double a, bool premultipliedAlpha = false);
+    void reset();
+
+    math::Vector4 color{0, 0, 0, 1}; // the working clear colour
+    std::optional<bool> currentColorMask;
+    math::Vector4 currentColorClear{0, 0, 0, 0};
+};
+
+// Depth test, write mask, function and clear depth.
+class DepthBuffer : public StateBuffer {
+public:
+    using StateBuffer::StateBuffer;
+
+    void setTest(bool depthTest);
+    void setMask(bool depthMask);
+    void setFunc(int depthFunc);
+    void setClear(double depth);
+    void reset();
+
+    std::optional<bool> currentDepthMask;
+    std::optional<int> currentDepthFunc;
+    std::optional<double> currentDepthClear;
+};
+
+// Stencil test, write mask, function, operations and clear value. The function and operations are
+// GL enums already and reach GL unconverted.
+class StencilBuffer : public StateBuffer {
+public:
+    using StateBuffer::StateBuffer;
+
+    void setTest(bool stencilTest);
+    void setMask(uint32_t stencilMask);
+    void setFunc(int stencilFunc, int stencilRef, uint32_t stencilMask);
+    void setOp(int stencilFail, int stencilZFail, int stencilZPass);
+    void setClear(int stencil);
+    void reset();
+
+    std::optional<uint32_t> currentStencilMask;
+    std::optional<int> currentStencilFunc;
+    std::optional<int> currentStencilRef;
+    std::optional<uint32_t> currentStencilFuncMask;
+    std::optional<int> currentStencilFail;
+    std::optional<int> currentStencilZFail;
+    std::optional<int> currentStencilZPass;
+    std::optional<int> currentStencilClear;
+};
+
+class WebGLState {
+public:
+    // The texture last bound on a unit (read by nothing; kept for diagnostics).
+    struct BoundTexture {
+        std::optional<int> type;
+        std::optional<uint32_t> texture;
+    };
+    struct Buffers {
+        ColorBuffer& color;
+        DepthBuffer& depth;
+        StencilBuffer& stencil;
+    };
+
+    // Makes the placeholder textures and sets GL's clear values, depth test and culling.
+    WebGLState(std::shared_ptr<zgl::GlContext> gl, std::shared_ptr<WebGLCapabilities> capabilities);
+    WebGLState(const WebGLState&) = delete;
+    WebGLState& operator=(const WebGLState&) = delete;
+
+    void enable(int id);
+    void disable(int id);
+    void setScissorTest(bool on);
+    // True when a GL call was made.
+    bool useProgram(uint32_t program);
+    // None binds the default framebuffer. True when a GL call was made.
+    bool bindFramebuffer(int target, std::optional<uint32_t> framebuffer);
+    // The draw-buffer list of the framebuffer just bound: COLOR_ATTACHMENT0 for a render target,
+    // BACK for the default framebuffer.
+    void drawBuffers(const RenderTarget* renderTarget, std::optional<uint32_t> framebuffer);
+    // None makes the last unit active.
+    void activeTexture(std::optional<int> unit = std::nullopt);
+    // Always reaches GL. None binds the target's placeholder (0 where it has none).
+    void bindTexture(int target, std::optional<uint32_t> texture);
+    // A placeholder texture of `count` 1x1 images on target, target + 1, ...
+    uint32_t createTexture(int type, int target, int count);
+    void viewport(const math::Vector4& v);
+    void scissor(const math::Vector4& v);
+    Buffers buffers() { return {colorBuffer, depthBuffer, stencilBuffer}; }
+
+    void setBlending(int blending, std::optional<int> blendEquation = std::nullopt,
+                     std::optional<int> blendSrc = std::nullopt,
+                     std::optional<int> blendDst = std::nullopt,
+                     std::optional<int> blendEquationAlpha = std::nullopt,
+                     std::optional<int> blendSrcAlpha = std::nullopt,
+                     std::optional<int> blendDstAlpha = std::nullopt,
+                     std::optional<bool> premultipliedAlpha = std::nullopt);
+    // frontFaceCW: the drawn mesh's world matrix mirrors (negative determinant).
+    void setMaterial(const Material& material, bool frontFaceCW = false);
+    void setFlipSided(bool flipSided);
+    void setCullFace();
+    void setLineWidth(double width);
+    void setPolygonOffset(bool polygonOffset, double factor = 0, double units = 0);
+
+    // Texture uploads, passed on to GL with the fixed values every caller uses.
+    void texImage2D(int target, int level, int internalFormat, int width, int height, int border,
+                    int format, int type, const zgl::GlPixels& pixels);
+    void texImage3D(int target, int level, int internalFormat, int width, int height, int depth,
+                    int border, int format, int type, const zgl::GlPixels& pixels);
+    void texSubImage2D(int target, int level, int xoffset, int yoffset, int width, int height,
+                       int format, int type, const zgl::GlPixels& pixels);
+    void texSubImage2D_IF(int format, int type, const ImageElement& image);
+    void texSubImage3D(int target, int level, int xoffset, int yoffset, int zoffset, int width,
+                       int height, int depth, int format, int type, const zgl::GlPixels& pixels);
+    void texStorage2D(int target, int levels, int internalFormat, int width, int height);
+    void texStorage3D(int target, int levels, int internalFormat, int width, int height, int depth);
+
+    // GL and every cache back to a known start (after someone else drew with the context).
+    void reset();
+
+    std::shared_ptr<zgl::GlContext> gl;
+    std::shared_ptr<WebGLCapabilities> capabilities;
+    ColorBuffer colorBuffer;
+    DepthBuffer depthBuffer;
+    StencilBuffer stencilBuffer;
+    int maxTextures = 0;
+    std::map<int, uint32_t> emptyTextures;
+    // Per capability enum, the state last set (absent: not yet set). Seven capabilities at most are
+    // switched, so a scan of a short list beats hashing.
+    std::vector<std::pair<int, bool>> enabledCapabilities;
+    std::map<int, std::optional<uint32_t>> currentBoundFramebuffers;
+    // Per framebuffer name (draw buffers are per framebuffer object, and a deleted name's successor
+    // starts with GL's own default, COLOR_ATTACHMENT0).
+    std::unordered_map<uint32_t, std::vector<int>> currentDrawbuffers;
+    std::vector<int> defaultDrawbuffers;
+    std::optional<uint32_t> currentProgram;
+
+    bool currentBlendingEnabled = false;
+    std::optional<int> currentBlending;
+    std::optional<int> currentBlendEquation;
+    std::optional<int> currentBlendSrc;
+    std::optional<int> currentBlendDst;
+    std::optional<int> currentBlendEquationAlpha;
+    std::optional<int> currentBlendSrcAlpha;
+    std::optional<int> currentBlendDstAlpha;
+    std::optional<bool> currentPremultipliedAlpha;
+    std::optional<bool> currentFlipSided = false;
+    std::optional<bool> currentCullFace; // true: back faces culled (the one mode)
+    std::optional<double> currentLineWidth;
+    std::optional<double> currentPolygonOffsetFactor;
+    std::optional<double> currentPolygonOffsetUnits;
+
+    std::optional<int> currentTextureSlot;
+    std::unordered_map<int, BoundTexture> currentBoundTextures;
+    math::Vector4 currentScissor{0, 0, 0, 1};
+    math::Vector4 currentViewport{0, 0, 0, 1};
+
+    // The blend tables: library equation or factor to GL enum; none outside the tables.
+    static std::optional<int> equationToGL(int equation);
+    static std::optional<int> factorToGL(int factor);
+
+private:
+    // The entry of `id` in enabledCapabilities, made with `initial` when absent.
+    bool& capability(int id, bool initial);
+};
+
+} // namespace lib3d
