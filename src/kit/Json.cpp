@@ -1,10 +1,10 @@
 #include "kit/Json.h"
 
+#include "kit/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-
-#include "kit/NumberText.h"
 
 namespace kit {
 
@@ -141,8 +141,12 @@ Value parseJson(std::string_view text) {
     }
 }
 
-std::string toJsonText(const Value& v, int indent) { return toJson(v).dump(indent); }
+std::string toJsonText(const Value& v, int indent) {
+    return toJson(v).dump(indent);
+}
 
-Value jsonDeepCopy(const Value& v) { return fromJson(toJson(v)); }
+Value jsonDeepCopy(const Value& v) {
+    return fromJson(toJson(v));
+}
 
 } // namespace kit

@@ -1,22 +1,28 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
-
 #include "kit/Checked.h"
 #include "kit/Console.h"
 #include "kit/Json.h"
 #include "kit/NumberText.h"
 #include "kit/Value.h"
 
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
 using namespace kit;
 
 TEST(NumberText, PrintsIntegersBareAndRealsShortest) {
     const std::pair<double, const char*> cases[] = {
-            {1.0, "1.0"},        {0.1, "0.1"},          {-2.5, "-2.5"},   {100.0, "100.0"},
-            {1e21, "1e+21"},     {1.5e-7, "1.5e-7"},    {0.000001, "0.000001"},
+            {1.0, "1.0"},
+            {0.1, "0.1"},
+            {-2.5, "-2.5"},
+            {100.0, "100.0"},
+            {1e21, "1e+21"},
+            {1.5e-7, "1.5e-7"},
+            {0.000001, "0.000001"},
             {123456789012345680000.0, "123456789012345680000.0"},
-            {std::nan(""), "NaN"}, {INFINITY, "Infinity"}, {-INFINITY, "-Infinity"},
+            {std::nan(""), "NaN"},
+            {INFINITY, "Infinity"},
+            {-INFINITY, "-Infinity"},
             {0.10000000149011612, "0.10000000149011612"},
     };
     for (const auto& [v, text] : cases) {

@@ -47,8 +47,8 @@ GLTFBinaryExtension::GLTFBinaryExtension(std::span<const uint8_t> bytes)
         if (length > end - dataStart) {
             throw kit::FormatError("LIB3D.GLTFLoader: chunk at byte " + std::to_string(at) +
                                    ": its " + std::to_string(length) +
-                                   " bytes run past the end of the data (" +
-                                   std::to_string(end) + " bytes)");
+                                   " bytes run past the end of the data (" + std::to_string(end) +
+                                   " bytes)");
         }
         const auto data = bytes.subspan(dataStart, length);
         if (type == BINARY_EXTENSION_CHUNK_TYPES::JSON) {

@@ -238,8 +238,7 @@ std::optional<int64_t> readCount(const kit::Map& definition, std::string_view ke
                                    kit::valueText(*v) + ")");
 }
 
-int64_t requireCount(const kit::Map& definition, std::string_view key,
-                     const std::string& element) {
+int64_t requireCount(const kit::Map& definition, std::string_view key, const std::string& element) {
     const auto v = readCount(definition, key, element);
     if (!v) {
         documentError(element, "\"" + std::string(key) + "\" is missing");

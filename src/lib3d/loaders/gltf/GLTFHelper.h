@@ -97,7 +97,6 @@ public:
                           bool normalized);
 };
 
-
 // The parser's extension map: name to extension object; a null object stands for a name that a
 // registered plugin serves ("true").
 using GLTFExtensionMap = kit::OrderedMap<std::string, std::shared_ptr<GLTFExtension>>;

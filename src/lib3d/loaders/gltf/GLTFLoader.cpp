@@ -4,6 +4,7 @@
 #include "kit/Errors.h"
 #include "kit/Json.h"
 #include "lib3d/loaders/LoaderUtils.h"
+#include "lib3d/loaders/detail/ErrorText.h"
 #include "lib3d/loaders/gltf/GLTFExtensions.h"
 #include "lib3d/loaders/gltf/GLTFHelper.h"
 #include "lib3d/loaders/gltf/GLTFParser.h"
@@ -15,16 +16,6 @@
 namespace lib3d::loaders {
 
 namespace {
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 // The number that a version text reads as; a FormatError for a text that is not one number.
 double versionNumber(const kit::Value& version) {
@@ -53,8 +44,7 @@ std::vector<std::string> nameList(const kit::Map& document, const char* key) {
     for (const auto& name : list->asList()) {
         if (!name.isString()) {
             throw kit::FormatError(std::string("LIB3D.GLTFLoader: \"") + key +
-                                   "\" holds a value that is not a text: " +
-                                   kit::valueText(name));
+                                   "\" holds a value that is not a text: " + kit::valueText(name));
         }
         names.push_back(name.asString());
     }
@@ -91,7 +81,7 @@ kit::Future<kit::Map> GLTFLoader::load(const std::string& url, OnLoad onLoad) {
                 return;
             }
             ended = true;
-            kit::console::log(errorText(error));
+            kit::console::log(detail::errorText(error));
             manager->itemEnd();
             done.completeError(error);
             done.future().error(); // printed above: not reported again when nobody awaits it
@@ -175,7 +165,7 @@ std::shared_ptr<GLTFParser> GLTFLoader::createParser(const LoadedData& data,
     } else {
         const platform::Bytes& bytes = data.bytes();
         const bool binary = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4,
-                                                             std::string_view("glTF").begin());
+                                                            std::string_view("glTF").begin());
         if (binary) {
             auto container = std::make_shared<GLTFBinaryExtension>(bytes);
             content = container->content;
@@ -223,8 +213,7 @@ std::shared_ptr<GLTFParser> GLTFLoader::createParser(const LoadedData& data,
         const auto required = nameList(document, "extensionsRequired");
         for (const auto& name : nameList(document, "extensionsUsed")) {
             if (name == EXTENSIONS::KHR_DRACO_MESH_COMPRESSION) {
-                throw kit::UnsupportedError(
-                        "LIB3D.GLTFLoader: No DRACOLoader instance provided.");
+                throw kit::UnsupportedError("LIB3D.GLTFLoader: No DRACOLoader instance provided.");
             }
             if (name == EXTENSIONS::MSFT_TEXTURE_DDS) {
                 throw kit::UnsupportedError("LIB3D.GLTFLoader: Attempting to load .dds texture "

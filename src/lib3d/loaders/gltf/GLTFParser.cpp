@@ -54,8 +54,7 @@ const kit::List* GLTFParser::definitions(std::string_view plural) const {
         return nullptr;
     }
     if (!list->isList()) {
-        throw kit::FormatError("LIB3D.GLTFLoader: \"" + std::string(plural) +
-                               "\" is not a list");
+        throw kit::FormatError("LIB3D.GLTFLoader: \"" + std::string(plural) + "\" is not a list");
     }
     return &list->asList();
 }
@@ -70,8 +69,8 @@ const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
     const std::string element = std::string(type) + " " + std::to_string(index);
     const kit::List* list = definitions(definitionsKey(type));
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {
-        throw kit::FormatError("LIB3D.GLTFLoader: " + (from.empty() ? "" : from + ": ") +
-                               element + " does not exist");
+        throw kit::FormatError("LIB3D.GLTFLoader: " + (from.empty() ? "" : from + ": ") + element +
+                               " does not exist");
     }
     const kit::Value& def = (*list)[static_cast<size_t>(index)];
     if (!def.isMap()) {
@@ -153,7 +152,7 @@ kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t inde
         };
     };
     static const std::unordered_set<std::string> kinds = {
-            "scene", "node", "mesh", "accessor", "bufferView", "buffer",
+            "scene",    "node",    "mesh", "accessor",  "bufferView", "buffer",
             "material", "texture", "skin", "animation", "camera"};
     if (!kinds.count(type)) {
         throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
@@ -207,14 +206,23 @@ kit::Future<kit::List> GLTFParser::getDependencies(std::string type) {
     co_return list;
 }
 
-kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
-    const auto self = shared_from_this();
+std::vector<std::shared_ptr<GLTFExtension>> GLTFParser::hookCandidates(bool parserFirst) {
     std::vector<std::shared_ptr<GLTFExtension>> candidates;
+    if (parserFirst) {
+        candidates.push_back(shared_from_this());
+    }
     for (const auto& [name, plugin] : plugins) {
         candidates.push_back(plugin);
     }
-    candidates.push_back(self);
-    for (const auto& candidate : candidates) {
+    if (!parserFirst) {
+        candidates.push_back(shared_from_this());
+    }
+    return candidates;
+}
+
+kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
+    const auto self = shared_from_this();
+    for (const auto& candidate : hookCandidates(false)) {
         auto answer = fn(*candidate);
         if (!answer.valid()) {
             continue;
@@ -229,12 +237,8 @@ kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
 
 kit::Future<kit::List> GLTFParser::_invokeAll(HookCall fn) {
     const auto self = shared_from_this();
-    std::vector<std::shared_ptr<GLTFExtension>> candidates{self};
-    for (const auto& [name, plugin] : plugins) {
-        candidates.push_back(plugin);
-    }
     kit::List answers;
-    for (const auto& candidate : candidates) {
+    for (const auto& candidate : hookCandidates(true)) {
         auto answer = fn(*candidate);
         if (!answer.valid()) {
             continue;

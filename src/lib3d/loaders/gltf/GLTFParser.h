@@ -92,6 +92,9 @@ public:
     // Asks fn of the parser and then of each plugin, one after the other; the non-absent answers.
     kit::Future<kit::List> _invokeAll(HookCall fn);
 
+    // The hook candidates: the plugins in registration order, with the parser first or last.
+    std::vector<std::shared_ptr<GLTFExtension>> hookCandidates(bool parserFirst);
+
     // The parser's own marks: joints "isBone", meshes of skinned nodes "isSkinnedMesh", and the
     // reference counts of meshes and cameras.
     void markDefs();

@@ -1,9 +1,8 @@
 // The builders of scenes, nodes, skins, animations and cameras: the parser's dispatch reaches them
 // through getDependency. Until the scene layer of the loader provides them, asking for one fails
 // the load clearly (a document that has none of these definitions loads).
-#include "lib3d/loaders/gltf/GLTFParser.h"
-
 #include "kit/Errors.h"
+#include "lib3d/loaders/gltf/GLTFParser.h"
 
 namespace lib3d::loaders {
 

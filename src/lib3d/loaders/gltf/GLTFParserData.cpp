@@ -1,13 +1,13 @@
 // The parser's three lowest levels: buffers, buffer views and accessors. Every offset, length,
 // stride, count and sparse index from the document is checked in 64 bits against the real data
 // before anything is allocated or copied; the copies are made with memcpy.
-#include "lib3d/loaders/gltf/GLTFParser.h"
-
 #include "kit/Errors.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/InterleavedBuffer.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/loaders/LoaderUtils.h"
+#include "lib3d/loaders/detail/ErrorText.h"
+#include "lib3d/loaders/gltf/GLTFParser.h"
 
 #include <cstring>
 
@@ -19,16 +19,6 @@ namespace {
 constexpr int64_t kMaxAccessorBytes = platform::kMaxReadBytes;
 // glTF's largest vertex stride.
 constexpr int64_t kMaxByteStride = 252;
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 std::string bytesText(int64_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
@@ -89,7 +79,7 @@ kit::Future<kit::Value> GLTFParser::loadBuffer(int64_t index) {
         failure = std::current_exception();
     }
     if (failure) {
-        documentError(element, errorText(failure));
+        documentError(element, detail::errorText(failure));
     }
     co_return bytesValue(data.sharedBytes());
 }
@@ -135,11 +125,11 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
     // What the elements are.
     const kit::Value* typeValue = def.find("type");
     const auto& sizes = WEBGL_TYPE_SIZES();
-    const auto sizeIt = typeValue && typeValue->isString() ? sizes.find(typeValue->asString())
-                                                           : sizes.end();
+    const auto sizeIt =
+            typeValue && typeValue->isString() ? sizes.find(typeValue->asString()) : sizes.end();
     if (sizeIt == sizes.end()) {
-        documentError(element, "unknown \"type\" " +
-                                       (typeValue ? kit::valueText(*typeValue) : "(missing)"));
+        documentError(element,
+                      "unknown \"type\" " + (typeValue ? kit::valueText(*typeValue) : "(missing)"));
     }
     const int64_t itemSize = sizeIt->second;
     const GLTypeData typeData(requireCount(def, "componentType", element));
@@ -155,7 +145,8 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
     const int64_t itemBytes = elementBytes * itemSize;
     const int64_t byteOffset = readCount(def, "byteOffset", element).value_or(0);
     const kit::Value* normalizedValue = def.find("normalized");
-    const bool normalized = normalizedValue && normalizedValue->isBool() && normalizedValue->asBool();
+    const bool normalized =
+            normalizedValue && normalizedValue->isBool() && normalizedValue->asBool();
     const int64_t count = requireCount(def, "count", element);
     // A sparse accessor with a view becomes a float copy, which may be wider than the elements.
     const int64_t copyBytes = hasSparse && viewIndex ? itemSize * 4 : itemBytes;
@@ -178,8 +169,10 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         sparseCount = requireCount(sparse, "count", sparseElement);
         const kit::Map& indices = requireMap(sparse, "indices", sparseElement);
         const kit::Map& values = requireMap(sparse, "values", sparseElement);
-        const auto iv = readReference(indices, "bufferView", "bufferView", sparseElement + " indices");
-        const auto vv = readReference(values, "bufferView", "bufferView", sparseElement + " values");
+        const auto iv =
+                readReference(indices, "bufferView", "bufferView", sparseElement + " indices");
+        const auto vv =
+                readReference(values, "bufferView", "bufferView", sparseElement + " values");
         if (!iv || !vv) {
             documentError(sparseElement, "\"bufferView\" of its indices and values is required");
         }
@@ -235,9 +228,8 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
             const int64_t stride = *byteStride;
             if (stride < itemBytes || stride > kMaxByteStride || stride % elementBytes != 0) {
                 documentError(element, "byteStride " + std::to_string(stride) + " of bufferView " +
-                                               std::to_string(*viewIndex) +
-                                               " does not hold its " + bytesText(itemBytes) +
-                                               " items (it must lie in " +
+                                               std::to_string(*viewIndex) + " does not hold its " +
+                                               bytesText(itemBytes) + " items (it must lie in " +
                                                std::to_string(itemBytes) + ".." +
                                                std::to_string(kMaxByteStride) +
                                                " and be a multiple of " +
@@ -254,8 +246,8 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
             rangeError(element, std::to_string(count) + " items of " + bytesText(itemBytes) +
                                         (interleaved ? " every " + bytesText(step) : "") +
                                         " at byte offset " + std::to_string(byteOffset) +
-                                        " do not fit in bufferView " +
-                                        std::to_string(*viewIndex) + " of " + bytesText(viewSize));
+                                        " do not fit in bufferView " + std::to_string(*viewIndex) +
+                                        " of " + bytesText(viewSize));
         }
     }
 
@@ -264,8 +256,8 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         const int64_t stride = *byteStride;
         const int64_t slice = byteOffset / stride;
         const std::string key = "InterleavedBuffer:" + std::to_string(*viewIndex) + ":" +
-                                std::to_string(typeData.type) + ":" + std::to_string(slice) +
-                                ":" + std::to_string(count);
+                                std::to_string(typeData.type) + ":" + std::to_string(slice) + ":" +
+                                std::to_string(count);
         auto buffer = cache.get(key).get<InterleavedBuffer>();
         if (!buffer) {
             // count whole strides from the slice's start; the view may end inside the last one.
@@ -305,26 +297,23 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         const std::string sparseElement = element + " sparse";
         const GLTypeData indexType(indicesType);
         const int64_t indexBytes = *indexType.getBytesPerElement();
-        if (indicesOffset % indexBytes != 0 ||
-            sparseCount > static_cast<int64_t>(indicesBytes->size()) ||
-            !fits(indicesOffset, sparseCount * indexBytes,
-                  static_cast<int64_t>(indicesBytes->size()))) {
-            rangeError(sparseElement, std::to_string(sparseCount) + " indices at byte offset " +
-                                              std::to_string(indicesOffset) +
-                                              " do not fit in bufferView " +
-                                              std::to_string(indicesView));
-        }
-        if (valuesOffset % elementBytes != 0 ||
-            sparseCount > static_cast<int64_t>(valuesBytes->size()) ||
-            !fits(valuesOffset, sparseCount * itemBytes,
-                  static_cast<int64_t>(valuesBytes->size()))) {
-            rangeError(sparseElement, std::to_string(sparseCount) + " values at byte offset " +
-                                              std::to_string(valuesOffset) +
-                                              " do not fit in bufferView " +
-                                              std::to_string(valuesView));
-        }
+        // sparseCount entries of `each` bytes at `offset`, aligned to `align`, inside the view.
+        const auto checkRange = [&](const char* what, int64_t offset, int64_t each, int64_t align,
+                                    const platform::Bytes& bytes, int64_t viewIndexOf) {
+            const auto size = static_cast<int64_t>(bytes.size());
+            if (offset % align != 0 || sparseCount > size ||
+                !fits(offset, sparseCount * each, size)) {
+                rangeError(sparseElement, std::to_string(sparseCount) + " " + what +
+                                                  " at byte offset " + std::to_string(offset) +
+                                                  " do not fit in bufferView " +
+                                                  std::to_string(viewIndexOf));
+            }
+        };
+        checkRange("indices", indicesOffset, indexBytes, indexBytes, *indicesBytes, indicesView);
+        checkRange("values", valuesOffset, itemBytes, elementBytes, *valuesBytes, valuesView);
         const GLTypedView indices = indexType.view(*indicesBytes, indicesOffset, sparseCount);
-        const GLTypedView values = typeData.view(*valuesBytes, valuesOffset, sparseCount * itemSize);
+        const GLTypedView values =
+                typeData.view(*valuesBytes, valuesOffset, sparseCount * itemSize);
 
         if (view) {
             // Patched as a tight float copy of the elements (interleaved ones gathered first).

@@ -1,8 +1,8 @@
 // Buffers, buffer views and accessors: tight, interleaved and sparse data, and every malformed
 // offset, length, stride, count and type failing with its message before anything is read.
 #include "GltfFixture.h"
-#include "lib3d/core/BufferAttribute.h"
 #include "kit/Json.h"
+#include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
 
 #include <cmath>
@@ -27,7 +27,10 @@ protected:
         std::vector<double> out;
         for (int64_t i = 0; i < a.count(); ++i) {
             for (int c = 0; c < std::min<int64_t>(a.itemSize, 4); ++c) {
-                const auto v = c == 0 ? a.getX(i) : c == 1 ? a.getY(i) : c == 2 ? a.getZ(i) : a.getW(i);
+                const auto v = c == 0   ? a.getX(i)
+                               : c == 1 ? a.getY(i)
+                               : c == 2 ? a.getZ(i)
+                                        : a.getW(i);
                 out.push_back(v.value_or(NAN));
             }
         }
@@ -45,9 +48,10 @@ std::string u16(std::initializer_list<uint16_t> values) {
 
 TEST_F(GLTFAccessorTest, TightData) {
     const std::string data = floatsBytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
-    const auto a = accessor(document(data, R"([{"buffer":0,"byteLength":36}])",
-                                     R"([{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}])"),
-                            0);
+    const auto a =
+            accessor(document(data, R"([{"buffer":0,"byteLength":36}])",
+                              R"([{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}])"),
+                     0);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->type, "Float32BufferAttribute");
     EXPECT_EQ(a->itemSize, 3);
@@ -58,29 +62,33 @@ TEST_F(GLTFAccessorTest, TightData) {
 
     // A stride equal to the item's bytes is tight data; a view without byteOffset starts at 0.
     const auto b = accessor(
-            document(data, R"([{"buffer":0,"byteLength":36,"byteStride":12}])",
-                     R"([{"bufferView":0,"componentType":5126,"count":2,"type":"VEC3","byteOffset":12}])"),
+            document(
+                    data, R"([{"buffer":0,"byteLength":36,"byteStride":12}])",
+                    R"([{"bufferView":0,"componentType":5126,"count":2,"type":"VEC3","byteOffset":12}])"),
             0);
     EXPECT_EQ(b->type, "Float32BufferAttribute");
     EXPECT_EQ(items(*b), (std::vector<double>{4, 5, 6, 7, 8, 9}));
 
     // Normalized bytes keep their raw values.
     const auto c = accessor(
-            document(std::string("\x01\x80\xff\x00", 4), R"([{"buffer":0,"byteLength":4}])",
-                     R"([{"bufferView":0,"componentType":5121,"count":1,"type":"VEC4","normalized":true}])"),
+            document(
+                    std::string("\x01\x80\xff\x00", 4), R"([{"buffer":0,"byteLength":4}])",
+                    R"([{"bufferView":0,"componentType":5121,"count":1,"type":"VEC4","normalized":true}])"),
             0);
     EXPECT_EQ(c->type, "Uint8BufferAttribute");
     EXPECT_TRUE(c->normalized);
     EXPECT_EQ(items(*c), (std::vector<double>{1, 128, 255, 0}));
 
     // Each component type gives its own attribute class, read from unaligned data by value.
-    const std::string mixed = std::string("\x00", 1) + u16({0xFFFF, 2}) + std::string("\x01\x00\x00\x80", 4);
-    const auto d = accessor(document(mixed, R"([{"buffer":0,"byteOffset":1,"byteLength":8}])",
-                                     R"([{"bufferView":0,"componentType":5123,"count":2,"type":"SCALAR"},
+    const std::string mixed =
+            std::string("\x00", 1) + u16({0xFFFF, 2}) + std::string("\x01\x00\x00\x80", 4);
+    const auto d =
+            accessor(document(mixed, R"([{"buffer":0,"byteOffset":1,"byteLength":8}])",
+                              R"([{"bufferView":0,"componentType":5123,"count":2,"type":"SCALAR"},
                                          {"bufferView":0,"componentType":5122,"count":2,"type":"SCALAR"},
                                          {"bufferView":0,"componentType":5125,"count":1,"type":"SCALAR","byteOffset":4},
                                          {"bufferView":0,"componentType":5120,"count":2,"type":"SCALAR","byteOffset":6}])"),
-                            0);
+                     0);
     EXPECT_EQ(d->type, "Uint16BufferAttribute");
     EXPECT_EQ(items(*d), (std::vector<double>{65535, 2}));
     const auto e = dependency(*parser, "accessor", 1).get<BufferAttribute>();
@@ -94,7 +102,8 @@ TEST_F(GLTFAccessorTest, TightData) {
     EXPECT_EQ(items(*g), (std::vector<double>{0, -128}));
 
     // No data at all: none.
-    const auto none = parserOf(R"({"asset":{"version":"2.0"},"accessors":[{"componentType":5126,"count":3,"type":"VEC3"}]})");
+    const auto none = parserOf(
+            R"({"asset":{"version":"2.0"},"accessors":[{"componentType":5126,"count":3,"type":"VEC3"}]})");
     EXPECT_TRUE(dependency(*none, "accessor", 0).isAbsent());
 }
 
@@ -102,9 +111,9 @@ TEST_F(GLTFAccessorTest, InterleavedFloatsShareOneBuffer) {
     // Positions and normals of two vertices; the view ends after the last normal, inside the
     // last stride, as glTF allows.
     const std::string data = floatsBytes({1, 2, 3, 10, 20, 30, 4, 5, 6, 40, 50, 60});
-    const std::string json = document(
-            data, R"([{"buffer":0,"byteLength":48,"byteStride":24}])",
-            R"([{"bufferView":0,"componentType":5126,"count":2,"type":"VEC3"},
+    const std::string json =
+            document(data, R"([{"buffer":0,"byteLength":48,"byteStride":24}])",
+                     R"([{"bufferView":0,"componentType":5126,"count":2,"type":"VEC3"},
                 {"bufferView":0,"componentType":5126,"count":2,"type":"VEC3","byteOffset":12},
                 {"bufferView":0,"componentType":5126,"count":1,"type":"VEC2","byteOffset":28}])");
     const auto pos = accessor(json, 0);
@@ -128,10 +137,10 @@ TEST_F(GLTFAccessorTest, InterleavedFloatsShareOneBuffer) {
     EXPECT_EQ(items(*l), (std::vector<double>{5, 6}));
 
     // A view that ends inside the last stride: the last vertex's stride is not needed.
-    const auto shortView = accessor(
-            document(data, R"([{"buffer":0,"byteLength":36,"byteStride":24}])",
-                     R"([{"bufferView":0,"componentType":5126,"count":2,"type":"VEC3"}])"),
-            0);
+    const auto shortView =
+            accessor(document(data, R"([{"buffer":0,"byteLength":36,"byteStride":24}])",
+                              R"([{"bufferView":0,"componentType":5126,"count":2,"type":"VEC3"}])"),
+                     0);
     EXPECT_EQ(items(*shortView), (std::vector<double>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -139,8 +148,9 @@ TEST_F(GLTFAccessorTest, InterleavedIntegersAreGatheredTight) {
     // A float and two unsigned shorts per 8-byte stride.
     std::string data = floatsBytes({0.5f}) + u16({1, 2}) + floatsBytes({1.5f}) + u16({3, 4});
     const auto a = accessor(
-            document(data, R"([{"buffer":0,"byteLength":16,"byteStride":8}])",
-                     R"([{"bufferView":0,"componentType":5123,"count":2,"type":"VEC2","byteOffset":4,"normalized":true}])"),
+            document(
+                    data, R"([{"buffer":0,"byteLength":16,"byteStride":8}])",
+                    R"([{"bufferView":0,"componentType":5123,"count":2,"type":"VEC2","byteOffset":4,"normalized":true}])"),
             0);
     EXPECT_EQ(a->type, "Uint16BufferAttribute");
     EXPECT_TRUE(a->normalized);
@@ -162,8 +172,10 @@ TEST_F(GLTFAccessorTest, SparseData) {
     // Over a view of unsigned shorts: a float copy, patched.
     const std::string data = u16({10, 20, 30}) + std::string("\x00\x00", 2) + u16({2, 99});
     const auto b = accessor(
-            document(data, R"([{"buffer":0,"byteLength":6},{"buffer":0,"byteOffset":8,"byteLength":4}])",
-                     R"([{"bufferView":0,"componentType":5123,"count":3,"type":"SCALAR","sparse":{"count":1,
+            document(
+                    data,
+                    R"([{"buffer":0,"byteLength":6},{"buffer":0,"byteOffset":8,"byteLength":4}])",
+                    R"([{"bufferView":0,"componentType":5123,"count":3,"type":"SCALAR","sparse":{"count":1,
                         "indices":{"bufferView":1,"componentType":5123},
                         "values":{"bufferView":1,"byteOffset":2}}}])"),
             0);
@@ -171,11 +183,13 @@ TEST_F(GLTFAccessorTest, SparseData) {
     EXPECT_EQ(items(*b), (std::vector<double>{10, 20, 99}));
 
     // Over interleaved floats: the accessor's own items, tight, patched.
-    const std::string inter = floatsBytes({1, 2, 100, 3, 4, 100}) + std::string("\x01\x00\x00\x00", 4) +
-                              floatsBytes({8, 9});
+    const std::string inter = floatsBytes({1, 2, 100, 3, 4, 100}) +
+                              std::string("\x01\x00\x00\x00", 4) + floatsBytes({8, 9});
     const auto c = accessor(
-            document(inter, R"([{"buffer":0,"byteLength":24,"byteStride":12},{"buffer":0,"byteOffset":24,"byteLength":12}])",
-                     R"([{"bufferView":0,"componentType":5126,"count":2,"type":"VEC2","sparse":{"count":1,
+            document(
+                    inter,
+                    R"([{"buffer":0,"byteLength":24,"byteStride":12},{"buffer":0,"byteOffset":24,"byteLength":12}])",
+                    R"([{"bufferView":0,"componentType":5126,"count":2,"type":"VEC2","sparse":{"count":1,
                         "indices":{"bufferView":1,"componentType":5125},
                         "values":{"bufferView":1,"byteOffset":4}}}])"),
             0);
@@ -196,7 +210,8 @@ TEST_F(GLTFAccessorTest, MalformedDefinitionsFail) {
     };
     const std::string sparseIdx = std::string("\x00\x04\x00\x00", 4) + floatsBytes({1, 2});
     const std::vector<Case> cases = {
-            {R"([{"buffer":0,"byteLength":12}])", R"([{"bufferView":0,"componentType":5126,"count":3,"type":"SCALAR"},
+            {R"([{"buffer":0,"byteLength":12}])",
+             R"([{"bufferView":0,"componentType":5126,"count":3,"type":"SCALAR"},
                 {"componentType":5126,"count":4,"type":"SCALAR","sparse":{"count":2,
                 "indices":{"bufferView":0,"componentType":5121},"values":{"bufferView":0,"byteOffset":4}}}])",
              "LIB3D.GLTFLoader: accessor 1 sparse: index 4 (entry 1) is not below count 4",
@@ -221,7 +236,8 @@ TEST_F(GLTFAccessorTest, MalformedDefinitionsFail) {
              R"([{"bufferView":0,"componentType":5126,"count":1,"type":"SCALAR","byteOffset":18446744073709551612}])",
              "LIB3D.GLTFLoader: accessor 0: \"byteOffset\" is not a valid non-negative integer "
              "(18446744073709552000.0)"},
-            {oneView, R"([{"bufferView":0,"componentType":5126,"count":2147483648,"type":"SCALAR"}])",
+            {oneView,
+             R"([{"bufferView":0,"componentType":5126,"count":2147483648,"type":"SCALAR"}])",
              "LIB3D.GLTFLoader: accessor 0: count 2147483648 of 4 bytes items exceeds the limit "
              "of 268435456 bytes"},
             {oneView, R"([{"bufferView":0,"componentType":5126,"count":4294967295,"type":"MAT4"}])",
@@ -250,7 +266,8 @@ TEST_F(GLTFAccessorTest, MalformedDefinitionsFail) {
              R"([{"bufferView":0,"componentType":5126,"count":3,"type":"SCALAR"}])",
              "LIB3D.GLTFLoader: accessor 0: 3 items of 4 bytes every 8 bytes at byte offset 0 do "
              "not fit in bufferView 0 of 16 bytes"},
-            {oneView, R"([{"bufferView":0,"componentType":5126,"count":1,"type":"SCALAR","byteOffset":2}])",
+            {oneView,
+             R"([{"bufferView":0,"componentType":5126,"count":1,"type":"SCALAR","byteOffset":2}])",
              "LIB3D.GLTFLoader: accessor 0: byteOffset 2 is not a multiple of the element size 4"},
             {oneView, R"([{"bufferView":0,"componentType":5124,"count":1,"type":"SCALAR"}])",
              " GLTFHelper GLTypeData view type: 5124 is not support ..."},
@@ -282,9 +299,11 @@ TEST_F(GLTFAccessorTest, MalformedDefinitionsFail) {
              "LIB3D.GLTFLoader: accessor 0: \"count\" is missing"},
             {oneView, R"([{"bufferView":9,"componentType":5126,"count":1,"type":"SCALAR"}])",
              "LIB3D.GLTFLoader: accessor 0: bufferView 9 does not exist"},
-            {R"([{"byteLength":4}])", R"([{"bufferView":0,"componentType":5126,"count":1,"type":"SCALAR"}])",
+            {R"([{"byteLength":4}])",
+             R"([{"bufferView":0,"componentType":5126,"count":1,"type":"SCALAR"}])",
              "LIB3D.GLTFLoader: bufferView 0: \"buffer\" is missing"},
-            {R"([{"buffer":3,"byteLength":4}])", R"([{"bufferView":0,"componentType":5126,"count":1,"type":"SCALAR"}])",
+            {R"([{"buffer":3,"byteLength":4}])",
+             R"([{"bufferView":0,"componentType":5126,"count":1,"type":"SCALAR"}])",
              "LIB3D.GLTFLoader: bufferView 0: buffer 3 does not exist"},
     };
     for (const auto& c : cases) {
@@ -340,8 +359,9 @@ TEST_F(GLTFAccessorTest, BufferSources) {
 // An absolute HTTP(S) URI in a model is fetched through the HTTP client.
 TEST_F(GLTFAccessorTest, AbsoluteHttpBuffersGoThroughTheHttpClient) {
     http->reply("https://example.com/buffer.bin", 200, "1111");
-    const auto p = parserOf(R"({"asset":{"version":"2.0"},"buffers":[{"uri":"https://example.com/buffer.bin"}]})",
-                            "m/");
+    const auto p = parserOf(
+            R"({"asset":{"version":"2.0"},"buffers":[{"uri":"https://example.com/buffer.bin"}]})",
+            "m/");
     const auto bytes = lib3d::loaders::bytesOf(dependency(*p, "buffer", 0));
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "1111");
     ASSERT_EQ(http->requests().size(), 1u);
@@ -353,16 +373,17 @@ TEST_F(GLTFAccessorTest, GlbBody) {
     const std::string doc = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8}],
         "bufferViews":[{"buffer":0,"byteLength":8}],
         "accessors":[{"bufferView":0,"componentType":5126,"count":2,"type":"SCALAR"}]})";
-    auto f = GLTFLoader().parse(
-            LoadedData::fromBytes(platform::shareBytes(container({{kJson, doc}, {kBin, floatsBytes({1, 2})}}))),
-            "", nullptr, nullptr);
+    auto f = GLTFLoader().parse(LoadedData::fromBytes(platform::shareBytes(
+                                        container({{kJson, doc}, {kBin, floatsBytes({1, 2})}}))),
+                                "", nullptr, nullptr);
     const auto result = valueOf(f);
     const auto glbParser = result.find("parser")->as<GLTFParser>();
     EXPECT_EQ(items(*dependency(*glbParser, "accessor", 0).get<BufferAttribute>()),
               (std::vector<double>{1, 2}));
 
-    auto g = GLTFLoader().parse(LoadedData::fromBytes(platform::shareBytes(container({{kJson, doc}}))),
-                                "", nullptr, nullptr);
+    auto g = GLTFLoader().parse(
+            LoadedData::fromBytes(platform::shareBytes(container({{kJson, doc}}))), "", nullptr,
+            nullptr);
     const auto noBody = valueOf(g).find("parser")->as<GLTFParser>();
     EXPECT_EQ(dependencyError(*noBody, "accessor", 0),
               "LIB3D.GLTFLoader: buffer 0: it has no \"uri\" and there is no binary chunk to read");

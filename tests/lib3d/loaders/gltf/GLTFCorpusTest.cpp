@@ -30,13 +30,7 @@ std::string readText(const fs::path& p) {
 
 class GLTFCorpusTest : public GltfFixture {
 protected:
-    GLTFCorpusTest() : real{realServices()} {}
-
-    platform::Services realServices() {
-        auto s = makeServices();
-        s.files = std::make_shared<platform::LocalFileSystem>(loop);
-        return s;
-    }
+    GLTFCorpusTest() : real{realFileServices()} {}
 
     // Settles until the future finishes (local reads complete on later turns).
     template <class T>
@@ -165,7 +159,8 @@ TEST_F(GLTFCorpusTest, InvalidAndEdgeFilesHaveTheirReviewedVerdicts) {
             const auto it = verdicts.find(name);
             ASSERT_NE(it, verdicts.end()) << "no reviewed verdict";
             kit::ConsoleCapture console;
-            const bool data = std::string(folder) == "buffer" || std::string(folder) == "accessor_data";
+            const bool data =
+                    std::string(folder) == "buffer" || std::string(folder) == "accessor_data";
             const std::string actual = verdict(e.path(), data);
             if (it->second.empty()) {
                 EXPECT_EQ(actual, "");
@@ -192,8 +187,8 @@ TEST_F(GLTFCorpusTest, EdgeDocuments) {
             EXPECT_TRUE(result.find(key)->asList().empty()) << key;
         }
     }
-    for (const auto* file : {"OnlyAccessors/OnlyAccessors.gltf",
-                             "EmbedBufferInvalid/EmbedBufferInvalid.gltf"}) {
+    for (const auto* file :
+         {"OnlyAccessors/OnlyAccessors.gltf", "EmbedBufferInvalid/EmbedBufferInvalid.gltf"}) {
         SCOPED_TRACE(file);
         auto f = GLTFLoader().loadAsync((edge / file).string());
         await(f);
@@ -258,10 +253,10 @@ TEST_F(GLTFCorpusTest, SampleModelAccessorsMatchTheirDefinitions) {
                       def.contains("normalized") && def.find("normalized")->asBool());
             // Interleaved floats view a shared float buffer; sparse data is patched as floats.
             if (attribute->isInterleaved() || def.contains("sparse")) {
-                EXPECT_TRUE(attribute->isInterleaved() ? componentType == 5126
-                                                       : attribute->type ==
-                                                                 "Float32BufferAttribute" ||
-                                                                 !def.contains("bufferView"));
+                EXPECT_TRUE(attribute->isInterleaved()
+                                    ? componentType == 5126
+                                    : attribute->type == "Float32BufferAttribute" ||
+                                              !def.contains("bufferView"));
             } else {
                 EXPECT_EQ(attribute->type, classes.at(componentType)) << i;
             }

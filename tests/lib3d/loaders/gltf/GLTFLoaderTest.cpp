@@ -45,8 +45,8 @@ TEST_F(GLTFLoaderTest, ContainerChunksAreWalkedOverTheRealData) {
             {"the length field is not a bound", container({{kJson, asset}}, 2, 7), ""},
             {"the length field may be huge", container({{kJson, asset}}, 2, 0xFFFFFFFFu), ""},
             {"the later json chunk wins", container({{kJson, "{]"}, {kJson, asset}}), ""},
-            {"the later bin chunk wins", container({{kJson, asset}, {kBin, "1"}, {kBin, "22"}}),
-             "", kAsset, "22"},
+            {"the later bin chunk wins", container({{kJson, asset}, {kBin, "1"}, {kBin, "22"}}), "",
+             kAsset, "22"},
             {"fewer than 8 trailing bytes are ignored", trailing, ""},
             {"version 0", container({{kJson, asset}}, 0),
              "LIB3D.GLTFLoader: Legacy binary file detected."},
@@ -123,8 +123,8 @@ TEST_F(GLTFLoaderTest, DocumentChecks) {
                                     [&](const std::string& e) { heard.push_back(e); });
         settle();
         EXPECT_EQ(errorText(f), c.error);
-        EXPECT_EQ(heard, c.toOnError ? std::vector<std::string>{c.error}
-                                     : std::vector<std::string>{});
+        EXPECT_EQ(heard,
+                  c.toOnError ? std::vector<std::string>{c.error} : std::vector<std::string>{});
     }
 }
 
@@ -155,18 +155,30 @@ TEST_F(GLTFLoaderTest, ExtensionsUsedWalk) {
     };
     const std::vector<Case> cases = {
             {R"(["KHR_materials_clearcoat"])", R"(["KHR_materials_clearcoat"])", {}, ""},
-            {R"(["EXT_foo","EXT_bar"])", R"(["EXT_foo"])",
-             {"LIB3D.GLTFLoader: Unknown extension EXT_foo."}, ""},
+            {R"(["EXT_foo","EXT_bar"])",
+             R"(["EXT_foo"])",
+             {"LIB3D.GLTFLoader: Unknown extension EXT_foo."},
+             ""},
             {R"(["EXT_foo"])", "[]", {}, ""},
             {R"(["KHR_materials_unlit","KHR_texture_transform"])",
-             R"(["KHR_materials_unlit","KHR_texture_transform"])", {}, ""},
-            {R"(["KHR_draco_mesh_compression"])", "[]", {},
+             R"(["KHR_materials_unlit","KHR_texture_transform"])",
+             {},
+             ""},
+            {R"(["KHR_draco_mesh_compression"])",
+             "[]",
+             {},
              "LIB3D.GLTFLoader: No DRACOLoader instance provided."},
-            {R"(["MSFT_texture_dds"])", "[]", {},
+            {R"(["MSFT_texture_dds"])",
+             "[]",
+             {},
              "LIB3D.GLTFLoader: Attempting to load .dds texture without importing DDSLoader"},
-            {R"("KHR_materials_unlit")", "[]", {},
+            {R"("KHR_materials_unlit")",
+             "[]",
+             {},
              "LIB3D.GLTFLoader: \"extensionsUsed\" is not a list"},
-            {R"([7])", "[]", {},
+            {R"([7])",
+             "[]",
+             {},
              "LIB3D.GLTFLoader: \"extensionsUsed\" holds a value that is not a text: 7"},
     };
     for (const auto& c : cases) {
@@ -226,17 +238,18 @@ TEST_F(GLTFLoaderTest, OneModelStartsOneItemAndEndsTwo) {
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(manager->itemsStarted, 1);
     EXPECT_EQ(manager->itemsEnded, 2);
-    EXPECT_EQ(f.get().keys(), (std::vector<std::string>{"scene", "scenes", "animations",
-                                                         "cameras", "asset", "parser",
-                                                         "userData"}));
+    EXPECT_EQ(f.get().keys(), (std::vector<std::string>{"scene", "scenes", "animations", "cameras",
+                                                        "asset", "parser", "userData"}));
 }
 
 // Every failure fails the future, is printed once by the error callback and ends one item; onLoad
 // never runs.
 TEST_F(GLTFLoaderTest, FailuresReachTheFutureAndTheErrorCallback) {
     files->put("m/old.gltf", std::string(R"({"asset":{"version":"1.0"}})"));
-    files->put("m/draco.gltf",
-               std::string(R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_draco_mesh_compression"]})"));
+    files->put(
+            "m/draco.gltf",
+            std::string(
+                    R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_draco_mesh_compression"]})"));
     files->put("m/badskin.gltf",
                std::string(R"({"asset":{"version":"2.0"},"skins":[{"joints":[5]}]})"));
     files->put("m/bad.glb", container({{kJson, kAsset}}, 1));

@@ -220,8 +220,9 @@ TEST_F(GLTFParserTest, Registry) {
 TEST_F(GLTFParserTest, BadSceneIndexGivesNoScene) {
     for (const std::string scene : {R"("scene":3,)", R"("scene":-1,)", R"("scene":0.5,)", ""}) {
         SCOPED_TRACE(scene);
-        const auto parser = parserOf(R"({"asset":{"version":"2.0"},)" + scene +
-                                     R"("accessors":[{"count":1,"type":"SCALAR","componentType":5126}]})");
+        const auto parser =
+                parserOf(R"({"asset":{"version":"2.0"},)" + scene +
+                         R"("accessors":[{"count":1,"type":"SCALAR","componentType":5126}]})");
         const kit::Map result = valueOf(parser->parse());
         EXPECT_TRUE(result.find("scene")->isAbsent());
     }
