@@ -7,10 +7,8 @@
 #include "lib3d/loaders/LoaderUtils.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -20,13 +18,6 @@ using lib3d::BufferAttribute;
 using loadertest::errorText;
 
 const fs::path kCorpus = fs::path(ZARVANE_CORPUS_DIR);
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class GLTFCorpusTest : public GltfFixture {
 protected:

@@ -151,7 +151,8 @@ TEST_F(GLTFParserTest, MarksArePlacedBeforeLoading) {
 
 TEST_F(GLTFParserTest, SharedObjectsAreClonedPerUse) {
     GLTFParser::RefCache refs;
-    GLTFParser& parser = *parserOf(R"({"asset":{"version":"2.0"}})");
+    const auto owner = parserOf(R"({"asset":{"version":"2.0"}})");
+    GLTFParser& parser = *owner;
     parser._addNodeRef(refs, 0);
     parser._addNodeRef(refs, 0);
     parser._addNodeRef(refs, 1);
