@@ -101,6 +101,16 @@ TEST_F(GLTFAccessorTest, TightData) {
     EXPECT_EQ(g->type, "Int8BufferAttribute");
     EXPECT_EQ(items(*g), (std::vector<double>{0, -128}));
 
+    // An array kind outside the table has no attribute class.
+    try {
+        lib3d::loaders::GLTypeData::createBufferAttribute(std::make_shared<zgl::Int32Array>(1), 1,
+                                                          false);
+        ADD_FAILURE();
+    } catch (const kit::TypeError& error) {
+        EXPECT_STREQ(error.what(), "GLTFHelper createBufferAttribute  array.runtimeType : "
+                                   "Int32Array is not support yet");
+    }
+
     // No data at all: none.
     const auto none = parserOf(
             R"({"asset":{"version":"2.0"},"accessors":[{"componentType":5126,"count":3,"type":"VEC3"}]})");
