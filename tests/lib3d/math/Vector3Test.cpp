@@ -124,6 +124,23 @@ TEST(Vector3Test, OffsetsAtTheTopOfTheRangeFailInsteadOfWrapping) {
     EXPECT_THROW(v.toArray(values, huge), kit::RangeError);
     EXPECT_TRUE(values.empty());
 
+    // A grown list is bounded well below what memory could hold: an offset from a caller fails
+    // instead of allocating terabytes, through the typed and the by-name paths alike.
+    for (const int64_t offset : {int64_t{1} << 40, (int64_t{1} << 31) - 2}) {
+        SCOPED_TRACE(offset);
+        EXPECT_THROW(v.toArray(list, static_cast<size_t>(offset)), kit::RangeError);
+        EXPECT_THROW(v.toArray(nullptr, static_cast<size_t>(offset)), kit::RangeError);
+        EXPECT_THROW(v.toArray(values, static_cast<size_t>(offset)), kit::RangeError);
+        Vector3 byName = v;
+        kit::List newList{kit::Value(), kit::Value(offset)};
+        EXPECT_THROW(byName.invoke("toArray", newList), kit::RangeError);
+        kit::List given{kit::Value(kit::List{}), kit::Value(offset)};
+        EXPECT_THROW(byName.invoke("toArray", given), kit::RangeError);
+        EXPECT_TRUE(given[0].asList().empty());
+    }
+    EXPECT_EQ(list, std::vector<double>{7.0});
+    EXPECT_TRUE(values.empty());
+
     const size_t largest = static_cast<size_t>(std::numeric_limits<int64_t>::max());
     std::array<double, 4> fixed{9, 9, 9, 9};
     EXPECT_THROW(v.toArray(fixed, largest), kit::RangeError);

@@ -5,6 +5,7 @@
 #include "kit/Errors.h"
 #include "kit/Value.h"
 #include "lib3d/math/detail/ByName.h"
+#include "lib3d/math/detail/Lists.h"
 
 #include <cstddef>
 #include <string>
@@ -22,13 +23,14 @@ inline double realArg(const kit::List& args, size_t i) {
 inline double numberArg(const kit::List& args, size_t i) {
     return args[i].asDouble();
 }
-// An optional non-negative integer offset (absent: 0); a negative offset is a RangeError.
+// An optional non-negative integer offset (absent: 0); a negative offset, or one past the longest
+// list a write may grow, is a RangeError.
 inline size_t offsetArg(const kit::List& args, size_t i) {
     if (!hasArg(args, i)) {
         return 0;
     }
     const int64_t offset = args[i].asInt();
-    if (offset < 0) {
+    if (offset < 0 || static_cast<uint64_t>(offset) > kMaxGrownLength) {
         throw kit::RangeError("RangeError: index " + std::to_string(offset) + " out of range");
     }
     return static_cast<size_t>(offset);

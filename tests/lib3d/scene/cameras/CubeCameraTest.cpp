@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ public:
     std::shared_ptr<RenderTarget> cubeTarget;
     const CubeCamera* cube = nullptr;
     std::vector<std::string> log;
+    int throwOnRender = -1; // the face whose render throws, or -1
 
     std::shared_ptr<RenderTarget> getRenderTarget() override {
         log.push_back("get");
@@ -47,6 +49,9 @@ public:
         }
         log.push_back("render " + scene->type + " face " + which + " mipmaps " +
                       (cubeTarget->texture->generateMipmaps ? "on" : "off"));
+        if (which == std::to_string(throwOnRender)) {
+            throw std::runtime_error("render failed");
+        }
     }
 };
 
@@ -156,6 +161,29 @@ TEST(CubeCamera, UpdateDrawsSixFacesAndRestoresTheRenderer) {
     Vector3 p;
     p.setFromMatrixPosition(cube->cameraNX()->matrixWorld);
     EXPECT_EQ(p, Vector3(0, 5, 0));
+}
+
+TEST(CubeCamera, AFailingRenderLeavesTheRendererAndTextureAsTheyWere) {
+    for (const int failing : {0, 3, 5}) {
+        SCOPED_TRACE(failing);
+        auto target = std::make_shared<FakeCubeTarget>();
+        auto cube = std::make_shared<CubeCamera>(1, 10, target);
+        auto earlier = std::make_shared<RenderTarget>();
+        RecordingRenderer renderer;
+        renderer.cubeTarget = target;
+        renderer.cube = cube.get();
+        renderer.current = earlier;
+        renderer.toneMapping = 4;
+        renderer.xr.enabled = true;
+        renderer.throwOnRender = failing;
+        target->texture->generateMipmaps = true;
+        EXPECT_THROW(cube->update(renderer, std::make_shared<Scene>()), std::runtime_error);
+        EXPECT_EQ(renderer.current, earlier);
+        EXPECT_EQ(renderer.toneMapping, 4);
+        EXPECT_TRUE(renderer.xr.enabled);
+        EXPECT_TRUE(target->texture->generateMipmaps);
+        EXPECT_FALSE(target->texture->needsPMREMUpdate);
+    }
 }
 
 TEST(CubeCamera, FacesFollowTheCubeCamerasLayers) {

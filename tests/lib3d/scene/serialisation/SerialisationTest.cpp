@@ -95,9 +95,9 @@ void expectSameDocument(const kit::Value& actual, const kit::Value& expected,
 }
 
 // Files next to this test (sources are compiled by absolute path).
+// By the build's absolute path: __FILE__ is relative when the compiler cache rewrites paths.
 std::string dataPath(const std::string& name) {
-    const std::string self = __FILE__;
-    return self.substr(0, self.find_last_of('/') + 1) + name;
+    return std::string(ZARVANE_TEST_DATA_DIR) + "/" + name;
 }
 
 std::string readFile(const std::string& path) {
