@@ -1,4 +1,5 @@
 #include "lib3d/math/Color.h"
+#include "lib3d/math/ColorByName.h"
 
 #include <array>
 #include <cmath>
@@ -132,7 +133,7 @@ TEST(ColorTest, ArraysOutOfBoundsThrowAndTouchNothing) {
 TEST(ColorTest, OperationsByNameCheckTheirArguments) {
     kit::Value v = kit::Value::of(Color(0.5, 0.5, 0.5));
     auto call = [](const kit::Value& receiver, std::string_view name, kit::List& args) {
-        return receiver.get<Color>()->invoke(name, args);
+        return invoke(*receiver.get<Color>(), name, args);
     };
     kit::List none;
     kit::List addArgs{kit::Value::of(Color(0.25, 0.0, 0.5))};
