@@ -3,6 +3,7 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/core/Constants.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/textures/Texture.h"
 
 namespace lib3d {

@@ -3,6 +3,9 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "kit/Json.h"
+#include "lib3d/math/Euler.h"
+#include "lib3d/math/MathUtils.h"
+#include "lib3d/math/Quaternion.h"
 #include "lib3d/objects/Mesh.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/detail/Args.h"
 #include "lib3d/math/detail/ByName.h"
+
 #include <array>
 
 namespace lib3d::math {

@@ -2,8 +2,6 @@
 
 #include "kit/Checked.h"
 #include "kit/Value.h"
-#include "lib3d/math/detail/Args.h"
-#include "lib3d/math/detail/ByName.h"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 #include "kit/Checked.h"
 #include "lib3d/math/detail/Args.h"
 #include "lib3d/math/detail/ByName.h"
+
 #include <string>
 
 namespace lib3d::math {

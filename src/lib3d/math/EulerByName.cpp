@@ -6,6 +6,7 @@
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/detail/Args.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>

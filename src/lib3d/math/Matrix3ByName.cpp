@@ -2,6 +2,7 @@
 
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/detail/Args.h"
+
 #include <cmath>
 #include <utility>
 

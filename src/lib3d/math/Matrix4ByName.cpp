@@ -3,6 +3,7 @@
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/detail/Args.h"
 #include "lib3d/math/detail/MinMax.h"
+
 #include <cmath>
 
 namespace lib3d::math {

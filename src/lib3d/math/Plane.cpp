@@ -3,7 +3,6 @@
 #include "kit/Value.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/detail/ByName.h"
 
 namespace lib3d::math {
 

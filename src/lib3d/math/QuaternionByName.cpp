@@ -5,6 +5,7 @@
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Vector3.h"
 #include "lib3d/math/detail/Args.h"
+
 #include <limits>
 #include <string>
 

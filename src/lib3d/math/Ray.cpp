@@ -1,10 +1,8 @@
 #include "lib3d/math/Ray.h"
 
-#include "kit/Value.h"
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Sphere.h"
-#include "lib3d/math/detail/ByName.h"
 #include "lib3d/math/detail/MinMax.h"
 
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "lib3d/math/detail/Args.h"
 #include "lib3d/math/detail/ByName.h"
 #include "lib3d/math/detail/MinMax.h"
+
 #include <cmath>
 
 namespace lib3d::math {

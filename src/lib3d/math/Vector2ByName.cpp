@@ -2,6 +2,7 @@
 
 #include "kit/Checked.h"
 #include "lib3d/math/detail/Args.h"
+
 #include <cmath>
 
 namespace lib3d::math {

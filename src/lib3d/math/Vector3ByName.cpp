@@ -5,6 +5,7 @@
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/detail/Args.h"
+
 #include <string>
 
 namespace lib3d::math {

@@ -4,7 +4,6 @@
 #include "kit/NumberText.h"
 #include "kit/Value.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/detail/Args.h"
 
 #include <cmath>
 #include <string>

@@ -4,6 +4,7 @@
 #include "kit/NumberText.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/detail/Args.h"
+
 #include <cmath>
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "lib3d/cameras/CubeCamera.h"
 
 #include "kit/Console.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
 

@@ -1,6 +1,9 @@
 #include "lib3d/core/Object3D.h"
 
 #include "kit/Console.h"
+#include "lib3d/math/Color.h"
+#include "lib3d/math/Euler.h"
+#include "lib3d/math/Quaternion.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"

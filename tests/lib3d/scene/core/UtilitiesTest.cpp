@@ -6,6 +6,7 @@
 #include "lib3d/core/ListFunctions.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/core/WeakMap.h"
+#include "lib3d/math/Quaternion.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

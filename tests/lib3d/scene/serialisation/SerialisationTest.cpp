@@ -12,6 +12,7 @@
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/PointsMaterial.h"
+#include "lib3d/math/Color.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Line.h"
