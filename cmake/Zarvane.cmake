@@ -51,6 +51,6 @@ function(zarvane_gl_test name)
                 ZARVANE_RENDERER_GOLDENS_DIR="${PROJECT_SOURCE_DIR}/tests/lib3d/renderers/goldens"
                 ZARVANE_RENDERER_FAILURES_DIR="${CMAKE_CURRENT_BINARY_DIR}/golden-failures")
         set_tests_properties(${name} PROPERTIES ENVIRONMENT
-                "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless;LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tests/gl/lsan.supp")
+                "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless")
     endif()
 endfunction()
