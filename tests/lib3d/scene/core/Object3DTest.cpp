@@ -481,6 +481,7 @@ TEST(Object3D, CloneFailsOnEveryValueJsonCannotHold) {
             {"infinity", kit::Value(-INFINITY)},
             {"node deep in a list",
              kit::Value(kit::List{1, kit::Map{{"n", kit::Value(std::make_shared<Object3D>())}}})},
+            {"text that is not UTF-8", kit::Value("\xff\xfe")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,6 +203,14 @@ TEST(Serialisation, LoneGroup) {
     EXPECT_TRUE(capture.lines().empty());
 }
 
+TEST(Serialisation, TextThatIsNotUtf8FailsAsAKitError) {
+    Group group;
+    group.name = "\xff\xfe";
+    kit::ConsoleCapture capture;
+    const kit::Map document = toJSON(group);
+    EXPECT_THROW(kit::toJsonText(document), kit::TypeError);
+}
+
 TEST(Serialisation, MaterialListsAreWrittenOnce) {
     auto a = std::make_shared<MeshBasicMaterial>();
     auto b = std::make_shared<MeshBasicMaterial>();
