@@ -26,14 +26,15 @@ public:
     static constexpr std::uint8_t kList = 12;
     static constexpr std::uint8_t kMap = 13;
 
-    // Lists and maps nested deeper than this are refused on both sides, so hostile bytes cannot exhaust
-    // the stack; the same limit as the JSON boundary's.
+    // Lists and maps nested deeper than this are refused on both sides, so hostile bytes cannot
+    // exhaust the stack; the same limit as the JSON boundary's.
     static constexpr int kMaxDepth = kit::kMaxNestingDepth;
 
     // The bytes of one value. kit::TypeError for values the encoding cannot carry (library objects,
     // math values, strings that are not UTF-8).
     static Bytes encode(const kit::Value& value);
-    // One value from the whole of `bytes`; trailing bytes and strings that are not UTF-8 are errors.
+    // One value from the whole of `bytes`; trailing bytes and strings that are not UTF-8 are
+    // errors.
     static kit::Value decode(const Bytes& bytes);
 
     // Streaming forms, used by the method codec to put several values in one message.

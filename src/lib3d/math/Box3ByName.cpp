@@ -9,14 +9,13 @@
 namespace lib3d::math {
 
 kit::Value invoke(Box3& self, std::string_view name, kit::List& args) {
+    if (auto shared = detail::sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "copy") {
         detail::expectArgs(self.type, name, args, 1);
         self.copy(detail::argAs<Box3>(args, 0));
         return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "set") {
         detail::expectArgs(self.type, name, args, 2);
@@ -28,10 +27,6 @@ kit::Value invoke(Box3& self, std::string_view name, kit::List& args) {
         detail::expectArgs(self.type, name, args, 1);
         self.applyMatrix4(detail::argAs<Matrix4>(args, 0));
         return {};
-    }
-    if (name == "toJSON") {
-        detail::expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     detail::noSuchOperation(self.type, name);
 }

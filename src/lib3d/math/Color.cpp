@@ -18,7 +18,9 @@ int64_t shifted(double component, int bits) {
 
 } // namespace
 
-Color Color::fromValues(const kit::Value& r) { return fromValues(r, {}, {}); }
+Color Color::fromValues(const kit::Value& r) {
+    return fromValues(r, {}, {});
+}
 
 Color Color::fromValues(const kit::Value& r, const kit::Value& g, const kit::Value& b) {
     Color c;

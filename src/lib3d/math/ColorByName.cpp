@@ -9,6 +9,9 @@
 namespace lib3d::math {
 
 kit::Value invoke(Color& self, std::string_view name, kit::List& args) {
+    if (auto shared = detail::sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "set") {
         detail::expectArgs(self.type, name, args, 0, 1);
         self.set(args.empty() ? kit::Value() : args[0]);
@@ -19,10 +22,6 @@ kit::Value invoke(Color& self, std::string_view name, kit::List& args) {
         self.copy(detail::argAs<Color>(args, 0));
         return {};
     }
-    if (name == "clone") {
-        detail::expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
-    }
     if (name == "add") {
         detail::expectArgs(self.type, name, args, 1);
         self.add(detail::argAs<Color>(args, 0));
@@ -31,11 +30,6 @@ kit::Value invoke(Color& self, std::string_view name, kit::List& args) {
     if (name == "multiplyScalar") {
         detail::expectArgs(self.type, name, args, 1);
         self.multiplyScalar(args[0].asDouble());
-        return {};
-    }
-    if (name == "fromArray") {
-        detail::expectArgs(self.type, name, args, 1, 2);
-        self.fromArray(args[0].asList(), detail::offsetArg(args, 1));
         return {};
     }
     if (name == "toArray") {
@@ -51,10 +45,6 @@ kit::Value invoke(Color& self, std::string_view name, kit::List& args) {
         }
         self.toArray(args[0].asList(), offset);
         return args[0];
-    }
-    if (name == "toJSON") {
-        detail::expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     if (name == "r" || name == "g" || name == "b") {
         double& field = name == "r" ? self.r : name == "g" ? self.g : self.b;

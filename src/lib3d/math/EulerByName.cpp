@@ -15,6 +15,9 @@ namespace lib3d::math {
 
 kit::Value invoke(Euler& self, std::string_view name, kit::List& args) {
     using namespace detail;
+    if (auto shared = sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "x" || name == "y" || name == "z") {
         expectArgs(self.type, name, args, 0, 1);
         const int which = name == "x" ? 0 : name == "y" ? 1 : 2;
@@ -34,10 +37,6 @@ kit::Value invoke(Euler& self, std::string_view name, kit::List& args) {
         self.setOrder(args[0].asString());
         return {};
     }
-    if (name == "clone") {
-        expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
-    }
     if (name == "fromArray") {
         expectArgs(self.type, name, args, 1);
         self.fromArray(args[0].asList());
@@ -50,10 +49,6 @@ kit::Value invoke(Euler& self, std::string_view name, kit::List& args) {
             return self.toArray(nullptr, offset);
         }
         return self.toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     noSuchOperation(self.type, name);
 }

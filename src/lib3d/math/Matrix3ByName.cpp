@@ -16,13 +16,12 @@ kit::Map toJson(const Matrix3& self) {
 
 kit::Value invoke(Matrix3& self, std::string_view name, kit::List& args) {
     using namespace detail;
+    if (auto shared = sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "elements") {
         expectArgs(self.type, name, args, 0);
         return self.toJSON();
-    }
-    if (name == "clone") {
-        expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "copy") {
         expectArgs(self.type, name, args, 1);
@@ -41,16 +40,6 @@ kit::Value invoke(Matrix3& self, std::string_view name, kit::List& args) {
         }
         self.set(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]);
         return {};
-    }
-    if (name == "fromArray") {
-        expectArgs(self.type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        self.fromArray(args[0].asList(), offset);
-        return {};
-    }
-    if (name == "toJSON") {
-        expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     if (name == "toJson") {
         expectArgs(self.type, name, args, 0);

@@ -10,13 +10,12 @@ namespace lib3d::math {
 
 kit::Value invoke(Matrix4& self, std::string_view name, kit::List& args) {
     using namespace detail;
+    if (auto shared = sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "elements") {
         expectArgs(self.type, name, args, 0);
         return self.toJSON();
-    }
-    if (name == "clone") {
-        expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "copy") {
         expectArgs(self.type, name, args, 1);
@@ -29,24 +28,14 @@ kit::Value invoke(Matrix4& self, std::string_view name, kit::List& args) {
         for (size_t i = 0; i < 16; ++i) {
             n[i] = numberArg(args, i);
         }
-        self.set(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13],
-            n[14], n[15]);
-        return {};
-    }
-    if (name == "fromArray") {
-        expectArgs(self.type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        self.fromArray(args[0].asList(), offset);
+        self.set(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12],
+                 n[13], n[14], n[15]);
         return {};
     }
     if (name == "toArray") {
         expectArgs(self.type, name, args, 1, 2);
         const size_t offset = offsetArg(args, 1);
         return self.toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     if (name == "multiplyScalar") {
         expectArgs(self.type, name, args, 1);

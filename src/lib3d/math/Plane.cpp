@@ -20,6 +20,8 @@ Plane& Plane::applyMatrix4(const Matrix4& m, const Matrix3* normalMatrix) {
     return *this;
 }
 
-kit::List Plane::toJSON() const { return {normal.x, normal.y, normal.z, constant}; }
+kit::List Plane::toJSON() const {
+    return {normal.x, normal.y, normal.z, constant};
+}
 
 } // namespace lib3d::math

@@ -8,14 +8,13 @@
 namespace lib3d::math {
 
 kit::Value invoke(Plane& self, std::string_view name, kit::List& args) {
+    if (auto shared = detail::sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "copy") {
         detail::expectArgs(self.type, name, args, 1);
         self.copy(detail::argAs<Plane>(args, 0));
         return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "negate") {
         detail::expectArgs(self.type, name, args, 0);
@@ -29,10 +28,6 @@ kit::Value invoke(Plane& self, std::string_view name, kit::List& args) {
                 detail::hasArg(args, 1) ? &detail::argAs<Matrix3>(args, 1) : nullptr;
         self.applyMatrix4(m, normalMatrix);
         return {};
-    }
-    if (name == "toJSON") {
-        detail::expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     detail::noSuchOperation(self.type, name);
 }

@@ -104,6 +104,8 @@ Quaternion& Quaternion::multiplyQuaternions(const Quaternion& a, const Quaternio
     return *this;
 }
 
-kit::List Quaternion::toJSON() const { return {x_, y_, z_, w_}; }
+kit::List Quaternion::toJSON() const {
+    return {x_, y_, z_, w_};
+}
 
 } // namespace lib3d::math

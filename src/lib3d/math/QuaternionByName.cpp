@@ -13,6 +13,9 @@ namespace lib3d::math {
 
 kit::Value invoke(Quaternion& self, std::string_view name, kit::List& args) {
     using namespace detail;
+    if (auto shared = sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "x" || name == "y" || name == "z" || name == "w") {
         expectArgs(self.type, name, args, 0, 1);
         const int which = name == "x" ? 0 : name == "y" ? 1 : name == "z" ? 2 : 3;
@@ -21,32 +24,21 @@ kit::Value invoke(Quaternion& self, std::string_view name, kit::List& args) {
             return values[which];
         }
         const double v = numberArg(args, 0);
-        which == 0 ? self.setX(v) : which == 1 ? self.setY(v) : which == 2 ? self.setZ(v) : self.setW(v);
+        which == 0   ? self.setX(v)
+        : which == 1 ? self.setY(v)
+        : which == 2 ? self.setZ(v)
+                     : self.setW(v);
         return {};
-    }
-    if (name == "clone") {
-        expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "copy") {
         expectArgs(self.type, name, args, 1);
         self.copy(argAs<Quaternion>(args, 0));
         return {};
     }
-    if (name == "fromArray") {
-        expectArgs(self.type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        self.fromArray(args[0].asList(), offset);
-        return {};
-    }
     if (name == "toArray") {
         expectArgs(self.type, name, args, 1, 2);
         const size_t offset = offsetArg(args, 1);
         return self.toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     if (name == "length") {
         expectArgs(self.type, name, args, 0);

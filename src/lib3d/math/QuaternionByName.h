@@ -1,6 +1,6 @@
 #pragma once
-// The operations of Quaternion by name, for code that holds the value untyped (in a kit::Value): only
-// callers of this layer pay for kit::Value.
+// The operations of Quaternion by name, for code that holds the value untyped (in a kit::Value):
+// only callers of this layer pay for kit::Value.
 #include "kit/Value.h"
 #include "lib3d/math/Quaternion.h"
 

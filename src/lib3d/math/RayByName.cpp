@@ -16,6 +16,9 @@ constexpr std::string_view kType = "Ray";
 } // namespace
 
 kit::Value invoke(Ray& self, std::string_view name, kit::List& args) {
+    if (auto shared = detail::sharedOperation(self, kType, name, args)) {
+        return *shared;
+    }
     if (name == "set") {
         detail::expectArgs(kType, name, args, 2);
         const Vector3& newOrigin = detail::argAs<Vector3>(args, 0);
@@ -26,10 +29,6 @@ kit::Value invoke(Ray& self, std::string_view name, kit::List& args) {
         detail::expectArgs(kType, name, args, 1);
         self.copy(detail::argAs<Ray>(args, 0));
         return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(kType, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "applyMatrix4") {
         detail::expectArgs(kType, name, args, 1);

@@ -8,6 +8,8 @@ Scalar Scalar::fromValue(const kit::Value& v) {
     return v.isInt() ? Scalar(static_cast<long long>(v.asInt())) : Scalar(v.asDouble());
 }
 
-kit::Value Scalar::toValue() const { return int_ ? kit::Value(kit::toInt(v_)) : kit::Value(v_); }
+kit::Value Scalar::toValue() const {
+    return int_ ? kit::Value(kit::toInt(v_)) : kit::Value(v_);
+}
 
 } // namespace lib3d::math

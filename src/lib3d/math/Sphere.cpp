@@ -11,6 +11,8 @@ Sphere& Sphere::applyMatrix4(const Matrix4& m) {
     return *this;
 }
 
-kit::List Sphere::toJSON() const { return {center.x, center.y, center.z, radius}; }
+kit::List Sphere::toJSON() const {
+    return {center.x, center.y, center.z, radius};
+}
 
 } // namespace lib3d::math

@@ -11,14 +11,13 @@ constexpr std::string_view kType = "Sphere";
 } // namespace
 
 kit::Value invoke(Sphere& self, std::string_view name, kit::List& args) {
+    if (auto shared = detail::sharedOperation(self, kType, name, args)) {
+        return *shared;
+    }
     if (name == "copy") {
         detail::expectArgs(kType, name, args, 1);
         self.copy(detail::argAs<Sphere>(args, 0));
         return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(kType, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "set") {
         detail::expectArgs(kType, name, args, 2);
@@ -30,10 +29,6 @@ kit::Value invoke(Sphere& self, std::string_view name, kit::List& args) {
         detail::expectArgs(kType, name, args, 1);
         self.applyMatrix4(detail::argAs<Matrix4>(args, 0));
         return {};
-    }
-    if (name == "toJSON") {
-        detail::expectArgs(kType, name, args, 0);
-        return self.toJSON();
     }
     detail::noSuchOperation(kType, name);
 }

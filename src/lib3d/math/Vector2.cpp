@@ -32,6 +32,8 @@ kit::List& Vector2::toArray(kit::List& list, size_t offset) const {
     return list;
 }
 
-kit::List Vector2::toJSON() const { return {x, y}; }
+kit::List Vector2::toJSON() const {
+    return {x, y};
+}
 
 } // namespace lib3d::math

@@ -16,6 +16,9 @@ kit::Map toJson(const Vector2& self) {
 
 kit::Value invoke(Vector2& self, std::string_view name, kit::List& args) {
     using namespace detail;
+    if (auto shared = sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "x" || name == "y") {
         double& field = name == "x" ? self.x : self.y;
         expectArgs(self.type, name, args, 0, 1);
@@ -39,10 +42,6 @@ kit::Value invoke(Vector2& self, std::string_view name, kit::List& args) {
         expectArgs(self.type, name, args, 1);
         self.copy(argAs<Vector2>(args, 0));
         return {};
-    }
-    if (name == "clone") {
-        expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "add") {
         expectArgs(self.type, name, args, 1, 2);
@@ -74,12 +73,6 @@ kit::Value invoke(Vector2& self, std::string_view name, kit::List& args) {
         expectArgs(self.type, name, args, 0);
         return self.length();
     }
-    if (name == "fromArray") {
-        expectArgs(self.type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        self.fromArray(args[0].asList(), offset);
-        return {};
-    }
     if (name == "toArray") {
         expectArgs(self.type, name, args, 0, 2);
         const size_t offset = offsetArg(args, 1);
@@ -89,10 +82,6 @@ kit::Value invoke(Vector2& self, std::string_view name, kit::List& args) {
             return self.toArray(list, offset);
         }
         return self.toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     if (name == "toJson") {
         expectArgs(self.type, name, args, 0);

@@ -102,6 +102,8 @@ kit::List& Vector3::toArray(kit::List& list, size_t offset) const {
     return list;
 }
 
-kit::List Vector3::toJSON() const { return {x, y, z}; }
+kit::List Vector3::toJSON() const {
+    return {x, y, z};
+}
 
 } // namespace lib3d::math

@@ -12,6 +12,9 @@ namespace lib3d::math {
 
 kit::Value invoke(Vector3& self, std::string_view name, kit::List& args) {
     using namespace detail;
+    if (auto shared = sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "x" || name == "y" || name == "z") {
         double& field = name == "x" ? self.x : name == "y" ? self.y : self.z;
         expectArgs(self.type, name, args, 0, 1);
@@ -45,10 +48,6 @@ kit::Value invoke(Vector3& self, std::string_view name, kit::List& args) {
             self.copy(argAs<Vector3>(args, 0));
         }
         return {};
-    }
-    if (name == "clone") {
-        expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "add") {
         expectArgs(self.type, name, args, 1);
@@ -89,12 +88,6 @@ kit::Value invoke(Vector3& self, std::string_view name, kit::List& args) {
         expectArgs(self.type, name, args, 0);
         return self.length();
     }
-    if (name == "fromArray") {
-        expectArgs(self.type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        self.fromArray(args[0].asList(), offset);
-        return {};
-    }
     if (name == "toArray") {
         expectArgs(self.type, name, args, 0, 2);
         const size_t offset = offsetArg(args, 1);
@@ -104,10 +97,6 @@ kit::Value invoke(Vector3& self, std::string_view name, kit::List& args) {
             return self.toArray(list, offset);
         }
         return self.toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     if (name == "applyMatrix4" || name == "transformDirection" || name == "setFromMatrixPosition") {
         expectArgs(self.type, name, args, 1);

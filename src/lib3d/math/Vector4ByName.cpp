@@ -21,6 +21,9 @@ kit::Map toJson(const Vector4& self) {
 
 kit::Value invoke(Vector4& self, std::string_view name, kit::List& args) {
     using namespace detail;
+    if (auto shared = sharedOperation(self, self.type, name, args)) {
+        return *shared;
+    }
     if (name == "x" || name == "y" || name == "z" || name == "w") {
         Scalar& field = name == "x" ? self.x : name == "y" ? self.y : name == "z" ? self.z : self.w;
         expectArgs(self.type, name, args, 0, 1);
@@ -46,10 +49,6 @@ kit::Value invoke(Vector4& self, std::string_view name, kit::List& args) {
         expectArgs(self.type, name, args, 1);
         self.copy(argAs<Vector4>(args, 0));
         return {};
-    }
-    if (name == "clone") {
-        expectArgs(self.type, name, args, 0);
-        return kit::Value::of(self.clone());
     }
     if (name == "add") {
         expectArgs(self.type, name, args, 1);
@@ -81,20 +80,10 @@ kit::Value invoke(Vector4& self, std::string_view name, kit::List& args) {
         expectArgs(self.type, name, args, 0);
         return self.length();
     }
-    if (name == "fromArray") {
-        expectArgs(self.type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        self.fromArray(args[0].asList(), offset);
-        return {};
-    }
     if (name == "toArray") {
         expectArgs(self.type, name, args, 1, 2);
         const size_t offset = offsetArg(args, 1);
         return self.toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(self.type, name, args, 0);
-        return self.toJSON();
     }
     if (name == "toJson") {
         expectArgs(self.type, name, args, 0);

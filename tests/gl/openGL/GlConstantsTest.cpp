@@ -114,9 +114,9 @@ TEST(GlConstantsTest, EachClassDeclaresItsConstantsInOrderWithTheirValues) {
     // of the literal tables above.
     const OpenGLContextDesktop context;
 #define ZGL_ANSWER_OF_CONTEXT(name, value) {#name, context.name},
-    const std::vector<Constant> answered = {ZGL_EXT_CONSTANTS(ZGL_ANSWER_OF_CONTEXT)
-                                                    ZGL_GL20_CONSTANTS(ZGL_ANSWER_OF_CONTEXT)
-                                                            ZGL_GL30_CONSTANTS(ZGL_ANSWER_OF_CONTEXT)};
+    const std::vector<Constant> answered = {
+            ZGL_EXT_CONSTANTS(ZGL_ANSWER_OF_CONTEXT) ZGL_GL20_CONSTANTS(ZGL_ANSWER_OF_CONTEXT)
+                    ZGL_GL30_CONSTANTS(ZGL_ANSWER_OF_CONTEXT)};
 #undef ZGL_ANSWER_OF_CONTEXT
     std::vector<Constant> literal = kExt;
     literal.insert(literal.end(), kGl20.begin(), kGl20.end());

@@ -1,6 +1,6 @@
 #include "lib3d/math/Box3.h"
-#include "lib3d/math/Box3ByName.h"
 
+#include "lib3d/math/Box3ByName.h"
 #include "lib3d/math/Matrix4.h"
 
 #include <cmath>

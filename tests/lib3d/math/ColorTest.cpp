@@ -1,4 +1,5 @@
 #include "lib3d/math/Color.h"
+
 #include "lib3d/math/ColorByName.h"
 
 #include <array>

@@ -1,10 +1,10 @@
 // Euler: round trips through quaternions in all six orders, the degenerate band, the array forms
 // and the rule that conversions into an Euler never run its callback.
 #include "lib3d/math/Euler.h"
-#include "lib3d/math/EulerByName.h"
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "lib3d/math/EulerByName.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
 

@@ -1,6 +1,6 @@
 #include "lib3d/math/Frustum.h"
-#include "lib3d/math/FrustumByName.h"
 
+#include "lib3d/math/FrustumByName.h"
 #include "lib3d/math/Matrix4.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 // Matrix3: inversion, normal matrices, UV transforms and the JSON and by-name forms.
 #include "lib3d/math/Matrix3.h"
-#include "lib3d/math/Matrix3ByName.h"
 
 #include "kit/Errors.h"
+#include "lib3d/math/Matrix3ByName.h"
 #include "lib3d/math/Matrix4.h"
 
 #include <gtest/gtest.h>

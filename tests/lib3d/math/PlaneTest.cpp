@@ -1,8 +1,8 @@
 #include "lib3d/math/Plane.h"
-#include "lib3d/math/PlaneByName.h"
 
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/PlaneByName.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

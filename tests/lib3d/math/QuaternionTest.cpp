@@ -1,12 +1,12 @@
 // Quaternion: the change callback's exact firing, conversions from Euler angles and rotation
 // matrices, and the flat-list operations the animation system blends with.
 #include "lib3d/math/Quaternion.h"
-#include "lib3d/math/QuaternionByName.h"
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/math/Euler.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/QuaternionByName.h"
 #include "lib3d/math/Vector3.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "lib3d/math/Ray.h"
-#include "lib3d/math/RayByName.h"
 
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/RayByName.h"
 #include "lib3d/math/Sphere.h"
 
 #include <cmath>

@@ -1,12 +1,12 @@
 // Vector2: arithmetic, floor through the checked conversion, strict real lists and the operations
 // by name.
 #include "lib3d/math/Vector2.h"
-#include "lib3d/math/Vector2ByName.h"
 
 #include "kit/Errors.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector2ByName.h"
 #include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector4.h"
 

@@ -1,13 +1,13 @@
 // Vector3: the chaining rules, the NaN and signed-zero rules of min/max, list growth, matrix and
 // quaternion operations, and the checked operations by name.
 #include "lib3d/math/Vector3.h"
-#include "lib3d/math/Vector3ByName.h"
 
 #include "kit/Errors.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/Vector2.h"
+#include "lib3d/math/Vector3ByName.h"
 #include "lib3d/math/Vector4.h"
 
 #include <cmath>

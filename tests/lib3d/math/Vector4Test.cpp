@@ -1,7 +1,6 @@
 // Vector4: number kinds that follow the operands, integer floor, component access and the
 // operations by name.
 #include "lib3d/math/Vector4.h"
-#include "lib3d/math/Vector4ByName.h"
 
 #include "kit/Errors.h"
 #include "lib3d/math/Matrix3.h"
@@ -9,6 +8,7 @@
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/Vector2.h"
 #include "lib3d/math/Vector3.h"
+#include "lib3d/math/Vector4ByName.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

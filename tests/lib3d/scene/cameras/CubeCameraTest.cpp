@@ -121,17 +121,27 @@ TEST(CubeCamera, WithoutACubeTargetItMakesNoFaces) {
     EXPECT_TRUE(renderer.log.empty());
 }
 
-TEST(CubeCamera, UpdateDrawsSixFacesAndRestoresTheRenderer) {
-    auto target = std::make_shared<FakeCubeTarget>();
-    auto cube = std::make_shared<CubeCamera>(1, 10, target);
-    auto earlier = std::make_shared<RenderTarget>();
+// A cube camera and a renderer whose state differs from what the faces are drawn with: another
+// target current, tone mapping 4, XR on, mipmaps wanted.
+struct UpdateRig {
+    std::shared_ptr<FakeCubeTarget> target = std::make_shared<FakeCubeTarget>();
+    std::shared_ptr<CubeCamera> cube = std::make_shared<CubeCamera>(1, 10, target);
+    std::shared_ptr<RenderTarget> earlier = std::make_shared<RenderTarget>();
     RecordingRenderer renderer;
-    renderer.cubeTarget = target;
-    renderer.cube = cube.get();
-    renderer.current = earlier;
-    renderer.toneMapping = 4;
-    renderer.xr.enabled = true;
-    target->texture->generateMipmaps = true;
+
+    UpdateRig() {
+        renderer.cubeTarget = target;
+        renderer.cube = cube.get();
+        renderer.current = earlier;
+        renderer.toneMapping = 4;
+        renderer.xr.enabled = true;
+        target->texture->generateMipmaps = true;
+    }
+};
+
+TEST(CubeCamera, UpdateDrawsSixFacesAndRestoresTheRenderer) {
+    UpdateRig rig;
+    auto& [target, cube, earlier, renderer] = rig;
     cube->position().set(0, 5, 0);
 
     cube->update(renderer, std::make_shared<Scene>());
@@ -167,17 +177,9 @@ TEST(CubeCamera, UpdateDrawsSixFacesAndRestoresTheRenderer) {
 TEST(CubeCamera, AFailingRenderLeavesTheRendererAndTextureAsTheyWere) {
     for (const int failing : {0, 3, 5}) {
         SCOPED_TRACE(failing);
-        auto target = std::make_shared<FakeCubeTarget>();
-        auto cube = std::make_shared<CubeCamera>(1, 10, target);
-        auto earlier = std::make_shared<RenderTarget>();
-        RecordingRenderer renderer;
-        renderer.cubeTarget = target;
-        renderer.cube = cube.get();
-        renderer.current = earlier;
-        renderer.toneMapping = 4;
-        renderer.xr.enabled = true;
+        UpdateRig rig;
+        auto& [target, cube, earlier, renderer] = rig;
         renderer.throwOnRender = failing;
-        target->texture->generateMipmaps = true;
         EXPECT_THROW(cube->update(renderer, std::make_shared<Scene>()), std::runtime_error);
         EXPECT_EQ(renderer.current, earlier);
         EXPECT_EQ(renderer.toneMapping, 4);

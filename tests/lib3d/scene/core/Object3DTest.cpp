@@ -181,9 +181,8 @@ TEST(Object3D, RemovedListenersThatRearrangeTheTreeCannotBreakIt) {
         auto child = std::make_shared<Object3D>();
         oldParent->add(child);
         std::weak_ptr<Object3D> weakChild = child;
-        child->addEventListener("removed", [&elsewhere, weakChild](Event&) {
-            elsewhere->add(weakChild.lock());
-        });
+        child->addEventListener(
+                "removed", [&elsewhere, weakChild](Event&) { elsewhere->add(weakChild.lock()); });
         kit::ConsoleCapture capture;
         newParent->add(child);
         EXPECT_EQ(capture.lines().size(), 1u);
@@ -198,9 +197,8 @@ TEST(Object3D, RemovedListenersThatRearrangeTheTreeCannotBreakIt) {
         auto child = std::make_shared<Object3D>();
         oldParent->add(child);
         std::weak_ptr<Object3D> weakChild = child, weakNew = newParent;
-        child->addEventListener("removed", [weakChild, weakNew](Event&) {
-            weakChild.lock()->add(weakNew.lock());
-        });
+        child->addEventListener(
+                "removed", [weakChild, weakNew](Event&) { weakChild.lock()->add(weakNew.lock()); });
         kit::ConsoleCapture capture;
         newParent->add(child);
         EXPECT_EQ(capture.lines().size(), 1u);

@@ -9,8 +9,8 @@
 #include "lib3d/math/Quaternion.h"
 
 #include <cmath>
-#include <gtest/gtest.h>
 #include <cstddef>
+#include <gtest/gtest.h>
 #include <memory>
 #include <new>
 #include <string>
