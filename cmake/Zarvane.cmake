@@ -41,9 +41,7 @@ endfunction()
 # A test program that draws with GL: headless on Mesa's software rasteriser, one context per program.
 # Renderer programs list tests/lib3d/renderers/support among their DIRS for the render harness, which
 # finds its reference images and writes its failure images where the definitions below say.
-# The leak checker's scan of dynamic thread-local storage crashes on the storage of Mesa's dlopen'ed
-# driver with this toolchain, so GL programs skip that scan and suppress the loader allocations that
-# only it would have found.
+# GL programs run under the leak checker's default settings.
 function(zarvane_gl_test name)
     zarvane_test(${name} ${ARGN})
     if(TARGET ${name})
