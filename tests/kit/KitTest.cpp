@@ -1,28 +1,23 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
 #include "kit/Checked.h"
 #include "kit/Console.h"
 #include "kit/Json.h"
 #include "kit/NumberText.h"
+#include "kit/Utf8.h"
 #include "kit/Value.h"
-
-#include <cmath>
-#include <gtest/gtest.h>
-#include <limits>
 
 using namespace kit;
 
 TEST(NumberText, PrintsIntegersBareAndRealsShortest) {
     const std::pair<double, const char*> cases[] = {
-            {1.0, "1.0"},
-            {0.1, "0.1"},
-            {-2.5, "-2.5"},
-            {100.0, "100.0"},
-            {1e21, "1e+21"},
-            {1.5e-7, "1.5e-7"},
-            {0.000001, "0.000001"},
+            {1.0, "1.0"},        {0.1, "0.1"},          {-2.5, "-2.5"},   {100.0, "100.0"},
+            {1e21, "1e+21"},     {1.5e-7, "1.5e-7"},    {0.000001, "0.000001"},
             {123456789012345680000.0, "123456789012345680000.0"},
-            {std::nan(""), "NaN"},
-            {INFINITY, "Infinity"},
-            {-INFINITY, "-Infinity"},
+            {std::nan(""), "NaN"}, {INFINITY, "Infinity"}, {-INFINITY, "-Infinity"},
             {0.10000000149011612, "0.10000000149011612"},
     };
     for (const auto& [v, text] : cases) {
@@ -110,27 +105,93 @@ TEST(Json, RoundTripsOrderAndKindsAndRefusesObjects) {
     EXPECT_THROW(toJsonText(Value(std::nan(""))), TypeError);
 }
 
-// Nesting from outside text is capped before the conversion recurses: 100,000 levels fail
-// cleanly, 512 still parse, and brackets inside strings do not count.
-TEST(Json, NestingIsCapped) {
+TEST(Json, NestingIsCappedOnReadAndWrite) {
+    // Far deeper than the limit: a clean FormatError naming it, never a stack overflow.
     for (const char* open : {"[", "{\"a\":"}) {
         SCOPED_TRACE(open);
-        std::string deep;
+        std::string text;
         for (int i = 0; i < 100000; ++i) {
-            deep += open;
+            text += open;
         }
         try {
-            parseJson(deep);
-            ADD_FAILURE();
+            parseJson(text);
+            FAIL() << "no error";
         } catch (const FormatError& e) {
-            EXPECT_STREQ(e.what(), "FormatError: JSON nested deeper than 512 levels");
+            EXPECT_NE(std::string(e.what()).find(std::to_string(kMaxNestingDepth)),
+                      std::string::npos)
+                    << e.what();
         }
     }
-    const std::string ok = std::string(512, '[') + std::string(512, ']');
-    EXPECT_TRUE(parseJson(ok).isList());
-    EXPECT_THROW(parseJson(std::string(513, '[') + std::string(513, ']')), FormatError);
-    const Value text = parseJson("[\"" + std::string(1000, '[') + "\\\"\"]");
-    EXPECT_EQ(text.asList()[0].asString().size(), 1001u);
+    const auto nested = [](int depth) {
+        std::string text(depth, '[');
+        return text + std::string(depth, ']');
+    };
+    EXPECT_EQ(toJsonText(parseJson(nested(kMaxNestingDepth))), nested(kMaxNestingDepth));
+    EXPECT_THROW(parseJson(nested(kMaxNestingDepth + 1)), FormatError);
+    // Brackets inside strings do not count.
+    EXPECT_EQ(parseJson("[\"" + std::string(1000, '[') + "\\\"\"]").asList()[0].asString(),
+              std::string(1000, '[') + "\"");
+
+    Value deep;
+    for (int i = 0; i < kMaxNestingDepth + 1; ++i) {
+        deep = Value(List{std::move(deep)});
+    }
+    EXPECT_THROW(toJsonText(deep), TypeError);
+    EXPECT_THROW(jsonDeepCopy(deep), TypeError);
+}
+
+TEST(Json, TextThatIsNotUtf8FailsWithAKitError) {
+    const std::string bad = "\xff\xfe";
+    const Value cases[] = {Value(bad), Value(List{Value("ok"), Value(bad)}),
+                           Value(Map{{"k", Value(bad)}}), Value(Map{{bad, Value(1)}})};
+    for (const Value& v : cases) {
+        SCOPED_TRACE(valueText(v));
+        EXPECT_THROW(toJsonText(v), TypeError);
+        EXPECT_THROW(toJsonText(v, 2), TypeError);
+        EXPECT_THROW(jsonDeepCopy(v), TypeError);
+    }
+    EXPECT_THROW(parseJson("\"\xff\xfe\""), FormatError);
+    // Well-formed multi-byte text passes untouched.
+    const std::string good = "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+    EXPECT_EQ(parseJson(toJsonText(Value(good))).asString(), good);
+}
+
+TEST(Utf8, AcceptsWellFormedTextOnly) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+            {"", true},
+            {"plain", true},
+            {"\xc2\x80", true},            // U+0080
+            {"\xdf\xbf", true},            // U+07FF
+            {"\xe0\xa0\x80", true},        // U+0800
+            {"\xed\x9f\xbf", true},        // U+D7FF
+            {"\xee\x80\x80", true},        // U+E000
+            {"\xf0\x90\x80\x80", true},    // U+10000
+            {"\xf4\x8f\xbf\xbf", true},    // U+10FFFF
+            {"\x80", false},                // stray continuation
+            {"\xc0\x80", false},            // overlong NUL
+            {"\xc1\xbf", false},            // overlong
+            {"\xe0\x9f\xbf", false},        // overlong three bytes
+            {"\xed\xa0\x80", false},        // surrogate
+            {"\xf0\x8f\xbf\xbf", false},    // overlong four bytes
+            {"\xf4\x90\x80\x80", false},    // above U+10FFFF
+            {"\xf5\x80\x80\x80", false},    // lead byte out of range
+            {"\xe2\x82", false},            // truncated
+            {"\xe2\x28\xa1", false},        // bad continuation
+            {"\xff\xfe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(isValidUtf8(c.text), c.valid);
+    }
+}
+
+TEST(Value, SizesConvert) {
+    EXPECT_EQ(Value(size_t{7}).asInt(), 7);
+    EXPECT_TRUE(Value(std::numeric_limits<uint64_t>::max()).isDouble());
+    EXPECT_EQ(Value(uint64_t{1} << 63).asDouble(), 9223372036854775808.0);
 }
 
 TEST(Console, CaptureKeepsBlanksAndNests) {
