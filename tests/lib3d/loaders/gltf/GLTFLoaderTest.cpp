@@ -114,7 +114,8 @@ TEST_F(GLTFLoaderTest, DocumentChecks) {
             {"{]", "FormatError: [json.exception.parse_error.101] parse error at line 1, column 2: "
                    "syntax error while parsing object key - unexpected ']'; expected string "
                    "literal"},
-            {std::string(100000, '['), "FormatError: JSON nested deeper than 256 levels at byte 256"},
+            {std::string(100000, '['),
+             "FormatError: JSON nested deeper than 256 levels at byte 256"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json.substr(0, 40));
