@@ -1,0 +1,66 @@
+#pragma once
+// Helpers for the OBJ and MTL tests: parse a text at once, read a corpus file, read attributes.
+#include "kit/Future.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/objects/Group.h"
+#include "lib3d/addons/loaders/MTLLoader.h"
+#include "lib3d/addons/loaders/OBJLoader.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lib3d::loaders::testing {
+
+inline std::string corpusPath(const std::string& relative) {
+    return std::string(ZARVANE_CORPUS_DIR) + "/obj/" + relative;
+}
+
+inline std::string readCorpus(const std::string& relative) {
+    std::ifstream in(corpusPath(relative), std::ios::binary);
+    EXPECT_TRUE(in.good()) << relative;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The group of a text whose parse needs no waiting (no creator, or one that answers at once).
+inline std::shared_ptr<lib3d::Group> parseObj(std::string_view text,
+                                              std::shared_ptr<MaterialCreator> creator = nullptr) {
+    OBJLoader loader;
+    loader.setMaterials(std::move(creator));
+    auto future = loader.parse(text);
+    EXPECT_TRUE(future.isReady());
+    return future.get();
+}
+
+// The error text of a parse that must fail ("" when it did not).
+inline std::string parseError(std::string_view text) {
+    OBJLoader loader;
+    auto future = loader.parse(text);
+    if (!future.isReady() || !future.hasError()) {
+        return "";
+    }
+    try {
+        future.get();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// Every value of a float attribute, in order.
+inline std::vector<float> values(const lib3d::BufferGeometry& geometry, const std::string& name) {
+    auto attribute = geometry.getAttribute(name);
+    if (!attribute) {
+        return {};
+    }
+    auto& array = static_cast<lib3d::Float32BufferAttribute&>(*attribute).typedArray();
+    return std::vector<float>(array.data(), array.data() + array.length());
+}
+
+} // namespace lib3d::loaders::testing
