@@ -358,26 +358,7 @@ TEST(MaterialCreatorTextures, TextureOptionsFile) {
 }
 
 // Real texture loads: local files decoded on the worker, the loop pumped until done.
-class MaterialCreatorFiles : public ::testing::Test {
-protected:
-    MaterialCreatorFiles()
-        : services_(platform::makeRealServices(loop_, std::string(ZARVANE_CORPUS_DIR))) {}
-
-    template <class T>
-    T wait(const kit::Future<T>& future) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!future.isReady() && std::chrono::steady_clock::now() < deadline) {
-            if (loop_.pump() == 0) {
-                loop_.waitForPost(std::chrono::milliseconds(20));
-            }
-        }
-        EXPECT_TRUE(future.isReady());
-        return future.get();
-    }
-
-    kit::EventLoop loop_;
-    platform::ScopedServices services_;
-};
+using MaterialCreatorFiles = testing::CorpusLoopFixture;
 
 TEST_F(MaterialCreatorFiles, SpiderTexturesWithBackslashNames) {
     MTLLoader loader;

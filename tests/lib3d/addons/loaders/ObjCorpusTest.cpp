@@ -46,7 +46,9 @@ const std::map<std::string, size_t>& groupCounts() {
     return rows;
 }
 
-TEST(ObjCorpus, EveryFileAgainstItsExpectedCounts) {
+class ObjCorpus : public testing::CorpusLoopFixture {};
+
+TEST_F(ObjCorpus, EveryFileAgainstItsExpectedCounts) {
     kit::Value expected =
             kit::parseJson(readCorpus("EXPECTED-counts.json"));
     int files = 0;
@@ -56,25 +58,22 @@ TEST(ObjCorpus, EveryFileAgainstItsExpectedCounts) {
         }
         SCOPED_TRACE(file);
         const kit::Map& rule = facts.asMap().find("object_rule")->asMap();
-        if (rule.contains("error")) {
-            continue; // not UTF-8: the file loader refuses these
-        }
         ++files;
-        std::string text = readCorpus(file);
         kit::ConsoleCapture capture;
         OBJLoader loader;
-        auto future = loader.parse(text);
-        ASSERT_TRUE(future.isReady());
-        if (auto failure = failures().find(file); failure != failures().end()) {
-            ASSERT_TRUE(future.hasError());
-            try {
-                future.get();
-            } catch (const std::exception& error) {
-                EXPECT_EQ(error.what(), failure->second);
-            }
+        auto future = loader.loadAsync(testing::corpusPath(file));
+        if (rule.contains("error")) {
+            // Not UTF-8: the file loader refuses the text, naming the file and the offset.
+            std::string error = waitForError(future);
+            EXPECT_NE(error.find("Invalid UTF-8 byte at offset"), std::string::npos) << error;
+            EXPECT_NE(error.find(file), std::string::npos) << error;
             continue;
         }
-        auto group = future.get();
+        if (auto failure = failures().find(file); failure != failures().end()) {
+            EXPECT_EQ(waitForError(future), failure->second);
+            continue;
+        }
+        auto group = wait(future);
 
         std::vector<std::string> unexpected;
         for (const kit::Value& line : rule.find("unexpected_lines")->asList()) {
@@ -128,7 +127,7 @@ TEST(ObjCorpus, EveryFileAgainstItsExpectedCounts) {
     EXPECT_GT(files, 50);
 }
 
-TEST(ObjCorpus, CreaseStatementsPrintTheUnexpectedLine) {
+TEST_F(ObjCorpus, CreaseStatementsPrintTheUnexpectedLine) {
     // The torus's faces fail (see above); its "t" lines, read without the faces, each print.
     std::string text = readCorpus("tinyobjloader/catmark_torus_creases0.obj");
     std::string withoutFaces;

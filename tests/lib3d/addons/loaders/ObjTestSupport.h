@@ -1,12 +1,15 @@
 #pragma once
 // Helpers for the OBJ and MTL tests: parse a text at once, read a corpus file, read attributes.
+#include "kit/EventLoop.h"
 #include "kit/Future.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/addons/loaders/MTLLoader.h"
+#include "platform/Platform.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -62,5 +65,39 @@ inline std::vector<float> values(const lib3d::BufferGeometry& geometry, const st
     auto& array = static_cast<lib3d::Float32BufferAttribute&>(*attribute).typedArray();
     return std::vector<float>(array.data(), array.data() + array.length());
 }
+
+// Loads through the real platform services (local files, the decode pool) on a loop that the test
+// pumps until each awaited future is done.
+class CorpusLoopFixture : public ::testing::Test {
+protected:
+    CorpusLoopFixture()
+        : services_(platform::makeRealServices(loop_, std::string(ZARVANE_CORPUS_DIR))) {}
+
+    template <class T>
+    T wait(const kit::Future<T>& future) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!future.isReady() && std::chrono::steady_clock::now() < deadline) {
+            if (loop_.pump() == 0) {
+                loop_.waitForPost(std::chrono::milliseconds(20));
+            }
+        }
+        EXPECT_TRUE(future.isReady());
+        return future.get();
+    }
+
+    // The error text of a future that must fail ("" when it succeeded).
+    template <class T>
+    std::string waitForError(const kit::Future<T>& future) {
+        try {
+            wait(future);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    kit::EventLoop loop_;
+    platform::ScopedServices services_;
+};
 
 } // namespace lib3d::loaders::testing
