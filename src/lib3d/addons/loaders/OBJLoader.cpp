@@ -94,16 +94,6 @@ std::string_view objectName(std::string_view line) {
 
 } // namespace
 
-void FloatList::reserve(size_t capacity) {
-    capacity = std::max<size_t>(capacity, 1024);
-    auto grown = std::make_unique_for_overwrite<float[]>(capacity);
-    if (size_ != 0) {
-        std::memcpy(grown.get(), data_.get(), size_ * sizeof(float));
-    }
-    data_ = std::move(grown);
-    capacity_ = capacity;
-}
-
 // --- ParseStateMaterial, ParseStateObject ---
 
 ParseStateMaterial ParseStateMaterial::clone(int64_t newIndex) const {
@@ -213,18 +203,18 @@ size_t ParserState::parseUVIndex(std::string_view text, size_t length) const {
 }
 
 void ParserState::addFileVertex(double x, double y, double z) {
-    vertices.insert(vertices.end(), {x, y, z});
+    vertices.push(x, y, z);
     // Once colours exist, every vertex has a slot: white for one without its own.
     if (!colors.empty()) {
-        colors.insert(colors.end(), {1.0, 1.0, 1.0});
+        colors.push(1.0, 1.0, 1.0);
     }
 }
 
 void ParserState::addFileVertex(double x, double y, double z, double r, double g, double b) {
-    vertices.insert(vertices.end(), {x, y, z});
+    vertices.push(x, y, z);
     // The vertices read before the first colour are white.
-    colors.resize(vertices.size() - 3, 1.0);
-    colors.insert(colors.end(), {r, g, b});
+    colors.extendTo(vertices.size() - 3, 1.0);
+    colors.push(r, g, b);
 }
 
 void ParserState::addVertex(size_t a, size_t b, size_t c) {
@@ -390,9 +380,15 @@ public:
         }
         switch (line[0]) {
             case 'v':
-                return vertexData(line);
+                if (!plainVertexData(line)) {
+                    vertexData(line);
+                }
+                return;
             case 'f':
-                return face(line);
+                if (!plainFace(line)) {
+                    face(line);
+                }
+                return;
             case 'l':
                 return lineStatement(line);
             case 'p':
@@ -426,6 +422,145 @@ private:
         return value;
     }
 
+    // Fast paths for the common shapes of "v", "vn", "vt" and "f" lines (ASCII, spaces or tabs
+    // between plain numbers, every corner of a face in the first one's form). They give what the
+    // general readers below give; anything else, faults included, is left to those (false), which
+    // then also word the error.
+    static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+    static const char* skipBlanks(const char* p, const char* end) {
+        while (p < end && isBlank(*p)) {
+            ++p;
+        }
+        return p;
+    }
+
+    // Reads `count` numbers separated by blanks after the keyword; the rest must be blank.
+    static bool plainNumbers(const char* p, const char* end, double* out, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (p == end || !isBlank(*p)) {
+                return false;
+            }
+            p = skipBlanks(p, end);
+            const char* start = p;
+            while (p < end && static_cast<unsigned char>(*p) > ' ') {
+                ++p;
+            }
+            if (p < end && !isBlank(*p)) {
+                return false;
+            }
+            if (!parseDecimal({start, static_cast<size_t>(p - start)}, out[i])) {
+                return false;
+            }
+        }
+        return skipBlanks(p, end) == end;
+    }
+
+    bool plainVertexData(std::string_view line) {
+        const char* p = line.data();
+        const char* end = p + line.size();
+        double n[3];
+        if (line.size() > 2 && p[1] == 'n' && plainNumbers(p + 2, end, n, 3)) {
+            state_.normals.push(n[0], n[1], n[2]);
+            return true;
+        }
+        if (line.size() > 2 && p[1] == 't' && plainNumbers(p + 2, end, n, 2)) {
+            state_.uvs.push(n[0], n[1]);
+            return true;
+        }
+        if (plainNumbers(p + 1, end, n, 3)) {
+            state_.addFileVertex(n[0], n[1], n[2]);
+            return true;
+        }
+        return false;
+    }
+
+    // A plain decimal index at p; false for anything else.
+    static bool plainIndex(const char*& p, const char* end, int64_t& value) {
+        bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) {
+            ++p;
+        }
+        const char* start = p;
+        int64_t v = 0;
+        while (p < end && *p >= '0' && *p <= '9') {
+            if (p - start == 18) {
+                return false; // long enough to overflow: the general reader decides
+            }
+            v = v * 10 + (*p++ - '0');
+        }
+        value = negative ? -v : v;
+        return p > start;
+    }
+
+    // The offset of a plain index, or false when it names nothing (the general reader reports it).
+    static bool plainOffset(int64_t index, size_t length, size_t stride, size_t& offset) {
+        auto count = static_cast<int64_t>(length / stride);
+        int64_t item = index > 0 ? index - 1 : index + count;
+        if (index == 0 || item < 0 || item >= count) {
+            return false;
+        }
+        offset = static_cast<size_t>(item) * stride;
+        return true;
+    }
+
+    bool plainFace(std::string_view line) {
+        const char* p = line.data() + 1;
+        const char* end = line.data() + line.size();
+        corners_.clear();
+        bool hasUV = false;
+        bool hasNormal = false;
+        while (true) {
+            if (p < end && !isBlank(*p)) {
+                return false;
+            }
+            p = skipBlanks(p, end);
+            if (p == end) {
+                break;
+            }
+            Corner corner;
+            int64_t index = 0;
+            if (!plainIndex(p, end, index) ||
+                !plainOffset(index, state_.vertices.size(), 3, corner.vertex)) {
+                return false;
+            }
+            bool uv = false;
+            bool normal = false;
+            if (p < end && *p == '/') {
+                ++p;
+                if (p < end && *p != '/') {
+                    if (!plainIndex(p, end, index) ||
+                        !plainOffset(index, state_.uvs.size(), 2, corner.uv)) {
+                        return false;
+                    }
+                    uv = true;
+                }
+                if (p < end && *p == '/') {
+                    ++p;
+                    if (!plainIndex(p, end, index) ||
+                        !plainOffset(index, state_.normals.size(), 3, corner.normal)) {
+                        return false;
+                    }
+                    normal = true;
+                }
+            }
+            if (corners_.empty()) {
+                hasUV = uv;
+                hasNormal = normal;
+            } else if (uv != hasUV || normal != hasNormal) {
+                return false;
+            }
+            corners_.push_back(corner);
+        }
+        if (corners_.size() < 3) {
+            return false;
+        }
+        for (size_t k = 1; k + 1 < corners_.size(); ++k) {
+            addTriangle(state_, corners_[0], corners_[k], corners_[k + 1], hasUV, hasNormal);
+        }
+        return true;
+    }
+
     void vertexData(std::string_view line) {
         detail::WhiteSpaceSplitter split(line);
         std::string_view tokens[7];
@@ -454,13 +589,13 @@ private:
                 fault("\"vn\" needs three numbers");
             }
             double x = number(tokens[1]), y = number(tokens[2]), z = number(tokens[3]);
-            state_.normals.insert(state_.normals.end(), {x, y, z});
+            state_.normals.push(x, y, z);
         } else if (kind == "vt") {
             if (count < 3) {
                 fault("\"vt\" needs two numbers");
             }
             double u = number(tokens[1]), v = number(tokens[2]);
-            state_.uvs.insert(state_.uvs.end(), {u, v});
+            state_.uvs.push(u, v);
         }
         // Any other "v..." statement ("vp") is ignored.
     }
@@ -807,11 +942,11 @@ kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
         auto buffergeometry = std::make_shared<lib3d::BufferGeometry>();
         buffergeometry->setAttribute(
                 "position", std::make_shared<lib3d::Float32BufferAttribute>(
-                                    zgl::Float32Array::from(state->vertices), 3));
+                                    zgl::Float32Array::from(state->vertices.span()), 3));
         if (!state->colors.empty()) {
             buffergeometry->setAttribute(
                     "color", std::make_shared<lib3d::Float32BufferAttribute>(
-                                     zgl::Float32Array::from(state->colors), 3));
+                                     zgl::Float32Array::from(state->colors.span()), 3));
             material->vertexColors = true;
         }
         container->add(std::make_shared<lib3d::Points>(buffergeometry, kit::Value(material)));

@@ -13,6 +13,7 @@
 // caller. The creator is shared with the caller.
 #include "kit/Future.h"
 #include "kit/OrderedMap.h"
+#include "lib3d/addons/loaders/detail/FlatList.h"
 #include "lib3d/loaders/Loader.h"
 
 #include <algorithm>
@@ -33,40 +34,8 @@ namespace lib3d::loaders {
 
 class MaterialCreator;
 
-// A growable list of floats whose new slots are not zero-filled first: a corner's values are
-// written straight after they are reserved.
-class FloatList {
-public:
-    FloatList() = default;
-    FloatList(FloatList&&) noexcept = default;
-    FloatList& operator=(FloatList&&) noexcept = default;
-
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const float* data() const { return data_.get(); }
-    float operator[](size_t i) const { return data_[i]; }
-    // Room for n more values at the end; returns where they go.
-    float* grow(size_t n) {
-        if (size_ + n > capacity_) {
-            reserve(std::max(size_ + n, capacity_ * 2));
-        }
-        float* out = data_.get() + size_;
-        size_ += n;
-        return out;
-    }
-    void push(float a, float b, float c) {
-        float* out = grow(3);
-        out[0] = a;
-        out[1] = b;
-        out[2] = c;
-    }
-
-private:
-    void reserve(size_t capacity);
-    std::unique_ptr<float[]> data_;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
-};
+using FloatList = detail::FlatList<float>;
+using DoubleList = detail::FlatList<double>;
 
 // One material range of an object: the vertices [groupStart, groupEnd) drawn with the named
 // material.
@@ -127,12 +96,12 @@ public:
 
     std::vector<std::unique_ptr<ParseStateObject>> objects;
     ParseStateObject* object = nullptr;
-    std::vector<double> vertices;
-    std::vector<double> normals;
+    DoubleList vertices;
+    DoubleList normals;
     // One colour per "v" line once any "v" line carried one: white for a vertex without its own,
     // so that a colour always belongs to its own vertex. Empty while no vertex has a colour.
-    std::vector<double> colors;
-    std::vector<double> uvs;
+    DoubleList colors;
+    DoubleList uvs;
     kit::OrderedMap<std::string, std::shared_ptr<lib3d::Material>> materials;
     std::vector<std::string> libraries;
 

@@ -8,41 +8,18 @@
 
 namespace lib3d::loaders::detail {
 
-// The byte length of the white-space character at p (0 when p < end holds none): tab to carriage
-// return, space, and the Unicode spaces U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029,
-// U+202F, U+205F, U+3000 and U+FEFF in UTF-8.
+// The byte length of the non-ASCII white-space character at p (0 when there is none): U+0085,
+// U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 and U+FEFF in UTF-8.
+size_t wideWhiteSpaceLength(const char* p, const char* end);
+
+// The byte length of the white-space character at p < end (0 when there is none): tab to carriage
+// return, space, and the Unicode spaces above. ASCII text takes the inline path.
 inline size_t whiteSpaceLength(const char* p, const char* end) {
     auto c = static_cast<unsigned char>(*p);
-    if (c == ' ' || (c >= 9 && c <= 13)) {
-        return 1;
+    if (c < 0x80) {
+        return c == ' ' || (c >= 9 && c <= 13) ? 1 : 0;
     }
-    if (c < 0xC2) {
-        return 0;
-    }
-    auto at = [&](ptrdiff_t i) {
-        return p + i < end ? static_cast<unsigned char>(p[i]) : 0u;
-    };
-    unsigned c1 = at(1);
-    if (c == 0xC2) {
-        return c1 == 0x85 || c1 == 0xA0 ? 2 : 0;
-    }
-    unsigned c2 = at(2);
-    switch (c) {
-        case 0xE1:
-            return c1 == 0x9A && c2 == 0x80 ? 3 : 0;
-        case 0xE2:
-            if (c1 == 0x80) {
-                bool space = (c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF;
-                return space ? 3 : 0;
-            }
-            return c1 == 0x81 && c2 == 0x9F ? 3 : 0;
-        case 0xE3:
-            return c1 == 0x80 && c2 == 0x80 ? 3 : 0;
-        case 0xEF:
-            return c1 == 0xBB && c2 == 0xBF ? 3 : 0;
-        default:
-            return 0;
-    }
+    return c < 0xC2 ? 0 : wideWhiteSpaceLength(p, end);
 }
 
 // The text without its leading white space.
