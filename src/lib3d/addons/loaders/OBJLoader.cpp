@@ -16,6 +16,7 @@
 #include "lib3d/addons/loaders/MTLLoader.h"
 #include "lib3d/addons/loaders/detail/WavefrontText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 

@@ -16,7 +16,6 @@
 #include "lib3d/addons/loaders/detail/FlatList.h"
 #include "lib3d/loaders/Loader.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -292,6 +292,14 @@ TEST(MaterialCreatorTextures, StatementsOptionsAndNames) {
     }
 }
 
+TEST(MaterialCreatorTextures, OptionsThatTakeTheNameAskForAnEmptyUrl) {
+    // -s takes three items after it: with only two numbers the file name goes with them.
+    auto creator = recordingCreator("newmtl m\nmap_Kd -s 2 2 wall.png\n");
+    auto material = ready(creator->create("m"));
+    EXPECT_EQ(creator->urls, std::vector<std::string>{""});
+    EXPECT_EQ(material->map->repeat.x, 2);
+}
+
 TEST(MaterialCreatorTextures, TheFirstStatementForAParameterWins) {
     auto creator = recordingCreator("newmtl m\nmap_bump first.png\nbump second.png\n");
     auto material = ready(creator->create("m"));

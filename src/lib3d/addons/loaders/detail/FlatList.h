@@ -4,10 +4,12 @@
 // blocks by remapping their pages instead of copying them.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 namespace lib3d::loaders::detail {
 
