@@ -18,6 +18,7 @@
 namespace lib3d::loaders {
 
 using detail::parseDecimal;
+using detail::splitWhiteSpace;
 using detail::trim;
 
 namespace {
@@ -30,10 +31,6 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && lowerCase(text.substr(0, prefix.size())) == prefix;
-}
-
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
@@ -44,16 +41,6 @@ double numberOf(std::string_view text, std::string_view what) {
         throw kit::FormatError(std::string(what) + " value " + quoted(text) + " is not a number");
     }
     return value;
-}
-
-std::vector<std::string_view> splitWhiteSpace(std::string_view text) {
-    std::vector<std::string_view> items;
-    detail::WhiteSpaceSplitter split(text);
-    std::string_view item;
-    while (split.next(item)) {
-        items.push_back(item);
-    }
-    return items;
 }
 
 // The material parameter that a texture statement sets.
@@ -170,11 +157,8 @@ std::string MaterialCreator::resolveTextureUrl(std::string_view fileName) const 
     if (fileName.empty()) {
         return "";
     }
-    if (startsWithNoCase(fileName, "http://") || startsWithNoCase(fileName, "https://")) {
-        return std::string(fileName);
-    }
-    // A name from inside the library stays below the library's folder; libraries written on
-    // Windows separate folders with backslashes.
+    // "http(s)://" names are fetched as they are; any other stays below the library's folder.
+    // Libraries written on Windows separate folders with backslashes.
     return LoaderUtils::resolveReference(std::string(fileName), baseUrl,
                                          {.backslashIsSeparator = true});
 }

@@ -60,9 +60,7 @@ TEST(OBJLoaderText, NumbersAreDecimalLiteralsOnly) {
 TEST(OBJLoaderText, WhiteSpaceSplitKeepsTheTrailingEmptyToken) {
     auto split = [](std::string_view text) {
         std::vector<std::string> out;
-        detail::WhiteSpaceSplitter splitter(text);
-        std::string_view token;
-        while (splitter.next(token)) {
+        for (std::string_view token : detail::splitWhiteSpace(text)) {
             out.emplace_back(token);
         }
         return out;

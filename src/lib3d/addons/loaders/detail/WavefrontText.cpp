@@ -67,16 +67,21 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Steps over a leading sign; true when it was "-".
+bool takeSign(const char*& p, const char* end) {
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) {
+        ++p;
+    }
+    return negative;
+}
+
 } // namespace
 
 bool parseDecimal(std::string_view text, double& value) {
     const char* p = text.data();
     const char* end = p + text.size();
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    bool negative = takeSign(p, end);
     // Up to 19 significant digits in an integer; the point and further digits move the exponent.
     uint64_t mantissa = 0;
     int significant = 0;
@@ -150,11 +155,7 @@ bool parseDecimal(std::string_view text, double& value) {
 bool parseInteger(std::string_view text, int64_t& value) {
     const char* p = text.data();
     const char* end = p + text.size();
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    bool negative = takeSign(p, end);
     if (p == end) {
         return false;
     }
@@ -171,6 +172,16 @@ bool parseInteger(std::string_view text, int64_t& value) {
     }
     value = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
     return true;
+}
+
+std::vector<std::string_view> splitWhiteSpace(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    WhiteSpaceSplitter split(text);
+    std::string_view token;
+    while (split.next(token)) {
+        tokens.push_back(token);
+    }
+    return tokens;
 }
 
 } // namespace lib3d::loaders::detail

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace lib3d::loaders::detail {
 
@@ -71,6 +72,9 @@ private:
     const char* end_;
     bool done_ = false;
 };
+
+// Every token of the splitter, in a list.
+std::vector<std::string_view> splitWhiteSpace(std::string_view text);
 
 // A decimal number: optional sign, digits with an optional point (or a point and digits), and an
 // optional exponent. "nan", "inf", hexadecimal and trailing text are not numbers. Beyond the range
