@@ -83,12 +83,12 @@ private:
     std::string resolveTextureUrl(std::string_view fileName) const;
 };
 
-class MTLLoader : public Loader {
+class MTLLoader : public LoaderOf<MTLLoader> {
 public:
     using OnLoad = std::function<void(const std::shared_ptr<MaterialCreator>&)>;
 
     explicit MTLLoader(std::shared_ptr<LoadingManager> manager = nullptr)
-        : Loader(std::move(manager)) {}
+        : LoaderOf(std::move(manager)) {}
 
     // Reads `path` + url as text; onLoad receives the creator, whose texture names are read below
     // `path` (or, without one, the url's folder). The result fails with the read's or the parse's

@@ -139,12 +139,12 @@ public:
     void addFileVertex(double x, double y, double z, double r, double g, double b);
 };
 
-class OBJLoader : public Loader {
+class OBJLoader : public LoaderOf<OBJLoader> {
 public:
     using OnLoad = std::function<void(const std::shared_ptr<lib3d::Group>&)>;
 
     explicit OBJLoader(std::shared_ptr<LoadingManager> manager = nullptr)
-        : Loader(std::move(manager)) {}
+        : LoaderOf(std::move(manager)) {}
 
     std::shared_ptr<MaterialCreator> materialCreator;
 

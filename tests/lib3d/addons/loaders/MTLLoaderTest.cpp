@@ -404,9 +404,12 @@ TEST_F(MaterialCreatorFiles, AMissingTextureFailsWithItsUrl) {
 }
 
 TEST_F(MaterialCreatorFiles, CornellBoxObjectsShareTheCreatorsMaterials) {
+    // As the world building does: a loader on its own manager, its path set, then preload.
     MTLLoader mtlLoader(std::make_shared<LoadingManager>());
-    mtlLoader.setPath(corpusPath("tinyobjloader/"));
-    auto creator = wait(mtlLoader.loadAsync("cornell_box.mtl"));
+    auto creator =
+            wait(mtlLoader.setPath(corpusPath("tinyobjloader/")).loadAsync("cornell_box.mtl"));
+    EXPECT_EQ(creator->baseUrl, corpusPath("tinyobjloader/"));
+    EXPECT_EQ(creator->manager, mtlLoader.manager);
     wait(creator->preload());
     OBJLoader objLoader;
     objLoader.setMaterials(creator);
