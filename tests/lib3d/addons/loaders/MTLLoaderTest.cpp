@@ -1,11 +1,13 @@
 #include "kit/EventLoop.h"
 #include "lib3d/addons/loaders/ObjTestSupport.h"
 #include "lib3d/loaders/LoadingManager.h"
+#include "lib3d/loaders/TextureLoader.h"
 #include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/textures/ImageElement.h"
 #include "lib3d/textures/Texture.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -384,6 +386,36 @@ TEST_F(MaterialCreatorFiles, SpiderTexturesWithBackslashNames) {
         EXPECT_EQ(material->map->wrapS, RepeatWrapping);
         EXPECT_TRUE(material->map->flipY);
     }
+}
+
+TEST_F(MaterialCreatorFiles, TexturesAreFlippedAtDecode) {
+    // The creator's texture starts with the image's bottom row; a plain texture loader's with its
+    // top row. Both report flipY true: the decode is the only flip.
+    auto creator = MTLLoader().parse("newmtl m\nmap_Kd SpiderTex.jpg\n", corpusPath("assimp/"));
+    auto material = wait(creator->create("m"));
+    auto plain = wait(TextureLoader().loadAsync(corpusPath("assimp/SpiderTex.jpg")));
+    auto image = [](const Texture& texture) {
+        return std::get<std::shared_ptr<ImageElement>>(texture.source->data);
+    };
+    auto pixels = [](const ImageElement& element) {
+        auto& array = static_cast<zgl::Uint8Array&>(*element.data);
+        return std::vector<uint8_t>(array.data(), array.data() + array.length());
+    };
+    const ImageElement& upright = *image(*plain);
+    std::vector<uint8_t> flippedPixels = pixels(*image(*material->map));
+    std::vector<uint8_t> uprightPixels = pixels(upright);
+    ASSERT_EQ(flippedPixels.size(), uprightPixels.size());
+    const auto row = static_cast<size_t>(upright.width) * 4;
+    const auto height = static_cast<size_t>(upright.height);
+    for (size_t y = 0; y < height; ++y) {
+        ASSERT_TRUE(std::equal(flippedPixels.begin() + y * row,
+                               flippedPixels.begin() + (y + 1) * row,
+                               uprightPixels.begin() + (height - 1 - y) * row))
+                << "row " << y;
+    }
+    EXPECT_NE(flippedPixels, uprightPixels);
+    EXPECT_TRUE(material->map->flipY);
+    EXPECT_TRUE(plain->flipY);
 }
 
 TEST_F(MaterialCreatorFiles, AMissingTextureFailsWithItsUrl) {
