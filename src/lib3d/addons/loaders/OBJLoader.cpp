@@ -38,6 +38,19 @@ std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+// The offset of an index into a list of `length` values, `stride` per item: counted from the
+// start (1 is the first item) or, when negative, back from the last one read. False for 0 and for
+// an index that names no item yet.
+bool itemOffset(int64_t index, size_t length, size_t stride, size_t& offset) {
+    auto count = static_cast<int64_t>(length / stride);
+    int64_t item = index > 0 ? index - 1 : index + count;
+    if (index == 0 || item < 0 || item >= count) {
+        return false;
+    }
+    offset = static_cast<size_t>(item) * stride;
+    return true;
+}
+
 size_t resolveIndex(std::string_view text, size_t length, size_t stride, const char* kind) {
     int64_t i = 0;
     if (!parseInteger(text, i)) {
@@ -46,14 +59,12 @@ size_t resolveIndex(std::string_view text, size_t length, size_t stride, const c
     if (i == 0) {
         fault(std::string(kind) + " index 0 names nothing (indices start at 1)");
     }
-    // Counted from the start (1 is the first value) or, when negative, back from the last one read.
-    auto count = static_cast<int64_t>(length / stride);
-    int64_t item = i > 0 ? i - 1 : i + count;
-    if (item < 0 || item >= count) {
+    size_t offset = 0;
+    if (!itemOffset(i, length, stride, offset)) {
         fault(std::string(kind) + " index " + std::string(text) + " names no " + kind +
               " read so far");
     }
-    return static_cast<size_t>(item) * stride;
+    return offset;
 }
 
 bool present(const std::optional<std::string_view>& part) {
@@ -494,17 +505,6 @@ private:
         return p > start;
     }
 
-    // The offset of a plain index, or false when it names nothing (the general reader reports it).
-    static bool plainOffset(int64_t index, size_t length, size_t stride, size_t& offset) {
-        auto count = static_cast<int64_t>(length / stride);
-        int64_t item = index > 0 ? index - 1 : index + count;
-        if (index == 0 || item < 0 || item >= count) {
-            return false;
-        }
-        offset = static_cast<size_t>(item) * stride;
-        return true;
-    }
-
     bool plainFace(std::string_view line) {
         const char* p = line.data() + 1;
         const char* end = line.data() + line.size();
@@ -522,7 +522,7 @@ private:
             Corner corner;
             int64_t index = 0;
             if (!plainIndex(p, end, index) ||
-                !plainOffset(index, state_.vertices.size(), 3, corner.vertex)) {
+                !itemOffset(index, state_.vertices.size(), 3, corner.vertex)) {
                 return false;
             }
             bool uv = false;
@@ -531,7 +531,7 @@ private:
                 ++p;
                 if (p < end && *p != '/') {
                     if (!plainIndex(p, end, index) ||
-                        !plainOffset(index, state_.uvs.size(), 2, corner.uv)) {
+                        !itemOffset(index, state_.uvs.size(), 2, corner.uv)) {
                         return false;
                     }
                     uv = true;
@@ -539,7 +539,7 @@ private:
                 if (p < end && *p == '/') {
                     ++p;
                     if (!plainIndex(p, end, index) ||
-                        !plainOffset(index, state_.normals.size(), 3, corner.normal)) {
+                        !itemOffset(index, state_.normals.size(), 3, corner.normal)) {
                         return false;
                     }
                     normal = true;

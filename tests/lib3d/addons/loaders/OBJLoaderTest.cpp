@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace lib3d::loaders {
@@ -115,6 +116,35 @@ TEST(OBJLoaderFaces, FileNormalsAndDefaultTextureCoordinates) {
     // The first face appends (0, 0) per corner; the second face's indices make the attribute.
     EXPECT_EQ(values(geometry, "uv"),
               (std::vector<float>{0, 0, 0, 0, 0, 0, 0.25, 0.75, 0.25, 0.75, 0.25, 0.75}));
+}
+
+TEST(OBJLoaderFaces, PlainAndUnusualSpacingReadAlike) {
+    // Spaces and tabs take the reader's fast path; form feeds (white space too) the general one.
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\t\nv +2. -1e-1 .5\n"
+                             "vt 0.5 0.25\nvt 1 1\nvn 0 0 1\nvn 0 1 0\n"
+                             "f 1 2 3 4\nf 1/1 2/2 5/1\nf 1//1\t2//2 3//1 \nf -1/-1/-1 -2/-2/-2 -3/-1/-2\n"
+                             "f +1/+2/+1 2/1/2 3/2/1\n";
+    std::string unusual = text;
+    for (char& c : unusual) {
+        if (c == ' ' || c == '\t') {
+            c = '\f';
+        }
+    }
+    auto plain = parseObj(text);
+    auto general = parseObj(unusual);
+    ASSERT_EQ(plain->children().size(), 1u);
+    ASSERT_EQ(general->children().size(), 1u);
+    for (const char* name : {"position", "normal", "uv"}) {
+        SCOPED_TRACE(name);
+        auto expected = values(*plain->children()[0]->geometry, name);
+        EXPECT_EQ(expected.size(), name == std::string("uv") ? 36u : 54u);
+        auto actual = values(*general->children()[0]->geometry, name);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            // Same bits (face normals of both paths are the same computation).
+            EXPECT_EQ(std::memcmp(&actual[i], &expected[i], sizeof(float)), 0) << i;
+        }
+    }
 }
 
 TEST(OBJLoaderFaces, DegenerateTriangleGetsNonNumberNormals) {
