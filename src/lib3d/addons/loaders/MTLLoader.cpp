@@ -172,6 +172,14 @@ kit::Future<std::shared_ptr<lib3d::Material>> MaterialCreator::createMaterial(st
     MaterialInfo info = *found;
     std::string where = "LIB3D.MTLLoader: material " + quoted(name) + ": ";
     kit::Map params{{"name", name}, {"side", side}};
+    // A statement's value as a number; the error names the material.
+    auto statementNumber = [&where](const std::string& keyword, const kit::Value& value) {
+        try {
+            return numberOf(value.asString(), quoted(keyword));
+        } catch (const kit::FormatError& error) {
+            throw kit::FormatError(where + error.what());
+        }
+    };
 
     for (const auto& [key, value] : info) {
         if (value.isString() && value.asString().empty()) {
@@ -219,29 +227,15 @@ kit::Future<std::shared_ptr<lib3d::Material>> MaterialCreator::createMaterial(st
                 params.set("transparent", true);
             }
         } else if (key == "ns" && value.isString()) {
-            try {
-                params.set("shininess", numberOf(value.asString(), "\"ns\""));
-            } catch (const kit::FormatError& error) {
-                throw kit::FormatError(where + error.what());
-            }
+            params.set("shininess", statementNumber(key, value));
         } else if (key == "d" && value.isString()) {
-            double n = 0;
-            try {
-                n = numberOf(value.asString(), "\"d\"");
-            } catch (const kit::FormatError& error) {
-                throw kit::FormatError(where + error.what());
-            }
+            double n = statementNumber(key, value);
             if (n < 1) {
                 params.set("opacity", n);
                 params.set("transparent", true);
             }
         } else if (key == "tr" && value.isString()) {
-            double n = 0;
-            try {
-                n = numberOf(value.asString(), "\"tr\"");
-            } catch (const kit::FormatError& error) {
-                throw kit::FormatError(where + error.what());
-            }
+            double n = statementNumber(key, value);
             const kit::Value* invert = options.find("invertTrProperty");
             if (invert && invert->isBool() && invert->asBool()) {
                 n = 1 - n;

@@ -56,12 +56,7 @@ T ready(const kit::Future<T>& future) {
 
 std::string errorOf(const kit::Future<std::shared_ptr<Material>>& future) {
     EXPECT_TRUE(future.isReady());
-    try {
-        future.get();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
+    return loadertest::errorText(future);
 }
 
 TEST(MTLLoaderParse, RecordsKeywordsInLowerCase) {
@@ -421,17 +416,12 @@ TEST_F(MaterialCreatorFiles, TexturesAreFlippedAtDecode) {
 TEST_F(MaterialCreatorFiles, AMissingTextureFailsWithItsUrl) {
     MTLLoader loader;
     auto creator = loader.parse("newmtl m\nmap_Kd no-such.png\n", corpusPath("assimp/"));
-    auto future = creator->create("m");
-    try {
-        wait(future);
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& error) {
-        std::string text = error.what();
-        std::string url = corpusPath("assimp/no-such.png");
-        EXPECT_TRUE(text.starts_with("LIB3D.MTLLoader: material \"m\": texture \"" + url +
-                                     "\" could not be loaded"))
-                << text;
-    }
+    std::string text = waitForError(creator->create("m"));
+    std::string url = corpusPath("assimp/no-such.png");
+    // The texture loader's own reason follows.
+    EXPECT_TRUE(text.starts_with("LIB3D.MTLLoader: material \"m\": texture \"" + url +
+                                 "\" could not be loaded: "))
+            << text;
     EXPECT_FALSE(creator->materials.contains("m"));
 }
 

@@ -4,9 +4,11 @@
 #include "kit/Future.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
+#include "lib3d/loaders/LoaderFixture.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/addons/loaders/MTLLoader.h"
 #include "platform/Platform.h"
+#include "support/LoopWait.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
 
 #include <chrono>
@@ -43,17 +45,7 @@ inline std::shared_ptr<lib3d::Group> parseObj(std::string_view text,
 
 // The error text of a parse that must fail ("" when it did not).
 inline std::string parseError(std::string_view text) {
-    OBJLoader loader;
-    auto future = loader.parse(text);
-    if (!future.isReady() || !future.hasError()) {
-        return "";
-    }
-    try {
-        future.get();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
+    return loadertest::errorText(OBJLoader().parse(text));
 }
 
 // Every value of a float attribute, in order.
@@ -75,25 +67,15 @@ protected:
 
     template <class T>
     T wait(const kit::Future<T>& future) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!future.isReady() && std::chrono::steady_clock::now() < deadline) {
-            if (loop_.pump() == 0) {
-                loop_.waitForPost(std::chrono::milliseconds(20));
-            }
-        }
-        EXPECT_TRUE(future.isReady());
+        EXPECT_TRUE(testsupport::pumpUntilReady(loop_, future, std::chrono::seconds(30)));
         return future.get();
     }
 
     // The error text of a future that must fail ("" when it succeeded).
     template <class T>
     std::string waitForError(const kit::Future<T>& future) {
-        try {
-            wait(future);
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "";
+        testsupport::pumpUntilReady(loop_, future, std::chrono::seconds(30));
+        return loadertest::errorText(future);
     }
 
     kit::EventLoop loop_;
