@@ -453,15 +453,8 @@ private:
             if (p == end || !isBlank(*p)) {
                 return false;
             }
-            p = skipBlanks(p, end);
-            const char* start = p;
-            while (p < end && static_cast<unsigned char>(*p) > ' ') {
-                ++p;
-            }
-            if (p < end && !isBlank(*p)) {
-                return false;
-            }
-            if (!parseDecimal({start, static_cast<size_t>(p - start)}, out[i])) {
+            p = detail::scanDecimal(skipBlanks(p, end), end, out[i]);
+            if (p == nullptr) {
                 return false;
             }
         }

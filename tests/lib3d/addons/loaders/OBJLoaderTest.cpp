@@ -47,6 +47,14 @@ TEST(OBJLoaderText, NumbersAreDecimalLiteralsOnly) {
             EXPECT_EQ(value, row.value);
         }
     }
+    // The longest literal at the start, for the reader's fast path.
+    const std::string prefixed = "-2.5e1/7";
+    double value = 0;
+    EXPECT_EQ(detail::scanDecimal(prefixed.data(), prefixed.data() + prefixed.size(), value),
+              prefixed.data() + 6);
+    EXPECT_EQ(value, -25);
+    const std::string none = "e5";
+    EXPECT_EQ(detail::scanDecimal(none.data(), none.data() + none.size(), value), nullptr);
     int64_t index = 0;
     EXPECT_TRUE(detail::parseInteger("+3", index));
     EXPECT_EQ(index, 3);

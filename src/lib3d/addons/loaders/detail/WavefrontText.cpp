@@ -78,9 +78,8 @@ bool takeSign(const char*& p, const char* end) {
 
 } // namespace
 
-bool parseDecimal(std::string_view text, double& value) {
-    const char* p = text.data();
-    const char* end = p + text.size();
+const char* scanDecimal(const char* p, const char* end, double& value) {
+    const char* start = p;
     bool negative = takeSign(p, end);
     // Up to 19 significant digits in an integer; the point and further digits move the exponent.
     uint64_t mantissa = 0;
@@ -109,7 +108,7 @@ bool parseDecimal(std::string_view text, double& value) {
         }
     }
     if (digits == 0) {
-        return false;
+        return nullptr;
     }
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
@@ -119,7 +118,7 @@ bool parseDecimal(std::string_view text, double& value) {
             ++p;
         }
         if (p == end || !isDigit(*p)) {
-            return false;
+            return nullptr;
         }
         int64_t written = 0;
         while (p < end && isDigit(*p)) {
@@ -127,9 +126,6 @@ bool parseDecimal(std::string_view text, double& value) {
             written = std::min<int64_t>(written * 10 + (*p++ - '0'), 1000000);
         }
         exponent += negativeExponent ? -written : written;
-    }
-    if (p != end) {
-        return false;
     }
     // Exact operands and one correctly rounded operation give the correctly rounded value.
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -139,17 +135,22 @@ bool parseDecimal(std::string_view text, double& value) {
         auto m = static_cast<double>(mantissa);
         double v = exponent < 0 ? m / kPowers[-exponent] : m * kPowers[exponent];
         value = negative ? -v : v;
-        return true;
+        return p;
     }
-    std::string_view digitsText = text[0] == '+' ? text.substr(1) : text;
-    auto [ptr, ec] =
-            std::from_chars(digitsText.data(), digitsText.data() + digitsText.size(), value);
+    // Long or extreme literals: the library's correctly rounded reading (which takes no "+").
+    const char* digitsStart = *start == '+' ? start + 1 : start;
+    auto [ptr, ec] = std::from_chars(digitsStart, p, value);
     if (ec == std::errc::result_out_of_range) {
         // Rare: let strtod give the rounded infinity or zero of the literal.
-        value = std::strtod(std::string(digitsText).c_str(), nullptr);
-        return true;
+        value = std::strtod(std::string(digitsStart, p).c_str(), nullptr);
+        return p;
     }
-    return ec == std::errc() && ptr == digitsText.data() + digitsText.size();
+    return ec == std::errc() && ptr == p ? p : nullptr;
+}
+
+bool parseDecimal(std::string_view text, double& value) {
+    const char* end = text.data() + text.size();
+    return scanDecimal(text.data(), end, value) == end;
 }
 
 bool parseInteger(std::string_view text, int64_t& value) {

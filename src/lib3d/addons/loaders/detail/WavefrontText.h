@@ -80,6 +80,8 @@ std::vector<std::string_view> splitWhiteSpace(std::string_view text);
 // optional exponent. "nan", "inf", hexadecimal and trailing text are not numbers. Beyond the range
 // of a double the value is an infinity or zero, as decimal reading rounds it.
 bool parseDecimal(std::string_view text, double& value);
+// The same for the longest such literal at p: the end of the literal, or null when p holds none.
+const char* scanDecimal(const char* p, const char* end, double& value);
 
 // A decimal integer with an optional sign that fits in 64 bits.
 bool parseInteger(std::string_view text, int64_t& value);
