@@ -32,6 +32,15 @@ void walk(const lib3d::Object3D& node, const Fn& fn) {
 
 using detail::fractionOf;
 
+double numberOr(const lib3d::Object3D& obj, const char* key, double fallback) {
+    const kit::Value* v = obj.extra.find(key);
+    if (v == nullptr || !v->isNumber()) {
+        return fallback;
+    }
+    const double d = v->asDouble();
+    return std::isnan(d) ? fallback : d;
+}
+
 } // namespace
 
 void Texture::opacityLerp(const Obj& obj, double seconds) {
@@ -87,19 +96,25 @@ void Texture::update() {
         if (i >= list.size()) {
             continue;
         }
-        const OpacityLerp e = list[i];
+        const OpacityLerp& e = list[i];
         auto obj = e.object.lock();
         if (!obj) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        const double f = fractionOf(e.fromTime, e.seconds, now);
+        // The keys are the fade's truth (a caller may retarget it, to 0 for a fade-out); the
+        // entry's copies stand in for a key that is missing or not a number.
+        const double from = numberOr(*obj, "lerpfromtimeopacity", static_cast<double>(e.fromTime));
+        const double seconds = numberOr(*obj, "lerptotimeopacity", e.seconds);
+        const double initial = numberOr(*obj, "lerpinitialopacity", e.initial);
+        const double target = numberOr(*obj, "lerpfinalopacity", e.target);
+        const double f = fractionOf(from, seconds, now);
         if (f >= 1) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-            setOpacity(*obj, e.target);
-            obj->visible = e.target > 0;
+            setOpacity(*obj, target);
+            obj->visible = target > 0;
         } else {
-            const double opacity = e.initial + f * (e.target - e.initial);
+            const double opacity = initial + f * (target - initial);
             obj->visible = opacity > 0;
             setOpacity(*obj, opacity);
         }

@@ -17,11 +17,12 @@ bool sameOwner(const A& a, const B& b) {
 // The fraction of a timed change: (now - start) / (seconds * 1000). A duration that is not above 0
 // or not finite is over at once, and a clock that went back counts as the start, so the fraction is
 // never NaN.
-inline double fractionOf(int64_t fromTime, double seconds, int64_t now) {
+inline double fractionOf(double fromTime, double seconds, int64_t now) {
     if (!(seconds > 0) || !std::isfinite(seconds)) {
         return 1;
     }
-    return std::max(0.0, static_cast<double>(now - fromTime) / (seconds * 1000));
+    const double f = (static_cast<double>(now) - fromTime) / (seconds * 1000);
+    return f > 0 ? f : 0;
 }
 
 } // namespace engine::detail
