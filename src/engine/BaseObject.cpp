@@ -52,22 +52,22 @@ void BaseObject::removeTimer(lib3d::Object3D& obj, const kit::TimerHandle* timer
     }
 }
 
-std::shared_ptr<kit::TimerHandle>
-BaseObject::runLater(const std::shared_ptr<lib3d::Object3D>& obj, double seconds, Step step) {
+std::shared_ptr<kit::TimerHandle> BaseObject::runLater(const std::shared_ptr<lib3d::Object3D>& obj,
+                                                       double seconds, Step step) {
     auto holder = std::make_shared<kit::TimerHandle>();
     std::weak_ptr<lib3d::Object3D> weakObj = obj;
     std::weak_ptr<kit::TimerHandle> weakHolder = holder;
-    *holder = World::current().runAfter(
-            delayMilliseconds(seconds), [weakObj, weakHolder, step = std::move(step)] {
-                auto target = weakObj.lock();
-                if (!target) {
-                    return;
-                }
-                if (auto self = weakHolder.lock()) {
-                    BaseObject::removeTimer(*target, self.get());
-                }
-                step(target);
-            });
+    *holder = World::current().runAfter(delayMilliseconds(seconds),
+                                        [weakObj, weakHolder, step = std::move(step)] {
+                                            auto target = weakObj.lock();
+                                            if (!target) {
+                                                return;
+                                            }
+                                            if (auto self = weakHolder.lock()) {
+                                                BaseObject::removeTimer(*target, self.get());
+                                            }
+                                            step(target);
+                                        });
     addTimer(obj, holder);
     return holder;
 }

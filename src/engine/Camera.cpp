@@ -8,7 +8,9 @@ namespace engine {
 
 namespace {
 constexpr double DEG2RAD = 0.017453292519943295;
-CameraState& state() { return World::current().state.camera; }
+CameraState& state() {
+    return World::current().state.camera;
+}
 } // namespace
 
 void Camera::init(std::shared_ptr<lib3d::Camera> camera, double screenwidth, double screenheight) {
@@ -37,11 +39,23 @@ void Camera::updateCamera() {
     s.camera->rotation() = lib3d::Euler(s.pitch * DEG2RAD, -s.turn * DEG2RAD, 0, "YXZ");
 }
 
-const std::shared_ptr<lib3d::Camera>& Camera::camera() { return state().camera; }
-double& Camera::turn() { return state().turn; }
-double& Camera::pitch() { return state().pitch; }
-double& Camera::cameraoffset() { return state().cameraoffset; }
-double& Camera::screenwidth() { return state().screenwidth; }
-double& Camera::screenheight() { return state().screenheight; }
+const std::shared_ptr<lib3d::Camera>& Camera::camera() {
+    return state().camera;
+}
+double& Camera::turn() {
+    return state().turn;
+}
+double& Camera::pitch() {
+    return state().pitch;
+}
+double& Camera::cameraoffset() {
+    return state().cameraoffset;
+}
+double& Camera::screenwidth() {
+    return state().screenwidth;
+}
+double& Camera::screenheight() {
+    return state().screenheight;
+}
 
 } // namespace engine

@@ -36,7 +36,9 @@ lib3d::math::Vector2 Math::vectorMoveFoward(double bearing, double distance, dou
     return lib3d::math::Vector2(x + std::sin(b) * distance, y + std::cos(b) * distance);
 }
 
-double Math::groundDistance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+double Math::groundDistance(double dx, double dy) {
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 double Math::standardAngle(double a) {
     // A non-negative remainder twice, as the design folds it: a tiny negative angle whose first
@@ -73,7 +75,9 @@ double Math::angleDifference(double a, double b) {
     return r;
 }
 
-double Math::random() { return World::current().random(); }
+double Math::random() {
+    return World::current().random();
+}
 
 int64_t Math::randInt(int64_t n) {
     if (n < 1) {

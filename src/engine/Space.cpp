@@ -31,7 +31,9 @@ using Vector3 = Space::Vector3;
 constexpr double DEG2RAD = 0.017453292519943295;
 constexpr double PI = std::numbers::pi;
 
-SpaceState& space() { return World::current().state.space; }
+SpaceState& space() {
+    return World::current().state.space;
+}
 
 SpaceState& initialised(const char* operation) {
     SpaceState& s = space();
@@ -49,9 +51,13 @@ lib3d::Camera& sceneCamera(const char* operation) {
     return *camera;
 }
 
-bool isCamera(const Object3D& obj) { return dynamic_cast<const lib3d::Camera*>(&obj) != nullptr; }
+bool isCamera(const Object3D& obj) {
+    return dynamic_cast<const lib3d::Camera*>(&obj) != nullptr;
+}
 
-bool sameObject(const WeakObject& entry, const Obj& obj) { return detail::sameOwner(entry, obj); }
+bool sameObject(const WeakObject& entry, const Obj& obj) {
+    return detail::sameOwner(entry, obj);
+}
 
 template <class List>
 auto findEntry(List& list, const Obj& obj) {
@@ -238,7 +244,8 @@ void faceStep(SpaceState& s) {
             continue;
         }
         Obj target = list[i].target.lock();
-        if (target && obj->visible && findEntry(s.lerpturnobjects, obj) == s.lerpturnobjects.end()) {
+        if (target && obj->visible &&
+            findEntry(s.lerpturnobjects, obj) == s.lerpturnobjects.end()) {
             turnTo(obj, Space::getAngleBetweensObjs(*obj, *target));
         }
         ++i;
@@ -287,14 +294,18 @@ void Space::init(const Obj& terrain, const Obj& scene) {
 
 // --- coordinates ---
 
-Vector3 Space::localToWorld(double x, double y, double z) { return Vector3(x, -z, y); }
+Vector3 Space::localToWorld(double x, double y, double z) {
+    return Vector3(x, -z, y);
+}
 
 Vector3 Space::localToWorldObj(const Object3D& obj) {
     const Vector3& p = obj.position();
     return localToWorld(p.x, p.y, p.z);
 }
 
-Vector3 Space::worldToLocal(double x, double y, double z) { return Vector3(x, z, -y); }
+Vector3 Space::worldToLocal(double x, double y, double z) {
+    return Vector3(x, z, -y);
+}
 
 void Space::worldToLocalObj(const Obj& obj, double x, double y, double z) {
     obj->position().copy(worldToLocal(x, y, z));
@@ -380,16 +391,22 @@ double Space::getDistanceBetweenObjs(const Object3D& a, const Object3D& b) {
 
 // --- turns and placement ---
 
-void Space::objTurn(const Obj& obj, double angle) { turnTo(obj, angle); }
+void Space::objTurn(const Obj& obj, double angle) {
+    turnTo(obj, angle);
+}
 
 void Space::setTurnPitchRoll(const Obj& obj, double turn, double pitch, double roll) {
     obj->setRotationFromEuler(
             lib3d::Euler(-roll * DEG2RAD, (360 - turn) * DEG2RAD, -pitch * DEG2RAD, "YXZ"));
 }
 
-void Space::objPitch(const Obj& obj, double pitch) { obj->rotation().setX(pitch * DEG2RAD); }
+void Space::objPitch(const Obj& obj, double pitch) {
+    obj->rotation().setX(pitch * DEG2RAD);
+}
 
-void Space::objRoll(const Obj& obj, double roll) { obj->rotation().setZ(roll * DEG2RAD); }
+void Space::objRoll(const Obj& obj, double roll) {
+    obj->rotation().setZ(roll * DEG2RAD);
+}
 
 void Space::objForwardSurface(const Obj& obj, double distance, double height) {
     obj->translateZ(distance);
@@ -413,8 +430,8 @@ void Space::worldToLocalSurfaceObjLerp(const Obj& obj, double x, double y, doubl
         });
         return;
     }
-    const Vector3 target = Vector3(
-            x, surfaceHeight("Space.worldToLocalSurfaceObjLerp", x, -y) + z, -y);
+    const Vector3 target =
+            Vector3(x, surfaceHeight("Space.worldToLocalSurfaceObjLerp", x, -y) + z, -y);
     const int64_t now = System::currentMilliseconds();
     obj->extra.set("lerpfromtime", now);
     obj->extra.set("lerptotime", time);
@@ -423,7 +440,7 @@ void Space::worldToLocalSurfaceObjLerp(const Obj& obj, double x, double y, doubl
     auto& list = space().lerpobjects;
     auto it = findEntry(list, obj);
     PositionLerp& entry = it != list.end() ? *it : list.emplace_back();
-    entry = PositionLerp{obj, now, time, obj->position(), target};
+    entry = PositionLerp{obj, obj.get(), now, time, obj->position(), target};
 }
 
 void Space::worldToLocalSurfaceOnlyObjLerp(const Obj& obj, double x, double y, double z,
@@ -439,9 +456,9 @@ void Space::worldToLocalSurfaceOnlyObjLerp(const Obj& obj, double x, double y, d
     SpaceState& s = space();
     removeEntry(s.lerpobjects, obj);
     auto it = findEntry(s.lerpobjectssurface, obj);
-    PositionLerp& entry = it != s.lerpobjectssurface.end() ? *it
-                                                            : s.lerpobjectssurface.emplace_back();
-    entry = PositionLerp{obj, now, time, initial, target};
+    PositionLerp& entry =
+            it != s.lerpobjectssurface.end() ? *it : s.lerpobjectssurface.emplace_back();
+    entry = PositionLerp{obj, obj.get(), now, time, initial, target};
 }
 
 void Space::objTurnLerp(const Obj& obj, double angle, double time) {
@@ -464,7 +481,7 @@ void Space::objTurnLerp(const Obj& obj, double angle, double time) {
     auto& list = space().lerpturnobjects;
     auto it = findEntry(list, obj);
     TurnLerp& entry = it != list.end() ? *it : list.emplace_back();
-    entry = TurnLerp{obj, now, time, from, to};
+    entry = TurnLerp{obj, obj.get(), isCamera(*obj), now, time, from, to};
 }
 
 void Space::faceObjectLerp(const Obj& obj, const Obj& target, double time,
@@ -492,7 +509,9 @@ void Space::faceObjectAlways(const Obj& obj, const Obj& target) {
     }
 }
 
-void Space::faceObjectAlwaysRemove(const Obj& obj) { removeEntry(space().faceobjects, obj); }
+void Space::faceObjectAlwaysRemove(const Obj& obj) {
+    removeEntry(space().faceobjects, obj);
+}
 
 void Space::facePointLerp(const Obj& obj, double x, double y) {
     const Vector3 p = localToWorldObj(*obj);
@@ -523,7 +542,9 @@ void Space::removeObjFromHide(const Obj& obj) {
     }
 }
 
-void Space::removeObjectFromLerp(const Obj& obj) { removeEntry(space().lerpobjects, obj); }
+void Space::removeObjectFromLerp(const Obj& obj) {
+    removeEntry(space().lerpobjects, obj);
+}
 
 // --- the update ---
 
@@ -537,13 +558,12 @@ void Space::update() {
             continue;
         }
         PositionLerp& e = s.lerpobjects[i];
-        Object3D* obj = e.object.lock().get();
-        if (obj == nullptr) {
+        if (e.object.expired()) {
             s.lerpobjects.erase(s.lerpobjects.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
         const double f = fractionOf(e.fromTime, e.seconds, now);
-        Vector3& p = obj->position();
+        Vector3& p = e.node->position();
         if (f < 1) {
             p.set(e.initial.x + f * (e.target.x - e.initial.x),
                   e.initial.y + f * (e.target.y - e.initial.y),
@@ -583,23 +603,23 @@ void Space::update() {
             continue;
         }
         const TurnLerp& e = s.lerpturnobjects[i];
-        Obj obj = e.object.lock();
-        if (!obj) {
+        if (e.object.expired()) {
             s.lerpturnobjects.erase(s.lerpturnobjects.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
         const double f = fractionOf(e.fromTime, e.seconds, now);
         if (f >= 1) {
             const double target = e.target;
+            Obj obj = e.object.lock();
             s.lerpturnobjects.erase(s.lerpturnobjects.begin() + static_cast<std::ptrdiff_t>(i));
             turnTo(obj, target);
         } else {
             const double t = e.initial + f * (e.target - e.initial);
-            if (isCamera(*obj)) {
+            if (e.camera) {
                 Camera::turn() = t;
                 Camera::updateCamera();
             } else {
-                setObjectTurnRadians(*obj, t);
+                setObjectTurnRadians(*e.node, t);
             }
         }
     }
@@ -618,14 +638,24 @@ void Space::update() {
 
 // --- registries ---
 
-const std::vector<Obj>& Space::surfaces() { return space().surfaces; }
-const Obj& Space::walls() { return space().walls; }
-const Obj& Space::roof() { return space().roof; }
-bool Space::inLerp(const Object3D& obj) { return containsObject(space().lerpobjects, obj); }
+const std::vector<Obj>& Space::surfaces() {
+    return space().surfaces;
+}
+const Obj& Space::walls() {
+    return space().walls;
+}
+const Obj& Space::roof() {
+    return space().roof;
+}
+bool Space::inLerp(const Object3D& obj) {
+    return containsObject(space().lerpobjects, obj);
+}
 bool Space::inSurfaceLerp(const Object3D& obj) {
     return containsObject(space().lerpobjectssurface, obj);
 }
-bool Space::inTurnLerp(const Object3D& obj) { return containsObject(space().lerpturnobjects, obj); }
+bool Space::inTurnLerp(const Object3D& obj) {
+    return containsObject(space().lerpturnobjects, obj);
+}
 bool Space::inHide(const Object3D& obj) {
     const auto& list = space().hideobjects;
     return std::any_of(list.begin(), list.end(),
@@ -639,6 +669,8 @@ Space::Obj Space::faceTarget(const Object3D& obj) {
     }
     return nullptr;
 }
-int64_t& Space::updatecount() { return space().updatecount; }
+int64_t& Space::updatecount() {
+    return space().updatecount;
+}
 
 } // namespace engine

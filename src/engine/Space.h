@@ -85,8 +85,7 @@ public:
     // A straight move to the point z above the surface at (x, y) over `time` seconds; with
     // `delay`, the same call without it after that many seconds.
     static void worldToLocalSurfaceObjLerp(const Obj& obj, double x, double y, double z,
-                                           double time,
-                                           std::optional<double> delay = std::nullopt);
+                                           double time, std::optional<double> delay = std::nullopt);
     // A move in world x and y that keeps z above the surface at every frame; cancels a plain one.
     static void worldToLocalSurfaceOnlyObjLerp(const Obj& obj, double x, double y, double z,
                                                double time);

@@ -9,8 +9,12 @@ int64_t System::currentMilliseconds() {
     return us >= 0 ? us / 1000 : -((-(us + 1)) / 1000) - 1;
 }
 
-bool& System::running() { return World::current().state.system.running; }
+bool& System::running() {
+    return World::current().state.system.running;
+}
 
-std::string& System::appstate() { return World::current().state.system.appstate; }
+std::string& System::appstate() {
+    return World::current().state.system.appstate;
+}
 
 } // namespace engine

@@ -14,7 +14,9 @@ namespace engine {
 
 namespace {
 
-std::vector<OpacityLerp>& fades() { return World::current().state.texture.lerpopacityobjects; }
+std::vector<OpacityLerp>& fades() {
+    return World::current().state.texture.lerpopacityobjects;
+}
 
 lib3d::Material* singleMaterial(const lib3d::Object3D& node) {
     return node.material.get<lib3d::Material>().get();

@@ -1,6 +1,6 @@
 #pragma once
-// Time: the time of day. Here only the ambient light that image sprites and planes follow; the hour,
-// the sun and the sky join it with the day cycle.
+// Time: the time of day. Here only the ambient light that image sprites and planes follow; the
+// hour, the sun and the sky join it with the day cycle.
 #include <memory>
 
 namespace lib3d {

@@ -11,9 +11,13 @@
 
 namespace engine {
 
-World::World() { seed(std::random_device{}()); }
+World::World() {
+    seed(std::random_device{}());
+}
 
-World::~World() { cancelTimers(); }
+World::~World() {
+    cancelTimers();
+}
 
 World& World::current() {
     static World world;
@@ -72,9 +76,13 @@ double World::random() {
     return static_cast<double>(generator_() >> 11) * 0x1.0p-53;
 }
 
-void World::seed(uint64_t value) { generator_.seed(value); }
+void World::seed(uint64_t value) {
+    generator_.seed(value);
+}
 
-void World::setRandomSource(std::function<double()> source) { randomSource_ = std::move(source); }
+void World::setRandomSource(std::function<double()> source) {
+    randomSource_ = std::move(source);
+}
 
 kit::TimerHandle World::runAfter(int64_t ms, std::function<void()> fn) {
     kit::TimerHandle handle = loop().runAfter(std::max<int64_t>(ms, 0), std::move(fn));

@@ -64,9 +64,12 @@ struct CameraState {
 };
 
 // A running position change (plain or surface-following), kept beside the object's "lerp..." keys
-// with the same values, so that the per-frame update reads no map.
+// with the same values, so that the per-frame update reads no map. `node` is the object itself,
+// read only while `object` has not expired (one thread: nothing frees it during the step), so the
+// walk pays no reference count.
 struct PositionLerp {
     WeakObject object;
+    lib3d::Object3D* node = nullptr;
     int64_t fromTime = 0;
     double seconds = 0;
     lib3d::Vector3 initial;
@@ -75,6 +78,8 @@ struct PositionLerp {
 
 struct TurnLerp {
     WeakObject object;
+    lib3d::Object3D* node = nullptr;
+    bool camera = false;
     int64_t fromTime = 0;
     double seconds = 0;
     double initial = 0;

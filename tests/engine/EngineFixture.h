@@ -1,7 +1,7 @@
 #pragma once
 // The engine's test fixture: a fake clock driving both the loop's timers and the engine's wall
-// clock, a seeded random generator, a scene camera and a scene. Every test leaves the engine context
-// at its start values.
+// clock, a seeded random generator, a scene camera and a scene. Every test leaves the engine
+// context at its start values.
 #include "engine/Camera.h"
 #include "engine/World.h"
 #include "kit/Clock.h"
@@ -9,11 +9,11 @@
 #include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/scenes/Scene.h"
-#include "lib3d/geometries/PlaneGeometry.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -75,8 +75,8 @@ inline std::string objSquare(const std::string& name, double x0, double y0, doub
                              double height, bool facingUp, int& firstVertex) {
     // World (x, y) is scene (x, -y).
     auto v = [&](double x, double y) {
-        return "v " + std::to_string(x) + " " + std::to_string(height) + " " +
-               std::to_string(-y) + "\n";
+        return "v " + std::to_string(x) + " " + std::to_string(height) + " " + std::to_string(-y) +
+               "\n";
     };
     std::string text = "o " + name + "\n" + v(x0, y0) + v(x1, y0) + v(x1, y1) + v(x0, y1);
     const int a = firstVertex, b = a + 1, c = a + 2, d = a + 3;

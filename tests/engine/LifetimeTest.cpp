@@ -150,8 +150,7 @@ TEST_F(Lifetime, ResetRestoresEveryStartValue) {
     EXPECT_EQ(World::current().activeTimerCount(), 0);
     EXPECT_FALSE(World::current().hasLoop());
     EXPECT_NE(Math::random(), 0.5);
-    EXPECT_THROW(BaseObject::runLater(std::make_shared<lib3d::Object3D>(), 1, {}),
-                 kit::StateError);
+    EXPECT_THROW(BaseObject::runLater(std::make_shared<lib3d::Object3D>(), 1, {}), kit::StateError);
 }
 
 TEST_F(Lifetime, AnObjectWithARunningChangeAndAPendingDelayIsFreedWithItsLastOwner) {

@@ -1,6 +1,7 @@
 // The engine's numbers: bearings, folding, differences, moves, the clock and the random generator.
-#include "EngineFixture.h"
 #include "engine/Math.h"
+
+#include "EngineFixture.h"
 #include "engine/System.h"
 #include "kit/Errors.h"
 
@@ -15,8 +16,8 @@ TEST(EngineMath, BearingsBetweenPoints) {
     struct Row {
         double x, y, expected;
     };
-    const Row rows[] = {{0, 1, 0},   {1, 0, 90},  {0, -1, 180}, {-1, 0, 270},
-                        {1, 1, 45},  {-1, 1, 315}, {0, 0, 90},  {1, -1, 135}};
+    const Row rows[] = {{0, 1, 0},  {1, 0, 90},   {0, -1, 180}, {-1, 0, 270},
+                        {1, 1, 45}, {-1, 1, 315}, {0, 0, 90},   {1, -1, 135}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
         EXPECT_NEAR(Math::getAngleBetweenPoints(0, 0, r.x, r.y), r.expected, 1e-12);

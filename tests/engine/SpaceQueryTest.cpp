@@ -23,8 +23,8 @@ std::string terrainText() {
     // The wall: scene x = 5 from scene z 0 to -10, height 0 to 5, facing -x.
     text += "o wall\nv 5 0 0\nv 5 0 -10\nv 5 5 -10\nv 5 5 0\n";
     text += "f " + std::to_string(v) + " " + std::to_string(v + 2) + " " + std::to_string(v + 1) +
-            "\nf " + std::to_string(v) + " " + std::to_string(v + 3) + " " +
-            std::to_string(v + 2) + "\n";
+            "\nf " + std::to_string(v) + " " + std::to_string(v + 3) + " " + std::to_string(v + 2) +
+            "\n";
     v += 4;
     text += objSquare("roof", 10, 0, 20, 10, 3, false, v);
     text += objSquare("tree", 0, 0, 10, 10, 1.5, true, v);
@@ -113,7 +113,7 @@ TEST_F(SpaceQueries, SurfaceHeights) {
         double x, y, height;
     };
     // World points: the tree over the low tile and the capitalised ground are not ground.
-    const Row rows[] = {{5, 5, 0},   {15, 5, 2},  {25, 5, 1},  {35, 5, 0},
+    const Row rows[] = {{5, 5, 0},   {15, 5, 2},   {25, 5, 1},   {35, 5, 0},
                         {50, 50, 0}, {12, 9.5, 2}, {0.5, 0.5, 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));

@@ -1,8 +1,8 @@
 // Timed changes on the fake clock: position, surface-following and turn changes, zero and invalid
 // durations, delays, the hide and face steps of every tenth update and the ambient recolour.
 #include "EngineFixture.h"
-#include "engine/Space.h"
 #include "engine/Math.h"
+#include "engine/Space.h"
 #include "engine/System.h"
 #include "engine/Texture.h"
 #include "engine/Time.h"
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(Timed, PlainMoveIsAStraightLineInSceneSpace) {
     auto obj = std::make_shared<lib3d::Object3D>();
-    Space::worldToLocalSurfaceObj(obj, 5, 5, 1); // scene (5, 1, -5)
+    Space::worldToLocalSurfaceObj(obj, 5, 5, 1);         // scene (5, 1, -5)
     Space::worldToLocalSurfaceObjLerp(obj, 15, 5, 1, 2); // to scene (15, 3, -5)
     EXPECT_EQ(obj->extra.find("lerpfromtime")->asInt(), EpochMs);
     EXPECT_EQ(obj->extra.find("lerptotime")->asDouble(), 2);
@@ -78,8 +78,11 @@ TEST_F(Timed, TurnsGoTheShortWayRound) {
     struct Row {
         double from, to, initial, target;
     };
-    const Row rows[] = {{350, 10, -10, 10}, {-180, 90, -180, -270}, {10, 350, 10, -10},
-                        {90, 180, 90, 180}, {0, 0, 0, 0}};
+    const Row rows[] = {{350, 10, -10, 10},
+                        {-180, 90, -180, -270},
+                        {10, 350, 10, -10},
+                        {90, 180, 90, 180},
+                        {0, 0, 0, 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.from) + " to " + std::to_string(r.to));
         auto obj = std::make_shared<lib3d::Object3D>();
@@ -192,8 +195,11 @@ TEST_F(Timed, HideByDistanceAndFadeIn) {
         bool inRange;
     };
     // A square, not a circle; its edge counts as in range.
-    const Row rows[] = {{30, 30, 31, true}, {31, 0, 31, true},  {31.5, 0, 31, false},
-                        {0, -32, 31, false}, {-30, 30, 31, true}};
+    const Row rows[] = {{30, 30, 31, true},
+                        {31, 0, 31, true},
+                        {31.5, 0, 31, false},
+                        {0, -32, 31, false},
+                        {-30, 30, 31, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
         auto obj = mesh();

@@ -12,11 +12,13 @@ namespace {
 constexpr double D = std::numbers::pi / 180;
 
 // The direction the orientation turns the local axis into.
-lib3d::Vector3 turned(const lib3d::Quaternion& q, lib3d::Vector3 v) { return v.applyQuaternion(q); }
+lib3d::Vector3 turned(const lib3d::Quaternion& q, lib3d::Vector3 v) {
+    return v.applyQuaternion(q);
+}
 
 void expectSameOrientation(const lib3d::Quaternion& a, const lib3d::Quaternion& b) {
-    for (const auto& axis : {lib3d::Vector3(1, 0, 0), lib3d::Vector3(0, 1, 0),
-                             lib3d::Vector3(0, 0, 1)}) {
+    for (const auto& axis :
+         {lib3d::Vector3(1, 0, 0), lib3d::Vector3(0, 1, 0), lib3d::Vector3(0, 0, 1)}) {
         const auto p = turned(a, axis), q = turned(b, axis);
         EXPECT_NEAR(p.x, q.x, 1e-12);
         EXPECT_NEAR(p.y, q.y, 1e-12);
