@@ -82,6 +82,13 @@ TEST_F(EngineTest, QueriesBeforeInitFailNamingTheOperation) {
             EXPECT_EQ(std::string(e.what()), name + " before Space.init");
         }
     }
+    // The camera's rotation needs the scene camera.
+    try {
+        Camera::setTurn(10);
+        ADD_FAILURE() << "no error";
+    } catch (const kit::StateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Camera.updateCamera before Camera.init");
+    }
     // Space ready, camera not: the surface query reads the camera's height.
     Space::init(std::make_shared<lib3d::Group>(), scene);
     try {
