@@ -1,39 +1,38 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang-14 (outside the CMake build) and runs each for a bounded
-# time, seeded from the shared corpus in place.
-# Usage: tools/fuzz/run.sh [seconds per target, 60] [targets: image datauri trackname gltf]
+# time, seeded from the shared corpus in place. Usage: tools/fuzz/run.sh [seconds per target, 60]
 # Crashes land in build-fuzz/artifacts/; each one found becomes a fixture in tools/fuzz/crashes/
 # (named after its target), which the replay test runs with the seeds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${1:-60}
-shift $(($# > 0 ? 1 : 0))
-targets=" ${*:-image datauri trackname gltf} "
-want() { [[ "$targets" == *" $1 "* ]]; }
 out=build-fuzz
 corpus=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
-mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/trackname" "$out/work/gltf" \
-    "$out/seeds/datauri"
+mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/trackname" \
+    "$out/seeds/datauri" "$out/work/obj" "$out/work/mtl" "$out/work/gltf" "$out/objects"
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DZARVANE_FUZZ_ENTRY -Isrc -Itools/fuzz)
-want image && clang++-14 "${flags[@]}" tools/fuzz/ImageFuzz.cpp src/platform/ImageDecoder.cpp \
-    -o "$out/image_fuzz"
-want datauri && clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp \
-    src/lib3d/loaders/detail/TextCodec.cpp -o "$out/datauri_fuzz"
-want trackname && clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp \
-    src/lib3d/animation/detail/TrackNameMatcher.cpp -o "$out/trackname_fuzz"
+clang++-14 "${flags[@]}" tools/fuzz/ImageFuzz.cpp src/platform/ImageDecoder.cpp -o "$out/image_fuzz"
+clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/TextCodec.cpp \
+    -o "$out/datauri_fuzz"
+clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail/TrackNameMatcher.cpp \
+    -o "$out/trackname_fuzz"
 
-# The glTF target links the loaders and everything below them: built through CMake with clang,
-# the libraries instrumented as well.
-if want gltf; then
-    cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DZARVANE_FUZZ=ON -DZARVANE_SANITIZE=OFF -DZARVANE_TESTS=OFF -DZARVANE_BENCH=OFF > /dev/null
-    cmake --build "$out/cmake" --target gltf_fuzz -j "${ZARVANE_JOBS:-3}"
-    cp "$out/cmake/tools/fuzz/gltf_fuzz" "$out/gltf_fuzz"
-fi
+# The OBJ, MTL and glTF targets stand on the loaders and everything below them: those sources are
+# compiled once into objects (three at a time), then linked into each target. clang 14 cannot emit
+# the function-type checks for coroutines that also carry the fuzzer's coverage ("Cannot represent
+# a difference across sections"), so these objects go without that one check.
+lib_flags=("${flags[@]}" -fno-sanitize=function)
+find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort > "$out/library-sources"
+xargs -P 3 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
+    clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]} -DZGL_PLUGIN_LIBRARY_PATH=\"\"" "$out" {} \
+    < "$out/library-sources"
+libs=(-lcurl -lEGL -ldl -pthread)
+clang++-14 "${lib_flags[@]}" tools/fuzz/ObjFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/obj_fuzz"
+clang++-14 "${lib_flags[@]}" tools/fuzz/MtlFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/mtl_fuzz"
+clang++-14 "${lib_flags[@]}" tools/fuzz/GltfFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/gltf_fuzz"
 
 # Data-URI seeds: the data URIs written in the corpus's glTF documents, one per file.
 n=0
@@ -44,7 +43,6 @@ done < <(grep -rhoE '"data:[^"]{0,4096}"' --include='*.gltf' "$corpus" | tr -d '
 
 run() {
     local target=$1; shift
-    want "$target" || return 0
     "$out/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$out/artifacts/${target}-" -print_final_stats=1 \
         "$out/work/$target" "$@" tools/fuzz/crashes 2>&1 | tail -n 15
@@ -52,6 +50,10 @@ run() {
 run image "$corpus/images/pngsuite/png" "$corpus/images/jpeg"
 run datauri "$out/seeds/datauri"
 run trackname -max_len=200 tools/fuzz/seeds/trackname
+# OBJ and MTL seeds: the corpus's files in place (the folders hold their textures too; the
+# fuzzer reads them as text like any other input).
+run obj "$corpus/obj"
+run mtl "$corpus/obj"
 # glTF seeds: the validator's malformed files, the edge documents and a few small sample models.
 run gltf -max_len=65536 "$corpus/gltf-invalid" "$corpus/gltf-edge" "$corpus/gltf/Box" \
     "$corpus/gltf/BoxInterleaved" "$corpus/gltf/SimpleSparseAccessor" "$corpus/gltf/SimpleSkin" \
