@@ -196,7 +196,7 @@ TEST_F(WebGLBindingStatesTest, SpriteLayoutPointsAtOneInterleavedBuffer) {
     sprite->setAttribute("position", std::make_shared<InterleavedBufferAttribute>(buffer, 3, 0));
     sprite->setAttribute("uv", std::make_shared<InterleavedBufferAttribute>(buffer, 2, 3));
     upload(*sprite);
-    const std::string b = buffer == nullptr ? "" : this->buffer("position", *sprite);
+    const std::string b = this->buffer("position", *sprite);
     gl->clear();
     bindingStates->setup(nullptr, material, *program, sprite, nullptr);
     EXPECT_EQ(gl->callsOf("vertexAttribPointer"),
@@ -218,7 +218,6 @@ TEST_F(WebGLBindingStatesTest, MissingAttributesTakeTheMaterialsDefaults) {
 
     // A geometry that lost an attribute disables its array in the same vertex array.
     bindingStates->setup(nullptr, material, *program, geometry, nullptr);
-    const std::string full = vao();
     geometry->attributes.erase("uv");
     gl->clear();
     bindingStates->setup(nullptr, material, *program, geometry, nullptr);
