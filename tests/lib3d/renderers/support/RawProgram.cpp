@@ -54,9 +54,8 @@ RawProgram::RawProgram(std::shared_ptr<zgl::GlContext> gl, const std::string& ve
         attributes_.emplace_back(info.name, attribute);
     }
     // Location order, so that call logs do not depend on the driver's order.
-    std::sort(attributes_.begin(), attributes_.end(), [](const auto& a, const auto& b) {
-        return a.second.location < b.second.location;
-    });
+    std::sort(attributes_.begin(), attributes_.end(),
+              [](const auto& a, const auto& b) { return a.second.location < b.second.location; });
 }
 
 RawProgram::~RawProgram() {

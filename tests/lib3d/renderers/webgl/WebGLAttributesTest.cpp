@@ -140,13 +140,14 @@ TEST_F(WebGLAttributesTest, ComponentTypeFollowsTheKind) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->type, row.type);
         EXPECT_EQ(record->bytesPerElement, row.bytes);
-        EXPECT_EQ(gl->callsOf("bindBuffer"),
-                  Calls{"bindBuffer(" + std::to_string(row.bufferType) + ", " + name(record) + ")"});
+        EXPECT_EQ(gl->callsOf("bindBuffer"), Calls{"bindBuffer(" + std::to_string(row.bufferType) +
+                                                   ", " + name(record) + ")"});
     }
 }
 
 TEST_F(WebGLAttributesTest, InterleavedSiblingsShareOneBufferAndItsVersion) {
-    auto buffer = std::make_shared<InterleavedBuffer>(zgl::Float32Array::from(std::vector<double>(20, 0.5)), 5);
+    auto buffer = std::make_shared<InterleavedBuffer>(
+            zgl::Float32Array::from(std::vector<double>(20, 0.5)), 5);
     auto position = std::make_shared<InterleavedBufferAttribute>(buffer, 3, 0);
     auto uv = std::make_shared<InterleavedBufferAttribute>(buffer, 2, 3);
     attributes->update(position, C::ARRAY_BUFFER);
@@ -203,8 +204,8 @@ TEST_F(WebGLAttributesTest, AGrownArrayIsAllocatedAnewAndDraws) {
                        "void main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n");
     // One triangle over the left half, then two more covering the right half.
     const std::vector<double> left{-1, -1, 0, 0, -1, 0, -1, 1, 0};
-    const std::vector<double> both{-1, -1, 0, 0,  -1, 0, -1, 1, 0, 0, -1, 0, 1, -1,
-                                   0,  1,  1, 0,  0,  -1, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<double> both{-1, -1, 0, 0, -1, 0,  -1, 1, 0, 0, -1, 0, 1, -1,
+                                   0,  1,  1, 0, 0,  -1, 0,  1, 1, 0, 0,  1, 0};
     auto buffer = std::make_shared<InterleavedBuffer>(zgl::Float32Array::from(left), 3);
     auto position = std::make_shared<InterleavedBufferAttribute>(buffer, 3, 0);
     attributes->update(position, C::ARRAY_BUFFER);

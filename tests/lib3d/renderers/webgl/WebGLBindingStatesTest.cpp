@@ -60,9 +60,7 @@ protected:
         return "Buffer(" +
                std::to_string(attributes->get(g.getAttribute(attribute))->buffer.bufferId) + ")";
     }
-    std::string vao() {
-        return std::to_string(bindingStates->currentState->object.value_or(0));
-    }
+    std::string vao() { return std::to_string(bindingStates->currentState->object.value_or(0)); }
 
     std::shared_ptr<WebGLAttributes> attributes;
     std::unique_ptr<WebGLBindingStates> bindingStates;
@@ -166,14 +164,15 @@ TEST_F(WebGLBindingStatesTest, PointerLayouts) {
             {"normalized Uint8 takes the float pointer with the flag",
              "in vec4 a;\nvoid main() { gl_Position = a; }",
              [] {
-                 return std::make_shared<Uint8BufferAttribute>(std::make_shared<zgl::Uint8Array>(12),
-                                                               4, true);
+                 return std::make_shared<Uint8BufferAttribute>(
+                         std::make_shared<zgl::Uint8Array>(12), 4, true);
              },
              {"vertexAttribPointer(3, 4, 5121, true, 4, 0)"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        RawProgram raw(gl, std::string("#version 330 core\nlayout(location = 3) ") + row.declaration,
+        RawProgram raw(gl,
+                       std::string("#version 330 core\nlayout(location = 3) ") + row.declaration,
                        kFragment);
         auto g = std::make_shared<BufferGeometry>();
         g->setAttribute("a", row.attribute());
@@ -241,7 +240,8 @@ TEST_F(WebGLBindingStatesTest, ReleaseAndReset) {
         kit::ConsoleCapture capture;
         bindingStates->reset();
         EXPECT_EQ(capture.lines(),
-                  (std::vector<std::string>{" WebGLBindingStates  bindVertexArrayObject VAO is null"}));
+                  (std::vector<std::string>{
+                          " WebGLBindingStates  bindVertexArrayObject VAO is null"}));
     }
     bindingStates->setup(nullptr, material, *program, geometry, nullptr);
     EXPECT_EQ(gl->calls().front(), "bindVertexArray(" + lines + ")");

@@ -3,8 +3,8 @@
 
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
-#include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/support/RawProgram.h"
 #include "lib3d/renderers/support/RenderHarness.h"
@@ -69,14 +69,26 @@ TEST_F(WebGLGeometriesTest, WireframeIndices) {
     std::vector<double> big{0, 1, 65535};
     std::vector<double> bigger{0, 1, 65536};
     const Row rows[] = {
-            {"two triangles", {0, 1, 2, 2, 1, 3}, 0, "Uint16BufferAttribute",
-             {0, 1, 1, 2, 2, 0, 2, 1, 1, 3, 3, 2}, 12},
+            {"two triangles",
+             {0, 1, 2, 2, 1, 3},
+             0,
+             "Uint16BufferAttribute",
+             {0, 1, 1, 2, 2, 0, 2, 1, 1, 3, 3, 2},
+             12},
             {"largest 65535", big, 0, "Uint16BufferAttribute", {0, 1, 1, 65535, 65535, 0}, 6},
             {"largest 65536", bigger, 0, "Uint32BufferAttribute", {0, 1, 1, 65536, 65536, 0}, 6},
-            {"an incomplete last triple draws nothing", {0, 1, 2, 3, 4}, 0,
-             "Uint16BufferAttribute", {0, 1, 1, 2, 2, 0}, 6},
-            {"8 vertices without index: two triangles' lines", {}, 8, "Uint16BufferAttribute",
-             {0, 1, 1, 2, 2, 0, 3, 4, 4, 5, 5, 3}, 12},
+            {"an incomplete last triple draws nothing",
+             {0, 1, 2, 3, 4},
+             0,
+             "Uint16BufferAttribute",
+             {0, 1, 1, 2, 2, 0},
+             6},
+            {"8 vertices without index: two triangles' lines",
+             {},
+             8,
+             "Uint16BufferAttribute",
+             {0, 1, 1, 2, 2, 0, 3, 4, 4, 5, 5, 3},
+             12},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
