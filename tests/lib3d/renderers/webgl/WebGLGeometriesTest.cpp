@@ -3,6 +3,8 @@
 
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
+#include "lib3d/core/InterleavedBuffer.h"
+#include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/objects/Mesh.h"
@@ -10,7 +12,11 @@
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/webgl/WebGLAttributes.h"
 #include "lib3d/renderers/webgl/WebGLBindingStates.h"
+#include "lib3d/renderers/webgl/WebGLBufferRenderer.h"
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
 
 namespace lib3d::test {
 namespace {
@@ -225,6 +231,62 @@ TEST_F(GeometryReleaseTest, ADroppedGeometryGivesBackItsGlObjectsAtTheNextFrame)
     info->reset();
     objects->update(nothing);
     EXPECT_TRUE(gl->calls().empty()) << "given back once";
+}
+
+// The whole path of a draw: object update, binding and the indexed draw call, for an indexed
+// interleaved quad (position xy, colour rgb) that must cover the target in its colour. A wrong
+// stride or offset reads positions as colours; a wrong index leaves a triangle uncovered.
+TEST_F(GeometryReleaseTest, IndexedInterleavedQuadCoversTheTarget) {
+    auto extensions = std::make_shared<WebGLExtensions>(gl);
+    auto capabilities = std::make_shared<WebGLCapabilities>(gl, extensions, kit::Map{});
+    WebGLState state(gl, capabilities);
+    RawProgram colours(gl,
+                       "#version 330 core\nlayout(location = 0) in vec2 position;\n"
+                       "layout(location = 1) in vec3 color;\nout vec3 vColor;\n"
+                       "void main() { vColor = color; gl_Position = vec4(position, 0.0, 1.0); }\n",
+                       "#version 330 core\nin vec3 vColor;\nout vec4 outColor;\n"
+                       "void main() { outColor = vec4(vColor, 1.0); }\n");
+    auto buffer = std::make_shared<InterleavedBuffer>(
+            zgl::Float32Array::from({-1, -1, 0, 1, 0.5, 1, -1, 0, 1, 0.5, //
+                                     -1, 1,  0, 1, 0.5, 1, 1,  0, 1, 0.5}),
+            5);
+    auto geometry = std::make_shared<BufferGeometry>();
+    geometry->setAttribute("position", std::make_shared<InterleavedBufferAttribute>(buffer, 2, 0));
+    geometry->setAttribute("color", std::make_shared<InterleavedBufferAttribute>(buffer, 3, 2));
+    geometry->setIndex(std::vector<double>{0, 1, 2, 2, 1, 3});
+    Mesh mesh(geometry);
+
+    ColorTarget target(*realContext(), 4, 4);
+    state.bindFramebuffer(C::FRAMEBUFFER, target.framebuffer());
+    state.viewport(math::Vector4(0, 0, 4, 4));
+    state.colorBuffer.setClear(0, 0, 0, 1);
+    gl->clear(C::COLOR_BUFFER_BIT);
+    state.useProgram(colours.program());
+    state.disable(C::CULL_FACE);
+
+    WebGLIndexedBufferRenderer draw(gl, info, capabilities);
+    info->reset();
+    objects->update(mesh);
+    bindingStates->setup(&mesh, material, colours, geometry, geometry->index);
+    draw.setMode(C::TRIANGLES);
+    draw.setIndex(*attributes->get(geometry->index));
+    draw.render(0, 6);
+
+    const Image image = readPixels(state, target.framebuffer(), 4, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            const std::vector<uint8_t> pixel = image.pixel(x, y);
+            EXPECT_EQ(pixel[0], 0);
+            EXPECT_EQ(pixel[1], 255);
+            EXPECT_NEAR(pixel[2], 128, 1);
+        }
+    }
+    EXPECT_EQ(info->render.triangles, 2);
+    state.useProgram(0);
+    state.bindFramebuffer(C::FRAMEBUFFER, std::nullopt);
+    realContext()->bindVertexArray(0);
+    realContext()->enable(C::CULL_FACE);
 }
 
 } // namespace
