@@ -1,0 +1,12 @@
+#pragma once
+// The one headless GL context of the renderer benchmarks (Mesa's software rasteriser, a 16x16
+// pbuffer), made on first use and kept for the program's life.
+#include "gl/openGL/OpenGLContextDesktop.h"
+
+#include <memory>
+
+namespace bench {
+
+const std::shared_ptr<zgl::OpenGLContextDesktop>& benchContext();
+
+} // namespace bench
