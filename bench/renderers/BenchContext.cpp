@@ -3,6 +3,7 @@
 #include "gl/plugin/HeadlessGlBackend.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace bench {
 
@@ -20,6 +21,20 @@ const std::shared_ptr<zgl::OpenGLContextDesktop>& benchContext() {
         return zgl::getContext();
     }();
     return context;
+}
+
+uint32_t linkProgram(zgl::GlContext& gl, const char* vertexShader, const char* fragmentShader) {
+    const uint32_t program = gl.createProgram();
+    for (auto [type, source] : {std::pair{gl.VERTEX_SHADER, vertexShader},
+                                std::pair{gl.FRAGMENT_SHADER, fragmentShader}}) {
+        const uint32_t shader = gl.createShader(type);
+        gl.shaderSource(shader, source);
+        gl.compileShader(shader);
+        gl.attachShader(program, shader);
+        gl.deleteShader(shader);
+    }
+    gl.linkProgram(program);
+    return program;
 }
 
 } // namespace bench

@@ -32,16 +32,7 @@ public:
                          "layout(location = 1) in vec3 normal;\n"
                          "void main() { gl_Position = vec4(position + normal, 1.0); }\n";
         const char* fs = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-        program = gl.createProgram();
-        for (auto [type, source] :
-             {std::pair{gl.VERTEX_SHADER, vs}, std::pair{gl.FRAGMENT_SHADER, fs}}) {
-            const uint32_t shader = gl.createShader(type);
-            gl.shaderSource(shader, source);
-            gl.compileShader(shader);
-            gl.attachShader(program, shader);
-            gl.deleteShader(shader);
-        }
-        gl.linkProgram(program);
+        program = bench::linkProgram(gl, vs, fs);
         attributes = {{"position", {C::FLOAT, 0, 1}}, {"normal", {C::FLOAT, 1, 1}}};
     }
     int64_t programId() const override { return 1; }

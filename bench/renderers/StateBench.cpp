@@ -26,16 +26,7 @@ struct Setup {
         const char* vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
         const char* fs = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
         for (uint32_t& program : programs) {
-            program = gl.createProgram();
-            for (auto [type, source] :
-                 {std::pair{gl.VERTEX_SHADER, vs}, std::pair{gl.FRAGMENT_SHADER, fs}}) {
-                const uint32_t shader = gl.createShader(type);
-                gl.shaderSource(shader, source);
-                gl.compileShader(shader);
-                gl.attachShader(program, shader);
-                gl.deleteShader(shader);
-            }
-            gl.linkProgram(program);
+            program = bench::linkProgram(gl, vs, fs);
         }
         for (uint32_t& texture : textures) {
             texture = gl.createTexture();

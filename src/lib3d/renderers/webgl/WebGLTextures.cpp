@@ -530,59 +530,35 @@ int WebGLTextures::filterFallback(int filter) {
 }
 
 int WebGLTextures::getInternalFormat(int glFormat, int glType, int encoding) {
-    switch (glFormat) {
-        case C::RED:
-            if (glType == C::FLOAT) {
-                return C::R32F;
+    struct Row {
+        int format;
+        int type;
+        int internalFormat;
+    };
+    // The first matching row wins; RGBA bytes are told apart by the encoding below.
+    static constexpr Row kRows[] = {
+            {C::RED, C::FLOAT, C::R32F},
+            {C::RED, C::HALF_FLOAT, C::R16F},
+            {C::RED, C::UNSIGNED_BYTE, C::R8},
+            {C::RG, C::FLOAT, C::RG32F},
+            {C::RG, C::HALF_FLOAT, C::RG16F},
+            {C::RG, C::UNSIGNED_BYTE, C::RG8},
+            {C::RGB, C::FLOAT, C::RGB32F},
+            {C::RGB, C::HALF_FLOAT, C::RGB16F},
+            {C::RGB, C::UNSIGNED_BYTE, C::RGB8},
+            {C::RGBA, C::FLOAT, C::RGBA32F},
+            {C::RGBA, C::HALF_FLOAT, C::RGBA16F},
+            {C::RGBA, C::UNSIGNED_BYTE, C::RGBA8},
+            {C::RGBA, C::UNSIGNED_SHORT_4_4_4_4, C::RGBA4},
+            {C::RGBA, C::UNSIGNED_SHORT_5_5_5_1, C::RGB5_A1},
+    };
+    for (const Row& row : kRows) {
+        if (row.format == glFormat && row.type == glType) {
+            if (row.internalFormat == C::RGBA8 && encoding == sRGBEncoding) {
+                return C::SRGB8_ALPHA8;
             }
-            if (glType == C::HALF_FLOAT) {
-                return C::R16F;
-            }
-            if (glType == C::UNSIGNED_BYTE) {
-                return C::R8;
-            }
-            break;
-        case C::RG:
-            if (glType == C::FLOAT) {
-                return C::RG32F;
-            }
-            if (glType == C::HALF_FLOAT) {
-                return C::RG16F;
-            }
-            if (glType == C::UNSIGNED_BYTE) {
-                return C::RG8;
-            }
-            break;
-        case C::RGB:
-            if (glType == C::FLOAT) {
-                return C::RGB32F;
-            }
-            if (glType == C::HALF_FLOAT) {
-                return C::RGB16F;
-            }
-            if (glType == C::UNSIGNED_BYTE) {
-                return C::RGB8;
-            }
-            break;
-        case C::RGBA:
-            if (glType == C::FLOAT) {
-                return C::RGBA32F;
-            }
-            if (glType == C::HALF_FLOAT) {
-                return C::RGBA16F;
-            }
-            if (glType == C::UNSIGNED_BYTE) {
-                return encoding == sRGBEncoding ? C::SRGB8_ALPHA8 : C::RGBA8;
-            }
-            if (glType == C::UNSIGNED_SHORT_4_4_4_4) {
-                return C::RGBA4;
-            }
-            if (glType == C::UNSIGNED_SHORT_5_5_5_1) {
-                return C::RGB5_A1;
-            }
-            break;
-        default:
-            break;
+            return row.internalFormat;
+        }
     }
     return glFormat;
 }
