@@ -116,42 +116,36 @@ void WebGLTextures::resetTextureUnits() {
 }
 
 void WebGLTextures::setTexture2D(const std::shared_ptr<Texture>& texture, int unit) {
+    setTextureOn(C::TEXTURE_2D, texture, unit);
+}
+
+void WebGLTextures::setTexture2DArray(const std::shared_ptr<Texture>& texture, int unit) {
+    setTextureOn(C::TEXTURE_2D_ARRAY, texture, unit);
+}
+
+void WebGLTextures::setTexture3D(const std::shared_ptr<Texture>& texture, int unit) {
+    setTextureOn(C::TEXTURE_3D, texture, unit);
+}
+
+void WebGLTextures::setTextureCube(const std::shared_ptr<Texture>& texture, int unit) {
+    setTextureOn(C::TEXTURE_CUBE_MAP, texture, unit);
+}
+
+void WebGLTextures::setTextureOn(int target, const std::shared_ptr<Texture>& texture, int unit) {
     TextureProperties& record = properties->get(texture);
     if (texture->version > 0 && record.version != texture->version) {
-        if (texture->source->image() != nullptr) {
+        if (target == C::TEXTURE_CUBE_MAP) {
+            uploadCubeTexture(record, texture, unit);
+            return;
+        }
+        // Only the 2D form looks for the image first.
+        if (target != C::TEXTURE_2D || texture->source->image() != nullptr) {
             uploadTexture(record, texture, unit);
             return;
         }
         kit::console::log("LIB3D.WebGLRenderer: Texture marked for update but image is null");
     }
-    bindOnUnit(C::TEXTURE_2D, record, unit);
-}
-
-void WebGLTextures::setTexture2DArray(const std::shared_ptr<Texture>& texture, int unit) {
-    TextureProperties& record = properties->get(texture);
-    if (texture->version > 0 && record.version != texture->version) {
-        uploadTexture(record, texture, unit);
-        return;
-    }
-    bindOnUnit(C::TEXTURE_2D_ARRAY, record, unit);
-}
-
-void WebGLTextures::setTexture3D(const std::shared_ptr<Texture>& texture, int unit) {
-    TextureProperties& record = properties->get(texture);
-    if (texture->version > 0 && record.version != texture->version) {
-        uploadTexture(record, texture, unit);
-        return;
-    }
-    bindOnUnit(C::TEXTURE_3D, record, unit);
-}
-
-void WebGLTextures::setTextureCube(const std::shared_ptr<Texture>& texture, int unit) {
-    TextureProperties& record = properties->get(texture);
-    if (texture->version > 0 && record.version != texture->version) {
-        uploadCubeTexture(record, texture, unit);
-        return;
-    }
-    bindOnUnit(C::TEXTURE_CUBE_MAP, record, unit);
+    bindOnUnit(target, record, unit);
 }
 
 std::optional<uint32_t> WebGLTextures::glTexture(TextureProperties& textureProperties) {

@@ -131,6 +131,8 @@ private:
         std::string cacheKey;
     };
 
+    // The pattern of the four setTexture forms on their target.
+    void setTextureOn(int target, const std::shared_ptr<Texture>& texture, int unit);
     // The entry lost one user: at none, its GL texture is deleted and its key forgotten.
     void releaseEntry(const std::shared_ptr<TextureEntry>& entry,
                       const std::shared_ptr<Source>& source, const std::string& cacheKey);
