@@ -319,6 +319,36 @@ TEST_F(WebGLTexturesTest, EdgeCases) {
     }
 }
 
+TEST_F(WebGLTexturesTest, LayeredKindsUploadOnTheirTargets) {
+    auto layers =
+            std::make_shared<DataArrayTexture>(std::make_shared<zgl::Float32Array>(32), 2, 2, 2);
+    layers->type = FloatType;
+    layers->setNeedsUpdate(true);
+    textures->setTexture2DArray(layers, 3);
+    const std::string t = name(layers);
+    EXPECT_EQ(gl->calls(),
+              (Calls{"createTexture()", "activeTexture(33987)", "bindTexture(35866, " + t + ")",
+                     "pixelStorei(37440, 0)", "pixelStorei(37441, 0)", "pixelStorei(3317, 1)",
+                     "texParameteri(35866, 10242, 33071)", "texParameteri(35866, 10243, 33071)",
+                     "texParameteri(35866, 32882, 33071)", "texParameteri(35866, 10240, 9728)",
+                     "texParameteri(35866, 10241, 9728)", "texStorage3D(35866, 1, 34836, 2, 2, 2)",
+                     "texSubImage3D(35866, 0, 0, 0, 0, 2, 2, 2, 6408, 5126, <128 bytes>)"}));
+    gl->clear();
+    textures->setTexture2DArray(layers, 3);
+    EXPECT_EQ(gl->calls(), Calls{"bindTexture(35866, " + t + ")"});
+
+    // A 3D texture without data gets its storage only; never uploaded, it binds nothing.
+    auto volume = std::make_shared<Data3DTexture>();
+    gl->clear();
+    textures->setTexture3D(volume, 4);
+    EXPECT_EQ(gl->calls(), (Calls{"activeTexture(33988)", "bindTexture(32879, 0)"}));
+    volume->setNeedsUpdate(true);
+    gl->clear();
+    textures->setTexture3D(volume, 4);
+    EXPECT_EQ(gl->callsOf("texStorage3D"), Calls{"texStorage3D(32879, 1, 32856, 1, 1, 1)"});
+    EXPECT_EQ(gl->count("texSubImage3D"), 0);
+}
+
 TEST_F(WebGLTexturesTest, TwoGlTexturesOverOneSourceOnlyTheFirstResends) {
     auto a = dataTexture(filled(2, 2, 16));
     auto b = dataTexture(filled(2, 2, 16));
