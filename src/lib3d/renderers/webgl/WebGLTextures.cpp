@@ -139,7 +139,7 @@ void WebGLTextures::setTextureOn(int target, const std::shared_ptr<Texture>& tex
             return;
         }
         // Only the 2D form looks for the image first.
-        if (target != C::TEXTURE_2D || texture->source->image() != nullptr) {
+        if (target != C::TEXTURE_2D || (texture->source && texture->source->image() != nullptr)) {
             uploadTexture(record, texture, unit);
             return;
         }
@@ -215,7 +215,7 @@ void WebGLTextures::uploadTexture(TextureProperties& textureProperties,
                                   const std::shared_ptr<Texture>& texture, int slot) {
     const int textureType = textureTarget(*texture);
     const std::shared_ptr<Source>& source = texture->source;
-    const std::shared_ptr<ImageElement> image = source->image();
+    const std::shared_ptr<ImageElement> image = source ? source->image() : nullptr;
 
     // What GL could not read whole is skipped before any GL texture is made for it; the record
     // takes the version so that the line is printed once.
@@ -321,7 +321,7 @@ void WebGLTextures::uploadTexture(TextureProperties& textureProperties,
 void WebGLTextures::uploadCubeTexture(TextureProperties& textureProperties,
                                       const std::shared_ptr<Texture>& texture, int slot) {
     const std::shared_ptr<Source>& source = texture->source;
-    const ImageList* faces = source->images();
+    const ImageList* faces = source ? source->images() : nullptr;
     if (faces == nullptr || faces->size() != 6) {
         return;
     }
