@@ -170,6 +170,21 @@ void WebGLTextures::pixelStore(const Texture& texture) {
     gl->pixelStorei(C::UNPACK_ALIGNMENT, texture.unpackAlignment);
 }
 
+bool WebGLTextures::glFormats(const Texture& texture, std::optional<int>& glFormat,
+                              std::optional<int>& glType) {
+    // RGBFormat data is read as RGBA; its length is checked before the conversion's own line.
+    glFormat = texture.format == RGBFormat ? std::optional<int>(C::RGBA)
+                                           : utils->convert(texture.format, texture.encoding);
+    glType = utils->convert(texture.type);
+    if (!glFormat || !glType) {
+        kit::console::log("LIB3D.WebGLTextures: Texture format " + text(texture.format) +
+                          " with type " + text(texture.type) +
+                          " has no GL form here; the upload is skipped.");
+        return false;
+    }
+    return true;
+}
+
 bool WebGLTextures::readable(const Texture& texture, const ImageElement& image, int glFormat,
                              int glType, int depth) {
     const std::string size =
@@ -228,15 +243,9 @@ void WebGLTextures::uploadTexture(TextureProperties& textureProperties,
         skip();
         return;
     }
-    // RGBFormat data is read as RGBA; its length is checked before the conversion's own line.
-    const std::optional<int> glFormat =
-            texture->format == RGBFormat ? std::optional<int>(C::RGBA)
-                                         : utils->convert(texture->format, texture->encoding);
-    const std::optional<int> glType = utils->convert(texture->type);
-    if (!glFormat || !glType) {
-        kit::console::log("LIB3D.WebGLTextures: Texture format " + text(texture->format) +
-                          " with type " + text(texture->type) +
-                          " has no GL form here; the upload is skipped.");
+    std::optional<int> glFormat;
+    std::optional<int> glType;
+    if (!glFormats(*texture, glFormat, glType)) {
         skip();
         return;
     }
@@ -329,14 +338,9 @@ void WebGLTextures::uploadCubeTexture(TextureProperties& textureProperties,
         bindOnUnit(C::TEXTURE_CUBE_MAP, textureProperties, slot);
         textureProperties.version = texture->version;
     };
-    const std::optional<int> glFormat =
-            texture->format == RGBFormat ? std::optional<int>(C::RGBA)
-                                         : utils->convert(texture->format, texture->encoding);
-    const std::optional<int> glType = utils->convert(texture->type);
-    if (!glFormat || !glType) {
-        kit::console::log("LIB3D.WebGLTextures: Texture format " + text(texture->format) +
-                          " with type " + text(texture->type) +
-                          " has no GL form here; the upload is skipped.");
+    std::optional<int> glFormat;
+    std::optional<int> glType;
+    if (!glFormats(*texture, glFormat, glType)) {
         skip();
         return;
     }

@@ -143,6 +143,9 @@ private:
     // to a new GL texture first. The entry's GL texture is bound on target afterwards.
     void prepareStorage(int target, TextureProperties& textureProperties,
                         const TextureEntry::Storage& wanted);
+    // The texture's GL format and type; false, with one console line, when either has none.
+    bool glFormats(const Texture& texture, std::optional<int>& glFormat,
+                   std::optional<int>& glType);
     // Whether GL can read the image whole: sizes within the limit and enough bytes for its layout.
     // Prints one console line and gives false when not.
     bool readable(const Texture& texture, const ImageElement& image, int glFormat, int glType,
