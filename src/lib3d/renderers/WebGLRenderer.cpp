@@ -104,17 +104,17 @@ void WebGLRenderer::setRenderTarget(std::shared_ptr<RenderTarget> renderTarget, 
         throw kit::RangeError("WebGLRenderer.setRenderTarget: cube face " +
                               kit::numberText(activeCubeFace) + " is not 0 to 5");
     }
+    // First use: the target's GL objects. A target that cannot be set up is not selected.
+    if (renderTarget && !properties->get(renderTarget).webglFramebuffer) {
+        textures->setupRenderTarget(renderTarget);
+    }
     _currentRenderTarget = renderTarget;
     _currentActiveCubeFace = activeCubeFace;
     _currentActiveMipmapLevel = activeMipmapLevel;
 
     std::optional<uint32_t> framebuffer;
     if (renderTarget) {
-        RenderTargetProperties* record = &properties->get(renderTarget);
-        if (!record->webglFramebuffer) {
-            textures->setupRenderTarget(renderTarget);
-            record = &properties->get(renderTarget);
-        }
+        const RenderTargetProperties* record = &properties->get(renderTarget);
         const std::vector<uint32_t>& framebuffers = *record->webglFramebuffer;
         if (isCube) {
             framebuffer = framebuffers.at(static_cast<size_t>(activeCubeFace));

@@ -243,6 +243,15 @@ TEST_F(WebGLRendererTest, GLTextureOfATargetNeverSelectedIsAStateError) {
     EXPECT_EQ(r.getRenderTargetGLTexture(target), *r.properties->get(target->texture).webglTexture);
 }
 
+TEST_F(WebGLRendererTest, TargetWithoutAGLFormatIsRefusedBeforeAnyGLObject) {
+    WebGLRenderer& r = make(16, 16);
+    auto target = std::make_shared<WebGLRenderTarget>(4, 4, optionsOf({{"format", 9999}}));
+    EXPECT_THROW(r.setRenderTarget(target), kit::ArgumentError);
+    EXPECT_EQ(r.getRenderTarget(), nullptr);
+    EXPECT_EQ(gl->count("createTexture") + gl->count("createFramebuffer"), 0);
+    EXPECT_EQ(r.info->memory.textures, 0);
+}
+
 // --- Set-up, resolve and release ---
 
 TEST_F(WebGLRendererTest, SetUpOfAFourSampleTarget) {
