@@ -25,3 +25,15 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get update -q
     "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The compiler cache lives outside the clone, in ccache's own folder, so every clone and build folder shares it. It
+# must hold the sanitizer and the Release builds of several branches at once, or each CI run evicts what the next
+# one needs; a smaller limit is raised (a larger one, or none, is kept).
+want_gib=10
+max_size=$(ccache --get-config max_size)
+if awk -v s="$max_size" -v w="$want_gib" 'BEGIN {
+        n = s + 0; u = substr(s, length(s)); if (u == "i") u = substr(s, length(s) - 1, 1)
+        f = (u == "T") ? 1024 : (u == "G") ? 1 : (u == "M") ? 1 / 1024 : (u == "k" || u == "K") ? 1 / 1048576 : 1 / 1073741824
+        exit !(n > 0 && n * f < w) }'; then
+    ccache --max-size="${want_gib}G" >/dev/null
+fi

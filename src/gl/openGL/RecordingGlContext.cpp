@@ -24,6 +24,31 @@ std::string list(const View& v) {
 
 } // namespace
 
+template <class... A>
+void RecordingGlContext::record(const char* name, const std::tuple<A...>& args) {
+    std::string line = name;
+    line += '(';
+    std::apply(
+            [&](const auto&... a) {
+                bool first = true;
+                ((line += (first ? "" : ", ") + describe(a), first = false), ...);
+            },
+            args);
+    line += ')';
+    calls_.push_back(std::move(line));
+}
+
+#define ZGL_RECORD_OPERATION(ret, name, params, args)                                              \
+    ret RecordingGlContext::name params {                                                          \
+        record(#name, std::forward_as_tuple args);                                                 \
+        if (!inner_) {                                                                             \
+            return ret();                                                                          \
+        }                                                                                          \
+        return inner_->name args;                                                                  \
+    }
+ZGL_CONTEXT_OPERATIONS(ZGL_RECORD_OPERATION)
+#undef ZGL_RECORD_OPERATION
+
 std::vector<std::string> RecordingGlContext::callsOf(std::string_view operation) const {
     std::vector<std::string> found;
     for (const std::string& call : calls_) {

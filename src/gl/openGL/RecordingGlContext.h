@@ -29,14 +29,9 @@ public:
         return static_cast<int64_t>(callsOf(operation).size());
     }
 
-#define ZGL_RECORD_OPERATION(ret, name, params, args)                                              \
-    ret name params override {                                                                     \
-        record(#name, std::forward_as_tuple args);                                                 \
-        if (!inner_) {                                                                             \
-            return ret();                                                                          \
-        }                                                                                          \
-        return inner_->name args;                                                                  \
-    }
+    // Defined out of line: every virtual function here is an override, so inline bodies (one template
+    // instance each) would be compiled again in every source that makes a recording context.
+#define ZGL_RECORD_OPERATION(ret, name, params, args) ret name params override;
     ZGL_CONTEXT_OPERATIONS(ZGL_RECORD_OPERATION)
 #undef ZGL_RECORD_OPERATION
 
@@ -64,18 +59,7 @@ public:
 
 private:
     template <class... A>
-    void record(const char* name, const std::tuple<A...>& args) {
-        std::string line = name;
-        line += '(';
-        std::apply(
-                [&](const auto&... a) {
-                    bool first = true;
-                    ((line += (first ? "" : ", ") + describe(a), first = false), ...);
-                },
-                args);
-        line += ')';
-        calls_.push_back(std::move(line));
-    }
+    void record(const char* name, const std::tuple<A...>& args);
 
     std::shared_ptr<GlContext> inner_;
     std::vector<std::string> calls_;

@@ -3,7 +3,7 @@
 #include "gl/openGL/OpenGLContextDesktop.h"
 
 #include <gtest/gtest.h>
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,7 +26,8 @@ TEST(GlConstantsTest, EveryContextAnswersTheSameValuesUnderTheGlNames) {
     EXPECT_EQ(a.TEXTURE_2D, b.TEXTURE_2D);
 }
 
-using Constant = std::pair<std::string, int>;
+// Names as views of literals: a table of std::string pairs compiles to far more code than it checks.
+using Constant = std::pair<std::string_view, int>;
 
 // Each class's constants in declaration order, with their values.
 // clang-format off

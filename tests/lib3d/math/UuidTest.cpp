@@ -5,20 +5,42 @@
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 #include <string>
 
 namespace lib3d::math {
 namespace {
 
+// xxxxxxxx-xxxx-4xxx-Yxxx-xxxxxxxxxxxx in lower-case hex, Y one of 8, 9, a, b (checked by hand: a
+// std::regex costs this test program more compile time than all its other tests).
+bool isVersion4(const std::string& id) {
+    const std::string shape = "________-____-4___-Y___-____________";
+    if (id.size() != shape.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        const bool ok = shape[i] == '_'   ? hex
+                        : shape[i] == 'Y' ? c == '8' || c == '9' || c == 'a' || c == 'b'
+                                          : c == shape[i];
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(UuidTest, ManyIdentifiersAreVersion4AndDistinct) {
-    const std::regex pattern(
-            "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    for (const char* bad : {"", "0123456-789ab-4def-8123-0123456789ab",
+                            "01234567-89ab-3def-8123-0123456789ab", "01234567-89ab-4def-c123-0123456789ab",
+                            "01234567-89AB-4def-8123-0123456789ab"}) {
+        EXPECT_FALSE(isVersion4(bad)) << bad;
+    }
     std::set<std::string> seen;
     for (int i = 0; i < 10000; ++i) {
         std::string id = MathUtils::generateUUID();
-        ASSERT_TRUE(std::regex_match(id, pattern)) << id;
+        ASSERT_TRUE(isVersion4(id)) << id;
         ASSERT_TRUE(seen.insert(id).second) << "repeated " << id;
     }
 }

@@ -1,5 +1,6 @@
 // The harness itself: both framebuffers read back exactly, a GL error fails the test that made it,
 // and the state cache's reset reaches GL without a console line.
+#include "TestFiles.h"
 #include "kit/Console.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
@@ -87,8 +88,8 @@ TEST_F(HarnessTest, ResetPrintsNothing) {
 
 TEST_F(HarnessTest, GoldenCompareWritesActualAndDiffOnMismatch) {
     Image image{2, 1, {10, 20, 30, 255, 200, 200, 200, 255}};
-    const std::string path = std::string(ZARVANE_RENDERER_FAILURES_DIR) + "/harness-roundtrip.png";
-    std::filesystem::create_directories(ZARVANE_RENDERER_FAILURES_DIR);
+    const std::string path = zarvane::test::buildPath("golden-failures") + "/harness-roundtrip.png";
+    std::filesystem::create_directories(zarvane::test::buildPath("golden-failures"));
     ASSERT_TRUE(writePng(path, image));
     const std::optional<Image> back = readPng(path);
     ASSERT_TRUE(back.has_value());
@@ -123,7 +124,7 @@ TEST_F(HarnessTest, ReferenceImageMatchesAndAMismatchLeavesActualAndDiff) {
     const Tolerance exact{0, 0};
     EXPECT_NONFATAL_FAILURE(expectMatchesGolden(image, "harness-quadrants", exact),
                             "1 pixels (1.5625 %) differ by more than 0");
-    const std::string failures = ZARVANE_RENDERER_FAILURES_DIR;
+    const std::string failures = zarvane::test::buildPath("golden-failures");
     EXPECT_TRUE(std::filesystem::exists(failures + "/harness-quadrants-actual.png"));
     EXPECT_TRUE(std::filesystem::exists(failures + "/harness-quadrants-diff.png"));
     // Within a tolerance that admits one pixel in a hundred, the same image passes.

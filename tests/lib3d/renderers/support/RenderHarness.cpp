@@ -1,5 +1,6 @@
 #include "RenderHarness.h"
 
+#include "TestFiles.h"
 #include "gl/plugin/HeadlessGlBackend.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
 
@@ -108,11 +109,11 @@ void readInto(WebGLState& state, std::optional<uint32_t> framebuffer, int width,
 }
 
 std::string goldensDir() {
-    return ZARVANE_RENDERER_GOLDENS_DIR;
+    return zarvane::test::sourcePath("lib3d/renderers/goldens");
 }
 
 std::string failuresDir() {
-    return ZARVANE_RENDERER_FAILURES_DIR;
+    return zarvane::test::buildPath("golden-failures");
 }
 
 } // namespace

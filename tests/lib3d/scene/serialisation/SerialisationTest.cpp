@@ -1,5 +1,6 @@
 #include "lib3d/core/Serialisation.h"
 
+#include "TestFiles.h"
 #include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
@@ -95,10 +96,9 @@ void expectSameDocument(const kit::Value& actual, const kit::Value& expected,
     }
 }
 
-// Files next to this test (sources are compiled by absolute path).
-// By the build's absolute path: __FILE__ is relative when the compiler cache rewrites paths.
+// Files next to this test.
 std::string dataPath(const std::string& name) {
-    return std::string(ZARVANE_TEST_DATA_DIR) + "/" + name;
+    return zarvane::test::sourcePath("lib3d/scene/serialisation/" + name);
 }
 
 std::string readFile(const std::string& path) {

@@ -4,16 +4,8 @@
 #include "lib3d/textures/ImageUtils.h"
 
 #include <gtest/gtest.h>
-#include <typeinfo>
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
 #include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include <typeinfo>
 
 namespace lib3d {
 namespace {

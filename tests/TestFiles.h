@@ -1,0 +1,25 @@
+#pragma once
+// Files that live beside the tests in the source tree (reviewed documents, reference images) and files the tests
+// write into the build (failure images). Tests find them through the checkout's and the build's paths, which the
+// build compiles into one small source of its own. __FILE__ would not do:
+// under the compiler cache it is relative to the build folder, and a checkout's path in every test's text would
+// keep the cache from serving a clone in another folder.
+#include <string>
+#include <string_view>
+
+namespace zarvane::test {
+
+extern const char* const testsSourceDir;
+extern const char* const testsBuildDir;
+
+// The path of a file given relative to the tests folder ("lib3d/scene/serialisation/small_scene.json").
+inline std::string sourcePath(std::string_view relative) {
+    return std::string(testsSourceDir) + "/" + std::string(relative);
+}
+
+// The path of a file given relative to the test programs' build folder ("golden-failures").
+inline std::string buildPath(std::string_view relative) {
+    return std::string(testsBuildDir) + "/" + std::string(relative);
+}
+
+} // namespace zarvane::test
