@@ -2,11 +2,8 @@
 
 #include "gl/openGL/GlEntryPoints.h"
 #include "gl/openGL/OpenGLContextDesktop.h"
+#include "gl/plugin/PluginLibraryPath.h"
 #include "kit/Console.h"
-
-#ifndef ZGL_PLUGIN_LIBRARY_PATH
-#error "the build passes the plugin library's absolute path as ZGL_PLUGIN_LIBRARY_PATH"
-#endif
 
 namespace zgl {
 
@@ -18,7 +15,7 @@ OpenGLES::OpenGLES() {
 }
 
 const std::string& OpenGLES::pluginLibraryPath() {
-    static const std::string path = ZGL_PLUGIN_LIBRARY_PATH;
+    static const std::string path = kPluginLibraryPath;
     return path;
 }
 

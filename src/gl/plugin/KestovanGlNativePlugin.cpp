@@ -1,12 +1,9 @@
 #include "gl/plugin/KestovanGlNativePlugin.h"
 
+#include "gl/plugin/PluginLibraryPath.h"
 #include "kit/Checked.h"
 
 #include <cmath>
-
-#ifndef ZGL_PLUGIN_LIBRARY_PATH
-#error "the build passes the plugin library's absolute path as ZGL_PLUGIN_LIBRARY_PATH"
-#endif
 
 namespace zgl {
 
@@ -90,7 +87,7 @@ KestovanGlNativePlugin::~KestovanGlNativePlugin() {
 }
 
 const std::string& KestovanGlNativePlugin::defaultLibraryPath() {
-    static const std::string path = ZGL_PLUGIN_LIBRARY_PATH;
+    static const std::string path = kPluginLibraryPath;
     return path;
 }
 
