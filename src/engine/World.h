@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -141,6 +142,27 @@ struct UpdateablesState {
     std::vector<std::shared_ptr<Updateable>> updateables;
 };
 
+// The player's statics.
+struct YouState {
+    std::vector<std::string> msg;
+    std::map<std::string, bool> actions;
+    int64_t onlinestate = 0;
+    std::string name;
+    std::string action;
+    ObjectPtr room;
+    double speed = 0;
+    bool immobile = false;
+    bool immobileturn = false;
+    std::optional<lib3d::Vector3> lastpos;
+    std::optional<lib3d::Vector3> prevpos;
+};
+
+struct MapItem;
+
+struct MapsState {
+    std::vector<std::shared_ptr<MapItem>> maplist;
+};
+
 // The class-level state of every engine class, each at its start value.
 struct EngineState {
     SystemState system;
@@ -149,6 +171,8 @@ struct EngineState {
     TextureState texture;
     TimeState time;
     UpdateablesState updateables;
+    YouState you;
+    MapsState maps;
 };
 
 class World {

@@ -44,6 +44,62 @@ bool isLoopbackHost(const std::string& host) {
 
 } // namespace
 
+std::string redactUrl(const std::string& url) {
+    std::string out = url;
+    const size_t cut = out.find_first_of("?#");
+    if (cut != std::string::npos) {
+        out.resize(cut);
+    }
+    const size_t scheme = out.find("://");
+    if (scheme != std::string::npos) {
+        const size_t hostStart = scheme + 3;
+        const size_t pathStart = out.find('/', hostStart);
+        const size_t at = out.rfind('@', pathStart == std::string::npos ? out.size() : pathStart);
+        if (at != std::string::npos && at >= hostStart) {
+            out.erase(hostStart, at + 1 - hostStart);
+        }
+    }
+    return out;
+}
+
+bool isUtf8(const uint8_t* data, size_t size) {
+    size_t i = 0;
+    while (i < size) {
+        const uint8_t c = data[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        uint32_t cp = 0;
+        uint32_t min = 0;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1, cp = c & 0x1F, min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, cp = c & 0x0F, min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, cp = c & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (size - i <= size_t(extra)) {
+            return false;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            const uint8_t d = data[i + size_t(k)];
+            if ((d & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += size_t(extra) + 1;
+    }
+    return true;
+}
+
 bool isHttpUrl(const std::string& url) {
     return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
 }
@@ -136,6 +192,7 @@ void initCurlOnce() {
 
 // The URL's scheme and host, checked against the client's rules before anything is sent.
 void checkUrl(const std::string& url) {
+    const std::string shown = redactUrl(url);
     CURLU* u = curl_url();
     if (!u) {
         throw std::bad_alloc();
@@ -151,10 +208,10 @@ void checkUrl(const std::string& url) {
     curl_free(host);
     curl_url_cleanup(u);
     if (!parsed || !isHttpUrl(url)) {
-        throw kit::Error("HTTP request refused for \"" + url + "\": not an http or https URL");
+        throw kit::Error("HTTP request refused for \"" + shown + "\": not an http or https URL");
     }
     if (s == "http" && !isLoopbackHost(h)) {
-        throw kit::Error("HTTP request refused for \"" + url +
+        throw kit::Error("HTTP request refused for \"" + shown +
                          "\": plain HTTP is allowed to loopback hosts only");
     }
 }
@@ -165,7 +222,8 @@ HttpResponse perform(const HttpRequest& request, const HttpSettings& settings,
     initCurlOnce();
     CURL* curl = curl_easy_init();
     if (!curl) {
-        throw kit::Error("HTTP request failed for \"" + request.url + "\": cannot start libcurl");
+        throw kit::Error("HTTP request failed for \"" + redactUrl(request.url) +
+                         "\": cannot start libcurl");
     }
     Transfer t{&settings, &stopping, {}, {}, false};
     curl_slist* headers = nullptr;
@@ -178,7 +236,12 @@ HttpResponse perform(const HttpRequest& request, const HttpSettings& settings,
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, settings.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    if (!settings.caBundle.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caBundle.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(settings.maxRedirects));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -225,7 +288,12 @@ HttpResponse perform(const HttpRequest& request, const HttpSettings& settings,
         } else {
             fault = error[0] ? error : curl_easy_strerror(code);
         }
-        throw kit::Error("HTTP " + request.method + " \"" + request.url + "\" failed: " + fault);
+        throw kit::Error("HTTP " + request.method + " \"" + redactUrl(request.url) +
+                         "\" failed: " + fault);
+    }
+    if (settings.requireUtf8Body && !isUtf8(t.body.data(), t.body.size())) {
+        throw kit::Error("HTTP " + request.method + " \"" + redactUrl(request.url) +
+                         "\" failed: the reply body is not UTF-8");
     }
     HttpResponse response;
     response.status = static_cast<int>(status);
@@ -244,7 +312,7 @@ CurlHttpClient::~CurlHttpClient() {
 }
 
 kit::Future<HttpResponse> CurlHttpClient::send(HttpRequest request) {
-    const HttpSettings settings = settings_;
+    const HttpSettings settings = request.settings ? *request.settings : settings_;
     const std::atomic<bool>* stopping = &impl_->stopping;
     return impl_->pool.run<HttpResponse>([request = std::move(request), settings, stopping] {
         return perform(request, settings, *stopping);
@@ -278,7 +346,8 @@ kit::Future<HttpResponse> FakeHttpClient::send(HttpRequest request) {
             completer.complete(*found);
         } else {
             completer.completeError(
-                    kit::Error("HTTP GET \"" + url + "\" failed: Could not connect to server"));
+                    kit::Error("HTTP GET \"" + redactUrl(url) +
+                               "\" failed: Could not connect to server"));
         }
     });
     return future;

@@ -6,6 +6,7 @@
 // Rules every request obeys: only "http://" and "https://" URLs; HTTPS with certificate and host
 // verification; plain HTTP only to a loopback host; redirects followed only to HTTPS, at most
 // `maxRedirects`; connect and total time-outs; replies longer than `maxBodyBytes` are refused.
+// Every request has its own connection, closed after it; the client keeps no cookies.
 // A reply of any status is a result (the caller decides what a 404 means); a refused URL, a failed
 // connection, a time-out or an over-long body fails the future with kit::Error naming the URL.
 #include "kit/Future.h"
@@ -13,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,11 +27,25 @@ namespace platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+struct HttpSettings {
+    int64_t connectTimeoutMs = 10'000;
+    int64_t totalTimeoutMs = 60'000;
+    int64_t maxBodyBytes = kMaxReadBytes;
+    // 0: a redirect is returned as the reply, never followed.
+    int maxRedirects = 5;
+    // The CA file that verifies servers; the system bundle when empty.
+    std::string caBundle;
+    // A reply body that is not UTF-8 fails the request.
+    bool requireUtf8Body = false;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
     HttpHeaders headers;
     std::string body;
+    // This request's limits instead of the client's.
+    std::optional<HttpSettings> settings;
 };
 
 struct HttpResponse {
@@ -44,12 +60,10 @@ struct HttpResponse {
     std::string charset() const;
 };
 
-struct HttpSettings {
-    int64_t connectTimeoutMs = 10'000;
-    int64_t totalTimeoutMs = 60'000;
-    int64_t maxBodyBytes = kMaxReadBytes;
-    int maxRedirects = 5;
-};
+// The URL as errors show it: without user information, query or fragment.
+std::string redactUrl(const std::string& url);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isUtf8(const uint8_t* data, size_t size);
 
 // True for "http://" or "https://" in any letter case: the scheme test of every fetch ("httpx.png"
 // is a file name).

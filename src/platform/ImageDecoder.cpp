@@ -221,9 +221,23 @@ bool pngSize(std::span<const uint8_t> bytes, int& width, int& height) {
     return true;
 }
 
-} // namespace
+// The decoder's own reason for the last failure on this thread.
+kit::FormatError decodeFailure(const std::string& kind) {
+    const char* reason = stbi_failure_reason();
+    return kit::FormatError("cannot decode " + kind + " image (" +
+                            (reason ? reason : "unknown fault") + ")");
+}
 
-DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
+struct Header {
+    bool png = false;
+    std::string kind;
+    int width = 0;
+    int height = 0;
+};
+
+// The image's kind and size from its header, within the size caps; kit::FormatError otherwise.
+// Reads no pixel data and allocates nothing large.
+Header checkedHeader(std::span<const uint8_t> bytes) {
     if (bytes.empty()) {
         throw kit::FormatError("no image data");
     }
@@ -241,11 +255,6 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
         throw kit::FormatError("not a PNG or JPEG image");
     }
     const std::string kind = png ? "PNG" : "JPEG";
-    auto failure = [&kind] {
-        const char* reason = stbi_failure_reason();
-        return kit::FormatError("cannot decode " + kind + " image (" +
-                                (reason ? reason : "unknown fault") + ")");
-    };
     // Faults the decoder itself does not catch before it acts on them.
     if (jpeg && !jpegHuffmanTablesSound(bytes)) {
         throw kit::FormatError("cannot decode JPEG image (bad or missing Huffman table)");
@@ -264,13 +273,29 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
                                            stbi__png_info(&header, &width, &height, &channels)
                                : stbi__jpeg_info(&header, &width, &height, &channels) != 0;
     if (!sizeKnown) {
-        throw failure();
+        throw decodeFailure(kind);
     }
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
         int64_t(width) * int64_t(height) * 4 > kMaxImageBytes) {
         throw kit::FormatError("image of " + std::to_string(width) + " x " +
                                std::to_string(height) + " pixels is over the size limit");
     }
+    return Header{png, kind, width, height};
+}
+
+} // namespace
+
+ImageSize StbImageDecoder::readSize(std::span<const uint8_t> bytes) const {
+    const Header header = checkedHeader(bytes);
+    return {header.width, header.height};
+}
+
+DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
+    const Header header = checkedHeader(bytes);
+    const int length = static_cast<int>(bytes.size());
+    const std::string& kind = header.kind;
+    const int width = header.width;
+    const int height = header.height;
     int w = 0;
     int h = 0;
     int n = 0;
@@ -288,7 +313,7 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
         }
     }
     if (!pixels) {
-        throw failure();
+        throw decodeFailure(kind);
     }
     DecodedImage image;
     image.pixels.reset(pixels);
@@ -304,6 +329,13 @@ size_t StbImageDecoder::largestAllocation() {
 
 void StbImageDecoder::resetLargestAllocation() {
     largestRequest.store(0);
+}
+
+ImageSize FakeImageDecoder::readSize(std::span<const uint8_t>) const {
+    if (!failure.empty()) {
+        throw kit::FormatError(failure);
+    }
+    return {width, height};
 }
 
 DecodedImage FakeImageDecoder::decode(std::span<const uint8_t>) const {

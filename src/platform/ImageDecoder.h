@@ -40,9 +40,17 @@ struct DecodedImage {
 // Reverses the order of the rows in place.
 void flipVertically(DecodedImage& image);
 
+struct ImageSize {
+    int width = 0;
+    int height = 0;
+};
+
 class ImageDecoder {
 public:
     virtual ~ImageDecoder() = default;
+    // The image's size from its header alone (no pixel data is decoded); kit::FormatError as
+    // decode gives for bytes that are not an image or a size over the caps.
+    virtual ImageSize readSize(std::span<const uint8_t> bytes) const = 0;
     // The image as RGBA (4 channels); kit::FormatError with the decoder's reason when the bytes
     // are not an image it accepts or exceed the size caps.
     virtual DecodedImage decode(std::span<const uint8_t> bytes) const = 0;
@@ -51,6 +59,7 @@ public:
 // The real decoder (stb_image, built with its PNG and JPEG decoders only).
 class StbImageDecoder : public ImageDecoder {
 public:
+    ImageSize readSize(std::span<const uint8_t> bytes) const override;
     DecodedImage decode(std::span<const uint8_t> bytes) const override;
 
     // The largest single allocation the decoder has asked for since the last reset, in bytes, over
@@ -62,6 +71,7 @@ public:
 // The fake: every decode gives a copy of one preset image, or fails with a preset reason.
 class FakeImageDecoder : public ImageDecoder {
 public:
+    ImageSize readSize(std::span<const uint8_t> bytes) const override;
     DecodedImage decode(std::span<const uint8_t> bytes) const override;
 
     int width = 1;

@@ -5,6 +5,7 @@
 #include "platform/HttpClient.h"
 #include "platform/ImageDecoder.h"
 #include "platform/LocalFiles.h"
+#include "platform/Preferences.h"
 #include "platform/Worker.h"
 
 namespace platform {
@@ -47,6 +48,9 @@ std::shared_ptr<ImageDecoder> Services::requireImageDecoder() const {
 }
 Worker& Services::requireWorker() const {
     return require(worker, "worker");
+}
+PreferencesStore& Services::requirePreferences() const {
+    return require(preferences, "preferences store");
 }
 
 const Services& services() {

@@ -15,6 +15,7 @@ class AssetBundle;
 class FileSystem;
 class HttpClient;
 class ImageDecoder;
+class PreferencesStore;
 class Worker;
 
 struct Services {
@@ -24,6 +25,7 @@ struct Services {
     std::shared_ptr<HttpClient> http;
     std::shared_ptr<ImageDecoder> imageDecoder;
     std::shared_ptr<Worker> worker;
+    std::shared_ptr<PreferencesStore> preferences;
 
     // Each accessor throws kit::StateError naming the service when it is not installed.
     kit::EventLoop& requireLoop() const;
@@ -32,6 +34,7 @@ struct Services {
     HttpClient& requireHttp() const;
     std::shared_ptr<ImageDecoder> requireImageDecoder() const;
     Worker& requireWorker() const;
+    PreferencesStore& requirePreferences() const;
 };
 
 // The installed services (empty until install).

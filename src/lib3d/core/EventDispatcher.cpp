@@ -23,7 +23,7 @@ Event::Event(const kit::Map& map) {
     }
 }
 
-uintptr_t Listener::freshKey() {
+uintptr_t freshListenerKey() {
     // Plain callables have no owner, which keeps their keys apart from bound methods (whose owner
     // is set).
     static uintptr_t next = 0;

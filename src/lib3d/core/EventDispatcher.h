@@ -40,32 +40,39 @@ public:
     explicit Event(const kit::Map& map);
 };
 
-// A callable taking one Event, with an identity used for equality.
-class Listener {
-public:
-    using Function = std::function<void(Event&)>;
+// A key no bound method uses: plain callables have no owner, which keeps their keys apart.
+uintptr_t freshListenerKey();
 
-    Listener() = default;
+// A callable taking one event record, with an identity used for equality. The engine's input
+// surface uses the same shape for its own records.
+template <class E>
+class BasicListener {
+public:
+    using Function = std::function<void(E&)>;
+
+    BasicListener() = default;
     // A listener with a fresh identity; copies of it compare equal to it.
-    template <class F, class = std::enable_if_t<std::is_invocable_v<F&, Event&> &&
-                                                !std::is_same_v<std::decay_t<F>, Listener>>>
-    Listener(F&& f) : fn_(std::forward<F>(f)), owner_(nullptr), key_(freshKey()) {}
+    template <class F, class = std::enable_if_t<std::is_invocable_v<F&, E&> &&
+                                                !std::is_same_v<std::decay_t<F>, BasicListener>>>
+    BasicListener(F&& f)
+        : fn_(std::forward<F>(f)), owner_(nullptr), key_(freshListenerKey()) {}
     // A listener with an explicit identity (owner and key chosen by the caller).
-    Listener(Function f, const void* owner, uintptr_t key)
+    BasicListener(Function f, const void* owner, uintptr_t key)
         : fn_(std::move(f)), owner_(owner), key_(key) {}
 
     // `Method` of `object`; equal to every other binding of the same method to the same object. The
     // object must outlive the registration (remove the listener before the object goes away).
     template <auto Method, class T>
-    static Listener bind(T* object) {
-        return Listener([object](Event& e) { (object->*Method)(e); }, object, methodKey<Method>());
+    static BasicListener bind(T* object) {
+        return BasicListener([object](E& e) { (object->*Method)(e); }, object,
+                             methodKey<Method>());
     }
     // The same through a weak reference: once the object is gone the listener does nothing.
     template <auto Method, class T>
-    static Listener bind(const std::shared_ptr<T>& object) {
+    static BasicListener bind(const std::shared_ptr<T>& object) {
         std::weak_ptr<T> weak = object;
-        return Listener(
-                [weak](Event& e) {
+        return BasicListener(
+                [weak](E& e) {
                     if (auto strong = weak.lock()) {
                         ((*strong).*Method)(e);
                     }
@@ -73,12 +80,12 @@ public:
                 object.get(), methodKey<Method>());
     }
 
-    void operator()(Event& e) const {
+    void operator()(E& e) const {
         if (fn_) {
             fn_(e);
         }
     }
-    bool operator==(const Listener& other) const {
+    bool operator==(const BasicListener& other) const {
         return owner_ == other.owner_ && key_ == other.key_;
     }
     const void* owner() const { return owner_; }
@@ -90,12 +97,13 @@ private:
         static const char tag = 0;
         return reinterpret_cast<uintptr_t>(&tag);
     }
-    static uintptr_t freshKey();
 
     Function fn_;
     const void* owner_ = nullptr;
     uintptr_t key_ = 0;
 };
+
+using Listener = BasicListener<Event>;
 
 // Base of every object that fires events. Holds one ordered listener list per event type; a type's
 // list is made by its first addEventListener and stays (possibly empty) for the object's life. A

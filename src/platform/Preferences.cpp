@@ -1,0 +1,267 @@
+#include "platform/Preferences.h"
+
+#include "kit/Console.h"
+#include "kit/Errors.h"
+#include "kit/EventLoop.h"
+#include "kit/Json.h"
+#include "platform/Worker.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace platform {
+
+std::string defaultPreferencesPath() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr ? home : ".") + "/.config";
+    }
+    return base + "/zarvane/preferences.json";
+}
+
+PreferenceFileOps PreferenceFileOps::real() {
+    PreferenceFileOps ops;
+    ops.writeFile = [](const std::string& path, const std::string& text) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            throw kit::Error("cannot write \"" + path + "\": " + std::strerror(errno));
+        }
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                const int error = errno;
+                ::close(fd);
+                throw kit::Error("cannot write \"" + path + "\": " + std::strerror(error));
+            }
+            done += size_t(n);
+        }
+        if (::fsync(fd) != 0 || ::close(fd) != 0) {
+            throw kit::Error("cannot flush \"" + path + "\": " + std::strerror(errno));
+        }
+    };
+    ops.rename = [](const std::string& from, const std::string& to) {
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            throw kit::Error("cannot rename \"" + from + "\" to \"" + to +
+                             "\": " + std::strerror(errno));
+        }
+    };
+    return ops;
+}
+
+namespace {
+
+std::map<std::string, PreferenceValue> parsePreferences(const std::string& path,
+                                                        const std::string& text) {
+    const kit::Value json = kit::parseJson(text); // FormatError on malformed text
+    if (!json.isMap()) {
+        throw kit::FormatError("the top level is not a JSON object");
+    }
+    std::map<std::string, PreferenceValue> values;
+    for (const auto& [key, value] : json.asMap()) {
+        if (value.isBool()) {
+            values[key] = value.asBool();
+        } else if (value.isNumber()) {
+            values[key] = value.asDouble();
+        } else if (value.isString()) {
+            values[key] = value.asString();
+        } else {
+            kit::console::log("Preferences \"" + path + "\": the value of \"" + key +
+                              "\" is not a number, bool or text; ignored");
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
+    Core(std::string path, Worker& worker, PreferenceFileOps ops)
+        : path(std::move(path)), worker(worker), ops(std::move(ops)) {}
+
+    void load() {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return; // no file yet: an empty store
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            if (in.bad()) {
+                throw kit::Error("read error");
+            }
+            values = parsePreferences(path, text.str());
+        } catch (const std::exception& e) {
+            const std::string bad = path + ".bad";
+            std::string kept = "kept as \"" + bad + "\"";
+            try {
+                ops.rename(path, bad);
+            } catch (const std::exception& renameError) {
+                kept = std::string("not kept: ") + renameError.what();
+            }
+            kit::console::log("Preferences \"" + path + "\" cannot be read (" + e.what() +
+                              "); " + kept + ", starting empty");
+            values.clear();
+        }
+    }
+
+    kit::Future<void> requestWrite() {
+        kit::Completer<void> completer;
+        waiting.push_back(completer);
+        if (!writing) {
+            startWrite();
+        }
+        return completer.future();
+    }
+
+    void startWrite() {
+        writing = true;
+        std::vector<kit::Completer<void>> batch = std::move(waiting);
+        waiting.clear();
+        const std::string text = serialise(values);
+        auto self = shared_from_this();
+        const std::string target = path;
+        const PreferenceFileOps fileOps = ops;
+        auto done = worker.run<bool>([target, text, fileOps] {
+            const std::string temporary = target + ".tmp";
+            std::error_code ignored;
+            std::filesystem::create_directories(std::filesystem::path(target).parent_path(),
+                                                ignored);
+            try {
+                fileOps.writeFile(temporary, text);
+                fileOps.rename(temporary, target);
+            } catch (...) {
+                std::filesystem::remove(temporary, ignored);
+                throw;
+            }
+            return true;
+        });
+        done.onComplete([self, done, batch]() mutable {
+            const std::exception_ptr error = done.error();
+            for (auto& c : batch) {
+                if (error) {
+                    c.completeError(error);
+                } else {
+                    c.complete();
+                }
+            }
+            self->writing = false;
+            if (!self->waiting.empty()) {
+                self->startWrite();
+            }
+        });
+    }
+
+    std::string path;
+    Worker& worker;
+    PreferenceFileOps ops;
+    std::map<std::string, PreferenceValue> values;
+    bool writing = false;
+    std::vector<kit::Completer<void>> waiting;
+};
+
+JsonFilePreferences::JsonFilePreferences(std::string path, Worker& worker, PreferenceFileOps ops)
+    : core_(std::make_shared<Core>(std::move(path), worker, std::move(ops))) {
+    core_->load();
+}
+
+JsonFilePreferences::~JsonFilePreferences() = default;
+
+std::optional<PreferenceValue> JsonFilePreferences::get(const std::string& key) const {
+    auto it = core_->values.find(key);
+    if (it == core_->values.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+kit::Future<void> JsonFilePreferences::set(const std::string& key, PreferenceValue value) {
+    core_->values[key] = std::move(value);
+    return core_->requestWrite();
+}
+
+kit::Future<void> JsonFilePreferences::clear() {
+    core_->values.clear();
+    return core_->requestWrite();
+}
+
+std::vector<std::string> JsonFilePreferences::keys() const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : core_->values) {
+        out.push_back(k);
+    }
+    return out;
+}
+
+const std::string& JsonFilePreferences::path() const {
+    return core_->path;
+}
+
+std::string JsonFilePreferences::serialise(const std::map<std::string, PreferenceValue>& values) {
+    kit::Map json;
+    for (const auto& [key, value] : values) {
+        if (const double* d = std::get_if<double>(&value)) {
+            // A non-finite number has no JSON form: it is left out, as it would read back as
+            // absent anyway. Finite doubles print with a fraction ("90.0") and read back as doubles.
+            if (std::isfinite(*d)) {
+                json.set(key, *d);
+            }
+        } else if (const bool* b = std::get_if<bool>(&value)) {
+            json.set(key, *b);
+        } else {
+            json.set(key, std::get<std::string>(value));
+        }
+    }
+    return kit::toJsonText(kit::Value(std::move(json)), 2) + "\n";
+}
+
+// --- fake ---
+
+std::optional<PreferenceValue> FakePreferences::get(const std::string& key) const {
+    auto it = values.find(key);
+    if (it == values.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+kit::Future<void> FakePreferences::later() {
+    kit::Completer<void> completer;
+    loop_.post([completer]() mutable { completer.complete(); });
+    return completer.future();
+}
+
+kit::Future<void> FakePreferences::set(const std::string& key, PreferenceValue value) {
+    values[key] = std::move(value);
+    return later();
+}
+
+kit::Future<void> FakePreferences::clear() {
+    values.clear();
+    return later();
+}
+
+std::vector<std::string> FakePreferences::keys() const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : values) {
+        out.push_back(k);
+    }
+    return out;
+}
+
+} // namespace platform
