@@ -1,8 +1,11 @@
 #pragma once
-// A tiny HTTP/1.1 server on 127.0.0.1 (an ephemeral port) for the HTTP client's tests. Each
-// connection is served on its own thread by a route table; the server stops (and every stalled
-// reply gives up) when it is destroyed.
+// A tiny HTTP/1.1 server on 127.0.0.1 (an ephemeral port) for the HTTP client's and the game
+// session's tests. Each connection is served on its own thread by a route table and closed after
+// one reply; the server keeps every request (line, headers, body) and counts connections. It
+// stops (and every stalled reply gives up) when it is destroyed.
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -68,10 +71,43 @@ public:
         routes_[path] = std::move(reply);
     }
 
+    struct Received {
+        std::string line;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        // The value of the first header of that name (any letter case), or "".
+        std::string header(const std::string& name) const {
+            for (const auto& [k, v] : headers) {
+                if (k.size() == name.size() &&
+                    std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+                        return std::tolower(static_cast<unsigned char>(a)) ==
+                               std::tolower(static_cast<unsigned char>(b));
+                    })) {
+                    return v;
+                }
+            }
+            return "";
+        }
+    };
+
     // The request lines received, in order.
     std::vector<std::string> requests() const {
         std::lock_guard lock(mutex_);
-        return requests_;
+        std::vector<std::string> lines;
+        for (const auto& r : received_) {
+            lines.push_back(r.line);
+        }
+        return lines;
+    }
+    // The whole requests received, in order.
+    std::vector<Received> received() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    // Connections accepted so far.
+    int connections() const {
+        std::lock_guard lock(mutex_);
+        return connectionCount_;
     }
 
 private:
@@ -90,6 +126,10 @@ private:
             const int fd = ::accept(listener_, nullptr, nullptr);
             if (fd < 0) {
                 continue;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                ++connectionCount_;
             }
             connections_.emplace_back([this, fd] { serve(fd); });
         }
@@ -111,14 +151,45 @@ private:
             }
             request.append(buf, size_t(n));
         }
-        const std::string line = request.substr(0, request.find("\r\n"));
+        const size_t headerEnd = request.find("\r\n\r\n");
+        Received received;
+        received.line = request.substr(0, request.find("\r\n"));
+        size_t pos = received.line.size() + 2;
+        while (pos < headerEnd) {
+            const size_t end = request.find("\r\n", pos);
+            const std::string h = request.substr(pos, end - pos);
+            const size_t colon = h.find(':');
+            if (colon != std::string::npos) {
+                size_t v = colon + 1;
+                while (v < h.size() && h[v] == ' ') {
+                    ++v;
+                }
+                received.headers.emplace_back(h.substr(0, colon), h.substr(v));
+            }
+            pos = end + 2;
+        }
+        const std::string lengthText = received.header("Content-Length");
+        const size_t length = lengthText.empty() ? 0 : std::stoul(lengthText);
+        received.body = request.substr(headerEnd + 4);
+        while (received.body.size() < length) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) {
+                break;
+            }
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                break;
+            }
+            received.body.append(buf, size_t(n));
+        }
+        const std::string& line = received.line;
         const size_t a = line.find(' ');
         const size_t b = line.find(' ', a + 1);
         const std::string path = line.substr(a + 1, b - a - 1);
         Reply reply;
         {
             std::lock_guard lock(mutex_);
-            requests_.push_back(line);
+            received_.push_back(received);
             auto it = routes_.find(path);
             if (it != routes_.end()) {
                 reply = it->second;
@@ -159,7 +230,8 @@ private:
     std::condition_variable stopped_;
     bool stopping_ = false;
     std::map<std::string, Reply> routes_;
-    std::vector<std::string> requests_;
+    std::vector<Received> received_;
+    int connectionCount_ = 0;
 };
 
 } // namespace testsupport
