@@ -1,0 +1,179 @@
+// The preferences file: kinds round-trip, writes are whole files renamed into place one at a time,
+// a failed rename keeps the old file, an unreadable file is kept aside.
+#include "platform/Preferences.h"
+
+#include "kit/Console.h"
+#include "kit/Errors.h"
+#include "kit/EventLoop.h"
+#include "platform/Worker.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class PreferencesFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zarvane-prefs-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        path = dir + "/zarvane/preferences.json";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::unique_ptr<JsonFilePreferences> open(PreferenceFileOps ops = PreferenceFileOps::real()) {
+        return std::make_unique<JsonFilePreferences>(path, worker, std::move(ops));
+    }
+
+    std::string dir;
+    std::string path;
+    kit::EventLoop loop;
+    InlineWorker worker{loop};
+};
+
+TEST_F(PreferencesFile, EachKindRoundTrips) {
+    auto store = open();
+    EXPECT_FALSE(store->get("turn").has_value());
+    auto a = store->set("turn", 90.0);
+    auto b = store->set("mute", true);
+    auto c = store->set("name", std::string("90"));
+    auto d = store->set("hour", 1e21);
+    loop.runUntilIdle();
+    ASSERT_TRUE(a.isReady() && b.isReady() && c.isReady() && d.isReady());
+    a.get();
+    EXPECT_NE(readFile(path).find("90.0"), std::string::npos) << readFile(path);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    auto again = open();
+    EXPECT_EQ(again->get("turn"), PreferenceValue(90.0));
+    EXPECT_EQ(again->get("mute"), PreferenceValue(true));
+    EXPECT_EQ(again->get("name"), PreferenceValue(std::string("90")));
+    EXPECT_EQ(again->get("hour"), PreferenceValue(1e21));
+    EXPECT_EQ(again->keys(), (std::vector<std::string>{"hour", "mute", "name", "turn"}));
+}
+
+TEST_F(PreferencesFile, WritesRunInOrderAndMergeWhileOneRuns) {
+    int writes = 0;
+    PreferenceFileOps ops = PreferenceFileOps::real();
+    auto realWrite = ops.writeFile;
+    ops.writeFile = [&writes, realWrite](const std::string& p, const std::string& text) {
+        ++writes;
+        realWrite(p, text);
+    };
+    auto store = open(ops);
+    std::vector<kit::Future<void>> pending;
+    for (int i = 0; i < 8; ++i) {
+        pending.push_back(store->set("k" + std::to_string(i), double(i)));
+    }
+    pending.push_back(store->clear());
+    pending.push_back(store->set("posx", 1.5));
+    pending.push_back(store->set("posy", 2.5));
+    loop.runUntilIdle();
+    for (const auto& f : pending) {
+        ASSERT_TRUE(f.isReady());
+        EXPECT_FALSE(f.hasError());
+    }
+    // The first write took the first set; everything after it went into one more.
+    EXPECT_EQ(writes, 2);
+    auto again = open();
+    EXPECT_EQ(again->keys(), (std::vector<std::string>{"posx", "posy"}));
+}
+
+TEST_F(PreferencesFile, AFailedRenameLeavesTheOldFileWhole) {
+    {
+        auto store = open();
+        store->set("time", 12.0);
+        loop.runUntilIdle();
+    }
+    const std::string before = readFile(path);
+    PreferenceFileOps ops = PreferenceFileOps::real();
+    ops.rename = [](const std::string&, const std::string&) {
+        throw kit::Error("rename refused");
+    };
+    auto store = open(ops);
+    auto f = store->set("time", 13.0);
+    loop.runUntilIdle();
+    ASSERT_TRUE(f.isReady());
+    EXPECT_TRUE(f.hasError());
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    // Memory has the new value; a later write that succeeds carries it.
+    EXPECT_EQ(store->get("time"), PreferenceValue(13.0));
+}
+
+TEST_F(PreferencesFile, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
+    struct Row {
+        const char* text;
+        const char* fault;
+    };
+    const Row rows[] = {
+            {"{\"time\": 12.0,", "cannot be read"},
+            {"[1, 2]", "the top level is not a JSON object"},
+            {"\xff\xfe", "cannot be read"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        fs::create_directories(fs::path(path).parent_path());
+        writeText(path, row.text);
+        fs::remove(path + ".bad");
+        kit::ConsoleCapture console;
+        auto store = open();
+        ASSERT_EQ(console.lines().size(), 1u);
+        const std::string& line = console.lines()[0];
+        EXPECT_EQ(line.rfind("Preferences \"" + path + "\" cannot be read (", 0), 0u) << line;
+        EXPECT_NE(line.find(row.fault), std::string::npos) << line;
+        EXPECT_NE(line.find("kept as \"" + path + ".bad\""), std::string::npos) << line;
+        EXPECT_TRUE(store->keys().empty());
+        EXPECT_EQ(readFile(path + ".bad"), row.text);
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+TEST_F(PreferencesFile, OtherKindsAndNonFiniteNumbersAreLeftOut) {
+    fs::create_directories(fs::path(path).parent_path());
+    writeText(path, R"({"a": [1], "b": null, "c": 3, "d": "x"})");
+    kit::ConsoleCapture console;
+    auto store = open();
+    EXPECT_EQ(console.lines().size(), 2u);
+    EXPECT_EQ(store->keys(), (std::vector<std::string>{"c", "d"}));
+    EXPECT_EQ(store->get("c"), PreferenceValue(3.0));
+    store->set("nan", std::nan(""));
+    loop.runUntilIdle();
+    EXPECT_EQ(readFile(path).find("nan"), std::string::npos);
+}
+
+TEST(PreferencesPath, UnderTheConfigurationFolder) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string keep = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(defaultPreferencesPath(), "/cfg/zarvane/preferences.json");
+    ::unsetenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(defaultPreferencesPath(),
+              std::string(home ? home : ".") + "/.config/zarvane/preferences.json");
+    if (saved) {
+        ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    }
+}
+
+} // namespace
+} // namespace platform
