@@ -15,12 +15,13 @@ platform::PreferencesStore& store() {
 
 std::optional<Preference> lookup(const std::string& key) {
     std::optional<Preference> value = store().get(key);
+    kit::console::log((value ? "found" : "not found") + key);
+    // The key is in the store, but a number that is not finite counts as absent.
     if (value) {
         if (const double* d = std::get_if<double>(&*value); d && !std::isfinite(*d)) {
             value.reset();
         }
     }
-    kit::console::log((value ? "found" : "not found") + key);
     return value;
 }
 

@@ -33,7 +33,7 @@ using Preference = platform::PreferenceValue;
 class Persistence {
 public:
     // The stored value with its kind ("found" + key), or `def` ("not found" + key). A number that
-    // is not finite counts as absent.
+    // is not finite counts as absent (the line still says "found": the key is in the store).
     static kit::Future<std::optional<Preference>> get(const std::string& key,
                                                       std::optional<Preference> def = std::nullopt);
     static kit::Future<double> getDouble(const std::string& key, double def);
