@@ -1,54 +1,58 @@
 #include "kit/Utf8.h"
 
-#include <cstdint>
-
 namespace kit {
 
-bool isValidUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const std::uint8_t lead = *p++;
-        if (lead < 0x80) {
+std::optional<size_t> firstInvalidUtf8(std::span<const uint8_t> bytes) {
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            ++i;
             continue;
         }
-        int more = 0;
-        // The range of the first continuation byte excludes overlong forms, surrogates and code
-        // points above U+10FFFF; later continuation bytes are always 80..BF.
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            if (lead == 0xE0) {
-                lo = 0xA0;
-            } else if (lead == 0xED) {
-                hi = 0x9F;
+        size_t len = 0;
+        uint8_t lo = 0x80;
+        uint8_t hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) {
+                lo = 0xA0; // no overlong three-byte forms
+            } else if (b == 0xED) {
+                hi = 0x9F; // no surrogates
             }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            if (lead == 0xF0) {
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) {
                 lo = 0x90;
-            } else if (lead == 0xF4) {
-                hi = 0x8F;
+            } else if (b == 0xF4) {
+                hi = 0x8F; // nothing past U+10FFFF
             }
         } else {
-            return false;
+            return i;
         }
-        if (end - p < more) {
-            return false;
+        if (i + len > n) {
+            return i;
         }
-        if (*p < lo || *p > hi) {
-            return false;
+        if (bytes[i + 1] < lo || bytes[i + 1] > hi) {
+            return i;
         }
-        for (int i = 1; i < more; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF) {
-                return false;
+        for (size_t k = 2; k < len; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
+                return i;
             }
         }
-        p += more;
+        i += len;
     }
-    return true;
+    return std::nullopt;
+}
+
+
+bool isValidUtf8(std::string_view text) {
+    return !firstInvalidUtf8(
+            {reinterpret_cast<const uint8_t*>(text.data()), text.size()}).has_value();
 }
 
 } // namespace kit

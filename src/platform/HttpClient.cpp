@@ -2,6 +2,7 @@
 
 #include "kit/Errors.h"
 #include "kit/EventLoop.h"
+#include "kit/Utf8.h"
 #include "platform/Worker.h"
 
 #include <algorithm>
@@ -60,44 +61,6 @@ std::string redactUrl(const std::string& url) {
         }
     }
     return out;
-}
-
-bool isUtf8(const uint8_t* data, size_t size) {
-    size_t i = 0;
-    while (i < size) {
-        const uint8_t c = data[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        uint32_t cp = 0;
-        uint32_t min = 0;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (size - i <= size_t(extra)) {
-            return false;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            const uint8_t d = data[i + size_t(k)];
-            if ((d & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += size_t(extra) + 1;
-    }
-    return true;
 }
 
 bool isHttpUrl(const std::string& url) {
@@ -291,7 +254,7 @@ HttpResponse perform(const HttpRequest& request, const HttpSettings& settings,
         throw kit::Error("HTTP " + request.method + " \"" + redactUrl(request.url) +
                          "\" failed: " + fault);
     }
-    if (settings.requireUtf8Body && !isUtf8(t.body.data(), t.body.size())) {
+    if (settings.requireUtf8Body && kit::firstInvalidUtf8(t.body)) {
         throw kit::Error("HTTP " + request.method + " \"" + redactUrl(request.url) +
                          "\" failed: the reply body is not UTF-8");
     }

@@ -62,8 +62,6 @@ struct HttpResponse {
 
 // The URL as errors show it: without user information, query or fragment.
 std::string redactUrl(const std::string& url);
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool isUtf8(const uint8_t* data, size_t size);
 
 // True for "http://" or "https://" in any letter case: the scheme test of every fetch ("httpx.png"
 // is a file name).

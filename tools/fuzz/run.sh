@@ -15,7 +15,7 @@ mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/track
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DZARVANE_FUZZ_ENTRY -Isrc -Itools/fuzz)
 clang++-14 "${flags[@]}" tools/fuzz/ImageFuzz.cpp src/platform/ImageDecoder.cpp -o "$out/image_fuzz"
-clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/TextCodec.cpp \
+clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/TextCodec.cpp src/kit/Utf8.cpp \
     -o "$out/datauri_fuzz"
 clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail/TrackNameMatcher.cpp \
     -o "$out/trackname_fuzz"

@@ -1,7 +1,9 @@
 #pragma once
-// Byte-level text helpers of the loaders: strict UTF-8 checking, ISO-8859-1 to UTF-8, base64 and
+// Byte-level text helpers of the loaders: strict UTF-8 checking (the kit's), ISO-8859-1 to UTF-8, base64 and
 // percent decoding. No dependencies beyond the standard library and the kit's error types, so the
 // fuzz target builds them on their own.
+#include "kit/Utf8.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,9 +13,7 @@
 
 namespace lib3d::loaders::detail {
 
-// The offset of the first byte that does not belong to a well-formed UTF-8 sequence (overlong
-// forms, surrogates and code points past U+10FFFF included), or nothing when all are well formed.
-std::optional<size_t> firstInvalidUtf8(std::span<const uint8_t> bytes);
+using kit::firstInvalidUtf8;
 
 // Each byte as the code point of that value, written in UTF-8.
 std::string latin1ToUtf8(std::span<const uint8_t> bytes);
