@@ -95,13 +95,17 @@ struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
         : path(std::move(path)), worker(worker), ops(std::move(ops)) {}
 
     void load() {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        std::error_code missing;
+        if (!std::filesystem::exists(path, missing)) {
             return; // no file yet: an empty store
         }
-        std::ostringstream text;
-        text << in.rdbuf();
         try {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) {
+                throw kit::Error(std::string("cannot open: ") + std::strerror(errno));
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
             if (in.bad()) {
                 throw kit::Error("read error");
             }

@@ -47,6 +47,21 @@ TEST(StbImageDecoder, RefusesOversizedHeadersBeforeAllocating) {
     }
 }
 
+TEST(StbImageDecoder, ReadsSizesFromHeadersAlone) {
+    StbImageDecoder decoder;
+    const auto png = testsupport::encodePng(3, 2, 3, std::vector<uint8_t>(18));
+    EXPECT_EQ(decoder.readSize(png).width, 3);
+    EXPECT_EQ(decoder.readSize(png).height, 2);
+    // A header inside the limits is enough, whatever follows it.
+    StbImageDecoder::resetLargestAllocation();
+    const auto size = decoder.readSize(testsupport::pngHeaderOnly(8192, 4096));
+    EXPECT_EQ(size.width, 8192);
+    EXPECT_EQ(size.height, 4096);
+    EXPECT_THROW(decoder.readSize(testsupport::pngHeaderOnly(20000, 20000)), kit::FormatError);
+    EXPECT_THROW(decoder.readSize(std::vector<uint8_t>{1, 2, 3}), kit::FormatError);
+    EXPECT_LT(StbImageDecoder::largestAllocation(), size_t(1) << 20);
+}
+
 // A PNG of the given size whose IDAT carries `raw` compressed, and whose lengths can be forged.
 std::vector<uint8_t> pngWithIdat(uint32_t width, uint32_t height, const std::vector<uint8_t>& raw,
                                  std::optional<uint32_t> statedLength = std::nullopt) {
