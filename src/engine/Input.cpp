@@ -95,28 +95,28 @@ void DomLikeListenableState::onPointer(const PointerRecord& pointer) {
         emit(second, event);
     };
     switch (pointer.phase) {
-    case PointerPhase::Down:
-        pair("touchstart", "pointerdown");
-        break;
-    case PointerPhase::Move:
-        if (pressed) {
-            pair("touchmove", "pointermove");
-        } else {
+        case PointerPhase::Down:
+            pair("touchstart", "pointerdown");
+            break;
+        case PointerPhase::Move:
+            if (pressed) {
+                pair("touchmove", "pointermove");
+            } else {
+                emit("mousemove", WebPointerEvent::convertEvent(box, pointer));
+            }
+            break;
+        case PointerPhase::Up:
+            pair("touchend", "pointerup");
+            break;
+        case PointerPhase::Hover:
             emit("mousemove", WebPointerEvent::convertEvent(box, pointer));
-        }
-        break;
-    case PointerPhase::Up:
-        pair("touchend", "pointerup");
-        break;
-    case PointerPhase::Hover:
-        emit("mousemove", WebPointerEvent::convertEvent(box, pointer));
-        break;
-    case PointerPhase::Cancel:
-        emit("pointercancel", pointer);
-        break;
-    case PointerPhase::Scroll:
-        emit("wheel", WebPointerEvent::convertEvent(box, pointer));
-        break;
+            break;
+        case PointerPhase::Cancel:
+            emit("pointercancel", pointer);
+            break;
+        case PointerPhase::Scroll:
+            emit("wheel", WebPointerEvent::convertEvent(box, pointer));
+            break;
     }
 }
 
@@ -170,8 +170,10 @@ DomLikeListenableState& PointerLockControls::domElement() const {
 
 void PointerLockControls::connect() {
     auto& surface = domElement();
-    surface.addEventListener("mousemove", InputListener::bind<&PointerLockControls::onMouseMove>(this));
-    surface.addEventListener("touchmove", InputListener::bind<&PointerLockControls::onMouseMove>(this));
+    surface.addEventListener("mousemove",
+                             InputListener::bind<&PointerLockControls::onMouseMove>(this));
+    surface.addEventListener("touchmove",
+                             InputListener::bind<&PointerLockControls::onMouseMove>(this));
     surface.addEventListener("pointerlockchange",
                              InputListener::bind<&PointerLockControls::onPointerlockChange>(this));
     surface.addEventListener("pointerlockerror",
@@ -184,10 +186,12 @@ void PointerLockControls::disconnect() {
                                 InputListener::bind<&PointerLockControls::onMouseMove>(this));
     surface.removeEventListener("touchmove",
                                 InputListener::bind<&PointerLockControls::onMouseMove>(this));
-    surface.removeEventListener("pointerlockchange",
-                                InputListener::bind<&PointerLockControls::onPointerlockChange>(this));
-    surface.removeEventListener("pointerlockerror",
-                                InputListener::bind<&PointerLockControls::onPointerlockError>(this));
+    surface.removeEventListener(
+            "pointerlockchange",
+            InputListener::bind<&PointerLockControls::onPointerlockChange>(this));
+    surface.removeEventListener(
+            "pointerlockerror",
+            InputListener::bind<&PointerLockControls::onPointerlockError>(this));
 }
 
 void PointerLockControls::onMouseMove(InputEvent&) {

@@ -80,7 +80,8 @@ struct WebPointerEvent {
     static WebPointerEvent convertEvent(const SurfaceBox& element, const PointerRecord& e);
     static int getButton(const PointerRecord& e);
     static std::string getPointerType(const PointerRecord& e);
-    // "pointerId: 1 button: 0 pointerType: mouse clientX: 10.0 clientY: 20.0 pageX: ... pageY: ... "
+    // "pointerId: 1 button: 0 pointerType: mouse clientX: 10.0 clientY: 20.0 pageX: ... pageY: ...
+    // "
     std::string toString() const;
 };
 

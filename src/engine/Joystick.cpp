@@ -13,8 +13,8 @@
 namespace engine {
 
 Keyboard::Keyboard()
-    : aliases{{"left", keys::kArrowLeft}, {"up", keys::kArrowUp},     {"right", keys::kArrowRight},
-              {"down", keys::kArrowDown}, {"space", keys::kSpace},     {"pageup", keys::kPageUp},
+    : aliases{{"left", keys::kArrowLeft},    {"up", keys::kArrowUp},  {"right", keys::kArrowRight},
+              {"down", keys::kArrowDown},    {"space", keys::kSpace}, {"pageup", keys::kPageUp},
               {"pagedown", keys::kPageDown}, {"tab", keys::kTab},     {"escape", keys::kEscape}},
       modifiernames{"shift", "ctrl", "alt", "meta"} {}
 

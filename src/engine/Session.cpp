@@ -70,8 +70,8 @@ kit::Future<platform::HttpResponse> Session::post(FormFields fields) {
     }
     request.settings = limits;
     const std::weak_ptr<int> alive = alive_;
-    platform::HttpResponse reply = co_await platform::services().requireHttp().send(
-            std::move(request));
+    platform::HttpResponse reply =
+            co_await platform::services().requireHttp().send(std::move(request));
     if (!alive.expired()) {
         updateCookie(reply);
     }
@@ -80,11 +80,10 @@ kit::Future<platform::HttpResponse> Session::post(FormFields fields) {
 
 void Session::updateCookie(const platform::HttpResponse& reply) {
     for (const auto& [name, value] : reply.headers) {
-        if (name.size() != 10 || !std::equal(name.begin(), name.end(), "set-cookie",
-                                             [](char a, char b) {
-                                                 return std::tolower(static_cast<unsigned char>(
-                                                                a)) == b;
-                                             })) {
+        if (name.size() != 10 ||
+            !std::equal(name.begin(), name.end(), "set-cookie", [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
             continue;
         }
         const std::string cookie = value.substr(0, value.find(';'));

@@ -118,8 +118,8 @@ struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
             } catch (const std::exception& renameError) {
                 kept = std::string("not kept: ") + renameError.what();
             }
-            kit::console::log("Preferences \"" + path + "\" cannot be read (" + e.what() +
-                              "); " + kept + ", starting empty");
+            kit::console::log("Preferences \"" + path + "\" cannot be read (" + e.what() + "); " +
+                              kept + ", starting empty");
             values.clear();
         }
     }
@@ -221,7 +221,8 @@ std::string JsonFilePreferences::serialise(const std::map<std::string, Preferenc
     for (const auto& [key, value] : values) {
         if (const double* d = std::get_if<double>(&value)) {
             // A non-finite number has no JSON form: it is left out, as it would read back as
-            // absent anyway. Finite doubles print with a fraction ("90.0") and read back as doubles.
+            // absent anyway. Finite doubles print with a fraction ("90.0") and read back as
+            // doubles.
             if (std::isfinite(*d)) {
                 json.set(key, *d);
             }

@@ -1,6 +1,7 @@
 // The input surface: input records become named events with pointer records; listeners with
 // identity; the look control's registrations.
 #include "engine/Input.h"
+
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
@@ -27,9 +28,9 @@ struct Recorder {
     std::vector<InputEvent> events;
 
     void listen(DomLikeListenableState& surface) {
-        for (const char* name : {"keydown", "keyup", "touchstart", "pointerdown", "touchmove",
-                                 "pointermove", "touchend", "pointerup", "mousemove",
-                                 "pointercancel", "wheel"}) {
+        for (const char* name :
+             {"keydown", "keyup", "touchstart", "pointerdown", "touchmove", "pointermove",
+              "touchend", "pointerup", "mousemove", "pointercancel", "wheel"}) {
             surface.addEventListener(name, InputListener([this, name](InputEvent& e) {
                                          names.push_back(name);
                                          events.push_back(e);
@@ -58,27 +59,93 @@ TEST(InputSurface, PointerStreamsEmitTheirEventsInOrder) {
              {mouse(PointerPhase::Down, kPrimaryButton, 110, 70),
               mouse(PointerPhase::Up, 0, 110, 70)},
              {"touchstart", "pointerdown", "touchend", "pointerup"},
-             0, "mouse", 10, 20, 110, false},
-            {"right press", {mouse(PointerPhase::Down, kSecondaryButton, 200, 60)},
-             {"touchstart", "pointerdown"}, 2, "mouse", 100, 10, 200, false},
-            {"middle press", {mouse(PointerPhase::Down, kMiddleButton, 100, 50)},
-             {"touchstart", "pointerdown"}, 1, "mouse", 0, 0, 100, false},
+             0,
+             "mouse",
+             10,
+             20,
+             110,
+             false},
+            {"right press",
+             {mouse(PointerPhase::Down, kSecondaryButton, 200, 60)},
+             {"touchstart", "pointerdown"},
+             2,
+             "mouse",
+             100,
+             10,
+             200,
+             false},
+            {"middle press",
+             {mouse(PointerPhase::Down, kMiddleButton, 100, 50)},
+             {"touchstart", "pointerdown"},
+             1,
+             "mouse",
+             0,
+             0,
+             100,
+             false},
             {"primary wins over secondary",
              {mouse(PointerPhase::Down, kPrimaryButton | kSecondaryButton, 100, 50)},
-             {"touchstart", "pointerdown"}, 0, "mouse", 0, 0, 100, false},
-            {"finger tap", {finger(PointerPhase::Down, 150, 80), finger(PointerPhase::Up, 150, 80)},
-             {"touchstart", "pointerdown", "touchend", "pointerup"}, 0, "touch", 50, 30, 150,
+             {"touchstart", "pointerdown"},
+             0,
+             "mouse",
+             0,
+             0,
+             100,
              false},
-            {"finger drag", {finger(PointerPhase::Move, 160, 90, 3, -4)},
-             {"touchmove", "pointermove"}, 0, "touch", 60, 40, 160, true},
-            {"mouse drag", {mouse(PointerPhase::Move, kPrimaryButton, 160, 90, 3, -4)},
-             {"touchmove", "pointermove"}, 0, "mouse", 60, 40, 160, true},
-            {"hover", {mouse(PointerPhase::Hover, 0, 120, 55, 1, 2)}, {"mousemove"}, 0, "mouse",
-             20, 5, 120, true},
-            {"move without a button", {mouse(PointerPhase::Move, 0, 120, 55, 1, 2)},
-             {"mousemove"}, 0, "mouse", 20, 5, 120, true},
-            {"wheel", {mouse(PointerPhase::Scroll, 0, 300, 250)}, {"wheel"}, 0, "mouse", 200, 200,
-             300, false},
+            {"finger tap",
+             {finger(PointerPhase::Down, 150, 80), finger(PointerPhase::Up, 150, 80)},
+             {"touchstart", "pointerdown", "touchend", "pointerup"},
+             0,
+             "touch",
+             50,
+             30,
+             150,
+             false},
+            {"finger drag",
+             {finger(PointerPhase::Move, 160, 90, 3, -4)},
+             {"touchmove", "pointermove"},
+             0,
+             "touch",
+             60,
+             40,
+             160,
+             true},
+            {"mouse drag",
+             {mouse(PointerPhase::Move, kPrimaryButton, 160, 90, 3, -4)},
+             {"touchmove", "pointermove"},
+             0,
+             "mouse",
+             60,
+             40,
+             160,
+             true},
+            {"hover",
+             {mouse(PointerPhase::Hover, 0, 120, 55, 1, 2)},
+             {"mousemove"},
+             0,
+             "mouse",
+             20,
+             5,
+             120,
+             true},
+            {"move without a button",
+             {mouse(PointerPhase::Move, 0, 120, 55, 1, 2)},
+             {"mousemove"},
+             0,
+             "mouse",
+             20,
+             5,
+             120,
+             true},
+            {"wheel",
+             {mouse(PointerPhase::Scroll, 0, 300, 250)},
+             {"wheel"},
+             0,
+             "mouse",
+             200,
+             200,
+             300,
+             false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -212,8 +279,9 @@ TEST(PointerLockControls, RegistersAndRemovesItsFourHandlers) {
         kit::ConsoleCapture console;
         surface->emit("pointerlockchange", KeyRecord{});
         surface->emit("pointerlockerror", KeyRecord{});
-        EXPECT_EQ(console.lines(), (std::vector<std::string>{
-                                           "LIB3D.PointerLockControls: Unable to use Pointer Lock API"}));
+        EXPECT_EQ(console.lines(),
+                  (std::vector<std::string>{
+                          "LIB3D.PointerLockControls: Unable to use Pointer Lock API"}));
     }
     EXPECT_EQ(unlocks, 1);
     EXPECT_FALSE(controls->locked);

@@ -1,6 +1,7 @@
 // Map images: image positions of world points, sizes read from image headers, lookups.
-#include "EngineFixture.h"
 #include "engine/Maps.h"
+
+#include "EngineFixture.h"
 #include "platform/AssetBundle.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Platform.h"
@@ -104,8 +105,8 @@ TEST_F(MapsTest, SizesComeFromTheHeadersAndLaterMapsWin) {
 
 TEST_F(MapsTest, TheUpperBoundIsExclusive) {
     // Image x = world x, image y = world y.
-    auto square = std::make_shared<MapItem>("assets/maps/maplarge.jpg", 0, 100, 0, 100, 0, 100, 0,
-                                            100);
+    auto square =
+            std::make_shared<MapItem>("assets/maps/maplarge.jpg", 0, 100, 0, 100, 0, 100, 0, 100);
     auto flat = std::make_shared<MapItem>("assets/maps/map.jpg", 0, 100, 0, 100, 5, 5, 0, 100);
     init({square, flat});
     struct Row {
@@ -113,8 +114,8 @@ TEST_F(MapsTest, TheUpperBoundIsExclusive) {
         double y;
         bool inside;
     };
-    const Row rows[] = {{0, 0, true},     {639.5, 559.5, true}, {640, 0, false},
-                        {0, 560, false},  {-0.001, 0, false},   {5, 5, true}};
+    const Row rows[] = {{0, 0, true},    {639.5, 559.5, true}, {640, 0, false},
+                        {0, 560, false}, {-0.001, 0, false},   {5, 5, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.x) + ", " + std::to_string(r.y));
         const auto hit = Maps::getMapFromWorldcoords(r.x, r.y);

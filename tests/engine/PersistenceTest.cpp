@@ -1,6 +1,7 @@
 // Persistence over the preferences store: console lines, kinds, typed reads with defaults, reset.
-#include "EngineFixture.h"
 #include "engine/Persistence.h"
+
+#include "EngineFixture.h"
 #include "kit/Console.h"
 #include "platform/Platform.h"
 #include "platform/Worker.h"

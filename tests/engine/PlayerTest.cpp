@@ -25,9 +25,9 @@ TEST(Keyboard, PressedReadsAliasesCharactersAndModifiers) {
         bool down;
     };
     const Row rows[] = {
-            {"W", true},       {"w", true},         {"Wx", true},  {"shift", true},
-            {"shift+W", true}, {"W+shift", true},   {"ctrl", false}, {"W+", false},
-            {"+W", false},     {"", false},         {"space", false}, {"W+space", false},
+            {"W", true},       {"w", true},       {"Wx", true},     {"shift", true},
+            {"shift+W", true}, {"W+shift", true}, {"ctrl", false},  {"W+", false},
+            {"+W", false},     {"", false},       {"space", false}, {"W+space", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.names);
@@ -85,14 +85,9 @@ TEST_F(PlayerTest, WalkingKeysMoveAlongTheGroundAtEyeHeight) {
         double dy;
     };
     const Row rows[] = {
-            {{'w'}, 0, 0.1},
-            {{'w', keys::kArrowUp}, 0, 0.1}, // once, not twice
-            {{'s'}, 0, -0.1},
-            {{keys::kArrowDown}, 0, -0.1},
-            {{'d'}, 0.1, 0},
-            {{'a'}, -0.1, 0},
-            {{'w', 'd'}, 0.1, 0.1},
-            {{'w', 's'}, 0, 0},
+            {{'w'}, 0, 0.1},  {{'w', keys::kArrowUp}, 0, 0.1}, // once, not twice
+            {{'s'}, 0, -0.1}, {{keys::kArrowDown}, 0, -0.1},   {{'d'}, 0.1, 0},
+            {{'a'}, -0.1, 0}, {{'w', 'd'}, 0.1, 0.1},          {{'w', 's'}, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.keys));

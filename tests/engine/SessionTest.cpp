@@ -1,6 +1,7 @@
 // The game-server session against loopback servers: the form body, the cookie rule, the
 // transport's limits and HTTPS with a test CA.
 #include "engine/Session.h"
+
 #include "engine/World.h"
 #include "kit/Console.h"
 #include "kit/EventLoop.h"
@@ -161,8 +162,7 @@ TEST_F(SessionTest, RefusedAndFailedPostsNameTheUrlWithoutSecretsAndKeepTheCooki
         session.url = gone.url("/nothing");
     }
     const std::string failed = errorOf(session.post(position()));
-    EXPECT_NE(failed.find("HTTP POST \"" + session.url + "\" failed"), std::string::npos)
-            << failed;
+    EXPECT_NE(failed.find("HTTP POST \"" + session.url + "\" failed"), std::string::npos) << failed;
     EXPECT_EQ(session.headers["cookie"], "sid=keep");
     EXPECT_EQ(server.connections(), before);
 }

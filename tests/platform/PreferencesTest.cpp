@@ -106,9 +106,7 @@ TEST_F(PreferencesFile, AFailedRenameLeavesTheOldFileWhole) {
     }
     const std::string before = readFile(path);
     PreferenceFileOps ops = PreferenceFileOps::real();
-    ops.rename = [](const std::string&, const std::string&) {
-        throw kit::Error("rename refused");
-    };
+    ops.rename = [](const std::string&, const std::string&) { throw kit::Error("rename refused"); };
     auto store = open(ops);
     auto f = store->set("time", 13.0);
     loop.runUntilIdle();
