@@ -185,9 +185,14 @@ TEST_F(SessionTest, AStalledReplyFailsAfterTheTotalTimeOut) {
 TEST_F(SessionTest, HttpsPassesWithTheTestCaAndFailsWithoutIt) {
     testsupport::HttpsServer https(ZARVANE_TEST_SUPPORT_DIR "/https_server.py");
     ASSERT_TRUE(https.ok()) << "openssl or python3 could not start the HTTPS test server";
+    // The CA file is a setting of the engine.
+    Settings settings;
+    settings.serverUrl = https.url("/game");
+    settings.caBundle = https.caFile();
+    World::current().start(loop, settings);
     Session session;
-    session.url = https.url("/game");
-    session.limits.caBundle = https.caFile();
+    EXPECT_EQ(session.url, https.url("/game"));
+    EXPECT_EQ(session.limits.caBundle, https.caFile());
     const auto r = reply(session.post(position()));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(std::string(r.body->begin(), r.body->end()), "secure");
