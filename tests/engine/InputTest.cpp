@@ -5,6 +5,7 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/math/Quaternion.h"
 
 #include <gtest/gtest.h>
 #include <string>
