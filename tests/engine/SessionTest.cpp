@@ -6,6 +6,7 @@
 #include "kit/Console.h"
 #include "kit/EventLoop.h"
 #include "platform/Platform.h"
+#include "TestFiles.h"
 #include "support/HttpsServer.h"
 #include "support/LoopWait.h"
 #include "support/LoopbackServer.h"
@@ -183,7 +184,7 @@ TEST_F(SessionTest, AStalledReplyFailsAfterTheTotalTimeOut) {
 }
 
 TEST_F(SessionTest, HttpsPassesWithTheTestCaAndFailsWithoutIt) {
-    testsupport::HttpsServer https(ZARVANE_TEST_SUPPORT_DIR "/https_server.py");
+    testsupport::HttpsServer https(zarvane::test::sourcePath("support/https_server.py"));
     ASSERT_TRUE(https.ok()) << "openssl or python3 could not start the HTTPS test server";
     // The CA file is a setting of the engine.
     Settings settings;
