@@ -136,6 +136,50 @@ void BM_UpdateMatrixWorldReference(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateMatrixWorldReference);
 
+// The hand walk over a pointer-linked tree: each node its own allocation, made in the same order
+// as the scene nodes, with its children as a list of pointers, updated depth first.
+struct LinkedNode : FlatNode {
+    LinkedNode* parentNode = nullptr;
+    std::vector<LinkedNode*> children;
+};
+
+void walkLinked(LinkedNode& n) {
+    composeRef(n);
+    if (!n.parentNode) {
+        std::copy(n.local, n.local + 16, n.world);
+    } else {
+        multiplyRef(n.parentNode->world, n.local, n.world);
+    }
+    for (LinkedNode* c : n.children) {
+        walkLinked(*c);
+    }
+}
+
+void BM_UpdateMatrixWorldReferenceLinked(benchmark::State& state) {
+    std::vector<std::unique_ptr<LinkedNode>> nodes(kNodes);
+    for (int i : preOrder()) {
+        const double half = 0.0005 * i;
+        auto n = std::make_unique<LinkedNode>();
+        static_cast<FlatNode&>(*n) = FlatNode{{double(i % 7), double(i % 5), double(i % 3)},
+                                              {0, std::sin(half), 0, std::cos(half)},
+                                              {1.0 + 0.0001 * i, 1, 1},
+                                              -1,
+                                              {},
+                                              {}};
+        if (i > 0) {
+            n->parentNode = nodes[(i - 1) / kFanOut].get();
+            n->parentNode->children.push_back(n.get());
+        }
+        nodes[i] = std::move(n);
+    }
+    for (auto _ : state) {
+        walkLinked(*nodes[0]);
+        benchmark::DoNotOptimize(nodes.back()->world[12]);
+    }
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+BENCHMARK(BM_UpdateMatrixWorldReferenceLinked);
+
 // The same records spread out to the size of a scene node, which carries every field of the design:
 // this separates the cost of the node's size in memory from the cost of the update itself.
 struct NodeSizedRecord : FlatNode {

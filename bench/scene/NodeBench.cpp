@@ -1,0 +1,158 @@
+// A node's rotation writes and its size in memory. Writing the quaternion stands beside a store of
+// four doubles into a record; the memory of a mesh node is measured by counting what the program
+// asks of the allocator while 10,000 meshes sharing one geometry and one material are made and
+// added to a group.
+#include "lib3d/core/Object3D.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/objects/Mesh.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// The counting allocator: off except while a measurement runs.
+struct AllocationCount {
+    bool on = false;
+    int64_t count = 0;
+    int64_t bytes = 0;
+};
+AllocationCount& counted() {
+    static AllocationCount c;
+    return c;
+}
+
+void* allocate(std::size_t size, std::size_t alignment) {
+    AllocationCount& c = counted();
+    if (c.on) {
+        ++c.count;
+        c.bytes += static_cast<int64_t>(size);
+    }
+    void* p = alignment <= alignof(std::max_align_t)
+                      ? std::malloc(size ? size : 1)
+                      : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    if (!p) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size, alignof(std::max_align_t));
+}
+void* operator new[](std::size_t size) {
+    return allocate(size, alignof(std::max_align_t));
+}
+void* operator new(std::size_t size, std::align_val_t a) {
+    return allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return allocate(size, static_cast<std::size_t>(a));
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace lib3d;
+
+constexpr int kMeshes = 10000;
+
+void BM_MeshNodeMemory(benchmark::State& state) {
+    auto geometry = std::make_shared<BufferGeometry>();
+    const kit::Value material(std::make_shared<MeshBasicMaterial>());
+    double bytes = 0, allocations = 0;
+    for (auto _ : state) {
+        auto group = std::make_shared<Object3D>();
+        AllocationCount& c = counted();
+        c = {true, 0, 0};
+        for (int i = 0; i < kMeshes; ++i) {
+            group->add(std::make_shared<Mesh>(geometry, material));
+        }
+        c.on = false;
+        bytes = double(c.bytes) / kMeshes;
+        allocations = double(c.count) / kMeshes;
+        benchmark::DoNotOptimize(group->children().back().get());
+    }
+    state.counters["bytes_per_node"] = bytes;
+    state.counters["allocations_per_node"] = allocations;
+    state.counters["sizeof_Mesh"] = sizeof(Mesh);
+}
+BENCHMARK(BM_MeshNodeMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Two unit quaternions, written in turn so that no write is a repeat of the last.
+const Quaternion kTurns[2] = {Quaternion(0, 0.6, 0, 0.8), Quaternion(0.6, 0, 0, 0.8)};
+
+void BM_NodeQuaternionWrite(benchmark::State& state) {
+    auto node = std::make_shared<Object3D>();
+    Quaternion& q = node->quaternion();
+    int k = 0;
+    for (auto _ : state) {
+        q.copy(kTurns[k]);
+        k ^= 1;
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(node->rotation().y());
+}
+BENCHMARK(BM_NodeQuaternionWrite);
+
+// The animation's path: four numbers from a flat buffer.
+void BM_NodeQuaternionFromArray(benchmark::State& state) {
+    auto node = std::make_shared<Object3D>();
+    Quaternion& q = node->quaternion();
+    const std::vector<double> buffer{0, 0.6, 0, 0.8, 0.6, 0, 0, 0.8};
+    size_t offset = 0;
+    for (auto _ : state) {
+        q.fromArray(buffer, offset);
+        offset ^= 4;
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(node->rotation().y());
+}
+BENCHMARK(BM_NodeQuaternionFromArray);
+
+struct Rotation {
+    double x, y, z, w;
+};
+
+void BM_NodeQuaternionWriteReference(benchmark::State& state) {
+    auto r = std::make_unique<Rotation>();
+    int k = 0;
+    for (auto _ : state) {
+        const Quaternion& t = kTurns[k];
+        *r = {t.x(), t.y(), t.z(), t.w()};
+        k ^= 1;
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(r->y);
+}
+BENCHMARK(BM_NodeQuaternionWriteReference);
+
+} // namespace
