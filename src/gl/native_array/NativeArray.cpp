@@ -43,18 +43,6 @@ void throwViewIndex(int64_t index, int64_t length) {
                           std::to_string(length - 1));
 }
 
-float toFloat32(double v) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    // Halfway between the largest float and 2^128: from here on IEEE rounding gives infinity.
-    constexpr double kOverflow = 340282356779733661637539395458142568448.0;
-    if (std::fabs(v) <= kMax || std::isnan(v)) {
-        return static_cast<float>(v);
-    }
-    const float limit = std::fabs(v) >= kOverflow ? std::numeric_limits<float>::infinity()
-                                                  : std::numeric_limits<float>::max();
-    return v < 0 ? -limit : limit;
-}
-
 } // namespace detail
 
 NativeArrayBase::NativeArrayBase(ElementType type, int64_t size)

@@ -30,15 +30,21 @@
 #include "kit/Value.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zgl {
 
@@ -47,8 +53,24 @@ enum class ElementType { Float32, Uint8, Int8, Uint16, Int16, Uint32, Int32 };
 namespace detail {
 [[noreturn]] void throwViewIndex(int64_t index, int64_t length);
 // v rounded to the nearest 32-bit float; out-of-range magnitudes become the largest float or
-// infinity as IEEE rounding gives, never an undefined conversion.
-float toFloat32(double v);
+// infinity as IEEE rounding gives, never an undefined conversion. Inline: every float store of the
+// bulk attribute operations goes through it.
+inline float toFloat32(double v) {
+#if defined(__SSE2__)
+    // The instruction rounds by IEEE rules for every input, overflow and NaN included, with no
+    // branch: this runs for every float the bulk attribute operations store.
+    return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v)));
+#else
+    // Halfway between the largest float and 2^128: from here on IEEE rounding gives infinity.
+    constexpr double kOverflow = 340282356779733661637539395458142568448.0;
+    if (!(std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))) {
+        return static_cast<float>(v);
+    }
+    const float limit = std::fabs(v) >= kOverflow ? std::numeric_limits<float>::infinity()
+                                                  : std::numeric_limits<float>::max();
+    return v < 0 ? -limit : limit;
+#endif
+}
 } // namespace detail
 
 // A view of an array's native memory (no copy). Indexing is checked (RangeError); the elements are

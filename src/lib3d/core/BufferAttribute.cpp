@@ -4,6 +4,7 @@
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Vector4.h"
+#include "lib3d/core/detail/TypedItems.h"
 
 #include <algorithm>
 #include <string>
@@ -80,9 +81,41 @@ BufferAttribute& BufferAttribute::setXYZW(int64_t i, double x, double y, double 
     return *this;
 }
 
+namespace {
+// Rewrites the whole float items of an attribute in place through op(Vector3&), with the same
+// arithmetic and float stores as the checked path; returns how many items it rewrote (0 when the
+// attribute is not float memory of separate items). Integer kinds keep the checked path: their
+// stores reject fractions item by item.
+template <class Op>
+int64_t transformFloatItems(const BufferAttribute& a, Op op) {
+    const typed::TypedItems<float> items = typed::writableFloatXYZ(a);
+    const auto run = [&op](float* e, int64_t stride, int64_t n) {
+        Vector3 v;
+        for (int64_t i = 0; i < n; ++i, e += stride) {
+            v.set(e[0], e[1], e[2]);
+            op(v);
+            e[0] = zgl::detail::toFloat32(v.x);
+            e[1] = zgl::detail::toFloat32(v.y);
+            e[2] = zgl::detail::toFloat32(v.z);
+        }
+    };
+    // Tightly packed points, the common case, with the stride known to the compiler.
+    if (items.stride == 3) {
+        run(items.first, 3, items.count);
+    } else {
+        run(items.first, items.stride, items.count);
+    }
+    return items.count;
+}
+} // namespace
+
 BufferAttribute& BufferAttribute::applyMatrix4(const Matrix4& m) {
+    // A local copy: stores into float memory cannot alias it, so its entries stay in registers.
+    const Matrix4 local = m;
     Vector3 v;
-    for (int64_t i = 0, n = count(); i < n; ++i) {
+    for (int64_t i = transformFloatItems(*this, [&local](Vector3& p) { p.applyMatrix4(local); }),
+                 n = count();
+         i < n; ++i) {
         fromBufferAttribute(v, *this, i);
         v.applyMatrix4(m);
         setXYZ(i, v.x, v.y, v.z);
@@ -91,8 +124,12 @@ BufferAttribute& BufferAttribute::applyMatrix4(const Matrix4& m) {
 }
 
 BufferAttribute& BufferAttribute::applyNormalMatrix(const Matrix3& m) {
+    const Matrix3 local = m;
     Vector3 v;
-    for (int64_t i = 0, n = count(); i < n; ++i) {
+    for (int64_t i = transformFloatItems(*this,
+                                         [&local](Vector3& p) { p.applyMatrix3(local).normalize(); }),
+                 n = count();
+         i < n; ++i) {
         fromBufferAttribute(v, *this, i);
         v.applyMatrix3(m).normalize();
         setXYZ(i, v.x, v.y, v.z);
@@ -101,8 +138,12 @@ BufferAttribute& BufferAttribute::applyNormalMatrix(const Matrix3& m) {
 }
 
 BufferAttribute& BufferAttribute::transformDirection(const Matrix4& m) {
+    const Matrix4 local = m;
     Vector3 v;
-    for (int64_t i = 0, n = count(); i < n; ++i) {
+    for (int64_t i = transformFloatItems(*this,
+                                         [&local](Vector3& p) { p.transformDirection(local); }),
+                 n = count();
+         i < n; ++i) {
         fromBufferAttribute(v, *this, i);
         v.transformDirection(m);
         setXYZ(i, v.x, v.y, v.z);
@@ -194,34 +235,31 @@ Vector4& fromBufferAttribute(Vector4& v, const BufferAttribute& attribute, int64
 }
 
 Box3& setFromBufferAttribute(Box3& box, const BufferAttribute& attribute) {
-    double minX = Math::Infinity, minY = Math::Infinity, minZ = Math::Infinity;
-    double maxX = -Math::Infinity, maxY = -Math::Infinity, maxZ = -Math::Infinity;
-    for (int64_t i = 0, n = attribute.count(); i < n; ++i) {
-        const double x = required(attribute.getX(i), "x", i);
-        const double y = required(attribute.getY(i), "y", i);
-        const double z = required(attribute.getZ(i), "z", i);
-        // Strict comparisons: a NaN never replaces a bound.
-        if (x < minX) {
-            minX = x;
+    double lo[3] = {Math::Infinity, Math::Infinity, Math::Infinity};
+    double hi[3] = {-Math::Infinity, -Math::Infinity, -Math::Infinity};
+    // Strict comparisons: a NaN never replaces a bound.
+    const auto expand = [&lo, &hi](double x, double y, double z) {
+        lo[0] = x < lo[0] ? x : lo[0];
+        lo[1] = y < lo[1] ? y : lo[1];
+        lo[2] = z < lo[2] ? z : lo[2];
+        hi[0] = x > hi[0] ? x : hi[0];
+        hi[1] = y > hi[1] ? y : hi[1];
+        hi[2] = z > hi[2] ? z : hi[2];
+    };
+    const int64_t whole = typed::visitItems(attribute, 3, [&expand](auto items) {
+        for (int64_t i = 0; i < items.count; ++i) {
+            const auto* e = items.item(i);
+            expand(static_cast<double>(e[0]), static_cast<double>(e[1]),
+                   static_cast<double>(e[2]));
         }
-        if (y < minY) {
-            minY = y;
-        }
-        if (z < minZ) {
-            minZ = z;
-        }
-        if (x > maxX) {
-            maxX = x;
-        }
-        if (y > maxY) {
-            maxY = y;
-        }
-        if (z > maxZ) {
-            maxZ = z;
-        }
+    });
+    // Items that reach past the array: the checked reads, which fail as they always did.
+    for (int64_t i = whole, n = attribute.count(); i < n; ++i) {
+        expand(required(attribute.getX(i), "x", i), required(attribute.getY(i), "y", i),
+               required(attribute.getZ(i), "z", i));
     }
-    box.min.set(minX, minY, minZ);
-    box.max.set(maxX, maxY, maxZ);
+    box.min.set(lo[0], lo[1], lo[2]);
+    box.max.set(hi[0], hi[1], hi[2]);
     return box;
 }
 

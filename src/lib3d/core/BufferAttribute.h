@@ -25,6 +25,15 @@ class InterleavedBuffer;
 // GL usage hint of static draw data, the only usage the system sets.
 inline constexpr int64_t StaticDrawUsageHint = 35044;
 
+// Where an attribute's items lie: component c of item i is element i * stride + offset + c of
+// `array`, for `count` items. The bulk operations read the memory through it once per call.
+struct ItemLayout {
+    zgl::NativeArrayBase* array = nullptr;
+    int64_t stride = 1;
+    int64_t offset = 0;
+    int64_t count = 0;
+};
+
 // The part of an array to upload next, in array elements; count -1 means the whole array. The
 // renderer sets count back to -1 after a partial upload.
 struct UpdateRange {
@@ -58,6 +67,7 @@ public:
     // The interleaved buffer viewed; null on plain attributes.
     virtual std::shared_ptr<InterleavedBuffer> data() const { return nullptr; }
     bool isInterleaved() const { return data() != nullptr; }
+    virtual ItemLayout itemLayout() const { return {array_.get(), itemSize, 0, count_}; }
 
     // The array element at flat index k; nothing when k is outside the array.
     std::optional<double> getAt(int64_t k) const;

@@ -5,6 +5,7 @@
 #include "kit/Errors.h"
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix3.h"
+#include "lib3d/core/detail/TypedItems.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,7 +187,27 @@ void BufferGeometry::computeBoundingSphere() {
     s.box.getCenter(center);
 
     double maxRadiusSq = 0;
-    for (int64_t i = 0, n = position->count(); i < n; ++i) {
+    bool nan = false;
+    const double cx = center.x, cy = center.y, cz = center.z;
+    const int64_t whole = typed::visitItems(*position, 3, [&](auto items) {
+        double largest = 0;
+        for (int64_t i = 0; i < items.count; ++i) {
+            const auto* e = items.item(i);
+            const double dx = cx - static_cast<double>(e[0]);
+            const double dy = cy - static_cast<double>(e[1]);
+            const double dz = cz - static_cast<double>(e[2]);
+            const double d = dx * dx + dy * dy + dz * dz;
+            // A NaN distance makes the radius NaN, whatever follows.
+            largest = d > largest ? d : largest;
+            nan |= d != d;
+        }
+        maxRadiusSq = largest;
+    });
+    if (nan) {
+        maxRadiusSq = std::nan("");
+    }
+    // Items that reach past the array: the checked reads, which fail as they always did.
+    for (int64_t i = whole, n = position->count(); i < n; ++i) {
         fromBufferAttribute(s.vector, *position, i);
         maxRadiusSq = maxPropagatingNaN(maxRadiusSq, squaredDistance(center, s.vector));
     }

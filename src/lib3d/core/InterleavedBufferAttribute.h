@@ -22,6 +22,9 @@ public:
     int64_t count() const override { return data_->count; }
     std::shared_ptr<InterleavedBuffer> data() const override { return data_; }
     const std::shared_ptr<InterleavedBuffer>& buffer() const { return data_; }
+    ItemLayout itemLayout() const override {
+        return {data_->array.get(), data_->stride, offset, data_->count};
+    }
 
     std::optional<double> getX(int64_t i) const override { return read(i, 0); }
     std::optional<double> getY(int64_t i) const override { return read(i, 1); }

@@ -24,26 +24,8 @@ Vector3& Vector3::setP(std::string_view name, double value) {
     return *this;
 }
 
-Vector3& Vector3::applyMatrix3(const Matrix3& m) {
-    const float* e = m.elements.data();
-    const double vx = x, vy = y, vz = z;
-    x = double(e[0]) * vx + double(e[3]) * vy + double(e[6]) * vz;
-    y = double(e[1]) * vx + double(e[4]) * vy + double(e[7]) * vz;
-    z = double(e[2]) * vx + double(e[5]) * vy + double(e[8]) * vz;
-    return *this;
-}
-
 Vector3& Vector3::applyNormalMatrix(const Matrix3& m) {
     return applyMatrix3(m).normalize();
-}
-
-Vector3& Vector3::transformDirection(const Matrix4& m) {
-    const float* e = m.elements.data();
-    const double vx = x, vy = y, vz = z;
-    x = double(e[0]) * vx + double(e[4]) * vy + double(e[8]) * vz;
-    y = double(e[1]) * vx + double(e[5]) * vy + double(e[9]) * vz;
-    z = double(e[2]) * vx + double(e[6]) * vy + double(e[10]) * vz;
-    return normalize();
 }
 
 Vector3& Vector3::setFromMatrixPosition(const Matrix4& m) {

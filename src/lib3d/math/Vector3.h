@@ -4,6 +4,7 @@
 // never changed (apart from a list handed to toArray). Nothing guards against division by zero,
 // zero length or NaN: they flow through.
 #include "kit/ValueFwd.h"
+#include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Vector2.h"
 #include "lib3d/math/detail/Lists.h"
@@ -16,7 +17,6 @@
 
 namespace lib3d::math {
 
-class Matrix3;
 class Quaternion;
 
 struct Vector3 {
@@ -149,7 +149,15 @@ struct Vector3 {
     }
 
     // Operations that take a matrix or a quaternion.
-    Vector3& applyMatrix3(const Matrix3& m);
+    // Inline, with transformDirection: the bulk attribute transforms run them for every item.
+    Vector3& applyMatrix3(const Matrix3& m) {
+        const float* e = m.elements.data();
+        const double vx = x, vy = y, vz = z;
+        x = double(e[0]) * vx + double(e[3]) * vy + double(e[6]) * vz;
+        y = double(e[1]) * vx + double(e[4]) * vy + double(e[7]) * vz;
+        z = double(e[2]) * vx + double(e[5]) * vy + double(e[8]) * vz;
+        return *this;
+    }
     Vector3& applyNormalMatrix(const Matrix3& m);
     // As a point, always divided by w (a w of 0 gives infinities). Inline: it runs for every vertex
     // and point that a frame transforms.
@@ -163,7 +171,15 @@ struct Vector3 {
         z = (double(e[2]) * vx + double(e[6]) * vy + double(e[10]) * vz + double(e[14])) * w;
         return *this;
     }
-    Vector3& transformDirection(const Matrix4& m);
+    // The upper 3x3 of m applied, then normalised.
+    Vector3& transformDirection(const Matrix4& m) {
+        const float* e = m.elements.data();
+        const double vx = x, vy = y, vz = z;
+        x = double(e[0]) * vx + double(e[4]) * vy + double(e[8]) * vz;
+        y = double(e[1]) * vx + double(e[5]) * vy + double(e[9]) * vz;
+        z = double(e[2]) * vx + double(e[6]) * vy + double(e[10]) * vz;
+        return normalize();
+    }
     Vector3& setFromMatrixPosition(const Matrix4& m);
     // index 0..3; another index is a RangeError.
     Vector3& setFromMatrixColumn(const Matrix4& m, int index);
