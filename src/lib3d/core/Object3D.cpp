@@ -9,6 +9,7 @@
 #include "lib3d/objects/Mesh.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace lib3d {
 
@@ -68,7 +69,15 @@ struct alignas(64) TransformBlock {
     Quaternion quaternion;
     Vector3 scale{1, 1, 1};
     Euler rotation;
+    // The last written form of the rotation while the other form is stale: a quaternion's x, y, z,
+    // w, or Euler angles and the order's position. The stale form is derived from it on its next
+    // use, as the change callback would have derived it at the write.
+    double written[4] = {0, 0, 0, 1};
 };
+TransformBlock& blockOf(const std::shared_ptr<Quaternion>& q) {
+    return *reinterpret_cast<TransformBlock*>(reinterpret_cast<char*>(q.get()) -
+                                              offsetof(TransformBlock, quaternion));
+}
 std::shared_ptr<TransformBlock> newTransformBlock() {
     return std::make_shared<TransformBlock>();
 }
@@ -88,7 +97,9 @@ Object3D::Object3D(const std::shared_ptr<void>& block)
 
 Object3D::~Object3D() {
     // The rotation and quaternion may outlive the node (getProperty hands them out): they must not
-    // call back into it.
+    // call back into it, and must hold their values.
+    quaternion_->bringCurrent();
+    rotation_->bringCurrent();
     detachCallbacks();
     for (const Ptr& child : children_) {
         if (child->parent_ == this) {
@@ -102,14 +113,52 @@ void Object3D::detachCallbacks() {
     quaternion_->onChange(nullptr, nullptr);
 }
 
+// A write on either form leaves the other stale and records the written values; the stale form is
+// derived from them when it is next used, with the same arithmetic the write would have run. An
+// order outside the table keeps the eager path, whose console line belongs to the write.
 void Object3D::onRotationChange(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    node->quaternion_->setFromEuler(*node->rotation_, false);
+    const Euler& rotation = *node->rotation_;
+    if (rotation.orderKind() == Euler::Order::Other) {
+        node->quaternion_->setFromEuler(rotation, false);
+        return;
+    }
+    double* written = blockOf(node->quaternion_).written;
+    written[0] = rotation.x();
+    written[1] = rotation.y();
+    written[2] = rotation.z();
+    written[3] = static_cast<double>(rotation.orderKind());
+    node->quaternion_->markStale(&Object3D::refreshQuaternion);
 }
 
 void Object3D::onQuaternionChange(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    node->rotation_->setFromQuaternion(*node->quaternion_);
+    const Quaternion& q = *node->quaternion_;
+    if (node->rotation_->orderKind() == Euler::Order::Other) {
+        node->rotation_->setFromQuaternion(q);
+        return;
+    }
+    double* written = blockOf(node->quaternion_).written;
+    written[0] = q.x();
+    written[1] = q.y();
+    written[2] = q.z();
+    written[3] = q.w();
+    node->rotation_->markStale(&Object3D::refreshRotation);
+}
+
+void Object3D::refreshQuaternion(void* self) {
+    auto* node = static_cast<Object3D*>(self);
+    const double* w = blockOf(node->quaternion_).written;
+    node->quaternion_->markStale(nullptr);
+    node->quaternion_->setFromEuler(Euler(w[0], w[1], w[2], static_cast<Euler::Order>(w[3])),
+                                    false);
+}
+
+void Object3D::refreshRotation(void* self) {
+    auto* node = static_cast<Object3D*>(self);
+    const double* w = blockOf(node->quaternion_).written;
+    node->rotation_->markStale(nullptr);
+    node->rotation_->setFromQuaternion(Quaternion(w[0], w[1], w[2], w[3]));
 }
 
 void Object3D::setPosition(std::shared_ptr<Vector3> v) {

@@ -204,6 +204,8 @@ private:
     explicit Object3D(const std::shared_ptr<void>& transformBlock);
     static void onRotationChange(void* self);
     static void onQuaternionChange(void* self);
+    static void refreshQuaternion(void* self);
+    static void refreshRotation(void* self);
     void detachCallbacks();
 };
 

@@ -5,6 +5,11 @@
 // never run it, so the node's two callbacks do not call each other back). The callback is a plain
 // function with a context pointer; copy construction and clone never carry it over, and assignment
 // copies the angles and order and runs the receiver's own callback once.
+//
+// An owner may also mark the angles stale with a refresh function (the scene node derives them
+// from a written quaternion only when they are next used): every read, and every write that keeps
+// some of the old values, runs it first; a write of every angle and the order clears the mark.
+// The order is kept as its position in `orders`, and an order outside the table as its text.
 #include "kit/Checked.h"
 #include "kit/ValueFwd.h"
 #include "lib3d/math/detail/Lists.h"
@@ -31,43 +36,77 @@ public:
     // The position of order in `orders`, -1 when it is not there.
     static int64_t orderIndex(std::string_view order);
 
+    // The positions of the order table; Other stands for a text outside it.
+    enum class Order : uint8_t { XYZ, YZX, ZXY, XZY, YXZ, ZYX, Other };
+
     Euler() = default;
-    Euler(double x, double y, double z, std::string_view order = "XYZ")
-        : x_(x), y_(y), z_(z), order_(order) {}
-    Euler(const Euler& e) : x_(e.x_), y_(e.y_), z_(e.z_), order_(e.order_) {}
+    Euler(double x, double y, double z, std::string_view order = "XYZ") : x_(x), y_(y), z_(z) {
+        assignOrder(order);
+    }
+    Euler(double x, double y, double z, Order order) : x_(x), y_(y), z_(z), order_(order) {}
+    Euler(const Euler& e) : x_(e.x()), y_(e.y()), z_(e.z()), other_(e.other_), order_(e.order_) {}
     Euler& operator=(const Euler& e) {
-        x_ = e.x_;
-        y_ = e.y_;
-        z_ = e.z_;
+        const double x = e.x(), y = e.y(), z = e.z();
+        x_ = x;
+        y_ = y;
+        z_ = z;
         order_ = e.order_;
+        other_ = e.other_;
+        refresh_ = nullptr;
         changed();
         return *this;
     }
 
-    double x() const { return x_; }
-    double y() const { return y_; }
-    double z() const { return z_; }
-    const std::string& order() const { return order_; }
+    double x() const {
+        bringCurrent();
+        return x_;
+    }
+    double y() const {
+        bringCurrent();
+        return y_;
+    }
+    double z() const {
+        bringCurrent();
+        return z_;
+    }
+    // The order's text (one of `orders`, or the text that was set).
+    const std::string& order() const;
+    Order orderKind() const { return order_; }
     // Each stores the field, then runs the callback.
     Euler& setX(double v) {
+        bringCurrent();
         x_ = v;
         changed();
         return *this;
     }
     Euler& setY(double v) {
+        bringCurrent();
         y_ = v;
         changed();
         return *this;
     }
     Euler& setZ(double v) {
+        bringCurrent();
         z_ = v;
         changed();
         return *this;
     }
     Euler& setOrder(std::string_view v) {
-        order_ = v;
+        bringCurrent();
+        assignOrder(v);
         changed();
         return *this;
+    }
+
+    // Marks the angles stale: `refresh` (called with the change callback's context) brings them up
+    // to date before they are next used, and must clear the mark first. Null clears it.
+    void markStale(ChangeCallback refresh) { refresh_ = refresh; }
+    bool stale() const { return refresh_ != nullptr; }
+    // Runs the refresh function when the angles are stale.
+    void bringCurrent() const {
+        if (refresh_) [[unlikely]] {
+            refresh_(context_);
+        }
     }
 
     // Replaces the change callback (null: do nothing).
@@ -77,7 +116,11 @@ public:
     }
 
     // Same angles and order, no callback.
-    Euler clone() const { return Euler(x_, y_, z_, order_); }
+    Euler clone() const {
+        Euler e(x(), y(), z(), order_);
+        e.other_ = other_;
+        return e;
+    }
 
     // x, y, z from list[0..2]; a fourth element, truncated to an integer, picks the order from
     // `orders` (RangeError outside 0..5, UnsupportedError for NaN or infinity). RangeError for
@@ -86,12 +129,12 @@ public:
     Euler& fromArray(const List& list) {
         detail::checkList(list, 0, 3);
         const int64_t n = detail::listSize(list);
-        const std::string_view order = n > 3 ? orderAt(kit::toInt(static_cast<double>(list[3])))
-                                             : std::string_view(order_);
-        x_ = static_cast<double>(list[0]);
-        y_ = static_cast<double>(list[1]);
-        z_ = static_cast<double>(list[2]);
-        order_ = order;
+        const int64_t order =
+                n > 3 ? checkedOrderIndex(kit::toInt(static_cast<double>(list[3]))) : -1;
+        const double x = static_cast<double>(list[0]);
+        const double y = static_cast<double>(list[1]);
+        const double z = static_cast<double>(list[2]);
+        storeAngles(x, y, z, order);
         changed();
         return *this;
     }
@@ -105,10 +148,10 @@ public:
     template <class List>
     List& toArray(List& list, size_t offset = 0) const {
         detail::checkList(list, offset, 4);
-        list[offset] = x_;
+        list[offset] = x();
         list[offset + 1] = y_;
         list[offset + 2] = z_;
-        list[offset + 3] = static_cast<double>(orderIndex(order_));
+        list[offset + 3] = static_cast<double>(orderPosition());
         return list;
     }
     // [x, y, z, position of the order].
@@ -124,11 +167,30 @@ public:
     Euler& setFromQuaternion(const Quaternion& q);
 
     bool operator==(const Euler& e) const {
-        return x_ == e.x_ && y_ == e.y_ && z_ == e.z_ && order_ == e.order_;
+        return x() == e.x() && y_ == e.y_ && z_ == e.z_ && order_ == e.order_ && other_ == e.other_;
     }
 
 private:
-    static std::string_view orderAt(int64_t index);
+    // index itself when it is a position of the order table; RangeError otherwise.
+    static int64_t checkedOrderIndex(int64_t index);
+    // The position of the order in `orders`, -1 for a text outside it.
+    int64_t orderPosition() const {
+        return order_ == Order::Other ? -1 : static_cast<int64_t>(order_);
+    }
+    void assignOrder(std::string_view order);
+    // Sets every angle and, when order is a table position (not -1), the order; the values are
+    // current from here on.
+    void storeAngles(double x, double y, double z, int64_t order) {
+        x_ = x;
+        y_ = y;
+        z_ = z;
+        if (order >= 0) {
+            order_ = static_cast<Order>(order);
+            other_ = nullptr;
+        }
+        refresh_ = nullptr;
+    }
+    Euler& fromRotationMatrix(const Matrix4& m, Order order, const std::string* other);
     void changed() {
         if (callback_) {
             callback_(context_);
@@ -138,9 +200,12 @@ private:
     double x_ = 0;
     double y_ = 0;
     double z_ = 0;
-    std::string order_ = "XYZ";
     ChangeCallback callback_ = nullptr;
     void* context_ = nullptr;
+    ChangeCallback refresh_ = nullptr;
+    // The text of an order outside the table (kept once per distinct text); null otherwise.
+    const std::string* other_ = nullptr;
+    Order order_ = Order::XYZ;
 };
 
 } // namespace lib3d::math

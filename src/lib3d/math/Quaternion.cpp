@@ -25,7 +25,7 @@ Quaternion& Quaternion::fromArray(const kit::List& list, size_t offset) {
 
 kit::List& Quaternion::toArray(kit::List& list, size_t offset) const {
     detail::checkList(list, offset, 4);
-    list[offset] = x_;
+    list[offset] = x();
     list[offset + 1] = y_;
     list[offset + 2] = z_;
     list[offset + 3] = w_;
@@ -34,30 +34,39 @@ kit::List& Quaternion::toArray(kit::List& list, size_t offset) const {
 
 Quaternion& Quaternion::setFromEuler(const Euler& euler, bool update) {
     const double x = euler.x(), y = euler.y(), z = euler.z();
-    const std::string& order = euler.order();
     const double c1 = std::cos(x / 2), c2 = std::cos(y / 2), c3 = std::cos(z / 2);
     const double s1 = std::sin(x / 2), s2 = std::sin(y / 2), s3 = std::sin(z / 2);
-    if (order == "XYZ") {
-        store(s1 * c2 * c3 + c1 * s2 * s3, c1 * s2 * c3 - s1 * c2 * s3, c1 * c2 * s3 + s1 * s2 * c3,
-              c1 * c2 * c3 - s1 * s2 * s3);
-    } else if (order == "YXZ") {
-        store(s1 * c2 * c3 + c1 * s2 * s3, c1 * s2 * c3 - s1 * c2 * s3, c1 * c2 * s3 - s1 * s2 * c3,
-              c1 * c2 * c3 + s1 * s2 * s3);
-    } else if (order == "ZXY") {
-        store(s1 * c2 * c3 - c1 * s2 * s3, c1 * s2 * c3 + s1 * c2 * s3, c1 * c2 * s3 + s1 * s2 * c3,
-              c1 * c2 * c3 - s1 * s2 * s3);
-    } else if (order == "ZYX") {
-        store(s1 * c2 * c3 - c1 * s2 * s3, c1 * s2 * c3 + s1 * c2 * s3, c1 * c2 * s3 - s1 * s2 * c3,
-              c1 * c2 * c3 + s1 * s2 * s3);
-    } else if (order == "YZX") {
-        store(s1 * c2 * c3 + c1 * s2 * s3, c1 * s2 * c3 + s1 * c2 * s3, c1 * c2 * s3 - s1 * s2 * c3,
-              c1 * c2 * c3 - s1 * s2 * s3);
-    } else if (order == "XZY") {
-        store(s1 * c2 * c3 - c1 * s2 * s3, c1 * s2 * c3 - s1 * c2 * s3, c1 * c2 * s3 + s1 * s2 * c3,
-              c1 * c2 * c3 + s1 * s2 * s3);
-    } else {
-        kit::console::log("LIB3D.Quaternion: .setFromEuler() encountered an unknown order: " +
-                          order);
+    switch (euler.orderKind()) {
+        case Euler::Order::XYZ:
+            store(s1 * c2 * c3 + c1 * s2 * s3, c1 * s2 * c3 - s1 * c2 * s3,
+                  c1 * c2 * s3 + s1 * s2 * c3, c1 * c2 * c3 - s1 * s2 * s3);
+            break;
+        case Euler::Order::YXZ:
+            store(s1 * c2 * c3 + c1 * s2 * s3, c1 * s2 * c3 - s1 * c2 * s3,
+                  c1 * c2 * s3 - s1 * s2 * c3, c1 * c2 * c3 + s1 * s2 * s3);
+            break;
+        case Euler::Order::ZXY:
+            store(s1 * c2 * c3 - c1 * s2 * s3, c1 * s2 * c3 + s1 * c2 * s3,
+                  c1 * c2 * s3 + s1 * s2 * c3, c1 * c2 * c3 - s1 * s2 * s3);
+            break;
+        case Euler::Order::ZYX:
+            store(s1 * c2 * c3 - c1 * s2 * s3, c1 * s2 * c3 + s1 * c2 * s3,
+                  c1 * c2 * s3 - s1 * s2 * c3, c1 * c2 * c3 + s1 * s2 * s3);
+            break;
+        case Euler::Order::YZX:
+            store(s1 * c2 * c3 + c1 * s2 * s3, c1 * s2 * c3 + s1 * c2 * s3,
+                  c1 * c2 * s3 - s1 * s2 * c3, c1 * c2 * c3 - s1 * s2 * s3);
+            break;
+        case Euler::Order::XZY:
+            store(s1 * c2 * c3 - c1 * s2 * s3, c1 * s2 * c3 - s1 * c2 * s3,
+                  c1 * c2 * s3 + s1 * s2 * c3, c1 * c2 * c3 + s1 * s2 * s3);
+            break;
+        case Euler::Order::Other:
+            // The components are kept, so they must be current.
+            bringCurrent();
+            kit::console::log("LIB3D.Quaternion: .setFromEuler() encountered an unknown order: " +
+                              euler.order());
+            break;
     }
     if (update) {
         changed();
@@ -96,6 +105,8 @@ Quaternion& Quaternion::setFromRotationMatrix(const Matrix4& m) {
 }
 
 Quaternion& Quaternion::multiplyQuaternions(const Quaternion& a, const Quaternion& b) {
+    a.bringCurrent();
+    b.bringCurrent();
     const double ax = a.x_, ay = a.y_, az = a.z_, aw = a.w_;
     const double bx = b.x_, by = b.y_, bz = b.z_, bw = b.w_;
     store(ax * bw + aw * bx + ay * bz - az * by, ay * bw + aw * by + az * bx - ax * bz,
@@ -105,7 +116,7 @@ Quaternion& Quaternion::multiplyQuaternions(const Quaternion& a, const Quaternio
 }
 
 kit::List Quaternion::toJSON() const {
-    return {x_, y_, z_, w_};
+    return {x(), y_, z_, w_};
 }
 
 } // namespace lib3d::math

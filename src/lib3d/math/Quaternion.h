@@ -5,6 +5,10 @@
 // with a context pointer that the owner installs; copy-construction and clone never carry it over,
 // and assignment behaves like `copy` (the receiver keeps its own callback and runs it once). No
 // operation normalises, except slerpFlat's linear fallback.
+//
+// An owner may also mark the components stale with a refresh function (the scene node derives them
+// from written Euler angles only when they are next used): every read, and every write that keeps
+// some of the old components, runs it first; a write of all four clears the mark.
 #include "kit/ValueFwd.h"
 #include "lib3d/math/detail/Lists.h"
 
@@ -26,30 +30,46 @@ public:
 
     Quaternion() = default;
     Quaternion(double x, double y, double z, double w) : x_(x), y_(y), z_(z), w_(w) {}
-    Quaternion(const Quaternion& q) : x_(q.x_), y_(q.y_), z_(q.z_), w_(q.w_) {}
+    Quaternion(const Quaternion& q) : Quaternion(q.x(), q.y_, q.z_, q.w_) {}
     Quaternion& operator=(const Quaternion& q) { return copy(q); }
 
-    double x() const { return x_; }
-    double y() const { return y_; }
-    double z() const { return z_; }
-    double w() const { return w_; }
+    double x() const {
+        bringCurrent();
+        return x_;
+    }
+    double y() const {
+        bringCurrent();
+        return y_;
+    }
+    double z() const {
+        bringCurrent();
+        return z_;
+    }
+    double w() const {
+        bringCurrent();
+        return w_;
+    }
     // Each stores the component, then runs the callback.
     Quaternion& setX(double v) {
+        bringCurrent();
         x_ = v;
         changed();
         return *this;
     }
     Quaternion& setY(double v) {
+        bringCurrent();
         y_ = v;
         changed();
         return *this;
     }
     Quaternion& setZ(double v) {
+        bringCurrent();
         z_ = v;
         changed();
         return *this;
     }
     Quaternion& setW(double v) {
+        bringCurrent();
         w_ = v;
         changed();
         return *this;
@@ -62,23 +82,18 @@ public:
     }
 
     Quaternion& copy(const Quaternion& q) {
-        x_ = q.x_;
-        y_ = q.y_;
-        z_ = q.z_;
-        w_ = q.w_;
+        store(q.x(), q.y_, q.z_, q.w_);
         changed();
         return *this;
     }
     // Same components, no callback.
-    Quaternion clone() const { return Quaternion(x_, y_, z_, w_); }
+    Quaternion clone() const { return Quaternion(x(), y_, z_, w_); }
 
     template <class List>
     Quaternion& fromArray(const List& list, size_t offset = 0) {
         detail::checkList(list, offset, 4);
-        x_ = static_cast<double>(list[offset]);
-        y_ = static_cast<double>(list[offset + 1]);
-        z_ = static_cast<double>(list[offset + 2]);
-        w_ = static_cast<double>(list[offset + 3]);
+        store(static_cast<double>(list[offset]), static_cast<double>(list[offset + 1]),
+              static_cast<double>(list[offset + 2]), static_cast<double>(list[offset + 3]));
         changed();
         return *this;
     }
@@ -87,7 +102,7 @@ public:
     template <class List>
     List& toArray(List& list, size_t offset = 0) const {
         detail::checkList(list, offset, 4);
-        list[offset] = x_;
+        list[offset] = x();
         list[offset + 1] = y_;
         list[offset + 2] = z_;
         list[offset + 3] = w_;
@@ -96,7 +111,10 @@ public:
     kit::List& toArray(kit::List& list, size_t offset = 0) const;
     kit::List toJSON() const;
 
-    double length() const { return std::sqrt(x_ * x_ + y_ * y_ + z_ * z_ + w_ * w_); }
+    double length() const {
+        bringCurrent();
+        return std::sqrt(x_ * x_ + y_ * y_ + z_ * z_ + w_ * w_);
+    }
 
     // The rotation of the Euler angles in the Euler's order; the callback runs only when update is
     // true. An unknown order prints a console line and keeps the components.
@@ -110,6 +128,7 @@ public:
     Quaternion& multiply(const Quaternion& q) { return multiplyQuaternions(*this, q); }
     Quaternion& premultiply(const Quaternion& q) { return multiplyQuaternions(q, *this); }
     Quaternion& conjugate() {
+        bringCurrent();
         x_ *= -1;
         y_ *= -1;
         z_ *= -1;
@@ -167,7 +186,18 @@ public:
 
     // Component equality for tests (the callbacks are not compared).
     bool operator==(const Quaternion& q) const {
-        return x_ == q.x_ && y_ == q.y_ && z_ == q.z_ && w_ == q.w_;
+        return x() == q.x() && y_ == q.y_ && z_ == q.z_ && w_ == q.w_;
+    }
+
+    // Marks the components stale: `refresh` (called with the change callback's context) brings
+    // them up to date before they are next used, and must clear the mark first. Null clears it.
+    void markStale(ChangeCallback refresh) { refresh_ = refresh; }
+    bool stale() const { return refresh_ != nullptr; }
+    // Runs the refresh function when the components are stale.
+    void bringCurrent() const {
+        if (refresh_) [[unlikely]] {
+            refresh_(context_);
+        }
     }
 
 private:
@@ -177,12 +207,13 @@ private:
             callback_(context_);
         }
     }
-    // Sets all four without running the callback.
+    // Sets all four without running the callback; they are current from here on.
     void store(double x, double y, double z, double w) {
         x_ = x;
         y_ = y;
         z_ = z;
         w_ = w;
+        refresh_ = nullptr;
     }
 
     double x_ = 0;
@@ -191,6 +222,7 @@ private:
     double w_ = 1;
     ChangeCallback callback_ = nullptr;
     void* context_ = nullptr;
+    ChangeCallback refresh_ = nullptr;
 };
 
 // Inline: the animation mixer calls it for every quaternion track every frame.

@@ -22,8 +22,7 @@ struct TypedItems {
 // The number of leading items of the layout whose first `components` components lie within its
 // array (0 without live memory).
 inline int64_t wholeItems(const ItemLayout& l, int components) {
-    if (!l.array || l.array->rawData() == nullptr || l.stride < 1 || l.offset < 0 ||
-        l.count <= 0) {
+    if (!l.array || l.array->rawData() == nullptr || l.stride < 1 || l.offset < 0 || l.count <= 0) {
         return 0;
     }
     const int64_t room = l.array->length() - l.offset - components;
@@ -74,7 +73,8 @@ int64_t visitItems(const BufferAttribute& attribute, int components, F&& f) {
 // whose items do not overlap the next item's first components. Null items otherwise.
 inline TypedItems<float> writableFloatXYZ(const BufferAttribute& attribute) {
     const ItemLayout l = attribute.itemLayout();
-    if (!l.array || l.array->elementType() != zgl::ElementType::Float32 || l.offset + 3 > l.stride) {
+    if (!l.array || l.array->elementType() != zgl::ElementType::Float32 ||
+        l.offset + 3 > l.stride) {
         return {nullptr, 0, 0};
     }
     const int64_t n = wholeItems(l, 3);

@@ -1,9 +1,8 @@
 // The bulk operations read and write attribute memory directly: their results must be those of
 // the item-by-item accessors, for every layout (plain, interleaved, overlapping items, items that
 // reach past the array) and element kind.
-#include "lib3d/core/BufferAttribute.h"
-
 #include "kit/Console.h"
+#include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
 
@@ -63,11 +62,15 @@ struct Layout {
 std::vector<Layout> layouts() {
     return {
             {"plain xyz",
-             [] { return std::make_shared<Float32BufferAttribute>(
-                          zgl::Float32Array::from(values(30)), 3); }},
+             [] {
+                 return std::make_shared<Float32BufferAttribute>(
+                         zgl::Float32Array::from(values(30)), 3);
+             }},
             {"plain xyzw",
-             [] { return std::make_shared<Float32BufferAttribute>(
-                          zgl::Float32Array::from(values(32)), 4); }},
+             [] {
+                 return std::make_shared<Float32BufferAttribute>(
+                         zgl::Float32Array::from(values(32)), 4);
+             }},
             {"interleaved stride 5 offset 1",
              [] {
                  auto buffer = std::make_shared<InterleavedBuffer>(
@@ -161,8 +164,7 @@ TEST(BulkAttribute, ItemsPastTheArrayFailAsTheAccessorsDo) {
     // earlier items are transformed before the failure, as item by item.
     auto make = [] {
         return std::make_shared<InterleavedBufferAttribute>(
-                std::make_shared<InterleavedBuffer>(zgl::Float32Array::from(values(12)), 4), 3,
-                2);
+                std::make_shared<InterleavedBuffer>(zgl::Float32Array::from(values(12)), 4), 3, 2);
     };
     auto bulk = make();
     auto single = make();
