@@ -9,6 +9,7 @@ namespace lib3d {
 
 Camera::Camera() {
     type = "Camera";
+    addTag(OwnWorldUpdateTag);
 }
 
 double Camera::read(const std::optional<double>& v, const char* name) const {

@@ -6,7 +6,6 @@
 #include "lib3d/math/Euler.h"
 #include "lib3d/math/MathUtils.h"
 #include "lib3d/math/Quaternion.h"
-#include "lib3d/objects/Mesh.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -60,46 +59,18 @@ void Object3D::resetIdCounter(int64_t next) {
     nodeCounter() = next;
 }
 
-namespace {
-// A node's own transform values in one block, so the world update finds them in adjacent memory.
-// Each is handed out as its own shared_ptr sharing the block's lifetime. Line-aligned: position,
-// quaternion and scale then take two cache lines, never three.
-struct alignas(64) TransformBlock {
-    Vector3 position;
-    Quaternion quaternion;
-    Vector3 scale{1, 1, 1};
-    Euler rotation;
-    // The last written form of the rotation while the other form is stale: a quaternion's x, y, z,
-    // w, or Euler angles and the order's position. The stale form is derived from it on its next
-    // use, as the change callback would have derived it at the write.
-    double written[4] = {0, 0, 0, 1};
-};
-TransformBlock& blockOf(const std::shared_ptr<Quaternion>& q) {
-    return *reinterpret_cast<TransformBlock*>(reinterpret_cast<char*>(q.get()) -
-                                              offsetof(TransformBlock, quaternion));
-}
-std::shared_ptr<TransformBlock> newTransformBlock() {
-    return std::make_shared<TransformBlock>();
-}
-} // namespace
-
-Object3D::Object3D() : Object3D(newTransformBlock()) {}
-
-Object3D::Object3D(const std::shared_ptr<void>& block)
-    : position_(block, &static_cast<TransformBlock*>(block.get())->position),
-      quaternion_(block, &static_cast<TransformBlock*>(block.get())->quaternion),
-      scale_(block, &static_cast<TransformBlock*>(block.get())->scale),
-      rotation_(block, &static_cast<TransformBlock*>(block.get())->rotation), id(nodeCounter()++),
+Object3D::Object3D()
+    : position_(&ownPosition_), scale_(&ownScale_), id(nodeCounter()++),
       uuid(MathUtils::generateUUID()), upDirection(DefaultUp()) {
-    rotation_->onChange(&Object3D::onRotationChange, this);
-    quaternion_->onChange(&Object3D::onQuaternionChange, this);
+    rotation_.onChange(&Object3D::onRotationChange, this);
+    quaternion_.onChange(&Object3D::onQuaternionChange, this);
 }
 
 Object3D::~Object3D() {
     // The rotation and quaternion may outlive the node (getProperty hands them out): they must not
     // call back into it, and must hold their values.
-    quaternion_->bringCurrent();
-    rotation_->bringCurrent();
+    quaternion_.bringCurrent();
+    rotation_.bringCurrent();
     detachCallbacks();
     for (const Ptr& child : children_) {
         if (child->parent_ == this) {
@@ -109,8 +80,8 @@ Object3D::~Object3D() {
 }
 
 void Object3D::detachCallbacks() {
-    rotation_->onChange(nullptr, nullptr);
-    quaternion_->onChange(nullptr, nullptr);
+    rotation_.onChange(nullptr, nullptr);
+    quaternion_.onChange(nullptr, nullptr);
 }
 
 // A write on either form leaves the other stale and records the written values; the stale form is
@@ -118,58 +89,57 @@ void Object3D::detachCallbacks() {
 // order outside the table keeps the eager path, whose console line belongs to the write.
 void Object3D::onRotationChange(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    const Euler& rotation = *node->rotation_;
+    const Euler& rotation = node->rotation_;
     if (rotation.orderKind() == Euler::Order::Other) {
-        node->quaternion_->setFromEuler(rotation, false);
+        node->quaternion_.setFromEuler(rotation, false);
         return;
     }
-    double* written = blockOf(node->quaternion_).written;
-    written[0] = rotation.x();
-    written[1] = rotation.y();
-    written[2] = rotation.z();
-    written[3] = static_cast<double>(rotation.orderKind());
-    node->quaternion_->markStale(&Object3D::refreshQuaternion);
+    node->written_[0] = rotation.x();
+    node->written_[1] = rotation.y();
+    node->written_[2] = rotation.z();
+    node->written_[3] = static_cast<double>(rotation.orderKind());
+    node->quaternion_.markStale(&Object3D::refreshQuaternion);
 }
 
 void Object3D::onQuaternionChange(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    const Quaternion& q = *node->quaternion_;
-    if (node->rotation_->orderKind() == Euler::Order::Other) {
-        node->rotation_->setFromQuaternion(q);
+    const Quaternion& q = node->quaternion_;
+    if (node->rotation_.orderKind() == Euler::Order::Other) {
+        node->rotation_.setFromQuaternion(q);
         return;
     }
-    double* written = blockOf(node->quaternion_).written;
-    written[0] = q.x();
-    written[1] = q.y();
-    written[2] = q.z();
-    written[3] = q.w();
-    node->rotation_->markStale(&Object3D::refreshRotation);
+    node->written_[0] = q.x();
+    node->written_[1] = q.y();
+    node->written_[2] = q.z();
+    node->written_[3] = q.w();
+    node->rotation_.markStale(&Object3D::refreshRotation);
 }
 
 void Object3D::refreshQuaternion(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    const double* w = blockOf(node->quaternion_).written;
-    node->quaternion_->markStale(nullptr);
-    node->quaternion_->setFromEuler(Euler(w[0], w[1], w[2], static_cast<Euler::Order>(w[3])),
-                                    false);
+    const double* w = node->written_;
+    node->quaternion_.markStale(nullptr);
+    node->quaternion_.setFromEuler(Euler(w[0], w[1], w[2], static_cast<Euler::Order>(w[3])), false);
 }
 
 void Object3D::refreshRotation(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    const double* w = blockOf(node->quaternion_).written;
-    node->rotation_->markStale(nullptr);
-    node->rotation_->setFromQuaternion(Quaternion(w[0], w[1], w[2], w[3]));
+    const double* w = node->written_;
+    node->rotation_.markStale(nullptr);
+    node->rotation_.setFromQuaternion(Quaternion(w[0], w[1], w[2], w[3]));
 }
 
 void Object3D::setPosition(std::shared_ptr<Vector3> v) {
     if (v) {
-        position_ = std::move(v);
+        position_ = v.get();
+        positionHolder_ = std::move(v);
     }
 }
 
 void Object3D::setScale(std::shared_ptr<Vector3> v) {
     if (v) {
-        scale_ = std::move(v);
+        scale_ = v.get();
+        scaleHolder_ = std::move(v);
     }
 }
 
@@ -267,30 +237,32 @@ void Object3D::traverseVisible(const Callback& callback) {
 }
 
 void Object3D::updateMatrix() {
-    matrix.compose(*position_, *quaternion_, *scale_);
+    matrix.compose(*position_, quaternion_, *scale_);
     matrixWorldNeedsUpdate = true;
 }
 
 namespace {
-// The world update pipelines its cache misses: a child's own lines are requested two steps ahead
-// and its transform values one step ahead, once its lines are likely in. Neither waits for memory.
+// The world update pipelines its cache misses: a child's lines that the update reads (the
+// matrices, flags, links and transform values at the node's start) are requested two siblings
+// ahead.
 inline void prefetchNode(const Object3D* node) {
     const char* p = reinterpret_cast<const char*>(node);
     __builtin_prefetch(p);
     __builtin_prefetch(p + 64);
     __builtin_prefetch(p + 128);
     __builtin_prefetch(p + 192);
-}
-inline void prefetchTransform(const Object3D* node) {
-    __builtin_prefetch(&node->position());
-    __builtin_prefetch(&node->quaternion());
-    __builtin_prefetch(&node->scale());
+    __builtin_prefetch(p + 256);
 }
 } // namespace
 
 void Object3D::updateMatrixWorld(bool force) {
-    // Runs every frame over the whole scene: no reference counting per child. The list is re-read
-    // each step, so an override that changes it cannot make the walk read past its end.
+    updateWorldTree(force);
+}
+
+void Object3D::updateWorldTree(bool force) {
+    // Runs every frame over the whole scene: no reference counting and no virtual call per child,
+    // except for kinds with their own update. The list is re-read each step, so an override that
+    // changes it cannot make the walk read past its end.
     const size_t n = children_.size();
     if (n > 0) {
         prefetchNode(children_[0].get());
@@ -310,19 +282,17 @@ void Object3D::updateMatrixWorld(bool force) {
         matrixWorldNeedsUpdate = false;
         force = true;
     }
-    if (n > 0) {
-        prefetchTransform(children_[0].get());
-    }
     for (size_t i = 0; i < n && i < children_.size(); ++i) {
         // Bounded by the current size too: a child's override may have shortened the list.
-        const size_t now = std::min(n, children_.size());
-        if (i + 2 < now) {
+        if (i + 2 < std::min(n, children_.size())) {
             prefetchNode(children_[i + 2].get());
         }
-        if (i + 1 < now) {
-            prefetchTransform(children_[i + 1].get());
+        Object3D& child = *children_[i];
+        if (child.tags_ & OwnWorldUpdateTag) {
+            child.updateMatrixWorld(force);
+        } else {
+            child.updateWorldTree(force);
         }
-        children_[i]->updateMatrixWorld(force);
     }
 }
 
@@ -352,17 +322,17 @@ void Object3D::lookAt(const Vector3& point) {
     updateWorldMatrix(true, false);
     s.position.setFromMatrixPosition(matrixWorld);
     s.m1.lookAt(s.position, s.target, upDirection);
-    quaternion_->setFromRotationMatrix(s.m1);
+    quaternion_.setFromRotationMatrix(s.m1);
     if (parent_) {
         s.m1.extractRotation(parent_->matrixWorld);
         s.q1.setFromRotationMatrix(s.m1);
-        quaternion_->premultiply(s.q1.conjugate());
+        quaternion_.premultiply(s.q1.conjugate());
     }
 }
 
 Object3D& Object3D::translateOnAxis(const Vector3& axis, double distance) {
     Scratch& s = scratch();
-    s.v1.copy(axis).applyQuaternion(*quaternion_);
+    s.v1.copy(axis).applyQuaternion(quaternion_);
     position_->add(s.v1.multiplyScalar(distance));
     return *this;
 }
@@ -378,7 +348,7 @@ Object3D& Object3D::translateZ(double distance) {
 Object3D& Object3D::rotateOnAxis(const Vector3& axis, double angle) {
     Scratch& s = scratch();
     s.q1.setFromAxisAngle(axis, angle);
-    quaternion_->multiply(s.q1);
+    quaternion_.multiply(s.q1);
     return *this;
 }
 
@@ -387,7 +357,7 @@ Object3D& Object3D::rotateX(double angle) {
 }
 
 void Object3D::setRotationFromEuler(const Euler& euler) {
-    quaternion_->setFromEuler(euler, true);
+    quaternion_.setFromEuler(euler, true);
 }
 
 void Object3D::applyMatrix4(const Matrix4& m) {
@@ -395,7 +365,7 @@ void Object3D::applyMatrix4(const Matrix4& m) {
         updateMatrix();
     }
     matrix.premultiply(m);
-    matrix.decompose(*position_, *quaternion_, *scale_);
+    matrix.decompose(*position_, quaternion_, *scale_);
 }
 
 Object3D& Object3D::copy(const Object3D& source, bool recursive) {
@@ -410,8 +380,8 @@ Object3D& Object3D::copy(const Object3D& source, bool recursive) {
     name = source.name;
     upDirection.copy(source.upDirection);
     position_->copy(*source.position_);
-    rotation_->setOrder(source.rotation_->order());
-    quaternion_->copy(*source.quaternion_);
+    rotation_.setOrder(source.rotation_.order());
+    quaternion_.copy(source.quaternion_);
     scale_->copy(*source.scale_);
     matrix.copy(source.matrix);
     matrixWorld.copy(source.matrixWorld);
@@ -444,13 +414,13 @@ kit::Value Object3D::getProperty(const std::string& name) {
         return this->name;
     }
     if (name == "scale") {
-        return scale_;
+        return scalePtr();
     }
     if (name == "position") {
-        return position_;
+        return positionPtr();
     }
     if (name == "quaternion") {
-        return quaternion_;
+        return quaternionPtr();
     }
     if (name == "material") {
         return material;
@@ -486,7 +456,7 @@ Object3D& Object3D::setProperty(const std::string& name, const kit::Value& value
     } else if (name == "name") {
         this->name = value.asString();
     } else if (name == "quaternion") {
-        quaternion_->copy(*value.as<Quaternion>());
+        quaternion_.copy(*value.as<Quaternion>());
     } else {
         throw kit::ArgumentError("Object3D.setProperty type: " + type + " propertyName: " + name +
                                  " is not support ");
@@ -503,10 +473,6 @@ std::shared_ptr<Matrix4> Object3D::getValue(const std::string& name) {
 }
 
 void Object3D::raycast(Raycaster&, std::vector<Intersection>&) {}
-
-bool Object3D::isMesh() const {
-    return dynamic_cast<const Mesh*>(this) != nullptr;
-}
 
 std::string Object3D::describe() const {
     return type + " {name: " + name + ", id: " + std::to_string(id) + ", uuid: " + uuid + "}";

@@ -8,16 +8,22 @@
 //   pointer, set by add() and cleared by remove(), clear() and the parent's destructor. add()
 //   needs no shared_from_this of the parent, so a constructor may add children.
 // - Only add(), remove() and clear() change the tree; the lists are read-only from outside.
-// - Fields the design lets callers replace or share are shared_ptr<T> with a T& accessor:
-//   position() and scale() (replaced with setPosition()/setScale(), shared through
-//   positionPtr()/scalePtr()). rotation() and quaternion() are shared_ptr too (getProperty
-//   hands out the quaternion itself) but are never replaced: the node keeps the two in step
-//   through their change callbacks. A node's own four values live in one allocation.
-//   `background` is a shared Color.
+// - position, quaternion, scale and rotation live inside the node, beside the matrices, so that
+//   the per-frame world update reads one short stretch of memory per node. position() and
+//   scale() may be replaced with setPosition()/setScale() by a shared vector (two nodes then move
+//   together); positionPtr(), scalePtr(), quaternionPtr() and rotationPtr() (and getProperty)
+//   hand out the node's own values as shared_ptrs that share the node's ownership, so a held
+//   quaternion keeps its node alive. A node not owned by a shared_ptr (a member or a stack
+//   object) hands out pointers that do not own it: they must not outlive it. The node keeps
+//   rotation and quaternion in step through their change callbacks, deriving the other form
+//   lazily. `background` is a shared Color.
 // - `type` is a plain text field; each kind's constructor sets its own name ("Mesh", ...).
 // - `userData` and `extra` are kit::Map; copy() deep-copies userData through JSON and never
 //   copies extra.
 // - Geometry, material(s) and skeleton are shared, never owned: copies and clones share them.
+// - Kinds are told apart by a tag set in their constructors (isMesh, isSkinnedMesh), not by
+//   dynamic_cast. A kind that overrides updateMatrixWorld sets its tag too, so the world update
+//   calls it; every other node is updated by the one non-virtual walk.
 // - Kinds override copy and clone: copy(source, recursive) copies the kind's own fields after
 //   calling its base class's copy (taking `const Object3D&` and using dynamic_cast), and the
 //   virtual clone(recursive) returns a shared_ptr<Object3D> made with make_shared of the kind,
@@ -30,7 +36,9 @@
 #include "lib3d/core/Layers.h"
 #include "lib3d/math/MathFwd.h"
 #include "lib3d/math/Matrix3.h"
+#include "lib3d/math/Euler.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Quaternion.h"
 
 #include <cstdint>
 #include <functional>
@@ -69,19 +77,40 @@ public:
     Object3D();
     ~Object3D() override;
 
-    // What the per-frame world update reads comes first, together: four cache lines with the base.
+    // What the per-frame world update reads comes first, together: with the base, the matrices,
+    // flags, tree links and transform values fill five cache lines.
     Matrix4 matrix;
     Matrix4 matrixWorld;
     bool matrixAutoUpdate = true;
     bool matrixWorldNeedsUpdate = false;
 
+protected:
+    // The kind tags.
+    enum Tag : uint8_t {
+        MeshTag = 1,
+        SkinnedMeshTag = 2,
+        // The kind overrides updateMatrixWorld: the world update calls it instead of walking on.
+        OwnWorldUpdateTag = 4,
+    };
+    void addTag(Tag tag) { tags_ = static_cast<uint8_t>(tags_ | tag); }
+
 private:
+    uint8_t tags_ = 0;
     Object3D* parent_ = nullptr;
     std::vector<Ptr> children_;
-    std::shared_ptr<Vector3> position_;
-    std::shared_ptr<Quaternion> quaternion_;
-    std::shared_ptr<Vector3> scale_;
-    std::shared_ptr<Euler> rotation_;
+    // The node's own position and scale, or a shared replacement held by the holders below.
+    Vector3* position_;
+    Vector3* scale_;
+    Vector3 ownPosition_;
+    Quaternion quaternion_;
+    Vector3 ownScale_{1, 1, 1};
+    Euler rotation_;
+    // The last written form of the rotation while the other form is stale: a quaternion's x, y, z,
+    // w, or Euler angles and the order's position. The stale form is derived from it on its next
+    // use, as the change callback would have derived it at the write.
+    double written_[4] = {0, 0, 0, 1};
+    std::shared_ptr<Vector3> positionHolder_;
+    std::shared_ptr<Vector3> scaleHolder_;
 
 public:
     // --- identity and flags ---
@@ -121,16 +150,20 @@ public:
     // --- transform, held by reference ---
     Vector3& position() { return *position_; }
     const Vector3& position() const { return *position_; }
-    Euler& rotation() { return *rotation_; }
-    const Euler& rotation() const { return *rotation_; }
-    Quaternion& quaternion() { return *quaternion_; }
-    const Quaternion& quaternion() const { return *quaternion_; }
+    Euler& rotation() { return rotation_; }
+    const Euler& rotation() const { return rotation_; }
+    Quaternion& quaternion() { return quaternion_; }
+    const Quaternion& quaternion() const { return quaternion_; }
     Vector3& scale() { return *scale_; }
     const Vector3& scale() const { return *scale_; }
-    const std::shared_ptr<Vector3>& positionPtr() const { return position_; }
-    const std::shared_ptr<Euler>& rotationPtr() const { return rotation_; }
-    const std::shared_ptr<Quaternion>& quaternionPtr() const { return quaternion_; }
-    const std::shared_ptr<Vector3>& scalePtr() const { return scale_; }
+    std::shared_ptr<Vector3> positionPtr() {
+        return positionHolder_ ? positionHolder_ : sharedPart(&ownPosition_);
+    }
+    std::shared_ptr<Euler> rotationPtr() { return sharedPart(&rotation_); }
+    std::shared_ptr<Quaternion> quaternionPtr() { return sharedPart(&quaternion_); }
+    std::shared_ptr<Vector3> scalePtr() {
+        return scaleHolder_ ? scaleHolder_ : sharedPart(&ownScale_);
+    }
     // Replaces the vector object: two nodes given one vector move together. Null is ignored.
     void setPosition(std::shared_ptr<Vector3> v);
     void setScale(std::shared_ptr<Vector3> v);
@@ -190,7 +223,8 @@ public:
     // A short text form for messages: type, name and id.
     std::string describe() const;
     // True for meshes, skinned meshes and every kind derived from them.
-    bool isMesh() const;
+    bool isMesh() const { return (tags_ & MeshTag) != 0; }
+    bool isSkinnedMesh() const { return (tags_ & SkinnedMeshTag) != 0; }
 
     // The id the next node takes.
     static int64_t peekNextId();
@@ -201,7 +235,14 @@ public:
     static Vector3& DefaultUp();
 
 private:
-    explicit Object3D(const std::shared_ptr<void>& transformBlock);
+    // The world update of this node and its subtree, calling kinds with their own update.
+    void updateWorldTree(bool force);
+    // A pointer to a part of this node that shares the node's ownership (none when no shared_ptr
+    // owns the node).
+    template <class T>
+    std::shared_ptr<T> sharedPart(T* part) {
+        return std::shared_ptr<T>(weak_from_this().lock(), part);
+    }
     static void onRotationChange(void* self);
     static void onQuaternionChange(void* self);
     static void refreshQuaternion(void* self);

@@ -10,6 +10,7 @@ Mesh::Mesh(std::shared_ptr<BufferGeometry> geometry, kit::Value material) {
     this->geometry = geometry ? std::move(geometry) : std::make_shared<BufferGeometry>();
     this->material = std::move(material);
     type = "Mesh";
+    addTag(MeshTag);
     Mesh::updateMorphTargets();
 }
 

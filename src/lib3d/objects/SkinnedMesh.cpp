@@ -11,6 +11,7 @@ namespace lib3d {
 SkinnedMesh::SkinnedMesh(std::shared_ptr<BufferGeometry> geometry, kit::Value material)
     : Mesh(std::move(geometry), std::move(material)) {
     type = "SkinnedMesh";
+    addTag(SkinnedMeshTag);
     bindMatrix = std::make_shared<Matrix4>();
 }
 

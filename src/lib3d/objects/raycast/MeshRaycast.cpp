@@ -129,7 +129,7 @@ void Mesh::raycast(Raycaster& raycaster, std::vector<Intersection>& intersects) 
     const raycast::IndexReader index(indexAttribute.get());
     const MorphList* morphList = geo.morphAttributes.find("position");
     const bool deformed = (morphList != nullptr && morphTargetInfluences) ||
-                          dynamic_cast<const SkinnedMesh*>(this) != nullptr;
+                          isSkinnedMesh();
     const TriangleTest test{
             *this, raycaster, localRay, position, morphList, geo.morphTargetsRelative, intersects};
     const int64_t available = indexAttribute ? index.count() : position.count();

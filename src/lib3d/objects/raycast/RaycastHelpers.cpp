@@ -48,12 +48,9 @@ VertexReader::VertexReader(const BufferAttribute* attribute) : attribute_(attrib
         attribute->itemSize < 3) {
         return;
     }
-    int64_t offset = 0;
-    int64_t stride = attribute->itemSize;
-    if (const auto* interleaved = dynamic_cast<const InterleavedBufferAttribute*>(attribute)) {
-        offset = interleaved->offset;
-        stride = interleaved->data()->stride;
-    }
+    const ItemLayout layout = attribute->itemLayout();
+    const int64_t offset = layout.offset;
+    const int64_t stride = layout.stride;
     if (offset < 0 || stride < 3 || offset + 3 > stride) {
         return;
     }
@@ -181,7 +178,8 @@ checkBufferGeometryIntersection(Object3D& object, int side, const Raycaster& ray
         vB.add(morphB);
         vC.add(morphC);
     }
-    if (const auto* skinned = dynamic_cast<const SkinnedMesh*>(&object)) {
+    if (object.isSkinnedMesh()) {
+        const auto* skinned = static_cast<const SkinnedMesh*>(&object);
         skinned->boneTransform(a, vA);
         skinned->boneTransform(b, vB);
         skinned->boneTransform(c, vC);

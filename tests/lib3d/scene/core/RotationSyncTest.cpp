@@ -159,21 +159,37 @@ TEST(RotationSync, AWriteDoesNotConvertUntilTheOtherFormIsRead) {
     EXPECT_FALSE(node->quaternion().stale()) << "composing the matrix reads the quaternion";
 }
 
-TEST(RotationSync, FormsHandedOutKeepTheirValuesAfterTheNodeIsGone) {
+TEST(RotationSync, AHeldFormKeepsItsNodeAndStaysInStep) {
     std::shared_ptr<Quaternion> q;
     std::shared_ptr<Euler> r;
+    std::weak_ptr<Object3D> weak;
     {
         auto node = std::make_shared<Object3D>();
+        weak = node;
         node->rotation().setX(1.0);
         q = node->getProperty("quaternion").as<Quaternion>();
         r = node->rotationPtr();
         EXPECT_TRUE(q->stale());
     }
-    EXPECT_FALSE(q->stale());
+    EXPECT_FALSE(weak.expired()) << "the held values share the node's ownership";
     EXPECT_DOUBLE_EQ(q->x(), std::sin(0.5));
-    EXPECT_DOUBLE_EQ(r->x(), 1.0);
-    q->setW(0.5);
-    EXPECT_DOUBLE_EQ(r->x(), 1.0) << "no node keeps them in step any more";
+    q->setFromAxisAngle(Vector3(1, 0, 0), 0.5);
+    EXPECT_NEAR(r->x(), 0.5, 1e-7);
+    q.reset();
+    r.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(RotationSync, ANodeWithoutSharedOwnerLeavesItsFormsCurrentWhenDestroyed) {
+    // A member or stack node hands out pointers that do not own it; its destructor still leaves
+    // the values current and detached.
+    auto node = std::make_unique<Object3D>();
+    node->rotation().setY(0.3);
+    Quaternion* q = &node->quaternion();
+    EXPECT_TRUE(q->stale());
+    EXPECT_EQ(node->quaternionPtr().use_count(), 0);
+    node->quaternion().bringCurrent();
+    EXPECT_DOUBLE_EQ(q->y(), std::sin(0.15));
 }
 
 } // namespace
