@@ -141,13 +141,14 @@ BENCHMARK(BM_NodeQuaternionFromArray);
 struct Rotation {
     double x, y, z, w;
 };
+// The same two turns as plain values.
+const Rotation kPlainTurns[2] = {{0, 0.6, 0, 0.8}, {0.6, 0, 0, 0.8}};
 
 void BM_NodeQuaternionWriteReference(benchmark::State& state) {
     auto r = std::make_unique<Rotation>();
     int k = 0;
     for (auto _ : state) {
-        const Quaternion& t = kTurns[k];
-        *r = {t.x(), t.y(), t.z(), t.w()};
+        *r = kPlainTurns[k];
         k ^= 1;
         benchmark::ClobberMemory();
     }

@@ -1,8 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
-
 #include "kit/Checked.h"
 #include "kit/Console.h"
 #include "kit/Json.h"
@@ -10,14 +5,26 @@
 #include "kit/Utf8.h"
 #include "kit/Value.h"
 
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
 using namespace kit;
 
 TEST(NumberText, PrintsIntegersBareAndRealsShortest) {
     const std::pair<double, const char*> cases[] = {
-            {1.0, "1.0"},        {0.1, "0.1"},          {-2.5, "-2.5"},   {100.0, "100.0"},
-            {1e21, "1e+21"},     {1.5e-7, "1.5e-7"},    {0.000001, "0.000001"},
+            {1.0, "1.0"},
+            {0.1, "0.1"},
+            {-2.5, "-2.5"},
+            {100.0, "100.0"},
+            {1e21, "1e+21"},
+            {1.5e-7, "1.5e-7"},
+            {0.000001, "0.000001"},
             {123456789012345680000.0, "123456789012345680000.0"},
-            {std::nan(""), "NaN"}, {INFINITY, "Infinity"}, {-INFINITY, "-Infinity"},
+            {std::nan(""), "NaN"},
+            {INFINITY, "Infinity"},
+            {-INFINITY, "-Infinity"},
             {0.10000000149011612, "0.10000000149011612"},
     };
     for (const auto& [v, text] : cases) {
@@ -55,6 +62,41 @@ TEST(OrderedMap, KeepsInsertionOrderThroughReassignAndErase) {
     EXPECT_EQ(m.keys(), (std::vector<std::string>{"b", "c", "a"}));
     EXPECT_EQ(m.find("b")->asInt(), 4);
     EXPECT_EQ(m.find("zz"), nullptr);
+}
+
+TEST(OrderedMap, LookupsStayRightAcrossEveryMapSize) {
+    // Small maps are searched in order, larger ones through an index: growing, erasing and
+    // copying across the boundary must not lose or misplace a key.
+    for (int n = 0; n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        Map m;
+        std::vector<std::string> expected;
+        for (int i = 0; i < n; ++i) {
+            m["k" + std::to_string(i)] = i;
+            expected.push_back("k" + std::to_string(i));
+        }
+        for (int i = 0; i < n; i += 3) {
+            EXPECT_TRUE(m.erase("k" + std::to_string(i)));
+            expected.erase(std::find(expected.begin(), expected.end(), "k" + std::to_string(i)));
+        }
+        m["k0"] = 100;
+        expected.push_back("k0");
+        const Map copy = m;
+        Map moved = Map(copy);
+        for (const Map* map :
+             {static_cast<const Map*>(&m), &copy, static_cast<const Map*>(&moved)}) {
+            EXPECT_EQ(map->keys(), expected);
+            for (int i = 1; i < n; ++i) {
+                const Value* v = map->find("k" + std::to_string(i));
+                ASSERT_EQ(v != nullptr, i % 3 != 0);
+                if (v) {
+                    EXPECT_EQ(v->asInt(), i);
+                }
+            }
+            EXPECT_EQ(map->find("k0")->asInt(), 100);
+            EXPECT_FALSE(map->contains("missing"));
+        }
+    }
 }
 
 struct Thing : Object {};

@@ -35,7 +35,7 @@ double Math::random() {
 
 std::string MathUtils::generateUUID() {
     // Already lower case: the hexadecimal table has no upper-case digits.
-    return Uuid().v4();
+    return Uuid::globalV4();
 }
 
 double MathUtils::ceilPowerOfTwo(double value) {

@@ -17,12 +17,16 @@ std::mt19937_64& globalRandom() {
     return generator;
 }
 
-UuidBytes drawBytes(std::mt19937_64& generator) {
+void drawInto(std::mt19937_64& generator, uint8_t* bytes) {
     std::uniform_int_distribution<int> byte(0, 255);
-    UuidBytes bytes(16);
-    for (auto& b : bytes) {
-        b = static_cast<uint8_t>(byte(generator));
+    for (int i = 0; i < 16; ++i) {
+        bytes[i] = static_cast<uint8_t>(byte(generator));
     }
+}
+
+UuidBytes drawBytes(std::mt19937_64& generator) {
+    UuidBytes bytes(16);
+    drawInto(generator, bytes.data());
     return bytes;
 }
 
@@ -72,10 +76,8 @@ std::string Uuid::v4(const V4Options& options) {
     return unparse(bytes);
 }
 
-std::string Uuid::unparse(const UuidBytes& bytes) {
-    if (bytes.size() != 16) {
-        throw kit::ArgumentError(kLengthError);
-    }
+namespace {
+std::string textOf(const uint8_t* bytes) {
     const auto& hex = byteToHex();
     std::string text;
     text.reserve(36);
@@ -86,6 +88,22 @@ std::string Uuid::unparse(const UuidBytes& bytes) {
         text.append(hex[bytes[i]].data(), 2);
     }
     return text;
+}
+} // namespace
+
+std::string Uuid::unparse(const UuidBytes& bytes) {
+    if (bytes.size() != 16) {
+        throw kit::ArgumentError(kLengthError);
+    }
+    return textOf(bytes.data());
+}
+
+std::string Uuid::globalV4() {
+    uint8_t bytes[16];
+    drawInto(globalRandom(), bytes);
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+    return textOf(bytes);
 }
 
 } // namespace lib3d::math

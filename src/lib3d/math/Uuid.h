@@ -56,6 +56,10 @@ public:
     // The 36-character text of 16 bytes; ArgumentError when there are not exactly 16.
     static std::string unparse(const UuidBytes& bytes);
 
+    // What a new maker's v4() gives, drawn from the process-wide generator without the byte list
+    // (every node, geometry and material takes one).
+    static std::string globalV4();
+
 private:
     Options options_;
     bool hasInitV4_ = false;
