@@ -48,8 +48,9 @@ void BM_MeshRaycast(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshRaycast);
 
-// The same work without the library's walk: the local ray once, then every triangle of the raw
-// arrays, and for a hit the world point, distance and face normal.
+// The same work as a careful engineer would write it by hand: the local ray once, then every
+// triangle of the raw float positions with the triangle test in plain doubles (the same
+// arithmetic, so the same hits), and for a hit the world point, distance and face normal.
 void BM_MeshRaycastReference(benchmark::State& state) {
     Fixture& f = fixture();
     const auto& geometry = *f.mesh->geometry;
@@ -65,25 +66,55 @@ void BM_MeshRaycastReference(benchmark::State& state) {
         inverse.invert();
         Ray local = f.raycaster.ray;
         local.applyMatrix4(inverse);
+        const double ox = local.origin.x, oy = local.origin.y, oz = local.origin.z;
+        const double dx = local.direction.x, dy = local.direction.y, dz = local.direction.z;
         std::vector<Intersection> hits;
-        Vector3 a, b, c, point;
         for (int64_t j = 0; j + 2 < count; j += 3) {
             const int64_t ia = wide ? u32[j] : u16[j];
             const int64_t ib = wide ? u32[j + 1] : u16[j + 1];
             const int64_t ic = wide ? u32[j + 2] : u16[j + 2];
-            a.set(positions[ia * 3], positions[ia * 3 + 1], positions[ia * 3 + 2]);
-            b.set(positions[ib * 3], positions[ib * 3 + 1], positions[ib * 3 + 2]);
-            c.set(positions[ic * 3], positions[ic * 3 + 1], positions[ic * 3 + 2]);
-            if (local.intersectTriangle(a, b, c, true, point) != nullptr) {
-                Intersection hit;
-                hit.point = point.applyMatrix4(f.mesh->matrixWorld);
-                hit.distance = f.raycaster.ray.origin.distanceTo(hit.point);
-                Face face;
-                Triangle::getNormal(a, b, c, face.normal);
-                hit.face = face;
-                hit.object = f.mesh.get();
-                hits.push_back(hit);
+            const float* a = positions + ia * 3;
+            const float* b = positions + ib * 3;
+            const float* c = positions + ic * 3;
+            const double ax = a[0], ay = a[1], az = a[2];
+            const double e1x = b[0] - ax, e1y = b[1] - ay, e1z = b[2] - az;
+            const double e2x = c[0] - ax, e2y = c[1] - ay, e2z = c[2] - az;
+            const double nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z,
+                         nz = e1x * e2y - e1y * e2x;
+            double ddn = dx * nx + dy * ny + dz * nz;
+            // Front faces only: facing away, parallel or NaN is no hit.
+            if (!(ddn < 0)) {
+                continue;
             }
+            ddn = -ddn;
+            const double qx = ox - ax, qy = oy - ay, qz = oz - az;
+            const double qe2x = qy * e2z - qz * e2y, qe2y = qz * e2x - qx * e2z,
+                         qe2z = qx * e2y - qy * e2x;
+            const double ddqxe2 = -1 * (dx * qe2x + dy * qe2y + dz * qe2z);
+            if (ddqxe2 < 0) {
+                continue;
+            }
+            const double e1qx = e1y * qz - e1z * qy, e1qy = e1z * qx - e1x * qz,
+                         e1qz = e1x * qy - e1y * qx;
+            const double dde1xq = -1 * (dx * e1qx + dy * e1qy + dz * e1qz);
+            if (dde1xq < 0 || ddqxe2 + dde1xq > ddn) {
+                continue;
+            }
+            const double qdn = -(-1.0) * (qx * nx + qy * ny + qz * nz);
+            if (qdn < 0) {
+                continue;
+            }
+            const double t = qdn / ddn;
+            Vector3 point(dx * t + ox, dy * t + oy, dz * t + oz);
+            Intersection hit;
+            hit.point = point.applyMatrix4(f.mesh->matrixWorld);
+            hit.distance = f.raycaster.ray.origin.distanceTo(hit.point);
+            Face face;
+            Triangle::getNormal(Vector3(ax, ay, az), Vector3(b[0], b[1], b[2]),
+                                Vector3(c[0], c[1], c[2]), face.normal);
+            hit.face = face;
+            hit.object = f.mesh.get();
+            hits.push_back(hit);
         }
         benchmark::DoNotOptimize(hits.data());
     }
