@@ -12,6 +12,7 @@
 // The order is kept as its position in `orders`, and an order outside the table as its text.
 #include "kit/Checked.h"
 #include "kit/ValueFwd.h"
+#include "lib3d/math/detail/ChangeHooks.h"
 #include "lib3d/math/detail/Lists.h"
 
 #include <array>
@@ -25,10 +26,9 @@ namespace lib3d::math {
 class Matrix4;
 class Quaternion;
 
-class Euler {
+class Euler : public detail::ChangeHooks {
 public:
     static constexpr std::string_view type = "Euler";
-    using ChangeCallback = void (*)(void* context);
 
     // The order table; the array and JSON forms carry an order as its position here.
     static constexpr std::array<std::string_view, 6> orders = {"XYZ", "YZX", "ZXY",
@@ -44,7 +44,8 @@ public:
         assignOrder(order);
     }
     Euler(double x, double y, double z, Order order) : x_(x), y_(y), z_(z), order_(order) {}
-    Euler(const Euler& e) : x_(e.x()), y_(e.y()), z_(e.z()), other_(e.other_), order_(e.order_) {}
+    Euler(const Euler& e)
+        : ChangeHooks(), x_(e.x()), y_(e.y()), z_(e.z()), other_(e.other_), order_(e.order_) {}
     Euler& operator=(const Euler& e) {
         const double x = e.x(), y = e.y(), z = e.z();
         x_ = x;
@@ -52,7 +53,7 @@ public:
         z_ = z;
         order_ = e.order_;
         other_ = e.other_;
-        refresh_ = nullptr;
+        markStale(nullptr);
         changed();
         return *this;
     }
@@ -96,23 +97,6 @@ public:
         assignOrder(v);
         changed();
         return *this;
-    }
-
-    // Marks the angles stale: `refresh` (called with the change callback's context) brings them up
-    // to date before they are next used, and must clear the mark first. Null clears it.
-    void markStale(ChangeCallback refresh) { refresh_ = refresh; }
-    bool stale() const { return refresh_ != nullptr; }
-    // Runs the refresh function when the angles are stale.
-    void bringCurrent() const {
-        if (refresh_) [[unlikely]] {
-            refresh_(context_);
-        }
-    }
-
-    // Replaces the change callback (null: do nothing).
-    void onChange(ChangeCallback callback, void* context) {
-        callback_ = callback;
-        context_ = context;
     }
 
     // Same angles and order, no callback.
@@ -188,21 +172,12 @@ private:
             order_ = static_cast<Order>(order);
             other_ = nullptr;
         }
-        refresh_ = nullptr;
+        markStale(nullptr);
     }
     Euler& fromRotationMatrix(const Matrix4& m, Order order, const std::string* other);
-    void changed() {
-        if (callback_) {
-            callback_(context_);
-        }
-    }
-
     double x_ = 0;
     double y_ = 0;
     double z_ = 0;
-    ChangeCallback callback_ = nullptr;
-    void* context_ = nullptr;
-    ChangeCallback refresh_ = nullptr;
     // The text of an order outside the table (kept once per distinct text); null otherwise.
     const std::string* other_ = nullptr;
     Order order_ = Order::XYZ;

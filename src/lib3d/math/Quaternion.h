@@ -10,6 +10,7 @@
 // from written Euler angles only when they are next used): every read, and every write that keeps
 // some of the old components, runs it first; a write of all four clears the mark.
 #include "kit/ValueFwd.h"
+#include "lib3d/math/detail/ChangeHooks.h"
 #include "lib3d/math/detail/Lists.h"
 
 #include <cmath>
@@ -23,14 +24,13 @@ class Euler;
 class Matrix4;
 struct Vector3;
 
-class Quaternion {
+class Quaternion : public detail::ChangeHooks {
 public:
     static constexpr std::string_view type = "Quaternion";
-    using ChangeCallback = void (*)(void* context);
 
     Quaternion() = default;
     Quaternion(double x, double y, double z, double w) : x_(x), y_(y), z_(z), w_(w) {}
-    Quaternion(const Quaternion& q) : Quaternion(q.x(), q.y_, q.z_, q.w_) {}
+    Quaternion(const Quaternion& q) : ChangeHooks(), x_(q.x()), y_(q.y_), z_(q.z_), w_(q.w_) {}
     Quaternion& operator=(const Quaternion& q) { return copy(q); }
 
     double x() const {
@@ -73,12 +73,6 @@ public:
         w_ = v;
         changed();
         return *this;
-    }
-
-    // Replaces the change callback (null: do nothing).
-    void onChange(ChangeCallback callback, void* context) {
-        callback_ = callback;
-        context_ = context;
     }
 
     Quaternion& copy(const Quaternion& q) {
@@ -189,40 +183,21 @@ public:
         return x() == q.x() && y_ == q.y_ && z_ == q.z_ && w_ == q.w_;
     }
 
-    // Marks the components stale: `refresh` (called with the change callback's context) brings
-    // them up to date before they are next used, and must clear the mark first. Null clears it.
-    void markStale(ChangeCallback refresh) { refresh_ = refresh; }
-    bool stale() const { return refresh_ != nullptr; }
-    // Runs the refresh function when the components are stale.
-    void bringCurrent() const {
-        if (refresh_) [[unlikely]] {
-            refresh_(context_);
-        }
-    }
-
 private:
     friend class Matrix4;
-    void changed() {
-        if (callback_) {
-            callback_(context_);
-        }
-    }
     // Sets all four without running the callback; they are current from here on.
     void store(double x, double y, double z, double w) {
         x_ = x;
         y_ = y;
         z_ = z;
         w_ = w;
-        refresh_ = nullptr;
+        markStale(nullptr);
     }
 
     double x_ = 0;
     double y_ = 0;
     double z_ = 0;
     double w_ = 1;
-    ChangeCallback callback_ = nullptr;
-    void* context_ = nullptr;
-    ChangeCallback refresh_ = nullptr;
 };
 
 // Inline: the animation mixer calls it for every quaternion track every frame.
