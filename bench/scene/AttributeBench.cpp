@@ -3,6 +3,11 @@
 // float stores, NaN never replacing a bound, a NaN distance making the radius NaN). Each
 // reference gives the library's results bit for bit.
 #include "lib3d/core/BufferGeometry.h"
+#include "lib3d/math/Box3.h"
+#include "lib3d/math/Matrix3.h"
+#include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Sphere.h"
+#include "lib3d/math/Vector3.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

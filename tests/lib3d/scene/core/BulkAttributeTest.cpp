@@ -5,6 +5,9 @@
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
+#include "lib3d/math/Box3.h"
+#include "lib3d/math/Matrix3.h"
+#include "lib3d/math/Quaternion.h"
 
 #include <cmath>
 #include <functional>

@@ -3,6 +3,7 @@
 // console lines, whatever the order of writes, silent writes and reads.
 #include "kit/Console.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/math/Vector3.h"
 
 #include <cmath>
 #include <cstdio>
