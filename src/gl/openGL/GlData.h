@@ -107,4 +107,19 @@ private:
     std::vector<std::byte> copy_;
 };
 
+// The client-memory layout of a texture upload (GL's unpack settings).
+struct UnpackLayout {
+    int64_t alignment = 4;
+    int64_t rowLength = 0;
+    int64_t skipPixels = 0;
+    int64_t skipRows = 0;
+    int64_t imageHeight = 0;
+    int64_t skipImages = 0;
+};
+
+// Bytes that GL reads from client memory for width x height x depth pixels of a client format and
+// type laid out as `layout` says; 0 when a size is not positive, -1 for a format or type not known.
+int64_t unpackBytes(const UnpackLayout& layout, int64_t width, int64_t height, int64_t depth,
+                    uint32_t format, uint32_t type);
+
 } // namespace zgl

@@ -111,6 +111,24 @@ public:
         sweepAt_ = 16;
     }
 
+    // Called with the value of each entry whose key object has died, as the map drops that entry
+    // (in a sweep, a purge or `size`), so that an owner can give back what the value holds.
+    void onExpired(std::function<void(V&)> report) { report_ = std::move(report); }
+
+    // Drops the entries of dead keys now, reporting each.
+    void purge() {
+        for (auto it = objects_.begin(); it != objects_.end();) {
+            if (!it->first.expired()) {
+                ++it;
+                continue;
+            }
+            if (report_) {
+                report_(it->second);
+            }
+            it = objects_.erase(it);
+        }
+    }
+
     // Live entries (entries of dead keys are dropped first).
     size_t size() {
         purge();
@@ -160,12 +178,6 @@ private:
             sweepAt_ = std::max<size_t>(16, objects_.size() * 2);
         }
     }
-    void purge() {
-        for (auto it = objects_.begin(); it != objects_.end();) {
-            it = it->first.expired() ? objects_.erase(it) : std::next(it);
-        }
-    }
-
     V* getValueKey(const ValueKey& key) {
         auto it = values_.find(key);
         return it == values_.end() ? nullptr : &it->second;
@@ -195,6 +207,7 @@ private:
     std::map<ValueKey, V> values_;
     std::map<Weak, V, WeakLess> objects_;
     size_t sweepAt_ = 16;
+    std::function<void(V&)> report_;
 };
 
 } // namespace lib3d

@@ -8,6 +8,7 @@
 #include "lib3d/core/WeakMap.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ namespace lib3d {
 class Material;
 class Texture;
 class RenderTarget;
+class Source;
+struct TextureEntry;
 
 struct MaterialProperties {
     std::optional<int64_t> version; // material version last seen when its program was chosen
@@ -44,6 +47,10 @@ struct TextureProperties {
     std::optional<std::string> cacheKey;
     std::optional<int64_t> version;
     std::optional<double> currentAnisotropy;
+    // The shared GL texture behind webglTexture and the source it was made for: what gives the GL
+    // texture back when the texture is dropped without "dispose".
+    std::shared_ptr<TextureEntry> entry;
+    std::weak_ptr<Source> source;
 };
 
 struct RenderTargetProperties {
@@ -79,6 +86,13 @@ public:
     void remove(const std::shared_ptr<RenderTarget>& renderTarget) {
         renderTargets_.remove(std::shared_ptr<const void>(renderTarget));
     }
+
+    // Reports the record of each texture dropped without "dispose", once its key is found dead.
+    void onTextureExpired(std::function<void(TextureProperties&)> report) {
+        textures_.onExpired(std::move(report));
+    }
+    // Finds the dead texture keys now, reporting each.
+    void purgeTextures() { textures_.purge(); }
 
 private:
     // Map nodes do not move, so a reference handed out survives the map's growth.

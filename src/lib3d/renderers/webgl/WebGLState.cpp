@@ -561,9 +561,10 @@ void WebGLState::texImage3D(int target, int, int internalFormat, int width, int 
     gl->texImage3D(target, 0, internalFormat, width, height, 1, 0, format, type, nullptr);
 }
 
-void WebGLState::texSubImage2D(int, int level, int, int, int width, int height, int format,
+void WebGLState::texSubImage2D(int target, int level, int, int, int width, int height, int format,
                                int type, const zgl::GlPixels& pixels) {
-    gl->texSubImage2D(C::TEXTURE_2D, level, 0, 0, width, height, format, type, pixels);
+    // TEXTURE_2D, or a cube face.
+    gl->texSubImage2D(target, level, 0, 0, width, height, format, type, pixels);
 }
 
 void WebGLState::texSubImage2D_IF(int format, int type, const ImageElement& image) {
@@ -576,8 +577,9 @@ void WebGLState::texSubImage3D(int target, int, int, int, int, int width, int he
     gl->texSubImage3D(target, 0, 0, 0, 0, width, height, depth, format, type, pixels);
 }
 
-void WebGLState::texStorage2D(int, int levels, int internalFormat, int width, int height) {
-    gl->texStorage2D(C::TEXTURE_2D, levels, internalFormat, width, height);
+void WebGLState::texStorage2D(int target, int levels, int internalFormat, int width, int height) {
+    // TEXTURE_2D, or TEXTURE_CUBE_MAP for the six faces at once.
+    gl->texStorage2D(target, levels, internalFormat, width, height);
 }
 
 void WebGLState::texStorage3D(int target, int levels, int internalFormat, int width, int height,

@@ -1,0 +1,696 @@
+#include "lib3d/renderers/webgl/WebGLTextures.h"
+
+#include "kit/Console.h"
+#include "kit/NumberText.h"
+#include "lib3d/core/Constants.h"
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLExtensions.h"
+#include "lib3d/renderers/webgl/WebGLInfo.h"
+#include "lib3d/renderers/webgl/WebGLProperties.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
+#include "lib3d/renderers/webgl/WebGLUtils.h"
+#include "lib3d/textures/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lib3d {
+
+namespace {
+
+using C = zgl::OpenGL30Constant;
+
+std::string text(int64_t v) {
+    return kit::numberText(v);
+}
+
+std::string optionalText(const std::optional<int>& v) {
+    return v ? text(*v) : "null";
+}
+
+const char* boolText(bool v) {
+    return v ? "true" : "false";
+}
+
+// The largest level count GL allows for a side.
+int maxLevels(int side) {
+    int levels = 1;
+    while (side > 1) {
+        side >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+int textureTarget(const Texture& texture) {
+    if (dynamic_cast<const DataArrayTexture*>(&texture) != nullptr) {
+        return C::TEXTURE_2D_ARRAY;
+    }
+    if (dynamic_cast<const Data3DTexture*>(&texture) != nullptr) {
+        return C::TEXTURE_3D;
+    }
+    return C::TEXTURE_2D;
+}
+
+bool needsMipmaps(const Texture& texture) {
+    return texture.generateMipmaps && texture.minFilter != NearestFilter &&
+           texture.minFilter != LinearFilter;
+}
+
+} // namespace
+
+WebGLTextures::WebGLTextures(std::shared_ptr<zgl::GlContext> gl,
+                             std::shared_ptr<WebGLExtensions> extensions,
+                             std::shared_ptr<WebGLState> state,
+                             std::shared_ptr<WebGLProperties> properties,
+                             std::shared_ptr<WebGLCapabilities> capabilities,
+                             std::shared_ptr<WebGLUtils> utils, std::shared_ptr<WebGLInfo> info)
+    : gl(std::move(gl)), extensions(std::move(extensions)), state(std::move(state)),
+      properties(std::move(properties)), capabilities(std::move(capabilities)),
+      utils(std::move(utils)), info(std::move(info)) {
+    maxTextures = this->capabilities->maxTextures;
+    maxTextureSize = this->capabilities->maxTextureSize;
+    maxSamples = this->capabilities->maxSamples;
+    renderToTextureExtension = this->extensions->hasForApp("WEBGL_multisampled_render_to_texture");
+    wrapModeToGL = {{RepeatWrapping, C::REPEAT},
+                    {ClampToEdgeWrapping, C::CLAMP_TO_EDGE},
+                    {MirroredRepeatWrapping, C::MIRRORED_REPEAT}};
+    filterModeToGL = {{NearestFilter, C::NEAREST},
+                      {NearestMipmapNearestFilter, C::NEAREST_MIPMAP_NEAREST},
+                      {NearestMipmapLinearFilter, C::NEAREST_MIPMAP_LINEAR},
+                      {LinearFilter, C::LINEAR},
+                      {LinearMipmapNearestFilter, C::LINEAR_MIPMAP_NEAREST},
+                      {LinearMipmapLinearFilter, C::LINEAR_MIPMAP_LINEAR}};
+    // A texture dropped without "dispose" still holds a user of its GL texture: noted here, given
+    // back at the next frame.
+    this->properties->onTextureExpired([this](TextureProperties& record) {
+        if (record.entry) {
+            dropped_.push_back({record.entry, record.source, record.cacheKey.value_or("")});
+        }
+    });
+}
+
+WebGLTextures::~WebGLTextures() {
+    properties->onTextureExpired(nullptr);
+}
+
+// --- Texture units ---
+
+int WebGLTextures::allocateTextureUnit() {
+    const int textureUnit = usedTextureUnits;
+    if (textureUnit >= maxTextures) {
+        kit::console::log("LIB3D.WebGLTextures: Trying to use " + text(textureUnit) +
+                          " texture units while this GPU supports only " + text(maxTextures));
+    }
+    usedTextureUnits += 1;
+    return textureUnit;
+}
+
+void WebGLTextures::resetTextureUnits() {
+    usedTextureUnits = 0;
+    // The first program binding of a frame.
+    if (info->render.frame != sweptFrame_) {
+        sweptFrame_ = info->render.frame;
+        releaseDropped();
+    }
+}
+
+void WebGLTextures::setTexture2D(const std::shared_ptr<Texture>& texture, int unit) {
+    TextureProperties& record = properties->get(texture);
+    if (texture->version > 0 && record.version != texture->version) {
+        if (texture->source->image() != nullptr) {
+            uploadTexture(record, texture, unit);
+            return;
+        }
+        kit::console::log("LIB3D.WebGLRenderer: Texture marked for update but image is null");
+    }
+    bindOnUnit(C::TEXTURE_2D, record, unit);
+}
+
+void WebGLTextures::setTexture2DArray(const std::shared_ptr<Texture>& texture, int unit) {
+    TextureProperties& record = properties->get(texture);
+    if (texture->version > 0 && record.version != texture->version) {
+        uploadTexture(record, texture, unit);
+        return;
+    }
+    bindOnUnit(C::TEXTURE_2D_ARRAY, record, unit);
+}
+
+void WebGLTextures::setTexture3D(const std::shared_ptr<Texture>& texture, int unit) {
+    TextureProperties& record = properties->get(texture);
+    if (texture->version > 0 && record.version != texture->version) {
+        uploadTexture(record, texture, unit);
+        return;
+    }
+    bindOnUnit(C::TEXTURE_3D, record, unit);
+}
+
+void WebGLTextures::setTextureCube(const std::shared_ptr<Texture>& texture, int unit) {
+    TextureProperties& record = properties->get(texture);
+    if (texture->version > 0 && record.version != texture->version) {
+        uploadCubeTexture(record, texture, unit);
+        return;
+    }
+    bindOnUnit(C::TEXTURE_CUBE_MAP, record, unit);
+}
+
+std::optional<uint32_t> WebGLTextures::glTexture(TextureProperties& textureProperties) {
+    if (textureProperties.entry) {
+        // A sharer may have moved the entry to a new GL texture.
+        textureProperties.webglTexture = textureProperties.entry->texture;
+    }
+    return textureProperties.webglTexture;
+}
+
+void WebGLTextures::bindOnUnit(int target, TextureProperties& textureProperties, int unit) {
+    state->activeTexture(C::TEXTURE0 + unit);
+    state->bindTexture(target, glTexture(textureProperties));
+}
+
+// --- Upload ---
+
+void WebGLTextures::pixelStore(const Texture& texture) {
+    // The two web-named keys reach no GL: flipping belongs to the image decoder.
+    gl->pixelStorei(C::UNPACK_FLIP_Y_WEBGL, texture.flipY ? 1 : 0);
+    gl->pixelStorei(C::UNPACK_PREMULTIPLY_ALPHA_WEBGL, texture.premultiplyAlpha ? 1 : 0);
+    gl->pixelStorei(C::UNPACK_ALIGNMENT, texture.unpackAlignment);
+}
+
+bool WebGLTextures::readable(const Texture& texture, const ImageElement& image, int glFormat,
+                             int glType, int depth) {
+    const std::string size =
+            text(image.width) + " x " + text(image.height) + (depth > 1 ? " x " + text(depth) : "");
+    if (image.width <= 0 || image.height <= 0 || depth <= 0) {
+        kit::console::log("LIB3D.WebGLTextures: Texture image of " + size +
+                          " has no texels; the upload is skipped.");
+        return false;
+    }
+    if (image.width > maxTextureSize || image.height > maxTextureSize) {
+        kit::console::log("LIB3D.WebGLTextures: Texture image of " + size +
+                          " is larger than this GPU's largest texture (" + text(maxTextureSize) +
+                          "); the upload is skipped.");
+        return false;
+    }
+    const int alignment = texture.unpackAlignment;
+    if (alignment != 1 && alignment != 2 && alignment != 4 && alignment != 8) {
+        kit::console::log("LIB3D.WebGLTextures: Texture unpackAlignment " + text(alignment) +
+                          " is not 1, 2, 4 or 8; the upload is skipped.");
+        return false;
+    }
+    if (!image.data) {
+        return true; // storage without contents
+    }
+    zgl::UnpackLayout layout;
+    layout.alignment = alignment;
+    const int64_t needed =
+            zgl::unpackBytes(layout, image.width, image.height, depth,
+                             static_cast<uint32_t>(glFormat), static_cast<uint32_t>(glType));
+    const int64_t given = image.data->disposed() ? 0 : image.data->lengthInBytes();
+    if (needed < 0 || given < needed) {
+        kit::console::log("LIB3D.WebGLTextures: Texture image of " + size + " needs " +
+                          text(std::max<int64_t>(needed, 0)) + " bytes but " + text(given) +
+                          " are given" +
+                          (texture.format == RGBFormat ? " (RGBFormat data is read as RGBA)" : "") +
+                          "; the upload is skipped.");
+        return false;
+    }
+    return true;
+}
+
+void WebGLTextures::uploadTexture(TextureProperties& textureProperties,
+                                  const std::shared_ptr<Texture>& texture, int slot) {
+    const int textureType = textureTarget(*texture);
+    const std::shared_ptr<Source>& source = texture->source;
+    const std::shared_ptr<ImageElement> image = source->image();
+
+    // What GL could not read whole is skipped before any GL texture is made for it; the record
+    // takes the version so that the line is printed once.
+    auto skip = [&]() {
+        bindOnUnit(textureType, textureProperties, slot);
+        textureProperties.version = texture->version;
+    };
+    if (!image) {
+        kit::console::log("LIB3D.WebGLRenderer: Texture marked for update but image is null");
+        skip();
+        return;
+    }
+    // RGBFormat data is read as RGBA; its length is checked before the conversion's own line.
+    const std::optional<int> glFormat =
+            texture->format == RGBFormat ? std::optional<int>(C::RGBA)
+                                         : utils->convert(texture->format, texture->encoding);
+    const std::optional<int> glType = utils->convert(texture->type);
+    if (!glFormat || !glType) {
+        kit::console::log("LIB3D.WebGLTextures: Texture format " + text(texture->format) +
+                          " with type " + text(texture->type) +
+                          " has no GL form here; the upload is skipped.");
+        skip();
+        return;
+    }
+    const bool layered = textureType != C::TEXTURE_2D;
+    const int depth = layered ? image->depth : 1;
+    const ImageList& mipmaps = texture->mipmapImages;
+    bool ok = true;
+    if (!layered && !mipmaps.empty()) {
+        for (size_t i = 0; i < mipmaps.size() && ok; ++i) {
+            ok = mipmaps[i] != nullptr && readable(*texture, *mipmaps[i], *glFormat, *glType, 1);
+        }
+    } else {
+        ok = readable(*texture, *image, *glFormat, *glType, depth);
+    }
+    if (!ok) {
+        skip();
+        return;
+    }
+    if (texture->format == RGBFormat) {
+        utils->convert(RGBFormat);
+    }
+
+    const bool forceUpload = initTexture(textureProperties, texture);
+    bindOnUnit(textureType, textureProperties, slot);
+
+    if (source->version != source->uploadedVersion || forceUpload) {
+        pixelStore(*texture);
+        const ImageElement& data = verifyColorSpace(*texture, resizeImage(*image, maxTextureSize));
+        const int glInternalFormat = getInternalFormat(*glFormat, *glType, texture->encoding);
+        const bool withMipmapImages = !layered && !mipmaps.empty();
+        const ImageElement& base = withMipmapImages ? *mipmaps[0] : data;
+        TextureEntry::Storage wanted;
+        wanted.levels = std::min(
+                getMipLevels(*texture, data, true),
+                maxLevels(std::max({base.width, base.height,
+                                    layered && textureType == C::TEXTURE_3D ? depth : 1})));
+        wanted.internalFormat = glInternalFormat;
+        wanted.width = base.width;
+        wanted.height = base.height;
+        wanted.depth = depth;
+        prepareStorage(textureType, textureProperties, wanted);
+        setTextureParameters(textureType, *texture, textureProperties, true);
+        TextureEntry& entry = *textureProperties.entry;
+        if (!entry.storage) {
+            if (layered) {
+                state->texStorage3D(textureType, wanted.levels, glInternalFormat, wanted.width,
+                                    wanted.height, depth);
+            } else {
+                state->texStorage2D(C::TEXTURE_2D, wanted.levels, glInternalFormat, wanted.width,
+                                    wanted.height);
+            }
+            entry.storage = wanted;
+        }
+        if (layered) {
+            if (data.data) {
+                state->texSubImage3D(textureType, 0, 0, 0, 0, data.width, data.height, depth,
+                                     *glFormat, *glType, zgl::GlPixels(data.data));
+            }
+        } else if (withMipmapImages) {
+            for (size_t i = 0; i < mipmaps.size() && static_cast<int>(i) < wanted.levels; ++i) {
+                const ImageElement& mip = *mipmaps[i];
+                // A level only takes an image that fits it.
+                if (mip.data && mip.width <= std::max(1, wanted.width >> i) &&
+                    mip.height <= std::max(1, wanted.height >> i)) {
+                    state->texSubImage2D(C::TEXTURE_2D, static_cast<int>(i), 0, 0, mip.width,
+                                         mip.height, *glFormat, *glType, zgl::GlPixels(mip.data));
+                }
+            }
+            texture->generateMipmaps = false;
+        } else if (data.data) {
+            state->texSubImage2D(C::TEXTURE_2D, 0, 0, 0, data.width, data.height, *glFormat,
+                                 *glType, zgl::GlPixels(data.data));
+        }
+        if (needsMipmaps(*texture)) {
+            generateMipmap(textureType);
+        }
+        source->uploadedVersion = source->version;
+    }
+    textureProperties.version = texture->version;
+}
+
+void WebGLTextures::uploadCubeTexture(TextureProperties& textureProperties,
+                                      const std::shared_ptr<Texture>& texture, int slot) {
+    const std::shared_ptr<Source>& source = texture->source;
+    const ImageList* faces = source->images();
+    if (faces == nullptr || faces->size() != 6) {
+        return;
+    }
+    auto skip = [&]() {
+        bindOnUnit(C::TEXTURE_CUBE_MAP, textureProperties, slot);
+        textureProperties.version = texture->version;
+    };
+    const std::optional<int> glFormat =
+            texture->format == RGBFormat ? std::optional<int>(C::RGBA)
+                                         : utils->convert(texture->format, texture->encoding);
+    const std::optional<int> glType = utils->convert(texture->type);
+    if (!glFormat || !glType) {
+        kit::console::log("LIB3D.WebGLTextures: Texture format " + text(texture->format) +
+                          " with type " + text(texture->type) +
+                          " has no GL form here; the upload is skipped.");
+        skip();
+        return;
+    }
+    // GL's cube faces are squares of one size.
+    const std::shared_ptr<ImageElement>& first = (*faces)[0];
+    for (const std::shared_ptr<ImageElement>& face : *faces) {
+        if (!face || !first || face->width != first->width || face->height != first->width) {
+            kit::console::log("LIB3D.WebGLTextures: Cube texture faces must be squares of one "
+                              "size; the upload is skipped.");
+            skip();
+            return;
+        }
+        if (!readable(*texture, *face, *glFormat, *glType, 1)) {
+            skip();
+            return;
+        }
+    }
+    if (texture->format == RGBFormat) {
+        utils->convert(RGBFormat);
+    }
+
+    const bool forceUpload = initTexture(textureProperties, texture);
+    bindOnUnit(C::TEXTURE_CUBE_MAP, textureProperties, slot);
+    if (source->version == source->uploadedVersion && !forceUpload) {
+        textureProperties.version = texture->version;
+        return;
+    }
+    pixelStore(*texture);
+    verifyColorSpace(*texture, *first);
+    const int glInternalFormat = getInternalFormat(*glFormat, *glType, texture->encoding);
+    TextureEntry::Storage wanted;
+    wanted.levels = needsMipmaps(*texture) ? maxLevels(first->width) : 1;
+    wanted.internalFormat = glInternalFormat;
+    wanted.width = first->width;
+    wanted.height = first->height;
+    wanted.depth = 1;
+    prepareStorage(C::TEXTURE_CUBE_MAP, textureProperties, wanted);
+    setTextureParameters(C::TEXTURE_CUBE_MAP, *texture, textureProperties, true);
+    TextureEntry& entry = *textureProperties.entry;
+    if (!entry.storage) {
+        state->texStorage2D(C::TEXTURE_CUBE_MAP, wanted.levels, glInternalFormat, wanted.width,
+                            wanted.height);
+        entry.storage = wanted;
+    }
+    for (int face = 0; face < 6; ++face) {
+        const ImageElement& image = *(*faces)[static_cast<size_t>(face)];
+        if (image.data) {
+            state->texSubImage2D(C::TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 0, 0, image.width,
+                                 image.height, *glFormat, *glType, zgl::GlPixels(image.data));
+        }
+    }
+    if (needsMipmaps(*texture)) {
+        generateMipmap(C::TEXTURE_CUBE_MAP);
+    }
+    source->uploadedVersion = source->version;
+    textureProperties.version = texture->version;
+}
+
+void WebGLTextures::prepareStorage(int target, TextureProperties& textureProperties,
+                                   const TextureEntry::Storage& wanted) {
+    TextureEntry& entry = *textureProperties.entry;
+    if (entry.storage && *entry.storage != wanted) {
+        // Immutable storage cannot take another shape: the entry moves to a new GL texture.
+        gl->deleteTexture(entry.texture);
+        entry.texture = gl->createTexture();
+        entry.storage.reset();
+        state->bindTexture(target, entry.texture);
+    }
+    textureProperties.webglTexture = entry.texture;
+}
+
+Listener WebGLTextures::disposeListener() {
+    if (auto self = weak_from_this().lock()) {
+        return Listener::bind<&WebGLTextures::onTextureDispose>(self);
+    }
+    return Listener::bind<&WebGLTextures::onTextureDispose>(this);
+}
+
+bool WebGLTextures::initTexture(TextureProperties& textureProperties,
+                                const std::shared_ptr<Texture>& texture) {
+    if (textureProperties.webglInit != true) {
+        textureProperties.webglInit = true;
+        texture->addEventListener("dispose", disposeListener());
+    }
+    const std::shared_ptr<Source>& source = texture->source;
+    SourceTextures* textures = sourceTextures.get(source);
+    if (textures == nullptr) {
+        sourceTextures.set(source, SourceTextures{});
+        textures = sourceTextures.get(source);
+    }
+    const std::string key = getTextureCacheKey(*texture);
+    if (textureProperties.cacheKey == key && textureProperties.entry) {
+        return false;
+    }
+    bool forceUpload = false;
+    std::shared_ptr<TextureEntry>& slot = (*textures)[key];
+    if (!slot) {
+        slot = std::make_shared<TextureEntry>();
+        slot->texture = gl->createTexture();
+        info->memory.textures += 1;
+        forceUpload = true;
+    }
+    slot->usedTimes += 1;
+    const std::shared_ptr<TextureEntry> entry = slot;
+    // The old entry is the record's own (its source may not be this texture's source any more).
+    if (const std::shared_ptr<TextureEntry> old = textureProperties.entry) {
+        releaseEntry(old, textureProperties.source.lock(), textureProperties.cacheKey.value_or(""));
+    }
+    textureProperties.cacheKey = key;
+    textureProperties.webglTexture = entry->texture;
+    textureProperties.entry = entry;
+    textureProperties.source = source;
+    return forceUpload;
+}
+
+std::string WebGLTextures::getTextureCacheKey(const Texture& texture) {
+    std::string key;
+    key.reserve(48);
+    key += text(texture.wrapS);
+    key += text(texture.wrapT);
+    key += text(texture.magFilter);
+    key += text(texture.minFilter);
+    key += text(texture.anisotropy);
+    key += optionalText(texture.internalFormat);
+    key += text(texture.format);
+    key += text(texture.type);
+    key += boolText(texture.generateMipmaps);
+    key += boolText(texture.premultiplyAlpha);
+    key += boolText(texture.flipY);
+    key += text(texture.unpackAlignment);
+    key += text(texture.encoding);
+    return key;
+}
+
+void WebGLTextures::setTextureParameters(int textureType, const Texture& texture,
+                                         TextureProperties& textureProperties, bool supportsMips) {
+    const bool layered = textureType == C::TEXTURE_3D || textureType == C::TEXTURE_2D_ARRAY;
+    // A value outside the library's constants has no GL form: GL keeps what it has.
+    auto set = [&](const std::unordered_map<int, int>& table, int pname, int value) {
+        auto found = table.find(value);
+        if (found != table.end()) {
+            gl->texParameteri(textureType, pname, found->second);
+        }
+    };
+    if (supportsMips) {
+        set(wrapModeToGL, C::TEXTURE_WRAP_S, texture.wrapS);
+        set(wrapModeToGL, C::TEXTURE_WRAP_T, texture.wrapT);
+        if (layered) {
+            set(wrapModeToGL, C::TEXTURE_WRAP_R, ClampToEdgeWrapping);
+        }
+        set(filterModeToGL, C::TEXTURE_MAG_FILTER, texture.magFilter);
+        set(filterModeToGL, C::TEXTURE_MIN_FILTER, texture.minFilter);
+    } else {
+        gl->texParameteri(textureType, C::TEXTURE_WRAP_S, C::CLAMP_TO_EDGE);
+        gl->texParameteri(textureType, C::TEXTURE_WRAP_T, C::CLAMP_TO_EDGE);
+        if (layered) {
+            gl->texParameteri(textureType, C::TEXTURE_WRAP_R, C::CLAMP_TO_EDGE);
+        }
+        if (texture.wrapS != ClampToEdgeWrapping || texture.wrapT != ClampToEdgeWrapping) {
+            kit::console::log("LIB3D.WebGLRenderer: Texture is not power of two. Texture.wrapS "
+                              "and Texture.wrapT should be set to LIB3D.ClampToEdgeWrapping.");
+        }
+        gl->texParameteri(textureType, C::TEXTURE_MAG_FILTER, filterFallback(texture.magFilter));
+        gl->texParameteri(textureType, C::TEXTURE_MIN_FILTER, filterFallback(texture.minFilter));
+        if (texture.minFilter != NearestFilter && texture.minFilter != LinearFilter) {
+            kit::console::log("LIB3D.WebGLRenderer: Texture is not power of two. "
+                              "Texture.minFilter should be set to LIB3D.NearestFilter or "
+                              "LIB3D.LinearFilter.");
+        }
+    }
+    if (texture.anisotropy > 1 || textureProperties.currentAnisotropy) {
+        const int limit = capabilities->getMaxAnisotropy();
+        gl->texParameterf(textureType, C::TEXTURE_MAX_ANISOTROPY_EXT,
+                          static_cast<double>(std::min(texture.anisotropy, limit)));
+        textureProperties.currentAnisotropy = texture.anisotropy;
+    }
+}
+
+int WebGLTextures::filterFallback(int filter) {
+    if (filter == NearestFilter || filter == NearestMipmapNearestFilter ||
+        filter == NearestMipmapLinearFilter) {
+        return C::NEAREST;
+    }
+    return C::LINEAR;
+}
+
+int WebGLTextures::getInternalFormat(int glFormat, int glType, int encoding) {
+    switch (glFormat) {
+        case C::RED:
+            if (glType == C::FLOAT) {
+                return C::R32F;
+            }
+            if (glType == C::HALF_FLOAT) {
+                return C::R16F;
+            }
+            if (glType == C::UNSIGNED_BYTE) {
+                return C::R8;
+            }
+            break;
+        case C::RG:
+            if (glType == C::FLOAT) {
+                return C::RG32F;
+            }
+            if (glType == C::HALF_FLOAT) {
+                return C::RG16F;
+            }
+            if (glType == C::UNSIGNED_BYTE) {
+                return C::RG8;
+            }
+            break;
+        case C::RGB:
+            if (glType == C::FLOAT) {
+                return C::RGB32F;
+            }
+            if (glType == C::HALF_FLOAT) {
+                return C::RGB16F;
+            }
+            if (glType == C::UNSIGNED_BYTE) {
+                return C::RGB8;
+            }
+            break;
+        case C::RGBA:
+            if (glType == C::FLOAT) {
+                return C::RGBA32F;
+            }
+            if (glType == C::HALF_FLOAT) {
+                return C::RGBA16F;
+            }
+            if (glType == C::UNSIGNED_BYTE) {
+                return encoding == sRGBEncoding ? C::SRGB8_ALPHA8 : C::RGBA8;
+            }
+            if (glType == C::UNSIGNED_SHORT_4_4_4_4) {
+                return C::RGBA4;
+            }
+            if (glType == C::UNSIGNED_SHORT_5_5_5_1) {
+                return C::RGB5_A1;
+            }
+            break;
+        default:
+            break;
+    }
+    return glFormat;
+}
+
+int WebGLTextures::getMipLevels(const Texture& texture, const ImageElement& image,
+                                bool supportsMips) {
+    if (texture.generateMipmaps && supportsMips && texture.minFilter != NearestFilter &&
+        texture.minFilter != LinearFilter) {
+        const int side = std::max(image.width, image.height);
+        if (side < 1) {
+            return 1;
+        }
+        return static_cast<int>(std::log(static_cast<double>(side)) / 0.6931471805599453) + 1;
+    }
+    if (!texture.mipmapImages.empty()) {
+        return static_cast<int>(texture.mipmapImages.size());
+    }
+    return 1;
+}
+
+void WebGLTextures::generateMipmap(int target) {
+    gl->generateMipmap(target);
+}
+
+const ImageElement& WebGLTextures::verifyColorSpace(const Texture& texture,
+                                                    const ImageElement& image) {
+    if (texture.format == SRGBAFormat || texture.encoding == LinearEncoding) {
+        return image;
+    }
+    if (texture.encoding == sRGBEncoding) {
+        if (texture.format != RGBAFormat || texture.type != UnsignedByteType) {
+            kit::console::log("LIB3D.WebGLTextures: sRGB encoded textures have to use RGBAFormat "
+                              "and UnsignedByteType.");
+        }
+    } else {
+        kit::console::log("LIB3D.WebGLTextures: Unsupported texture encoding: " +
+                          text(texture.encoding));
+    }
+    return image;
+}
+
+// --- Release ---
+
+void WebGLTextures::releaseEntry(const std::shared_ptr<TextureEntry>& entry,
+                                 const std::shared_ptr<Source>& source,
+                                 const std::string& cacheKey) {
+    entry->usedTimes -= 1;
+    if (entry->usedTimes > 0) {
+        return;
+    }
+    gl->deleteTexture(entry->texture);
+    info->memory.textures -= 1;
+    if (!source) {
+        return;
+    }
+    if (SourceTextures* textures = sourceTextures.get(source)) {
+        auto found = textures->find(cacheKey);
+        if (found != textures->end() && found->second == entry) {
+            textures->erase(found);
+        }
+        if (textures->empty()) {
+            sourceTextures.remove(source);
+        }
+    }
+}
+
+void WebGLTextures::deleteTexture(const std::shared_ptr<Texture>& texture) {
+    TextureProperties& record = properties->get(texture);
+    if (record.entry) {
+        // Whatever its users, the entry goes.
+        record.entry->usedTimes = 1;
+        releaseEntry(record.entry, record.source.lock(), record.cacheKey.value_or(""));
+        record.entry.reset();
+    } else if (record.webglTexture) {
+        gl->deleteTexture(*record.webglTexture);
+        info->memory.textures -= 1;
+    }
+    record.webglTexture.reset();
+}
+
+void WebGLTextures::deallocateTexture(const std::shared_ptr<Texture>& texture) {
+    TextureProperties& record = properties->get(texture);
+    if (record.webglInit == true && record.entry) {
+        releaseEntry(record.entry, record.source.lock(), record.cacheKey.value_or(""));
+    }
+    properties->remove(texture);
+}
+
+void WebGLTextures::onTextureDispose(Event& event) {
+    if (event.target == nullptr) {
+        return;
+    }
+    auto texture = std::dynamic_pointer_cast<Texture>(event.target->weak_from_this().lock());
+    if (!texture) {
+        return;
+    }
+    texture->removeEventListener("dispose", disposeListener());
+    deallocateTexture(texture);
+}
+
+void WebGLTextures::releaseDropped() {
+    properties->purgeTextures();
+    std::vector<Dropped> dropped;
+    dropped.swap(dropped_);
+    for (const Dropped& d : dropped) {
+        releaseEntry(d.entry, d.source.lock(), d.cacheKey);
+    }
+    sourceTextures.purge();
+}
+
+} // namespace lib3d
