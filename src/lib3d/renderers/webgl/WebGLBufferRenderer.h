@@ -14,12 +14,13 @@ class WebGLInfo;
 class WebGLCapabilities;
 
 // What the attribute manager keeps per uploaded buffer: the GL buffer, the GL type of its elements,
-// their size and the attribute version uploaded.
+// their size and the attribute version uploaded, and the bytes the buffer was allocated with.
 struct BufferRecord {
     zgl::Buffer buffer;
     int type = 0;
     int bytesPerElement = 0;
     int64_t version = 0;
+    int64_t byteLength = 0;
 };
 
 class BaseWebGLBufferRenderer {

@@ -1,0 +1,287 @@
+#include "lib3d/renderers/webgl/WebGLBindingStates.h"
+
+#include "kit/Console.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/core/InterleavedBuffer.h"
+#include "lib3d/core/InterleavedBufferAttribute.h"
+#include "lib3d/materials/Material.h"
+#include "lib3d/renderers/webgl/WebGLAttributes.h"
+
+namespace lib3d {
+
+namespace {
+
+using C = zgl::OpenGL30Constant;
+
+const std::shared_ptr<BufferAttribute>* attributeOf(const BufferGeometry& geometry,
+                                                    const std::string& name) {
+    const std::shared_ptr<BufferAttribute>* found = geometry.attributes.find(name);
+    return found != nullptr && *found ? found : nullptr;
+}
+
+} // namespace
+
+WebGLBindingStates::WebGLBindingStates(std::shared_ptr<zgl::GlContext> gl,
+                                       std::shared_ptr<WebGLExtensions>,
+                                       std::shared_ptr<WebGLAttributes> attributes,
+                                       std::shared_ptr<WebGLCapabilities>)
+    : gl(std::move(gl)), attributes(std::move(attributes)) {
+    maxVertexAttributes = this->gl->getParameter(C::MAX_VERTEX_ATTRIBS);
+    defaultState = createBindingState(std::nullopt);
+}
+
+void WebGLBindingStates::setup(const Object3D*, const Material& material, BindingProgram& program,
+                               const std::shared_ptr<BufferGeometry>& geometry,
+                               const std::shared_ptr<BufferAttribute>& index) {
+    BindingState& state = getBindingState(*geometry, program, material);
+    if (&state != currentState) {
+        currentState = &state;
+        bindVertexArrayObject(state);
+    }
+    const bool changed = needsUpdate(*geometry, program, index);
+    if (changed) {
+        saveCache(*geometry, program, index);
+    }
+    if (index) {
+        // A first upload binds the index buffer, which the bound vertex-array object records.
+        attributes->update(index, C::ELEMENT_ARRAY_BUFFER);
+    }
+    if (changed || forceAttributeSetup) {
+        forceAttributeSetup = false;
+        setupVertexAttributes(material, program, *geometry);
+        if (index) {
+            if (BufferRecord* record = attributes->get(index)) {
+                gl->bindBuffer(C::ELEMENT_ARRAY_BUFFER, record->buffer);
+            }
+        }
+    }
+}
+
+WebGLBindingStates::BindingState&
+WebGLBindingStates::getBindingState(const BufferGeometry& geometry, BindingProgram& program,
+                                    const Material& material) {
+    std::unique_ptr<BindingState>& slot =
+            bindingStates[geometry.id][program.programId()][material.wireframe ? 1 : 0];
+    if (!slot) {
+        slot = std::make_unique<BindingState>(createBindingState(gl->createVertexArray()));
+    }
+    return *slot;
+}
+
+WebGLBindingStates::BindingState
+WebGLBindingStates::createBindingState(std::optional<uint32_t> vao) const {
+    const size_t n = static_cast<size_t>(std::max(maxVertexAttributes, 0));
+    BindingState state;
+    state.newAttributes.assign(n, 0);
+    state.enabledAttributes.assign(n, 0);
+    state.attributeDivisors.assign(n, 0);
+    state.object = vao;
+    return state;
+}
+
+void WebGLBindingStates::bindVertexArrayObject(const BindingState& state) {
+    if (!state.object) {
+        kit::console::log(" WebGLBindingStates  bindVertexArrayObject VAO is null");
+        return;
+    }
+    gl->bindVertexArray(*state.object);
+}
+
+bool WebGLBindingStates::needsUpdate(const BufferGeometry& geometry, BindingProgram& program,
+                                     const std::shared_ptr<BufferAttribute>& index) const {
+    if (!currentState->attributes) {
+        return true;
+    }
+    const std::vector<CacheEntry>& cached = *currentState->attributes;
+    size_t count = 0;
+    for (const auto& [name, description] : program.getAttributes()) {
+        if (description.location < 0) {
+            continue;
+        }
+        if (count >= cached.size()) {
+            return true;
+        }
+        const CacheEntry& entry = cached[count];
+        const std::shared_ptr<BufferAttribute>* attribute = attributeOf(geometry, name);
+        if (entry.attribute.get() != (attribute ? attribute->get() : nullptr)) {
+            return true;
+        }
+        if (attribute && entry.data != (*attribute)->data()) {
+            return true;
+        }
+        ++count;
+    }
+    return count != cached.size() || currentState->index != index;
+}
+
+void WebGLBindingStates::saveCache(const BufferGeometry& geometry, BindingProgram& program,
+                                   const std::shared_ptr<BufferAttribute>& index) {
+    std::vector<CacheEntry> cache;
+    for (const auto& [name, description] : program.getAttributes()) {
+        if (description.location < 0) {
+            continue;
+        }
+        CacheEntry entry;
+        if (const std::shared_ptr<BufferAttribute>* attribute = attributeOf(geometry, name)) {
+            entry.attribute = *attribute;
+            entry.data = (*attribute)->data();
+        }
+        cache.push_back(std::move(entry));
+    }
+    currentState->attributes = std::move(cache);
+    currentState->index = index;
+}
+
+void WebGLBindingStates::setupVertexAttributes(const Material& material, BindingProgram& program,
+                                               const BufferGeometry& geometry) {
+    initAttributes();
+    for (const auto& [name, description] : program.getAttributes()) {
+        const int location = description.location;
+        if (location < 0) {
+            continue;
+        }
+        if (const std::shared_ptr<BufferAttribute>* found = attributeOf(geometry, name)) {
+            const BufferAttribute& attribute = **found;
+            const BufferRecord* record = attributes->get(*found);
+            if (record == nullptr) {
+                kit::console::log("WebGLBindingState setupVertexAttributes name: " + name +
+                                  " attribute == null ");
+                continue;
+            }
+            const int locationSize = std::max(description.locationSize, 1);
+            const int size = static_cast<int>(attribute.itemSize);
+            const int perLocation = size / locationSize;
+            const int bytes = record->bytesPerElement;
+            for (int i = 0; i < locationSize; ++i) {
+                enableAttributeAndDivisor(location + i);
+            }
+            gl->bindBuffer(C::ARRAY_BUFFER, record->buffer);
+            for (int i = 0; i < locationSize; ++i) {
+                int stride = 0;
+                int64_t offset = 0;
+                if (const std::shared_ptr<InterleavedBuffer> data = attribute.data()) {
+                    const auto& interleaved =
+                            static_cast<const InterleavedBufferAttribute&>(attribute);
+                    stride = static_cast<int>(data->stride) * bytes;
+                    offset = (interleaved.offset + static_cast<int64_t>(perLocation) * i) * bytes;
+                } else {
+                    stride = size * bytes;
+                    offset = static_cast<int64_t>(perLocation) * i * bytes;
+                }
+                vertexAttribPointer(location + i, perLocation, record->type, attribute.normalized,
+                                    stride, offset);
+            }
+            continue;
+        }
+        if (!material.attributeDefaults) {
+            continue;
+        }
+        const kit::Value* value = material.attributeDefaults->find(name);
+        if (value == nullptr || !value->isList()) {
+            continue;
+        }
+        // The location stays unmarked: its array ends up disabled and the constant applies.
+        const zgl::GlFloats values(*value);
+        const auto where = static_cast<uint32_t>(location);
+        switch (values.size()) {
+            case 2:
+                gl->vertexAttrib2fv(where, values);
+                break;
+            case 3:
+                gl->vertexAttrib3fv(where, values);
+                break;
+            case 4:
+                gl->vertexAttrib4fv(where, values);
+                break;
+            default:
+                if (values.size() >= 1) {
+                    gl->vertexAttrib1fv(where, values);
+                }
+                break;
+        }
+    }
+    disableUnusedAttributes();
+}
+
+void WebGLBindingStates::initAttributes() {
+    std::fill(currentState->newAttributes.begin(), currentState->newAttributes.end(), 0);
+}
+
+void WebGLBindingStates::enableAttributeAndDivisor(int location) {
+    const auto at = static_cast<size_t>(location);
+    if (location < 0 || at >= currentState->newAttributes.size()) {
+        return;
+    }
+    currentState->newAttributes[at] = 1;
+    if (currentState->enabledAttributes[at] == 0) {
+        gl->enableVertexAttribArray(static_cast<uint32_t>(location));
+        currentState->enabledAttributes[at] = 1;
+    }
+    if (currentState->attributeDivisors[at] != 0) {
+        gl->vertexAttribDivisor(static_cast<uint32_t>(location), 0);
+        currentState->attributeDivisors[at] = 0;
+    }
+}
+
+void WebGLBindingStates::disableUnusedAttributes() {
+    for (size_t i = 0; i < currentState->enabledAttributes.size(); ++i) {
+        if (currentState->enabledAttributes[i] != currentState->newAttributes[i]) {
+            gl->disableVertexAttribArray(static_cast<uint32_t>(i));
+            currentState->enabledAttributes[i] = 0;
+        }
+    }
+}
+
+void WebGLBindingStates::vertexAttribPointer(int location, int size, int type, bool normalized,
+                                             int stride, int64_t offset) {
+    const auto where = static_cast<uint32_t>(location);
+    if (type == C::INT || type == C::UNSIGNED_INT) {
+        gl->vertexAttribIPointer(where, size, static_cast<uint32_t>(type), stride, offset);
+    } else {
+        gl->vertexAttribPointer(where, size, static_cast<uint32_t>(type), normalized, stride,
+                                offset);
+    }
+}
+
+void WebGLBindingStates::reset() {
+    resetDefaultState();
+    forceAttributeSetup = true;
+    if (currentState != &defaultState) {
+        currentState = &defaultState;
+        bindVertexArrayObject(defaultState);
+    }
+}
+
+void WebGLBindingStates::resetDefaultState() {
+    // The default state keeps no geometry, program or cache of its own.
+    defaultState.attributes.reset();
+    defaultState.index.reset();
+}
+
+void WebGLBindingStates::releaseStatesOfGeometry(const BufferGeometry& geometry) {
+    releaseStatesOfGeometry(geometry.id);
+}
+
+void WebGLBindingStates::releaseStatesOfGeometry(int64_t geometryId) {
+    auto found = bindingStates.find(geometryId);
+    if (found == bindingStates.end()) {
+        return;
+    }
+    for (auto& [programId, states] : found->second) {
+        for (std::unique_ptr<BindingState>& state : states) {
+            if (!state) {
+                continue;
+            }
+            if (state.get() == currentState) {
+                currentState = &defaultState;
+            }
+            if (state->object) {
+                gl->deleteVertexArray(*state->object);
+            }
+        }
+    }
+    bindingStates.erase(found);
+}
+
+} // namespace lib3d

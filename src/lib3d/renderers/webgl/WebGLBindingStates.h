@@ -1,0 +1,114 @@
+#pragma once
+// WebGLBindingStates: connects a geometry's attributes to a program's attribute locations through
+// GL vertex-array objects, one per geometry, program and wireframe flag. Before each draw it binds
+// the right one; only when the attribute objects behind it changed (or after a reset) does it
+// point the locations at the buffers again, switch attribute arrays and bind the index buffer. A
+// binding state holds the attributes it was set up with, so an identity comparison never mistakes a
+// new attribute for a dead one. Holds the GL context and the attribute manager shared with the
+// renderer.
+#include "gl/openGL/GlContext.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace lib3d {
+
+class BufferAttribute;
+class BufferGeometry;
+class InterleavedBuffer;
+class Material;
+class Object3D;
+class WebGLAttributes;
+class WebGLCapabilities;
+class WebGLExtensions;
+
+// One active attribute of a linked program: its GL type, its first location and the number of
+// consecutive locations it takes (4, 3 or 2 for a matrix, else 1).
+struct ProgramAttribute {
+    int type = 0;
+    int location = -1;
+    int locationSize = 1;
+};
+using ProgramAttributes = std::vector<std::pair<std::string, ProgramAttribute>>;
+
+// What the binding reads of a linked program: its id and its active attributes, in GL's order.
+class BindingProgram {
+public:
+    virtual ~BindingProgram() = default;
+    virtual int64_t programId() const = 0;
+    virtual const ProgramAttributes& getAttributes() = 0;
+};
+
+class WebGLBindingStates {
+public:
+    // What a state's set-up used, per active program attribute (location 0 or more).
+    struct CacheEntry {
+        std::shared_ptr<BufferAttribute> attribute;
+        std::shared_ptr<InterleavedBuffer> data;
+    };
+    struct BindingState {
+        std::vector<uint8_t> newAttributes;
+        std::vector<uint8_t> enabledAttributes;
+        std::vector<uint32_t> attributeDivisors;
+        std::optional<uint32_t> object; // the vertex-array object; none in the default state
+        std::optional<std::vector<CacheEntry>> attributes; // none until the first save
+        std::shared_ptr<BufferAttribute> index;
+    };
+
+    // The extensions and capabilities are not consulted.
+    WebGLBindingStates(std::shared_ptr<zgl::GlContext> gl,
+                       std::shared_ptr<WebGLExtensions> extensions,
+                       std::shared_ptr<WebGLAttributes> attributes,
+                       std::shared_ptr<WebGLCapabilities> capabilities);
+    WebGLBindingStates(const WebGLBindingStates&) = delete;
+    WebGLBindingStates& operator=(const WebGLBindingStates&) = delete;
+
+    // Prepares GL's vertex input for drawing geometry with program; index is the index to draw
+    // with (the geometry's, its wireframe index, or null). `object` is not consulted.
+    void setup(const Object3D* object, const Material& material, BindingProgram& program,
+               const std::shared_ptr<BufferGeometry>& geometry,
+               const std::shared_ptr<BufferAttribute>& index);
+    // Back to the default state; the next setup sets its attributes up in full.
+    void reset();
+    void resetDefaultState();
+    // Deletes the vertex-array objects made for the geometry and forgets them.
+    void releaseStatesOfGeometry(const BufferGeometry& geometry);
+    void releaseStatesOfGeometry(int64_t geometryId);
+    // The same as reset; the vertex-array objects are not deleted.
+    void dispose() { reset(); }
+
+    std::shared_ptr<zgl::GlContext> gl;
+    std::shared_ptr<WebGLAttributes> attributes;
+    int maxVertexAttributes = 0;
+    BindingState defaultState;
+    BindingState* currentState = &defaultState;
+    // Geometry id -> program id -> state per wireframe flag (false, true).
+    using ProgramStates = std::unordered_map<int64_t, std::array<std::unique_ptr<BindingState>, 2>>;
+    std::unordered_map<int64_t, ProgramStates> bindingStates;
+    bool forceAttributeSetup = false;
+
+private:
+    BindingState& getBindingState(const BufferGeometry& geometry, BindingProgram& program,
+                                  const Material& material);
+    BindingState createBindingState(std::optional<uint32_t> vao) const;
+    void bindVertexArrayObject(const BindingState& state);
+    bool needsUpdate(const BufferGeometry& geometry, BindingProgram& program,
+                     const std::shared_ptr<BufferAttribute>& index) const;
+    void saveCache(const BufferGeometry& geometry, BindingProgram& program,
+                   const std::shared_ptr<BufferAttribute>& index);
+    void setupVertexAttributes(const Material& material, BindingProgram& program,
+                               const BufferGeometry& geometry);
+    void initAttributes();
+    void enableAttributeAndDivisor(int location);
+    void disableUnusedAttributes();
+    void vertexAttribPointer(int location, int size, int type, bool normalized, int stride,
+                             int64_t offset);
+};
+
+} // namespace lib3d
