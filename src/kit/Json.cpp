@@ -54,6 +54,16 @@ Value fromJson(const Json& j) {
     throw TypeError("Converting object to an encodable object failed: " + what);
 }
 
+Json toJson(const Value& v);
+
+Json listJson(const List& list) {
+    Json arr = Json::array();
+    for (const auto& e : list) {
+        arr.push_back(toJson(e));
+    }
+    return arr;
+}
+
 Json toJson(const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Absent:
@@ -71,13 +81,8 @@ Json toJson(const Value& v) {
         }
         case Value::Kind::String:
             return v.asString();
-        case Value::Kind::List: {
-            Json arr = Json::array();
-            for (const auto& e : v.asList()) {
-                arr.push_back(toJson(e));
-            }
-            return arr;
-        }
+        case Value::Kind::List:
+            return listJson(v.asList());
         case Value::Kind::Map: {
             Json obj = Json::object();
             for (const auto& [k, e] : v.asMap()) {
@@ -86,6 +91,9 @@ Json toJson(const Value& v) {
             return obj;
         }
         default:
+            if (v.sharedList()) {
+                return listJson(v.asList());
+            }
             notEncodable("Instance of '" + v.typeName() + "'");
     }
 }
