@@ -451,7 +451,8 @@ void setValueViArray(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*
     if constexpr (N == 1) {
         gl.uniform1iv(u.location, v);
     } else if constexpr (N == 2) {
-        gl.uniform2iv(u.location, v);
+        const zgl::GlInts values(v);
+        gl.uniform2iv(u.location, static_cast<int32_t>(values.size() / 2), values);
     } else if constexpr (N == 3) {
         gl.uniform3iv(u.location, v);
     } else {
