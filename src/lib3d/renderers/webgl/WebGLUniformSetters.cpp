@@ -170,9 +170,8 @@ void setValueV1f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
 }
 
 template <size_t N>
-void setComponents(Node& u, const double (&c)[N], void (*upload)(Node&, zgl::GlContext&,
-                                                                  const double*),
-                   zgl::GlContext& gl) {
+void setComponents(Node& u, const double (&c)[N],
+                   void (*upload)(Node&, zgl::GlContext&, const double*), zgl::GlContext& gl) {
     bool same = true;
     for (size_t i = 0; i < N; ++i) {
         same = same && u.cache.holds(i, c[i]);
@@ -186,7 +185,9 @@ void setComponents(Node& u, const double (&c)[N], void (*upload)(Node&, zgl::GlC
     }
 }
 
-void upload2f(Node& u, zgl::GlContext& gl, const double* c) { gl.uniform2f(u.location, c[0], c[1]); }
+void upload2f(Node& u, zgl::GlContext& gl, const double* c) {
+    gl.uniform2f(u.location, c[0], c[1]);
+}
 void upload3f(Node& u, zgl::GlContext& gl, const double* c) {
     gl.uniform3f(u.location, c[0], c[1], c[2]);
 }
@@ -644,9 +645,8 @@ UniformSetter getSingularSetter(const UniformId& id, const zgl::ActiveInfo& acti
         case UNSIGNED_INT_SAMPLER_2D_ARRAY:
             return setValueTexture<kBind2DArray, emptyArrayTexture>;
         default:
-            throw kit::StateError("getSingularSetter id: " + uniformIdText(id) +
-                                  " name: " + activeInfo.name +
-                                  " size: " + std::to_string(activeInfo.size) +
+            throw kit::StateError("getSingularSetter id: " + uniformIdText(id) + " name: " +
+                                  activeInfo.name + " size: " + std::to_string(activeInfo.size) +
                                   " type: " + std::to_string(activeInfo.type) + "  ");
     }
 }
