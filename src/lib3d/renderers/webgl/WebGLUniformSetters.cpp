@@ -526,6 +526,38 @@ std::shared_ptr<Array> scratch(std::unordered_map<int64_t, std::shared_ptr<Array
     return array;
 }
 
+// The sampler setter of a GL type, one texture or an array of them; null for other types.
+UniformSetter samplerSetter(uint32_t type, bool array) {
+    switch (type) {
+        case SAMPLER_2D:
+        case SAMPLER_2D_SHADOW:
+        case SAMPLER_EXTERNAL_OES:
+        case INT_SAMPLER_2D:
+        case UNSIGNED_INT_SAMPLER_2D:
+            return array ? setValueTextureArray<kBind2D, emptyTexture>
+                         : setValueTexture<kBind2D, emptyTexture>;
+        case SAMPLER_3D:
+        case INT_SAMPLER_3D:
+        case UNSIGNED_INT_SAMPLER_3D:
+            return array ? setValueTextureArray<kBind3D, empty3dTexture>
+                         : setValueTexture<kBind3D, empty3dTexture>;
+        case SAMPLER_CUBE:
+        case SAMPLER_CUBE_SHADOW:
+        case INT_SAMPLER_CUBE:
+        case UNSIGNED_INT_SAMPLER_CUBE:
+            return array ? setValueTextureArray<kBindCube, emptyCubeTexture>
+                         : setValueTexture<kBindCube, emptyCubeTexture>;
+        case SAMPLER_2D_ARRAY:
+        case SAMPLER_2D_ARRAY_SHADOW:
+        case INT_SAMPLER_2D_ARRAY:
+        case UNSIGNED_INT_SAMPLER_2D_ARRAY:
+            return array ? setValueTextureArray<kBind2DArray, emptyArrayTexture>
+                         : setValueTexture<kBind2DArray, emptyArrayTexture>;
+        default:
+            return nullptr;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<zgl::Float32Array> flatten(const kit::List& list, int64_t blocks,
@@ -624,27 +656,10 @@ UniformSetter getSingularSetter(const UniformId& id, const zgl::ActiveInfo& acti
             return setValueMatrix<math::Matrix3>;
         case FLOAT_MAT4:
             return setValueMatrix<math::Matrix4>;
-        case SAMPLER_2D:
-        case SAMPLER_2D_SHADOW:
-        case SAMPLER_EXTERNAL_OES:
-        case INT_SAMPLER_2D:
-        case UNSIGNED_INT_SAMPLER_2D:
-            return setValueTexture<kBind2D, emptyTexture>;
-        case SAMPLER_3D:
-        case INT_SAMPLER_3D:
-        case UNSIGNED_INT_SAMPLER_3D:
-            return setValueTexture<kBind3D, empty3dTexture>;
-        case SAMPLER_CUBE:
-        case SAMPLER_CUBE_SHADOW:
-        case INT_SAMPLER_CUBE:
-        case UNSIGNED_INT_SAMPLER_CUBE:
-            return setValueTexture<kBindCube, emptyCubeTexture>;
-        case SAMPLER_2D_ARRAY:
-        case SAMPLER_2D_ARRAY_SHADOW:
-        case INT_SAMPLER_2D_ARRAY:
-        case UNSIGNED_INT_SAMPLER_2D_ARRAY:
-            return setValueTexture<kBind2DArray, emptyArrayTexture>;
         default:
+            if (UniformSetter sampler = samplerSetter(activeInfo.type, false)) {
+                return sampler;
+            }
             throw kit::StateError("getSingularSetter id: " + uniformIdText(id) + " name: " +
                                   activeInfo.name + " size: " + std::to_string(activeInfo.size) +
                                   " type: " + std::to_string(activeInfo.type) + "  ");
@@ -687,28 +702,8 @@ UniformSetter getPureArraySetter(const zgl::ActiveInfo& activeInfo) {
             return setValueVuiArray<3>;
         case UNSIGNED_INT_VEC4:
             return setValueVuiArray<4>;
-        case SAMPLER_2D:
-        case SAMPLER_2D_SHADOW:
-        case SAMPLER_EXTERNAL_OES:
-        case INT_SAMPLER_2D:
-        case UNSIGNED_INT_SAMPLER_2D:
-            return setValueTextureArray<kBind2D, emptyTexture>;
-        case SAMPLER_3D:
-        case INT_SAMPLER_3D:
-        case UNSIGNED_INT_SAMPLER_3D:
-            return setValueTextureArray<kBind3D, empty3dTexture>;
-        case SAMPLER_CUBE:
-        case SAMPLER_CUBE_SHADOW:
-        case INT_SAMPLER_CUBE:
-        case UNSIGNED_INT_SAMPLER_CUBE:
-            return setValueTextureArray<kBindCube, emptyCubeTexture>;
-        case SAMPLER_2D_ARRAY:
-        case SAMPLER_2D_ARRAY_SHADOW:
-        case INT_SAMPLER_2D_ARRAY:
-        case UNSIGNED_INT_SAMPLER_2D_ARRAY:
-            return setValueTextureArray<kBind2DArray, emptyArrayTexture>;
         default:
-            return nullptr;
+            return samplerSetter(activeInfo.type, true);
     }
 }
 
