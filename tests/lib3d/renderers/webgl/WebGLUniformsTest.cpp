@@ -11,6 +11,7 @@
 #include "lib3d/math/Vector2.h"
 #include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector4.h"
+#include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/renderers/support/RawProgram.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
@@ -202,6 +203,22 @@ TEST_F(WebGLUniformsTest, AnEmptyProgramGivesAnEmptyTree) {
     auto object = std::make_shared<Object3D>();
     uniforms->setOptional(*gl, *object, "bindMatrix");
     EXPECT_TRUE(gl->calls().empty());
+}
+
+TEST_F(WebGLUniformsTest, OptionalValuesComeFromTheObject) {
+    RawProgram program(gl, kVertex,
+                       fragment("uniform mat4 bindMatrix;\nuniform mat4 bindMatrixInverse;",
+                                "bindMatrix[0] + bindMatrixInverse[0]"));
+    auto uniforms = reflect(program);
+    auto mesh = std::make_shared<SkinnedMesh>();
+    mesh->bindMatrix->elements[12] = 2;
+    uniforms->setOptional(*gl, *mesh, "bindMatrix");
+    uniforms->setOptional(*gl, *mesh, "bindMatrixInverse");
+    EXPECT_EQ(gl->count("uniformMatrix4fv"), 2);
+    mesh->bindMatrixInverse = nullptr;
+    gl->clear();
+    uniforms->setOptional(*gl, *mesh, "bindMatrixInverse");
+    EXPECT_TRUE(gl->calls().empty()) << "a null value uploads nothing";
 }
 
 TEST_F(WebGLUniformsTest, UploadSkipsRecordsMarkedNotToUpdate) {
