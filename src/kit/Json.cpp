@@ -105,7 +105,9 @@ Json toJson(const Value& v, int depth) {
         case Value::Kind::Map:
             break;
         default:
-            notEncodable("Instance of '" + v.typeName() + "'");
+            if (!v.sharedList()) {
+                notEncodable("Instance of '" + v.typeName() + "'");
+            }
     }
     // What the reader refuses is not written either, so every document we write reads back.
     if (depth >= kMaxNestingDepth) {

@@ -57,9 +57,23 @@ const std::string& Value::asString() const {
     throwTypeError("String");
 }
 
+SharedList* Value::sharedList() const {
+    if (auto p = std::get_if<std::shared_ptr<Object>>(&data_)) {
+        Object& o = **p;
+        // The class is final: an exact type test serves and costs less than a cast.
+        if (typeid(o) == typeid(SharedList)) {
+            return static_cast<SharedList*>(&o);
+        }
+    }
+    return nullptr;
+}
+
 const List& Value::asList() const {
     if (auto p = std::get_if<List>(&data_)) {
         return *p;
+    }
+    if (auto shared = sharedList()) {
+        return shared->items;
     }
     throwTypeError("List");
 }
@@ -67,6 +81,9 @@ const List& Value::asList() const {
 List& Value::asList() {
     if (auto p = std::get_if<List>(&data_)) {
         return *p;
+    }
+    if (auto shared = sharedList()) {
+        return shared->items;
     }
     throwTypeError("List");
 }
@@ -157,6 +174,18 @@ bool Value::operator==(const Value& other) const {
     }
 }
 
+namespace {
+std::string listText(const List& list) {
+    std::string out = "[";
+    const char* sep = "";
+    for (const auto& e : list) {
+        out += sep + valueText(e);
+        sep = ", ";
+    }
+    return out + "]";
+}
+} // namespace
+
 std::string valueText(const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Absent:
@@ -169,15 +198,8 @@ std::string valueText(const Value& v) {
             return numberText(v.asDouble());
         case Value::Kind::String:
             return v.asString();
-        case Value::Kind::List: {
-            std::string out = "[";
-            const char* sep = "";
-            for (const auto& e : v.asList()) {
-                out += sep + valueText(e);
-                sep = ", ";
-            }
-            return out + "]";
-        }
+        case Value::Kind::List:
+            return listText(v.asList());
         case Value::Kind::Map: {
             std::string out = "{";
             const char* sep = "";
@@ -188,6 +210,9 @@ std::string valueText(const Value& v) {
             return out + "}";
         }
         default:
+            if (v.sharedList()) {
+                return listText(v.asList());
+            }
             return "Instance of '" + v.typeName() + "'";
     }
 }

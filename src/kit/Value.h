@@ -28,6 +28,7 @@ public:
 inline constexpr int kMaxNestingDepth = 256;
 
 class Value;
+class SharedList;
 using List = std::vector<Value>;
 using Map = OrderedMap<std::string, Value>;
 
@@ -79,7 +80,8 @@ public:
     bool isDouble() const { return kind() == Kind::Double; }
     bool isNumber() const { return isInt() || isDouble(); }
     bool isString() const { return kind() == Kind::String; }
-    bool isList() const { return kind() == Kind::List; }
+    // A list held inline or a SharedList.
+    bool isList() const { return kind() == Kind::List || sharedList() != nullptr; }
     bool isMap() const { return kind() == Kind::Map; }
     bool isObject() const { return kind() == Kind::Object; }
     bool isRef() const { return kind() == Kind::Ref; }
@@ -127,6 +129,8 @@ public:
     }
 
     std::shared_ptr<Object> object() const;
+    // The held SharedList, or null.
+    SharedList* sharedList() const;
     // The raw address of a held object or math value, for identity; null otherwise.
     const void* identity() const;
 
@@ -153,6 +157,17 @@ private:
 
     std::variant<std::monostate, bool, int64_t, double, std::string, List, Map, std::shared_ptr<Object>, Ref>
             data_;
+};
+
+// A list held by shared reference: a Value holding one shares the one list object, so a change
+// made through any holder is seen by every other (the light state's record lists that material
+// uniforms hold). isList and asList read it as a list; it compares by identity.
+class SharedList final : public Object {
+public:
+    SharedList() = default;
+    explicit SharedList(List items) : items(std::move(items)) {}
+
+    List items;
 };
 
 // The text of a value in messages: null, true/false, numbers as numberText prints them, texts as they are,

@@ -133,6 +133,24 @@ TEST(Value, KindsObjectsAndSharedValues) {
     EXPECT_EQ(lv.asList().size(), 2u); // lists are copied with the value
 }
 
+TEST(Value, SharedListsAreListsHeldByReference) {
+    auto shared = std::make_shared<SharedList>(List{1, 2.5});
+    Value a = shared;
+    Value b = a;
+    EXPECT_TRUE(a.isList());
+    EXPECT_FALSE(Value(std::make_shared<Thing>()).isList());
+    b.asList().push_back("x");
+    EXPECT_EQ(a.asList().size(), 3u) << "both values hold the one list";
+    EXPECT_EQ(a.sharedList(), shared.get());
+    EXPECT_EQ(Value(List{}).sharedList(), nullptr);
+    EXPECT_EQ(valueText(a), "[1, 2.5, x]");
+    EXPECT_EQ(toJsonText(Map{{"l", a}}), R"({"l":[1,2.5,"x"]})");
+    // Identity, as for every object: another list of equal content is another list.
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, Value(std::make_shared<SharedList>(shared->items)));
+    EXPECT_NE(a, Value(shared->items));
+}
+
 TEST(Json, RoundTripsOrderAndKindsAndRefusesObjects) {
     Value v = parseJson(R"({"z":1,"a":[1.5,true,null,"s"],"m":{"k":2.0}})");
     EXPECT_EQ(v.asMap().keys(), (std::vector<std::string>{"z", "a", "m"}));

@@ -373,7 +373,7 @@ std::shared_ptr<Texture> Material::envMap() const {
     if (!record || !*record) {
         return nullptr;
     }
-    return readTexture((*record)->value());
+    return readTexture((*record)->value);
 }
 
 void Material::setEnvMap(std::shared_ptr<Texture> texture) {

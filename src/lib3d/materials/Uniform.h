@@ -1,12 +1,15 @@
 #pragma once
-// A uniform record and the uniforms map of a material. A record is a string-keyed map with "value"
-// and an optional "needsUpdate" (callers may add other keys, such as "type", that nothing reads).
-// Records are shared by identity: a shader material's map is read live at every draw, and a program
-// may hold the very record of its material so that later changes of the value reach it.
+// A uniform record and the uniforms map of a material. A record holds the value to upload and an
+// optional "needsUpdate" flag (absent differs from false: only false keeps the upload from sending
+// the value); any other keys a caller adds (such as "type", or "properties" in the light groups)
+// sit beside them in `extra`, which nothing uploads. Records are shared by identity: a shader
+// material's map is read live at every draw, and a program may hold the very record of its material
+// so that later changes of the value reach it.
 #include "kit/OrderedMap.h"
 #include "kit/Value.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lib3d {
@@ -14,30 +17,22 @@ namespace lib3d {
 class Uniform : public kit::Object {
 public:
     Uniform() = default;
+    explicit Uniform(kit::Value value) : value(std::move(value)) {}
     ~Uniform() override = default;
 
     // A record {"value": value}.
     static std::shared_ptr<Uniform> of(kit::Value value) {
-        auto u = std::make_shared<Uniform>();
-        u->record.set("value", std::move(value));
-        return u;
+        return std::make_shared<Uniform>(std::move(value));
     }
-    // A record holding the given keys.
-    static std::shared_ptr<Uniform> fromRecord(kit::Map record) {
-        auto u = std::make_shared<Uniform>();
-        u->record = std::move(record);
-        return u;
-    }
+    // A record from a string-keyed map: "value" and "needsUpdate" (a bool, or null for none) become
+    // the typed members, every other key goes to `extra` in its order. kit::TypeError for a
+    // "needsUpdate" that is neither.
+    static std::shared_ptr<Uniform> fromRecord(const kit::Map& record);
 
-    // The "value" entry; the absent value when the record has none.
-    const kit::Value& value() const {
-        static const kit::Value absent;
-        const kit::Value* v = record.find("value");
-        return v ? *v : absent;
-    }
-    void setValue(kit::Value value) { record.set("value", std::move(value)); }
-
-    kit::Map record;
+    // Null (absent) for a record without a value: the texture slots of the uniform groups.
+    kit::Value value;
+    std::optional<bool> needsUpdate;
+    kit::Map extra;
 };
 
 // Uniform name to record, in insertion order.

@@ -37,7 +37,11 @@ kit::Value cloneValue(const kit::Value& v) {
     if (auto texture = v.get<Texture>(); texture && typeid(*texture) == typeid(Texture)) {
         return kit::Value(texture->clone());
     }
-    // A list is copied with its Value (a shallow copy); everything else is shared.
+    // A list is copied with its Value (a shallow copy), a shared list into a new shared list;
+    // everything else is shared.
+    if (auto shared = v.sharedList()) {
+        return kit::Value(std::make_shared<kit::SharedList>(shared->items));
+    }
     return v;
 }
 
@@ -49,13 +53,42 @@ Uniforms cloneUniforms(const Uniforms& uniforms) {
         if (!record) {
             throw kit::TypeError("cloneUniforms: the uniform record " + name + " is not a map");
         }
-        auto copy = std::make_shared<Uniform>();
-        for (const auto& [key, value] : record->record) {
-            copy->record.set(key, cloneValue(value));
+        auto copy = std::make_shared<Uniform>(cloneValue(record->value));
+        copy->needsUpdate = record->needsUpdate;
+        for (const auto& [key, value] : record->extra) {
+            copy->extra.set(key, cloneValue(value));
         }
         out.set(name, std::move(copy));
     }
     return out;
+}
+
+Uniforms mergeUniforms(const std::vector<Uniforms>& uniforms) {
+    Uniforms out;
+    for (const Uniforms& map : uniforms) {
+        for (auto& [name, record] : cloneUniforms(map)) {
+            out.set(name, std::move(record));
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<Uniform> Uniform::fromRecord(const kit::Map& record) {
+    auto u = std::make_shared<Uniform>();
+    for (const auto& [key, value] : record) {
+        if (key == "value") {
+            u->value = value;
+        } else if (key == "needsUpdate") {
+            if (value.isBool()) {
+                u->needsUpdate = value.asBool();
+            } else if (!value.isNull()) {
+                throw kit::notSubtypeError(value.typeName(), "bool?");
+            }
+        } else {
+            u->extra.set(key, value);
+        }
+    }
+    return u;
 }
 
 } // namespace lib3d

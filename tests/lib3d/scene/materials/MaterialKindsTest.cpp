@@ -269,7 +269,7 @@ TEST(MaterialKindCopies, BasicCopyCarriesAnEnvMapRecord) {
     auto target = std::make_shared<MeshBasicMaterial>();
     target->copy(*source);
     ASSERT_TRUE(target->uniforms.find("envMap"));
-    EXPECT_TRUE((*target->uniforms.find("envMap"))->value().isAbsent());
+    EXPECT_TRUE((*target->uniforms.find("envMap"))->value.isAbsent());
 
     auto env = std::make_shared<CubeTexture>();
     source->setEnvMap(env);
@@ -402,17 +402,17 @@ TEST(MaterialKindCopies, ShaderCloneOwnsIndependentRecords) {
         SCOPED_TRACE(name);
         EXPECT_NE(*clone->uniforms.find(name), record);
     }
-    (*clone->uniforms.find("time"))->setValue(5.0);
-    EXPECT_TRUE((*m->uniforms.find("time"))->value() == Value(1.0));
+    (*clone->uniforms.find("time"))->value = 5.0;
+    EXPECT_TRUE((*m->uniforms.find("time"))->value == Value(1.0));
 
-    auto dir = (*clone->uniforms.find("dir"))->value().get<math::Vector3>();
+    auto dir = (*clone->uniforms.find("dir"))->value.get<math::Vector3>();
     ASSERT_TRUE(dir);
     EXPECT_NE(dir, vec);
     EXPECT_EQ(dir->z, 3.0);
-    auto tex = (*clone->uniforms.find("tex"))->value().get<Texture>();
+    auto tex = (*clone->uniforms.find("tex"))->value.get<Texture>();
     EXPECT_NE(tex, plain);
     EXPECT_EQ(tex->source, plain->source);
-    EXPECT_EQ((*clone->uniforms.find("data"))->value().get<Texture>(), data);
+    EXPECT_EQ((*clone->uniforms.find("data"))->value.get<Texture>(), data);
 
     EXPECT_EQ(*clone->vertexShader, "v");
     EXPECT_EQ(*clone->fragmentShader, "f");

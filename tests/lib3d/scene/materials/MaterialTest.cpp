@@ -407,7 +407,7 @@ TEST(MaterialParameters, HandedInObjectsAreStoredNotCopied) {
     auto record = Uniform::of(1.0);
     m->setValue("uniforms", kit::Map{{"a", Value(record)}, {"b", kit::Map{{"value", 2}}}});
     EXPECT_EQ(*m->uniforms.find("a"), record);
-    EXPECT_TRUE((*m->uniforms.find("b"))->value() == Value(2));
+    EXPECT_TRUE((*m->uniforms.find("b"))->value == Value(2));
 }
 
 TEST(MaterialState, DefaultsAndIdentity) {

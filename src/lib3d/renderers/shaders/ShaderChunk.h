@@ -1,0 +1,14 @@
+#pragma once
+// The shader chunk library: GLSL texts by name, the program texts among them. Built once, on first
+// use, and never changed, so a reference to a text stays valid for the process.
+#include "kit/OrderedMap.h"
+
+#include <string>
+
+namespace lib3d {
+
+using ShaderChunks = kit::OrderedMap<std::string, std::string>;
+
+const ShaderChunks& ShaderChunk();
+
+} // namespace lib3d

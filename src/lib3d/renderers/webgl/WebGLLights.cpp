@@ -1,0 +1,379 @@
+#include "lib3d/renderers/webgl/WebGLLights.h"
+
+#include "kit/Errors.h"
+#include "lib3d/cameras/Camera.h"
+#include "lib3d/core/ListFunctions.h"
+#include "lib3d/core/RendererServices.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/lights/LightShadow.h"
+#include "lib3d/textures/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace lib3d {
+
+kit::Value DirectionalLightUniforms::member(std::string_view name) {
+    if (name == "direction") {
+        return share(direction);
+    }
+    if (name == "color") {
+        return share(color);
+    }
+    return {};
+}
+
+kit::Value SpotLightUniforms::member(std::string_view name) {
+    if (name == "position") {
+        return share(position);
+    }
+    if (name == "direction") {
+        return share(direction);
+    }
+    if (name == "color") {
+        return share(color);
+    }
+    if (name == "distance") {
+        return distance;
+    }
+    if (name == "coneCos") {
+        return coneCos;
+    }
+    if (name == "penumbraCos") {
+        return penumbraCos;
+    }
+    if (name == "decay") {
+        return decay;
+    }
+    return {};
+}
+
+kit::Value PointLightUniforms::member(std::string_view name) {
+    if (name == "position") {
+        return share(position);
+    }
+    if (name == "color") {
+        return share(color);
+    }
+    if (name == "distance") {
+        return distance;
+    }
+    if (name == "decay") {
+        return decay;
+    }
+    return {};
+}
+
+kit::Value LightShadowUniforms::member(std::string_view name) {
+    if (kind == Kind::None) {
+        return {};
+    }
+    if (name == "shadowBias") {
+        return shadowBias;
+    }
+    if (name == "shadowNormalBias") {
+        return shadowNormalBias;
+    }
+    if (name == "shadowRadius") {
+        return shadowRadius;
+    }
+    if (name == "shadowMapSize") {
+        return kit::Value(shadowMapSize);
+    }
+    if (kind == Kind::Point) {
+        if (name == "shadowCameraNear") {
+            return shadowCameraNear;
+        }
+        if (name == "shadowCameraFar") {
+            return shadowCameraFar;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// The record of the light's type for a cached record; a record made for another type (the light's
+// type text changed since) is replaced.
+template <class Record>
+std::shared_ptr<Record> typed(std::shared_ptr<UniformStruct>& slot) {
+    auto record = std::dynamic_pointer_cast<Record>(slot);
+    if (!record) {
+        record = std::make_shared<Record>();
+        slot = record;
+    }
+    return record;
+}
+
+LightShadowUniforms::Kind shadowKind(const std::string& type) {
+    if (type == "DirectionalLight" || type == "SpotLight") {
+        return LightShadowUniforms::Kind::Plain;
+    }
+    if (type == "PointLight") {
+        return LightShadowUniforms::Kind::Point;
+    }
+    return LightShadowUniforms::Kind::None;
+}
+
+} // namespace
+
+std::shared_ptr<UniformStruct> UniformsCache::get(const Light& light) {
+    const std::string& type = light.type;
+    if (type != "DirectionalLight" && type != "SpotLight" && type != "PointLight") {
+        return nullptr;
+    }
+    std::shared_ptr<UniformStruct>& slot = lights[light.id];
+    if (type == "DirectionalLight") {
+        return typed<DirectionalLightUniforms>(slot);
+    }
+    if (type == "SpotLight") {
+        return typed<SpotLightUniforms>(slot);
+    }
+    return typed<PointLightUniforms>(slot);
+}
+
+std::shared_ptr<LightShadowUniforms> ShadowUniformsCache::get(const Light& light) {
+    const LightShadowUniforms::Kind kind = shadowKind(light.type);
+    std::shared_ptr<LightShadowUniforms>& slot = lights[light.id];
+    if (!slot || slot->kind != kind) {
+        slot = std::make_shared<LightShadowUniforms>(kind);
+    }
+    return slot;
+}
+
+int64_t LightState::nextVersion = 0;
+
+LightState::LightState() {
+    auto list = [] { return std::make_shared<kit::SharedList>(); };
+    ambient = std::make_shared<kit::SharedList>(kit::List{0.0, 0.0, 0.0});
+    probe = list();
+    directional = list();
+    directionalShadow = list();
+    directionalShadowMap = list();
+    directionalShadowMatrix = list();
+    spot = list();
+    spotShadow = list();
+    spotShadowMap = list();
+    spotShadowMatrix = list();
+    rectArea = list();
+    point = list();
+    pointShadow = list();
+    pointShadowMap = list();
+    pointShadowMatrix = list();
+    hemi = list();
+}
+
+WebGLLights::WebGLLights(std::shared_ptr<WebGLCapabilities> capabilities)
+    : capabilities(std::move(capabilities)) {
+    for (int i = 0; i < 9; ++i) {
+        state.probe->items.push_back(kit::Value::of(math::Vector3(0, 0, 0)));
+    }
+}
+
+namespace {
+
+void put(kit::SharedList& list, int64_t index, kit::Value value) {
+    listSetter(list.items, index, std::move(value));
+}
+
+void truncate(kit::SharedList& list, int64_t length) {
+    list.items.resize(static_cast<size_t>(length));
+}
+
+double required(const std::optional<double>& field, const Light& light, const char* name) {
+    if (!field) {
+        throw kit::StateError(" WebGLLights: the " + light.type + " " + light.name + " has no " +
+                              name + " ");
+    }
+    return *field;
+}
+
+LightShadow& requiredShadow(const Light& light) {
+    if (!light.shadow) {
+        throw kit::StateError(" WebGLLights: the " + light.type + " " + light.name +
+                              " casts a shadow but has none ");
+    }
+    return *light.shadow;
+}
+
+const Object3D& requiredTarget(const Light& light) {
+    if (!light.target) {
+        throw kit::StateError(" WebGLLights: the " + light.type + " " + light.name +
+                              " has no target ");
+    }
+    return *light.target;
+}
+
+// Fills the light's shadow record and its entry `index` of the three shadow lists.
+std::shared_ptr<LightShadowUniforms> writeShadow(ShadowUniformsCache& cache, const Light& light,
+                                                 int64_t index, kit::SharedList& shadows,
+                                                 kit::SharedList& maps, kit::SharedList& matrices) {
+    const std::shared_ptr<LightShadow>& shadow = light.shadow;
+    requiredShadow(light);
+    auto record = cache.get(light);
+    record->shadowBias = shadow->bias;
+    record->shadowNormalBias = shadow->normalBias;
+    record->shadowRadius = shadow->radius;
+    // The shadow's own vector and matrix, so that later changes of them reach the shaders.
+    record->shadowMapSize = std::shared_ptr<math::Vector2>(shadow, &shadow->mapSize);
+    put(shadows, index, kit::Value(record));
+    put(maps, index, shadow->map ? kit::Value(shadow->map->texture) : kit::Value());
+    put(matrices, index, kit::Value(std::shared_ptr<math::Matrix4>(shadow, &shadow->shadowMatrix)));
+    return record;
+}
+
+void scaledColour(math::Color& out, const Light& light) {
+    out.copy(light.color()).multiplyScalar(light.intensity * std::numbers::pi);
+}
+
+} // namespace
+
+void WebGLLights::setup(std::vector<std::shared_ptr<Light>>& lights) {
+    for (kit::Value& v : state.probe->items) {
+        v.as<math::Vector3>()->set(0, 0, 0);
+    }
+    std::stable_sort(lights.begin(), lights.end(),
+                     [](const std::shared_ptr<Light>& a, const std::shared_ptr<Light>& b) {
+                         return a->castShadow && !b->castShadow;
+                     });
+
+    int64_t d = 0, s = 0, p = 0;
+    int64_t nD = 0, nS = 0, nP = 0;
+    double r = 0, g = 0, b = 0;
+    for (const std::shared_ptr<Light>& lightPtr : lights) {
+        const Light& light = *lightPtr;
+        const std::string& type = light.type;
+        if (type == "AmbientLight") {
+            const math::Color& c = light.color();
+            const double scale = light.intensity * std::numbers::pi;
+            r += c.r * scale;
+            g += c.g * scale;
+            b += c.b * scale;
+        } else if (type == "DirectionalLight") {
+            auto record = std::static_pointer_cast<DirectionalLightUniforms>(cache.get(light));
+            scaledColour(record->color, light);
+            if (light.castShadow) {
+                writeShadow(shadowCache, light, d, *state.directionalShadow,
+                            *state.directionalShadowMap, *state.directionalShadowMatrix);
+                ++nD;
+            }
+            put(*state.directional, d++, kit::Value(record));
+        } else if (type == "SpotLight") {
+            auto record = std::static_pointer_cast<SpotLightUniforms>(cache.get(light));
+            record->position.setFromMatrixPosition(light.matrixWorld);
+            scaledColour(record->color, light);
+            // No distance means no cut-off, written as 0 as for point lights: a null here would
+            // fail the float upload of every lit draw.
+            record->distance = light.distance.value_or(0.0);
+            const double angle = required(light.angle, light, "angle");
+            record->coneCos = std::cos(angle);
+            record->penumbraCos =
+                    std::cos(angle * (1 - required(light.penumbra, light, "penumbra")));
+            record->decay = required(light.decay, light, "decay");
+            if (light.castShadow) {
+                writeShadow(shadowCache, light, s, *state.spotShadow, *state.spotShadowMap,
+                            *state.spotShadowMatrix);
+                ++nS;
+            }
+            put(*state.spot, s++, kit::Value(record));
+        } else if (type == "PointLight") {
+            auto record = std::static_pointer_cast<PointLightUniforms>(cache.get(light));
+            scaledColour(record->color, light);
+            record->distance = light.distance.value_or(0.0);
+            record->decay = required(light.decay, light, "decay");
+            if (light.castShadow) {
+                auto shadowRecord = writeShadow(shadowCache, light, p, *state.pointShadow,
+                                                *state.pointShadowMap, *state.pointShadowMatrix);
+                const Camera* camera = light.shadow->camera.get();
+                if (!camera) {
+                    throw kit::StateError(" WebGLLights: the shadow of " + light.name +
+                                          " has no camera ");
+                }
+                shadowRecord->shadowCameraNear = camera->near();
+                shadowRecord->shadowCameraFar = camera->far();
+                ++nP;
+            }
+            put(*state.point, p++, kit::Value(record));
+        } else {
+            // Hemisphere, probe and rect-area lights have no kind in this scene model: their slots
+            // stay empty.
+            throw kit::ArgumentError(" WebGLLigts type: " + type + " is not support ..... ");
+        }
+    }
+
+    state.ambient->items[0] = r;
+    state.ambient->items[1] = g;
+    state.ambient->items[2] = b;
+
+    const LightCounts counts{d, p, s, 0, 0, nD, nP, nS};
+    if (counts == state.hash) {
+        return;
+    }
+    truncate(*state.directional, d);
+    truncate(*state.spot, s);
+    truncate(*state.rectArea, 0);
+    truncate(*state.point, p);
+    truncate(*state.hemi, 0);
+    truncate(*state.directionalShadow, nD);
+    truncate(*state.directionalShadowMap, nD);
+    truncate(*state.pointShadow, nP);
+    truncate(*state.pointShadowMap, nP);
+    truncate(*state.spotShadow, nS);
+    truncate(*state.spotShadowMap, nS);
+    truncate(*state.directionalShadowMatrix, nD);
+    truncate(*state.pointShadowMatrix, nP);
+    truncate(*state.spotShadowMatrix, nS);
+    state.hash = counts;
+    state.version = LightState::nextVersion++;
+}
+
+namespace {
+
+template <class Record>
+Record& entry(const kit::SharedList& list, int64_t index) {
+    if (static_cast<size_t>(index) >= list.items.size()) {
+        throw kit::StateError(
+                " WebGLLights.setupView: the light list does not match the last setup ");
+    }
+    auto record = list.items[static_cast<size_t>(index)].get<Record>();
+    if (!record) {
+        throw kit::StateError(
+                " WebGLLights.setupView: the light list does not match the last setup ");
+    }
+    return *record;
+}
+
+} // namespace
+
+void WebGLLights::setupView(const std::vector<std::shared_ptr<Light>>& lights,
+                            const Camera& camera) {
+    const math::Matrix4& view = camera.matrixWorldInverse;
+    int64_t d = 0, s = 0, p = 0;
+    for (const std::shared_ptr<Light>& lightPtr : lights) {
+        const Light& light = *lightPtr;
+        const std::string& type = light.type;
+        if (type == "DirectionalLight") {
+            auto& record = entry<DirectionalLightUniforms>(*state.directional, d++);
+            record.direction.setFromMatrixPosition(light.matrixWorld);
+            vector3.setFromMatrixPosition(requiredTarget(light).matrixWorld);
+            record.direction.sub(vector3);
+            record.direction.transformDirection(view);
+        } else if (type == "SpotLight") {
+            auto& record = entry<SpotLightUniforms>(*state.spot, s++);
+            record.position.setFromMatrixPosition(light.matrixWorld);
+            record.position.applyMatrix4(view);
+            record.direction.setFromMatrixPosition(light.matrixWorld);
+            vector3.setFromMatrixPosition(requiredTarget(light).matrixWorld);
+            record.direction.sub(vector3);
+            record.direction.transformDirection(view);
+        } else if (type == "PointLight") {
+            auto& record = entry<PointLightUniforms>(*state.point, p++);
+            record.position.setFromMatrixPosition(light.matrixWorld);
+            record.position.applyMatrix4(view);
+        }
+    }
+}
+
+} // namespace lib3d

@@ -1,0 +1,169 @@
+#pragma once
+// WebGLLights: the light uniform values of one render state. `setup` turns the frame's lights into
+// per-kind record lists (shadow casters first, colours scaled by intensity and pi, ambient summed),
+// `setupView` moves positions and directions into the view space of a scene pass. Every list of the
+// state and every record inside one is made once and then changed in place: material uniform
+// records hold these very lists, so in-place writes are what reach the shaders. Only a change of
+// the light counts takes a new `version`, which makes the program binding look at programs again.
+// One per render state; records per light live as long as it does.
+#include "kit/Value.h"
+#include "lib3d/math/Color.h"
+#include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Vector2.h"
+#include "lib3d/math/Vector3.h"
+#include "lib3d/renderers/webgl/UniformStruct.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace lib3d {
+
+class Camera;
+class Light;
+class Texture;
+class WebGLCapabilities;
+
+// The uniform record of a directional light ("direction", "color").
+class DirectionalLightUniforms final : public UniformStruct {
+public:
+    kit::Value member(std::string_view name) override;
+
+    math::Vector3 direction;
+    math::Color color{0, 0, 0};
+};
+
+// The uniform record of a spot light.
+class SpotLightUniforms final : public UniformStruct {
+public:
+    kit::Value member(std::string_view name) override;
+
+    math::Vector3 position;
+    math::Vector3 direction;
+    math::Color color{0, 0, 0};
+    double distance = 0;
+    double coneCos = 0;
+    double penumbraCos = 0;
+    double decay = 0;
+};
+
+// The uniform record of a point light.
+class PointLightUniforms final : public UniformStruct {
+public:
+    kit::Value member(std::string_view name) override;
+
+    math::Vector3 position;
+    math::Color color{1, 1, 1};
+    double distance = 0;
+    double decay = 0;
+};
+
+// The shadow uniform record of a light. Directional and spot shadows have the first four members,
+// point shadows the camera range too; a record made for a light of any other type has no members.
+class LightShadowUniforms final : public UniformStruct {
+public:
+    enum class Kind { None, Plain, Point };
+    explicit LightShadowUniforms(Kind kind) : kind(kind) {}
+
+    kit::Value member(std::string_view name) override;
+
+    const Kind kind;
+    double shadowBias = 0;
+    double shadowNormalBias = 0;
+    double shadowRadius = 1;
+    // The light shadow's own map size once `setup` has seen the light cast a shadow.
+    std::shared_ptr<math::Vector2> shadowMapSize = std::make_shared<math::Vector2>(0, 0);
+    double shadowCameraNear = 1;
+    double shadowCameraFar = 1000;
+};
+
+// Per-light uniform records by light id, made on the first request from the light's type:
+// "DirectionalLight", "SpotLight" or "PointLight"; null for any other type.
+class UniformsCache {
+public:
+    std::shared_ptr<UniformStruct> get(const Light& light);
+
+    std::unordered_map<int64_t, std::shared_ptr<UniformStruct>> lights;
+};
+
+// Per-light shadow records by light id, made on the first request (a record without members for a
+// type that casts no shadow).
+class ShadowUniformsCache {
+public:
+    std::shared_ptr<LightShadowUniforms> get(const Light& light);
+
+    std::unordered_map<int64_t, std::shared_ptr<LightShadowUniforms>> lights;
+};
+
+// The eight light counts the programs are built for; -1 in a state that has seen no setup.
+struct LightCounts {
+    int64_t directionalLength = -1;
+    int64_t pointLength = -1;
+    int64_t spotLength = -1;
+    int64_t rectAreaLength = -1;
+    int64_t hemiLength = -1;
+    int64_t numDirectionalShadows = -1;
+    int64_t numPointShadows = -1;
+    int64_t numSpotShadows = -1;
+
+    bool operator==(const LightCounts&) const = default;
+};
+
+// The light values of one render state. Each list is a kit::SharedList, made once and never
+// replaced; the record lists hold UniformStruct records, the shadow-map lists textures (null for a
+// map not made yet), the shadow-matrix lists each light shadow's own matrix.
+struct LightState {
+    LightState();
+
+    // The counter every light state takes its versions from, for the whole process; tests reset
+    // it and compare differences.
+    static int64_t nextVersion;
+    static void resetVersionCounter() { nextVersion = 0; }
+
+    int64_t version = 0;
+    LightCounts hash;
+    std::shared_ptr<kit::SharedList> ambient;     // r, g, b as reals
+    std::shared_ptr<kit::SharedList> probe;       // nine Vector3, always zero
+    std::shared_ptr<kit::SharedList> directional; // DirectionalLightUniforms
+    std::shared_ptr<kit::SharedList> directionalShadow;
+    std::shared_ptr<kit::SharedList> directionalShadowMap;
+    std::shared_ptr<kit::SharedList> directionalShadowMatrix;
+    std::shared_ptr<kit::SharedList> spot; // SpotLightUniforms
+    std::shared_ptr<kit::SharedList> spotShadow;
+    std::shared_ptr<kit::SharedList> spotShadowMap;
+    std::shared_ptr<kit::SharedList> spotShadowMatrix;
+    std::shared_ptr<kit::SharedList> rectArea; // always empty
+    std::shared_ptr<kit::SharedList> point;    // PointLightUniforms
+    std::shared_ptr<kit::SharedList> pointShadow;
+    std::shared_ptr<kit::SharedList> pointShadowMap;
+    std::shared_ptr<kit::SharedList> pointShadowMatrix;
+    std::shared_ptr<kit::SharedList> hemi; // always empty
+    std::shared_ptr<Texture> rectAreaLTC1;
+    std::shared_ptr<Texture> rectAreaLTC2;
+};
+
+class WebGLLights {
+public:
+    explicit WebGLLights(std::shared_ptr<WebGLCapabilities> capabilities = nullptr);
+
+    // Sorts `lights` in place, shadow casters first, and fills the state. Ambient, directional,
+    // point and spot lights are known; any other type throws kit::ArgumentError
+    // " WebGLLigts type: <type> is not support ..... ", after the lights before it were written
+    // and with counts and version as they were. A light that casts a shadow without having one,
+    // or a directional or spot light without a target, throws kit::StateError.
+    void setup(std::vector<std::shared_ptr<Light>>& lights);
+    // Rewrites positions and directions in the view space of `camera`; `lights` is the list
+    // `setup` sorted. kit::StateError when the state holds fewer records than the list asks for.
+    void setupView(const std::vector<std::shared_ptr<Light>>& lights, const Camera& camera);
+
+    LightState state;
+    UniformsCache cache;
+    ShadowUniformsCache shadowCache;
+    math::Vector3 vector3;
+    math::Matrix4 matrix4;
+    math::Matrix4 matrix42;
+    std::shared_ptr<WebGLCapabilities> capabilities;
+};
+
+} // namespace lib3d

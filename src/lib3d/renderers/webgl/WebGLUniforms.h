@@ -1,0 +1,169 @@
+#pragma once
+// WebGLUniforms: the uniform tree of one linked program. Reflection asks GL for the active
+// uniforms, parses each name into a path ("directionalLights[0].direction") and builds a tree that
+// mirrors the program: plain uniforms and uniform arrays as leaves, structures and arrays of
+// structures as inner nodes. Each leaf carries its location, a cache of what it last uploaded and a
+// setter chosen by its GL type (WebGLUniformSetters.h). Values go in three ways: one top-level
+// uniform by name, a whole uniforms map filtered to what the program uses (seqWithValue once,
+// upload per draw), and optional per-object values. The tree belongs to its program; the root owns
+// the nodes, which lists made by seqWithValue share.
+#include "gl/openGL/GlContext.h"
+#include "lib3d/materials/Uniform.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace lib3d {
+
+class Object3D;
+class WebGLTextures;
+
+// A path part: a name, or an integer when the part was an array index.
+using UniformId = std::variant<std::string, int64_t>;
+std::string uniformIdText(const UniformId& id);
+
+// What a leaf last uploaded, one entry per component (entry 0 for a number, a boolean or a texture
+// unit). Booleans and numbers stay apart (true never equals 1), numbers compare by value (1 equals
+// 1.0) and NaN equals nothing, so a NaN is uploaded every time.
+class UniformCache {
+public:
+    size_t size() const { return entries_.size(); }
+    bool holds(size_t index, double number) const {
+        return index < entries_.size() && !entries_[index].isBool &&
+               entries_[index].number == number;
+    }
+    bool holdsBool(size_t index, bool flag) const {
+        return index < entries_.size() && entries_[index].isBool &&
+               entries_[index].number == (flag ? 1.0 : 0.0);
+    }
+    // Entries past the end are added (as number 0 up to the index).
+    void set(size_t index, double number) { slot(index) = {number, false}; }
+    void setBool(size_t index, bool flag) { slot(index) = {flag ? 1.0 : 0.0, true}; }
+
+private:
+    struct Entry {
+        double number = 0;
+        bool isBool = false;
+    };
+    Entry& slot(size_t index) {
+        if (index >= entries_.size()) {
+            entries_.resize(index + 1);
+        }
+        return entries_[index];
+    }
+    std::vector<Entry> entries_;
+};
+
+// The base of every node of the tree.
+class WebGLUniformsHelper {
+public:
+    explicit WebGLUniformsHelper(UniformId id) : id(std::move(id)) {}
+    virtual ~WebGLUniformsHelper() = default;
+    WebGLUniformsHelper(const WebGLUniformsHelper&) = delete;
+    WebGLUniformsHelper& operator=(const WebGLUniformsHelper&) = delete;
+
+    // Uploads `value` through this node; `textures` is needed by samplers only.
+    virtual void setValue(zgl::GlContext& gl, const kit::Value& value, WebGLTextures* textures) = 0;
+
+    UniformId id;
+    UniformCache cache;
+    int32_t location = 0;
+    // The array length, for array leaves only.
+    std::optional<int32_t> size;
+};
+
+using UniformSeq = std::vector<std::shared_ptr<WebGLUniformsHelper>>;
+
+// A container of nodes: the root and the structure nodes. `seq` in the order first met, `map` by
+// id.
+class WebGLUniform {
+public:
+    virtual ~WebGLUniform() = default;
+
+    // Appends the node and enters it under its id.
+    void addUniform(std::shared_ptr<WebGLUniformsHelper> node);
+    // The node with this id, or null.
+    WebGLUniformsHelper* find(const UniformId& id) const;
+
+    UniformSeq seq;
+    std::map<UniformId, std::shared_ptr<WebGLUniformsHelper>> map;
+};
+
+// Uploads a value of one leaf's kind; bound to the leaf at construction.
+using UniformSetter = void (*)(WebGLUniformsHelper& uniform, zgl::GlContext& gl,
+                               const kit::Value& value, WebGLTextures* textures);
+
+// A leaf: the active uniform GL reported and the setter chosen by its type.
+class LeafUniform : public WebGLUniformsHelper {
+public:
+    void setValue(zgl::GlContext& gl, const kit::Value& value, WebGLTextures* textures) override {
+        setter_(*this, gl, value, textures);
+    }
+
+    zgl::ActiveInfo activeInfo;
+
+protected:
+    LeafUniform(UniformId id, zgl::ActiveInfo activeInfo, int32_t location);
+
+    UniformSetter setter_ = nullptr;
+};
+
+// One non-array uniform, or one member of a structure.
+class SingleUniform final : public LeafUniform {
+public:
+    // kit::StateError "getSingularSetter id: ..." for a GL type without a setter.
+    SingleUniform(UniformId id, zgl::ActiveInfo activeInfo, int32_t location);
+};
+
+// An array of plain values (an active name that ends in "[0]").
+class PureArrayUniform final : public LeafUniform {
+public:
+    // kit::StateError for a GL type without an array setter.
+    PureArrayUniform(UniformId id, zgl::ActiveInfo activeInfo, int32_t location);
+};
+
+// A structure, an array of structures, or one element of such an array. Its value gives each child
+// its own: a string-keyed map or a structure record (UniformStruct) by member name, a list (shared
+// or not) by the children's integer ids.
+class StructuredUniform final : public WebGLUniformsHelper, public WebGLUniform {
+public:
+    explicit StructuredUniform(UniformId id) : WebGLUniformsHelper(std::move(id)) {}
+    // kit::TypeError for a value of another kind or a child id the value cannot be indexed by;
+    // kit::RangeError for a list shorter than the program's array.
+    void setValue(zgl::GlContext& gl, const kit::Value& value, WebGLTextures* textures) override;
+};
+
+class WebGLUniforms : public WebGLUniform {
+public:
+    // Reflects the linked GL program `program`.
+    WebGLUniforms(std::shared_ptr<zgl::GlContext> gl, uint32_t program);
+
+    // Uploads `value` to the top-level uniform `name`; nothing when the program has none.
+    void setValue(zgl::GlContext& gl, std::string_view name, const kit::Value& value,
+                  WebGLTextures* textures = nullptr);
+    // Uploads the object's matrix of that name ("bindMatrix") when it has one.
+    void setOptional(zgl::GlContext& gl, Object3D& object, const std::string& name);
+
+    // Uploads each node's record of `values` in `seq` order; a record whose needsUpdate is false
+    // is skipped (its flag stays). kit::StateError when a node has no record: callers pass the
+    // seqWithValue of the same map.
+    static void upload(zgl::GlContext& gl, const UniformSeq& seq, const Uniforms& values,
+                       WebGLTextures* textures);
+    // The nodes of `seq`, in its order, whose id names a record of `values`.
+    static UniformSeq seqWithValue(const UniformSeq& seq, const Uniforms& values);
+
+    std::shared_ptr<zgl::GlContext> gl;
+    uint32_t program = 0;
+};
+
+// One reflection step: enters the active uniform under `container`, making the structure nodes on
+// its path; a name without a further path part before its leaf is dropped.
+void parseUniform(const zgl::ActiveInfo& activeInfo, int32_t location, WebGLUniform& container);
+
+} // namespace lib3d
