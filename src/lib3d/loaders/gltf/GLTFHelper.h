@@ -60,6 +60,9 @@ struct BINARY_EXTENSION_CHUNK_TYPES {
 const std::map<int64_t, zgl::ElementType>& WEBGL_COMPONENT_TYPES();
 const std::map<int64_t, int64_t>& WEBGL_COMPONENT_TYPES_BYTES_PER_ELEMENT();
 const std::map<std::string, int64_t, std::less<>>& WEBGL_TYPE_SIZES();
+// GL filter and wrap enumerants to the library's filter and wrapping constants.
+const std::map<int64_t, int>& WEBGL_FILTERS();
+const std::map<int64_t, int>& WEBGL_WRAPPINGS();
 
 // Elements of one component type over a span of bytes (no copy), read with memcpy: the bytes of a
 // file carry no alignment promise.

@@ -219,9 +219,12 @@ std::shared_ptr<GLTFParser> GLTFLoader::createParser(const LoadedData& data,
                 throw kit::UnsupportedError("LIB3D.GLTFLoader: Attempting to load .dds texture "
                                             "without importing DDSLoader");
             }
+            if (name == EXTENSIONS::KHR_TEXTURE_TRANSFORM) {
+                extensions.set(name, std::make_shared<GLTFTextureTransformExtension>());
+                continue;
+            }
             if (name == EXTENSIONS::KHR_MATERIALS_UNLIT ||
                 name == EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS ||
-                name == EXTENSIONS::KHR_TEXTURE_TRANSFORM ||
                 name == EXTENSIONS::KHR_MESH_QUANTIZATION) {
                 // The document's extension objects: the material and geometry builders consult
                 // them by name.

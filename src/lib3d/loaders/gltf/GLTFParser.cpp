@@ -41,7 +41,7 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
     loadBufferView = [this](int64_t index) { return loadBufferView2(index); };
     loadMesh = [](int64_t index) { return detail::missingBuilder("mesh", index); };
     loadMaterial = [](int64_t index) { return detail::missingBuilder("material", index); };
-    loadTexture = [](int64_t index) { return detail::missingBuilder("texture", index); };
+    loadTexture = [this](int64_t index) { return loadTexture2(index); };
     getMaterialType = [](int64_t index) { return detail::missingBuilder("material", index); };
     createNodeMesh = [](int64_t index) { return detail::missingBuilder("mesh", index); };
 }

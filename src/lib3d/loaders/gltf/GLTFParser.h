@@ -109,6 +109,23 @@ public:
     kit::Future<kit::Value> loadBufferView2(int64_t index);
     kit::Future<kit::Value> loadAccessor(int64_t index);
 
+    // --- Textures and images ---
+    // The parser's own answer for a texture: its image through the parser's texture loader.
+    kit::Future<kit::Value> loadTexture2(int64_t textureIndex);
+    // Texture textureIndex over the pixels of image sourceIndex decoded by loader (never flipped),
+    // with the sampler's filters and wraps; cached under "<uri or bufferView>:<sampler>".
+    kit::Future<kit::Value> loadTextureImage(int64_t textureIndex, int64_t sourceIndex,
+                                             TextureLoader* loader);
+    // A texture over the image's pixels (a buffer view wins over a URI); an image loaded before
+    // answers a clone over the same pixels.
+    kit::Future<kit::Value> loadImageSource(int64_t sourceIndex, TextureLoader* loader);
+    // Puts the texture of the reference mapDef into materialParams under mapName (a transformed
+    // copy when it carries a texture transform), with the encoding when given. materialParams
+    // must outlive the returned future.
+    kit::Future<kit::Value> assignTexture(kit::Map& materialParams, std::string mapName,
+                                          kit::Map mapDef,
+                                          std::optional<int> encoding = std::nullopt);
+
     // --- The builders of scenes, nodes, skins, animations and cameras ---
     kit::Future<kit::Value> loadScene(int64_t index);
     kit::Future<kit::Value> loadNode(int64_t index);
