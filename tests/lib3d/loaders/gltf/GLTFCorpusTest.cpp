@@ -5,6 +5,7 @@
 #include "kit/Json.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/loaders/LoaderUtils.h"
+#include "lib3d/textures/Texture.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -256,6 +257,75 @@ TEST_F(GLTFCorpusTest, SampleModelAccessorsMatchTheirDefinitions) {
     }
     EXPECT_GT(files, 80);
     EXPECT_GT(accessors, 1000);
+}
+
+} // namespace
+
+namespace {
+
+class GLTFCorpusTextureTest : public GLTFCorpusTest {
+protected:
+    // Every texture of a sample model, loaded through the dispatch.
+    std::vector<std::shared_ptr<lib3d::Texture>> texturesOf(const fs::path& file) {
+        auto bytes = platform::readWholeFile(file.string());
+        const auto parser = GLTFLoader().createParser(
+                LoadedData::fromBytes(platform::shareBytes(bytes)),
+                lib3d::loaders::LoaderUtils::extractUrlBase(file.string()));
+        auto all = parser->getDependencies("texture");
+        await(all);
+        EXPECT_EQ(errorText(all), "");
+        std::vector<std::shared_ptr<lib3d::Texture>> out;
+        for (const auto& t : all.isReady() && !all.hasError() ? all.get() : kit::List()) {
+            out.push_back(t.as<lib3d::Texture>());
+        }
+        return out;
+    }
+
+    static std::vector<uint8_t> pixels(const lib3d::Texture& t) {
+        const auto& image = std::get<std::shared_ptr<lib3d::ImageElement>>(t.source->data);
+        const auto* p = static_cast<const uint8_t*>(image->data->rawData());
+        return {p, p + size_t(image->width) * size_t(image->height) * 4};
+    }
+};
+
+TEST_F(GLTFCorpusTextureTest, SamplersGiveTheLibraryWrapsAndFilters) {
+    // The file's textures name samplers 3, 4, 2, 1, 1, 2, 0, 0, 0.
+    const std::vector<std::pair<int, int>> wraps = {{1000, 1002}, {1002, 1000}, {1001, 1000},
+                                                    {1000, 1001}, {1000, 1001}, {1001, 1000},
+                                                    {1000, 1000}, {1000, 1000}, {1000, 1000}};
+    const auto textures =
+            texturesOf(kCorpus / "gltf/TextureSettingsTest/glTF/TextureSettingsTest.gltf");
+    ASSERT_EQ(textures.size(), wraps.size());
+    for (size_t i = 0; i < textures.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(textures[i]->wrapS, wraps[i].first);
+        EXPECT_EQ(textures[i]->wrapT, wraps[i].second);
+        EXPECT_EQ(textures[i]->magFilter, lib3d::LinearFilter);
+        EXPECT_EQ(textures[i]->minFilter, lib3d::NearestMipmapLinearFilter);
+        EXPECT_FALSE(textures[i]->flipY);
+    }
+}
+
+TEST_F(GLTFCorpusTextureTest, ImageNamesWithSpacesResolve) {
+    const auto textures = texturesOf(kCorpus / "gltf/Box With Spaces/glTF/Box With Spaces.gltf");
+    ASSERT_EQ(textures.size(), 3u);
+    for (const auto& t : textures) {
+        EXPECT_FALSE(pixels(*t).empty());
+    }
+}
+
+TEST_F(GLTFCorpusTextureTest, ExternalBinaryAndEmbeddedImagesGiveTheSamePixels) {
+    const fs::path box = kCorpus / "gltf/BoxTextured";
+    const auto external = texturesOf(box / "glTF/BoxTextured.gltf");
+    ASSERT_EQ(external.size(), 1u);
+    const auto expected = pixels(*external[0]);
+    ASSERT_FALSE(expected.empty());
+    for (const auto* variant : {"glTF-Binary/BoxTextured.glb", "glTF-Embedded/BoxTextured.gltf"}) {
+        SCOPED_TRACE(variant);
+        const auto textures = texturesOf(box / variant);
+        ASSERT_EQ(textures.size(), 1u);
+        EXPECT_TRUE(pixels(*textures[0]) == expected);
+    }
 }
 
 } // namespace
