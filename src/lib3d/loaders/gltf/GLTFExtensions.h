@@ -61,6 +61,21 @@ public:
                                            const kit::Map& transform) const;
 };
 
+class GLTFParser;
+
+// The unlit material: a basic material with the base colour, opacity and colour map.
+class GLTFMaterialsUnlitExtension : public GLTFExtension {
+public:
+    GLTFMaterialsUnlitExtension();
+
+    // "MeshBasicMaterial".
+    kit::Value getMaterialClass() const;
+    // Writes "color", "opacity" and "map" (sRGB) from the definition's "pbrMetallicRoughness";
+    // materialParams must outlive the returned future.
+    kit::Future<kit::Value> extendParams(kit::Map& materialParams, kit::Map materialDef,
+                                         GLTFParser& parser) const;
+};
+
 class GLTFBinaryExtension : public GLTFExtension {
 public:
     struct Header {

@@ -223,8 +223,11 @@ std::shared_ptr<GLTFParser> GLTFLoader::createParser(const LoadedData& data,
                 extensions.set(name, std::make_shared<GLTFTextureTransformExtension>());
                 continue;
             }
-            if (name == EXTENSIONS::KHR_MATERIALS_UNLIT ||
-                name == EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS ||
+            if (name == EXTENSIONS::KHR_MATERIALS_UNLIT) {
+                extensions.set(name, std::make_shared<GLTFMaterialsUnlitExtension>());
+                continue;
+            }
+            if (name == EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS ||
                 name == EXTENSIONS::KHR_MESH_QUANTIZATION) {
                 // The document's extension objects: the material and geometry builders consult
                 // them by name.

@@ -26,8 +26,9 @@
 #include <unordered_set>
 
 namespace lib3d {
+class Material;
 class Object3D;
-}
+} // namespace lib3d
 
 namespace lib3d::loaders {
 
@@ -126,6 +127,15 @@ public:
                                           kit::Map mapDef,
                                           std::optional<int> encoding = std::nullopt);
 
+    // --- Materials ---
+    // The parser's own answer for a material: the unlit or metallic-roughness parameters, the
+    // plugins' extra keys, the class from the plugins' walk, then the material built.
+    kit::Future<kit::Value> loadMaterial2(int64_t materialIndex);
+    // A new material of the class named (its type text, as getMaterialType answers it) from the
+    // map; an unknown class fails naming it.
+    std::shared_ptr<Material> createMaterialType(const kit::Value& materialClass,
+                                                 const kit::Map& materialParams);
+
     // --- The builders of scenes, nodes, skins, animations and cameras ---
     kit::Future<kit::Value> loadScene(int64_t index);
     kit::Future<kit::Value> loadNode(int64_t index);
@@ -152,6 +162,13 @@ public:
     kit::Map& document() { return json.asMap(); }
     const kit::Map& document() const { return json.asMap(); }
 };
+
+// The glTF alpha modes by name.
+const kit::Map& ALPHA_MODES();
+// GL enumerants by name: the primitive modes, component and uniform types, LINEAR and REPEAT.
+const std::map<std::string, int64_t, std::less<>>& WEBGL_CONSTANTS();
+// The registry's shared material for primitives without one: made on first use.
+std::shared_ptr<Material> createDefaultMaterial(GLTFRegistry& registry);
 
 // The plural under which the document lists a kind: "mesh" -> "meshes", else the kind and "s".
 std::string definitionsKey(std::string_view type);
