@@ -5,8 +5,10 @@
 #include "kit/Json.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/loaders/LoaderUtils.h"
+#include "lib3d/materials/Material.h"
 #include "lib3d/textures/Texture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -326,6 +328,71 @@ TEST_F(GLTFCorpusTextureTest, ExternalBinaryAndEmbeddedImagesGiveTheSamePixels) 
         ASSERT_EQ(textures.size(), 1u);
         EXPECT_TRUE(pixels(*textures[0]) == expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every material of every sample model loads with the file's count and names (specular-glossiness
+// and Draco files are not built here); AlphaBlendModeTest gives its modes and cutoffs.
+TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
+    const kit::Value facts = kit::parseJson(
+            [&] {
+                const auto bytes = platform::readWholeFile((kCorpus / "gltf/EXPECTED-facts.json").string());
+                return std::string(bytes.begin(), bytes.end());
+            }());
+    int files = 0;
+    for (const auto& [name, fact] : facts.asMap().find("files")->asMap()) {
+        const kit::Value* used = fact.asMap().find("extensionsUsed");
+        bool skip = false;
+        for (const auto& e : used && used->isList() ? used->asList() : kit::List()) {
+            skip = skip || e.asString() == "KHR_materials_pbrSpecularGlossiness" ||
+                   e.asString() == "KHR_draco_mesh_compression";
+        }
+        if (skip) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        kit::ConsoleCapture console;
+        const fs::path file = kCorpus / "gltf" / name;
+        auto bytes = platform::readWholeFile(file.string());
+        const auto parser = GLTFLoader().createParser(
+                LoadedData::fromBytes(platform::shareBytes(bytes)),
+                lib3d::loaders::LoaderUtils::extractUrlBase(file.string()));
+        auto all = parser->getDependencies("material");
+        await(all);
+        ASSERT_EQ(errorText(all), "");
+        std::vector<std::string> names;
+        std::map<std::string, std::shared_ptr<lib3d::Material>> byName;
+        for (const auto& m : all.get()) {
+            const auto material = m.as<lib3d::Material>();
+            names.push_back(material->name);
+            byName[material->name] = material;
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected;
+        if (const kit::Value* list = fact.asMap().find("material_names")) {
+            for (const auto& n : list->asList()) {
+                expected.push_back(n.isString() ? n.asString() : "");
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(static_cast<int64_t>(all.get().size()),
+                  fact.asMap().find("materials")->asInt());
+        EXPECT_EQ(names, expected);
+        if (name == "AlphaBlendModeTest/glTF-Binary/AlphaBlendModeTest.glb") {
+            EXPECT_TRUE(byName.at("MatBlend")->transparent);
+            EXPECT_FALSE(byName.at("MatBlend")->depthWrite);
+            EXPECT_DOUBLE_EQ(byName.at("MatCutoff25")->alphaTest(), 0.25);
+            EXPECT_DOUBLE_EQ(byName.at("MatCutoff75")->alphaTest(), 0.75);
+            EXPECT_DOUBLE_EQ(byName.at("MatCutoffDefault")->alphaTest(), 0.5);
+            EXPECT_FALSE(byName.at("MatOpaque")->transparent);
+            EXPECT_DOUBLE_EQ(byName.at("MatOpaque")->alphaTest(), 0);
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 60);
 }
 
 } // namespace
