@@ -105,6 +105,10 @@ public:
     // A node name not handed out before in this parse (sanitized as node names in track paths).
     std::string createUniqueName(const std::optional<std::string>& name);
 
+    // A definition's "uri" resolved against the options' path and confined to the model's
+    // folder; a documentError naming element when it is not a text or is refused.
+    std::string resolveUri(const kit::Value& uri, const std::string& element) const;
+
     // --- Buffers, buffer views and accessors ---
     kit::Future<kit::Value> loadBuffer(int64_t index);
     kit::Future<kit::Value> loadBufferView2(int64_t index);

@@ -197,15 +197,7 @@ kit::Future<kit::Value> GLTFParser::loadImageSource(int64_t sourceIndex, Texture
         source = std::make_shared<Blob>(std::vector<uint8_t>(bytes->begin(), bytes->end()),
                                         std::move(blobOptions));
     } else if (const kit::Value* uri = def.find("uri"); uri && !uri->isAbsent()) {
-        if (!uri->isString()) {
-            documentError(element, "\"uri\" is not a text");
-        }
-        std::string url;
-        try {
-            url = LoaderUtils::resolveReference(uri->asString(), options.path);
-        } catch (const kit::ArgumentError& e) {
-            documentError(element, e.what());
-        }
+        const std::string url = resolveUri(*uri, element);
         source = url;
         // The image loader reads files and HTTP: an embedded image reaches it as its bytes.
         if (const auto data = detail::parseDataUri(url)) {

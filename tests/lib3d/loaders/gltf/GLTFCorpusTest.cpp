@@ -267,14 +267,19 @@ namespace {
 
 class GLTFCorpusTextureTest : public GLTFCorpusTest {
 protected:
-    // Every texture of a sample model, loaded through the dispatch.
-    std::vector<std::shared_ptr<lib3d::Texture>> texturesOf(const fs::path& file) {
+    // Every definition of the kind in a sample model, loaded through the dispatch.
+    kit::Future<kit::List> allOf(const fs::path& file, const std::string& type) {
         auto bytes = platform::readWholeFile(file.string());
         const auto parser = GLTFLoader().createParser(
                 LoadedData::fromBytes(platform::shareBytes(bytes)),
                 lib3d::loaders::LoaderUtils::extractUrlBase(file.string()));
-        auto all = parser->getDependencies("texture");
+        auto all = parser->getDependencies(type);
         await(all);
+        return all;
+    }
+
+    std::vector<std::shared_ptr<lib3d::Texture>> texturesOf(const fs::path& file) {
+        auto all = allOf(file, "texture");
         EXPECT_EQ(errorText(all), "");
         std::vector<std::shared_ptr<lib3d::Texture>> out;
         for (const auto& t : all.isReady() && !all.hasError() ? all.get() : kit::List()) {
@@ -356,12 +361,7 @@ TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
         SCOPED_TRACE(name);
         kit::ConsoleCapture console;
         const fs::path file = kCorpus / "gltf" / name;
-        auto bytes = platform::readWholeFile(file.string());
-        const auto parser = GLTFLoader().createParser(
-                LoadedData::fromBytes(platform::shareBytes(bytes)),
-                lib3d::loaders::LoaderUtils::extractUrlBase(file.string()));
-        auto all = parser->getDependencies("material");
-        await(all);
+        auto all = allOf(file, "material");
         ASSERT_EQ(errorText(all), "");
         std::vector<std::string> names;
         std::map<std::string, std::shared_ptr<lib3d::Material>> byName;
