@@ -396,3 +396,28 @@ TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GLTFCorpusTextureTest, UnlitAndUnknownMaterialExtensions) {
+    auto unlit = allOf(kCorpus / "gltf/UnlitTest/glTF/UnlitTest.gltf", "material");
+    ASSERT_EQ(errorText(unlit), "");
+    ASSERT_EQ(unlit.get().size(), 2u);
+    for (const auto& m : unlit.get()) {
+        const auto material = m.as<lib3d::Material>();
+        SCOPED_TRACE(material->name);
+        EXPECT_EQ(material->type, "MeshBasicMaterial");
+        EXPECT_NEAR(material->color->g, 0.217637640824031, 1e-12);
+    }
+
+    // An extension without a plugin stays in the material's user data.
+    auto emissive = allOf(kCorpus / "gltf/EmissiveStrengthTest/glTF/EmissiveStrengthTest.gltf",
+                          "material");
+    ASSERT_EQ(errorText(emissive), "");
+    const auto emit4 = emissive.get()[0].as<lib3d::Material>();
+    EXPECT_EQ(emit4->name, "Emit4");
+    EXPECT_EQ(kit::valueText(emit4->userData),
+              "{gltfExtensions: {KHR_materials_emissive_strength: {emissiveStrength: 4}}}");
+}
+
+} // namespace
