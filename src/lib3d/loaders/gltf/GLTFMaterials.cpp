@@ -10,6 +10,18 @@
 
 namespace lib3d::loaders {
 
+double readNumber(const kit::Map& def, std::string_view key, double fallback,
+                  const std::string& element) {
+    const kit::Value* v = def.find(std::string(key));
+    if (!v || v->isAbsent()) {
+        return fallback;
+    }
+    if (!v->isNumber()) {
+        documentError(element, "\"" + std::string(key) + "\" is not a number");
+    }
+    return v->asDouble();
+}
+
 const kit::Map& ALPHA_MODES() {
     static const kit::Map modes = {{"OPAQUE", "OPAQUE"}, {"MASK", "MASK"}, {"BLEND", "BLEND"}};
     return modes;
@@ -47,19 +59,6 @@ namespace {
 bool present(const kit::Map& def, const char* key) {
     const kit::Value* v = def.find(key);
     return v && !v->isAbsent();
-}
-
-// The number under key, or the fallback when absent; a documentError when it is not a number.
-double readNumber(const kit::Map& def, const char* key, double fallback,
-                  const std::string& element) {
-    const kit::Value* v = def.find(key);
-    if (!v || v->isAbsent()) {
-        return fallback;
-    }
-    if (!v->isNumber()) {
-        documentError(element, "\"" + std::string(key) + "\" is not a number");
-    }
-    return v->asDouble();
 }
 
 // The object under key, or an empty one when absent; a documentError when it is not an object.

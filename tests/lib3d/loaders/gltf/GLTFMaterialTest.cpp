@@ -164,3 +164,56 @@ TEST_F(GLTFMaterialTest, DefaultMaterialIsSharedPerRegistry) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GLTFMaterialTest, PhysicalPluginsWriteTheirKeys) {
+    const auto parser = parserOf(doc(R"([
+        {"extensions":{"KHR_materials_clearcoat":{"clearcoatFactor":1,"clearcoatRoughnessFactor":0.2,
+            "clearcoatNormalTexture":{"index":0,"scale":0.5}},
+            "KHR_materials_sheen":{}}},
+        {"extensions":{"KHR_materials_ior":{}}},
+        {"extensions":{"KHR_materials_ior":{"ior":1.33},"KHR_materials_transmission":
+            {"transmissionFactor":0.5,"transmissionTexture":{"index":0}}}},
+        {"extensions":{"KHR_materials_volume":{"thicknessFactor":2,"attenuationDistance":3,
+            "attenuationColor":[0.5,0.25,1]},
+            "KHR_materials_specular":{"specularFactor":0.5,"specularColorFactor":[2,1,0.5]}}},
+        {"extensions":{"KHR_materials_sheen":{"sheenColorFactor":[1,0.5,0],
+            "sheenRoughnessFactor":0.3,"sheenColorTexture":{"index":0}}}},
+        {"extensions":{"EXT_unknown":{}}},
+        {"extensions":{"KHR_materials_ior":{"ior":"x"}}}])"));
+
+    const auto a = material(*parser, 0);
+    EXPECT_EQ(a->type, "MeshPhysicalMaterial");
+    EXPECT_DOUBLE_EQ(a->clearcoat(), 1);
+    EXPECT_DOUBLE_EQ(a->clearcoatRoughness.value_or(0), 0.2);
+    ASSERT_TRUE(a->clearcoatNormalScale && a->clearcoatNormalMap);
+    EXPECT_EQ(*a->clearcoatNormalScale, lib3d::math::Vector2(0.5, 0.5));
+    EXPECT_EQ(a->sheenColor->getHex(), 0);
+    EXPECT_DOUBLE_EQ(a->sheenRoughness, 0);
+    EXPECT_DOUBLE_EQ(a->sheen, 1);
+
+    EXPECT_DOUBLE_EQ(material(*parser, 1)->ior.value_or(0), 1.5);
+    const auto c = material(*parser, 2);
+    EXPECT_DOUBLE_EQ(c->ior.value_or(0), 1.33);
+    EXPECT_DOUBLE_EQ(c->transmission(), 0.5);
+    EXPECT_TRUE(c->transmissionMap);
+
+    const auto d = material(*parser, 3);
+    EXPECT_DOUBLE_EQ(d->thickness.value_or(0), 2);
+    EXPECT_DOUBLE_EQ(d->attenuationDistance.value_or(0), 3);
+    EXPECT_DOUBLE_EQ(d->attenuationColor->g, 0.25);
+    EXPECT_DOUBLE_EQ(d->specularIntensity.value_or(0), 0.5);
+    EXPECT_DOUBLE_EQ(d->specularColor->r, 2) << "a specular colour above 1 is kept";
+
+    const auto e = material(*parser, 4);
+    EXPECT_DOUBLE_EQ(e->sheenColor->g, 0.5);
+    EXPECT_DOUBLE_EQ(e->sheenRoughness, 0.3);
+    ASSERT_TRUE(e->sheenColorMap);
+    EXPECT_EQ(e->sheenColorMap->encoding, lib3d::sRGBEncoding);
+
+    EXPECT_EQ(material(*parser, 5)->type, "MeshStandardMaterial");
+    EXPECT_TRUE(contains(dependencyError(*parser, "material", 6), "\"ior\" is not a number"));
+}
+
+} // namespace
