@@ -53,17 +53,19 @@ int gltf(const uint8_t* data, size_t size) {
     if (parsed.isReady()) {
         parsed.error();
     }
-    // Every accessor, whether or not the document's scenes reach it.
-    const kit::List* accessors = nullptr;
-    try {
-        accessors = parser->definitions("accessors");
-    } catch (const std::exception&) {
-    }
-    for (size_t i = 0; accessors && i < accessors->size() && i < 256; ++i) {
-        auto f = parser->getDependency("accessor", static_cast<int64_t>(i));
-        settle(loop, f);
-        if (f.isReady()) {
-            f.error();
+    // Every accessor, texture and material, whether or not the document's scenes reach them.
+    for (const char* type : {"accessor", "texture", "material"}) {
+        const kit::List* defs = nullptr;
+        try {
+            defs = parser->definitions(definitionsKey(type));
+        } catch (const std::exception&) {
+        }
+        for (size_t i = 0; defs && i < defs->size() && i < 256; ++i) {
+            auto f = parser->getDependency(type, static_cast<int64_t>(i));
+            settle(loop, f);
+            if (f.isReady()) {
+                f.error();
+            }
         }
     }
     loop.runUntilIdle();

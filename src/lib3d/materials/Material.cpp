@@ -309,6 +309,11 @@ const std::vector<std::pair<std::string_view, Entry>>& table() {
             {"transmissionMap", textureKey<&Material::transmissionMap>()},
             {"clearcoatNormalScale", vector2Key<&Material::clearcoatNormalScale>()},
             {"sheenColor", colourKey<&Material::sheenColor>()},
+            {"thickness", numberOrAbsentKey<&Material::thickness>()},
+            {"attenuationDistance", numberOrAbsentKey<&Material::attenuationDistance>()},
+            {"attenuationColor", colourKey<&Material::attenuationColor>()},
+            {"specularIntensity", numberOrAbsentKey<&Material::specularIntensity>()},
+            {"specularColor", colourKey<&Material::specularColor>()},
     };
     return entries;
 }

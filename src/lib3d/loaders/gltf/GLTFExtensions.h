@@ -14,9 +14,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+
+namespace lib3d {
+class Texture;
+}
 
 namespace lib3d::loaders {
 
@@ -43,6 +48,32 @@ public:
     IndexHook loadBufferView; // the view's bytes
     IndexHook loadTexture;    // a Texture
     IndexHook createNodeMesh; // a scene object
+};
+
+// The texture transform: answers transformed copies of textures; it has no hooks.
+class GLTFTextureTransformExtension : public GLTFExtension {
+public:
+    GLTFTextureTransformExtension();
+
+    // A clone of texture with the transform's "offset", "rotation" and "scale" (as repeat); the
+    // given texture does not change. A malformed member fails with a documentError.
+    std::shared_ptr<Texture> extendTexture(const Texture& texture,
+                                           const kit::Map& transform) const;
+};
+
+class GLTFParser;
+
+// The unlit material: a basic material with the base colour, opacity and colour map.
+class GLTFMaterialsUnlitExtension : public GLTFExtension {
+public:
+    GLTFMaterialsUnlitExtension();
+
+    // "MeshBasicMaterial".
+    kit::Value getMaterialClass() const;
+    // Writes "color", "opacity" and "map" (sRGB) from the definition's "pbrMetallicRoughness";
+    // materialParams must outlive the returned future.
+    kit::Future<kit::Value> extendParams(kit::Map& materialParams, kit::Map materialDef,
+                                         GLTFParser& parser) const;
 };
 
 class GLTFBinaryExtension : public GLTFExtension {

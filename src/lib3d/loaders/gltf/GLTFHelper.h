@@ -60,6 +60,13 @@ struct BINARY_EXTENSION_CHUNK_TYPES {
 const std::map<int64_t, zgl::ElementType>& WEBGL_COMPONENT_TYPES();
 const std::map<int64_t, int64_t>& WEBGL_COMPONENT_TYPES_BYTES_PER_ELEMENT();
 const std::map<std::string, int64_t, std::less<>>& WEBGL_TYPE_SIZES();
+// The number under key, or the fallback when absent; a documentError naming element and key when
+// it is not a number.
+double readNumber(const kit::Map& definition, std::string_view key, double fallback,
+                  const std::string& element);
+// GL filter and wrap enumerants to the library's filter and wrapping constants.
+const std::map<int64_t, int>& WEBGL_FILTERS();
+const std::map<int64_t, int>& WEBGL_WRAPPINGS();
 
 // Elements of one component type over a span of bytes (no copy), read with memcpy: the bytes of a
 // file carry no alignment promise.

@@ -1,4 +1,5 @@
 #include "lib3d/loaders/gltf/GLTFLoader.h"
+#include "lib3d/loaders/gltf/GLTFMaterialPlugins.h"
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
@@ -56,6 +57,12 @@ std::vector<std::string> nameList(const kit::Map& document, const char* key) {
 GLTFLoader::GLTFLoader(std::shared_ptr<LoadingManager> manager) : LoaderOf(std::move(manager)) {
     // The plugins register here, in the order the parser consults them: clearcoat, BasisU, WebP,
     // sheen, transmission, volume, ior, specular, lights, meshopt.
+    register_(GLTFMaterialsClearcoatExtension);
+    register_(GLTFMaterialsSheenExtension);
+    register_(GLTFMaterialsTransmissionExtension);
+    register_(GLTFMaterialsVolumeExtension);
+    register_(GLTFMaterialsIorExtension);
+    register_(GLTFMaterialsSpecularExtension);
 }
 
 GLTFLoader& GLTFLoader::register_(PluginFactory factory) {
@@ -219,9 +226,15 @@ std::shared_ptr<GLTFParser> GLTFLoader::createParser(const LoadedData& data,
                 throw kit::UnsupportedError("LIB3D.GLTFLoader: Attempting to load .dds texture "
                                             "without importing DDSLoader");
             }
-            if (name == EXTENSIONS::KHR_MATERIALS_UNLIT ||
-                name == EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS ||
-                name == EXTENSIONS::KHR_TEXTURE_TRANSFORM ||
+            if (name == EXTENSIONS::KHR_TEXTURE_TRANSFORM) {
+                extensions.set(name, std::make_shared<GLTFTextureTransformExtension>());
+                continue;
+            }
+            if (name == EXTENSIONS::KHR_MATERIALS_UNLIT) {
+                extensions.set(name, std::make_shared<GLTFMaterialsUnlitExtension>());
+                continue;
+            }
+            if (name == EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS ||
                 name == EXTENSIONS::KHR_MESH_QUANTIZATION) {
                 // The document's extension objects: the material and geometry builders consult
                 // them by name.

@@ -40,9 +40,9 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
     };
     loadBufferView = [this](int64_t index) { return loadBufferView2(index); };
     loadMesh = [](int64_t index) { return detail::missingBuilder("mesh", index); };
-    loadMaterial = [](int64_t index) { return detail::missingBuilder("material", index); };
-    loadTexture = [](int64_t index) { return detail::missingBuilder("texture", index); };
-    getMaterialType = [](int64_t index) { return detail::missingBuilder("material", index); };
+    loadMaterial = [this](int64_t index) { return loadMaterial2(index); };
+    loadTexture = [this](int64_t index) { return loadTexture2(index); };
+    getMaterialType = [](int64_t) { return kit::readyFuture(kit::Value("MeshStandardMaterial")); };
     createNodeMesh = [](int64_t index) { return detail::missingBuilder("mesh", index); };
 }
 

@@ -26,8 +26,9 @@
 #include <unordered_set>
 
 namespace lib3d {
+class Material;
 class Object3D;
-}
+} // namespace lib3d
 
 namespace lib3d::loaders {
 
@@ -104,10 +105,40 @@ public:
     // A node name not handed out before in this parse (sanitized as node names in track paths).
     std::string createUniqueName(const std::optional<std::string>& name);
 
+    // A definition's "uri" resolved against the options' path and confined to the model's
+    // folder; a documentError naming element when it is not a text or is refused.
+    std::string resolveUri(const kit::Value& uri, const std::string& element) const;
+
     // --- Buffers, buffer views and accessors ---
     kit::Future<kit::Value> loadBuffer(int64_t index);
     kit::Future<kit::Value> loadBufferView2(int64_t index);
     kit::Future<kit::Value> loadAccessor(int64_t index);
+
+    // --- Textures and images ---
+    // The parser's own answer for a texture: its image through the parser's texture loader.
+    kit::Future<kit::Value> loadTexture2(int64_t textureIndex);
+    // Texture textureIndex over the pixels of image sourceIndex decoded by loader (never flipped),
+    // with the sampler's filters and wraps; cached under "<uri or bufferView>:<sampler>".
+    kit::Future<kit::Value> loadTextureImage(int64_t textureIndex, int64_t sourceIndex,
+                                             TextureLoader* loader);
+    // A texture over the image's pixels (a buffer view wins over a URI); an image loaded before
+    // answers a clone over the same pixels.
+    kit::Future<kit::Value> loadImageSource(int64_t sourceIndex, TextureLoader* loader);
+    // Puts the texture of the reference mapDef into materialParams under mapName (a transformed
+    // copy when it carries a texture transform), with the encoding when given. materialParams
+    // must outlive the returned future.
+    kit::Future<kit::Value> assignTexture(kit::Map& materialParams, std::string mapName,
+                                          kit::Map mapDef,
+                                          std::optional<int> encoding = std::nullopt);
+
+    // --- Materials ---
+    // The parser's own answer for a material: the unlit or metallic-roughness parameters, the
+    // plugins' extra keys, the class from the plugins' walk, then the material built.
+    kit::Future<kit::Value> loadMaterial2(int64_t materialIndex);
+    // A new material of the class named (its type text, as getMaterialType answers it) from the
+    // map; an unknown class fails naming it.
+    std::shared_ptr<Material> createMaterialType(const kit::Value& materialClass,
+                                                 const kit::Map& materialParams);
 
     // --- The builders of scenes, nodes, skins, animations and cameras ---
     kit::Future<kit::Value> loadScene(int64_t index);
@@ -135,6 +166,13 @@ public:
     kit::Map& document() { return json.asMap(); }
     const kit::Map& document() const { return json.asMap(); }
 };
+
+// The glTF alpha modes by name.
+const kit::Map& ALPHA_MODES();
+// GL enumerants by name: the primitive modes, component and uniform types, LINEAR and REPEAT.
+const std::map<std::string, int64_t, std::less<>>& WEBGL_CONSTANTS();
+// The registry's shared material for primitives without one: made on first use.
+std::shared_ptr<Material> createDefaultMaterial(GLTFRegistry& registry);
 
 // The plural under which the document lists a kind: "mesh" -> "meshes", else the kind and "s".
 std::string definitionsKey(std::string_view type);

@@ -39,6 +39,17 @@ const kit::Map& requireMap(const kit::Map& def, const char* key, const std::stri
 
 } // namespace
 
+std::string GLTFParser::resolveUri(const kit::Value& uri, const std::string& element) const {
+    if (!uri.isString()) {
+        documentError(element, "\"uri\" is not a text");
+    }
+    try {
+        return LoaderUtils::resolveReference(uri.asString(), options.path);
+    } catch (const kit::ArgumentError& e) {
+        documentError(element, e.what());
+    }
+}
+
 kit::Future<kit::Value> GLTFParser::loadBuffer(int64_t index) {
     const auto self = shared_from_this();
     const std::string element = "buffer " + std::to_string(index);
@@ -61,15 +72,7 @@ kit::Future<kit::Value> GLTFParser::loadBuffer(int64_t index) {
         }
         documentError(element, "it has no \"uri\" and there is no binary chunk to read");
     }
-    if (!uri->isString()) {
-        documentError(element, "\"uri\" is not a text");
-    }
-    std::string url;
-    try {
-        url = LoaderUtils::resolveReference(uri->asString(), options.path);
-    } catch (const kit::ArgumentError& e) {
-        documentError(element, e.what());
-    }
+    const std::string url = resolveUri(*uri, element);
 
     std::exception_ptr failure;
     LoadedData data;

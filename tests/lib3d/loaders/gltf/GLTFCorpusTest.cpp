@@ -5,7 +5,10 @@
 #include "kit/Json.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/loaders/LoaderUtils.h"
+#include "lib3d/materials/Material.h"
+#include "lib3d/textures/Texture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -256,6 +259,165 @@ TEST_F(GLTFCorpusTest, SampleModelAccessorsMatchTheirDefinitions) {
     }
     EXPECT_GT(files, 80);
     EXPECT_GT(accessors, 1000);
+}
+
+} // namespace
+
+namespace {
+
+class GLTFCorpusTextureTest : public GLTFCorpusTest {
+protected:
+    // Every definition of the kind in a sample model, loaded through the dispatch.
+    kit::Future<kit::List> allOf(const fs::path& file, const std::string& type) {
+        auto bytes = platform::readWholeFile(file.string());
+        const auto parser = GLTFLoader().createParser(
+                LoadedData::fromBytes(platform::shareBytes(bytes)),
+                lib3d::loaders::LoaderUtils::extractUrlBase(file.string()));
+        auto all = parser->getDependencies(type);
+        await(all);
+        return all;
+    }
+
+    std::vector<std::shared_ptr<lib3d::Texture>> texturesOf(const fs::path& file) {
+        auto all = allOf(file, "texture");
+        EXPECT_EQ(errorText(all), "");
+        std::vector<std::shared_ptr<lib3d::Texture>> out;
+        for (const auto& t : all.isReady() && !all.hasError() ? all.get() : kit::List()) {
+            out.push_back(t.as<lib3d::Texture>());
+        }
+        return out;
+    }
+
+    static std::vector<uint8_t> pixels(const lib3d::Texture& t) {
+        const auto& image = std::get<std::shared_ptr<lib3d::ImageElement>>(t.source->data);
+        const auto* p = static_cast<const uint8_t*>(image->data->rawData());
+        return {p, p + size_t(image->width) * size_t(image->height) * 4};
+    }
+};
+
+TEST_F(GLTFCorpusTextureTest, SamplersGiveTheLibraryWrapsAndFilters) {
+    // The file's textures name samplers 3, 4, 2, 1, 1, 2, 0, 0, 0.
+    const std::vector<std::pair<int, int>> wraps = {{1000, 1002}, {1002, 1000}, {1001, 1000},
+                                                    {1000, 1001}, {1000, 1001}, {1001, 1000},
+                                                    {1000, 1000}, {1000, 1000}, {1000, 1000}};
+    const auto textures =
+            texturesOf(kCorpus / "gltf/TextureSettingsTest/glTF/TextureSettingsTest.gltf");
+    ASSERT_EQ(textures.size(), wraps.size());
+    for (size_t i = 0; i < textures.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(textures[i]->wrapS, wraps[i].first);
+        EXPECT_EQ(textures[i]->wrapT, wraps[i].second);
+        EXPECT_EQ(textures[i]->magFilter, lib3d::LinearFilter);
+        EXPECT_EQ(textures[i]->minFilter, lib3d::NearestMipmapLinearFilter);
+        EXPECT_FALSE(textures[i]->flipY);
+    }
+}
+
+TEST_F(GLTFCorpusTextureTest, ImageNamesWithSpacesResolve) {
+    const auto textures = texturesOf(kCorpus / "gltf/Box With Spaces/glTF/Box With Spaces.gltf");
+    ASSERT_EQ(textures.size(), 3u);
+    for (const auto& t : textures) {
+        EXPECT_FALSE(pixels(*t).empty());
+    }
+}
+
+TEST_F(GLTFCorpusTextureTest, ExternalBinaryAndEmbeddedImagesGiveTheSamePixels) {
+    const fs::path box = kCorpus / "gltf/BoxTextured";
+    const auto external = texturesOf(box / "glTF/BoxTextured.gltf");
+    ASSERT_EQ(external.size(), 1u);
+    const auto expected = pixels(*external[0]);
+    ASSERT_FALSE(expected.empty());
+    for (const auto* variant : {"glTF-Binary/BoxTextured.glb", "glTF-Embedded/BoxTextured.gltf"}) {
+        SCOPED_TRACE(variant);
+        const auto textures = texturesOf(box / variant);
+        ASSERT_EQ(textures.size(), 1u);
+        EXPECT_TRUE(pixels(*textures[0]) == expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every material of every sample model loads with the file's count and names (specular-glossiness
+// and Draco files are not built here); AlphaBlendModeTest gives its modes and cutoffs.
+TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
+    const kit::Value facts = kit::parseJson(
+            [&] {
+                const auto bytes = platform::readWholeFile((kCorpus / "gltf/EXPECTED-facts.json").string());
+                return std::string(bytes.begin(), bytes.end());
+            }());
+    int files = 0;
+    for (const auto& [name, fact] : facts.asMap().find("files")->asMap()) {
+        const kit::Value* used = fact.asMap().find("extensionsUsed");
+        bool skip = false;
+        for (const auto& e : used && used->isList() ? used->asList() : kit::List()) {
+            skip = skip || e.asString() == "KHR_materials_pbrSpecularGlossiness" ||
+                   e.asString() == "KHR_draco_mesh_compression";
+        }
+        if (skip) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        kit::ConsoleCapture console;
+        const fs::path file = kCorpus / "gltf" / name;
+        auto all = allOf(file, "material");
+        ASSERT_EQ(errorText(all), "");
+        std::vector<std::string> names;
+        std::map<std::string, std::shared_ptr<lib3d::Material>> byName;
+        for (const auto& m : all.get()) {
+            const auto material = m.as<lib3d::Material>();
+            names.push_back(material->name);
+            byName[material->name] = material;
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected;
+        if (const kit::Value* list = fact.asMap().find("material_names")) {
+            for (const auto& n : list->asList()) {
+                expected.push_back(n.isString() ? n.asString() : "");
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(static_cast<int64_t>(all.get().size()),
+                  fact.asMap().find("materials")->asInt());
+        EXPECT_EQ(names, expected);
+        if (name == "AlphaBlendModeTest/glTF-Binary/AlphaBlendModeTest.glb") {
+            EXPECT_TRUE(byName.at("MatBlend")->transparent);
+            EXPECT_FALSE(byName.at("MatBlend")->depthWrite);
+            EXPECT_DOUBLE_EQ(byName.at("MatCutoff25")->alphaTest(), 0.25);
+            EXPECT_DOUBLE_EQ(byName.at("MatCutoff75")->alphaTest(), 0.75);
+            EXPECT_DOUBLE_EQ(byName.at("MatCutoffDefault")->alphaTest(), 0.5);
+            EXPECT_FALSE(byName.at("MatOpaque")->transparent);
+            EXPECT_DOUBLE_EQ(byName.at("MatOpaque")->alphaTest(), 0);
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 60);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GLTFCorpusTextureTest, UnlitAndUnknownMaterialExtensions) {
+    auto unlit = allOf(kCorpus / "gltf/UnlitTest/glTF/UnlitTest.gltf", "material");
+    ASSERT_EQ(errorText(unlit), "");
+    ASSERT_EQ(unlit.get().size(), 2u);
+    for (const auto& m : unlit.get()) {
+        const auto material = m.as<lib3d::Material>();
+        SCOPED_TRACE(material->name);
+        EXPECT_EQ(material->type, "MeshBasicMaterial");
+        EXPECT_NEAR(material->color->g, 0.217637640824031, 1e-12);
+    }
+
+    // An extension without a plugin stays in the material's user data.
+    auto emissive = allOf(kCorpus / "gltf/EmissiveStrengthTest/glTF/EmissiveStrengthTest.gltf",
+                          "material");
+    ASSERT_EQ(errorText(emissive), "");
+    const auto emit4 = emissive.get()[0].as<lib3d::Material>();
+    EXPECT_EQ(emit4->name, "Emit4");
+    EXPECT_EQ(kit::valueText(emit4->userData),
+              "{gltfExtensions: {KHR_materials_emissive_strength: {emissiveStrength: 4}}}");
 }
 
 } // namespace

@@ -138,6 +138,12 @@ std::shared_ptr<GLTFExtension> otherPlugin(GLTFParser&) {
 
 TEST_F(GLTFLoaderTest, PluginsRegisterOnceAndInOrder) {
     GLTFLoader loader;
+    // The loader's own plugins, in the order the parser consults them.
+    EXPECT_EQ(loader.createParser(LoadedData::fromText(kAsset), "")->plugins.keys(),
+              (std::vector<std::string>{"KHR_materials_clearcoat", "KHR_materials_sheen",
+                                        "KHR_materials_transmission", "KHR_materials_volume",
+                                        "KHR_materials_ior", "KHR_materials_specular"}));
+    loader.pluginCallbacks.clear();
     loader.register_(clearcoatPlugin).register_(otherPlugin).register_(clearcoatPlugin);
     ASSERT_EQ(loader.pluginCallbacks.size(), 2u);
     const auto parser = loader.createParser(LoadedData::fromText(kAsset), "");

@@ -142,6 +142,11 @@ const std::map<std::string, Reader>& readers() {
             R(emissive),
             RG(specular),
             R(sheenColor),
+            R(thickness),
+            R(attenuationDistance),
+            R(attenuationColor),
+            R(specularIntensity),
+            R(specularColor),
     };
     return table;
 }
@@ -285,7 +290,8 @@ TEST(MaterialParameters, NumbersTakeIntegersButIntegersRejectReals) {
 }
 
 TEST(MaterialParameters, ColourKeysShareAColourAndMakeOneFromAnInteger) {
-    for (const char* key : {"color", "emissive", "specular", "sheenColor"}) {
+    for (const char* key :
+         {"color", "emissive", "specular", "sheenColor", "attenuationColor", "specularColor"}) {
         SCOPED_TRACE(key);
         auto m = std::make_shared<Material>();
         auto red = std::make_shared<math::Color>(1.0, 0.0, 0.0);

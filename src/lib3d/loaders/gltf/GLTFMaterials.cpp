@@ -1,0 +1,273 @@
+// Materials: the metallic-roughness and unlit parameters, the plugins' walks for the class and
+// the extra keys, and the material built through the scene model's parameter table.
+#include "kit/Errors.h"
+#include "lib3d/loaders/gltf/GLTFParser.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/MeshPhysicalMaterial.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/math/Color.h"
+#include "lib3d/math/Vector2.h"
+
+namespace lib3d::loaders {
+
+double readNumber(const kit::Map& def, std::string_view key, double fallback,
+                  const std::string& element) {
+    const kit::Value* v = def.find(std::string(key));
+    if (!v || v->isAbsent()) {
+        return fallback;
+    }
+    if (!v->isNumber()) {
+        documentError(element, "\"" + std::string(key) + "\" is not a number");
+    }
+    return v->asDouble();
+}
+
+const kit::Map& ALPHA_MODES() {
+    static const kit::Map modes = {{"OPAQUE", "OPAQUE"}, {"MASK", "MASK"}, {"BLEND", "BLEND"}};
+    return modes;
+}
+
+const std::map<std::string, int64_t, std::less<>>& WEBGL_CONSTANTS() {
+    static const std::map<std::string, int64_t, std::less<>> constants = {
+            {"FLOAT", 5126},          {"FLOAT_MAT3", 35675},    {"FLOAT_MAT4", 35676},
+            {"FLOAT_VEC2", 35664},    {"FLOAT_VEC3", 35665},    {"FLOAT_VEC4", 35666},
+            {"LINEAR", 9729},         {"REPEAT", 10497},        {"SAMPLER_2D", 35678},
+            {"POINTS", 0},            {"LINES", 1},             {"LINE_LOOP", 2},
+            {"LINE_STRIP", 3},        {"TRIANGLES", 4},         {"TRIANGLE_STRIP", 5},
+            {"TRIANGLE_FAN", 6},      {"UNSIGNED_BYTE", 5121},  {"UNSIGNED_SHORT", 5123},
+    };
+    return constants;
+}
+
+std::shared_ptr<Material> createDefaultMaterial(GLTFRegistry& registry) {
+    if (const auto cached = registry.get("DefaultMaterial").get<Material>()) {
+        return cached;
+    }
+    auto material = std::make_shared<MeshStandardMaterial>(kit::Map{{"color", 0xFFFFFF},
+                                                                     {"emissive", 0},
+                                                                     {"metalness", 1},
+                                                                     {"roughness", 1},
+                                                                     {"transparent", false},
+                                                                     {"depthTest", true},
+                                                                     {"side", 0}});
+    registry.add("DefaultMaterial", material);
+    return material;
+}
+
+namespace {
+
+bool present(const kit::Map& def, const char* key) {
+    const kit::Value* v = def.find(key);
+    return v && !v->isAbsent();
+}
+
+// The object under key, or an empty one when absent; a documentError when it is not an object.
+kit::Map readObject(const kit::Map& def, const char* key, const std::string& element) {
+    const kit::Value* v = def.find(key);
+    if (!v || v->isAbsent()) {
+        return {};
+    }
+    if (!v->isMap()) {
+        documentError(element, "\"" + std::string(key) + "\" is not an object");
+    }
+    return v->asMap();
+}
+
+// White with r, g, b from the list's first three numbers; the fourth when asked for.
+math::Color readColor(const kit::Map& def, const char* key, const std::string& element,
+                      double* alpha = nullptr) {
+    math::Color color(1.0, 1.0, 1.0);
+    const kit::Value* v = def.find(key);
+    if (!v || !v->isList()) {
+        return color;
+    }
+    const kit::List& list = v->asList();
+    const size_t needed = alpha ? 4 : 3;
+    if (list.size() < needed) {
+        documentError(element, "\"" + std::string(key) + "\" has fewer than " +
+                                       std::to_string(needed) + " entries");
+    }
+    for (size_t i = 0; i < needed; ++i) {
+        if (!list[i].isNumber()) {
+            documentError(element, "\"" + std::string(key) + "\" holds a value that is not a number");
+        }
+    }
+    color.r = list[0].asDouble();
+    color.g = list[1].asDouble();
+    color.b = list[2].asDouble();
+    if (alpha) {
+        *alpha = list[3].asDouble();
+    }
+    return color;
+}
+
+// "color" and "opacity" from the base colour factor; the colour map is the caller's.
+void baseColor(kit::Map& params, const kit::Map& pbr, const std::string& element) {
+    double opacity = 1.0;
+    const math::Color color = readColor(pbr, "baseColorFactor", element, &opacity);
+    params.set("color", kit::Value::of(color));
+    params.set("opacity", opacity);
+}
+
+// The texture reference under key as an object.
+kit::Map textureRef(const kit::Map& def, const char* key, const std::string& element) {
+    return readObject(def, key, element);
+}
+
+} // namespace
+
+GLTFMaterialsUnlitExtension::GLTFMaterialsUnlitExtension()
+    : GLTFExtension(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT)) {}
+
+kit::Value GLTFMaterialsUnlitExtension::getMaterialClass() const {
+    return kit::Value("MeshBasicMaterial");
+}
+
+kit::Future<kit::Value> GLTFMaterialsUnlitExtension::extendParams(kit::Map& materialParams,
+                                                                  kit::Map materialDef,
+                                                                  GLTFParser& parser) const {
+    const auto self = parser.shared_from_this();
+    const std::string element = "material";
+    materialParams.set("color", kit::Value::of(math::Color(1.0, 1.0, 1.0)));
+    materialParams.set("opacity", 1.0);
+    if (present(materialDef, "pbrMetallicRoughness")) {
+        const kit::Map pbr = readObject(materialDef, "pbrMetallicRoughness", element);
+        baseColor(materialParams, pbr, element);
+        if (present(pbr, "baseColorTexture")) {
+            // Every glTF base colour is sRGB, the unlit one too.
+            co_await parser.assignTexture(materialParams, "map",
+                                          textureRef(pbr, "baseColorTexture", element),
+                                          sRGBEncoding);
+        }
+    }
+    co_return kit::Value();
+}
+
+std::shared_ptr<Material> GLTFParser::createMaterialType(const kit::Value& materialClass,
+                                                         const kit::Map& materialParams) {
+    const std::string name = materialClass.isString() ? materialClass.asString() : "";
+    if (name == "MeshBasicMaterial") {
+        return std::make_shared<MeshBasicMaterial>(materialParams);
+    }
+    if (name == "MeshPhysicalMaterial") {
+        return std::make_shared<MeshPhysicalMaterial>(materialParams);
+    }
+    if (name == "MeshStandardMaterial") {
+        return std::make_shared<MeshStandardMaterial>(materialParams);
+    }
+    throw kit::ArgumentError("GLTFParser createMaterialType materialType: " +
+                             (name.empty() ? kit::valueText(materialClass) : name) +
+                             " is not support ");
+}
+
+kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
+    const auto self = shared_from_this();
+    const std::string element = "material " + std::to_string(materialIndex);
+    const kit::Map def = definition("material", materialIndex);
+    const kit::Map materialExtensions = readObject(def, "extensions", element);
+    kit::Map params;
+    kit::Value materialClass;
+
+    const auto extensionObject = [&](std::string_view name) -> std::shared_ptr<GLTFExtension> {
+        const auto* found = extensions.find(std::string(name));
+        if (!found || !*found) {
+            documentError(element, "it uses \"" + std::string(name) +
+                                           "\", which the document does not list in "
+                                           "\"extensionsUsed\"");
+        }
+        return *found;
+    };
+
+    if (materialExtensions.contains(std::string(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS))) {
+        extensionObject(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS);
+        throw kit::UnsupportedError("LIB3D.GLTFLoader: " + element +
+                                    ": specular-glossiness materials cannot be built");
+    }
+    if (materialExtensions.contains(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT))) {
+        const auto unlit = std::dynamic_pointer_cast<GLTFMaterialsUnlitExtension>(
+                extensionObject(EXTENSIONS::KHR_MATERIALS_UNLIT));
+        if (!unlit) {
+            documentError(element, "the unlit extension is not available");
+        }
+        materialClass = unlit->getMaterialClass();
+        co_await unlit->extendParams(params, def, *this);
+    } else {
+        const kit::Map pbr = readObject(def, "pbrMetallicRoughness", element);
+        baseColor(params, pbr, element);
+        if (present(pbr, "baseColorTexture")) {
+            co_await assignTexture(params, "map", textureRef(pbr, "baseColorTexture", element),
+                                   sRGBEncoding);
+        }
+        params.set("metalness", readNumber(pbr, "metallicFactor", 1.0, element));
+        params.set("roughness", readNumber(pbr, "roughnessFactor", 1.0, element));
+        if (present(pbr, "metallicRoughnessTexture")) {
+            const kit::Map ref = textureRef(pbr, "metallicRoughnessTexture", element);
+            co_await assignTexture(params, "metalnessMap", ref);
+            co_await assignTexture(params, "roughnessMap", ref);
+        }
+        materialClass = co_await _invokeOne([materialIndex](GLTFExtension& e) {
+            return e.getMaterialType ? e.getMaterialType(materialIndex) : kit::Future<kit::Value>();
+        });
+        co_await _invokeAll([materialIndex, &params](GLTFExtension& e) {
+            return e.extendMaterialParams ? e.extendMaterialParams(materialIndex, params)
+                                          : kit::Future<kit::Value>();
+        });
+    }
+
+    if (const kit::Value* doubleSided = def.find("doubleSided");
+        doubleSided && doubleSided->isBool() && doubleSided->asBool()) {
+        params.set("side", DoubleSide);
+    }
+
+    const kit::Value* modeValue = def.find("alphaMode");
+    const std::string alphaMode =
+            modeValue && modeValue->isString() ? modeValue->asString() : "OPAQUE";
+    if (alphaMode == ALPHA_MODES().find("BLEND")->asString()) {
+        params.set("transparent", true);
+        params.set("depthWrite", false);
+    } else {
+        params.set("transparent", false);
+        if (alphaMode == ALPHA_MODES().find("MASK")->asString()) {
+            params.set("alphaTest", readNumber(def, "alphaCutoff", 0.5, element));
+        }
+    }
+
+    const bool basic = materialClass.isString() && materialClass.asString() == "MeshBasicMaterial";
+    if (!basic) {
+        if (present(def, "normalTexture")) {
+            const kit::Map ref = textureRef(def, "normalTexture", element);
+            co_await assignTexture(params, "normalMap", ref);
+            if (present(ref, "scale")) {
+                const double scale = readNumber(ref, "scale", 1.0, element);
+                params.set("normalScale", kit::Value::of(math::Vector2(scale, scale)));
+            }
+        }
+        if (present(def, "occlusionTexture")) {
+            const kit::Map ref = textureRef(def, "occlusionTexture", element);
+            co_await assignTexture(params, "aoMap", ref);
+            if (present(ref, "strength")) {
+                params.set("aoMapIntensity", readNumber(ref, "strength", 1.0, element));
+            }
+        }
+        if (present(def, "emissiveFactor")) {
+            params.set("emissive", kit::Value::of(readColor(def, "emissiveFactor", element)));
+        }
+        if (present(def, "emissiveTexture")) {
+            co_await assignTexture(params, "emissiveMap",
+                                   textureRef(def, "emissiveTexture", element), sRGBEncoding);
+        }
+    }
+
+    const auto material = createMaterialType(materialClass, params);
+    if (const kit::Value* name = def.find("name"); name && name->isString()) {
+        material->name = name->asString();
+    }
+    assignExtrasToUserData(material->userData, def);
+    associations[material] = kit::Map{{"type", "materials"}, {"index", materialIndex}};
+    if (present(def, "extensions")) {
+        addUnknownExtensionsToUserData(extensions, material->userData, def);
+    }
+    co_return kit::Value(material);
+}
+
+} // namespace lib3d::loaders

@@ -1,0 +1,219 @@
+// Materials: the metallic-roughness and unlit parameters, alpha modes, the maps that the unlit
+// class ignores, the plugins' walks, the default material and the class errors.
+#include "../../../support/PngWriter.h"
+#include "GltfFixture.h"
+#include "kit/Json.h"
+#include "lib3d/loaders/gltf/GLTFExtensions.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/textures/Texture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace gltftest;
+using lib3d::Material;
+using lib3d::MeshStandardMaterial;
+using loadertest::contains;
+
+class GLTFMaterialTest : public GltfFixture {
+protected:
+    // A document with one PNG texture (in a data URI) and the given materials.
+    std::string doc(const std::string& materials, const std::string& extra = "") {
+        const auto png = testsupport::encodePng(1, 1, 3, {10, 20, 30});
+        return R"({"asset":{"version":"2.0"},"images":[{"uri":"data:image/png;base64,)" +
+               base64(std::string(png.begin(), png.end())) +
+               R"("}],"textures":[{"source":0}],"materials":)" + materials + extra + "}";
+    }
+
+    std::shared_ptr<Material> material(GLTFParser& parser, int64_t index) {
+        return dependency(parser, "material", index).as<Material>();
+    }
+};
+
+TEST_F(GLTFMaterialTest, MetallicRoughnessParameters) {
+    const auto parser = parserOf(doc(R"([
+        {"name":"plain"},
+        {"pbrMetallicRoughness":{"baseColorFactor":[0.5,0.25,1,0.75],"metallicFactor":0.2,
+            "roughnessFactor":0.3,"baseColorTexture":{"index":0},
+            "metallicRoughnessTexture":{"index":0}},
+         "alphaMode":"MASK","doubleSided":true,
+         "normalTexture":{"index":0,"scale":2},"occlusionTexture":{"index":0,"strength":0.5},
+         "emissiveFactor":[1,0.5,0],"emissiveTexture":{"index":0},"extras":{"k":1}},
+        {"alphaMode":"BLEND","doubleSided":false},
+        {"alphaMode":"MASK","alphaCutoff":0.25},
+        {"alphaMode":"SOMETHING"}])"));
+
+    const auto plain = std::dynamic_pointer_cast<MeshStandardMaterial>(material(*parser, 0));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->name, "plain");
+    EXPECT_EQ(plain->color->getHex(), 0xFFFFFF);
+    EXPECT_EQ(plain->opacity, 1);
+    EXPECT_EQ(plain->metalness, 1);
+    EXPECT_EQ(plain->roughness, 1);
+    EXPECT_FALSE(plain->transparent);
+    EXPECT_EQ(plain->alphaTest(), 0);
+    EXPECT_EQ(kit::valueText(parser->associations[plain]), "{type: materials, index: 0}");
+
+    const auto full = std::dynamic_pointer_cast<MeshStandardMaterial>(material(*parser, 1));
+    ASSERT_TRUE(full);
+    EXPECT_DOUBLE_EQ(full->color->r, 0.5);
+    EXPECT_DOUBLE_EQ(full->color->g, 0.25);
+    EXPECT_DOUBLE_EQ(full->color->b, 1);
+    EXPECT_DOUBLE_EQ(full->opacity, 0.75);
+    EXPECT_DOUBLE_EQ(full->metalness, 0.2);
+    EXPECT_DOUBLE_EQ(full->roughness, 0.3);
+    EXPECT_EQ(full->side, lib3d::DoubleSide);
+    EXPECT_DOUBLE_EQ(full->alphaTest(), 0.5);
+    EXPECT_FALSE(full->transparent);
+    ASSERT_TRUE(full->map && full->normalMap && full->aoMap && full->emissiveMap);
+    // One cached texture everywhere: the colour maps made it sRGB.
+    EXPECT_EQ(full->map, full->metalnessMap);
+    EXPECT_EQ(full->map, full->roughnessMap);
+    EXPECT_EQ(full->map, full->normalMap);
+    EXPECT_EQ(full->map->encoding, lib3d::sRGBEncoding);
+    EXPECT_EQ(*full->normalScale, lib3d::math::Vector2(2, 2));
+    EXPECT_DOUBLE_EQ(full->aoMapIntensity.value_or(0), 0.5);
+    EXPECT_DOUBLE_EQ(full->emissive->r, 1);
+    EXPECT_DOUBLE_EQ(full->emissive->g, 0.5);
+    EXPECT_DOUBLE_EQ(full->emissive->b, 0);
+    EXPECT_EQ(kit::valueText(full->userData), "{k: 1}");
+
+    const auto blend = material(*parser, 2);
+    EXPECT_TRUE(blend->transparent);
+    EXPECT_FALSE(blend->depthWrite);
+    EXPECT_EQ(blend->side, lib3d::FrontSide);
+    EXPECT_DOUBLE_EQ(material(*parser, 3)->alphaTest(), 0.25);
+    EXPECT_FALSE(material(*parser, 4)->transparent);
+}
+
+TEST_F(GLTFMaterialTest, UnlitIgnoresLitMapsAndKeepsAnSrgbMap) {
+    const auto parser = parserOf(doc(R"([
+        {"extensions":{"KHR_materials_unlit":{}},
+         "pbrMetallicRoughness":{"baseColorFactor":[0.5,0.5,0.5,0.5],"baseColorTexture":{"index":0}},
+         "normalTexture":{"index":0},"occlusionTexture":{"index":0},"emissiveFactor":[1,1,1],
+         "emissiveTexture":{"index":0}},
+        {"extensions":{"KHR_materials_unlit":{}}}])",
+                                     R"(,"extensionsUsed":["KHR_materials_unlit"])"));
+    const auto unlit = std::dynamic_pointer_cast<lib3d::MeshBasicMaterial>(material(*parser, 0));
+    ASSERT_TRUE(unlit);
+    EXPECT_DOUBLE_EQ(unlit->color->r, 0.5);
+    EXPECT_DOUBLE_EQ(unlit->opacity, 0.5);
+    ASSERT_TRUE(unlit->map);
+    EXPECT_EQ(unlit->map->encoding, lib3d::sRGBEncoding);
+    EXPECT_TRUE(unlit->userData.empty()) << "a known extension is not copied";
+
+    const auto white = std::dynamic_pointer_cast<lib3d::MeshBasicMaterial>(material(*parser, 1));
+    ASSERT_TRUE(white);
+    EXPECT_EQ(white->color->getHex(), 0xFFFFFF);
+    EXPECT_EQ(white->opacity, 1);
+}
+
+TEST_F(GLTFMaterialTest, PluginsChooseTheClassAndAddKeys) {
+    const auto parser = parserOf(doc(R"([{"extensions":{"EXT_x":{"v":1}}}])"));
+    auto plugin = std::make_shared<lib3d::loaders::GLTFExtension>("EXT_x");
+    plugin->getMaterialType = [](int64_t) {
+        return kit::readyFuture(kit::Value("MeshPhysicalMaterial"));
+    };
+    plugin->extendMaterialParams = [](int64_t, kit::Map& params) {
+        params.set("roughness", 0.125);
+        return kit::readyFuture(kit::Value());
+    };
+    parser->plugins.set("EXT_x", plugin);
+    parser->extensions.set("EXT_x", nullptr);
+    const auto m = material(*parser, 0);
+    EXPECT_EQ(m->type, "MeshPhysicalMaterial");
+    EXPECT_DOUBLE_EQ(std::dynamic_pointer_cast<MeshStandardMaterial>(m)->roughness, 0.125);
+
+    EXPECT_THROW(parser->createMaterialType(kit::Value("Wheel"), {}), kit::ArgumentError);
+}
+
+TEST_F(GLTFMaterialTest, BadMaterialsFailClearly) {
+    struct Case {
+        std::string materials, extra, error;
+    };
+    const std::vector<Case> cases = {
+            {R"([{"extensions":{"KHR_materials_unlit":{}}}])", "", "extensionsUsed"},
+            {R"([{"pbrMetallicRoughness":{"baseColorFactor":[1,1]}}])", "", "baseColorFactor"},
+            {R"([{"pbrMetallicRoughness":{"metallicFactor":"x"}}])", "", "metallicFactor"},
+            {R"([{"normalTexture":{"index":7}}])", "", "texture 7 does not exist"},
+            {R"([{"emissiveFactor":[1,"a",0]}])", "", "emissiveFactor"},
+            {R"([{"pbrMetallicRoughness":3}])", "", "pbrMetallicRoughness"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.materials);
+        const auto parser = parserOf(doc(c.materials, c.extra));
+        const std::string error = dependencyError(*parser, "material", 0);
+        EXPECT_TRUE(contains(error, c.error)) << error;
+    }
+}
+
+TEST_F(GLTFMaterialTest, DefaultMaterialIsSharedPerRegistry) {
+    lib3d::loaders::GLTFRegistry registry;
+    const auto a = lib3d::loaders::createDefaultMaterial(registry);
+    EXPECT_EQ(lib3d::loaders::createDefaultMaterial(registry), a);
+    const auto standard = std::dynamic_pointer_cast<MeshStandardMaterial>(a);
+    ASSERT_TRUE(standard);
+    EXPECT_EQ(standard->color->getHex(), 0xFFFFFF);
+    EXPECT_EQ(standard->emissive->getHex(), 0);
+    EXPECT_EQ(standard->metalness, 1);
+    lib3d::loaders::GLTFRegistry other;
+    EXPECT_NE(lib3d::loaders::createDefaultMaterial(other), a);
+    EXPECT_EQ(lib3d::loaders::WEBGL_CONSTANTS().at("TRIANGLE_FAN"), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GLTFMaterialTest, PhysicalPluginsWriteTheirKeys) {
+    const auto parser = parserOf(doc(R"([
+        {"extensions":{"KHR_materials_clearcoat":{"clearcoatFactor":1,"clearcoatRoughnessFactor":0.2,
+            "clearcoatNormalTexture":{"index":0,"scale":0.5}},
+            "KHR_materials_sheen":{}}},
+        {"extensions":{"KHR_materials_ior":{}}},
+        {"extensions":{"KHR_materials_ior":{"ior":1.33},"KHR_materials_transmission":
+            {"transmissionFactor":0.5,"transmissionTexture":{"index":0}}}},
+        {"extensions":{"KHR_materials_volume":{"thicknessFactor":2,"attenuationDistance":3,
+            "attenuationColor":[0.5,0.25,1]},
+            "KHR_materials_specular":{"specularFactor":0.5,"specularColorFactor":[2,1,0.5]}}},
+        {"extensions":{"KHR_materials_sheen":{"sheenColorFactor":[1,0.5,0],
+            "sheenRoughnessFactor":0.3,"sheenColorTexture":{"index":0}}}},
+        {"extensions":{"EXT_unknown":{}}},
+        {"extensions":{"KHR_materials_ior":{"ior":"x"}}}])"));
+
+    const auto a = material(*parser, 0);
+    EXPECT_EQ(a->type, "MeshPhysicalMaterial");
+    EXPECT_DOUBLE_EQ(a->clearcoat(), 1);
+    EXPECT_DOUBLE_EQ(a->clearcoatRoughness.value_or(0), 0.2);
+    ASSERT_TRUE(a->clearcoatNormalScale && a->clearcoatNormalMap);
+    EXPECT_EQ(*a->clearcoatNormalScale, lib3d::math::Vector2(0.5, 0.5));
+    EXPECT_EQ(a->sheenColor->getHex(), 0);
+    EXPECT_DOUBLE_EQ(a->sheenRoughness, 0);
+    EXPECT_DOUBLE_EQ(a->sheen, 1);
+
+    EXPECT_DOUBLE_EQ(material(*parser, 1)->ior.value_or(0), 1.5);
+    const auto c = material(*parser, 2);
+    EXPECT_DOUBLE_EQ(c->ior.value_or(0), 1.33);
+    EXPECT_DOUBLE_EQ(c->transmission(), 0.5);
+    EXPECT_TRUE(c->transmissionMap);
+
+    const auto d = material(*parser, 3);
+    EXPECT_DOUBLE_EQ(d->thickness.value_or(0), 2);
+    EXPECT_DOUBLE_EQ(d->attenuationDistance.value_or(0), 3);
+    EXPECT_DOUBLE_EQ(d->attenuationColor->g, 0.25);
+    EXPECT_DOUBLE_EQ(d->specularIntensity.value_or(0), 0.5);
+    EXPECT_DOUBLE_EQ(d->specularColor->r, 2) << "a specular colour above 1 is kept";
+
+    const auto e = material(*parser, 4);
+    EXPECT_DOUBLE_EQ(e->sheenColor->g, 0.5);
+    EXPECT_DOUBLE_EQ(e->sheenRoughness, 0.3);
+    ASSERT_TRUE(e->sheenColorMap);
+    EXPECT_EQ(e->sheenColorMap->encoding, lib3d::sRGBEncoding);
+
+    EXPECT_EQ(material(*parser, 5)->type, "MeshStandardMaterial");
+    EXPECT_TRUE(contains(dependencyError(*parser, "material", 6), "\"ior\" is not a number"));
+}
+
+} // namespace
