@@ -284,4 +284,25 @@ void WebGLBindingStates::releaseStatesOfGeometry(int64_t geometryId) {
     bindingStates.erase(found);
 }
 
+void WebGLBindingStates::releaseStatesOfProgram(int64_t programId) {
+    for (auto& [geometryId, programStates] : bindingStates) {
+        auto found = programStates.find(programId);
+        if (found == programStates.end()) {
+            continue;
+        }
+        for (std::unique_ptr<BindingState>& state : found->second) {
+            if (!state) {
+                continue;
+            }
+            if (state.get() == currentState) {
+                currentState = &defaultState;
+            }
+            if (state->object) {
+                gl->deleteVertexArray(*state->object);
+            }
+        }
+        programStates.erase(found);
+    }
+}
+
 } // namespace lib3d

@@ -80,6 +80,8 @@ public:
     // Deletes the vertex-array objects made for the geometry and forgets them.
     void releaseStatesOfGeometry(const BufferGeometry& geometry);
     void releaseStatesOfGeometry(int64_t geometryId);
+    // Deletes the vertex-array objects kept for the program `programId` over every geometry.
+    void releaseStatesOfProgram(int64_t programId);
     // The same as reset; the vertex-array objects are not deleted.
     void dispose() { reset(); }
 
