@@ -34,8 +34,6 @@ function(zarvane_test name)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name} PRIVATE
-            ZARVANE_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()
 
@@ -43,9 +41,7 @@ endfunction()
 # A test program that draws with GL: headless on Mesa's software rasteriser, one context per program.
 # Renderer programs list tests/lib3d/renderers/support among their DIRS for the render harness, which
 # finds its reference images and writes its failure images where the definitions below say.
-# The leak checker's scan of dynamic thread-local storage crashes on the storage of Mesa's dlopen'ed
-# driver with this toolchain, so GL programs skip that scan and suppress the loader allocations that
-# only it would have found.
+# GL programs run under the leak checker's default settings.
 function(zarvane_gl_test name)
     zarvane_test(${name} ${ARGN})
     if(TARGET ${name})
@@ -53,6 +49,6 @@ function(zarvane_gl_test name)
                 ZARVANE_RENDERER_GOLDENS_DIR="${PROJECT_SOURCE_DIR}/tests/lib3d/renderers/goldens"
                 ZARVANE_RENDERER_FAILURES_DIR="${CMAKE_CURRENT_BINARY_DIR}/golden-failures")
         set_tests_properties(${name} PROPERTIES ENVIRONMENT
-                "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless;LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tests/gl/lsan.supp")
+                "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless")
     endif()
 endfunction()

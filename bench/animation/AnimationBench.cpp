@@ -4,6 +4,7 @@
 // the same keys the same way (a cached key interval per track, lerp and slerp in doubles) and
 // writes the same bones through the same setters (so both pay the rotation's Euler update).
 #include "gl/native_array/NativeArray.h"
+#include "lib3d/math/Quaternion.h"
 #include "lib3d/animation/AnimationAction.h"
 #include "lib3d/animation/AnimationClip.h"
 #include "lib3d/animation/AnimationMixer.h"

@@ -4,6 +4,8 @@
 #include "lib3d/core/Raycaster.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/math/Ray.h"
+#include "lib3d/math/Triangle.h"
 #include "lib3d/objects/Mesh.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // (doubles, float stores) over plain arrays.
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/math/Euler.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

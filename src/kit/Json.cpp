@@ -4,12 +4,40 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/NumberText.h"
+#include "kit/Utf8.h"
 
 namespace kit {
 
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+// Text nested deeper than the limit is refused before the library builds its tree, so neither its
+// reader nor our recursive conversion below can be driven deeper than that by a file.
+void checkNesting(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNestingDepth) {
+                throw FormatError("FormatError: JSON nested deeper than " +
+                                  std::to_string(kMaxNestingDepth) + " levels at byte " +
+                                  std::to_string(i));
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
 
 Value fromJson(const Json& j) {
     switch (j.type()) {
@@ -19,13 +47,8 @@ Value fromJson(const Json& j) {
             return j.get<bool>();
         case Json::value_t::number_integer:
             return j.get<int64_t>();
-        case Json::value_t::number_unsigned: {
-            const auto u = j.get<uint64_t>();
-            if (u > static_cast<uint64_t>(INT64_MAX)) {
-                return static_cast<double>(u);
-            }
-            return static_cast<int64_t>(u);
-        }
+        case Json::value_t::number_unsigned:
+            return j.get<uint64_t>();
         case Json::value_t::number_float:
             return j.get<double>();
         case Json::value_t::string:
@@ -54,17 +77,14 @@ Value fromJson(const Json& j) {
     throw TypeError("Converting object to an encodable object failed: " + what);
 }
 
-Json toJson(const Value& v);
-
-Json listJson(const List& list) {
-    Json arr = Json::array();
-    for (const auto& e : list) {
-        arr.push_back(toJson(e));
+const std::string& utf8(const std::string& s) {
+    if (!isValidUtf8(s)) {
+        notEncodable("a String that is not UTF-8");
     }
-    return arr;
+    return s;
 }
 
-Json toJson(const Value& v) {
+Json toJson(const Value& v, int depth) {
     switch (v.kind()) {
         case Value::Kind::Absent:
             return nullptr;
@@ -80,27 +100,37 @@ Json toJson(const Value& v) {
             return d;
         }
         case Value::Kind::String:
-            return v.asString();
+            return utf8(v.asString());
         case Value::Kind::List:
-            return listJson(v.asList());
-        case Value::Kind::Map: {
-            Json obj = Json::object();
-            for (const auto& [k, e] : v.asMap()) {
-                obj[k] = toJson(e);
-            }
-            return obj;
-        }
+        case Value::Kind::Map:
+            break;
         default:
-            if (v.sharedList()) {
-                return listJson(v.asList());
+            if (!v.sharedList()) {
+                notEncodable("Instance of '" + v.typeName() + "'");
             }
-            notEncodable("Instance of '" + v.typeName() + "'");
     }
+    // What the reader refuses is not written either, so every document we write reads back.
+    if (depth >= kMaxNestingDepth) {
+        notEncodable("nesting deeper than " + std::to_string(kMaxNestingDepth) + " levels");
+    }
+    if (v.isList()) {
+        Json arr = Json::array();
+        for (const auto& e : v.asList()) {
+            arr.push_back(toJson(e, depth + 1));
+        }
+        return arr;
+    }
+    Json obj = Json::object();
+    for (const auto& [k, e] : v.asMap()) {
+        obj[utf8(k)] = toJson(e, depth + 1);
+    }
+    return obj;
 }
 
 } // namespace
 
 Value parseJson(std::string_view text) {
+    checkNesting(text);
     try {
         return fromJson(Json::parse(text));
     } catch (const Json::exception& e) {
@@ -108,8 +138,16 @@ Value parseJson(std::string_view text) {
     }
 }
 
-std::string toJsonText(const Value& v, int indent) { return toJson(v).dump(indent); }
+std::string toJsonText(const Value& v, int indent) {
+    Json json = toJson(v, 0);
+    // The library's own failures stay behind the boundary: callers see kit errors only.
+    try {
+        return json.dump(indent);
+    } catch (const Json::exception& e) {
+        notEncodable(e.what());
+    }
+}
 
-Value jsonDeepCopy(const Value& v) { return fromJson(toJson(v)); }
+Value jsonDeepCopy(const Value& v) { return fromJson(toJson(v, 0)); }
 
 } // namespace kit

@@ -23,6 +23,10 @@ public:
     virtual ~Object() = default;
 };
 
+// The deepest nesting of lists and maps that outside data (JSON text, channel messages) may carry: far
+// above any real document, far below what the recursive readers and writers could survive.
+inline constexpr int kMaxNestingDepth = 256;
+
 class Value;
 class SharedList;
 using List = std::vector<Value>;
@@ -39,6 +43,9 @@ public:
     Value(unsigned v) : data_(static_cast<int64_t>(v)) {}
     Value(long v) : data_(static_cast<int64_t>(v)) {}
     Value(long long v) : data_(static_cast<int64_t>(v)) {}
+    // Sizes and counts; one above the largest integer reads as a real, as JSON's unsigned numbers do.
+    Value(unsigned long v) { setUnsigned(v); }
+    Value(unsigned long long v) { setUnsigned(v); }
     Value(double v) : data_(v) {}
     Value(const char* v) : data_(std::string(v)) {}
     Value(std::string v) : data_(std::move(v)) {}
@@ -140,6 +147,13 @@ private:
         const std::type_info* type;
     };
     [[noreturn]] void throwTypeError(const char* expected) const;
+    void setUnsigned(unsigned long long v) {
+        if (v > static_cast<unsigned long long>(INT64_MAX)) {
+            data_ = static_cast<double>(v);
+        } else {
+            data_ = static_cast<int64_t>(v);
+        }
+    }
 
     std::variant<std::monostate, bool, int64_t, double, std::string, List, Map, std::shared_ptr<Object>, Ref>
             data_;

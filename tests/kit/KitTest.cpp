@@ -7,6 +7,7 @@
 #include "kit/Console.h"
 #include "kit/Json.h"
 #include "kit/NumberText.h"
+#include "kit/Utf8.h"
 #include "kit/Value.h"
 
 using namespace kit;
@@ -120,6 +121,95 @@ TEST(Json, RoundTripsOrderAndKindsAndRefusesObjects) {
     withObject["o"] = std::make_shared<Thing>();
     EXPECT_THROW(jsonDeepCopy(withObject), TypeError);
     EXPECT_THROW(toJsonText(Value(std::nan(""))), TypeError);
+}
+
+TEST(Json, NestingIsCappedOnReadAndWrite) {
+    // Far deeper than the limit: a clean FormatError naming it, never a stack overflow.
+    for (const char* open : {"[", "{\"a\":"}) {
+        SCOPED_TRACE(open);
+        std::string text;
+        for (int i = 0; i < 100000; ++i) {
+            text += open;
+        }
+        try {
+            parseJson(text);
+            FAIL() << "no error";
+        } catch (const FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::to_string(kMaxNestingDepth)),
+                      std::string::npos)
+                    << e.what();
+        }
+    }
+    const auto nested = [](int depth) {
+        std::string text(depth, '[');
+        return text + std::string(depth, ']');
+    };
+    EXPECT_EQ(toJsonText(parseJson(nested(kMaxNestingDepth))), nested(kMaxNestingDepth));
+    EXPECT_THROW(parseJson(nested(kMaxNestingDepth + 1)), FormatError);
+    // Brackets inside strings do not count.
+    EXPECT_EQ(parseJson("[\"" + std::string(1000, '[') + "\\\"\"]").asList()[0].asString(),
+              std::string(1000, '[') + "\"");
+
+    Value deep;
+    for (int i = 0; i < kMaxNestingDepth + 1; ++i) {
+        deep = Value(List{std::move(deep)});
+    }
+    EXPECT_THROW(toJsonText(deep), TypeError);
+    EXPECT_THROW(jsonDeepCopy(deep), TypeError);
+}
+
+TEST(Json, TextThatIsNotUtf8FailsWithAKitError) {
+    const std::string bad = "\xff\xfe";
+    const Value cases[] = {Value(bad), Value(List{Value("ok"), Value(bad)}),
+                           Value(Map{{"k", Value(bad)}}), Value(Map{{bad, Value(1)}})};
+    for (const Value& v : cases) {
+        SCOPED_TRACE(valueText(v));
+        EXPECT_THROW(toJsonText(v), TypeError);
+        EXPECT_THROW(toJsonText(v, 2), TypeError);
+        EXPECT_THROW(jsonDeepCopy(v), TypeError);
+    }
+    EXPECT_THROW(parseJson("\"\xff\xfe\""), FormatError);
+    // Well-formed multi-byte text passes untouched.
+    const std::string good = "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+    EXPECT_EQ(parseJson(toJsonText(Value(good))).asString(), good);
+}
+
+TEST(Utf8, AcceptsWellFormedTextOnly) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+            {"", true},
+            {"plain", true},
+            {"\xc2\x80", true},            // U+0080
+            {"\xdf\xbf", true},            // U+07FF
+            {"\xe0\xa0\x80", true},        // U+0800
+            {"\xed\x9f\xbf", true},        // U+D7FF
+            {"\xee\x80\x80", true},        // U+E000
+            {"\xf0\x90\x80\x80", true},    // U+10000
+            {"\xf4\x8f\xbf\xbf", true},    // U+10FFFF
+            {"\x80", false},                // stray continuation
+            {"\xc0\x80", false},            // overlong NUL
+            {"\xc1\xbf", false},            // overlong
+            {"\xe0\x9f\xbf", false},        // overlong three bytes
+            {"\xed\xa0\x80", false},        // surrogate
+            {"\xf0\x8f\xbf\xbf", false},    // overlong four bytes
+            {"\xf4\x90\x80\x80", false},    // above U+10FFFF
+            {"\xf5\x80\x80\x80", false},    // lead byte out of range
+            {"\xe2\x82", false},            // truncated
+            {"\xe2\x28\xa1", false},        // bad continuation
+            {"\xff\xfe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(isValidUtf8(c.text), c.valid);
+    }
+}
+
+TEST(Value, SizesConvert) {
+    EXPECT_EQ(Value(size_t{7}).asInt(), 7);
+    EXPECT_TRUE(Value(std::numeric_limits<uint64_t>::max()).isDouble());
+    EXPECT_EQ(Value(uint64_t{1} << 63).asDouble(), 9223372036854775808.0);
 }
 
 TEST(Console, CaptureKeepsBlanksAndNests) {

@@ -293,11 +293,14 @@ public:
         // Integer arrays take integers: convert a double with kit::toInt, or use setNumber.
         template <class T>
         requires std::is_floating_point_v<T> && std::is_integral_v<E> Ref& operator=(T) = delete;
-        Ref& operator+=(Number v) { return *this = static_cast<Number>(*this) + v; }
-        Ref& operator-=(Number v) { return *this = static_cast<Number>(*this) - v; }
-        Ref& operator*=(Number v) { return *this = static_cast<Number>(*this) * v; }
+        // Integer kinds compute in unsigned 64 bits, which wraps instead of overflowing, and keep
+        // the low bits as stores do.
+        Ref& operator+=(Number v) { return *this = Arith(static_cast<Number>(*this)) + Arith(v); }
+        Ref& operator-=(Number v) { return *this = Arith(static_cast<Number>(*this)) - Arith(v); }
+        Ref& operator*=(Number v) { return *this = Arith(static_cast<Number>(*this)) * Arith(v); }
 
     private:
+        using Arith = std::conditional_t<std::is_floating_point_v<E>, double, uint64_t>;
         E* p_;
     };
 

@@ -192,7 +192,6 @@ struct ActiveInfo {
     X(void, uniform3fv, (int32_t location, const GlFloats& values), (location, values))            \
     X(void, uniform4fv, (int32_t location, const GlFloats& values), (location, values))            \
     X(void, uniform1iv, (int32_t location, const GlInts& values), (location, values))              \
-    X(void, uniform2iv, (int32_t location, const GlInts& values), (location, values))              \
     X(void, uniform2iv, (int32_t location, int32_t count, const GlInts& values),                   \
       (location, count, values))                                                                   \
     X(void, uniform3iv, (int32_t location, const GlInts& values), (location, values))              \

@@ -557,12 +557,7 @@ void OpenGLContextDesktop::uniform4fv(int32_t location, const GlFloats& values) 
 void OpenGLContextDesktop::uniform1iv(int32_t location, const GlInts& values) {
     gl_->glUniform1iv(location, count(values.size(), 1), values.data());
 }
-// The integer vector forms need one whole item and, like the float forms, send every whole item
-// the values hold, so that an integer-vector array uniform is uploaded whole.
-void OpenGLContextDesktop::uniform2iv(int32_t location, const GlInts& values) {
-    checkCount("uniform2iv", 2, values.size());
-    gl_->glUniform2iv(location, count(values.size(), 2), values.data());
-}
+// The two-vector form sends the items its count names, and the values must hold them.
 void OpenGLContextDesktop::uniform2iv(int32_t location, int32_t itemCount, const GlInts& values) {
     if (itemCount < 0) {
         throw kit::RangeError("uniform2iv: count " + text(itemCount) + " is negative");
@@ -570,6 +565,8 @@ void OpenGLContextDesktop::uniform2iv(int32_t location, int32_t itemCount, const
     checkCount("uniform2iv", int64_t{itemCount} * 2, values.size());
     gl_->glUniform2iv(location, itemCount, values.data());
 }
+// The other integer vector forms need one whole item and, like the float forms, send every whole
+// item the values hold, so that an integer-vector array uniform is uploaded whole.
 void OpenGLContextDesktop::uniform3iv(int32_t location, const GlInts& values) {
     checkCount("uniform3iv", 3, values.size());
     gl_->glUniform3iv(location, count(values.size(), 3), values.data());

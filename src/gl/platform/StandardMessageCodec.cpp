@@ -1,6 +1,7 @@
 #include "gl/platform/StandardMessageCodec.h"
 
 #include "kit/Errors.h"
+#include "kit/Utf8.h"
 
 #include <bit>
 #include <cstring>
@@ -42,12 +43,15 @@ void writeAlignment(Bytes& out, std::size_t alignment) {
 }
 
 void writeString(Bytes& out, const std::string& s) {
+    if (!kit::isValidUtf8(s)) {
+        throw kit::TypeError("a channel message cannot carry a String that is not UTF-8");
+    }
     writeSize(out, s.size());
     out.insert(out.end(), s.begin(), s.end());
 }
 
 void write(Bytes& out, const kit::Value& value, int depth) {
-    if (depth > StandardMessageCodec::kMaxDepth) {
+    if ((value.isList() || value.isMap()) && depth >= StandardMessageCodec::kMaxDepth) {
         throw kit::RangeError("message nested too deeply to encode");
     }
     switch (value.kind()) {
@@ -111,10 +115,12 @@ public:
     Reader(const Bytes& bytes, std::size_t& pos) : bytes_(bytes), pos_(pos) {}
 
     kit::Value value(int depth) {
-        if (depth > StandardMessageCodec::kMaxDepth) {
-            fail("nested too deeply");
-        }
         const std::uint8_t tag = byte();
+        if ((tag == StandardMessageCodec::kList || tag == StandardMessageCodec::kMap) &&
+            depth >= StandardMessageCodec::kMaxDepth) {
+            fail("nested deeper than " + std::to_string(StandardMessageCodec::kMaxDepth) +
+                 " levels");
+        }
         switch (tag) {
             case StandardMessageCodec::kNull:
                 return kit::Value();
@@ -210,6 +216,9 @@ private:
     std::string string() {
         const std::size_t n = size();
         std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
+        if (!kit::isValidUtf8(s)) {
+            fail("string is not UTF-8");
+        }
         pos_ += n;
         return s;
     }

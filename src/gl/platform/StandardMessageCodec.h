@@ -26,13 +26,15 @@ public:
     static constexpr std::uint8_t kList = 12;
     static constexpr std::uint8_t kMap = 13;
 
-    // Deeper nesting than this is refused on both sides, so hostile bytes cannot exhaust the stack.
-    static constexpr int kMaxDepth = 256;
+    // Lists and maps nested deeper than this are refused on both sides, so hostile bytes cannot
+    // exhaust the stack; the same limit as the JSON boundary's.
+    static constexpr int kMaxDepth = kit::kMaxNestingDepth;
 
     // The bytes of one value. kit::TypeError for values the encoding cannot carry (library objects,
-    // math values).
+    // math values, strings that are not UTF-8).
     static Bytes encode(const kit::Value& value);
-    // One value from the whole of `bytes`; trailing bytes are an error.
+    // One value from the whole of `bytes`; trailing bytes and strings that are not UTF-8 are
+    // errors.
     static kit::Value decode(const Bytes& bytes);
 
     // Streaming forms, used by the method codec to put several values in one message.

@@ -1,3 +1,4 @@
+#include "lib3d/math/Quaternion.h"
 #include "lib3d/animation/PropertyBinding.h"
 
 #include "kit/Checked.h"

@@ -2,6 +2,8 @@
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "lib3d/math/Vector3.h"
+#include "lib3d/math/Vector4.h"
 
 namespace lib3d {
 

@@ -7,6 +7,7 @@
 // extents) are unset on a plain camera: reading one before it is set throws kit::StateError.
 #include "kit/Value.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/math/Vector4.h"
 
 #include <optional>
 #include <string>

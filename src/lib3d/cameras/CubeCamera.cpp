@@ -3,6 +3,7 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/core/Constants.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/textures/Texture.h"
 
 namespace lib3d {
@@ -70,23 +71,32 @@ void CubeCamera::update(RendererServices& renderer, const std::shared_ptr<Object
     const auto currentRenderTarget = renderer.getRenderTarget();
     const int currentToneMapping = renderer.toneMapping;
     const bool currentXrEnabled = renderer.xr.enabled;
-    renderer.toneMapping = NoToneMapping;
-    renderer.xr.enabled = false;
-
     Texture& texture = *renderTarget->texture;
     const bool generateMipmaps = texture.generateMipmaps;
-    texture.generateMipmaps = false;
-    for (int i = 0; i < 5; ++i) {
-        renderer.setRenderTarget(renderTarget, i, 0);
-        renderer.render(scene, faces_[i]);
+    // Whatever a face's render throws, the renderer and the texture are left as they were found.
+    const auto restore = [&] {
+        texture.generateMipmaps = generateMipmaps;
+        renderer.setRenderTarget(currentRenderTarget, 0, 0);
+        renderer.toneMapping = currentToneMapping;
+        renderer.xr.enabled = currentXrEnabled;
+    };
+    try {
+        renderer.toneMapping = NoToneMapping;
+        renderer.xr.enabled = false;
+        texture.generateMipmaps = false;
+        for (int i = 0; i < 5; ++i) {
+            renderer.setRenderTarget(renderTarget, i, 0);
+            renderer.render(scene, faces_[i]);
+        }
+        // Mipmaps are built once, with the last face.
+        texture.generateMipmaps = generateMipmaps;
+        renderer.setRenderTarget(renderTarget, 5, 0);
+        renderer.render(scene, faces_[5]);
+    } catch (...) {
+        restore();
+        throw;
     }
-    texture.generateMipmaps = generateMipmaps;
-    renderer.setRenderTarget(renderTarget, 5, 0);
-    renderer.render(scene, faces_[5]);
-
-    renderer.setRenderTarget(currentRenderTarget, 0, 0);
-    renderer.toneMapping = currentToneMapping;
-    renderer.xr.enabled = currentXrEnabled;
+    restore();
     texture.needsPMREMUpdate = true;
 }
 

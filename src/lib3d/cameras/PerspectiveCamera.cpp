@@ -1,6 +1,7 @@
 #include "lib3d/cameras/PerspectiveCamera.h"
 
 #include "kit/Errors.h"
+#include "lib3d/math/MathUtils.h"
 
 #include <cmath>
 

@@ -1,6 +1,9 @@
 #include "lib3d/core/BufferAttribute.h"
 
 #include "kit/Errors.h"
+#include "lib3d/math/Box3.h"
+#include "lib3d/math/Matrix3.h"
+#include "lib3d/math/Vector4.h"
 
 #include <algorithm>
 #include <string>

@@ -10,7 +10,7 @@
 // native array's RangeError.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Value.h"
-#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/math/MathFwd.h"
 
 #include <cstdint>
 #include <functional>

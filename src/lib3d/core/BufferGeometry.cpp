@@ -3,6 +3,8 @@
 #include "kit/Checked.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "lib3d/math/Box3.h"
+#include "lib3d/math/Matrix3.h"
 
 #include <algorithm>
 #include <cmath>

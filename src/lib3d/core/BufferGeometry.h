@@ -9,7 +9,9 @@
 #include "kit/Value.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/EventDispatcher.h"
-#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/math/Box3.h"
+#include "lib3d/math/MathFwd.h"
+#include "lib3d/math/Sphere.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "lib3d/math/MathUtils.h"
 
 #include <string>
 

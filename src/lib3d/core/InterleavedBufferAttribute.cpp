@@ -1,6 +1,8 @@
 #include "lib3d/core/InterleavedBufferAttribute.h"
 
 #include "kit/Errors.h"
+#include "lib3d/math/Matrix3.h"
+#include "lib3d/math/Matrix4.h"
 
 #include <string>
 

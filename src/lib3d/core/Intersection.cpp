@@ -2,6 +2,7 @@
 
 #include "kit/Errors.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/math/Vector3.h"
 
 namespace lib3d {
 

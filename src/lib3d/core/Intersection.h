@@ -3,7 +3,8 @@
 // non-owning pointer to the node that was hit, valid while the caller keeps that node (its scene)
 // alive.
 #include "kit/Value.h"
-#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/math/MathFwd.h"
+#include "lib3d/math/Vector3.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,6 +3,9 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "kit/Json.h"
+#include "lib3d/math/Euler.h"
+#include "lib3d/math/MathUtils.h"
+#include "lib3d/math/Quaternion.h"
 #include "lib3d/objects/Mesh.h"
 
 #include <algorithm>
@@ -133,17 +136,34 @@ Object3D& Object3D::add(const Ptr& object) {
     }
     // An ancestor below itself would make the tree a cycle: endless walks and nodes that are never
     // freed.
-    for (const Object3D* p = parent_; p; p = p->parent_) {
-        if (p == object.get()) {
-            kit::console::log(
-                    "LIB3D.Object3D.add: object can't be added as a child of its own descendant. " +
-                    object->describe());
-            return *this;
+    const auto closesCycle = [this, &object] {
+        for (const Object3D* p = parent_; p; p = p->parent_) {
+            if (p == object.get()) {
+                kit::console::log("LIB3D.Object3D.add: object can't be added as a child of its "
+                                  "own descendant. " +
+                                  object->describe());
+                return true;
+            }
         }
+        return false;
+    };
+    if (closesCycle()) {
+        return *this;
     }
     Ptr keep = object;
     if (keep->parent_) {
         keep->parent_->remove(keep.get());
+        // The old parent's "removed" listeners ran: they may have placed the child elsewhere, or
+        // placed this node below the child. Either way adding now would break the tree.
+        if (keep->parent_) {
+            kit::console::log("LIB3D.Object3D.add: object was placed elsewhere while it was "
+                              "removed from its parent. " +
+                              keep->describe());
+            return *this;
+        }
+        if (closesCycle()) {
+            return *this;
+        }
     }
     keep->parent_ = this;
     children_.push_back(keep);

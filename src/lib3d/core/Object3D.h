@@ -28,7 +28,9 @@
 #include "kit/Value.h"
 #include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/Layers.h"
-#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/math/MathFwd.h"
+#include "lib3d/math/Matrix3.h"
+#include "lib3d/math/Matrix4.h"
 
 #include <cstdint>
 #include <functional>

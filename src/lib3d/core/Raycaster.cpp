@@ -3,6 +3,7 @@
 #include "kit/Errors.h"
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/math/Vector3.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,8 @@
 #include "kit/Value.h"
 #include "lib3d/core/Intersection.h"
 #include "lib3d/core/Layers.h"
-#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/math/MathFwd.h"
+#include "lib3d/math/Ray.h"
 
 #include <limits>
 #include <memory>

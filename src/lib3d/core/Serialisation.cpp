@@ -12,6 +12,8 @@
 #include "lib3d/lights/Light.h"
 #include "lib3d/lights/LightShadow.h"
 #include "lib3d/materials/Material.h"
+#include "lib3d/math/Color.h"
+#include "lib3d/math/Matrix4.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Mesh.h"

@@ -2,6 +2,7 @@
 
 #include "kit/Errors.h"
 #include "kit/NumberText.h"
+#include "lib3d/math/Color.h"
 
 #include <numbers>
 

@@ -4,6 +4,9 @@
 #include "lib3d/cameras/OrthographicCamera.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/lights/Light.h"
+#include "lib3d/math/MathUtils.h"
+#include "lib3d/math/Vector3.h"
+#include "lib3d/math/Vector4.h"
 
 namespace lib3d {
 

@@ -4,8 +4,12 @@
 // (shared_ptr); the shadow owns its camera and its render targets, which it releases on dispose.
 #include "kit/Value.h"
 #include "lib3d/cameras/Camera.h"
-#include "lib3d/core/Lib3dMath.h"
 #include "lib3d/core/RendererServices.h"
+#include "lib3d/math/Frustum.h"
+#include "lib3d/math/MathFwd.h"
+#include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Vector2.h"
+#include "lib3d/math/Vector4.h"
 
 #include <memory>
 #include <vector>

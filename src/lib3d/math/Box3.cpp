@@ -1,7 +1,7 @@
 #include "lib3d/math/Box3.h"
 
+#include "kit/Value.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/detail/ByName.h"
 
 #include <array>
 
@@ -26,33 +26,4 @@ Box3& Box3::applyMatrix4(const Matrix4& m) {
 kit::List Box3::toJSON() const {
     return {kit::List{min.x, min.y, min.z}, kit::List{max.x, max.y, max.z}};
 }
-
-kit::Value Box3::invoke(std::string_view name, kit::List& args) {
-    if (name == "copy") {
-        detail::expectArgs(type, name, args, 1);
-        copy(detail::argAs<Box3>(args, 0));
-        return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(type, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "set") {
-        detail::expectArgs(type, name, args, 2);
-        const Vector3& newMin = detail::argAs<Vector3>(args, 0);
-        set(newMin, detail::argAs<Vector3>(args, 1));
-        return {};
-    }
-    if (name == "applyMatrix4") {
-        detail::expectArgs(type, name, args, 1);
-        applyMatrix4(detail::argAs<Matrix4>(args, 0));
-        return {};
-    }
-    if (name == "toJSON") {
-        detail::expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    detail::noSuchOperation(type, name);
-}
-
 } // namespace lib3d::math

@@ -3,7 +3,7 @@
 // value; the holder owns it and `clone` copies. A new box is empty: min at +Math::Infinity and max
 // at -Math::Infinity (the largest finite double), so growing it by a point makes the box that
 // point.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/MathUtils.h"
 #include "lib3d/math/Vector3.h"
 
@@ -76,11 +76,6 @@ struct Box3 {
 
     // [[min.x, min.y, min.z], [max.x, max.y, max.z]]
     kit::List toJSON() const;
-
-    // Operations by name for code that holds the box untyped: copy, clone, set, applyMatrix4,
-    // toJSON. Arguments are checked on entry (TypeError; ArgumentError for a wrong count);
-    // operations that return the receiver give the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
 
     bool operator==(const Box3& b) const { return min == b.min && max == b.max; }
 };

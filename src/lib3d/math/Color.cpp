@@ -1,8 +1,7 @@
 #include "lib3d/math/Color.h"
 
 #include "kit/Checked.h"
-#include "lib3d/math/detail/Args.h"
-#include "lib3d/math/detail/ByName.h"
+#include "kit/Value.h"
 
 #include <string>
 
@@ -18,6 +17,10 @@ int64_t shifted(double component, int bits) {
 }
 
 } // namespace
+
+Color Color::fromValues(const kit::Value& r) {
+    return fromValues(r, {}, {});
+}
 
 Color Color::fromValues(const kit::Value& r, const kit::Value& g, const kit::Value& b) {
     Color c;
@@ -63,65 +66,4 @@ kit::List& Color::toArray(kit::List& list, size_t offset) const {
     list[offset + 2] = b;
     return list;
 }
-
-kit::Value Color::invoke(std::string_view name, kit::List& args) {
-    if (name == "set") {
-        detail::expectArgs(type, name, args, 0, 1);
-        set(args.empty() ? kit::Value() : args[0]);
-        return {};
-    }
-    if (name == "copy") {
-        detail::expectArgs(type, name, args, 1);
-        copy(detail::argAs<Color>(args, 0));
-        return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(type, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "add") {
-        detail::expectArgs(type, name, args, 1);
-        add(detail::argAs<Color>(args, 0));
-        return {};
-    }
-    if (name == "multiplyScalar") {
-        detail::expectArgs(type, name, args, 1);
-        multiplyScalar(args[0].asDouble());
-        return {};
-    }
-    if (name == "fromArray") {
-        detail::expectArgs(type, name, args, 1, 2);
-        fromArray(args[0].asList(), detail::offsetArg(args, 1));
-        return {};
-    }
-    if (name == "toArray") {
-        detail::expectArgs(type, name, args, 0, 2);
-        size_t offset = detail::offsetArg(args, 1);
-        if (!detail::hasArg(args, 0)) {
-            kit::List list{r, g, b};
-            if (offset != 0) {
-                // A list made here holds exactly three places.
-                detail::checkList(list, offset, 3);
-            }
-            return list;
-        }
-        toArray(args[0].asList(), offset);
-        return args[0];
-    }
-    if (name == "toJSON") {
-        detail::expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    if (name == "r" || name == "g" || name == "b") {
-        double& field = name == "r" ? r : name == "g" ? g : b;
-        detail::expectArgs(type, name, args, 0, 1);
-        if (args.empty()) {
-            return field;
-        }
-        field = args[0].asDouble();
-        return {};
-    }
-    detail::noSuchOperation(type, name);
-}
-
 } // namespace lib3d::math

@@ -3,8 +3,7 @@
 // fog and the renderer's clear colour hold one; holders hand out references that callers change in
 // place, and `clone` copies. No colour-space conversion happens: components are used exactly as
 // they are set.
-#include "kit/Errors.h"
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/detail/Lists.h"
 
 #include <cstddef>
@@ -28,8 +27,8 @@ struct Color {
     Color(double r, double g, double b) : r(r), g(g), b(b) {}
     // The dynamic constructor: no argument is white, a Color is copied, an integer is 0xRRGGBB;
     // with g given, the three are reals. Anything else fails like set().
-    static Color fromValues(const kit::Value& r, const kit::Value& g = {},
-                            const kit::Value& b = {});
+    static Color fromValues(const kit::Value& r);
+    static Color fromValues(const kit::Value& r, const kit::Value& g, const kit::Value& b);
 
     static Color fromHex(int64_t hex) { return Color(0.0, 0.0, 0.0).setHex(hex); }
 
@@ -108,13 +107,6 @@ struct Color {
     kit::List& toArray(kit::List& list, size_t offset = 0) const;
 
     int64_t toJSON() const { return getHex(); }
-
-    // Operations by name for code that holds the colour untyped: set, copy, clone, add,
-    // multiplyScalar, fromArray, toArray, toJSON and the properties r, g, b (read with no argument,
-    // written with one real). Arguments are checked on entry (TypeError; ArgumentError for a wrong
-    // count); operations that return the receiver give the absent value; toArray writes into the
-    // list in args[0] and returns it.
-    kit::Value invoke(std::string_view name, kit::List& args);
 
     bool operator==(const Color& c) const { return r == c.r && g == c.g && b == c.b; }
 };

@@ -3,6 +3,7 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "kit/NumberText.h"
+#include "kit/Value.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/detail/Args.h"
@@ -152,50 +153,4 @@ Euler& Euler::setFromQuaternion(const Quaternion& q) {
     m.makeRotationFromQuaternion(q);
     return setFromRotationMatrix(m);
 }
-
-kit::Value Euler::invoke(std::string_view name, kit::List& args) {
-    using namespace detail;
-    if (name == "x" || name == "y" || name == "z") {
-        expectArgs(type, name, args, 0, 1);
-        const int which = name == "x" ? 0 : name == "y" ? 1 : 2;
-        if (args.empty()) {
-            const double values[3] = {x_, y_, z_};
-            return values[which];
-        }
-        const double v = numberArg(args, 0);
-        which == 0 ? setX(v) : which == 1 ? setY(v) : setZ(v);
-        return {};
-    }
-    if (name == "order") {
-        expectArgs(type, name, args, 0, 1);
-        if (args.empty()) {
-            return order_;
-        }
-        setOrder(args[0].asString());
-        return {};
-    }
-    if (name == "clone") {
-        expectArgs(type, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "fromArray") {
-        expectArgs(type, name, args, 1);
-        fromArray(args[0].asList());
-        return {};
-    }
-    if (name == "toArray") {
-        expectArgs(type, name, args, 0, 2);
-        const size_t offset = offsetArg(args, 1);
-        if (!hasArg(args, 0)) {
-            return toArray(nullptr, offset);
-        }
-        return toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    noSuchOperation(type, name);
-}
-
 } // namespace lib3d::math

@@ -6,7 +6,7 @@
 // function with a context pointer; copy construction and clone never carry it over, and assignment
 // copies the angles and order and runs the receiver's own callback once.
 #include "kit/Checked.h"
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/detail/Lists.h"
 
 #include <array>
@@ -122,12 +122,6 @@ public:
     // Through the rotation matrix of q (not normalised) in the current order. Never runs the
     // callback.
     Euler& setFromQuaternion(const Quaternion& q);
-
-    // Operations by name for code that holds the angles untyped: clone, fromArray, toArray, toJSON
-    // and the properties x, y, z (get with no argument, set with one number) and order (get, or set
-    // with a text). Arguments are checked on entry (TypeError); operations that return the receiver
-    // give the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
 
     bool operator==(const Euler& e) const {
         return x_ == e.x_ && y_ == e.y_ && z_ == e.z_ && order_ == e.order_;

@@ -1,13 +1,9 @@
 #include "lib3d/math/Frustum.h"
 
+#include "kit/Value.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/detail/ByName.h"
 
 namespace lib3d::math {
-
-namespace {
-constexpr std::string_view kType = "Frustum";
-}
 
 Frustum& Frustum::setFromProjectionMatrix(const Matrix4& m) {
     const auto& f = m.elements;
@@ -31,23 +27,6 @@ kit::List Frustum::toJSON() const {
         list.emplace_back(plane.toJSON());
     }
     return list;
-}
-
-kit::Value Frustum::invoke(std::string_view name, kit::List& args) {
-    if (name == "copy") {
-        detail::expectArgs(kType, name, args, 1);
-        copy(detail::argAs<Frustum>(args, 0));
-        return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(kType, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "toJSON") {
-        detail::expectArgs(kType, name, args, 0);
-        return toJSON();
-    }
-    detail::noSuchOperation(kType, name);
 }
 
 } // namespace lib3d::math

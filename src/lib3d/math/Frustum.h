@@ -2,7 +2,7 @@
 // The six inward-facing planes of a camera's view volume, with the culling test. The renderer
 // rebuilds it from projection times view every frame; the planes are made once and only ever
 // written in place. Plane order: right, left, bottom, top, far, near.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/Plane.h"
 #include "lib3d/math/Sphere.h"
 
@@ -42,11 +42,6 @@ struct Frustum {
 
     // The six planes' toJSON lists, in plane order.
     kit::List toJSON() const;
-
-    // Operations by name for code that holds the frustum untyped: copy, clone, toJSON. Arguments
-    // are checked on entry (TypeError; ArgumentError for a wrong count); copy gives the absent
-    // value.
-    kit::Value invoke(std::string_view name, kit::List& args);
 
     bool operator==(const Frustum& f) const { return planes == f.planes; }
 };

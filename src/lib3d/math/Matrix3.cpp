@@ -1,5 +1,6 @@
 #include "lib3d/math/Matrix3.h"
 
+#include "kit/Value.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/detail/Args.h"
 
@@ -38,12 +39,6 @@ kit::List Matrix3::toJSON() const {
         list.emplace_back(static_cast<double>(v));
     }
     return list;
-}
-
-kit::Map Matrix3::toJson() const {
-    kit::Map map;
-    map["elements"] = toJSON();
-    return map;
 }
 
 Matrix3& Matrix3::multiplyScalar(double s) {
@@ -112,61 +107,4 @@ Matrix3& Matrix3::setUvTransform(double tx, double ty, double sx, double sy, dou
     return set(sx * c, sx * s, -sx * (c * cx + s * cy) + cx + tx, -sy * s, sy * c,
                -sy * (-s * cx + c * cy) + cy + ty, 0, 0, 1);
 }
-
-kit::Value Matrix3::invoke(std::string_view name, kit::List& args) {
-    using namespace detail;
-    if (name == "elements") {
-        expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    if (name == "clone") {
-        expectArgs(type, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "copy") {
-        expectArgs(type, name, args, 1);
-        if (auto m4 = args[0].get<Matrix4>()) {
-            copy(*m4);
-        } else {
-            copy(argAs<Matrix3>(args, 0));
-        }
-        return {};
-    }
-    if (name == "set") {
-        expectArgs(type, name, args, 9);
-        double n[9];
-        for (size_t i = 0; i < 9; ++i) {
-            n[i] = realArg(args, i);
-        }
-        set(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]);
-        return {};
-    }
-    if (name == "fromArray") {
-        expectArgs(type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        fromArray(args[0].asList(), offset);
-        return {};
-    }
-    if (name == "toJSON") {
-        expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    if (name == "toJson") {
-        expectArgs(type, name, args, 0);
-        return toJson();
-    }
-    if (name == "multiplyScalar") {
-        expectArgs(type, name, args, 1);
-        multiplyScalar(numberArg(args, 0));
-        return {};
-    }
-    if (name == "scale") {
-        expectArgs(type, name, args, 2);
-        const double sx = realArg(args, 0);
-        scale(sx, realArg(args, 1));
-        return {};
-    }
-    noSuchOperation(type, name);
-}
-
 } // namespace lib3d::math

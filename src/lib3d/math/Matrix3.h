@@ -3,7 +3,7 @@
 // floats kept inline in column-major order (row r, column c at elements[c * 3 + r]), the memory GL
 // reads in place; arithmetic is done in doubles and each store rounds to the nearest float. A new
 // matrix is the identity.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/detail/Lists.h"
 
 #include <array>
@@ -58,9 +58,6 @@ public:
     Matrix3& fromArray(const kit::List& list, size_t offset = 0);
 
     kit::List toJSON() const;
-    // {"elements": [nine numbers]}. The elements live inline in the matrix, so the map holds a
-    // snapshot of them taken at the call.
-    kit::Map toJson() const;
 
     Matrix3& multiplyScalar(double s);
     // Scales the first two rows: e[0], e[3], e[6] by sx and e[1], e[4], e[7] by sy.
@@ -75,11 +72,6 @@ public:
     // Scale and rotate about the centre (cx, cy), then translate by (tx, ty).
     Matrix3& setUvTransform(double tx, double ty, double sx, double sy, double rotation, double cx,
                             double cy);
-
-    // Operations by name for code that holds the matrix untyped: elements (a list of the nine
-    // values), clone, copy, set, fromArray, toJSON, toJson, multiplyScalar, scale. Arguments are
-    // checked on entry (TypeError); operations that return the receiver give the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
 
     bool operator==(const Matrix3& m) const { return elements == m.elements; }
 };

@@ -1,5 +1,6 @@
 #include "lib3d/math/Matrix4.h"
 
+#include "kit/Value.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/detail/Args.h"
 #include "lib3d/math/detail/MinMax.h"
@@ -364,58 +365,4 @@ const Matrix4& Matrix4::decompose(Vector3& position, Quaternion& quaternion, Vec
 Matrix4& Matrix4::makeRotationFromQuaternion(const Quaternion& q) {
     return compose(Vector3(0, 0, 0), q, Vector3(1, 1, 1));
 }
-
-kit::Value Matrix4::invoke(std::string_view name, kit::List& args) {
-    using namespace detail;
-    if (name == "elements") {
-        expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    if (name == "clone") {
-        expectArgs(type, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "copy") {
-        expectArgs(type, name, args, 1);
-        copy(argAs<Matrix4>(args, 0));
-        return {};
-    }
-    if (name == "set") {
-        expectArgs(type, name, args, 16);
-        double n[16];
-        for (size_t i = 0; i < 16; ++i) {
-            n[i] = numberArg(args, i);
-        }
-        set(n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13],
-            n[14], n[15]);
-        return {};
-    }
-    if (name == "fromArray") {
-        expectArgs(type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        fromArray(args[0].asList(), offset);
-        return {};
-    }
-    if (name == "toArray") {
-        expectArgs(type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        return toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    if (name == "multiplyScalar") {
-        expectArgs(type, name, args, 1);
-        multiplyScalar(numberArg(args, 0));
-        return {};
-    }
-    if (name == "scale") {
-        expectArgs(type, name, args, 1);
-        scale(argAs<Vector3>(args, 0));
-        return {};
-    }
-    noSuchOperation(type, name);
-}
-
 } // namespace lib3d::math

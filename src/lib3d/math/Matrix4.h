@@ -5,7 +5,7 @@
 // uniform upload hands to GL in place. Arithmetic is done in doubles and each store rounds to the
 // nearest float, so 0.1 set into a matrix reads back as 0.10000000149011612. A new matrix is the
 // identity. Operations change the receiver and return it.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/detail/Lists.h"
 
 #include <array>
@@ -92,11 +92,6 @@ public:
     // is unchanged.
     const Matrix4& decompose(Vector3& position, Quaternion& quaternion, Vector3& scale) const;
     Matrix4& makeRotationFromQuaternion(const Quaternion& q);
-
-    // Operations by name for code that holds the matrix untyped: elements (a list of the sixteen
-    // values), clone, copy, set, fromArray, toArray, toJSON, multiplyScalar, scale. Arguments are
-    // checked on entry (TypeError); operations that return the receiver give the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
 
     bool operator==(const Matrix4& m) const { return elements == m.elements; }
 };

@@ -1,8 +1,8 @@
 #include "lib3d/math/Plane.h"
 
+#include "kit/Value.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/detail/ByName.h"
 
 namespace lib3d::math {
 
@@ -20,34 +20,8 @@ Plane& Plane::applyMatrix4(const Matrix4& m, const Matrix3* normalMatrix) {
     return *this;
 }
 
-kit::Value Plane::invoke(std::string_view name, kit::List& args) {
-    if (name == "copy") {
-        detail::expectArgs(type, name, args, 1);
-        copy(detail::argAs<Plane>(args, 0));
-        return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(type, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "negate") {
-        detail::expectArgs(type, name, args, 0);
-        negate();
-        return {};
-    }
-    if (name == "applyMatrix4") {
-        detail::expectArgs(type, name, args, 1, 2);
-        const Matrix4& m = detail::argAs<Matrix4>(args, 0);
-        const Matrix3* normalMatrix =
-                detail::hasArg(args, 1) ? &detail::argAs<Matrix3>(args, 1) : nullptr;
-        applyMatrix4(m, normalMatrix);
-        return {};
-    }
-    if (name == "toJSON") {
-        detail::expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    detail::noSuchOperation(type, name);
+kit::List Plane::toJSON() const {
+    return {normal.x, normal.y, normal.z, constant};
 }
 
 } // namespace lib3d::math

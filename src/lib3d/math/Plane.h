@@ -2,7 +2,7 @@
 // An oriented plane, normal . p + constant = 0: the sides of a frustum, material clipping planes,
 // the mirror and clip planes of the reflection effects. A plain value owned by its holder. Nothing
 // guards a zero normal: normalising or transforming one gives NaN.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/Vector3.h"
 
 #include <string_view>
@@ -65,12 +65,7 @@ struct Plane {
     Plane& applyMatrix4(const Matrix4& m, const Matrix3* normalMatrix = nullptr);
 
     // [normal.x, normal.y, normal.z, constant]
-    kit::List toJSON() const { return {normal.x, normal.y, normal.z, constant}; }
-
-    // Operations by name for code that holds the plane untyped: copy, clone, negate, applyMatrix4
-    // (with an optional Matrix3), toJSON. Arguments are checked on entry (TypeError; ArgumentError
-    // for a wrong count); operations that return the receiver give the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
+    kit::List toJSON() const;
 
     bool operator==(const Plane& p) const { return normal == p.normal && constant == p.constant; }
 };

@@ -1,6 +1,7 @@
 #include "lib3d/math/Quaternion.h"
 
 #include "kit/Console.h"
+#include "kit/Value.h"
 #include "lib3d/math/Euler.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Vector3.h"
@@ -103,48 +104,8 @@ Quaternion& Quaternion::multiplyQuaternions(const Quaternion& a, const Quaternio
     return *this;
 }
 
-kit::Value Quaternion::invoke(std::string_view name, kit::List& args) {
-    using namespace detail;
-    if (name == "x" || name == "y" || name == "z" || name == "w") {
-        expectArgs(type, name, args, 0, 1);
-        const int which = name == "x" ? 0 : name == "y" ? 1 : name == "z" ? 2 : 3;
-        if (args.empty()) {
-            const double values[4] = {x_, y_, z_, w_};
-            return values[which];
-        }
-        const double v = numberArg(args, 0);
-        which == 0 ? setX(v) : which == 1 ? setY(v) : which == 2 ? setZ(v) : setW(v);
-        return {};
-    }
-    if (name == "clone") {
-        expectArgs(type, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "copy") {
-        expectArgs(type, name, args, 1);
-        copy(argAs<Quaternion>(args, 0));
-        return {};
-    }
-    if (name == "fromArray") {
-        expectArgs(type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        fromArray(args[0].asList(), offset);
-        return {};
-    }
-    if (name == "toArray") {
-        expectArgs(type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        return toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    if (name == "length") {
-        expectArgs(type, name, args, 0);
-        return length();
-    }
-    noSuchOperation(type, name);
+kit::List Quaternion::toJSON() const {
+    return {x_, y_, z_, w_};
 }
 
 } // namespace lib3d::math

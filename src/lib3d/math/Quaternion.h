@@ -5,7 +5,7 @@
 // with a context pointer that the owner installs; copy-construction and clone never carry it over,
 // and assignment behaves like `copy` (the receiver keeps its own callback and runs it once). No
 // operation normalises, except slerpFlat's linear fallback.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/detail/Lists.h"
 
 #include <cmath>
@@ -94,7 +94,7 @@ public:
         return list;
     }
     kit::List& toArray(kit::List& list, size_t offset = 0) const;
-    kit::List toJSON() const { return {x_, y_, z_, w_}; }
+    kit::List toJSON() const;
 
     double length() const { return std::sqrt(x_ * x_ + y_ * y_ + z_ * z_ + w_ * w_); }
 
@@ -164,12 +164,6 @@ public:
     }
     // The slerpFlat arithmetic on plain values: q becomes the interpolation from q to r at t.
     static void slerpValues(double q[4], const double r[4], double t);
-
-    // Operations by name for code that holds the quaternion untyped: clone, copy, fromArray,
-    // toArray, toJSON, length and the properties x, y, z, w (get with no argument, set with one
-    // number). Arguments are checked on entry (TypeError); operations that return the receiver give
-    // the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
 
     // Component equality for tests (the callbacks are not compared).
     bool operator==(const Quaternion& q) const {

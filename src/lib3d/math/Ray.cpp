@@ -3,7 +3,6 @@
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Sphere.h"
-#include "lib3d/math/detail/ByName.h"
 #include "lib3d/math/detail/MinMax.h"
 
 #include <cmath>
@@ -11,8 +10,6 @@
 namespace lib3d::math {
 
 namespace {
-
-constexpr std::string_view kType = "Ray";
 
 // The slab of one axis: entry and exit parameters, ordered by the sign of 1 / direction.
 void slab(double boxMin, double boxMax, double origin, double direction, double& tNear,
@@ -154,30 +151,6 @@ Vector3* Ray::intersectBox(const Box3& box, Vector3& target) const {
 bool Ray::intersectsBox(const Box3& box) const {
     Vector3 unused;
     return intersectBox(box, unused) != nullptr;
-}
-
-kit::Value Ray::invoke(std::string_view name, kit::List& args) {
-    if (name == "set") {
-        detail::expectArgs(kType, name, args, 2);
-        const Vector3& newOrigin = detail::argAs<Vector3>(args, 0);
-        set(newOrigin, detail::argAs<Vector3>(args, 1));
-        return {};
-    }
-    if (name == "copy") {
-        detail::expectArgs(kType, name, args, 1);
-        copy(detail::argAs<Ray>(args, 0));
-        return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(kType, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "applyMatrix4") {
-        detail::expectArgs(kType, name, args, 1);
-        applyMatrix4(detail::argAs<Matrix4>(args, 0));
-        return {};
-    }
-    detail::noSuchOperation(kType, name);
 }
 
 } // namespace lib3d::math

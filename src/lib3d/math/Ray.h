@@ -3,7 +3,7 @@
 // cast copies it into the object's own space. A plain value owning its origin and direction
 // (assumed of unit length); the queries allocate nothing and report a miss as null or false, never
 // by throwing.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/Vector3.h"
 
 #include <string_view>
@@ -59,11 +59,6 @@ struct Ray {
     // missed.
     Vector3* intersectTriangle(const Vector3& a, const Vector3& b, const Vector3& c,
                                bool backfaceCulling, Vector3& target) const;
-
-    // Operations by name for code that holds the ray untyped: set, copy, clone, applyMatrix4.
-    // Arguments are checked on entry (TypeError; ArgumentError for a wrong count); operations that
-    // return the receiver give the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
 
     bool operator==(const Ray& r) const { return origin == r.origin && direction == r.direction; }
 };

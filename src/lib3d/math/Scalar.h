@@ -5,7 +5,7 @@
 // for its kind. Ordinary number rules apply: integer op integer stays integer, any real operand
 // makes a real, division always gives a real.
 #include "kit/Checked.h"
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 
 #include <cmath>
 #include <cstdint>
@@ -22,9 +22,7 @@ public:
     constexpr Scalar(unsigned long v) : v_(static_cast<double>(v)), int_(true) {}
     constexpr Scalar(double v) : v_(v), int_(false) {}
     // An int or double value; anything else is a TypeError.
-    static Scalar fromValue(const kit::Value& v) {
-        return v.isInt() ? Scalar(static_cast<long long>(v.asInt())) : Scalar(v.asDouble());
-    }
+    static Scalar fromValue(const kit::Value& v);
     static constexpr Scalar integer(double wholeValue) { return Scalar(wholeValue, true); }
 
     constexpr bool isInt() const { return int_; }
@@ -34,7 +32,7 @@ public:
     // arithmetic can leave the int64 range (products of large pixel counts), which throws
     // UnsupportedError instead of converting out of range.
     int64_t toInt() const { return kit::toInt(v_); }
-    kit::Value toValue() const { return int_ ? kit::Value(kit::toInt(v_)) : kit::Value(v_); }
+    kit::Value toValue() const;
 
     friend constexpr Scalar operator+(Scalar a, Scalar b) {
         return {a.v_ + b.v_, a.int_ && b.int_};

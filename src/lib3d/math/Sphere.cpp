@@ -1,13 +1,9 @@
 #include "lib3d/math/Sphere.h"
 
+#include "kit/Value.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/detail/ByName.h"
 
 namespace lib3d::math {
-
-namespace {
-constexpr std::string_view kType = "Sphere";
-}
 
 Sphere& Sphere::applyMatrix4(const Matrix4& m) {
     center.applyMatrix4(m);
@@ -15,32 +11,8 @@ Sphere& Sphere::applyMatrix4(const Matrix4& m) {
     return *this;
 }
 
-kit::Value Sphere::invoke(std::string_view name, kit::List& args) {
-    if (name == "copy") {
-        detail::expectArgs(kType, name, args, 1);
-        copy(detail::argAs<Sphere>(args, 0));
-        return {};
-    }
-    if (name == "clone") {
-        detail::expectArgs(kType, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "set") {
-        detail::expectArgs(kType, name, args, 2);
-        const Vector3& newCenter = detail::argAs<Vector3>(args, 0);
-        set(newCenter, args[1].asDouble());
-        return {};
-    }
-    if (name == "applyMatrix4") {
-        detail::expectArgs(kType, name, args, 1);
-        applyMatrix4(detail::argAs<Matrix4>(args, 0));
-        return {};
-    }
-    if (name == "toJSON") {
-        detail::expectArgs(kType, name, args, 0);
-        return toJSON();
-    }
-    detail::noSuchOperation(kType, name);
+kit::List Sphere::toJSON() const {
+    return {center.x, center.y, center.z, radius};
 }
 
 } // namespace lib3d::math

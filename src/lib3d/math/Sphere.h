@@ -2,7 +2,7 @@
 // A bounding sphere: what ray casting tests first and frustum culling tests alone. A plain value
 // owned by its holder. A negative radius marks the empty sphere and is carried through every
 // operation unchanged in sign.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/Vector3.h"
 
 #include <string_view>
@@ -34,12 +34,7 @@ struct Sphere {
     Sphere& applyMatrix4(const Matrix4& m);
 
     // [center.x, center.y, center.z, radius]
-    kit::List toJSON() const { return {center.x, center.y, center.z, radius}; }
-
-    // Operations by name for code that holds the sphere untyped: copy, clone, set, applyMatrix4,
-    // toJSON. Arguments are checked on entry (TypeError; ArgumentError for a wrong count);
-    // operations that return the receiver give the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
+    kit::List toJSON() const;
 
     bool operator==(const Sphere& s) const { return center == s.center && radius == s.radius; }
 };

@@ -2,7 +2,7 @@
 // A mutable 2D vector of doubles: texture offsets, repeats and centres, sizes, normal scales. Every
 // operation changes the receiver and returns it so calls chain; `clone` makes an independent copy.
 // Nothing guards against division by zero or NaN.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/detail/Lists.h"
 
 #include <cstddef>
@@ -111,15 +111,7 @@ struct Vector2 {
     }
     kit::List& toArray(kit::List& list, size_t offset = 0) const;
 
-    kit::List toJSON() const { return {x, y}; }
-    kit::Map toJson() const;
-
-    // Operations by name for code that holds the vector untyped: set, copy, clone, add, addVectors,
-    // subVectors, multiplyScalar, negate, length, fromArray, toArray, toJSON, toJson and the
-    // properties x, y (get with no argument, set with one real), width, height (get only).
-    // Arguments are checked on entry (TypeError); operations that return the receiver give the
-    // absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
+    kit::List toJSON() const;
 
     // Structural equality for tests and caches (NaN differs from itself).
     bool operator==(const Vector2& v) const { return x == v.x && y == v.y; }

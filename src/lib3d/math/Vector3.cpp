@@ -1,6 +1,7 @@
 #include "lib3d/math/Vector3.h"
 
 #include "kit/Errors.h"
+#include "kit/Value.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
@@ -101,119 +102,8 @@ kit::List& Vector3::toArray(kit::List& list, size_t offset) const {
     return list;
 }
 
-kit::Value Vector3::invoke(std::string_view name, kit::List& args) {
-    using namespace detail;
-    if (name == "x" || name == "y" || name == "z") {
-        double& field = name == "x" ? x : name == "y" ? y : z;
-        expectArgs(type, name, args, 0, 1);
-        if (args.empty()) {
-            return field;
-        }
-        field = realArg(args, 0);
-        return {};
-    }
-    if (name == "set") {
-        expectArgs(type, name, args, 2, 3);
-        const double nx = realArg(args, 0);
-        const double ny = realArg(args, 1);
-        if (hasArg(args, 2)) {
-            set(nx, ny, realArg(args, 2));
-        } else {
-            set(nx, ny);
-        }
-        return {};
-    }
-    if (name == "setY") {
-        expectArgs(type, name, args, 1);
-        setY(realArg(args, 0));
-        return {};
-    }
-    if (name == "copy") {
-        expectArgs(type, name, args, 1);
-        if (auto v2 = args[0].get<Vector2>()) {
-            copy(*v2);
-        } else {
-            copy(argAs<Vector3>(args, 0));
-        }
-        return {};
-    }
-    if (name == "clone") {
-        expectArgs(type, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "add") {
-        expectArgs(type, name, args, 1);
-        add(argAs<Vector3>(args, 0));
-        return {};
-    }
-    if (name == "sub") {
-        expectArgs(type, name, args, 1, 2);
-        const Vector3& v = argAs<Vector3>(args, 0);
-        if (hasArg(args, 1)) {
-            argAs<Vector3>(args, 1);
-        }
-        sub(v);
-        return {};
-    }
-    if (name == "addVectors" || name == "subVectors") {
-        expectArgs(type, name, args, 2);
-        const Vector3& a = argAs<Vector3>(args, 0);
-        const Vector3& b = argAs<Vector3>(args, 1);
-        name == "addVectors" ? addVectors(a, b) : subVectors(a, b);
-        return {};
-    }
-    if (name == "multiplyScalar") {
-        expectArgs(type, name, args, 1);
-        multiplyScalar(numberArg(args, 0));
-        return {};
-    }
-    if (name == "negate") {
-        expectArgs(type, name, args, 0);
-        negate();
-        return {};
-    }
-    if (name == "dot") {
-        expectArgs(type, name, args, 1);
-        return dot(argAs<Vector3>(args, 0));
-    }
-    if (name == "length") {
-        expectArgs(type, name, args, 0);
-        return length();
-    }
-    if (name == "fromArray") {
-        expectArgs(type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        fromArray(args[0].asList(), offset);
-        return {};
-    }
-    if (name == "toArray") {
-        expectArgs(type, name, args, 0, 2);
-        const size_t offset = offsetArg(args, 1);
-        if (!hasArg(args, 0)) {
-            // A new list is zero-filled with integer zeros; only the three components are reals.
-            kit::List list(detail::grownLength(offset, 3), kit::Value(0));
-            return toArray(list, offset);
-        }
-        return toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    if (name == "applyMatrix4" || name == "transformDirection" || name == "setFromMatrixPosition") {
-        expectArgs(type, name, args, 1);
-        const Matrix4& m = argAs<Matrix4>(args, 0);
-        name == "applyMatrix4"         ? applyMatrix4(m)
-        : name == "transformDirection" ? transformDirection(m)
-                                       : setFromMatrixPosition(m);
-        return {};
-    }
-    if (name == "applyNormalMatrix") {
-        expectArgs(type, name, args, 1);
-        applyNormalMatrix(argAs<Matrix3>(args, 0));
-        return {};
-    }
-    noSuchOperation(type, name);
+kit::List Vector3::toJSON() const {
+    return {x, y, z};
 }
 
 } // namespace lib3d::math

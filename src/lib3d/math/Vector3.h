@@ -3,7 +3,7 @@
 // ray query. Every operation changes the receiver and returns it so calls chain; arguments are
 // never changed (apart from a list handed to toArray). Nothing guards against division by zero,
 // zero length or NaN: they flow through.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Vector2.h"
 #include "lib3d/math/detail/Lists.h"
@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -220,14 +219,7 @@ struct Vector3 {
         return list;
     }
 
-    kit::List toJSON() const { return {x, y, z}; }
-
-    // Operations by name for code that holds the vector untyped: set, setY, copy, clone, add, sub,
-    // addVectors, subVectors, multiplyScalar, negate, dot, length, fromArray, toArray, toJSON,
-    // applyMatrix4, applyNormalMatrix, transformDirection, setFromMatrixPosition and the properties
-    // x, y, z (get with no argument, set with one real). Arguments are checked on entry
-    // (TypeError); operations that return the receiver give the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
+    kit::List toJSON() const;
 
     // Structural equality for tests and caches (NaN differs from itself).
     bool operator==(const Vector3& v) const { return x == v.x && y == v.y && z == v.z; }

@@ -2,8 +2,8 @@
 
 #include "kit/Errors.h"
 #include "kit/NumberText.h"
+#include "kit/Value.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/detail/Args.h"
 
 #include <cmath>
 #include <string>
@@ -65,102 +65,8 @@ kit::List& Vector4::toArray(kit::List& list, size_t offset) const {
     return list;
 }
 
-kit::Map Vector4::toJson() const {
-    kit::Map map;
-    map["x"] = x.toValue();
-    map["y"] = y.toValue();
-    map["z"] = z.toValue();
-    map["w"] = w.toValue();
-    return map;
-}
-
-kit::Value Vector4::invoke(std::string_view name, kit::List& args) {
-    using namespace detail;
-    if (name == "x" || name == "y" || name == "z" || name == "w") {
-        Scalar& field = name == "x" ? x : name == "y" ? y : name == "z" ? z : w;
-        expectArgs(type, name, args, 0, 1);
-        if (args.empty()) {
-            return field.toValue();
-        }
-        field = Scalar::fromValue(args[0]);
-        return {};
-    }
-    if (name == "width" || name == "height") {
-        expectArgs(type, name, args, 0);
-        return (name == "width" ? width() : height()).toValue();
-    }
-    if (name == "set") {
-        expectArgs(type, name, args, 4);
-        const Scalar nx = Scalar::fromValue(args[0]);
-        const Scalar ny = Scalar::fromValue(args[1]);
-        const Scalar nz = Scalar::fromValue(args[2]);
-        set(nx, ny, nz, Scalar::fromValue(args[3]));
-        return {};
-    }
-    if (name == "copy") {
-        expectArgs(type, name, args, 1);
-        copy(argAs<Vector4>(args, 0));
-        return {};
-    }
-    if (name == "clone") {
-        expectArgs(type, name, args, 0);
-        return kit::Value::of(clone());
-    }
-    if (name == "add") {
-        expectArgs(type, name, args, 1);
-        add(argAs<Vector4>(args, 0));
-        return {};
-    }
-    if (name == "addVectors" || name == "subVectors") {
-        expectArgs(type, name, args, 2);
-        const Vector4& a = argAs<Vector4>(args, 0);
-        const Vector4& b = argAs<Vector4>(args, 1);
-        name == "addVectors" ? addVectors(a, b) : subVectors(a, b);
-        return {};
-    }
-    if (name == "multiplyScalar") {
-        expectArgs(type, name, args, 1);
-        multiplyScalar(Scalar::fromValue(args[0]));
-        return {};
-    }
-    if (name == "negate") {
-        expectArgs(type, name, args, 0);
-        negate();
-        return {};
-    }
-    if (name == "dot") {
-        expectArgs(type, name, args, 1);
-        return dot(argAs<Vector4>(args, 0)).toValue();
-    }
-    if (name == "length") {
-        expectArgs(type, name, args, 0);
-        return length();
-    }
-    if (name == "fromArray") {
-        expectArgs(type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        fromArray(args[0].asList(), offset);
-        return {};
-    }
-    if (name == "toArray") {
-        expectArgs(type, name, args, 1, 2);
-        const size_t offset = offsetArg(args, 1);
-        return toArray(args[0].asList(), offset);
-    }
-    if (name == "toJSON") {
-        expectArgs(type, name, args, 0);
-        return toJSON();
-    }
-    if (name == "toJson") {
-        expectArgs(type, name, args, 0);
-        return toJson();
-    }
-    if (name == "applyMatrix4") {
-        expectArgs(type, name, args, 1);
-        applyMatrix4(argAs<Matrix4>(args, 0));
-        return {};
-    }
-    noSuchOperation(type, name);
+kit::List Vector4::toJSON() const {
+    return {x.toValue(), y.toValue(), z.toValue(), w.toValue()};
 }
 
 } // namespace lib3d::math

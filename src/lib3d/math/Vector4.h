@@ -4,7 +4,7 @@
 // colours with alpha. Every operation changes the receiver and returns it; `clone` copies. Integer
 // op integer stays integer, any real operand gives a real, division gives reals, `floor` stores
 // integers.
-#include "kit/Value.h"
+#include "kit/ValueFwd.h"
 #include "lib3d/math/Scalar.h"
 #include "lib3d/math/detail/Lists.h"
 
@@ -102,15 +102,7 @@ struct Vector4 {
     }
     kit::List& toArray(kit::List& list, size_t offset = 0) const;
 
-    kit::List toJSON() const { return {x.toValue(), y.toValue(), z.toValue(), w.toValue()}; }
-    kit::Map toJson() const;
-
-    // Operations by name for code that holds the vector untyped: set, copy, clone, add, addVectors,
-    // subVectors, multiplyScalar, negate, dot, length, fromArray, toArray, toJSON, toJson,
-    // applyMatrix4 and the properties x, y, z, w (get with no argument, set with one number),
-    // width, height (get only). Arguments are checked on entry (TypeError); operations that return
-    // the receiver give the absent value.
-    kit::Value invoke(std::string_view name, kit::List& args);
+    kit::List toJSON() const;
 };
 
 } // namespace lib3d::math

@@ -1,6 +1,7 @@
 #include "lib3d/objects/FrustumCulling.h"
 
 #include "lib3d/core/BufferGeometry.h"
+#include "lib3d/math/Frustum.h"
 
 namespace lib3d {
 

@@ -3,6 +3,8 @@
 #include "kit/Console.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/EventDispatcher.h"
+#include "lib3d/math/MathUtils.h"
+#include "lib3d/math/Matrix4.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/textures/Texture.h"
 

@@ -10,7 +10,8 @@
 // so the matrices stay valid and a later computeBoneTexture makes a new texture over them.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Value.h"
-#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/math/MathFwd.h"
+#include "lib3d/math/Matrix4.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "lib3d/scenes/Fog.h"
 
+#include "lib3d/math/Color.h"
+
 namespace lib3d {
 
 namespace {

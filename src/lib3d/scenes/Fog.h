@@ -2,7 +2,7 @@
 // Linear fog: colour, and the distances where it starts and where it is full. A Scene holds one by
 // shared_ptr; the colour is a shared Color that the scene's background may hold too.
 #include "kit/Value.h"
-#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/math/MathFwd.h"
 
 #include <memory>
 #include <string>

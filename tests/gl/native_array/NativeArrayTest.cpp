@@ -117,6 +117,42 @@ TEST(NativeArray, IntegerWritesKeepTheLowBits) {
     EXPECT_EQ(ints[0], -1);
 }
 
+TEST(NativeArray, CompoundOperatorsWrapLikeStores) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    Uint32Array u(1);
+    u[0] = 4294967295u;
+    u[0] += kMax; // 2^32 - 1 + 2^63 - 1, low 32 bits
+    EXPECT_EQ(u[0], 4294967294);
+    u[0] -= kMin; // subtracting 2^63 leaves the low bits alone
+    EXPECT_EQ(u[0], 4294967294);
+    u[0] *= kMax;
+    EXPECT_EQ(u[0], 2);
+
+    Int32Array i(1);
+    i[0] = -1;
+    i[0] -= kMax; // -2^63 wraps to 0 in 32 bits
+    EXPECT_EQ(i[0], 0);
+    i[0] = 3;
+    i[0] *= kMin;
+    EXPECT_EQ(i[0], 0);
+    i[0] = 2147483647;
+    i[0] += 1;
+    EXPECT_EQ(i[0], -2147483648);
+
+    Uint8Array b(1);
+    b[0] = 250;
+    b[0] += 10;
+    EXPECT_EQ(b[0], 4);
+
+    Float32Array f(1);
+    f[0] = 0.5;
+    f[0] += 0.25;
+    f[0] *= 4;
+    f[0] -= 1;
+    EXPECT_EQ(f[0], 2.0);
+}
+
 TEST(NativeArray, FloatWritesRoundToFloat32) {
     auto a = Float32Array::from({0.1});
     EXPECT_EQ((*a)[0], 0.10000000149011612);

@@ -110,13 +110,18 @@ TEST(GlConstantsTest, EachClassDeclaresItsConstantsInOrderWithTheirValues) {
     EXPECT_EQ(declared<OpenGL30Constant>(), kGl30);
     EXPECT_EQ(kExt.size() + kGl20.size() + kGl30.size(), 144u);
 
-    // The context answers every one under its name, whichever class declared it.
+    // The context answers every one under its name, whichever class declared it, with the value
+    // of the literal tables above.
     const OpenGLContextDesktop context;
-#define ZGL_CHECK_ON_CONTEXT(name, value) EXPECT_EQ(context.name, value) << #name;
-    ZGL_EXT_CONSTANTS(ZGL_CHECK_ON_CONTEXT)
-    ZGL_GL20_CONSTANTS(ZGL_CHECK_ON_CONTEXT)
-    ZGL_GL30_CONSTANTS(ZGL_CHECK_ON_CONTEXT)
-#undef ZGL_CHECK_ON_CONTEXT
+#define ZGL_ANSWER_OF_CONTEXT(name, value) {#name, context.name},
+    const std::vector<Constant> answered = {
+            ZGL_EXT_CONSTANTS(ZGL_ANSWER_OF_CONTEXT) ZGL_GL20_CONSTANTS(ZGL_ANSWER_OF_CONTEXT)
+                    ZGL_GL30_CONSTANTS(ZGL_ANSWER_OF_CONTEXT)};
+#undef ZGL_ANSWER_OF_CONTEXT
+    std::vector<Constant> literal = kExt;
+    literal.insert(literal.end(), kGl20.begin(), kGl20.end());
+    literal.insert(literal.end(), kGl30.begin(), kGl30.end());
+    EXPECT_EQ(answered, literal);
 }
 
 } // namespace

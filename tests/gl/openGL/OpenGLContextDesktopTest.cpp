@@ -303,6 +303,66 @@ TEST_F(ContextTest, ARecordingWrapperLogsAndForwards) {
     EXPECT_NE(buffer.bufferId, 0u) << "forwarded to GL";
 }
 
+// Integer, unsigned and 2x2 matrix uniforms reach a real program with their exact values: each
+// colour channel reports one group as the shader sees it.
+TEST_F(ContextTest, IntegerUnsignedAndMat2UniformsReachTheProgram) {
+    const char* const vertex = R"(#version 300 es
+void main() {
+    gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);
+}
+)";
+    const char* const fragment = R"(#version 300 es
+precision highp float;
+precision highp int;
+uniform int i1;
+uniform int ia[2];
+uniform ivec2 i2[2];
+uniform ivec3 i3;
+uniform ivec4 i4;
+uniform uint u1;
+uniform uint ua[2];
+uniform uvec2 u2;
+uniform uvec3 u3;
+uniform uvec4 u4;
+uniform mat2 m2;
+out vec4 c;
+void main() {
+    bool ints = i1 == -7 && ia[0] == 1 && ia[1] == 2 && i2[0] == ivec2(3, -4) &&
+                i2[1] == ivec2(5, 6) && i3 == ivec3(7, 8, 9) && i4 == ivec4(10, 11, 12, -2147483648);
+    bool uints = u1 == 4000000000u && ua[0] == 1u && ua[1] == 4294967295u && u2 == uvec2(2u, 3u) &&
+                 u3 == uvec3(4u, 5u, 6u) && u4 == uvec4(7u, 8u, 9u, 10u);
+    bool matrix = m2 == mat2(1.0, 2.0, 3.0, 4.0);
+    c = vec4(ints ? 1.0 : 0.0, uints ? 1.0 : 0.0, matrix ? 1.0 : 0.0, 1.0);
+}
+)";
+    bindColorTarget(4, 4);
+    gl->clearColor(0, 0, 0, 0);
+    gl->clear(gl->COLOR_BUFFER_BIT);
+    const uint32_t program = link(vertex, fragment);
+    gl->useProgram(program);
+    const auto at = [&](const char* name) { return gl->getUniformLocation(program, name); };
+    gl->uniform1i(at("i1"), -7);
+    gl->uniform1iv(at("ia"), kit::List{1, 2});
+    gl->uniform2iv(at("i2"), 2, kit::List{3, -4, 5, 6});
+    gl->uniform3iv(at("i3"), kit::List{7, 8, 9});
+    gl->uniform4iv(at("i4"), kit::List{10, 11, 12, -2147483648LL});
+    gl->uniform1ui(at("u1"), 4000000000u);
+    gl->uniform1uiv(at("ua"), kit::List{1, 4294967295LL});
+    gl->uniform2uiv(at("u2"), kit::List{2, 3});
+    gl->uniform3uiv(at("u3"), kit::List{4, 5, 6});
+    gl->uniform4uiv(at("u4"), kit::List{7, 8, 9, 10});
+    gl->uniformMatrix2fv(at("m2"), false, kit::List{1.0, 2.0, 3.0, 4.0});
+    const uint32_t vao = gl->createVertexArray();
+    gl->bindVertexArray(vao);
+    gl->drawArrays(gl->TRIANGLES, 0, 3);
+    EXPECT_EQ(readPixel(2, 2), (std::array<uint8_t, 4>{255, 255, 255, 255}))
+            << "red: signed integers, green: unsigned integers, blue: the matrix";
+    gl->bindVertexArray(0);
+    gl->deleteVertexArray(vao);
+    gl->useProgram(0);
+    gl->deleteProgram(program);
+}
+
 TEST_F(ContextTest, LongVariableNamesComeBackCutAt98Bytes) {
     const std::string longName = "u" + std::string(119, 'a');
     const std::string vertex = "#version 300 es\nin vec4 a" + std::string(119, 'b') +

@@ -277,7 +277,7 @@ TEST_F(FakeGlContextTest, BufferUploadsStayInsideTheArray) {
              [&] {
                  gl.vertexAttrib4fv(0, kit::List{1, 2, 3});
              }},
-            {"one integer for two", [&] { gl.uniform2iv(0, kit::List{1}); }},
+            {"one integer for two", [&] { gl.uniform2iv(0, 1, kit::List{1}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,9 +341,9 @@ TEST_F(FakeGlContextTest, IntegerVectorUniformsSendEveryWholeItem) {
         std::vector<int32_t> values;
     };
     const Case cases[] = {
-            {"a two-vector",
+            {"the first of two two-vectors by count",
              [&] {
-                 gl.uniform2iv(0, kit::List{1, 2});
+                 gl.uniform2iv(0, 1, kit::List{1, 2, 3, 4});
              },
              "glUniform2iv",
              1,

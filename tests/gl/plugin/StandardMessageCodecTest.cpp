@@ -116,6 +116,9 @@ TEST(StandardMessageCodec, MalformedBytesAreFormatErrors) {
             {"map key not a string", {13, 1, 3, 1, 0, 0, 0, 0}},
             {"trailing bytes", {0, 0}},
             {"too deep", deep},
+            {"string not UTF-8", {7, 2, 0xff, 0xfe}},
+            {"map key not UTF-8", {13, 1, 7, 1, 0xc0, 0}},
+            {"list item not UTF-8", {12, 1, 7, 3, 0xed, 0xa0, 0x80}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +130,29 @@ TEST(StandardMessageCodec, ValuesOutsideTheEncodingAreRefused) {
     struct Thing : kit::Object {};
     EXPECT_THROW(StandardMessageCodec::encode(Value(std::make_shared<Thing>())), kit::TypeError);
     EXPECT_THROW(StandardMessageCodec::encode(Value(List{Value::of(3.5f)})), kit::TypeError);
+    EXPECT_THROW(StandardMessageCodec::encode(Value("\xff\xfe")), kit::TypeError);
+    EXPECT_THROW(StandardMessageCodec::encode(Value(Map{{"\xff", Value()}})), kit::TypeError);
+}
+
+TEST(StandardMessageCodec, NestingUpToTheLimitPassesAndOneMoreIsRefused) {
+    const auto nested = [](int depth) {
+        Value v;
+        for (int i = 0; i < depth; ++i) {
+            v = Value(List{std::move(v)});
+        }
+        return v;
+    };
+    const Value deepest = nested(StandardMessageCodec::kMaxDepth);
+    EXPECT_EQ(StandardMessageCodec::decode(StandardMessageCodec::encode(deepest)), deepest);
+    EXPECT_THROW(StandardMessageCodec::encode(nested(StandardMessageCodec::kMaxDepth + 1)),
+                 kit::RangeError);
+    // Hostile bytes far deeper than the limit: refused, never a stack overflow.
+    Bytes bytes;
+    for (int i = 0; i < 100000; ++i) {
+        bytes.insert(bytes.end(), {StandardMessageCodec::kList, 1});
+    }
+    bytes.push_back(StandardMessageCodec::kNull);
+    EXPECT_THROW(StandardMessageCodec::decode(bytes), kit::FormatError);
 }
 
 TEST(StandardMethodCodec, CallsAndSuccessAnswersRoundTrip) {

@@ -4,6 +4,8 @@
 #include "kit/Errors.h"
 #include "lib3d/animation/AnimationAction.h"
 #include "lib3d/animation/PropertyMixer.h"
+#include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector3.h"
 #include "support/Events.h"
 #include "support/Rig.h"
 

@@ -1,8 +1,11 @@
+#include "lib3d/math/Euler.h"
 #include "lib3d/animation/PropertyBinding.h"
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/animation/detail/TrackNameMatcher.h"
+#include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/objects/Skeleton.h"
 #include "support/Rig.h"
 

@@ -1,6 +1,8 @@
 #include "lib3d/animation/PropertyMixer.h"
 
 #include "kit/Console.h"
+#include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector3.h"
 #include "support/Rig.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "lib3d/math/Box3.h"
 
+#include "lib3d/math/Box3ByName.h"
 #include "lib3d/math/Matrix4.h"
 
 #include <cmath>
@@ -97,27 +98,27 @@ TEST(Box3Test, OperationsByNameCheckTheirArguments) {
     kit::Value held = kit::Value::of(Box3());
     Box3& box = *held.get<Box3>();
     kit::List setArgs{kit::Value::of(Vector3(0, 0, 0)), kit::Value::of(Vector3(1, 1, 1))};
-    EXPECT_TRUE(box.invoke("set", setArgs).isAbsent());
+    EXPECT_TRUE(invoke(box, "set", setArgs).isAbsent());
     expectVector(box.max, 1, 1, 1);
 
     Matrix4 move;
     move.makeTranslation(1, 0, 0);
     kit::List applyArgs{kit::Value::of(move)};
-    box.invoke("applyMatrix4", applyArgs);
+    invoke(box, "applyMatrix4", applyArgs);
     expectVector(box.min, 1, 0, 0);
 
     kit::List none;
-    kit::Value copy = box.invoke("clone", none);
+    kit::Value copy = invoke(box, "clone", none);
     copy.get<Box3>()->makeEmpty();
     EXPECT_FALSE(box.isEmpty());
-    EXPECT_EQ(box.invoke("toJSON", none), kit::Value(box.toJSON()));
+    EXPECT_EQ(invoke(box, "toJSON", none), kit::Value(box.toJSON()));
 
     kit::List wrong{kit::Value::of(Vector3(0, 0, 0)), kit::Value(1.0)};
-    EXPECT_THROW(box.invoke("set", wrong), kit::TypeError);
+    EXPECT_THROW(invoke(box, "set", wrong), kit::TypeError);
     kit::List wrongCopy{kit::Value::of(Vector3())};
-    EXPECT_THROW(box.invoke("copy", wrongCopy), kit::TypeError);
-    EXPECT_THROW(box.invoke("set", none), kit::ArgumentError);
-    EXPECT_THROW(box.invoke("expandByPoint", none), kit::TypeError);
+    EXPECT_THROW(invoke(box, "copy", wrongCopy), kit::TypeError);
+    EXPECT_THROW(invoke(box, "set", none), kit::ArgumentError);
+    EXPECT_THROW(invoke(box, "expandByPoint", none), kit::TypeError);
     expectVector(box.min, 1, 0, 0);
     expectVector(box.max, 2, 1, 1);
 }

@@ -1,5 +1,7 @@
 #include "lib3d/math/Color.h"
 
+#include "lib3d/math/ColorByName.h"
+
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -132,7 +134,7 @@ TEST(ColorTest, ArraysOutOfBoundsThrowAndTouchNothing) {
 TEST(ColorTest, OperationsByNameCheckTheirArguments) {
     kit::Value v = kit::Value::of(Color(0.5, 0.5, 0.5));
     auto call = [](const kit::Value& receiver, std::string_view name, kit::List& args) {
-        return receiver.get<Color>()->invoke(name, args);
+        return invoke(*receiver.get<Color>(), name, args);
     };
     kit::List none;
     kit::List addArgs{kit::Value::of(Color(0.25, 0.0, 0.5))};

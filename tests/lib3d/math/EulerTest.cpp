@@ -4,6 +4,7 @@
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "lib3d/math/EulerByName.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
 
@@ -149,12 +150,12 @@ TEST(EulerTest, ArrayForms) {
     EXPECT_THROW(e.toArray(shortList, 2), kit::RangeError);
 
     kit::List byName{kit::List{1.0, 2.0, 3.0, 0}};
-    e.invoke("fromArray", byName);
+    invoke(e, "fromArray", byName);
     EXPECT_EQ(e, Euler(1, 2, 3, "XYZ"));
     kit::List none;
-    EXPECT_EQ(e.invoke("order", none).asString(), "XYZ");
+    EXPECT_EQ(invoke(e, "order", none).asString(), "XYZ");
     kit::List badOrder{1};
-    EXPECT_THROW(e.invoke("order", badOrder), kit::TypeError);
+    EXPECT_THROW(invoke(e, "order", badOrder), kit::TypeError);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "lib3d/math/Frustum.h"
 
+#include "lib3d/math/FrustumByName.h"
 #include "lib3d/math/Matrix4.h"
 
 #include <cmath>
@@ -66,11 +67,11 @@ TEST(FrustumTest, JsonCopyAndByName) {
     EXPECT_EQ(frustum, identity);
 
     kit::List none;
-    kit::Value copy = frustum.invoke("clone", none);
+    kit::Value copy = invoke(frustum, "clone", none);
     EXPECT_EQ(*copy.get<Frustum>(), identity);
     kit::List badCopy{kit::Value::of(Matrix4())};
-    EXPECT_THROW(frustum.invoke("copy", badCopy), kit::TypeError);
-    EXPECT_THROW(frustum.invoke("setFromProjectionMatrix", badCopy), kit::TypeError);
+    EXPECT_THROW(invoke(frustum, "copy", badCopy), kit::TypeError);
+    EXPECT_THROW(invoke(frustum, "setFromProjectionMatrix", badCopy), kit::TypeError);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "lib3d/math/Matrix3.h"
 
 #include "kit/Errors.h"
+#include "lib3d/math/Matrix3ByName.h"
 #include "lib3d/math/Matrix4.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(Matrix3Test, CopyOfMatrix4TakesTheFirstNineValues) {
 
 TEST(Matrix3Test, JsonAndByName) {
     Matrix3 m;
-    const kit::Map json = m.toJson();
+    const kit::Map json = toJson(m);
     const kit::List& elements = json.find("elements")->asList();
     ASSERT_EQ(elements.size(), 9u);
     for (size_t i = 0; i < 9; ++i) {
@@ -91,21 +92,21 @@ TEST(Matrix3Test, JsonAndByName) {
     for (int i = 0; i < 9; ++i) {
         nine.push_back(kit::Value(static_cast<double>(i)));
     }
-    m.invoke("set", nine);
+    invoke(m, "set", nine);
     EXPECT_EQ(m.elements[3], 1);
     nine[0] = kit::Value(1);
-    EXPECT_THROW(m.invoke("set", nine), kit::TypeError);
+    EXPECT_THROW(invoke(m, "set", nine), kit::TypeError);
 
     kit::List copyArgs{kit::Value::of(Matrix4())};
-    m.invoke("copy", copyArgs);
+    invoke(m, "copy", copyArgs);
     EXPECT_EQ(m.elements, (std::array<float, 9>{1, 0, 0, 0, 0, 1, 0, 0, 0}));
     kit::List fromArgs{kit::List{0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}};
-    m.invoke("fromArray", fromArgs);
+    invoke(m, "fromArray", fromArgs);
     EXPECT_EQ(m.elements[8], 8);
     kit::List shortArgs{kit::List{0.0}};
-    EXPECT_THROW(m.invoke("fromArray", shortArgs), kit::RangeError);
+    EXPECT_THROW(invoke(m, "fromArray", shortArgs), kit::RangeError);
     kit::List none;
-    EXPECT_THROW(m.invoke("toArray", none), kit::TypeError);
+    EXPECT_THROW(invoke(m, "toArray", none), kit::TypeError);
 }
 
 } // namespace

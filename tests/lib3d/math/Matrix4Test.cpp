@@ -4,6 +4,7 @@
 #include "lib3d/math/Matrix4.h"
 
 #include "kit/Errors.h"
+#include "lib3d/math/Matrix4ByName.h"
 #include "lib3d/math/Quaternion.h"
 
 #include <cmath>
@@ -281,17 +282,17 @@ TEST(Matrix4Test, ListsAndByName) {
     for (int i = 0; i < 16; ++i) {
         args.push_back(i % 5 == 0 ? kit::Value(1) : kit::Value(0.0));
     }
-    EXPECT_TRUE(m.invoke("set", args).isAbsent());
+    EXPECT_TRUE(invoke(m, "set", args).isAbsent());
     EXPECT_EQ(m.elements, kIdentity);
     kit::List none;
-    EXPECT_EQ(m.invoke("elements", none).asList().size(), 16u);
+    EXPECT_EQ(invoke(m, "elements", none).asList().size(), 16u);
     kit::List scaleArgs{kit::Value::of(Vector3(2, 2, 2))};
-    m.invoke("scale", scaleArgs);
+    invoke(m, "scale", scaleArgs);
     EXPECT_EQ(m.elements[0], 2);
     kit::List bad{2};
-    EXPECT_THROW(m.invoke("scale", bad), kit::TypeError);
+    EXPECT_THROW(invoke(m, "scale", bad), kit::TypeError);
     kit::List cloneArgs;
-    EXPECT_EQ(m.invoke("clone", cloneArgs).as<Matrix4>()->elements, m.elements);
+    EXPECT_EQ(invoke(m, "clone", cloneArgs).as<Matrix4>()->elements, m.elements);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/PlaneByName.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -66,15 +67,15 @@ TEST(PlaneTest, OperationsByNameCheckTheirArguments) {
     Matrix4 move;
     move.makeTranslation(0, 3, 0);
     kit::List applyArgs{kit::Value::of(move), kit::Value()};
-    plane.invoke("applyMatrix4", applyArgs);
+    invoke(plane, "applyMatrix4", applyArgs);
     EXPECT_EQ(plane, Plane(Vector3(0, 1, 0), -5));
     kit::List none;
-    plane.invoke("negate", none);
-    EXPECT_EQ(plane.invoke("toJSON", none), kit::Value(kit::List{-0.0, -1.0, -0.0, 5.0}));
+    invoke(plane, "negate", none);
+    EXPECT_EQ(invoke(plane, "toJSON", none), kit::Value(kit::List{-0.0, -1.0, -0.0, 5.0}));
     kit::List badNormalMatrix{kit::Value::of(move), kit::Value::of(move)};
-    EXPECT_THROW(plane.invoke("applyMatrix4", badNormalMatrix), kit::TypeError);
+    EXPECT_THROW(invoke(plane, "applyMatrix4", badNormalMatrix), kit::TypeError);
     kit::List badCopy{kit::Value::of(Vector3())};
-    EXPECT_THROW(plane.invoke("copy", badCopy), kit::TypeError);
+    EXPECT_THROW(invoke(plane, "copy", badCopy), kit::TypeError);
     EXPECT_EQ(plane.constant, 5);
 }
 

@@ -6,6 +6,7 @@
 #include "kit/Errors.h"
 #include "lib3d/math/Euler.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/QuaternionByName.h"
 #include "lib3d/math/Vector3.h"
 
 #include <cmath>
@@ -250,20 +251,20 @@ TEST(QuaternionTest, ByName) {
     Counter counter;
     q.onChange(&Counter::bump, &counter);
     kit::List w{2};
-    q.invoke("w", w);
+    invoke(q, "w", w);
     EXPECT_EQ(q.w(), 2);
     EXPECT_EQ(counter.calls, 1);
     kit::List fromArgs{kit::List{0, 0.5, 0, 0, 1}, 1};
-    q.invoke("fromArray", fromArgs);
+    invoke(q, "fromArray", fromArgs);
     EXPECT_EQ(q, Quaternion(0.5, 0, 0, 1));
     kit::List out{kit::List(4, kit::Value(0))};
-    const kit::Value written = q.invoke("toArray", out);
+    const kit::Value written = invoke(q, "toArray", out);
     EXPECT_EQ(written.asList()[0].asDouble(), 0.5);
     kit::List none;
-    EXPECT_DOUBLE_EQ(q.invoke("length", none).asDouble(), std::sqrt(1.25));
+    EXPECT_DOUBLE_EQ(invoke(q, "length", none).asDouble(), std::sqrt(1.25));
     kit::List bad{"x"};
-    EXPECT_THROW(q.invoke("x", bad), kit::TypeError);
-    EXPECT_THROW(q.invoke("slerp", none), kit::TypeError);
+    EXPECT_THROW(invoke(q, "x", bad), kit::TypeError);
+    EXPECT_THROW(invoke(q, "slerp", none), kit::TypeError);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/RayByName.h"
 #include "lib3d/math/Sphere.h"
 
 #include <cmath>
@@ -135,18 +136,18 @@ TEST(RayTest, IntersectsSphereSquaresTheRadius) {
 TEST(RayTest, OperationsByNameCheckTheirArguments) {
     Ray ray;
     kit::List setArgs{kit::Value::of(Vector3(1, 2, 3)), kit::Value::of(Vector3(1, 0, 0))};
-    ray.invoke("set", setArgs);
+    invoke(ray, "set", setArgs);
     EXPECT_EQ(ray, Ray(Vector3(1, 2, 3), Vector3(1, 0, 0)));
     Matrix4 move;
     move.makeTranslation(1, 0, 0);
     kit::List applyArgs{kit::Value::of(move)};
-    ray.invoke("applyMatrix4", applyArgs);
+    invoke(ray, "applyMatrix4", applyArgs);
     EXPECT_EQ(ray.origin, Vector3(2, 2, 3));
     kit::List none;
-    EXPECT_EQ(*ray.invoke("clone", none).get<Ray>(), ray);
+    EXPECT_EQ(*invoke(ray, "clone", none).get<Ray>(), ray);
     kit::List bad{kit::Value::of(Vector3()), kit::Value(1)};
-    EXPECT_THROW(ray.invoke("set", bad), kit::TypeError);
-    EXPECT_THROW(ray.invoke("at", none), kit::TypeError);
+    EXPECT_THROW(invoke(ray, "set", bad), kit::TypeError);
+    EXPECT_THROW(invoke(ray, "at", none), kit::TypeError);
     EXPECT_EQ(ray.origin, Vector3(2, 2, 3));
 }
 

@@ -1,6 +1,7 @@
 #include "lib3d/math/Sphere.h"
 
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/SphereByName.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,14 @@ TEST(SphereTest, ApplyMatrix4MovesTheCentreAndScalesByTheLargestAxis) {
 TEST(SphereTest, OperationsByNameCheckTheirArguments) {
     Sphere sphere;
     kit::List setArgs{kit::Value::of(Vector3(1, 2, 3)), kit::Value(4)};
-    sphere.invoke("set", setArgs);
+    invoke(sphere, "set", setArgs);
     EXPECT_EQ(sphere, Sphere(Vector3(1, 2, 3), 4));
     kit::List none;
-    EXPECT_EQ(*sphere.invoke("clone", none).get<Sphere>(), sphere);
+    EXPECT_EQ(*invoke(sphere, "clone", none).get<Sphere>(), sphere);
     kit::List badRadius{kit::Value::of(Vector3()), kit::Value("4")};
-    EXPECT_THROW(sphere.invoke("set", badRadius), kit::TypeError);
+    EXPECT_THROW(invoke(sphere, "set", badRadius), kit::TypeError);
     kit::List badCopy{kit::Value::of(Vector3())};
-    EXPECT_THROW(sphere.invoke("copy", badCopy), kit::TypeError);
+    EXPECT_THROW(invoke(sphere, "copy", badCopy), kit::TypeError);
     EXPECT_EQ(sphere, Sphere(Vector3(1, 2, 3), 4));
 }
 

@@ -6,6 +6,7 @@
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector2ByName.h"
 #include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector4.h"
 
@@ -44,24 +45,24 @@ TEST(Vector2Test, ListsAndByName) {
     kit::List shortList{0.0};
     EXPECT_THROW(v.toArray(shortList), kit::RangeError);
     EXPECT_EQ(shortList[0].asDouble(), 0.0);
-    EXPECT_EQ(v.toJson().find("y")->asDouble(), 3.0);
+    EXPECT_EQ(toJson(v).find("y")->asDouble(), 3.0);
 
     kit::List none;
-    EXPECT_EQ(v.invoke("height", none).asDouble(), 3.0);
+    EXPECT_EQ(invoke(v, "height", none).asDouble(), 3.0);
     kit::List scalar{2};
-    v.invoke("multiplyScalar", scalar);
+    invoke(v, "multiplyScalar", scalar);
     EXPECT_EQ(v, Vector2(4, 6));
     kit::List bad{1, 2};
-    EXPECT_THROW(v.invoke("set", bad), kit::TypeError);
+    EXPECT_THROW(invoke(v, "set", bad), kit::TypeError);
 }
 
 TEST(Vector2Test, ToArrayWithoutAListMakesExactlyTwoPlaces) {
     Vector2 v(1.5, 2.5);
     kit::List fresh{nullptr};
-    EXPECT_EQ(v.invoke("toArray", fresh), kit::Value(kit::List{1.5, 2.5}));
+    EXPECT_EQ(invoke(v, "toArray", fresh), kit::Value(kit::List{1.5, 2.5}));
     // An offset past the new list's two places is an index error, not a silently shorter list.
     kit::List offset{nullptr, 1};
-    EXPECT_THROW(v.invoke("toArray", offset), kit::RangeError);
+    EXPECT_THROW(invoke(v, "toArray", offset), kit::RangeError);
     kit::List given{kit::List{0.0, 0.0, 0.0}, 1};
-    EXPECT_EQ(v.invoke("toArray", given), kit::Value(kit::List{0.0, 1.5, 2.5}));
+    EXPECT_EQ(invoke(v, "toArray", given), kit::Value(kit::List{0.0, 1.5, 2.5}));
 }

@@ -7,6 +7,7 @@
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/Vector2.h"
+#include "lib3d/math/Vector3ByName.h"
 #include "lib3d/math/Vector4.h"
 
 #include <cmath>
@@ -124,6 +125,23 @@ TEST(Vector3Test, OffsetsAtTheTopOfTheRangeFailInsteadOfWrapping) {
     EXPECT_THROW(v.toArray(values, huge), kit::RangeError);
     EXPECT_TRUE(values.empty());
 
+    // A grown list is bounded well below what memory could hold: an offset from a caller fails
+    // instead of allocating terabytes, through the typed and the by-name paths alike.
+    for (const int64_t offset : {int64_t{1} << 40, (int64_t{1} << 31) - 2}) {
+        SCOPED_TRACE(offset);
+        EXPECT_THROW(v.toArray(list, static_cast<size_t>(offset)), kit::RangeError);
+        EXPECT_THROW(v.toArray(nullptr, static_cast<size_t>(offset)), kit::RangeError);
+        EXPECT_THROW(v.toArray(values, static_cast<size_t>(offset)), kit::RangeError);
+        Vector3 byName = v;
+        kit::List newList{kit::Value(), kit::Value(offset)};
+        EXPECT_THROW(invoke(byName, "toArray", newList), kit::RangeError);
+        kit::List given{kit::Value(kit::List{}), kit::Value(offset)};
+        EXPECT_THROW(invoke(byName, "toArray", given), kit::RangeError);
+        EXPECT_TRUE(given[0].asList().empty());
+    }
+    EXPECT_EQ(list, std::vector<double>{7.0});
+    EXPECT_TRUE(values.empty());
+
     const size_t largest = static_cast<size_t>(std::numeric_limits<int64_t>::max());
     std::array<double, 4> fixed{9, 9, 9, 9};
     EXPECT_THROW(v.toArray(fixed, largest), kit::RangeError);
@@ -207,37 +225,37 @@ TEST(Vector3Test, ApplyQuaternionRotates) {
 TEST(Vector3Test, OperationsByNameCheckArguments) {
     Vector3 v(1, 2, 3);
     kit::List args{4.0, 5.0};
-    EXPECT_TRUE(v.invoke("set", args).isAbsent());
+    EXPECT_TRUE(invoke(v, "set", args).isAbsent());
     EXPECT_EQ(v, Vector3(4, 5, 3));
     // Components take reals only, and a failed call changes nothing.
     kit::List ints{1, 2, 3};
-    EXPECT_THROW(v.invoke("set", ints), kit::TypeError);
+    EXPECT_THROW(invoke(v, "set", ints), kit::TypeError);
     kit::List intX{1};
-    EXPECT_THROW(v.invoke("x", intX), kit::TypeError);
+    EXPECT_THROW(invoke(v, "x", intX), kit::TypeError);
     EXPECT_EQ(v, Vector3(4, 5, 3));
     kit::List none;
-    EXPECT_EQ(v.invoke("y", none).asDouble(), 5.0);
+    EXPECT_EQ(invoke(v, "y", none).asDouble(), 5.0);
 
     kit::List copyArgs{kit::Value::of(Vector2(7, 8))};
-    v.invoke("copy", copyArgs);
+    invoke(v, "copy", copyArgs);
     EXPECT_EQ(v, Vector3(7, 8, 3));
     kit::List wrong{kit::Value::of(Matrix3())};
-    EXPECT_THROW(v.invoke("add", wrong), kit::TypeError);
+    EXPECT_THROW(invoke(v, "add", wrong), kit::TypeError);
 
     // toArray without a list: the places before the offset are integer zeros.
     kit::List toArrayArgs{nullptr, 1};
-    const kit::Value list = v.invoke("toArray", toArrayArgs);
+    const kit::Value list = invoke(v, "toArray", toArrayArgs);
     ASSERT_EQ(list.asList().size(), 4u);
     EXPECT_TRUE(list.asList()[0].isInt());
     EXPECT_EQ(list.asList()[1].asDouble(), 7.0);
 
     kit::List given{kit::List{}, 0};
-    v.invoke("toArray", given);
+    invoke(v, "toArray", given);
     EXPECT_EQ(given[0].asList().size(), 3u);
 
     kit::List cloneArgs;
-    auto clone = v.invoke("clone", cloneArgs).as<Vector3>();
+    auto clone = invoke(v, "clone", cloneArgs).as<Vector3>();
     clone->x = 0;
     EXPECT_EQ(v.x, 7);
-    EXPECT_THROW(v.invoke("width", none), kit::TypeError);
+    EXPECT_THROW(invoke(v, "width", none), kit::TypeError);
 }

@@ -8,6 +8,7 @@
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/Vector2.h"
 #include "lib3d/math/Vector3.h"
+#include "lib3d/math/Vector4ByName.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -111,13 +112,13 @@ TEST(Vector4Test, ListsKeepKindsAndByName) {
     kit::List shortList(3, kit::Value(0));
     EXPECT_THROW(v.toArray(shortList), kit::RangeError);
 
-    EXPECT_TRUE(v.toJson().find("w")->isInt());
+    EXPECT_TRUE(toJson(v).find("w")->isInt());
     kit::List none;
-    EXPECT_EQ(v.invoke("width", none).asDouble(), 3.0);
+    EXPECT_EQ(invoke(v, "width", none).asDouble(), 3.0);
     kit::List setArgs{0, 0, 800, 600};
-    v.invoke("set", setArgs);
-    EXPECT_TRUE(v.invoke("height", none).isInt());
+    invoke(v, "set", setArgs);
+    EXPECT_TRUE(invoke(v, "height", none).isInt());
     kit::List bad{0, 0, "a", 1};
-    EXPECT_THROW(v.invoke("set", bad), kit::TypeError);
+    EXPECT_THROW(invoke(v, "set", bad), kit::TypeError);
     EXPECT_EQ(v.z.toInt(), 800);
 }

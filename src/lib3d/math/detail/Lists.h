@@ -30,10 +30,14 @@ inline void checkListRange(int64_t size, int64_t offset, int64_t count) {
     }
 }
 
+// The longest list a write may grow: an offset handed in from outside must not turn into a
+// multi-terabyte allocation.
+inline constexpr size_t kMaxGrownLength = size_t{1} << 31;
+
 // The length of a new or grown list that holds count elements from offset on; RangeError when
-// that length does not fit in a size_t (a wrapped length would leave the writes out of bounds).
+// that length passes kMaxGrownLength (which also keeps the sum from wrapping).
 inline size_t grownLength(size_t offset, size_t count) {
-    if (offset > SIZE_MAX - count) {
+    if (count > kMaxGrownLength || offset > kMaxGrownLength - count) {
         throwListRange(static_cast<int64_t>(offset > INT64_MAX ? INT64_MAX : offset), 0);
     }
     return offset + count;

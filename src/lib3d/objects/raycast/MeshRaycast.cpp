@@ -2,6 +2,9 @@
 // of the index or vertex list, by draw group when the mesh has a material list.
 #include "lib3d/core/Raycaster.h"
 #include "lib3d/materials/Material.h"
+#include "lib3d/math/Ray.h"
+#include "lib3d/math/Sphere.h"
+#include "lib3d/math/Triangle.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/objects/raycast/RaycastHelpers.h"

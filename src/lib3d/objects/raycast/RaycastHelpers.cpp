@@ -6,6 +6,9 @@
 #include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/core/Raycaster.h"
+#include "lib3d/math/Ray.h"
+#include "lib3d/math/Sphere.h"
+#include "lib3d/math/Triangle.h"
 #include "lib3d/objects/SkinnedMesh.h"
 
 #include <algorithm>

@@ -5,7 +5,8 @@
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Intersection.h"
-#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/math/MathFwd.h"
+#include "lib3d/math/Ray.h"
 
 #include <cstdint>
 #include <optional>

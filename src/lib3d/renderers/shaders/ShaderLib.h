@@ -13,8 +13,7 @@ namespace lib3d {
 
 class ShaderLibEntry {
 public:
-    ShaderLibEntry(Uniforms uniforms, std::string vertexShaderName,
-                   std::string fragmentShaderName)
+    ShaderLibEntry(Uniforms uniforms, std::string vertexShaderName, std::string fragmentShaderName)
         : uniforms(std::move(uniforms)), vertexShaderName(std::move(vertexShaderName)),
           fragmentShaderName(std::move(fragmentShaderName)) {}
 

@@ -1,9 +1,9 @@
 #pragma once
-// A uniform value that stands for one GLSL structure (a light, a light's shadow): a typed record whose
-// members the upload reads by the names the program declares. Records are shared: the light state's
-// lists hold them and a material's uniform records hold those lists, so a change made in place is
-// what the next upload sends. A member that is a vector or colour comes back as a value sharing the
-// record's own object.
+// A uniform value that stands for one GLSL structure (a light, a light's shadow): a typed record
+// whose members the upload reads by the names the program declares. Records are shared: the light
+// state's lists hold them and a material's uniform records hold those lists, so a change made in
+// place is what the next upload sends. A member that is a vector or colour comes back as a value
+// sharing the record's own object.
 #include "kit/Value.h"
 
 #include <memory>

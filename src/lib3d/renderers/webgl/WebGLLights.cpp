@@ -209,8 +209,7 @@ const Object3D& requiredTarget(const Light& light) {
 // Fills the light's shadow record and its entry `index` of the three shadow lists.
 std::shared_ptr<LightShadowUniforms> writeShadow(ShadowUniformsCache& cache, const Light& light,
                                                  int64_t index, kit::SharedList& shadows,
-                                                 kit::SharedList& maps,
-                                                 kit::SharedList& matrices) {
+                                                 kit::SharedList& maps, kit::SharedList& matrices) {
     const std::shared_ptr<LightShadow>& shadow = light.shadow;
     requiredShadow(light);
     auto record = cache.get(light);
@@ -270,7 +269,8 @@ void WebGLLights::setup(std::vector<std::shared_ptr<Light>>& lights) {
             record->distance = light.distance.value_or(0.0);
             const double angle = required(light.angle, light, "angle");
             record->coneCos = std::cos(angle);
-            record->penumbraCos = std::cos(angle * (1 - required(light.penumbra, light, "penumbra")));
+            record->penumbraCos =
+                    std::cos(angle * (1 - required(light.penumbra, light, "penumbra")));
             record->decay = required(light.decay, light, "decay");
             if (light.castShadow) {
                 writeShadow(shadowCache, light, s, *state.spotShadow, *state.spotShadowMap,
@@ -284,9 +284,8 @@ void WebGLLights::setup(std::vector<std::shared_ptr<Light>>& lights) {
             record->distance = light.distance.value_or(0.0);
             record->decay = required(light.decay, light, "decay");
             if (light.castShadow) {
-                auto shadowRecord =
-                        writeShadow(shadowCache, light, p, *state.pointShadow,
-                                    *state.pointShadowMap, *state.pointShadowMatrix);
+                auto shadowRecord = writeShadow(shadowCache, light, p, *state.pointShadow,
+                                                *state.pointShadowMap, *state.pointShadowMatrix);
                 const Camera* camera = light.shadow->camera.get();
                 if (!camera) {
                     throw kit::StateError(" WebGLLights: the shadow of " + light.name +
@@ -335,11 +334,13 @@ namespace {
 template <class Record>
 Record& entry(const kit::SharedList& list, int64_t index) {
     if (static_cast<size_t>(index) >= list.items.size()) {
-        throw kit::StateError(" WebGLLights.setupView: the light list does not match the last setup ");
+        throw kit::StateError(
+                " WebGLLights.setupView: the light list does not match the last setup ");
     }
     auto record = list.items[static_cast<size_t>(index)].get<Record>();
     if (!record) {
-        throw kit::StateError(" WebGLLights.setupView: the light list does not match the last setup ");
+        throw kit::StateError(
+                " WebGLLights.setupView: the light list does not match the last setup ");
     }
     return *record;
 }

@@ -3,8 +3,8 @@
 // per-kind record lists (shadow casters first, colours scaled by intensity and pi, ambient summed),
 // `setupView` moves positions and directions into the view space of a scene pass. Every list of the
 // state and every record inside one is made once and then changed in place: material uniform
-// records hold these very lists, so in-place writes are what reach the shaders. Only a change of the
-// light counts takes a new `version`, which makes the program binding look at programs again.
+// records hold these very lists, so in-place writes are what reach the shaders. Only a change of
+// the light counts takes a new `version`, which makes the program binding look at programs again.
 // One per render state; records per light live as long as it does.
 #include "kit/Value.h"
 #include "lib3d/math/Color.h"

@@ -170,9 +170,8 @@ void setValueV1f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
 }
 
 template <size_t N>
-void setComponents(Node& u, const double (&c)[N], void (*upload)(Node&, zgl::GlContext&,
-                                                                  const double*),
-                   zgl::GlContext& gl) {
+void setComponents(Node& u, const double (&c)[N],
+                   void (*upload)(Node&, zgl::GlContext&, const double*), zgl::GlContext& gl) {
     bool same = true;
     for (size_t i = 0; i < N; ++i) {
         same = same && u.cache.holds(i, c[i]);
@@ -186,7 +185,9 @@ void setComponents(Node& u, const double (&c)[N], void (*upload)(Node&, zgl::GlC
     }
 }
 
-void upload2f(Node& u, zgl::GlContext& gl, const double* c) { gl.uniform2f(u.location, c[0], c[1]); }
+void upload2f(Node& u, zgl::GlContext& gl, const double* c) {
+    gl.uniform2f(u.location, c[0], c[1]);
+}
 void upload3f(Node& u, zgl::GlContext& gl, const double* c) {
     gl.uniform3f(u.location, c[0], c[1], c[2]);
 }
@@ -451,7 +452,8 @@ void setValueViArray(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*
     if constexpr (N == 1) {
         gl.uniform1iv(u.location, v);
     } else if constexpr (N == 2) {
-        gl.uniform2iv(u.location, v);
+        const zgl::GlInts values(v);
+        gl.uniform2iv(u.location, static_cast<int32_t>(values.size() / 2), values);
     } else if constexpr (N == 3) {
         gl.uniform3iv(u.location, v);
     } else {
@@ -522,6 +524,38 @@ std::shared_ptr<Array> scratch(std::unordered_map<int64_t, std::shared_ptr<Array
         array = std::make_shared<Array>(n);
     }
     return array;
+}
+
+// The sampler setter of a GL type, one texture or an array of them; null for other types.
+UniformSetter samplerSetter(uint32_t type, bool array) {
+    switch (type) {
+        case SAMPLER_2D:
+        case SAMPLER_2D_SHADOW:
+        case SAMPLER_EXTERNAL_OES:
+        case INT_SAMPLER_2D:
+        case UNSIGNED_INT_SAMPLER_2D:
+            return array ? setValueTextureArray<kBind2D, emptyTexture>
+                         : setValueTexture<kBind2D, emptyTexture>;
+        case SAMPLER_3D:
+        case INT_SAMPLER_3D:
+        case UNSIGNED_INT_SAMPLER_3D:
+            return array ? setValueTextureArray<kBind3D, empty3dTexture>
+                         : setValueTexture<kBind3D, empty3dTexture>;
+        case SAMPLER_CUBE:
+        case SAMPLER_CUBE_SHADOW:
+        case INT_SAMPLER_CUBE:
+        case UNSIGNED_INT_SAMPLER_CUBE:
+            return array ? setValueTextureArray<kBindCube, emptyCubeTexture>
+                         : setValueTexture<kBindCube, emptyCubeTexture>;
+        case SAMPLER_2D_ARRAY:
+        case SAMPLER_2D_ARRAY_SHADOW:
+        case INT_SAMPLER_2D_ARRAY:
+        case UNSIGNED_INT_SAMPLER_2D_ARRAY:
+            return array ? setValueTextureArray<kBind2DArray, emptyArrayTexture>
+                         : setValueTexture<kBind2DArray, emptyArrayTexture>;
+        default:
+            return nullptr;
+    }
 }
 
 } // namespace
@@ -622,30 +656,12 @@ UniformSetter getSingularSetter(const UniformId& id, const zgl::ActiveInfo& acti
             return setValueMatrix<math::Matrix3>;
         case FLOAT_MAT4:
             return setValueMatrix<math::Matrix4>;
-        case SAMPLER_2D:
-        case SAMPLER_2D_SHADOW:
-        case SAMPLER_EXTERNAL_OES:
-        case INT_SAMPLER_2D:
-        case UNSIGNED_INT_SAMPLER_2D:
-            return setValueTexture<kBind2D, emptyTexture>;
-        case SAMPLER_3D:
-        case INT_SAMPLER_3D:
-        case UNSIGNED_INT_SAMPLER_3D:
-            return setValueTexture<kBind3D, empty3dTexture>;
-        case SAMPLER_CUBE:
-        case SAMPLER_CUBE_SHADOW:
-        case INT_SAMPLER_CUBE:
-        case UNSIGNED_INT_SAMPLER_CUBE:
-            return setValueTexture<kBindCube, emptyCubeTexture>;
-        case SAMPLER_2D_ARRAY:
-        case SAMPLER_2D_ARRAY_SHADOW:
-        case INT_SAMPLER_2D_ARRAY:
-        case UNSIGNED_INT_SAMPLER_2D_ARRAY:
-            return setValueTexture<kBind2DArray, emptyArrayTexture>;
         default:
-            throw kit::StateError("getSingularSetter id: " + uniformIdText(id) +
-                                  " name: " + activeInfo.name +
-                                  " size: " + std::to_string(activeInfo.size) +
+            if (UniformSetter sampler = samplerSetter(activeInfo.type, false)) {
+                return sampler;
+            }
+            throw kit::StateError("getSingularSetter id: " + uniformIdText(id) + " name: " +
+                                  activeInfo.name + " size: " + std::to_string(activeInfo.size) +
                                   " type: " + std::to_string(activeInfo.type) + "  ");
     }
 }
@@ -686,28 +702,8 @@ UniformSetter getPureArraySetter(const zgl::ActiveInfo& activeInfo) {
             return setValueVuiArray<3>;
         case UNSIGNED_INT_VEC4:
             return setValueVuiArray<4>;
-        case SAMPLER_2D:
-        case SAMPLER_2D_SHADOW:
-        case SAMPLER_EXTERNAL_OES:
-        case INT_SAMPLER_2D:
-        case UNSIGNED_INT_SAMPLER_2D:
-            return setValueTextureArray<kBind2D, emptyTexture>;
-        case SAMPLER_3D:
-        case INT_SAMPLER_3D:
-        case UNSIGNED_INT_SAMPLER_3D:
-            return setValueTextureArray<kBind3D, empty3dTexture>;
-        case SAMPLER_CUBE:
-        case SAMPLER_CUBE_SHADOW:
-        case INT_SAMPLER_CUBE:
-        case UNSIGNED_INT_SAMPLER_CUBE:
-            return setValueTextureArray<kBindCube, emptyCubeTexture>;
-        case SAMPLER_2D_ARRAY:
-        case SAMPLER_2D_ARRAY_SHADOW:
-        case INT_SAMPLER_2D_ARRAY:
-        case UNSIGNED_INT_SAMPLER_2D_ARRAY:
-            return setValueTextureArray<kBind2DArray, emptyArrayTexture>;
         default:
-            return nullptr;
+            return samplerSetter(activeInfo.type, true);
     }
 }
 

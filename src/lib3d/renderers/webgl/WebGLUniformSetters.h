@@ -1,6 +1,6 @@
 #pragma once
-// The setters of the uniform tree's leaves, chosen by GL type: one table for plain uniforms, one for
-// uniform arrays. Plain setters compare with the leaf's cache and make no GL call when nothing
+// The setters of the uniform tree's leaves, chosen by GL type: one table for plain uniforms, one
+// for uniform arrays. Plain setters compare with the leaf's cache and make no GL call when nothing
 // changed; array setters upload on every call through scratch arrays kept per length. Sampler
 // setters take a unit from the texture manager, point the sampler at it and bind the texture there
 // (a fixed empty texture for null). The scratch arrays and the empty textures are made on first use

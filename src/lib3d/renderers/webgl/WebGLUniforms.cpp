@@ -27,20 +27,23 @@ WebGLUniformsHelper* WebGLUniform::find(const UniformId& id) const {
     return it == map.end() ? nullptr : it->second.get();
 }
 
-SingleUniform::SingleUniform(UniformId id, zgl::ActiveInfo info, int32_t location)
-    : WebGLUniformsHelper(std::move(id)), activeInfo(std::move(info)),
-      setter_(getSingularSetter(this->id, activeInfo)) {
+LeafUniform::LeafUniform(UniformId id, zgl::ActiveInfo info, int32_t location)
+    : WebGLUniformsHelper(std::move(id)), activeInfo(std::move(info)) {
     this->location = location;
 }
 
+SingleUniform::SingleUniform(UniformId id, zgl::ActiveInfo info, int32_t location)
+    : LeafUniform(std::move(id), std::move(info), location) {
+    setter_ = getSingularSetter(this->id, activeInfo);
+}
+
 PureArrayUniform::PureArrayUniform(UniformId id, zgl::ActiveInfo info, int32_t location)
-    : WebGLUniformsHelper(std::move(id)), activeInfo(std::move(info)),
-      setter_(getPureArraySetter(activeInfo)) {
+    : LeafUniform(std::move(id), std::move(info), location) {
+    setter_ = getPureArraySetter(activeInfo);
     if (!setter_) {
         throw kit::StateError("getPureArraySetter name: " + activeInfo.name +
                               " type: " + std::to_string(activeInfo.type) + " has no setter ");
     }
-    this->location = location;
     size = activeInfo.size;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// WebGLUniforms: the uniform tree of one linked program. Reflection asks GL for the active uniforms,
-// parses each name into a path ("directionalLights[0].direction") and builds a tree that mirrors the
-// program: plain uniforms and uniform arrays as leaves, structures and arrays of structures as inner
-// nodes. Each leaf carries its location, a cache of what it last uploaded and a setter chosen by its
-// GL type (WebGLUniformSetters.h). Values go in three ways: one top-level uniform by name, a whole
-// uniforms map filtered to what the program uses (seqWithValue once, upload per draw), and optional
-// per-object values. The tree belongs to its program; the root owns the nodes, which lists made by
-// seqWithValue share.
+// WebGLUniforms: the uniform tree of one linked program. Reflection asks GL for the active
+// uniforms, parses each name into a path ("directionalLights[0].direction") and builds a tree that
+// mirrors the program: plain uniforms and uniform arrays as leaves, structures and arrays of
+// structures as inner nodes. Each leaf carries its location, a cache of what it last uploaded and a
+// setter chosen by its GL type (WebGLUniformSetters.h). Values go in three ways: one top-level
+// uniform by name, a whole uniforms map filtered to what the program uses (seqWithValue once,
+// upload per draw), and optional per-object values. The tree belongs to its program; the root owns
+// the nodes, which lists made by seqWithValue share.
 #include "gl/openGL/GlContext.h"
 #include "lib3d/materials/Uniform.h"
 
@@ -35,7 +35,8 @@ class UniformCache {
 public:
     size_t size() const { return entries_.size(); }
     bool holds(size_t index, double number) const {
-        return index < entries_.size() && !entries_[index].isBool && entries_[index].number == number;
+        return index < entries_.size() && !entries_[index].isBool &&
+               entries_[index].number == number;
     }
     bool holdsBool(size_t index, bool flag) const {
         return index < entries_.size() && entries_[index].isBool &&
@@ -68,8 +69,7 @@ public:
     WebGLUniformsHelper& operator=(const WebGLUniformsHelper&) = delete;
 
     // Uploads `value` through this node; `textures` is needed by samplers only.
-    virtual void setValue(zgl::GlContext& gl, const kit::Value& value,
-                          WebGLTextures* textures) = 0;
+    virtual void setValue(zgl::GlContext& gl, const kit::Value& value, WebGLTextures* textures) = 0;
 
     UniformId id;
     UniformCache cache;
@@ -80,7 +80,8 @@ public:
 
 using UniformSeq = std::vector<std::shared_ptr<WebGLUniformsHelper>>;
 
-// A container of nodes: the root and the structure nodes. `seq` in the order first met, `map` by id.
+// A container of nodes: the root and the structure nodes. `seq` in the order first met, `map` by
+// id.
 class WebGLUniform {
 public:
     virtual ~WebGLUniform() = default;
@@ -98,34 +99,33 @@ public:
 using UniformSetter = void (*)(WebGLUniformsHelper& uniform, zgl::GlContext& gl,
                                const kit::Value& value, WebGLTextures* textures);
 
+// A leaf: the active uniform GL reported and the setter chosen by its type.
+class LeafUniform : public WebGLUniformsHelper {
+public:
+    void setValue(zgl::GlContext& gl, const kit::Value& value, WebGLTextures* textures) override {
+        setter_(*this, gl, value, textures);
+    }
+
+    zgl::ActiveInfo activeInfo;
+
+protected:
+    LeafUniform(UniformId id, zgl::ActiveInfo activeInfo, int32_t location);
+
+    UniformSetter setter_ = nullptr;
+};
+
 // One non-array uniform, or one member of a structure.
-class SingleUniform final : public WebGLUniformsHelper {
+class SingleUniform final : public LeafUniform {
 public:
     // kit::StateError "getSingularSetter id: ..." for a GL type without a setter.
     SingleUniform(UniformId id, zgl::ActiveInfo activeInfo, int32_t location);
-    void setValue(zgl::GlContext& gl, const kit::Value& value, WebGLTextures* textures) override {
-        setter_(*this, gl, value, textures);
-    }
-
-    zgl::ActiveInfo activeInfo;
-
-private:
-    UniformSetter setter_;
 };
 
 // An array of plain values (an active name that ends in "[0]").
-class PureArrayUniform final : public WebGLUniformsHelper {
+class PureArrayUniform final : public LeafUniform {
 public:
     // kit::StateError for a GL type without an array setter.
     PureArrayUniform(UniformId id, zgl::ActiveInfo activeInfo, int32_t location);
-    void setValue(zgl::GlContext& gl, const kit::Value& value, WebGLTextures* textures) override {
-        setter_(*this, gl, value, textures);
-    }
-
-    zgl::ActiveInfo activeInfo;
-
-private:
-    UniformSetter setter_;
 };
 
 // A structure, an array of structures, or one element of such an array. Its value gives each child

@@ -29,7 +29,8 @@ TEST(UniformsLib, GroupsInOrderWithTheirDefaults) {
                      "gradientmap", "fog", "lights", "points", "sprite"}));
     EXPECT_EQ(group("common").keys(), (Names{"diffuse", "opacity", "map", "uvTransform",
                                              "uv2Transform", "alphaMap", "alphaTest"}));
-    // A texture slot is a record without a value: null, for which a sampler binds its empty texture.
+    // A texture slot is a record without a value: null, for which a sampler binds its empty
+    // texture.
     EXPECT_TRUE((*group("common").find("map"))->value.isNull());
     EXPECT_EQ(group("sprite").keys(), (Names{"diffuse", "opacity", "center", "rotation", "map",
                                              "alphaMap", "alphaTest", "uvTransform"}));
@@ -42,9 +43,12 @@ TEST(UniformsLib, GroupsInOrderWithTheirDefaults) {
         bool integer;
     };
     const Default defaults[] = {
-            {"envmap", "flipEnvMap", -1, true},      {"aomap", "aoMapIntensity", 1, true},
-            {"fog", "fogNear", 1, true},             {"fog", "fogFar", 2000, true},
-            {"fog", "fogDensity", 0.00025, false},   {"envmap", "refractionRatio", 0.98, false},
+            {"envmap", "flipEnvMap", -1, true},
+            {"aomap", "aoMapIntensity", 1, true},
+            {"fog", "fogNear", 1, true},
+            {"fog", "fogFar", 2000, true},
+            {"fog", "fogDensity", 0.00025, false},
+            {"envmap", "refractionRatio", 0.98, false},
             {"displacementmap", "displacementBias", 0, true},
             {"common", "opacity", 1.0, false},
     };
@@ -72,9 +76,9 @@ TEST(UniformsLib, ACopyOfAGroupIsIndependent) {
 
 TEST(ShaderLib, EntriesInOrderWithTheirSourceNames) {
     EXPECT_EQ(ShaderLib().keys(),
-              (Names{"basic", "lambert", "phong", "standard", "toon", "matcap", "points",
-                     "dashed", "depth", "normal", "sprite", "background", "cube", "equirect",
-                     "distanceRGBA", "shadow", "physical"}));
+              (Names{"basic", "lambert", "phong", "standard", "toon", "matcap", "points", "dashed",
+                     "depth", "normal", "sprite", "background", "cube", "equirect", "distanceRGBA",
+                     "shadow", "physical"}));
     EXPECT_EQ(ShaderLib().find("nothing"), nullptr);
     const auto& basic = *ShaderLib().find("basic");
     EXPECT_EQ(basic->vertexShaderName, "meshbasic_vert");
@@ -96,12 +100,27 @@ TEST(ShaderLib, PhysicalExtendsStandardWithoutSharingIt) {
     EXPECT_EQ(*ShaderLib().find("standard"), ShaderLibStandard());
     const Uniforms& standard = ShaderLibStandard()->uniforms;
     const Uniforms& physical = (*ShaderLib().find("physical"))->uniforms;
-    const Names own{"clearcoat", "clearcoatMap", "clearcoatRoughness", "clearcoatRoughnessMap",
-                    "clearcoatNormalScale", "clearcoatNormalMap", "sheenColor", "sheenColorMap",
-                    "sheenRoughness", "sheenRoughnessMap", "transmission", "transmissionMap",
-                    "transmissionSamplerSize", "transmissionSamplerMap", "thickness",
-                    "thicknessMap", "attenuationDistance", "attenuationColor",
-                    "specularIntensity", "specularIntensityMap", "specularColor",
+    const Names own{"clearcoat",
+                    "clearcoatMap",
+                    "clearcoatRoughness",
+                    "clearcoatRoughnessMap",
+                    "clearcoatNormalScale",
+                    "clearcoatNormalMap",
+                    "sheenColor",
+                    "sheenColorMap",
+                    "sheenRoughness",
+                    "sheenRoughnessMap",
+                    "transmission",
+                    "transmissionMap",
+                    "transmissionSamplerSize",
+                    "transmissionSamplerMap",
+                    "thickness",
+                    "thicknessMap",
+                    "attenuationDistance",
+                    "attenuationColor",
+                    "specularIntensity",
+                    "specularIntensityMap",
+                    "specularColor",
                     "specularColorMap"};
     Names expected = standard.keys();
     expected.insert(expected.end(), own.begin(), own.end());

@@ -163,7 +163,8 @@ TEST(WebGLLights, SetupAndSetupView) {
                      lights.setup(list);
                      ADD_FAILURE() << "no error";
                  } catch (const kit::ArgumentError& e) {
-                     EXPECT_EQ(std::string(e.what()), " WebGLLigts type: Light is not support ..... ");
+                     EXPECT_EQ(std::string(e.what()),
+                               " WebGLLigts type: Light is not support ..... ");
                  }
                  EXPECT_EQ(lights.state.version, version);
                  EXPECT_EQ(lights.state.hash.pointLength, 1);
@@ -212,8 +213,8 @@ TEST(WebGLLights, SetupAndSetupView) {
                  lights.setup(list);
                  Camera camera;
                  lights.setupView(list, camera);
-                 expectNear(at<DirectionalLightUniforms>(lights.state.directional, 0).direction,
-                            0, 1, 0);
+                 expectNear(at<DirectionalLightUniforms>(lights.state.directional, 0).direction, 0,
+                            1, 0);
              }},
             {"view space positions of point and spot lights",
              [](WebGLLights& lights) {
@@ -253,7 +254,8 @@ TEST(WebGLLights, MaterialRecordsSeeChangesMadeInPlace) {
     // What the program binding does: the material's copy of the group takes the state's lists.
     Uniforms uniforms = cloneUniforms(*UniformsLib().find("lights"));
     (*uniforms.find("directionalLights"))->value = Value(lights.state.directional);
-    (*uniforms.find("directionalShadowMatrix"))->value = Value(lights.state.directionalShadowMatrix);
+    (*uniforms.find("directionalShadowMatrix"))->value =
+            Value(lights.state.directionalShadowMatrix);
     (*uniforms.find("ambientLightColor"))->value = Value(lights.state.ambient);
     const Value& held = (*uniforms.find("directionalLights"))->value;
     EXPECT_EQ(held.sharedList(), lights.state.directional.get());

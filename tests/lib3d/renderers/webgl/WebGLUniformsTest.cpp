@@ -11,6 +11,7 @@
 #include "lib3d/math/Vector2.h"
 #include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector4.h"
+#include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/renderers/support/RawProgram.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
@@ -60,12 +61,13 @@ Node* child(const WebGLUniform& container, const UniformId& id) {
 
 TEST(UniformNameParser, PathsBecomeLeavesArraysAndStructures) {
     WebGLUniform root;
-    for (const char* name : {"diffuse", "morphTargetInfluences[0]", "directionalLights[0].direction",
-                             "directionalLights[0].color", "directionalLights[1].direction",
-                             "a[12]", "m[0].x", "", "[]"}) {
+    for (const char* name : {"diffuse", "morphTargetInfluences[0]",
+                             "directionalLights[0].direction", "directionalLights[0].color",
+                             "directionalLights[1].direction", "a[12]", "m[0].x", "", "[]"}) {
         parseUniform(zgl::ActiveInfo{name, 1, 5126}, 7, root);
     }
-    EXPECT_EQ(idsOf(root.seq), (Names{"diffuse", "morphTargetInfluences", "directionalLights", "a", "m"}));
+    EXPECT_EQ(idsOf(root.seq),
+              (Names{"diffuse", "morphTargetInfluences", "directionalLights", "a", "m"}));
     EXPECT_NE(child<SingleUniform>(root, std::string("diffuse")), nullptr);
     auto* array = child<PureArrayUniform>(root, std::string("morphTargetInfluences"));
     ASSERT_NE(array, nullptr);
@@ -96,7 +98,8 @@ TEST(UniformNameParser, TypesWithoutSettersFailNamingTheUniform) {
         parseUniform(zgl::ActiveInfo{"odd", 1, 1234}, 0, root);
         ADD_FAILURE() << "no error";
     } catch (const kit::StateError& e) {
-        EXPECT_EQ(std::string(e.what()), "getSingularSetter id: odd name: odd size: 1 type: 1234  ");
+        EXPECT_EQ(std::string(e.what()),
+                  "getSingularSetter id: odd name: odd size: 1 type: 1234  ");
     }
     EXPECT_THROW(parseUniform(zgl::ActiveInfo{"odd[0]", 2, 1234}, 0, root), kit::StateError);
     EXPECT_TRUE(root.seq.empty());
@@ -202,9 +205,26 @@ TEST_F(WebGLUniformsTest, AnEmptyProgramGivesAnEmptyTree) {
     EXPECT_TRUE(gl->calls().empty());
 }
 
-TEST_F(WebGLUniformsTest, UploadSkipsRecordsMarkedNotToUpdate) {
+TEST_F(WebGLUniformsTest, OptionalValuesComeFromTheObject) {
     RawProgram program(gl, kVertex,
-                       fragment("uniform float a;\nuniform float b;\nuniform float c;", "vec4(a + b + c)"));
+                       fragment("uniform mat4 bindMatrix;\nuniform mat4 bindMatrixInverse;",
+                                "bindMatrix[0] + bindMatrixInverse[0]"));
+    auto uniforms = reflect(program);
+    auto mesh = std::make_shared<SkinnedMesh>();
+    mesh->bindMatrix->elements[12] = 2;
+    uniforms->setOptional(*gl, *mesh, "bindMatrix");
+    uniforms->setOptional(*gl, *mesh, "bindMatrixInverse");
+    EXPECT_EQ(gl->count("uniformMatrix4fv"), 2);
+    mesh->bindMatrixInverse = nullptr;
+    gl->clear();
+    uniforms->setOptional(*gl, *mesh, "bindMatrixInverse");
+    EXPECT_TRUE(gl->calls().empty()) << "a null value uploads nothing";
+}
+
+TEST_F(WebGLUniformsTest, UploadSkipsRecordsMarkedNotToUpdate) {
+    RawProgram program(
+            gl, kVertex,
+            fragment("uniform float a;\nuniform float b;\nuniform float c;", "vec4(a + b + c)"));
     auto uniforms = reflect(program);
     Uniforms values;
     values.set("a", Uniform::of(1.0));
@@ -240,8 +260,7 @@ TEST_F(WebGLUniformsTest, ASpotLightWithoutDistanceUploadsThroughTheFloatSetter)
     const UniformSeq seq = WebGLUniforms::seqWithValue(uniforms->seq, values);
     ASSERT_EQ(seq.size(), 2u);
     WebGLUniforms::upload(*gl, seq, values, textures.get());
-    const int32_t distance =
-            gl->getUniformLocation(program.program(), "spotLights[0].distance");
+    const int32_t distance = gl->getUniformLocation(program.program(), "spotLights[0].distance");
     bool sent = false;
     for (const std::string& call : gl->callsOf("uniform1f")) {
         sent = sent || call == "uniform1f(" + std::to_string(distance) + ", 0.0)";
@@ -263,32 +282,32 @@ protected:
         WebGLUniformsTest::SetUp();
         program = std::make_unique<RawProgram>(
                 gl, kVertex,
-                fragment("uniform float f;\nuniform vec2 v2;\nuniform vec3 v3;\nuniform vec4 v4;\n"
-                         "uniform int i1;\nuniform bool b1;\nuniform uint u1;\nuniform ivec2 iv2;\n"
-                         "uniform ivec3 iv3;\nuniform uvec3 uv3;\nuniform mat2 m2;\nuniform mat3 m3;\n"
-                         "uniform mat4 m4;\nuniform mat4 m4a[3];\nuniform vec3 v3a[2];\n"
-                         "uniform float fa[3];\nuniform int ia[2];\nuniform sampler2D s1;\n"
-                         "uniform sampler2D s2;\nuniform sampler2D sa[2];\nuniform samplerCube sc;\n"
-                         "uniform sampler2DArray s2a;\nuniform sampler3D s3;\n",
-                         "vec4(f) + vec4(v2, 0.0, 0.0) + vec4(v3, 0.0) + v4"
-                         " + vec4(float(i1) + float(b1) + float(u1))"
-                         " + vec4(vec2(iv2), vec2(iv3.xy)) + vec4(vec3(uv3), 0.0)"
-                         " + vec4(m2[0], m2[1]) + vec4(m3[0], 0.0) + m4[0]"
-                         " + m4a[0][0] + m4a[1][0] + m4a[2][0] + vec4(v3a[0] + v3a[1], 0.0)"
-                         " + vec4(fa[0] + fa[1] + fa[2]) + vec4(float(ia[0] + ia[1]))"
-                         " + texture(s1, vec2(0.0)) + texture(s2, vec2(0.0))"
-                         " + texture(sa[0], vec2(0.0)) + texture(sa[1], vec2(0.0))"
-                         " + texture(sc, vec3(1.0)) + texture(s2a, vec3(0.0))"
-                         " + texture(s3, vec3(0.0))"));
+                fragment(
+                        "uniform float f;\nuniform vec2 v2;\nuniform vec3 v3;\nuniform vec4 v4;\n"
+                        "uniform int i1;\nuniform bool b1;\nuniform uint u1;\nuniform ivec2 iv2;\n"
+                        "uniform ivec3 iv3;\nuniform uvec3 uv3;\nuniform mat2 m2;\nuniform mat3 "
+                        "m3;\n"
+                        "uniform mat4 m4;\nuniform mat4 m4a[3];\nuniform vec3 v3a[2];\n"
+                        "uniform float fa[3];\nuniform int ia[2];\nuniform sampler2D s1;\n"
+                        "uniform sampler2D s2;\nuniform sampler2D sa[2];\nuniform samplerCube sc;\n"
+                        "uniform sampler2DArray s2a;\nuniform sampler3D s3;\n",
+                        "vec4(f) + vec4(v2, 0.0, 0.0) + vec4(v3, 0.0) + v4"
+                        " + vec4(float(i1) + float(b1) + float(u1))"
+                        " + vec4(vec2(iv2), vec2(iv3.xy)) + vec4(vec3(uv3), 0.0)"
+                        " + vec4(m2[0], m2[1]) + vec4(m3[0], 0.0) + m4[0]"
+                        " + m4a[0][0] + m4a[1][0] + m4a[2][0] + vec4(v3a[0] + v3a[1], 0.0)"
+                        " + vec4(fa[0] + fa[1] + fa[2]) + vec4(float(ia[0] + ia[1]))"
+                        " + texture(s1, vec2(0.0)) + texture(s2, vec2(0.0))"
+                        " + texture(sa[0], vec2(0.0)) + texture(sa[1], vec2(0.0))"
+                        " + texture(sc, vec3(1.0)) + texture(s2a, vec3(0.0))"
+                        " + texture(s3, vec3(0.0))"));
         uniforms = reflect(*program);
     }
 
     void set(const std::string& name, const Value& value) {
         uniforms->setValue(*gl, name, value, textures.get());
     }
-    std::string loc(const std::string& name) {
-        return std::to_string(locationOf(*uniforms, name));
-    }
+    std::string loc(const std::string& name) { return std::to_string(locationOf(*uniforms, name)); }
 
     std::unique_ptr<RawProgram> program;
     std::unique_ptr<WebGLUniforms> uniforms;
@@ -421,9 +440,8 @@ TEST_F(SetterTest, SamplerArraysSendTheirUnitsOnEveryCall) {
     textures->resetTextureUnits();
     set("sa", kit::List{Value(), Value(std::make_shared<Texture>())});
     set("sa", kit::List{Value(), Value()});
-    EXPECT_EQ(gl->callsOf("uniform1iv"),
-              (Names{"uniform1iv(" + loc("sa") + ", [0, 1])",
-                     "uniform1iv(" + loc("sa") + ", [2, 3])"}));
+    EXPECT_EQ(gl->callsOf("uniform1iv"), (Names{"uniform1iv(" + loc("sa") + ", [0, 1])",
+                                                "uniform1iv(" + loc("sa") + ", [2, 3])"}));
     EXPECT_THROW(set("sa", kit::List{Value(), 5}), kit::TypeError);
     EXPECT_EQ(gl->count("uniform1iv"), 2);
 }

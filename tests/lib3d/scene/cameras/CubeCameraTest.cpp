@@ -1,11 +1,13 @@
 #include "lib3d/cameras/CubeCamera.h"
 
 #include "kit/Console.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ public:
     std::shared_ptr<RenderTarget> cubeTarget;
     const CubeCamera* cube = nullptr;
     std::vector<std::string> log;
+    int throwOnRender = -1; // the face whose render throws, or -1
 
     std::shared_ptr<RenderTarget> getRenderTarget() override {
         log.push_back("get");
@@ -47,6 +50,9 @@ public:
         }
         log.push_back("render " + scene->type + " face " + which + " mipmaps " +
                       (cubeTarget->texture->generateMipmaps ? "on" : "off"));
+        if (which == std::to_string(throwOnRender)) {
+            throw std::runtime_error("render failed");
+        }
     }
 };
 
@@ -115,17 +121,27 @@ TEST(CubeCamera, WithoutACubeTargetItMakesNoFaces) {
     EXPECT_TRUE(renderer.log.empty());
 }
 
-TEST(CubeCamera, UpdateDrawsSixFacesAndRestoresTheRenderer) {
-    auto target = std::make_shared<FakeCubeTarget>();
-    auto cube = std::make_shared<CubeCamera>(1, 10, target);
-    auto earlier = std::make_shared<RenderTarget>();
+// A cube camera and a renderer whose state differs from what the faces are drawn with: another
+// target current, tone mapping 4, XR on, mipmaps wanted.
+struct UpdateRig {
+    std::shared_ptr<FakeCubeTarget> target = std::make_shared<FakeCubeTarget>();
+    std::shared_ptr<CubeCamera> cube = std::make_shared<CubeCamera>(1, 10, target);
+    std::shared_ptr<RenderTarget> earlier = std::make_shared<RenderTarget>();
     RecordingRenderer renderer;
-    renderer.cubeTarget = target;
-    renderer.cube = cube.get();
-    renderer.current = earlier;
-    renderer.toneMapping = 4;
-    renderer.xr.enabled = true;
-    target->texture->generateMipmaps = true;
+
+    UpdateRig() {
+        renderer.cubeTarget = target;
+        renderer.cube = cube.get();
+        renderer.current = earlier;
+        renderer.toneMapping = 4;
+        renderer.xr.enabled = true;
+        target->texture->generateMipmaps = true;
+    }
+};
+
+TEST(CubeCamera, UpdateDrawsSixFacesAndRestoresTheRenderer) {
+    UpdateRig rig;
+    auto& [target, cube, earlier, renderer] = rig;
     cube->position().set(0, 5, 0);
 
     cube->update(renderer, std::make_shared<Scene>());
@@ -156,6 +172,21 @@ TEST(CubeCamera, UpdateDrawsSixFacesAndRestoresTheRenderer) {
     Vector3 p;
     p.setFromMatrixPosition(cube->cameraNX()->matrixWorld);
     EXPECT_EQ(p, Vector3(0, 5, 0));
+}
+
+TEST(CubeCamera, AFailingRenderLeavesTheRendererAndTextureAsTheyWere) {
+    for (const int failing : {0, 3, 5}) {
+        SCOPED_TRACE(failing);
+        UpdateRig rig;
+        auto& [target, cube, earlier, renderer] = rig;
+        renderer.throwOnRender = failing;
+        EXPECT_THROW(cube->update(renderer, std::make_shared<Scene>()), std::runtime_error);
+        EXPECT_EQ(renderer.current, earlier);
+        EXPECT_EQ(renderer.toneMapping, 4);
+        EXPECT_TRUE(renderer.xr.enabled);
+        EXPECT_TRUE(target->texture->generateMipmaps);
+        EXPECT_FALSE(target->texture->needsPMREMUpdate);
+    }
 }
 
 TEST(CubeCamera, FacesFollowTheCubeCamerasLayers) {

@@ -2,6 +2,9 @@
 
 #include "kit/Console.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
+#include "lib3d/math/Box3.h"
+#include "lib3d/math/Matrix3.h"
+#include "lib3d/math/Vector4.h"
 
 #include <cmath>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "kit/Console.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
+#include "lib3d/math/Box3.h"
 
 #include <cmath>
 #include <functional>

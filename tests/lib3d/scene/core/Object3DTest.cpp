@@ -1,6 +1,9 @@
 #include "lib3d/core/Object3D.h"
 
 #include "kit/Console.h"
+#include "lib3d/math/Color.h"
+#include "lib3d/math/Euler.h"
+#include "lib3d/math/Quaternion.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <random>
@@ -130,6 +134,96 @@ TEST(Object3D, AddingAnAncestorIsRefused) {
     EXPECT_EQ(capture.lines().size(), 1u);
     EXPECT_EQ(a->parent(), nullptr);
     EXPECT_TRUE(b->children().empty());
+}
+
+TEST(Object3D, AddingADeeperAncestorIsRefused) {
+    auto a = std::make_shared<Object3D>();
+    auto b = std::make_shared<Object3D>();
+    auto c = std::make_shared<Object3D>();
+    a->add(b);
+    b->add(c);
+    kit::ConsoleCapture capture;
+    c->add(a);
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].rfind("LIB3D.Object3D.add: object can't be added as a child of "
+                                       "its own descendant. ",
+                                       0),
+              0u);
+    EXPECT_EQ(a->parent(), nullptr);
+    EXPECT_TRUE(c->children().empty());
+}
+
+// Every node reachable from the roots exactly once, each child's parent the node that lists it.
+void expectForest(const std::vector<Ptr>& nodes) {
+    std::vector<const Object3D*> seen;
+    std::function<void(const Object3D&)> walk = [&](const Object3D& n) {
+        ASSERT_EQ(std::count(seen.begin(), seen.end(), &n), 0) << "node reached twice";
+        seen.push_back(&n);
+        for (const Ptr& c : n.children()) {
+            EXPECT_EQ(c->parent(), &n);
+            walk(*c);
+        }
+    };
+    for (const Ptr& n : nodes) {
+        if (n->parent() == nullptr) {
+            walk(*n);
+        }
+    }
+    EXPECT_EQ(seen.size(), nodes.size()) << "a node sits in a cycle, unreachable from any root";
+}
+
+TEST(Object3D, RemovedListenersThatRearrangeTheTreeCannotBreakIt) {
+    // The child's old parent tells it "removed"; the listener then moves it elsewhere.
+    {
+        auto oldParent = std::make_shared<Object3D>();
+        auto newParent = std::make_shared<Object3D>();
+        auto elsewhere = std::make_shared<Object3D>();
+        auto child = std::make_shared<Object3D>();
+        oldParent->add(child);
+        std::weak_ptr<Object3D> weakChild = child;
+        child->addEventListener(
+                "removed", [&elsewhere, weakChild](Event&) { elsewhere->add(weakChild.lock()); });
+        kit::ConsoleCapture capture;
+        newParent->add(child);
+        EXPECT_EQ(capture.lines().size(), 1u);
+        EXPECT_EQ(child->parent(), elsewhere.get());
+        EXPECT_TRUE(newParent->children().empty());
+        expectForest({oldParent, newParent, elsewhere, child});
+    }
+    // The listener puts the new parent below the child: the add would now close a cycle.
+    {
+        auto oldParent = std::make_shared<Object3D>();
+        auto newParent = std::make_shared<Object3D>();
+        auto child = std::make_shared<Object3D>();
+        oldParent->add(child);
+        std::weak_ptr<Object3D> weakChild = child, weakNew = newParent;
+        child->addEventListener(
+                "removed", [weakChild, weakNew](Event&) { weakChild.lock()->add(weakNew.lock()); });
+        kit::ConsoleCapture capture;
+        newParent->add(child);
+        EXPECT_EQ(capture.lines().size(), 1u);
+        EXPECT_EQ(newParent->parent(), child.get());
+        EXPECT_EQ(child->parent(), nullptr);
+        expectForest({oldParent, newParent, child});
+        newParent->updateMatrixWorld(); // would never return on a cycle
+    }
+    // The listener adds the child straight back to the node that is adding it: listed once.
+    {
+        auto oldParent = std::make_shared<Object3D>();
+        auto newParent = std::make_shared<Object3D>();
+        auto child = std::make_shared<Object3D>();
+        oldParent->add(child);
+        std::weak_ptr<Object3D> weakChild = child, weakNew = newParent;
+        child->addEventListener("removed", [weakChild, weakNew](Event&) {
+            if (auto n = weakNew.lock(); n && weakChild.lock()->parent() == nullptr) {
+                n->add(weakChild.lock());
+            }
+        });
+        kit::ConsoleCapture capture;
+        newParent->add(child);
+        EXPECT_EQ(newParent->children().size(), 1u);
+        expectForest({oldParent, newParent, child});
+    }
 }
 
 TEST(Object3D, ReAddingMovesTheChildToTheEnd) {
@@ -385,6 +479,7 @@ TEST(Object3D, CloneFailsOnEveryValueJsonCannotHold) {
             {"infinity", kit::Value(-INFINITY)},
             {"node deep in a list",
              kit::Value(kit::List{1, kit::Map{{"n", kit::Value(std::make_shared<Object3D>())}}})},
+            {"text that is not UTF-8", kit::Value("\xff\xfe")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

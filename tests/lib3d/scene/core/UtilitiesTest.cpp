@@ -6,10 +6,13 @@
 #include "lib3d/core/ListFunctions.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/core/WeakMap.h"
+#include "lib3d/math/Quaternion.h"
 
 #include <cmath>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,25 @@ TEST(WeakMap, ObjectKeysAreIdentitiesThatDoNotOutliveTheirObjects) {
         ASSERT_EQ(map.get(fresh), nullptr);
     }
     EXPECT_EQ(map.size(), 1u);
+
+    // A new object built in the very storage of a dead key (the sanitizer's allocator would never
+    // hand the address out again by itself) finds nothing either.
+    struct alignas(Object3D) Storage {
+        std::byte bytes[sizeof(Object3D)];
+    };
+    const auto storage = std::make_unique<Storage>();
+    const auto inStorage = [&storage] {
+        return std::shared_ptr<Object3D>(new (storage->bytes) Object3D(),
+                                         [](Object3D* p) { p->~Object3D(); });
+    };
+    auto first = inStorage();
+    map.set(first, 7);
+    first.reset();
+    const auto second = inStorage();
+    ASSERT_EQ(static_cast<void*>(second.get()), static_cast<void*>(storage->bytes));
+    EXPECT_EQ(map.get(second), nullptr);
+    EXPECT_FALSE(map.contains(second));
+    EXPECT_EQ(map.size(), 1u) << "only b is alive";
     map.remove(b);
     EXPECT_FALSE(map.contains(b));
     map.set(b, 3);
@@ -176,7 +198,7 @@ TEST(LibraryConsole, WarnAndErrorPrintOneLineEach) {
               (std::vector<std::string>{
                       " spaced ",
                       "LIB3D.WebGLMorphtargets: Unsupported morph attribute data type: 1.5",
-                      "list: [1,\"a\"]"}));
+                      "list: [1, a]"}));
     Blob blob({1, 2, 3}, kit::Map{{"type", "image/png"}});
     EXPECT_EQ(blob.data.size(), 3u);
     EXPECT_EQ(blob.options.find("type")->asString(), "image/png");

@@ -1,6 +1,7 @@
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/geometries/SphereGeometry.h"
+#include "lib3d/math/Vector3.h"
 
 #include <cmath>
 #include <functional>

@@ -2,6 +2,9 @@
 
 #include "lib3d/cameras/OrthographicCamera.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/math/Color.h"
+#include "lib3d/math/Vector3.h"
+#include "lib3d/math/Vector4.h"
 #include "lib3d/textures/Texture.h"
 
 #include <gtest/gtest.h>

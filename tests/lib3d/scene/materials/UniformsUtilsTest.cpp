@@ -11,8 +11,8 @@
 #include "lib3d/textures/Texture.h"
 
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace lib3d {
 namespace {

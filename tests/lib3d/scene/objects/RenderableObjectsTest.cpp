@@ -6,6 +6,7 @@
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/PointsMaterial.h"
 #include "lib3d/materials/SpriteMaterial.h"
+#include "lib3d/math/Frustum.h"
 #include "lib3d/objects/FrustumCulling.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Mesh.h"

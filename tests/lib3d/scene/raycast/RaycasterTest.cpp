@@ -10,6 +10,8 @@
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/PointsMaterial.h"
 #include "lib3d/materials/SpriteMaterial.h"
+#include "lib3d/math/Box3.h"
+#include "lib3d/math/Sphere.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Mesh.h"

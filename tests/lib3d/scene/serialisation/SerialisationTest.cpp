@@ -12,6 +12,7 @@
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/PointsMaterial.h"
+#include "lib3d/math/Color.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Line.h"
@@ -95,9 +96,9 @@ void expectSameDocument(const kit::Value& actual, const kit::Value& expected,
 }
 
 // Files next to this test (sources are compiled by absolute path).
+// By the build's absolute path: __FILE__ is relative when the compiler cache rewrites paths.
 std::string dataPath(const std::string& name) {
-    const std::string self = __FILE__;
-    return self.substr(0, self.find_last_of('/') + 1) + name;
+    return std::string(ZARVANE_TEST_DATA_DIR) + "/" + name;
 }
 
 std::string readFile(const std::string& path) {
@@ -200,6 +201,14 @@ TEST(Serialisation, LoneGroup) {
     capture.clear();
     EXPECT_EQ(keysOf(toJSON(group, &meta)), std::vector<std::string>{"object"});
     EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST(Serialisation, TextThatIsNotUtf8FailsAsAKitError) {
+    Group group;
+    group.name = "\xff\xfe";
+    kit::ConsoleCapture capture;
+    const kit::Map document = toJSON(group);
+    EXPECT_THROW(kit::toJsonText(document), kit::TypeError);
 }
 
 TEST(Serialisation, MaterialListsAreWrittenOnce) {
