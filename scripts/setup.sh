@@ -8,6 +8,7 @@ packages=(
     nlohmann-json3-dev libstb-dev libcurl4-openssl-dev
     clang-14 libclang-rt-14-dev
     libegl-dev libgl-dev libopengl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libglvnd0
+    libtinyobjloader-dev  # the OBJ benchmark's peer only
 )
 
 missing=()

@@ -2,9 +2,9 @@
 // context, in one program on one headless context: 1,000 draws cycling three materials (opaque,
 // transparent, double-sided with polygon offset), each with its program and texture. The counters
 // report the GL calls per frame of each path.
+#include "BenchContext.h"
 #include "gl/openGL/OpenGLContextDesktop.h"
 #include "gl/openGL/RecordingGlContext.h"
-#include "gl/plugin/HeadlessGlBackend.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
@@ -12,7 +12,6 @@
 
 #include <array>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -22,29 +21,12 @@ constexpr int kDraws = 1000;
 
 struct Setup {
     Setup() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        setenv("EGL_PLATFORM", "surfaceless", 0);
-        zgl::HeadlessGlBackend::Options options;
-        options.pbufferWidth = 16;
-        options.pbufferHeight = 16;
-        backend = new zgl::HeadlessGlBackend(16, 16, options);
-        backend->makeCurrent();
-        context = zgl::getContext();
+        context = bench::benchContext();
         auto& gl = *context;
         const char* vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
         const char* fs = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
         for (uint32_t& program : programs) {
-            program = gl.createProgram();
-            for (auto [type, source] :
-                 {std::pair{gl.VERTEX_SHADER, vs}, std::pair{gl.FRAGMENT_SHADER, fs}}) {
-                const uint32_t shader = gl.createShader(type);
-                gl.shaderSource(shader, source);
-                gl.compileShader(shader);
-                gl.attachShader(program, shader);
-                gl.deleteShader(shader);
-            }
-            gl.linkProgram(program);
+            program = bench::linkProgram(gl, vs, fs);
         }
         for (uint32_t& texture : textures) {
             texture = gl.createTexture();
@@ -61,7 +43,6 @@ struct Setup {
         materials[2]->polygonOffsetUnits = 1;
     }
 
-    zgl::HeadlessGlBackend* backend;
     std::shared_ptr<zgl::OpenGLContextDesktop> context;
     std::array<uint32_t, 3> programs{};
     std::array<uint32_t, 3> textures{};

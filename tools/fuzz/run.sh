@@ -10,7 +10,7 @@ seconds=${1:-60}
 out=build-fuzz
 corpus=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
 mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/trackname" \
-    "$out/seeds/datauri"
+    "$out/seeds/datauri" "$out/work/obj" "$out/work/mtl" "$out/objects"
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DZARVANE_FUZZ_ENTRY -Isrc -Itools/fuzz)
@@ -19,6 +19,19 @@ clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/Tex
     -o "$out/datauri_fuzz"
 clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail/TrackNameMatcher.cpp \
     -o "$out/trackname_fuzz"
+
+# The OBJ and MTL targets stand on the loaders and everything below them: those sources are
+# compiled once into objects (three at a time), then linked into each target. clang 14 cannot emit
+# the function-type checks for coroutines that also carry the fuzzer's coverage ("Cannot represent
+# a difference across sections"), so these objects go without that one check.
+lib_flags=("${flags[@]}" -fno-sanitize=function)
+find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort > "$out/library-sources"
+xargs -P 3 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
+    clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]} -DZGL_PLUGIN_LIBRARY_PATH=\"\"" "$out" {} \
+    < "$out/library-sources"
+libs=(-lcurl -lEGL -ldl -pthread)
+clang++-14 "${lib_flags[@]}" tools/fuzz/ObjFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/obj_fuzz"
+clang++-14 "${lib_flags[@]}" tools/fuzz/MtlFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/mtl_fuzz"
 
 # Data-URI seeds: the data URIs written in the corpus's glTF documents, one per file.
 n=0
@@ -36,3 +49,7 @@ run() {
 run image "$corpus/images/pngsuite/png" "$corpus/images/jpeg"
 run datauri "$out/seeds/datauri"
 run trackname -max_len=200 tools/fuzz/seeds/trackname
+# OBJ and MTL seeds: the corpus's files in place (the folders hold their textures too; the
+# fuzzer reads them as text like any other input).
+run obj "$corpus/obj"
+run mtl "$corpus/obj"

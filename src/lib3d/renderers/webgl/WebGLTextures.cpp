@@ -116,42 +116,36 @@ void WebGLTextures::resetTextureUnits() {
 }
 
 void WebGLTextures::setTexture2D(const std::shared_ptr<Texture>& texture, int unit) {
+    setTextureOn(C::TEXTURE_2D, texture, unit);
+}
+
+void WebGLTextures::setTexture2DArray(const std::shared_ptr<Texture>& texture, int unit) {
+    setTextureOn(C::TEXTURE_2D_ARRAY, texture, unit);
+}
+
+void WebGLTextures::setTexture3D(const std::shared_ptr<Texture>& texture, int unit) {
+    setTextureOn(C::TEXTURE_3D, texture, unit);
+}
+
+void WebGLTextures::setTextureCube(const std::shared_ptr<Texture>& texture, int unit) {
+    setTextureOn(C::TEXTURE_CUBE_MAP, texture, unit);
+}
+
+void WebGLTextures::setTextureOn(int target, const std::shared_ptr<Texture>& texture, int unit) {
     TextureProperties& record = properties->get(texture);
     if (texture->version > 0 && record.version != texture->version) {
-        if (texture->source->image() != nullptr) {
+        if (target == C::TEXTURE_CUBE_MAP) {
+            uploadCubeTexture(record, texture, unit);
+            return;
+        }
+        // Only the 2D form looks for the image first.
+        if (target != C::TEXTURE_2D || (texture->source && texture->source->image() != nullptr)) {
             uploadTexture(record, texture, unit);
             return;
         }
         kit::console::log("LIB3D.WebGLRenderer: Texture marked for update but image is null");
     }
-    bindOnUnit(C::TEXTURE_2D, record, unit);
-}
-
-void WebGLTextures::setTexture2DArray(const std::shared_ptr<Texture>& texture, int unit) {
-    TextureProperties& record = properties->get(texture);
-    if (texture->version > 0 && record.version != texture->version) {
-        uploadTexture(record, texture, unit);
-        return;
-    }
-    bindOnUnit(C::TEXTURE_2D_ARRAY, record, unit);
-}
-
-void WebGLTextures::setTexture3D(const std::shared_ptr<Texture>& texture, int unit) {
-    TextureProperties& record = properties->get(texture);
-    if (texture->version > 0 && record.version != texture->version) {
-        uploadTexture(record, texture, unit);
-        return;
-    }
-    bindOnUnit(C::TEXTURE_3D, record, unit);
-}
-
-void WebGLTextures::setTextureCube(const std::shared_ptr<Texture>& texture, int unit) {
-    TextureProperties& record = properties->get(texture);
-    if (texture->version > 0 && record.version != texture->version) {
-        uploadCubeTexture(record, texture, unit);
-        return;
-    }
-    bindOnUnit(C::TEXTURE_CUBE_MAP, record, unit);
+    bindOnUnit(target, record, unit);
 }
 
 std::optional<uint32_t> WebGLTextures::glTexture(TextureProperties& textureProperties) {
@@ -174,6 +168,21 @@ void WebGLTextures::pixelStore(const Texture& texture) {
     gl->pixelStorei(C::UNPACK_FLIP_Y_WEBGL, texture.flipY ? 1 : 0);
     gl->pixelStorei(C::UNPACK_PREMULTIPLY_ALPHA_WEBGL, texture.premultiplyAlpha ? 1 : 0);
     gl->pixelStorei(C::UNPACK_ALIGNMENT, texture.unpackAlignment);
+}
+
+bool WebGLTextures::glFormats(const Texture& texture, std::optional<int>& glFormat,
+                              std::optional<int>& glType) {
+    // RGBFormat data is read as RGBA; its length is checked before the conversion's own line.
+    glFormat = texture.format == RGBFormat ? std::optional<int>(C::RGBA)
+                                           : utils->convert(texture.format, texture.encoding);
+    glType = utils->convert(texture.type);
+    if (!glFormat || !glType) {
+        kit::console::log("LIB3D.WebGLTextures: Texture format " + text(texture.format) +
+                          " with type " + text(texture.type) +
+                          " has no GL form here; the upload is skipped.");
+        return false;
+    }
+    return true;
 }
 
 bool WebGLTextures::readable(const Texture& texture, const ImageElement& image, int glFormat,
@@ -221,7 +230,7 @@ void WebGLTextures::uploadTexture(TextureProperties& textureProperties,
                                   const std::shared_ptr<Texture>& texture, int slot) {
     const int textureType = textureTarget(*texture);
     const std::shared_ptr<Source>& source = texture->source;
-    const std::shared_ptr<ImageElement> image = source->image();
+    const std::shared_ptr<ImageElement> image = source ? source->image() : nullptr;
 
     // What GL could not read whole is skipped before any GL texture is made for it; the record
     // takes the version so that the line is printed once.
@@ -234,15 +243,9 @@ void WebGLTextures::uploadTexture(TextureProperties& textureProperties,
         skip();
         return;
     }
-    // RGBFormat data is read as RGBA; its length is checked before the conversion's own line.
-    const std::optional<int> glFormat =
-            texture->format == RGBFormat ? std::optional<int>(C::RGBA)
-                                         : utils->convert(texture->format, texture->encoding);
-    const std::optional<int> glType = utils->convert(texture->type);
-    if (!glFormat || !glType) {
-        kit::console::log("LIB3D.WebGLTextures: Texture format " + text(texture->format) +
-                          " with type " + text(texture->type) +
-                          " has no GL form here; the upload is skipped.");
+    std::optional<int> glFormat;
+    std::optional<int> glType;
+    if (!glFormats(*texture, glFormat, glType)) {
         skip();
         return;
     }
@@ -327,7 +330,7 @@ void WebGLTextures::uploadTexture(TextureProperties& textureProperties,
 void WebGLTextures::uploadCubeTexture(TextureProperties& textureProperties,
                                       const std::shared_ptr<Texture>& texture, int slot) {
     const std::shared_ptr<Source>& source = texture->source;
-    const ImageList* faces = source->images();
+    const ImageList* faces = source ? source->images() : nullptr;
     if (faces == nullptr || faces->size() != 6) {
         return;
     }
@@ -335,14 +338,9 @@ void WebGLTextures::uploadCubeTexture(TextureProperties& textureProperties,
         bindOnUnit(C::TEXTURE_CUBE_MAP, textureProperties, slot);
         textureProperties.version = texture->version;
     };
-    const std::optional<int> glFormat =
-            texture->format == RGBFormat ? std::optional<int>(C::RGBA)
-                                         : utils->convert(texture->format, texture->encoding);
-    const std::optional<int> glType = utils->convert(texture->type);
-    if (!glFormat || !glType) {
-        kit::console::log("LIB3D.WebGLTextures: Texture format " + text(texture->format) +
-                          " with type " + text(texture->type) +
-                          " has no GL form here; the upload is skipped.");
+    std::optional<int> glFormat;
+    std::optional<int> glType;
+    if (!glFormats(*texture, glFormat, glType)) {
         skip();
         return;
     }
@@ -530,59 +528,35 @@ int WebGLTextures::filterFallback(int filter) {
 }
 
 int WebGLTextures::getInternalFormat(int glFormat, int glType, int encoding) {
-    switch (glFormat) {
-        case C::RED:
-            if (glType == C::FLOAT) {
-                return C::R32F;
+    struct Row {
+        int format;
+        int type;
+        int internalFormat;
+    };
+    // The first matching row wins; RGBA bytes are told apart by the encoding below.
+    static constexpr Row kRows[] = {
+            {C::RED, C::FLOAT, C::R32F},
+            {C::RED, C::HALF_FLOAT, C::R16F},
+            {C::RED, C::UNSIGNED_BYTE, C::R8},
+            {C::RG, C::FLOAT, C::RG32F},
+            {C::RG, C::HALF_FLOAT, C::RG16F},
+            {C::RG, C::UNSIGNED_BYTE, C::RG8},
+            {C::RGB, C::FLOAT, C::RGB32F},
+            {C::RGB, C::HALF_FLOAT, C::RGB16F},
+            {C::RGB, C::UNSIGNED_BYTE, C::RGB8},
+            {C::RGBA, C::FLOAT, C::RGBA32F},
+            {C::RGBA, C::HALF_FLOAT, C::RGBA16F},
+            {C::RGBA, C::UNSIGNED_BYTE, C::RGBA8},
+            {C::RGBA, C::UNSIGNED_SHORT_4_4_4_4, C::RGBA4},
+            {C::RGBA, C::UNSIGNED_SHORT_5_5_5_1, C::RGB5_A1},
+    };
+    for (const Row& row : kRows) {
+        if (row.format == glFormat && row.type == glType) {
+            if (row.internalFormat == C::RGBA8 && encoding == sRGBEncoding) {
+                return C::SRGB8_ALPHA8;
             }
-            if (glType == C::HALF_FLOAT) {
-                return C::R16F;
-            }
-            if (glType == C::UNSIGNED_BYTE) {
-                return C::R8;
-            }
-            break;
-        case C::RG:
-            if (glType == C::FLOAT) {
-                return C::RG32F;
-            }
-            if (glType == C::HALF_FLOAT) {
-                return C::RG16F;
-            }
-            if (glType == C::UNSIGNED_BYTE) {
-                return C::RG8;
-            }
-            break;
-        case C::RGB:
-            if (glType == C::FLOAT) {
-                return C::RGB32F;
-            }
-            if (glType == C::HALF_FLOAT) {
-                return C::RGB16F;
-            }
-            if (glType == C::UNSIGNED_BYTE) {
-                return C::RGB8;
-            }
-            break;
-        case C::RGBA:
-            if (glType == C::FLOAT) {
-                return C::RGBA32F;
-            }
-            if (glType == C::HALF_FLOAT) {
-                return C::RGBA16F;
-            }
-            if (glType == C::UNSIGNED_BYTE) {
-                return encoding == sRGBEncoding ? C::SRGB8_ALPHA8 : C::RGBA8;
-            }
-            if (glType == C::UNSIGNED_SHORT_4_4_4_4) {
-                return C::RGBA4;
-            }
-            if (glType == C::UNSIGNED_SHORT_5_5_5_1) {
-                return C::RGB5_A1;
-            }
-            break;
-        default:
-            break;
+            return row.internalFormat;
+        }
     }
     return glFormat;
 }

@@ -131,6 +131,8 @@ private:
         std::string cacheKey;
     };
 
+    // The pattern of the four setTexture forms on their target.
+    void setTextureOn(int target, const std::shared_ptr<Texture>& texture, int unit);
     // The entry lost one user: at none, its GL texture is deleted and its key forgotten.
     void releaseEntry(const std::shared_ptr<TextureEntry>& entry,
                       const std::shared_ptr<Source>& source, const std::string& cacheKey);
@@ -141,6 +143,9 @@ private:
     // to a new GL texture first. The entry's GL texture is bound on target afterwards.
     void prepareStorage(int target, TextureProperties& textureProperties,
                         const TextureEntry::Storage& wanted);
+    // The texture's GL format and type; false, with one console line, when either has none.
+    bool glFormats(const Texture& texture, std::optional<int>& glFormat,
+                   std::optional<int>& glType);
     // Whether GL can read the image whole: sizes within the limit and enough bytes for its layout.
     // Prints one console line and gives false when not.
     bool readable(const Texture& texture, const ImageElement& image, int glFormat, int glType,

@@ -1,5 +1,6 @@
 #include "RawProgram.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace lib3d::test {
@@ -52,6 +53,9 @@ RawProgram::RawProgram(std::shared_ptr<zgl::GlContext> gl, const std::string& ve
                                                               : 1;
         attributes_.emplace_back(info.name, attribute);
     }
+    // Location order, so that call logs do not depend on the driver's order.
+    std::sort(attributes_.begin(), attributes_.end(),
+              [](const auto& a, const auto& b) { return a.second.location < b.second.location; });
 }
 
 RawProgram::~RawProgram() {

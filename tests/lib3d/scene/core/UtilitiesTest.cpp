@@ -102,6 +102,34 @@ TEST(WeakMap, ObjectKeysAreIdentitiesThatDoNotOutliveTheirObjects) {
     EXPECT_EQ(map.get(b), nullptr);
 }
 
+// What a dead key held is reported once as the map drops it (in a sweep during `set`, or in
+// `purge`), so that an owner can give it back; live and removed entries are never reported.
+TEST(WeakMap, DroppedEntriesOfDeadKeysAreReportedOnce) {
+    WeakMap<int> map;
+    std::vector<int> reported;
+    map.onExpired([&](int& value) { reported.push_back(value); });
+    auto live = std::make_shared<Object3D>();
+    auto removed = std::make_shared<Object3D>();
+    map.set(live, 1);
+    map.set(removed, 2);
+    map.set(std::make_shared<Object3D>(), 3); // dies at once
+    map.remove(removed);
+    removed.reset();
+    map.purge();
+    EXPECT_EQ(reported, std::vector<int>{3});
+    map.purge();
+    EXPECT_EQ(reported, std::vector<int>{3});
+
+    // Enough dead keys for a sweep inside `set` report themselves there.
+    for (int i = 0; i < 40; ++i) {
+        map.set(std::make_shared<Object3D>(), 100 + i);
+    }
+    EXPECT_GT(reported.size(), 1u);
+    map.purge();
+    EXPECT_EQ(reported.size(), 41u);
+    EXPECT_EQ(*map.get(live), 1);
+}
+
 TEST(WeakMap, PointersIntoOneAllocationAreDistinctKeys) {
     // A node's position and scale live in one allocation; they are still two objects.
     WeakMap<int> map;

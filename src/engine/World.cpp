@@ -1,0 +1,112 @@
+#include "engine/World.h"
+
+#include "engine/Updateable.h"
+#include "kit/Errors.h"
+#include "lib3d/cameras/Camera.h"
+#include "lib3d/core/Object3D.h"
+#include "lib3d/lights/Light.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace engine {
+
+World::World() {
+    seed(std::random_device{}());
+}
+
+World::~World() {
+    cancelTimers();
+}
+
+World& World::current() {
+    static World world;
+    return world;
+}
+
+void World::start(std::shared_ptr<kit::EventLoop> loop, Settings settings, WallClock wallClock) {
+    loop_ = std::move(loop);
+    settings_ = std::move(settings);
+    wallClock_ = std::move(wallClock);
+    seed(settings_.randomSeed ? *settings_.randomSeed : std::random_device{}());
+}
+
+void World::dispose() {
+    cancelTimers();
+    // Registries and statics go back to their start values; the page's lifecycle fields stay.
+    SystemState system = std::move(state.system);
+    state = EngineState{};
+    state.system = std::move(system);
+}
+
+void World::reset() {
+    cancelTimers();
+    state = EngineState{};
+    settings_ = Settings{};
+    loop_.reset();
+    wallClock_ = nullptr;
+    randomSource_ = nullptr;
+    seed(std::random_device{}());
+}
+
+World::WallClock World::fakeWallClock(std::shared_ptr<kit::Clock> clock, int64_t epochMs) {
+    return [clock = std::move(clock), epochMs] { return epochMs * 1000 + clock->nowMicros(); };
+}
+
+kit::EventLoop& World::loop() {
+    if (!loop_) {
+        throw kit::StateError("the engine has no event loop: World.start has not run");
+    }
+    return *loop_;
+}
+
+int64_t World::wallMicros() const {
+    if (wallClock_) {
+        return wallClock_();
+    }
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+double World::random() {
+    if (randomSource_) {
+        return randomSource_();
+    }
+    // The top 53 bits as a fraction: uniform in [0, 1) and the same on every platform.
+    return static_cast<double>(generator_() >> 11) * 0x1.0p-53;
+}
+
+void World::seed(uint64_t value) {
+    generator_.seed(value);
+}
+
+void World::setRandomSource(std::function<double()> source) {
+    randomSource_ = std::move(source);
+}
+
+kit::TimerHandle World::runAfter(int64_t ms, std::function<void()> fn) {
+    kit::TimerHandle handle = loop().runAfter(std::max<int64_t>(ms, 0), std::move(fn));
+    // Fired timers are dropped whenever the list has doubled since the last sweep, so a long game
+    // keeps only its pending timers.
+    if (timers_.size() >= 2 * prunedSize_ + 16) {
+        std::erase_if(timers_, [](const kit::TimerHandle& t) { return !t.isActive(); });
+        prunedSize_ = timers_.size();
+    }
+    timers_.push_back(handle);
+    return handle;
+}
+
+int64_t World::activeTimerCount() const {
+    return std::count_if(timers_.begin(), timers_.end(),
+                         [](const kit::TimerHandle& t) { return t.isActive(); });
+}
+
+void World::cancelTimers() {
+    for (auto& timer : timers_) {
+        timer.cancel();
+    }
+    timers_.clear();
+    prunedSize_ = 0;
+}
+
+} // namespace engine

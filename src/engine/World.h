@@ -1,0 +1,212 @@
+#pragma once
+// World: the engine context. Every engine class (System, Camera, Space, Texture, Time, Updateables,
+// BaseObject ...) is a set of class-level operations; their class-level state lives here, in one
+// object per process that the operations reach through World::current(). The context also holds
+// what the engine takes from the page at start-up: the settings, the event loop with its timers,
+// the wall clock and the random generator.
+//
+// Lifetime: start() installs the loop, the settings and the wall clock; dispose() (the page's
+// exit) cancels every timer the engine started and empties every registry, so a second start
+// begins clean; reset() (test fixtures) does the same and also forgets the loop, the settings and
+// the clock, restoring every start value.
+//
+// Ownership: registries of objects that may go away hold weak_ptr; an expired entry is an empty
+// entry, dropped by the walk that meets it. The terrain's query copies, the ray caster and the
+// updateables are the context's own.
+#include "kit/EventLoop.h"
+#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/core/Raycaster.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lib3d {
+class Object3D;
+class Camera;
+class Light;
+} // namespace lib3d
+
+namespace engine {
+
+class Updateable;
+
+// What the app hands the engine at start-up, read from its settings file or the environment.
+struct Settings {
+    std::string serverUrl;
+    std::string caBundle;
+    std::string preferencesPath;
+    std::string assetRoot;
+    // The random generator's seed; a fresh one from the system when absent.
+    std::optional<uint64_t> randomSeed;
+};
+
+using ObjectPtr = std::shared_ptr<lib3d::Object3D>;
+using WeakObject = std::weak_ptr<lib3d::Object3D>;
+
+struct SystemState {
+    bool running = false;
+    std::string appstate = "resumed";
+};
+
+struct CameraState {
+    std::shared_ptr<lib3d::Camera> camera;
+    double turn = 0;
+    double pitch = 0;
+    double cameraoffset = 0.15;
+    double screenwidth = 0;
+    double screenheight = 0;
+};
+
+// A running position change (plain or surface-following), kept beside the object's "lerp..." keys
+// with the same values, so that the per-frame update reads no map. `node` is the object itself,
+// read only while `object` has not expired (one thread: nothing frees it during the step), so the
+// walk pays no reference count.
+struct PositionLerp {
+    WeakObject object;
+    lib3d::Object3D* node = nullptr;
+    int64_t fromTime = 0;
+    double seconds = 0;
+    lib3d::Vector3 initial;
+    lib3d::Vector3 target;
+};
+
+struct TurnLerp {
+    WeakObject object;
+    lib3d::Object3D* node = nullptr;
+    bool camera = false;
+    int64_t fromTime = 0;
+    double seconds = 0;
+    double initial = 0;
+    double target = 0;
+};
+
+struct OpacityLerp {
+    WeakObject object;
+    int64_t fromTime = 0;
+    double seconds = 0;
+    double initial = 0;
+    double target = 1;
+};
+
+struct FaceEntry {
+    WeakObject object;
+    WeakObject target;
+};
+
+// A direct child of the surface copy, with its world bounding sphere as the ray caster computes it.
+// The downward surface rays skip a child whose sphere lies beside the ray before asking the child
+// itself, which would reject it on the same sphere.
+struct SurfaceCandidate {
+    lib3d::Object3D* object = nullptr;
+    bool filtered = false; // false: always asked (not a mesh, or no bounds)
+    double x = 0;
+    double z = 0;
+    double radiusSq = 0;
+};
+
+struct SpaceState {
+    ObjectPtr scene;
+    std::vector<ObjectPtr> surfaces;
+    ObjectPtr walls;
+    ObjectPtr roof;
+    std::unique_ptr<lib3d::Raycaster> raycaster;
+    std::vector<SurfaceCandidate> surfaceCandidates;
+    // The hit list the queries reuse.
+    std::vector<lib3d::Intersection> hits;
+    std::vector<PositionLerp> lerpobjects;
+    std::vector<PositionLerp> lerpobjectssurface;
+    std::vector<TurnLerp> lerpturnobjects;
+    // Insertion-ordered; keys compare by owner (std::owner_less), never by address.
+    std::vector<FaceEntry> faceobjects;
+    std::vector<WeakObject> hideobjects;
+    int64_t updatecount = 0;
+    bool initialised = false;
+};
+
+struct TextureState {
+    std::vector<OpacityLerp> lerpopacityobjects;
+};
+
+struct TimeState {
+    std::shared_ptr<lib3d::Light> ambientlight;
+};
+
+struct UpdateablesState {
+    std::vector<std::shared_ptr<Updateable>> updateables;
+};
+
+// The class-level state of every engine class, each at its start value.
+struct EngineState {
+    SystemState system;
+    CameraState camera;
+    SpaceState space;
+    TextureState texture;
+    TimeState time;
+    UpdateablesState updateables;
+};
+
+class World {
+public:
+    // Wall-clock microseconds since the epoch.
+    using WallClock = std::function<int64_t()>;
+
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The process's engine context.
+    static World& current();
+
+    // Installs the loop (shared with the page), the settings and the wall clock (the system clock
+    // when none is given), and seeds the random generator from the settings.
+    void start(std::shared_ptr<kit::EventLoop> loop, Settings settings = {},
+               WallClock wallClock = {});
+    // The page's exit: cancels every engine timer and empties every registry; the loop, the
+    // settings, the clock, the random generator and System's lifecycle fields stay.
+    void dispose();
+    // For tests: dispose(), then every start value again (no loop, default settings and clock).
+    void reset();
+
+    // A wall clock for tests: the fake clock's time plus a fixed epoch offset, so that advancing
+    // the clock moves timers and timestamps together.
+    static WallClock fakeWallClock(std::shared_ptr<kit::Clock> clock, int64_t epochMs);
+
+    const Settings& settings() const { return settings_; }
+    // kit::StateError before start().
+    kit::EventLoop& loop();
+    bool hasLoop() const { return loop_ != nullptr; }
+    int64_t wallMicros() const;
+
+    // Uniform in [0, 1): the scripted source when one is set, else the generator.
+    double random();
+    void seed(uint64_t seed);
+    // Tests may replace the generator by a scripted sequence; null restores the generator.
+    void setRandomSource(std::function<double()> source);
+
+    // A one-shot timer on the loop that dispose() cancels. ms is clamped to 0 or more.
+    kit::TimerHandle runAfter(int64_t ms, std::function<void()> fn);
+    // Engine timers that have neither fired nor been cancelled.
+    int64_t activeTimerCount() const;
+
+    EngineState state;
+
+private:
+    void cancelTimers();
+
+    Settings settings_;
+    std::shared_ptr<kit::EventLoop> loop_;
+    WallClock wallClock_;
+    std::mt19937_64 generator_;
+    std::function<double()> randomSource_;
+    std::vector<kit::TimerHandle> timers_;
+    size_t prunedSize_ = 0;
+};
+
+} // namespace engine

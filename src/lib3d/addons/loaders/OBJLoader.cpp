@@ -1,0 +1,983 @@
+#include "lib3d/addons/loaders/OBJLoader.h"
+
+#include "gl/native_array/NativeArray.h"
+#include "kit/Errors.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/core/Console.h"
+#include "lib3d/loaders/FileLoader.h"
+#include "lib3d/materials/LineBasicMaterial.h"
+#include "lib3d/materials/MeshPhongMaterial.h"
+#include "lib3d/materials/PointsMaterial.h"
+#include "lib3d/objects/Group.h"
+#include "lib3d/objects/Line.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/objects/Points.h"
+#include "lib3d/addons/loaders/MTLLoader.h"
+#include "lib3d/addons/loaders/detail/WavefrontText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lib3d::loaders {
+
+using detail::parseDecimal;
+using detail::parseInteger;
+using detail::trim;
+using detail::trimStart;
+
+namespace {
+
+// A fault of one line; the line loop adds the prefix and the line number.
+[[noreturn]] void fault(std::string text) {
+    throw kit::FormatError(std::move(text));
+}
+
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// The offset of an index into a list of `length` values, `stride` per item: counted from the
+// start (1 is the first item) or, when negative, back from the last one read. False for 0 and for
+// an index that names no item yet.
+bool itemOffset(int64_t index, size_t length, size_t stride, size_t& offset) {
+    auto count = static_cast<int64_t>(length / stride);
+    int64_t item = index > 0 ? index - 1 : index + count;
+    if (index == 0 || item < 0 || item >= count) {
+        return false;
+    }
+    offset = static_cast<size_t>(item) * stride;
+    return true;
+}
+
+size_t resolveIndex(std::string_view text, size_t length, size_t stride, const char* kind) {
+    int64_t i = 0;
+    if (!parseInteger(text, i)) {
+        fault(quoted(text) + " is not an index");
+    }
+    if (i == 0) {
+        fault(std::string(kind) + " index 0 names nothing (indices start at 1)");
+    }
+    size_t offset = 0;
+    if (!itemOffset(i, length, stride, offset)) {
+        fault(std::string(kind) + " index " + std::string(text) + " names no " + kind +
+              " read so far");
+    }
+    return offset;
+}
+
+bool present(const std::optional<std::string_view>& part) {
+    return part && !part->empty();
+}
+
+// Splits at single spaces, like a split on " ": empty tokens stay.
+void splitAtSpaces(std::string_view text, std::vector<std::string_view>& out) {
+    out.clear();
+    size_t start = 0;
+    while (true) {
+        size_t space = text.find(' ', start);
+        if (space == std::string_view::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, space - start));
+        start = space + 1;
+    }
+}
+
+// The object or group name: after the statement letter and its white space, up to a carriage
+// return, U+2028 or U+2029, trimmed.
+std::string_view objectName(std::string_view line) {
+    std::string_view rest = trimStart(line.substr(1));
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '\r') {
+            rest = rest.substr(0, i);
+            break;
+        }
+        if (rest[i] == '\xE2' && i + 2 < rest.size() && rest[i + 1] == '\x80' &&
+            (rest[i + 2] == '\xA8' || rest[i + 2] == '\xA9')) {
+            rest = rest.substr(0, i);
+            break;
+        }
+    }
+    return trim(rest);
+}
+
+} // namespace
+
+// --- ParseStateMaterial, ParseStateObject ---
+
+ParseStateMaterial ParseStateMaterial::clone(int64_t newIndex) const {
+    return ParseStateMaterial{.index = newIndex,
+                              .name = name,
+                              .mtllib = mtllib,
+                              .smooth = smooth,
+                              .groupStart = 0,
+                              .groupEnd = -1,
+                              .groupCount = -1,
+                              .inherited = false};
+}
+
+ParseStateMaterial& ParseStateObject::startMaterial(std::string_view materialName,
+                                                    const std::vector<std::string>& libraries) {
+    std::optional<ParseStateMaterial> previous = _finalize(false);
+    // A range that was inherited or never drew anything gives way to the new material.
+    if (previous && (previous->inherited.value_or(false) || previous->groupCount < 1) &&
+        previous->index && *previous->index >= 0 &&
+        *previous->index < static_cast<int64_t>(materials.size())) {
+        materials.erase(materials.begin() + *previous->index);
+    }
+    materials.push_back(ParseStateMaterial{
+            .index = static_cast<int64_t>(materials.size()),
+            .name = std::string(materialName),
+            .mtllib = libraries.empty() ? std::string() : libraries.back(),
+            .smooth = previous ? previous->smooth : smooth,
+            .groupStart = previous ? previous->groupEnd : 0,
+            .groupEnd = -1,
+            .groupCount = -1,
+            .inherited = false});
+    return materials.back();
+}
+
+std::optional<ParseStateMaterial> ParseStateObject::_finalize(bool end) {
+    std::optional<ParseStateMaterial> last;
+    if (ParseStateMaterial* current = currentMaterial()) {
+        if (current->groupEnd == -1) {
+            current->groupEnd = static_cast<int64_t>(geometry.vertices.size() / 3);
+            current->groupCount = current->groupEnd - current->groupStart;
+            current->inherited = false;
+        }
+        last = *current;
+    }
+    if (end && materials.size() > 1) {
+        for (size_t i = materials.size(); i-- > 0;) {
+            if (materials[i].groupCount < 1) {
+                materials.erase(materials.begin() + static_cast<ptrdiff_t>(i));
+            }
+        }
+    }
+    if (end && materials.empty()) {
+        ParseStateMaterial fallback;
+        fallback.smooth = smooth;
+        materials.push_back(std::move(fallback));
+    }
+    return last;
+}
+
+// --- ParserState ---
+
+ParserState::ParserState() {
+    startObject("", false);
+}
+
+void ParserState::startObject(std::string_view name, std::optional<bool> fromDeclaration) {
+    bool declared = fromDeclaration.value_or(true);
+    // Only the object made with the state is undeclared: the first "o" or "g" line names it.
+    if (object && !object->fromDeclaration) {
+        object->name = std::string(name);
+        object->fromDeclaration = declared;
+        return;
+    }
+    std::optional<ParseStateMaterial> previous;
+    if (object) {
+        if (ParseStateMaterial* current = object->currentMaterial()) {
+            previous = *current;
+        }
+        object->_finalize(true);
+    }
+    auto next = std::make_unique<ParseStateObject>(std::string(name), declared);
+    if (previous && !previous->name.empty()) {
+        ParseStateMaterial inherited = previous->clone(0);
+        inherited.inherited = true;
+        next->materials.push_back(std::move(inherited));
+    }
+    object = next.get();
+    objects.push_back(std::move(next));
+}
+
+void ParserState::finalize() {
+    if (object) {
+        object->_finalize(true);
+    }
+}
+
+size_t ParserState::parseVertexIndex(std::string_view text, size_t length) const {
+    return resolveIndex(text, length, 3, "vertex");
+}
+
+size_t ParserState::parseNormalIndex(std::string_view text, size_t length) const {
+    return resolveIndex(text, length, 3, "normal");
+}
+
+size_t ParserState::parseUVIndex(std::string_view text, size_t length) const {
+    return resolveIndex(text, length, 2, "texture");
+}
+
+void ParserState::addFileVertex(double x, double y, double z) {
+    vertices.push(x, y, z);
+    // Once colours exist, every vertex has a slot: white for one without its own.
+    if (!colors.empty()) {
+        colors.push(1.0, 1.0, 1.0);
+    }
+}
+
+void ParserState::addFileVertex(double x, double y, double z, double r, double g, double b) {
+    vertices.push(x, y, z);
+    // The vertices read before the first colour are white.
+    colors.extendTo(vertices.size() - 3, 1.0);
+    colors.push(r, g, b);
+}
+
+void ParserState::addVertex(size_t a, size_t b, size_t c) {
+    float* out = object->geometry.vertices.grow(9);
+    const double* v = vertices.data();
+    for (size_t o : {a, b, c}) {
+        *out++ = static_cast<float>(v[o]);
+        *out++ = static_cast<float>(v[o + 1]);
+        *out++ = static_cast<float>(v[o + 2]);
+    }
+}
+
+void ParserState::addVertexPoint(size_t a) {
+    object->geometry.vertices.push(static_cast<float>(vertices[a]),
+                                   static_cast<float>(vertices[a + 1]),
+                                   static_cast<float>(vertices[a + 2]));
+}
+
+void ParserState::addVertexLine(size_t a) {
+    addVertexPoint(a);
+}
+
+void ParserState::addNormal(size_t a, size_t b, size_t c) {
+    float* out = object->geometry.normals.grow(9);
+    const double* n = normals.data();
+    for (size_t o : {a, b, c}) {
+        *out++ = static_cast<float>(n[o]);
+        *out++ = static_cast<float>(n[o + 1]);
+        *out++ = static_cast<float>(n[o + 2]);
+    }
+}
+
+void ParserState::addFaceNormal(size_t a, size_t b, size_t c) {
+    const double* v = vertices.data();
+    // (C - B) x (A - B), normalised; a degenerate triangle gives non-numbers.
+    double cbx = v[c] - v[b], cby = v[c + 1] - v[b + 1], cbz = v[c + 2] - v[b + 2];
+    double abx = v[a] - v[b], aby = v[a + 1] - v[b + 1], abz = v[a + 2] - v[b + 2];
+    double x = cby * abz - cbz * aby;
+    double y = cbz * abx - cbx * abz;
+    double z = cbx * aby - cby * abx;
+    double length = std::sqrt(x * x + y * y + z * z);
+    auto nx = static_cast<float>(x / length);
+    auto ny = static_cast<float>(y / length);
+    auto nz = static_cast<float>(z / length);
+    float* out = object->geometry.normals.grow(9);
+    for (int i = 0; i < 3; ++i) {
+        *out++ = nx;
+        *out++ = ny;
+        *out++ = nz;
+    }
+}
+
+void ParserState::addUV(size_t a, size_t b, size_t c) {
+    float* out = object->geometry.uvs.grow(6);
+    const double* u = uvs.data();
+    for (size_t o : {a, b, c}) {
+        *out++ = static_cast<float>(u[o]);
+        *out++ = static_cast<float>(u[o + 1]);
+    }
+}
+
+void ParserState::addDefaultUV() {
+    float* out = object->geometry.uvs.grow(6);
+    std::fill(out, out + 6, 0.0f);
+}
+
+void ParserState::addUVLine(size_t a) {
+    float* out = object->geometry.uvs.grow(2);
+    out[0] = static_cast<float>(uvs[a]);
+    out[1] = static_cast<float>(uvs[a + 1]);
+}
+
+void ParserState::addColor(size_t a, std::optional<size_t> b, std::optional<size_t> c) {
+    // File colours cover every vertex read so far or none (see `colors`).
+    if (colors.size() <= a) {
+        return;
+    }
+    size_t corners = 1 + (b ? 1 : 0) + (c ? 1 : 0);
+    FloatList& out = object->geometry.colors;
+    // Corners added to this object while the file had no colour yet (and line corners) are
+    // white, so that colour i stays the colour of vertex i.
+    size_t aligned = object->geometry.vertices.size() - 3 * corners;
+    while (out.size() < aligned) {
+        out.push(1.0f, 1.0f, 1.0f);
+    }
+    for (std::optional<size_t> o : {std::optional<size_t>(a), b, c}) {
+        if (o) {
+            out.push(static_cast<float>(colors[*o]), static_cast<float>(colors[*o + 1]),
+                     static_cast<float>(colors[*o + 2]));
+        }
+    }
+}
+
+namespace {
+
+// One corner of a face, resolved to offsets.
+struct Corner {
+    size_t vertex = 0;
+    size_t uv = 0;
+    size_t normal = 0;
+};
+
+struct CornerText {
+    std::string_view vertex;
+    std::optional<std::string_view> uv;
+    std::optional<std::string_view> normal;
+};
+
+CornerText splitCorner(std::string_view token) {
+    CornerText corner;
+    size_t slash = token.find('/');
+    corner.vertex = token.substr(0, slash);
+    if (slash == std::string_view::npos) {
+        return corner;
+    }
+    std::string_view rest = token.substr(slash + 1);
+    size_t second = rest.find('/');
+    corner.uv = rest.substr(0, second);
+    if (second != std::string_view::npos) {
+        std::string_view normal = rest.substr(second + 1);
+        corner.normal = normal.substr(0, normal.find('/'));
+    }
+    return corner;
+}
+
+// Appends one triangle of resolved corners to the current object.
+void addTriangle(ParserState& state, const Corner& a, const Corner& b, const Corner& c,
+                 bool hasUV, bool hasNormal) {
+    state.addVertex(a.vertex, b.vertex, c.vertex);
+    state.addColor(a.vertex, b.vertex, c.vertex);
+    if (hasNormal) {
+        state.addNormal(a.normal, b.normal, c.normal);
+    } else {
+        state.addFaceNormal(a.vertex, b.vertex, c.vertex);
+    }
+    if (hasUV) {
+        state.addUV(a.uv, b.uv, c.uv);
+        state.object->geometry.hasUVIndices = true;
+    } else {
+        state.addDefaultUV();
+    }
+}
+
+void requireMatchingCorner(const CornerText& first, const CornerText& corner) {
+    if (present(first.uv) && !present(corner.uv)) {
+        fault("corner " + quoted(corner.vertex) + " lacks the texture index that the first corner has");
+    }
+    if (present(first.normal) && !present(corner.normal)) {
+        fault("corner " + quoted(corner.vertex) + " lacks the normal index that the first corner has");
+    }
+}
+
+// The line loop and its scratch lists, kept across lines so that reading allocates nothing per
+// line once they have grown.
+class ObjReader {
+public:
+    explicit ObjReader(ParserState& state) : state_(state) {}
+
+    void readLine(std::string_view line) {
+        line = trimStart(line);
+        if (line.empty() || line[0] == '#') {
+            return;
+        }
+        switch (line[0]) {
+            case 'v':
+                if (!plainVertexData(line)) {
+                    vertexData(line);
+                }
+                return;
+            case 'f':
+                if (!plainFace(line)) {
+                    face(line);
+                }
+                return;
+            case 'l':
+                return lineStatement(line);
+            case 'p':
+                return pointStatement(line);
+            case 'o':
+            case 'g':
+                return state_.startObject(objectName(line), std::nullopt);
+            default:
+                break;
+        }
+        if (line.starts_with("usemtl ")) {
+            state_.object->startMaterial(trim(line.substr(7)), state_.libraries);
+        } else if (line.starts_with("mtllib ")) {
+            state_.libraries.emplace_back(trim(line.substr(7)));
+        } else if (line.starts_with("usemap ")) {
+            lib3d::console::warn("LIB3D.OBJLoader: Rendering identifier \"usemap\" not supported. "
+                                 "Textures must be defined in MTL files.");
+        } else if (line[0] == 's') {
+            smoothing(line);
+        } else if (line != "0") {
+            lib3d::console::warn("LIB3D.OBJLoader: Unexpected line: " + quoted(line));
+        }
+    }
+
+private:
+    static double number(std::string_view token) {
+        double value = 0;
+        if (!parseDecimal(token, value)) {
+            fault(quoted(token) + " is not a number");
+        }
+        return value;
+    }
+
+    // Fast paths for the common shapes of "v", "vn", "vt" and "f" lines (ASCII, spaces or tabs
+    // between plain numbers, every corner of a face in the first one's form). They give what the
+    // general readers below give; anything else, faults included, is left to those (false), which
+    // then also word the error.
+    static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+    static const char* skipBlanks(const char* p, const char* end) {
+        while (p < end && isBlank(*p)) {
+            ++p;
+        }
+        return p;
+    }
+
+    // Reads `count` numbers separated by blanks after the keyword; the rest must be blank.
+    static bool plainNumbers(const char* p, const char* end, double* out, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (p == end || !isBlank(*p)) {
+                return false;
+            }
+            p = detail::scanDecimal(skipBlanks(p, end), end, out[i]);
+            if (p == nullptr) {
+                return false;
+            }
+        }
+        return skipBlanks(p, end) == end;
+    }
+
+    bool plainVertexData(std::string_view line) {
+        const char* p = line.data();
+        const char* end = p + line.size();
+        double n[3];
+        if (line.size() > 2 && p[1] == 'n' && plainNumbers(p + 2, end, n, 3)) {
+            state_.normals.push(n[0], n[1], n[2]);
+            return true;
+        }
+        if (line.size() > 2 && p[1] == 't' && plainNumbers(p + 2, end, n, 2)) {
+            state_.uvs.push(n[0], n[1]);
+            return true;
+        }
+        if (plainNumbers(p + 1, end, n, 3)) {
+            state_.addFileVertex(n[0], n[1], n[2]);
+            return true;
+        }
+        return false;
+    }
+
+    // A plain decimal index at p; false for anything else.
+    static bool plainIndex(const char*& p, const char* end, int64_t& value) {
+        bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) {
+            ++p;
+        }
+        const char* start = p;
+        int64_t v = 0;
+        while (p < end && *p >= '0' && *p <= '9') {
+            if (p - start == 18) {
+                return false; // long enough to overflow: the general reader decides
+            }
+            v = v * 10 + (*p++ - '0');
+        }
+        value = negative ? -v : v;
+        return p > start;
+    }
+
+    bool plainFace(std::string_view line) {
+        const char* p = line.data() + 1;
+        const char* end = line.data() + line.size();
+        corners_.clear();
+        bool hasUV = false;
+        bool hasNormal = false;
+        while (true) {
+            if (p < end && !isBlank(*p)) {
+                return false;
+            }
+            p = skipBlanks(p, end);
+            if (p == end) {
+                break;
+            }
+            Corner corner;
+            int64_t index = 0;
+            if (!plainIndex(p, end, index) ||
+                !itemOffset(index, state_.vertices.size(), 3, corner.vertex)) {
+                return false;
+            }
+            bool uv = false;
+            bool normal = false;
+            if (p < end && *p == '/') {
+                ++p;
+                if (p < end && *p != '/') {
+                    if (!plainIndex(p, end, index) ||
+                        !itemOffset(index, state_.uvs.size(), 2, corner.uv)) {
+                        return false;
+                    }
+                    uv = true;
+                }
+                if (p < end && *p == '/') {
+                    ++p;
+                    if (!plainIndex(p, end, index) ||
+                        !itemOffset(index, state_.normals.size(), 3, corner.normal)) {
+                        return false;
+                    }
+                    normal = true;
+                }
+            }
+            if (corners_.empty()) {
+                hasUV = uv;
+                hasNormal = normal;
+            } else if (uv != hasUV || normal != hasNormal) {
+                return false;
+            }
+            corners_.push_back(corner);
+        }
+        if (corners_.size() < 3) {
+            return false;
+        }
+        for (size_t k = 1; k + 1 < corners_.size(); ++k) {
+            addTriangle(state_, corners_[0], corners_[k], corners_[k + 1], hasUV, hasNormal);
+        }
+        return true;
+    }
+
+    void vertexData(std::string_view line) {
+        detail::WhiteSpaceSplitter split(line);
+        std::string_view tokens[7];
+        size_t count = 0;
+        std::string_view token;
+        while (split.next(token)) {
+            if (count < 7) {
+                tokens[count] = token;
+            }
+            ++count;
+        }
+        std::string_view kind = tokens[0];
+        if (kind == "v") {
+            if (count < 4) {
+                fault("\"v\" needs three numbers");
+            }
+            double x = number(tokens[1]), y = number(tokens[2]), z = number(tokens[3]);
+            if (count >= 7) {
+                state_.addFileVertex(x, y, z, number(tokens[4]), number(tokens[5]),
+                                     number(tokens[6]));
+            } else {
+                state_.addFileVertex(x, y, z);
+            }
+        } else if (kind == "vn") {
+            if (count < 4) {
+                fault("\"vn\" needs three numbers");
+            }
+            double x = number(tokens[1]), y = number(tokens[2]), z = number(tokens[3]);
+            state_.normals.push(x, y, z);
+        } else if (kind == "vt") {
+            if (count < 3) {
+                fault("\"vt\" needs two numbers");
+            }
+            double u = number(tokens[1]), v = number(tokens[2]);
+            state_.uvs.push(u, v);
+        }
+        // Any other "v..." statement ("vp") is ignored.
+    }
+
+    void face(std::string_view line) {
+        texts_.clear();
+        detail::WhiteSpaceSplitter split(trim(line.substr(1)));
+        std::string_view token;
+        while (split.next(token)) {
+            if (!token.empty()) {
+                texts_.push_back(splitCorner(token));
+            }
+        }
+        if (texts_.empty()) {
+            fault("\"f\" without a vertex");
+        }
+        if (texts_.size() < 3) {
+            return;
+        }
+        const CornerText& first = texts_[0];
+        bool hasUV = present(first.uv);
+        bool hasNormal = present(first.normal);
+        for (size_t i = 1; i < texts_.size(); ++i) {
+            requireMatchingCorner(first, texts_[i]);
+        }
+        // Resolution depends only on the lengths of the lists, which a face does not change, so
+        // each corner is resolved once however many triangles share it.
+        corners_.resize(texts_.size());
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            corners_[i].vertex = state_.parseVertexIndex(texts_[i].vertex, state_.vertices.size());
+        }
+        if (hasNormal) {
+            for (size_t i = 0; i < texts_.size(); ++i) {
+                corners_[i].normal = state_.parseNormalIndex(*texts_[i].normal,
+                                                             state_.normals.size());
+            }
+        }
+        if (hasUV) {
+            for (size_t i = 0; i < texts_.size(); ++i) {
+                corners_[i].uv = state_.parseUVIndex(*texts_[i].uv, state_.uvs.size());
+            }
+        }
+        for (size_t k = 1; k + 1 < corners_.size(); ++k) {
+            addTriangle(state_, corners_[0], corners_[k], corners_[k + 1], hasUV, hasNormal);
+        }
+    }
+
+    void lineStatement(std::string_view line) {
+        splitAtSpaces(trim(line.substr(1)), tokens_);
+        vertexTexts_.clear();
+        uvTexts_.clear();
+        bool slashes = line.find('/') != std::string_view::npos;
+        for (std::string_view token : tokens_) {
+            if (token.empty()) {
+                fault("empty index in \"l\" (two spaces in a row)");
+            }
+            if (!slashes) {
+                vertexTexts_.push_back(token);
+                continue;
+            }
+            size_t slash = token.find('/');
+            if (slash == std::string_view::npos) {
+                fault("\"l\" index " + quoted(token) + " lacks the \"/\" of the others");
+            }
+            std::string_view vertex = token.substr(0, slash);
+            std::string_view rest = token.substr(slash + 1);
+            std::string_view uv = rest.substr(0, rest.find('/'));
+            if (!vertex.empty()) {
+                vertexTexts_.push_back(vertex);
+            }
+            if (!uv.empty()) {
+                uvTexts_.push_back(uv);
+            }
+        }
+        state_.addLineGeometry(vertexTexts_, uvTexts_);
+    }
+
+    void pointStatement(std::string_view line) {
+        splitAtSpaces(trim(line.substr(1)), tokens_);
+        for (std::string_view token : tokens_) {
+            if (token.empty()) {
+                fault("empty index in \"p\" (two spaces in a row)");
+            }
+        }
+        state_.addPointGeometry(tokens_);
+    }
+
+    void smoothing(std::string_view line) {
+        splitAtSpaces(line, tokens_);
+        bool smooth = true;
+        if (tokens_.size() >= 2) {
+            std::string_view value = trim(tokens_[1]);
+            bool off = value == "0" || (value.size() == 3 && (value[0] | 0x20) == 'o' &&
+                                        (value[1] | 0x20) == 'f' && (value[2] | 0x20) == 'f');
+            smooth = !off;
+        }
+        state_.object->smooth = smooth;
+        if (ParseStateMaterial* material = state_.object->currentMaterial()) {
+            material->smooth = smooth;
+        }
+    }
+
+    ParserState& state_;
+    std::vector<CornerText> texts_;
+    std::vector<Corner> corners_;
+    std::vector<std::string_view> tokens_;
+    std::vector<std::string_view> vertexTexts_;
+    std::vector<std::string_view> uvTexts_;
+};
+
+} // namespace
+
+void ParserState::addFace(std::string_view a, std::string_view b, std::string_view c,
+                          std::optional<std::string_view> ua, std::optional<std::string_view> ub,
+                          std::optional<std::string_view> uc, std::optional<std::string_view> na,
+                          std::optional<std::string_view> nb, std::optional<std::string_view> nc) {
+    CornerText first{a, ua, na};
+    requireMatchingCorner(first, CornerText{b, ub, nb});
+    requireMatchingCorner(first, CornerText{c, uc, nc});
+    bool hasUV = present(ua);
+    bool hasNormal = present(na);
+    Corner corners[3];
+    std::string_view vertexTexts[3] = {a, b, c};
+    std::optional<std::string_view> uvTexts[3] = {ua, ub, uc};
+    std::optional<std::string_view> normalTexts[3] = {na, nb, nc};
+    for (int i = 0; i < 3; ++i) {
+        corners[i].vertex = parseVertexIndex(vertexTexts[i], vertices.size());
+        if (hasNormal) {
+            corners[i].normal = parseNormalIndex(*normalTexts[i], normals.size());
+        }
+        if (hasUV) {
+            corners[i].uv = parseUVIndex(*uvTexts[i], uvs.size());
+        }
+    }
+    addTriangle(*this, corners[0], corners[1], corners[2], hasUV, hasNormal);
+}
+
+void ParserState::addLineGeometry(const std::vector<std::string_view>& vertexIndices,
+                                  const std::vector<std::string_view>& textureIndices) {
+    object->geometry.type = ParseStateGeometry::Type::Line;
+    size_t vertexLength = vertices.size();
+    for (std::string_view text : vertexIndices) {
+        addVertexLine(parseVertexIndex(text, vertexLength));
+    }
+    size_t uvLength = uvs.size();
+    for (std::string_view text : textureIndices) {
+        addUVLine(parseUVIndex(text, uvLength));
+    }
+}
+
+void ParserState::addPointGeometry(const std::vector<std::string_view>& vertexIndices) {
+    object->geometry.type = ParseStateGeometry::Type::Points;
+    size_t vertexLength = vertices.size();
+    for (std::string_view text : vertexIndices) {
+        size_t offset = parseVertexIndex(text, vertexLength);
+        addVertexPoint(offset);
+        addColor(offset);
+    }
+}
+
+// --- OBJLoader ---
+
+OBJLoader& OBJLoader::setMaterials(std::shared_ptr<MaterialCreator> creator) {
+    materialCreator = std::move(creator);
+    return *this;
+}
+
+std::unique_ptr<ParserState> OBJLoader::read(std::string_view text) {
+    auto state = std::make_unique<ParserState>();
+    ObjReader reader(*state);
+    std::string joined; // a line continued with a backslash, rebuilt here
+    const char* p = text.data();
+    const char* end = p + text.size();
+    int64_t lineNumber = 0;
+    while (p < end) {
+        // One physical line; a carriage return before its line feed belongs to the line feed.
+        auto nextLine = [&](std::string_view& line) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            const char* lineEnd = nl ? nl : end;
+            line = {p, static_cast<size_t>(lineEnd - p)};
+            if (nl && !line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            p = nl ? nl + 1 : end;
+            ++lineNumber;
+            return nl != nullptr;
+        };
+        std::string_view line;
+        bool hasNewline = nextLine(line);
+        int64_t firstLine = lineNumber;
+        if (hasNewline && !line.empty() && line.back() == '\\') {
+            // A backslash before the line feed joins the next line to this one.
+            joined.assign(line.substr(0, line.size() - 1));
+            while (true) {
+                std::string_view more;
+                bool moreNewline = nextLine(more);
+                if (moreNewline && !more.empty() && more.back() == '\\') {
+                    joined.append(more.substr(0, more.size() - 1));
+                    continue;
+                }
+                joined.append(more);
+                break;
+            }
+            line = joined;
+        }
+        try {
+            reader.readLine(line);
+        } catch (const kit::FormatError& error) {
+            throw kit::FormatError("LIB3D.OBJLoader: line " + std::to_string(firstLine) + ": " +
+                                   error.what());
+        }
+    }
+    return state;
+}
+
+namespace {
+
+std::shared_ptr<zgl::Float32Array> floatArray(const FloatList& list) {
+    auto array = std::make_shared<zgl::Float32Array>(static_cast<int64_t>(list.size()));
+    if (!list.empty()) {
+        std::memcpy(array->data(), list.data(), list.size() * sizeof(float));
+    }
+    return array;
+}
+
+std::shared_ptr<lib3d::Float32BufferAttribute> attribute(const FloatList& list, int64_t itemSize) {
+    return std::make_shared<lib3d::Float32BufferAttribute>(floatArray(list), itemSize);
+}
+
+const char* boolText(bool value) {
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
+        std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCreator> creator) {
+    using Type = ParseStateGeometry::Type;
+    state->finalize();
+    auto container = std::make_shared<lib3d::Group>();
+
+    bool isFirstObjectEmpty =
+            state->objects.size() == 1 && state->objects[0]->geometry.vertices.empty();
+    if (!isFirstObjectEmpty) {
+        for (const auto& object : state->objects) {
+            ParseStateGeometry& geometry = object->geometry;
+            if (geometry.vertices.empty()) {
+                continue;
+            }
+            bool isLine = geometry.type == Type::Line;
+            bool isPoints = geometry.type == Type::Points;
+            bool hasVertexColors = false;
+
+            auto buffergeometry = std::make_shared<lib3d::BufferGeometry>();
+            buffergeometry->setAttribute("position", attribute(geometry.vertices, 3));
+            if (!geometry.normals.empty()) {
+                buffergeometry->setAttribute("normal", attribute(geometry.normals, 3));
+            }
+            if (!geometry.colors.empty()) {
+                // Line corners after the last coloured corner are white too.
+                while (geometry.colors.size() < geometry.vertices.size()) {
+                    geometry.colors.push(1.0f, 1.0f, 1.0f);
+                }
+                hasVertexColors = true;
+                buffergeometry->setAttribute("color", attribute(geometry.colors, 3));
+            }
+            if (geometry.hasUVIndices) {
+                buffergeometry->setAttribute("uv", attribute(geometry.uvs, 2));
+            }
+
+            std::vector<std::shared_ptr<lib3d::Material>> createdMaterials;
+            for (const ParseStateMaterial& sourceMaterial : object->materials) {
+                std::string materialHash = sourceMaterial.name + "_" +
+                                           boolText(sourceMaterial.smooth) + "_" +
+                                           boolText(hasVertexColors);
+                std::shared_ptr<lib3d::Material> material;
+                if (auto* known = state->materials.find(materialHash)) {
+                    material = *known;
+                }
+                if (creator) {
+                    material = co_await creator->create(sourceMaterial.name);
+                    if (isLine && material &&
+                        !std::dynamic_pointer_cast<lib3d::LineBasicMaterial>(material)) {
+                        auto lineMaterial = std::make_shared<lib3d::LineBasicMaterial>();
+                        lineMaterial->Material::copy(*material);
+                        lineMaterial->color->copy(*material->color);
+                        material = lineMaterial;
+                    } else if (isPoints && material &&
+                               !std::dynamic_pointer_cast<lib3d::PointsMaterial>(material)) {
+                        auto pointMaterial = std::make_shared<lib3d::PointsMaterial>(
+                                kit::Map{{"size", 10}, {"sizeAttenuation", false}});
+                        pointMaterial->Material::copy(*material);
+                        pointMaterial->color->copy(*material->color);
+                        pointMaterial->map = material->map;
+                        material = pointMaterial;
+                    }
+                }
+                if (!material) {
+                    if (isLine) {
+                        material = std::make_shared<lib3d::LineBasicMaterial>();
+                    } else if (isPoints) {
+                        material = std::make_shared<lib3d::PointsMaterial>(
+                                kit::Map{{"size", 1}, {"sizeAttenuation", false}});
+                    } else {
+                        material = std::make_shared<lib3d::MeshPhongMaterial>();
+                    }
+                    material->name = sourceMaterial.name;
+                    material->flatShading = !sourceMaterial.smooth;
+                    material->vertexColors = hasVertexColors;
+                    state->materials.set(materialHash, material);
+                }
+                createdMaterials.push_back(std::move(material));
+            }
+
+            kit::Value materialValue;
+            if (createdMaterials.size() > 1) {
+                kit::List list;
+                for (size_t j = 0; j < object->materials.size(); ++j) {
+                    const ParseStateMaterial& sourceMaterial = object->materials[j];
+                    buffergeometry->addGroup(sourceMaterial.groupStart, sourceMaterial.groupCount,
+                                             static_cast<int64_t>(j));
+                    list.emplace_back(createdMaterials[j]);
+                }
+                materialValue = kit::Value(std::move(list));
+            } else {
+                materialValue = kit::Value(createdMaterials.front());
+            }
+
+            std::shared_ptr<lib3d::Object3D> mesh;
+            if (isLine) {
+                mesh = std::make_shared<lib3d::LineSegments>(buffergeometry, materialValue);
+            } else if (isPoints) {
+                mesh = std::make_shared<lib3d::Points>(buffergeometry, materialValue);
+            } else {
+                mesh = std::make_shared<lib3d::Mesh>(buffergeometry, materialValue);
+            }
+            mesh->name = object->name;
+            container->add(mesh);
+        }
+    } else if (!state->vertices.empty()) {
+        // A file of vertices only: one point cloud of them all.
+        auto material = std::make_shared<lib3d::PointsMaterial>(
+                kit::Map{{"size", 1}, {"sizeAttenuation", false}});
+        auto buffergeometry = std::make_shared<lib3d::BufferGeometry>();
+        buffergeometry->setAttribute(
+                "position", std::make_shared<lib3d::Float32BufferAttribute>(
+                                    zgl::Float32Array::from(state->vertices.span()), 3));
+        if (!state->colors.empty()) {
+            buffergeometry->setAttribute(
+                    "color", std::make_shared<lib3d::Float32BufferAttribute>(
+                                     zgl::Float32Array::from(state->colors.span()), 3));
+            material->vertexColors = true;
+        }
+        container->add(std::make_shared<lib3d::Points>(buffergeometry, kit::Value(material)));
+    }
+    co_return container;
+}
+
+kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::loadAsync(std::string url) {
+    // Everything taken from the loader is copied before the first wait.
+    FileLoader fileLoader(manager);
+    fileLoader.setPath(path);
+    fileLoader.requestHeader = requestHeader;
+    fileLoader.withCredentials = withCredentials;
+    std::shared_ptr<MaterialCreator> creator = materialCreator;
+    LoadedData data = co_await fileLoader.loadAsync(url);
+    co_return co_await build(read(data.text()), std::move(creator));
+}
+
+kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::load(std::string url, OnLoad onLoad) {
+    std::shared_ptr<lib3d::Group> group = co_await loadAsync(std::move(url));
+    if (onLoad) {
+        onLoad(group);
+    }
+    co_return group;
+}
+
+kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::parse(std::string_view text) {
+    // Read before the coroutine starts, so that the text need not outlive the call.
+    std::unique_ptr<ParserState> state;
+    try {
+        state = read(text);
+    } catch (...) {
+        kit::Completer<std::shared_ptr<lib3d::Group>> failed;
+        failed.completeError(std::current_exception());
+        return failed.future();
+    }
+    return build(std::move(state), materialCreator);
+}
+
+} // namespace lib3d::loaders

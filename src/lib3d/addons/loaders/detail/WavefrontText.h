@@ -1,0 +1,89 @@
+#pragma once
+// Text pieces that the OBJ and MTL readers share: the white space they trim and split at, and the
+// numbers they accept. Everything works on string views over the file's text, so reading a line
+// allocates nothing.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace lib3d::loaders::detail {
+
+// The byte length of the non-ASCII white-space character at p (0 when there is none): U+0085,
+// U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 and U+FEFF in UTF-8.
+size_t wideWhiteSpaceLength(const char* p, const char* end);
+
+// The byte length of the white-space character at p < end (0 when there is none): tab to carriage
+// return, space, and the Unicode spaces above. ASCII text takes the inline path.
+inline size_t whiteSpaceLength(const char* p, const char* end) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+        return c == ' ' || (c >= 9 && c <= 13) ? 1 : 0;
+    }
+    return c < 0xC2 ? 0 : wideWhiteSpaceLength(p, end);
+}
+
+// The text without its leading white space.
+inline std::string_view trimStart(std::string_view s) {
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p < end) {
+        size_t n = whiteSpaceLength(p, end);
+        if (n == 0) {
+            break;
+        }
+        p += n;
+    }
+    return {p, static_cast<size_t>(end - p)};
+}
+
+// The text without white space at either end.
+std::string_view trim(std::string_view s);
+
+// Splits at runs of white space like a split on /\s+/: a text that ends in white space yields a
+// last, empty token; a text with no leading white space yields no leading empty one.
+class WhiteSpaceSplitter {
+public:
+    explicit WhiteSpaceSplitter(std::string_view s) : p_(s.data()), end_(s.data() + s.size()) {}
+    // The next token, or false when the text is used up.
+    bool next(std::string_view& token) {
+        if (done_) {
+            return false;
+        }
+        const char* start = p_;
+        size_t n = 0;
+        while (p_ < end_ && (n = whiteSpaceLength(p_, end_)) == 0) {
+            ++p_;
+        }
+        token = {start, static_cast<size_t>(p_ - start)};
+        if (p_ == end_) {
+            done_ = true;
+            return true;
+        }
+        // Skip the whole run: the next token starts after it, possibly empty at the end.
+        while (p_ < end_ && (n = whiteSpaceLength(p_, end_)) != 0) {
+            p_ += n;
+        }
+        return true;
+    }
+
+private:
+    const char* p_;
+    const char* end_;
+    bool done_ = false;
+};
+
+// Every token of the splitter, in a list.
+std::vector<std::string_view> splitWhiteSpace(std::string_view text);
+
+// A decimal number: optional sign, digits with an optional point (or a point and digits), and an
+// optional exponent. "nan", "inf", hexadecimal and trailing text are not numbers. Beyond the range
+// of a double the value is an infinity or zero, as decimal reading rounds it.
+bool parseDecimal(std::string_view text, double& value);
+// The same for the longest such literal at p: the end of the literal, or null when p holds none.
+const char* scanDecimal(const char* p, const char* end, double& value);
+
+// A decimal integer with an optional sign that fits in 64 bits.
+bool parseInteger(std::string_view text, int64_t& value);
+
+} // namespace lib3d::loaders::detail

@@ -1,0 +1,51 @@
+// Replays the OBJ and MTL fuzz targets' seeds (the corpus's OBJ and MTL files, read in place) and
+// every crash fixture through both targets, so the sanitizer build checks them on every run.
+#include "WavefrontFuzzTargets.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void runBoth(const std::string& bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    fuzz::objText(data, bytes.size());
+    fuzz::mtlText(data, bytes.size());
+}
+
+TEST(WavefrontFuzzReplay, CorpusObjAndMtlFiles) {
+    int seen = 0;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(ZARVANE_CORPUS_DIR) / "obj")) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".obj" && ext != ".mtl")) {
+            continue;
+        }
+        SCOPED_TRACE(e.path().string());
+        runBoth(readFile(e.path()));
+        ++seen;
+    }
+    EXPECT_GT(seen, 70);
+}
+
+TEST(WavefrontFuzzReplay, CrashFixtures) {
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(ZARVANE_FUZZ_DIR) / "crashes")) {
+        if (!e.is_regular_file() || e.path().extension() == ".md") {
+            continue;
+        }
+        SCOPED_TRACE(e.path().string());
+        runBoth(readFile(e.path()));
+    }
+}
+
+} // namespace
