@@ -77,8 +77,9 @@ Setup& setup() {
 }
 
 void reportAllocations(benchmark::State& state, int64_t before) {
-    state.counters["allocs/op"] = benchmark::Counter(
-            static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs/op"] =
+            benchmark::Counter(static_cast<double>(allocations.load() - before) /
+                               static_cast<double>(state.iterations()));
 }
 
 void BM_ProgramCacheHit(benchmark::State& state) {

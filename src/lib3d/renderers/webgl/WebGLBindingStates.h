@@ -99,6 +99,8 @@ private:
     BindingState& getBindingState(const BufferGeometry& geometry, BindingProgram& program,
                                   const Material& material);
     BindingState createBindingState(std::optional<uint32_t> vao) const;
+    // Deletes the states' vertex-array objects; the current state falls back to the default.
+    void deleteStates(std::array<std::unique_ptr<BindingState>, 2>& states);
     void bindVertexArrayObject(const BindingState& state);
     bool needsUpdate(const BufferGeometry& geometry, BindingProgram& program,
                      const std::shared_ptr<BufferAttribute>& index) const;

@@ -124,7 +124,8 @@ std::string vertexPrelude(const WebGLParameters& p, const std::string& customDef
     out.add("#define " + shadowMapTypeDefine, p.shadowMapEnabled);
     out.add("#define USE_SIZEATTENUATION", p.sizeAttenuation);
     out.add("#define USE_LOGDEPTHBUF", p.logarithmicDepthBuffer);
-    out.add("#define USE_LOGDEPTHBUF_EXT", p.logarithmicDepthBuffer && p.rendererExtensionFragDepth);
+    out.add("#define USE_LOGDEPTHBUF_EXT",
+            p.logarithmicDepthBuffer && p.rendererExtensionFragDepth);
     static constexpr std::string_view fixed[] = {
             "uniform mat4 modelMatrix;",
             "uniform mat4 modelViewMatrix;",
@@ -241,7 +242,8 @@ std::string fragmentPrelude(const WebGLParameters& p, const std::string& customE
     out.add("#define PREMULTIPLIED_ALPHA", p.premultipliedAlpha);
     out.add("#define PHYSICALLY_CORRECT_LIGHTS", p.physicallyCorrectLights);
     out.add("#define USE_LOGDEPTHBUF", p.logarithmicDepthBuffer);
-    out.add("#define USE_LOGDEPTHBUF_EXT", p.logarithmicDepthBuffer && p.rendererExtensionFragDepth);
+    out.add("#define USE_LOGDEPTHBUF_EXT",
+            p.logarithmicDepthBuffer && p.rendererExtensionFragDepth);
     out.add("uniform mat4 viewMatrix;");
     out.add("uniform vec3 cameraPosition;");
     out.add("uniform bool isOrthographic;");
@@ -342,8 +344,8 @@ void WebGLProgram::init(const WebGLProgramHost::Settings& settings) {
                        prefixVertex;
         const bool es300 = p.glslVersion == "300 es";
         prefixFragment = std::string("#define varying in\n") +
-                         (es300 ? "" : "layout(location = 0) out highp vec4 pc_fragColor;") +
-                         "\n" + (es300 ? "" : "#define gl_FragColor pc_fragColor") +
+                         (es300 ? "" : "layout(location = 0) out highp vec4 pc_fragColor;") + "\n" +
+                         (es300 ? "" : "#define gl_FragColor pc_fragColor") +
                          "\n#define gl_FragDepthEXT gl_FragDepth\n#define texture2D texture\n"
                          "#define textureCube texture\n#define texture2DProj textureProj\n"
                          "#define texture2DLodEXT textureLod\n"
@@ -387,12 +389,11 @@ void WebGLProgram::init(const WebGLProgramHost::Settings& settings) {
             const std::string vertexErrors = getShaderErrors(*gl, vertex, "vertex");
             const std::string fragmentErrors = getShaderErrors(*gl, fragment, "fragment");
             const uint32_t error = gl->getError();
-            kit::console::log(
-                    "LIB3D.WebGLProgram: shader error: " + kit::numberText(int64_t{error}) +
-                    " gl.VALIDATE_STATUS " +
-                    kit::numberText(gl->getProgramParameter(*program, kValidateStatus)) +
-                    " gl.getProgramInfoLog " + orNull(programLog) + "  " + vertexErrors + " " +
-                    fragmentErrors + " ");
+            kit::console::log("LIB3D.WebGLProgram: shader error: " +
+                              kit::numberText(int64_t{error}) + " gl.VALIDATE_STATUS " +
+                              kit::numberText(gl->getProgramParameter(*program, kValidateStatus)) +
+                              " gl.getProgramInfoLog " + orNull(programLog) + "  " + vertexErrors +
+                              " " + fragmentErrors + " ");
         } else if (programLog && !programLog->empty()) {
             kit::console::log("LIB3D.WebGLProgram: gl.getProgramInfoLog() programLog: " +
                               *programLog + " vertexLog: " + orNull(vertexLog) +
@@ -438,9 +439,10 @@ ProgramAttributes WebGLProgram::fetchAttributeLocations(zgl::GlContext& gl, uint
         ProgramAttribute record;
         record.type = static_cast<int>(info.type);
         record.location = gl.getAttribLocation(program, info.name);
-        record.locationSize = info.type == 35676 ? 4 : info.type == 35675 ? 3
-                                                     : info.type == 35674 ? 2
-                                                                          : 1;
+        record.locationSize = info.type == 35676   ? 4
+                              : info.type == 35675 ? 3
+                              : info.type == 35674 ? 2
+                                                   : 1;
         bool replaced = false;
         for (auto& [name, existing] : attributes) {
             if (name == info.name) {

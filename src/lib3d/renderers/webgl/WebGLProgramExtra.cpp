@@ -79,70 +79,58 @@ struct Loop {
     size_t matchEnd = 0;
 };
 
+// The loop header after the start marker, as steps: literal words, runs of white space (one or
+// more, or any) and the two decimal bounds.
+enum class Step { Word, Spaces, AnySpaces, Number };
+struct HeaderStep {
+    Step step;
+    std::string_view word = {};
+};
+constexpr HeaderStep kLoopHeader[] = {
+        {Step::Spaces},    {Step::Word, "for"}, {Step::AnySpaces}, {Step::Word, "("},
+        {Step::AnySpaces}, {Step::Word, "int"}, {Step::Spaces},    {Step::Word, "i"},
+        {Step::AnySpaces}, {Step::Word, "="},   {Step::AnySpaces}, {Step::Number},
+        {Step::AnySpaces}, {Step::Word, ";"},   {Step::AnySpaces}, {Step::Word, "i"},
+        {Step::AnySpaces}, {Step::Word, "<"},   {Step::AnySpaces}, {Step::Number},
+        {Step::AnySpaces}, {Step::Word, ";"},   {Step::AnySpaces}, {Step::Word, "i"},
+        {Step::AnySpaces}, {Step::Word, "++"},  {Step::AnySpaces}, {Step::Word, ")"},
+        {Step::AnySpaces}, {Step::Word, "{"},
+};
+
 // Reads "\s+for\s*(\s*int\s+i\s*=\s*A\s*;\s*i\s*<\s*B\s*;\s*i\s*++\s*)\s*{" after the start
-// marker; the position of the body on success.
+// marker: the bounds and the position of the body on success.
 std::optional<Loop> readLoopHeader(std::string_view text, size_t afterMarker) {
     Cursor c{text, afterMarker};
+    int64_t bounds[2] = {0, 0};
+    int boundsRead = 0;
+    for (const HeaderStep& step : kLoopHeader) {
+        switch (step.step) {
+            case Step::Word:
+                if (!c.literal(step.word)) {
+                    return std::nullopt;
+                }
+                break;
+            case Step::Spaces:
+                if (c.spaces() == 0) {
+                    return std::nullopt;
+                }
+                break;
+            case Step::AnySpaces:
+                c.spaces();
+                break;
+            case Step::Number: {
+                auto value = c.number();
+                if (!value) {
+                    return std::nullopt;
+                }
+                bounds[boundsRead++] = *value;
+                break;
+            }
+        }
+    }
     Loop loop;
-    if (c.spaces() == 0 || !c.literal("for")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal("(")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal("int") || c.spaces() == 0 || !c.literal("i")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal("=")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    auto start = c.number();
-    if (!start) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal(";")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal("i")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal("<")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    auto end = c.number();
-    if (!end) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal(";")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal("i")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal("++")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal(")")) {
-        return std::nullopt;
-    }
-    c.spaces();
-    if (!c.literal("{")) {
-        return std::nullopt;
-    }
-    loop.start = *start;
-    loop.end = *end;
+    loop.start = bounds[0];
+    loop.end = bounds[1];
     loop.bodyBegin = c.pos;
     return loop;
 }
@@ -196,8 +184,7 @@ void appendUnrolledBody(std::string& out, std::string_view body, int64_t index) 
 
 // The include directive at `hash` ("#include", one or more blanks, "<name>"): its name and the
 // position after ">".
-std::optional<std::pair<std::string_view, size_t>> readInclude(std::string_view text,
-                                                               size_t hash) {
+std::optional<std::pair<std::string_view, size_t>> readInclude(std::string_view text, size_t hash) {
     constexpr std::string_view directive = "#include";
     Cursor c{text, hash};
     if (!c.literal(directive)) {

@@ -52,13 +52,13 @@ void appendText(std::string& key, const std::optional<T>& value) {
 WebGLPrograms::WebGLPrograms(WebGLProgramHost& renderer, EnvMapCache* cubemaps,
                              EnvMapCache* cubeuvmaps, const WebGLCapabilities& capabilities,
                              WebGLBindingStates* bindingStates, const ClippingCounts* clipping)
-    : shaderIDs{{"MeshDepthMaterial", "depth"},     {"MeshDistanceMaterial", "distanceRGBA"},
-                {"MeshNormalMaterial", "normal"},   {"MeshBasicMaterial", "basic"},
-                {"MeshLambertMaterial", "lambert"}, {"MeshPhongMaterial", "phong"},
-                {"MeshToonMaterial", "toon"},       {"MeshStandardMaterial", "physical"},
+    : shaderIDs{{"MeshDepthMaterial", "depth"},       {"MeshDistanceMaterial", "distanceRGBA"},
+                {"MeshNormalMaterial", "normal"},     {"MeshBasicMaterial", "basic"},
+                {"MeshLambertMaterial", "lambert"},   {"MeshPhongMaterial", "phong"},
+                {"MeshToonMaterial", "toon"},         {"MeshStandardMaterial", "physical"},
                 {"MeshPhysicalMaterial", "physical"}, {"MeshMatcapMaterial", "matcap"},
-                {"LineBasicMaterial", "basic"},     {"LineDashedMaterial", "dashed"},
-                {"PointsMaterial", "points"},       {"ShadowMaterial", "shadow"},
+                {"LineBasicMaterial", "basic"},       {"LineDashedMaterial", "dashed"},
+                {"PointsMaterial", "points"},         {"ShadowMaterial", "shadow"},
                 {"SpriteMaterial", "sprite"}},
       renderer(renderer), cubemaps(cubemaps), cubeuvmaps(cubeuvmaps), bindingStates(bindingStates),
       clipping(clipping), logarithmicDepthBuffer(capabilities.logarithmicDepthBuffer),
@@ -74,10 +74,10 @@ const std::string* WebGLPrograms::shaderIDOf(const Material& material) const {
     return dynamic_cast<const MeshStandardMaterial*>(&material) ? &physical : nullptr;
 }
 
-std::shared_ptr<WebGLParameters> WebGLPrograms::getParameters(
-        const Material& material, const LightState& lights,
-        const std::vector<std::shared_ptr<Light>>& shadows, const Object3D& scene,
-        const Object3D& object) {
+std::shared_ptr<WebGLParameters>
+WebGLPrograms::getParameters(const Material& material, const LightState& lights,
+                             const std::vector<std::shared_ptr<Light>>& shadows,
+                             const Object3D& scene, const Object3D& object) {
     const WebGLProgramHost::Settings settings = renderer.programSettings();
     auto parameters = std::make_shared<WebGLParameters>();
     WebGLParameters& p = *parameters;
@@ -102,7 +102,9 @@ std::shared_ptr<WebGLParameters> WebGLPrograms::getParameters(
     const auto* morphPositions = morphEntry(geometry, "position");
     const auto* morphNormals = morphEntry(geometry, "normal");
     const auto* morphColors = morphEntry(geometry, "color");
-    const auto* morphList = morphPositions ? morphPositions : morphNormals ? morphNormals : morphColors;
+    const auto* morphList = morphPositions ? morphPositions
+                            : morphNormals ? morphNormals
+                                           : morphColors;
     p.morphTargetsCount = morphList ? static_cast<int>(morphList->size()) : 0;
     p.morphTextureStride = morphColors ? 3 : morphNormals ? 2 : morphPositions ? 1 : 0;
 
@@ -230,8 +232,7 @@ std::string WebGLPrograms::getProgramCacheKey(const WebGLParameters& parameters)
     return key;
 }
 
-void WebGLPrograms::getProgramCacheKeyParameters(std::string& key,
-                                                 const WebGLParameters& p) const {
+void WebGLPrograms::getProgramCacheKeyParameters(std::string& key, const WebGLParameters& p) const {
     key += p.precision;
     key += kit::numberText(p.outputEncoding);
     appendText(key, p.envMapMode);
@@ -239,10 +240,10 @@ void WebGLPrograms::getProgramCacheKeyParameters(std::string& key,
     key += p.vertexUvs ? "true" : "false";
     key += p.fogExp2 ? "true" : "false";
     key += p.sizeAttenuation ? "true" : "false";
-    const int counts[] = {p.morphTargetsCount, p.numDirLights,       p.numPointLights,
-                          p.numSpotLights,     p.numHemiLights,      p.numRectAreaLights,
-                          p.numDirLightShadows, p.numPointLightShadows, p.numSpotLightShadows,
-                          p.shadowMapType,     p.toneMapping,        p.numClippingPlanes,
+    const int counts[] = {p.morphTargetsCount,   p.numDirLights,         p.numPointLights,
+                          p.numSpotLights,       p.numHemiLights,        p.numRectAreaLights,
+                          p.numDirLightShadows,  p.numPointLightShadows, p.numSpotLightShadows,
+                          p.shadowMapType,       p.toneMapping,          p.numClippingPlanes,
                           p.numClipIntersection, p.depthPacking};
     for (int n : counts) {
         key += kit::numberText(n);

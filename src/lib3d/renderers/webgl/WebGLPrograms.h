@@ -51,10 +51,10 @@ public:
     // The parameters of a draw of `object` with `material` under `lights`; `shadows` is the render
     // state's list of shadow-casting lights (only its length counts), `scene` the drawn scene.
     // kit::StateError for a material kind without a built-in program that lacks a shader text.
-    std::shared_ptr<WebGLParameters> getParameters(const Material& material,
-                                                   const LightState& lights,
-                                                   const std::vector<std::shared_ptr<Light>>& shadows,
-                                                   const Object3D& scene, const Object3D& object);
+    std::shared_ptr<WebGLParameters>
+    getParameters(const Material& material, const LightState& lights,
+                  const std::vector<std::shared_ptr<Light>>& shadows, const Object3D& scene,
+                  const Object3D& object);
 
     std::string getProgramCacheKey(const WebGLParameters& parameters);
     void getProgramCacheKeyParameters(std::string& key, const WebGLParameters& parameters) const;

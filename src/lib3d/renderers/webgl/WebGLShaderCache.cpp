@@ -78,8 +78,8 @@ const std::shared_ptr<WebGLShaderStage>& WebGLShaderCache::getShaderStage(const 
     return it->second;
 }
 
-std::vector<std::shared_ptr<WebGLShaderStage>>& WebGLShaderCache::getShaderCacheForMaterial(
-        const Material& material) {
+std::vector<std::shared_ptr<WebGLShaderStage>>&
+WebGLShaderCache::getShaderCacheForMaterial(const Material& material) {
     return stagesByMaterial_[material.id];
 }
 

@@ -40,8 +40,8 @@ public:
 
 private:
     const std::shared_ptr<WebGLShaderStage>& getShaderStage(const std::string& code);
-    std::vector<std::shared_ptr<WebGLShaderStage>>& getShaderCacheForMaterial(
-            const Material& material);
+    std::vector<std::shared_ptr<WebGLShaderStage>>&
+    getShaderCacheForMaterial(const Material& material);
 
     std::unordered_map<std::string, std::shared_ptr<WebGLShaderStage>> stagesByCode_;
     // Keyed by material id: a new material at a reused address must not inherit a list.

@@ -49,7 +49,7 @@ void onDebugMessage(uint32_t, uint32_t type, uint32_t, uint32_t, int32_t length,
                     const char* message, const void*) {
     if (type == kDebugTypeError) {
         std::string text = length >= 0 ? std::string(message, static_cast<size_t>(length))
-                                        : std::string(message);
+                                       : std::string(message);
         if (ExpectGlErrors* expected = expectedErrors()) {
             expected->messages.push_back(std::move(text));
             return;

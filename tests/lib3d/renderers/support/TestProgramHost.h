@@ -1,8 +1,8 @@
 #pragma once
 // A renderer as programs and the program cache see it: a GL context, a current render target and
 // the settings they read, all set by the test.
-#include "lib3d/core/RendererServices.h"
 #include "gl/openGL/RecordingGlContext.h"
+#include "lib3d/core/RendererServices.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
 
 #include <cstdint>

@@ -89,8 +89,9 @@ TEST(WebGLProgramExtra, CountsAndUnrolling) {
              "A\n#pragma unroll_loop_start\nfor ( int i = 0; i < NUM_POINT_LIGHTS; i ++ ) {\n"
              "\tx[ i ];\n}\n#pragma unroll_loop_end\nB",
              "A\n\nB"},
-            {"placeholders", "NUM_DIR_LIGHTS NUM_DIR_LIGHT_SHADOWS NUM_CLIPPING_PLANES "
-                             "UNION_CLIPPING_PLANES NUM_HEMI_LIGHTS",
+            {"placeholders",
+             "NUM_DIR_LIGHTS NUM_DIR_LIGHT_SHADOWS NUM_CLIPPING_PLANES "
+             "UNION_CLIPPING_PLANES NUM_HEMI_LIGHTS",
              "2 1 3 2 0"},
             {"start above zero",
              "#pragma unroll_loop_start for(int i=1;i<3;i++){[i]}\t#pragma unroll_loop_end",

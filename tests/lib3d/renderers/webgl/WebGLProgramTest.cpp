@@ -140,14 +140,16 @@ TEST_F(WebGLProgramTest, VersionLinesMorphLinesAndAttributeZero) {
     EXPECT_EQ(occurrences(program->vertexShader, "\n#define MORPHTARGETS_COUNT 3\n"), 2u);
     EXPECT_EQ(occurrences(program->vertexShader, "#define USE_MORPHNORMALS"), 0u);
     EXPECT_EQ(gl->callsOf("bindAttribLocation"),
-              Lines{"bindAttribLocation(" + std::to_string(*program->program) + ", 0, \"position\")"});
+              Lines{"bindAttribLocation(" + std::to_string(*program->program) +
+                    ", 0, \"position\")"});
     program->destroy();
 
     morph.index0AttributeName = "normal";
     gl->clear();
     program = build(morph);
-    EXPECT_EQ(gl->callsOf("bindAttribLocation"),
-              Lines{"bindAttribLocation(" + std::to_string(*program->program) + ", 0, \"normal\")"});
+    EXPECT_EQ(
+            gl->callsOf("bindAttribLocation"),
+            Lines{"bindAttribLocation(" + std::to_string(*program->program) + ", 0, \"normal\")"});
     program->destroy();
 }
 
@@ -188,8 +190,9 @@ TEST_F(WebGLProgramTest, LinkFailureIsReportedOnceAndTheProgramStays) {
     kit::ConsoleCapture console;
     auto program = build(p);
     ASSERT_EQ(console.lines().size(), 1u);
-    EXPECT_EQ(console.lines()[0].rfind("LIB3D.WebGLProgram: shader error: 0 gl.VALIDATE_STATUS ", 0),
-              0u)
+    EXPECT_EQ(
+            console.lines()[0].rfind("LIB3D.WebGLProgram: shader error: 0 gl.VALIDATE_STATUS ", 0),
+            0u)
             << console.lines()[0];
     EXPECT_NE(console.lines()[0].find("vertex shader compile status 1"), std::string::npos);
     EXPECT_TRUE(program->program.has_value());

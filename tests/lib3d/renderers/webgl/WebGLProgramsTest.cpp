@@ -1,5 +1,6 @@
 // The program cache: parameters from materials, geometry, lights and the renderer; the key as a
-// table of texts; the shader-stage ids; sharing, release and the uniforms a new program starts from.
+// table of texts; the shader-stage ids; sharing, release and the uniforms a new program starts
+// from.
 #include "lib3d/renderers/webgl/WebGLPrograms.h"
 
 #include "gl/native_array/NativeArray.h"
@@ -39,8 +40,8 @@ std::shared_ptr<BufferAttribute> attribute(int itemSize) {
 }
 
 // The parameter part of a key with every count 0 and nothing set, and the masks of that set.
-const std::string kPlainParameters = "highp3000nullnullfalsefalsefalse" + std::string(14, '0') +
-                                     "null";
+const std::string kPlainParameters =
+        "highp3000nullnullfalsefalsefalse" + std::string(14, '0') + "null";
 
 class WebGLProgramsTest : public RenderTest {
 protected:
@@ -49,8 +50,8 @@ protected:
         host = std::make_unique<TestProgramHost>(gl);
         capabilities = std::make_shared<WebGLCapabilities>(
                 gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
-        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities,
-                                                   nullptr, &clipping);
+        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities, nullptr,
+                                                   &clipping);
         geometry = std::make_shared<BufferGeometry>();
         geometry->attributes.set("position", attribute(3));
         mesh = std::make_shared<Mesh>(geometry);
@@ -108,8 +109,7 @@ TEST_F(WebGLProgramsTest, KeysAsText) {
                  p.depthPacking = 3201;
                  p.cubeUVHeight = 256;
              },
-             "basichighp30003010falsefalsefalse" + std::string("00004500000003201256") +
-                     "103000"},
+             "basichighp30003010falsefalsefalse" + std::string("00004500000003201256") + "103000"},
             {"a hook's key last", [](WebGLParameters& p) { p.customProgramCacheKey = "hook7"; },
              "basic" + kPlainParameters + "103000hook7"},
     };
@@ -223,8 +223,8 @@ TEST_F(WebGLProgramsTest, EnvironmentTextureThroughTheCacheOfTheKind) {
         std::shared_ptr<Texture> converted;
         int calls = 0;
     } cubeUV;
-    cubeUV.converted = std::make_shared<Texture>(
-            std::make_shared<ImageElement>(768, 256, nullptr), CubeUVReflectionMapping);
+    cubeUV.converted = std::make_shared<Texture>(std::make_shared<ImageElement>(768, 256, nullptr),
+                                                 CubeUVReflectionMapping);
     programs->cubeuvmaps = &cubeUV;
 
     ShaderMaterial material;
