@@ -63,6 +63,29 @@ const std::string& chunk(const char* name) {
     return *text;
 }
 
+// The map lines both preludes share, in the same order.
+void addLightAndNormalMapLines(Prelude& out, const WebGLParameters& p) {
+    out.add("#define USE_LIGHTMAP", p.lightMap);
+    out.add("#define USE_AOMAP", p.aoMap);
+    out.add("#define USE_EMISSIVEMAP", p.emissiveMap);
+    out.add("#define USE_BUMPMAP", p.bumpMap);
+    out.add("#define USE_NORMALMAP", p.normalMap);
+    out.add("#define OBJECTSPACE_NORMALMAP", p.normalMap && p.objectSpaceNormalMap);
+    out.add("#define TANGENTSPACE_NORMALMAP", p.normalMap && p.tangentSpaceNormalMap);
+    out.add("#define USE_CLEARCOATMAP", p.clearcoatMap);
+    out.add("#define USE_CLEARCOAT_ROUGHNESSMAP", p.clearcoatRoughnessMap);
+    out.add("#define USE_CLEARCOAT_NORMALMAP", p.clearcoatNormalMap);
+}
+
+void addSurfaceMapLines(Prelude& out, const WebGLParameters& p) {
+    out.add("#define USE_SPECULARMAP", p.specularMap);
+    out.add("#define USE_SPECULARINTENSITYMAP", p.specularIntensityMap);
+    out.add("#define USE_SPECULARCOLORMAP", p.specularColorMap);
+    out.add("#define USE_ROUGHNESSMAP", p.roughnessMap);
+    out.add("#define USE_METALNESSMAP", p.metalnessMap);
+    out.add("#define USE_ALPHAMAP", p.alphaMap);
+}
+
 std::string vertexPrelude(const WebGLParameters& p, const std::string& customDefines,
                           const std::string& envMapModeDefine,
                           const std::string& shadowMapTypeDefine) {
@@ -78,23 +101,9 @@ std::string vertexPrelude(const WebGLParameters& p, const std::string& customDef
     out.add("#define USE_MAP", p.map);
     out.add("#define USE_ENVMAP", p.envMap);
     out.add("#define " + envMapModeDefine, p.envMap);
-    out.add("#define USE_LIGHTMAP", p.lightMap);
-    out.add("#define USE_AOMAP", p.aoMap);
-    out.add("#define USE_EMISSIVEMAP", p.emissiveMap);
-    out.add("#define USE_BUMPMAP", p.bumpMap);
-    out.add("#define USE_NORMALMAP", p.normalMap);
-    out.add("#define OBJECTSPACE_NORMALMAP", p.normalMap && p.objectSpaceNormalMap);
-    out.add("#define TANGENTSPACE_NORMALMAP", p.normalMap && p.tangentSpaceNormalMap);
-    out.add("#define USE_CLEARCOATMAP", p.clearcoatMap);
-    out.add("#define USE_CLEARCOAT_ROUGHNESSMAP", p.clearcoatRoughnessMap);
-    out.add("#define USE_CLEARCOAT_NORMALMAP", p.clearcoatNormalMap);
+    addLightAndNormalMapLines(out, p);
     out.add("#define USE_DISPLACEMENTMAP", p.displacementMap && p.supportsVertexTextures);
-    out.add("#define USE_SPECULARMAP", p.specularMap);
-    out.add("#define USE_SPECULARINTENSITYMAP", p.specularIntensityMap);
-    out.add("#define USE_SPECULARCOLORMAP", p.specularColorMap);
-    out.add("#define USE_ROUGHNESSMAP", p.roughnessMap);
-    out.add("#define USE_METALNESSMAP", p.metalnessMap);
-    out.add("#define USE_ALPHAMAP", p.alphaMap);
+    addSurfaceMapLines(out, p);
     out.add("#define USE_TRANSMISSION", p.transmission);
     out.add("#define USE_TRANSMISSIONMAP", p.transmissionMap);
     out.add("#define USE_THICKNESSMAP", p.thicknessMap);
@@ -204,22 +213,8 @@ std::string fragmentPrelude(const WebGLParameters& p, const std::string& customE
         out.add("#define CUBEUV_TEXEL_HEIGHT " + kit::numberText(cubeUV->texelHeight));
         out.add("#define CUBEUV_MAX_MIP " + kit::numberText(cubeUV->maxMip) + ".0");
     }
-    out.add("#define USE_LIGHTMAP", p.lightMap);
-    out.add("#define USE_AOMAP", p.aoMap);
-    out.add("#define USE_EMISSIVEMAP", p.emissiveMap);
-    out.add("#define USE_BUMPMAP", p.bumpMap);
-    out.add("#define USE_NORMALMAP", p.normalMap);
-    out.add("#define OBJECTSPACE_NORMALMAP", p.normalMap && p.objectSpaceNormalMap);
-    out.add("#define TANGENTSPACE_NORMALMAP", p.normalMap && p.tangentSpaceNormalMap);
-    out.add("#define USE_CLEARCOATMAP", p.clearcoatMap);
-    out.add("#define USE_CLEARCOAT_ROUGHNESSMAP", p.clearcoatRoughnessMap);
-    out.add("#define USE_CLEARCOAT_NORMALMAP", p.clearcoatNormalMap);
-    out.add("#define USE_SPECULARMAP", p.specularMap);
-    out.add("#define USE_SPECULARINTENSITYMAP", p.specularIntensityMap);
-    out.add("#define USE_SPECULARCOLORMAP", p.specularColorMap);
-    out.add("#define USE_ROUGHNESSMAP", p.roughnessMap);
-    out.add("#define USE_METALNESSMAP", p.metalnessMap);
-    out.add("#define USE_ALPHAMAP", p.alphaMap);
+    addLightAndNormalMapLines(out, p);
+    addSurfaceMapLines(out, p);
     out.add("#define USE_ALPHATEST", p.alphaTest);
     out.add("#define USE_SHEEN", p.sheen);
     out.add("#define USE_SHEENCOLORMAP", p.sheenColorMap);
