@@ -23,6 +23,10 @@ namespace {
 std::atomic<int64_t> allocations{0};
 } // namespace
 
+// The replacements below pair malloc with free; GCC's inliner cannot see that operator new and
+// operator delete are both replaced here and warns at every inlined container.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Counting forwards to malloc; every benchmark of this program pays the same increment.
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
