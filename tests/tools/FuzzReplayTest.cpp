@@ -44,6 +44,7 @@ void runBoth(const std::string& bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     fuzz::image(data, bytes.size());
     fuzz::dataUri(data, bytes.size());
+    fuzz::gltf(data, bytes.size());
 }
 
 TEST(FuzzReplay, CorpusImages) {
@@ -72,6 +73,18 @@ TEST(FuzzReplay, CorpusDataUris) {
         }
     }
     EXPECT_GT(seen, 0);
+}
+
+// The glTF target's seeds: every model and malformed file of the corpus, in place.
+TEST(FuzzReplay, CorpusGltfFiles) {
+    int seen = 0;
+    for (const auto& f : filesUnder(fs::path(ZARVANE_CORPUS_DIR), {".gltf", ".glb"})) {
+        SCOPED_TRACE(f.string());
+        const std::string bytes = readFile(f);
+        fuzz::gltf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ++seen;
+    }
+    EXPECT_GT(seen, 150);
 }
 
 TEST(FuzzReplay, CrashFixtures) {

@@ -10,7 +10,7 @@ seconds=${1:-60}
 out=build-fuzz
 corpus=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
 mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/trackname" \
-    "$out/seeds/datauri" "$out/work/obj" "$out/work/mtl" "$out/objects"
+    "$out/seeds/datauri" "$out/work/obj" "$out/work/mtl" "$out/work/gltf" "$out/objects"
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DZARVANE_FUZZ_ENTRY -Isrc -Itools/fuzz)
@@ -20,7 +20,7 @@ clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/Tex
 clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail/TrackNameMatcher.cpp \
     -o "$out/trackname_fuzz"
 
-# The OBJ and MTL targets stand on the loaders and everything below them: those sources are
+# The OBJ, MTL and glTF targets stand on the loaders and everything below them: those sources are
 # compiled once into objects (three at a time), then linked into each target. clang 14 cannot emit
 # the function-type checks for coroutines that also carry the fuzzer's coverage ("Cannot represent
 # a difference across sections"), so these objects go without that one check.
@@ -32,6 +32,7 @@ xargs -P 3 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ]
 libs=(-lcurl -lEGL -ldl -pthread)
 clang++-14 "${lib_flags[@]}" tools/fuzz/ObjFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/obj_fuzz"
 clang++-14 "${lib_flags[@]}" tools/fuzz/MtlFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/mtl_fuzz"
+clang++-14 "${lib_flags[@]}" tools/fuzz/GltfFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/gltf_fuzz"
 
 # Data-URI seeds: the data URIs written in the corpus's glTF documents, one per file.
 n=0
@@ -53,3 +54,7 @@ run trackname -max_len=200 tools/fuzz/seeds/trackname
 # fuzzer reads them as text like any other input).
 run obj "$corpus/obj"
 run mtl "$corpus/obj"
+# glTF seeds: the validator's malformed files, the edge documents and a few small sample models.
+run gltf -max_len=65536 "$corpus/gltf-invalid" "$corpus/gltf-edge" "$corpus/gltf/Box" \
+    "$corpus/gltf/BoxInterleaved" "$corpus/gltf/SimpleSparseAccessor" "$corpus/gltf/SimpleSkin" \
+    "$corpus/gltf/AnimatedTriangle" "$corpus/gltf/MultipleScenes" "$corpus/gltf/Cameras"

@@ -3,6 +3,7 @@
 #include "kit/EventLoop.h"
 #include "kit/Json.h"
 #include "lib3d/loaders/LoaderUtils.h"
+#include "lib3d/loaders/detail/ErrorText.h"
 #include "lib3d/loaders/detail/Fetch.h"
 #include "lib3d/loaders/detail/TextCodec.h"
 #include "platform/Platform.h"
@@ -69,6 +70,8 @@ const kit::Value& LoadedData::json() const {
 
 // --- FileLoader ------------------------------------------------------------------------------
 
+using detail::errorText;
+
 namespace {
 
 using Waiter = FileLoader::Waiter;
@@ -82,16 +85,6 @@ std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
-}
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // The error of a failed read, naming the URL; text faults stay FormatErrors.

@@ -24,13 +24,7 @@ const fs::path kImages = fs::path(ZARVANE_CORPUS_DIR) / "images";
 class CorpusImageTest : public loadertest::LoaderFixture {
 protected:
     // Real files, read in place.
-    CorpusImageTest() : real{realServices()} {}
-
-    platform::Services realServices() {
-        auto s = makeServices();
-        s.files = std::make_shared<platform::LocalFileSystem>(loop);
-        return s;
-    }
+    CorpusImageTest() : real{realFileServices()} {}
 
     kit::Future<std::shared_ptr<Texture>> load(const fs::path& file) {
         auto f = TextureLoader().loadAsync(file.string());

@@ -2,6 +2,8 @@
 #include "LoaderFixture.h"
 #include "lib3d/loaders/FileLoader.h"
 #include "lib3d/loaders/TextureLoader.h"
+#include "lib3d/loaders/gltf/GLTFLoader.h"
+#include "lib3d/loaders/gltf/GLTFParser.h"
 #include "lib3d/textures/Texture.h"
 #include "support/LoopWait.h"
 #include "support/LoopbackServer.h"
@@ -27,6 +29,7 @@ protected:
                      {404, "Not Found", {{"Content-Type", "text/plain"}}, "no such page"});
         server.route("/a.png", {200, "OK", {}, std::string(png.begin(), png.end())});
         server.route("/missing.png", {404, "Not Found", {}, std::string(png.begin(), png.end())});
+        server.route("/model/buffer.bin", {200, "OK", {}, "1111"});
     }
     ~HttpLoadingTest() override { lib3d::loaders::detail::resetDefaultLoadingManager(); }
 
@@ -63,6 +66,31 @@ TEST_F(HttpLoadingTest, TexturesDecodeOnlyFromOkReplies) {
     auto missing = TextureLoader().loadAsync(server.url("/missing.png"));
     ASSERT_TRUE(testsupport::pumpUntilReady(loop, missing));
     EXPECT_TRUE(contains(errorText(missing), "HTTP status 404")) << errorText(missing);
+}
+
+// A model's absolute buffer URI is fetched through the client: plain HTTP reaches a loopback
+// server and is refused for any other host (the corpus's non_relative_uri.gltf names one).
+TEST_F(HttpLoadingTest, GltfBuffersWithAbsoluteUrisGoThroughTheClient) {
+    using lib3d::loaders::GLTFLoader;
+    using lib3d::loaders::GLTFParser;
+    const auto bufferOf = [&](const std::string& uri) {
+        const auto parser = GLTFLoader().createParser(
+                LoadedData::fromText(R"({"asset":{"version":"2.0"},"buffers":[{"uri":")" + uri +
+                                     R"("}]})"),
+                "models/");
+        auto f = parser->getDependency("buffer", 0);
+        EXPECT_TRUE(testsupport::pumpUntilReady(loop, f));
+        const std::string error = errorText(f);
+        if (!error.empty()) {
+            return error;
+        }
+        const auto bytes = lib3d::loaders::bytesOf(f.get());
+        return std::string(bytes->begin(), bytes->end());
+    };
+    EXPECT_EQ(bufferOf(server.url("/model/buffer.bin")), "1111");
+    const std::string refused = bufferOf("http://example.com/buffer.bin");
+    EXPECT_TRUE(contains(refused, "LIB3D.GLTFLoader: buffer 0: ")) << refused;
+    EXPECT_TRUE(contains(refused, "plain HTTP is allowed to loopback hosts only")) << refused;
 }
 
 } // namespace

@@ -34,6 +34,13 @@ protected:
         return s;
     }
 
+    // The same services with the real local file system, for files of the corpus read in place.
+    platform::Services realFileServices() {
+        auto s = makeServices();
+        s.files = std::make_shared<platform::LocalFileSystem>(loop);
+        return s;
+    }
+
     // Runs every task and zero-delay timer that is due now.
     void settle() { loop.runUntilIdle(); }
 

@@ -60,6 +60,13 @@ struct RenderTargetProperties {
     std::optional<uint32_t> webglMultisampledFramebuffer;
     std::optional<uint32_t> webglColorRenderbuffer;
     std::optional<uint32_t> webglDepthRenderbuffer;
+    // Read only; absent counts as not false, and as true.
+    std::optional<bool> useRenderToTexture;
+    std::optional<bool> ignoreDepthValues;
+    // The colour texture made at set-up and its GL name: what is given back when the target is
+    // dropped without "dispose", or when its texture was replaced in between.
+    std::optional<uint32_t> webglTexture;
+    std::weak_ptr<Texture> texture;
 };
 
 class WebGLProperties {
@@ -93,6 +100,11 @@ public:
     }
     // Finds the dead texture keys now, reporting each.
     void purgeTextures() { textures_.purge(); }
+    // The same for render targets dropped without "dispose".
+    void onRenderTargetExpired(std::function<void(RenderTargetProperties&)> report) {
+        renderTargets_.onExpired(std::move(report));
+    }
+    void purgeRenderTargets() { renderTargets_.purge(); }
 
 private:
     // Map nodes do not move, so a reference handed out survives the map's growth.

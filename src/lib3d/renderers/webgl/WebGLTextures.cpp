@@ -1,8 +1,10 @@
 #include "lib3d/renderers/webgl/WebGLTextures.h"
 
 #include "kit/Console.h"
+#include "kit/Errors.h"
 #include "kit/NumberText.h"
 #include "lib3d/core/Constants.h"
+#include "lib3d/core/RendererServices.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
@@ -12,6 +14,7 @@
 #include "lib3d/textures/Texture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lib3d {
@@ -88,10 +91,16 @@ WebGLTextures::WebGLTextures(std::shared_ptr<zgl::GlContext> gl,
             dropped_.push_back({record.entry, record.source, record.cacheKey.value_or("")});
         }
     });
+    this->properties->onRenderTargetExpired([this](RenderTargetProperties& record) {
+        if (record.webglFramebuffer) {
+            droppedTargets_.push_back(std::move(record));
+        }
+    });
 }
 
 WebGLTextures::~WebGLTextures() {
     properties->onTextureExpired(nullptr);
+    properties->onRenderTargetExpired(nullptr);
 }
 
 // --- Texture units ---
@@ -658,6 +667,12 @@ void WebGLTextures::onTextureDispose(Event& event) {
 }
 
 void WebGLTextures::releaseDropped() {
+    properties->purgeRenderTargets();
+    std::vector<RenderTargetProperties> targets;
+    targets.swap(droppedTargets_);
+    for (RenderTargetProperties& record : targets) {
+        releaseRenderTarget(record);
+    }
     properties->purgeTextures();
     std::vector<Dropped> dropped;
     dropped.swap(dropped_);
@@ -665,6 +680,284 @@ void WebGLTextures::releaseDropped() {
         releaseEntry(d.entry, d.source.lock(), d.cacheKey);
     }
     sourceTextures.purge();
+}
+
+// --- Render targets ---
+
+namespace {
+
+// The GL format, type and internal format of a target texture; ArgumentError when it has none.
+struct TargetFormat {
+    int format;
+    int type;
+    int internalFormat;
+};
+
+TargetFormat targetFormat(WebGLUtils& utils, const Texture& texture) {
+    const std::optional<int> glFormat = utils.convert(texture.format, texture.encoding);
+    const std::optional<int> glType = utils.convert(texture.type);
+    if (!glFormat || !glType) {
+        throw kit::ArgumentError("WebGLTextures: render target format " + text(texture.format) +
+                                 " with type " + text(texture.type) + " has no GL form");
+    }
+    return {*glFormat, *glType,
+            WebGLTextures::getInternalFormat(*glFormat, *glType, texture.encoding)};
+}
+
+} // namespace
+
+Listener WebGLTextures::renderTargetDisposeListener() {
+    if (auto self = weak_from_this().lock()) {
+        return Listener::bind<&WebGLTextures::onRenderTargetDispose>(self);
+    }
+    return Listener::bind<&WebGLTextures::onRenderTargetDispose>(this);
+}
+
+int WebGLTextures::getRenderTargetSamples(const RenderTarget& renderTarget) const {
+    return std::min(maxSamples, renderTarget.samples());
+}
+
+void WebGLTextures::setupRenderTarget(const std::shared_ptr<RenderTarget>& renderTarget) {
+    if (!renderTarget->texture) {
+        throw kit::ArgumentError("WebGLTextures: a render target without a texture");
+    }
+    const std::shared_ptr<Texture> texture = renderTarget->texture;
+    const TargetFormat colour = targetFormat(*utils, *texture);
+    const bool isCube = renderTarget->isCubeRenderTarget();
+
+    renderTarget->addEventListener("dispose", renderTargetDisposeListener());
+    RenderTargetProperties& record = properties->get(renderTarget);
+    TextureProperties& textureRecord = properties->get(texture);
+    textureRecord.webglTexture = gl->createTexture();
+    textureRecord.version = texture->version;
+    info->memory.textures += 1;
+    record.webglTexture = textureRecord.webglTexture;
+    record.texture = texture;
+
+    if (isCube) {
+        std::vector<uint32_t> framebuffers;
+        for (int i = 0; i < 6; ++i) {
+            framebuffers.push_back(gl->createFramebuffer());
+        }
+        record.webglFramebuffer = std::move(framebuffers);
+    } else {
+        record.webglFramebuffer = std::vector<uint32_t>{gl->createFramebuffer()};
+        if (renderTarget->samples() > 0 && !useMultisampledRenderToTexture(*renderTarget)) {
+            record.webglMultisampledFramebuffer = gl->createFramebuffer();
+            record.webglColorRenderbuffer = gl->createRenderbuffer();
+            gl->bindRenderbuffer(C::RENDERBUFFER, *record.webglColorRenderbuffer);
+            gl->renderbufferStorageMultisample(
+                    C::RENDERBUFFER, getRenderTargetSamples(*renderTarget), colour.internalFormat,
+                    renderTarget->width, renderTarget->height);
+            state->bindFramebuffer(C::FRAMEBUFFER, *record.webglMultisampledFramebuffer);
+            gl->framebufferRenderbuffer(C::FRAMEBUFFER, C::COLOR_ATTACHMENT0, C::RENDERBUFFER,
+                                        *record.webglColorRenderbuffer);
+            gl->bindRenderbuffer(C::RENDERBUFFER, std::nullopt);
+            if (renderTarget->depthBuffer) {
+                record.webglDepthRenderbuffer = gl->createRenderbuffer();
+                setupRenderBufferStorage(*record.webglDepthRenderbuffer, *renderTarget, true);
+            }
+            state->bindFramebuffer(C::FRAMEBUFFER, std::nullopt);
+        }
+    }
+
+    const int glTarget = isCube ? C::TEXTURE_CUBE_MAP : C::TEXTURE_2D;
+    state->bindTexture(glTarget, textureRecord.webglTexture);
+    setTextureParameters(glTarget, *texture, textureRecord, true);
+    const std::vector<uint32_t> framebuffers = *record.webglFramebuffer;
+    for (size_t i = 0; i < framebuffers.size(); ++i) {
+        setupFrameBufferTexture(framebuffers[i], *renderTarget, *texture,
+                                isCube ? C::TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<int>(i)
+                                       : C::TEXTURE_2D);
+    }
+    if (needsMipmaps(*texture)) {
+        generateMipmap(glTarget);
+    }
+    state->bindTexture(glTarget, std::nullopt);
+
+    if (renderTarget->depthBuffer) {
+        setupDepthRenderbuffer(renderTarget);
+    }
+}
+
+void WebGLTextures::setupFrameBufferTexture(uint32_t framebuffer, const RenderTarget& renderTarget,
+                                            const Texture& texture, int textureTarget) {
+    const TargetFormat colour = targetFormat(*utils, texture);
+    if (textureTarget == C::TEXTURE_3D || textureTarget == C::TEXTURE_2D_ARRAY) {
+        state->texImage3D(textureTarget, 0, colour.internalFormat, renderTarget.width,
+                          renderTarget.height, renderTarget.depth, 0, colour.format, colour.type,
+                          zgl::GlPixels(nullptr));
+    } else {
+        state->texImage2D(textureTarget, 0, colour.internalFormat, renderTarget.width,
+                          renderTarget.height, 0, colour.format, colour.type,
+                          zgl::GlPixels(nullptr));
+    }
+    state->bindFramebuffer(C::FRAMEBUFFER, framebuffer);
+    const TextureProperties* textureRecord = nullptr;
+    if (renderTarget.texture) {
+        textureRecord = &properties->get(renderTarget.texture);
+    }
+    gl->framebufferTexture2D(C::FRAMEBUFFER, C::COLOR_ATTACHMENT0, textureTarget,
+                             textureRecord ? textureRecord->webglTexture.value_or(0) : 0, 0);
+    state->bindFramebuffer(C::FRAMEBUFFER, std::nullopt);
+}
+
+void WebGLTextures::setupDepthRenderbuffer(const std::shared_ptr<RenderTarget>& renderTarget) {
+    RenderTargetProperties& record = properties->get(renderTarget);
+    const std::vector<uint32_t> framebuffers =
+            record.webglFramebuffer.value_or(std::vector<uint32_t>{});
+    std::vector<uint32_t> depthbuffers;
+    for (uint32_t framebuffer : framebuffers) {
+        state->bindFramebuffer(C::FRAMEBUFFER, framebuffer);
+        depthbuffers.push_back(gl->createRenderbuffer());
+        setupRenderBufferStorage(depthbuffers.back(), *renderTarget, false);
+    }
+    record.webglDepthbuffer = std::move(depthbuffers);
+    state->bindFramebuffer(C::FRAMEBUFFER, std::nullopt);
+}
+
+void WebGLTextures::setupRenderBufferStorage(uint32_t renderbuffer,
+                                             const RenderTarget& renderTarget, bool isMultisample) {
+    gl->bindRenderbuffer(C::RENDERBUFFER, renderbuffer);
+    const int width = renderTarget.width;
+    const int height = renderTarget.height;
+    // The render-to-texture path is never taken here, so storage is plain or multisampled.
+    const bool multisampled = isMultisample || useMultisampledRenderToTexture(renderTarget);
+    if (renderTarget.depthBuffer) {
+        if (multisampled) {
+            gl->renderbufferStorageMultisample(C::RENDERBUFFER,
+                                               getRenderTargetSamples(renderTarget),
+                                               C::DEPTH_COMPONENT16, width, height);
+        } else {
+            gl->renderbufferStorage(C::RENDERBUFFER, C::DEPTH_COMPONENT16, width, height);
+        }
+        gl->framebufferRenderbuffer(C::FRAMEBUFFER, C::DEPTH_ATTACHMENT, C::RENDERBUFFER,
+                                    renderbuffer);
+    } else if (renderTarget.texture) {
+        const TargetFormat colour = targetFormat(*utils, *renderTarget.texture);
+        if (multisampled) {
+            gl->renderbufferStorageMultisample(C::RENDERBUFFER,
+                                               getRenderTargetSamples(renderTarget),
+                                               colour.internalFormat, width, height);
+        } else {
+            gl->renderbufferStorage(C::RENDERBUFFER, colour.internalFormat, width, height);
+        }
+    }
+    gl->bindRenderbuffer(C::RENDERBUFFER, std::nullopt);
+}
+
+void WebGLTextures::rebindTextures(const std::shared_ptr<RenderTarget>& renderTarget,
+                                   bool colorTexture, bool depthTexture) {
+    RenderTargetProperties& record = properties->get(renderTarget);
+    if (colorTexture && record.webglFramebuffer && !record.webglFramebuffer->empty() &&
+        renderTarget->texture) {
+        setupFrameBufferTexture(record.webglFramebuffer->front(), *renderTarget,
+                                *renderTarget->texture, C::TEXTURE_2D);
+    }
+    if (depthTexture) {
+        setupDepthRenderbuffer(renderTarget);
+    }
+}
+
+void WebGLTextures::updateMultisampleRenderTarget(
+        const std::shared_ptr<RenderTarget>& renderTarget) {
+    if (renderTarget->samples() <= 0 || useMultisampledRenderToTexture(*renderTarget)) {
+        return;
+    }
+    RenderTargetProperties& record = properties->get(renderTarget);
+    // Set up single-sampled (its count was raised later) or not at all: nothing to resolve.
+    if (!record.webglMultisampledFramebuffer || !record.webglFramebuffer ||
+        record.webglFramebuffer->empty()) {
+        return;
+    }
+    const bool ignoreDepthValues = record.ignoreDepthValues.value_or(true);
+    uint32_t mask = C::COLOR_BUFFER_BIT;
+    if (!ignoreDepthValues && renderTarget->depthBuffer) {
+        mask |= C::DEPTH_BUFFER_BIT;
+    }
+    state->bindFramebuffer(C::READ_FRAMEBUFFER, *record.webglMultisampledFramebuffer);
+    state->bindFramebuffer(C::DRAW_FRAMEBUFFER, record.webglFramebuffer->front());
+    if (ignoreDepthValues) {
+        const std::array<uint32_t, 1> depth{static_cast<uint32_t>(C::DEPTH_ATTACHMENT)};
+        gl->invalidateFramebuffer(C::READ_FRAMEBUFFER, depth);
+        gl->invalidateFramebuffer(C::DRAW_FRAMEBUFFER, depth);
+    }
+    const int width = renderTarget->width;
+    const int height = renderTarget->height;
+    gl->blitFramebuffer(0, 0, width, height, 0, 0, width, height, mask, C::NEAREST);
+    state->bindFramebuffer(C::READ_FRAMEBUFFER, std::nullopt);
+    state->bindFramebuffer(C::DRAW_FRAMEBUFFER, *record.webglMultisampledFramebuffer);
+}
+
+void WebGLTextures::updateRenderTargetMipmap(const std::shared_ptr<RenderTarget>& renderTarget) {
+    const std::shared_ptr<Texture>& texture = renderTarget->texture;
+    if (!texture || !needsMipmaps(*texture)) {
+        return;
+    }
+    const int glTarget = renderTarget->isCubeRenderTarget() ? C::TEXTURE_CUBE_MAP : C::TEXTURE_2D;
+    state->bindTexture(glTarget, properties->get(texture).webglTexture);
+    generateMipmap(glTarget);
+    state->bindTexture(glTarget, std::nullopt);
+}
+
+void WebGLTextures::deleteFramebuffer(uint32_t framebuffer) {
+    gl->deleteFramebuffer(framebuffer);
+    for (auto& [target, bound] : state->currentBoundFramebuffers) {
+        if (bound == framebuffer) {
+            bound.reset();
+        }
+    }
+    // A later framebuffer of the same name starts with GL's default draw buffers.
+    state->currentDrawbuffers.erase(framebuffer);
+}
+
+void WebGLTextures::releaseRenderTarget(RenderTargetProperties& record) {
+    if (record.webglTexture) {
+        gl->deleteTexture(*record.webglTexture);
+        info->memory.textures -= 1;
+        // A texture that outlives its target falls back to the placeholder.
+        if (const std::shared_ptr<Texture> texture = record.texture.lock()) {
+            properties->remove(texture);
+        }
+    }
+    const std::vector<uint32_t> framebuffers =
+            record.webglFramebuffer.value_or(std::vector<uint32_t>{});
+    for (size_t i = 0; i < framebuffers.size(); ++i) {
+        deleteFramebuffer(framebuffers[i]);
+        if (record.webglDepthbuffer && i < record.webglDepthbuffer->size()) {
+            gl->deleteRenderbuffer((*record.webglDepthbuffer)[i]);
+        }
+    }
+    if (record.webglMultisampledFramebuffer) {
+        deleteFramebuffer(*record.webglMultisampledFramebuffer);
+    }
+    if (record.webglColorRenderbuffer) {
+        gl->deleteRenderbuffer(*record.webglColorRenderbuffer);
+    }
+    if (record.webglDepthRenderbuffer) {
+        gl->deleteRenderbuffer(*record.webglDepthRenderbuffer);
+    }
+}
+
+void WebGLTextures::deallocateRenderTarget(const std::shared_ptr<RenderTarget>& renderTarget) {
+    releaseRenderTarget(properties->get(renderTarget));
+    if (renderTarget->texture) {
+        properties->remove(renderTarget->texture);
+    }
+    properties->remove(renderTarget);
+}
+
+void WebGLTextures::onRenderTargetDispose(Event& event) {
+    if (event.target == nullptr) {
+        return;
+    }
+    auto renderTarget =
+            std::dynamic_pointer_cast<RenderTarget>(event.target->weak_from_this().lock());
+    if (!renderTarget) {
+        return;
+    }
+    renderTarget->removeEventListener("dispose", renderTargetDisposeListener());
+    deallocateRenderTarget(renderTarget);
 }
 
 } // namespace lib3d

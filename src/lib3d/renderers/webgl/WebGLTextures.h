@@ -24,6 +24,7 @@ namespace lib3d {
 
 class Texture;
 class Source;
+class RenderTarget;
 class ImageElement;
 class WebGLExtensions;
 class WebGLState;
@@ -32,6 +33,7 @@ class WebGLCapabilities;
 class WebGLUtils;
 class WebGLInfo;
 struct TextureProperties;
+struct RenderTargetProperties;
 
 // One GL texture shared by every texture with the same source and cache key.
 struct TextureEntry {
@@ -101,9 +103,40 @@ public:
     void deleteTexture(const std::shared_ptr<Texture>& texture);
     void deallocateTexture(const std::shared_ptr<Texture>& texture);
     void onTextureDispose(Event& event);
-    // Gives back the GL textures of textures dropped without "dispose". Runs by itself at the
-    // first unit reset of each frame.
+    // Gives back the GL textures of textures (and the GL objects of render targets) dropped
+    // without "dispose". Runs by itself at the first unit reset of each frame.
     void releaseDropped();
+
+    // --- Render targets ---
+    // Makes every GL object of the target at its current size: its colour texture (level 0), one
+    // framebuffer (six for a cube target), a DEPTH_COMPONENT16 renderbuffer per framebuffer with
+    // `depthBuffer`, and for a sample count above 0 a second framebuffer with multisampled colour
+    // and depth renderbuffers, which the renderer draws into. ArgumentError, before any GL object
+    // is made, when the texture's format or type has no GL form.
+    void setupRenderTarget(const std::shared_ptr<RenderTarget>& renderTarget);
+    // Allocates level 0 of the colour texture on textureTarget and attaches it to
+    // COLOR_ATTACHMENT0 of framebuffer.
+    void setupFrameBufferTexture(uint32_t framebuffer, const RenderTarget& renderTarget,
+                                 const Texture& texture, int textureTarget);
+    // The single-sample depth renderbuffer(s) of the target's framebuffer(s).
+    void setupDepthRenderbuffer(const std::shared_ptr<RenderTarget>& renderTarget);
+    // Storage of one renderbuffer; a depth renderbuffer is attached to the bound framebuffer.
+    void setupRenderBufferStorage(uint32_t renderbuffer, const RenderTarget& renderTarget,
+                                  bool isMultisample);
+    // The target's sample count within the GPU's limit.
+    int getRenderTargetSamples(const RenderTarget& renderTarget) const;
+    // Multisampled rendering straight into a texture is a mobile extension no desktop driver
+    // offers: never used.
+    bool useMultisampledRenderToTexture(const RenderTarget&) const { return false; }
+    void rebindTextures(const std::shared_ptr<RenderTarget>& renderTarget, bool colorTexture,
+                        bool depthTexture);
+    // Copies the multisampled colour into the texture (one NEAREST blit) and leaves drawing on
+    // the multisampled framebuffer. Nothing for a single-sampled or never set-up target.
+    void updateMultisampleRenderTarget(const std::shared_ptr<RenderTarget>& renderTarget);
+    // Regenerates the mipmaps of a target texture that samples them.
+    void updateRenderTargetMipmap(const std::shared_ptr<RenderTarget>& renderTarget);
+    void deallocateRenderTarget(const std::shared_ptr<RenderTarget>& renderTarget);
+    void onRenderTargetDispose(Event& event);
 
     std::shared_ptr<zgl::GlContext> gl;
     std::shared_ptr<WebGLExtensions> extensions;
@@ -152,8 +185,14 @@ private:
                   int depth);
     void pixelStore(const Texture& texture);
     Listener disposeListener();
+    Listener renderTargetDisposeListener();
+    // Deletes every GL object in the record, and the colour texture's record.
+    void releaseRenderTarget(RenderTargetProperties& record);
+    // GL binds 0 where a deleted framebuffer was bound; the state cache learns the same.
+    void deleteFramebuffer(uint32_t framebuffer);
 
     std::vector<Dropped> dropped_;
+    std::vector<RenderTargetProperties> droppedTargets_;
     double sweptFrame_ = -1;
 };
 

@@ -1,0 +1,335 @@
+#include "lib3d/loaders/gltf/GLTFParser.h"
+
+#include "kit/Errors.h"
+#include "lib3d/animation/PropertyBinding.h"
+#include "lib3d/core/Object3D.h"
+
+namespace lib3d::loaders {
+
+std::string definitionsKey(std::string_view type) {
+    return type == "mesh" ? std::string("meshes") : std::string(type) + "s";
+}
+
+namespace detail {
+kit::Future<kit::Value> missingBuilder(std::string what, int64_t index);
+}
+
+namespace {
+
+std::shared_ptr<LoadingManager> managerOf(const GLTFParserOptions& options) {
+    return options.manager ? options.manager : DefaultLoadingManager();
+}
+
+} // namespace
+
+GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
+    : GLTFExtension(), fileLoader(managerOf(parserOptions)), json(std::move(document)),
+      options(std::move(parserOptions)), textureLoader(managerOf(options)) {
+    if (!json.isMap()) {
+        throw kit::FormatError("LIB3D.GLTFLoader: the document is not a JSON object");
+    }
+    fileLoader.setResponseType("arraybuffer");
+    fileLoader.withCredentials = options.crossOrigin == "use-credentials";
+    textureLoader.setCrossOrigin(options.crossOrigin);
+    textureLoader.requestHeader = options.requestHeader;
+
+    // The parser's own hooks; a plugin's answer comes first where it has one.
+    _markDefs = [this] {
+        markDefs();
+        return kit::readyFuture(kit::Value());
+    };
+    loadBufferView = [this](int64_t index) { return loadBufferView2(index); };
+    loadMesh = [](int64_t index) { return detail::missingBuilder("mesh", index); };
+    loadMaterial = [](int64_t index) { return detail::missingBuilder("material", index); };
+    loadTexture = [](int64_t index) { return detail::missingBuilder("texture", index); };
+    getMaterialType = [](int64_t index) { return detail::missingBuilder("material", index); };
+    createNodeMesh = [](int64_t index) { return detail::missingBuilder("mesh", index); };
+}
+
+// --- Definitions -------------------------------------------------------------------------------
+
+const kit::List* GLTFParser::definitions(std::string_view plural) const {
+    const kit::Value* list = document().find(std::string(plural));
+    if (!list || list->isAbsent()) {
+        return nullptr;
+    }
+    if (!list->isList()) {
+        throw kit::FormatError("LIB3D.GLTFLoader: \"" + std::string(plural) + "\" is not a list");
+    }
+    return &list->asList();
+}
+
+kit::Map GLTFParser::definition(std::string_view type, int64_t index,
+                                const std::string& from) const {
+    return definitionRef(type, index, from);
+}
+
+const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
+                                          const std::string& from) const {
+    const std::string element = std::string(type) + " " + std::to_string(index);
+    const kit::List* list = definitions(definitionsKey(type));
+    if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {
+        throw kit::FormatError("LIB3D.GLTFLoader: " + (from.empty() ? "" : from + ": ") + element +
+                               " does not exist");
+    }
+    const kit::Value& def = (*list)[static_cast<size_t>(index)];
+    if (!def.isMap()) {
+        throw kit::FormatError("LIB3D.GLTFLoader: " + element + " is not an object");
+    }
+    return def.asMap();
+}
+
+std::optional<int64_t> GLTFParser::readReference(const kit::Map& def, std::string_view key,
+                                                 std::string_view type,
+                                                 const std::string& element) const {
+    const auto index = readCount(def, key, element);
+    if (index) {
+        definitionRef(type, *index, element);
+    }
+    return index;
+}
+
+// --- parse -------------------------------------------------------------------------------------
+
+kit::Future<kit::Map> GLTFParser::parse(OnLoad onLoad) {
+    const auto self = shared_from_this(); // alive until the result is delivered
+    cache.removeAll();
+
+    co_await _invokeAll([](GLTFExtension& e) {
+        return e._markDefs ? e._markDefs() : kit::Future<kit::Value>();
+    });
+
+    kit::List scenes = co_await getDependencies("scene");
+    kit::List animations = co_await getDependencies("animation");
+    kit::List cameras = co_await getDependencies("camera");
+
+    // A document may have no scenes, or name one it lacks: "scene" is then none.
+    kit::Value scene;
+    const kit::Value* sceneIndex = document().find("scene");
+    std::optional<int64_t> index = 0;
+    if (sceneIndex && !sceneIndex->isAbsent()) {
+        try {
+            index = readCount(document(), "scene", "document");
+        } catch (const kit::FormatError&) {
+            index.reset();
+        }
+    }
+    if (index && *index < static_cast<int64_t>(scenes.size())) {
+        scene = scenes[static_cast<size_t>(*index)];
+    }
+
+    kit::Map result;
+    result.set("scene", scene);
+    result.set("scenes", std::move(scenes));
+    result.set("animations", std::move(animations));
+    result.set("cameras", std::move(cameras));
+    const kit::Value* asset = document().find("asset");
+    result.set("asset", asset ? *asset : kit::Value());
+    result.set("parser", self);
+    kit::Map userData;
+    addUnknownExtensionsToUserData(extensions, userData, document());
+    assignExtrasToUserData(userData, document());
+    result.set("userData", std::move(userData));
+
+    if (onLoad) {
+        onLoad(result);
+    }
+    co_return result;
+}
+
+// --- The dependency cache ----------------------------------------------------------------------
+
+kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t index) {
+    const std::string key = type + ":" + std::to_string(index);
+    if (kit::Value cached = cache.get(key); !cached.isAbsent()) {
+        co_return cached;
+    }
+
+    const auto hook = [index](GLTFExtension::IndexHook GLTFExtension::*slot) {
+        return [index, slot](GLTFExtension& e) {
+            const auto& fn = e.*slot;
+            return fn ? fn(index) : kit::Future<kit::Value>();
+        };
+    };
+    static const std::unordered_set<std::string> kinds = {
+            "scene",    "node",    "mesh", "accessor",  "bufferView", "buffer",
+            "material", "texture", "skin", "animation", "camera"};
+    if (!kinds.count(type)) {
+        throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
+    }
+    definitionRef(type, index);
+
+    kit::Value dependency;
+    if (type == "scene") {
+        dependency = co_await loadScene(index);
+    } else if (type == "node") {
+        dependency = co_await loadNode(index);
+    } else if (type == "mesh") {
+        dependency = co_await _invokeOne(hook(&GLTFExtension::loadMesh));
+    } else if (type == "accessor") {
+        dependency = co_await loadAccessor(index);
+    } else if (type == "bufferView") {
+        dependency = co_await _invokeOne(hook(&GLTFExtension::loadBufferView));
+    } else if (type == "buffer") {
+        dependency = co_await loadBuffer(index);
+    } else if (type == "material") {
+        dependency = co_await _invokeOne(hook(&GLTFExtension::loadMaterial));
+    } else if (type == "texture") {
+        dependency = co_await _invokeOne(hook(&GLTFExtension::loadTexture));
+    } else if (type == "skin") {
+        dependency = co_await loadSkin(index);
+    } else if (type == "animation") {
+        dependency = co_await loadAnimation(index);
+    } else if (type == "camera") {
+        dependency = co_await loadCamera(index);
+    } else {
+        throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
+    }
+
+    // Only finished objects enter the cache: an overlapping request loads again, the last wins.
+    cache.add(key, dependency);
+    co_return dependency;
+}
+
+kit::Future<kit::List> GLTFParser::getDependencies(std::string type) {
+    if (kit::Value cached = cache.get(type); cached.isList()) {
+        co_return cached.asList();
+    }
+    const kit::List* defs = definitions(definitionsKey(type));
+    const int64_t n = defs ? static_cast<int64_t>(defs->size()) : 0;
+    kit::List list;
+    list.reserve(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+        list.push_back(co_await getDependency(type, i));
+    }
+    cache.add(type, list);
+    co_return list;
+}
+
+std::vector<std::shared_ptr<GLTFExtension>> GLTFParser::hookCandidates(bool parserFirst) {
+    std::vector<std::shared_ptr<GLTFExtension>> candidates;
+    if (parserFirst) {
+        candidates.push_back(shared_from_this());
+    }
+    for (const auto& [name, plugin] : plugins) {
+        candidates.push_back(plugin);
+    }
+    if (!parserFirst) {
+        candidates.push_back(shared_from_this());
+    }
+    return candidates;
+}
+
+kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
+    const auto self = shared_from_this();
+    for (const auto& candidate : hookCandidates(false)) {
+        auto answer = fn(*candidate);
+        if (!answer.valid()) {
+            continue;
+        }
+        kit::Value value = co_await answer;
+        if (!value.isAbsent()) {
+            co_return value;
+        }
+    }
+    co_return kit::Value();
+}
+
+kit::Future<kit::List> GLTFParser::_invokeAll(HookCall fn) {
+    const auto self = shared_from_this();
+    kit::List answers;
+    for (const auto& candidate : hookCandidates(true)) {
+        auto answer = fn(*candidate);
+        if (!answer.valid()) {
+            continue;
+        }
+        kit::Value value = co_await answer;
+        if (!value.isAbsent()) {
+            answers.push_back(std::move(value));
+        }
+    }
+    co_return answers;
+}
+
+// --- Marks and references ----------------------------------------------------------------------
+
+void GLTFParser::markDefs() {
+    kit::Map& doc = document();
+    const kit::List* skins = definitions("skins");
+    const int64_t nodeCount = [&] {
+        const kit::List* nodes = definitions("nodes");
+        return nodes ? static_cast<int64_t>(nodes->size()) : 0;
+    }();
+    for (size_t s = 0; skins && s < skins->size(); ++s) {
+        const std::string element = "skin " + std::to_string(s);
+        const kit::Map skin = definition("skin", static_cast<int64_t>(s));
+        const kit::Value* joints = skin.find("joints");
+        if (!joints || joints->isAbsent()) {
+            continue;
+        }
+        if (!joints->isList()) {
+            documentError(element, "\"joints\" is not a list");
+        }
+        const kit::List& list = joints->asList();
+        for (size_t j = 0; j < list.size(); ++j) {
+            const auto node = readCount(kit::Map{{"joint", list[j]}}, "joint", element);
+            if (!node || *node >= nodeCount) {
+                definition("node", node.value_or(-1), element);
+            }
+            kit::Value& def = doc["nodes"].asList()[static_cast<size_t>(*node)];
+            if (!def.isMap()) {
+                definition("node", *node);
+            }
+            def.asMap().set("isBone", true);
+        }
+    }
+    for (int64_t n = 0; n < nodeCount; ++n) {
+        const std::string element = "node " + std::to_string(n);
+        const kit::Map node = definition("node", n);
+        if (const auto mesh = readReference(node, "mesh", "mesh", element)) {
+            _addNodeRef(meshCache, *mesh);
+            if (node.contains("skin") && !node.find("skin")->isAbsent()) {
+                doc["meshes"].asList()[static_cast<size_t>(*mesh)].asMap().set("isSkinnedMesh",
+                                                                               true);
+            }
+        }
+        if (const auto camera = readReference(node, "camera", "camera", element)) {
+            _addNodeRef(cameraCache, *camera);
+        }
+    }
+}
+
+void GLTFParser::_addNodeRef(RefCache& refCache, std::optional<int64_t> index) {
+    if (!index) {
+        return;
+    }
+    if (!refCache.refs.count(*index)) {
+        refCache.refs[*index] = 0;
+        refCache.uses[*index] = 0;
+    }
+    ++refCache.refs[*index];
+}
+
+std::shared_ptr<Object3D> GLTFParser::_getNodeRef(RefCache& refCache, int64_t index,
+                                                  std::shared_ptr<Object3D> object) {
+    if (refCache.refs[index] <= 1) {
+        return object;
+    }
+    auto copy = object->clone();
+    const int64_t n = refCache.uses[index];
+    refCache.uses[index] = n + 1;
+    copy->name = object->name + "_instance_" + std::to_string(n);
+    return copy;
+}
+
+std::string GLTFParser::createUniqueName(const std::optional<std::string>& name) {
+    const std::string base = PropertyBinding::sanitizeNodeName(name.value_or(""));
+    std::string unique = base;
+    for (int64_t suffix = 1; nodeNamesUsed.count(unique); ++suffix) {
+        unique = base + "_" + std::to_string(suffix);
+    }
+    nodeNamesUsed.insert(unique);
+    return unique;
+}
+
+} // namespace lib3d::loaders

@@ -1,0 +1,142 @@
+#pragma once
+// GLTFParser: turns one glTF 2.0 document into scene objects. Every definition (node 3, accessor 7)
+// loads at most once per parse through the dependency cache; `getDependency` dispatches each kind
+// to its builder, asking the plugins' hooks first where the kind has one.
+//
+// The document is untrusted: every index, count, offset and stride is checked before use, and a
+// fault fails the load with "LIB3D.GLTFLoader: " and the element named ("accessor 3: bufferView 9
+// does not exist"). The document stays mutable: `_markDefs` writes its marks into it.
+//
+// Ownership: the parser owns its document, plugins, extension objects and caches; the result map
+// of `parse` holds the parser under "parser". Plugins hold a plain pointer back to the parser.
+#include "kit/Future.h"
+#include "kit/Value.h"
+#include "lib3d/loaders/FileLoader.h"
+#include "lib3d/loaders/TextureLoader.h"
+#include "lib3d/loaders/gltf/GLTFExtensions.h"
+#include "lib3d/loaders/gltf/GLTFHelper.h"
+#include "lib3d/loaders/gltf/GLTFRegistry.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+namespace lib3d {
+class Object3D;
+}
+
+namespace lib3d::loaders {
+
+// What the glTF loader hands the parser.
+struct GLTFParserOptions {
+    std::string path;
+    std::string crossOrigin = "anonymous";
+    kit::Map requestHeader;
+    std::shared_ptr<LoadingManager> manager;
+    kit::Value ktx2Loader;     // never set: no KTX2 decoder
+    kit::Value meshoptDecoder; // never set: no meshopt decoder
+};
+
+class GLTFParser : public GLTFExtension, public std::enable_shared_from_this<GLTFParser> {
+public:
+    using OnLoad = std::function<void(const kit::Map& result)>;
+
+    // Reference counts of the meshes and cameras that nodes name, by index.
+    struct RefCache {
+        std::map<int64_t, int64_t> refs;
+        std::map<int64_t, int64_t> uses;
+    };
+    struct PrimitiveCacheEntry {
+        kit::Value primitive;
+        kit::Future<kit::Value> promise;
+    };
+
+    // json: the document (a JSON object).
+    GLTFParser(kit::Value json, GLTFParserOptions options);
+
+    FileLoader fileLoader;
+    kit::Value json;
+    GLTFExtensionMap extensions;
+    kit::OrderedMap<std::string, std::shared_ptr<GLTFExtension>> plugins;
+    GLTFParserOptions options;
+    GLTFRegistry cache;
+    // Each created node, material and texture to the record naming its definition.
+    std::map<std::weak_ptr<kit::Object>, kit::Map, std::owner_less<>> associations;
+    kit::OrderedMap<std::string, PrimitiveCacheEntry> primitiveCache;
+    RefCache meshCache;
+    RefCache cameraCache;
+    std::unordered_set<std::string> nodeNamesUsed;
+    TextureLoader textureLoader;
+    std::map<std::string, kit::Value> textureCache;
+    std::map<int64_t, kit::Value> sourceCache;
+
+    // Loads the document's scenes, animations and cameras and completes with the result map
+    // ("scene", "scenes", "animations", "cameras", "asset", "parser", "userData") after onLoad
+    // ran; fails with the first error of any builder.
+    kit::Future<kit::Map> parse(OnLoad onLoad = nullptr);
+
+    // The object of one definition, from the cache or loaded (absent for a definition without
+    // data). An unknown type fails with "GLTFParser getDependency Unknown type: <type>".
+    kit::Future<kit::Value> getDependency(std::string type, int64_t index);
+    // Every definition of the type, in document order, cached as one list under the bare type.
+    kit::Future<kit::List> getDependencies(std::string type);
+
+    // Asks fn of each plugin in registration order and then of the parser; the first non-absent
+    // answer. fn answers an empty future (valid() false) for an empty hook.
+    using HookCall = std::function<kit::Future<kit::Value>(GLTFExtension&)>;
+    kit::Future<kit::Value> _invokeOne(HookCall fn);
+    // Asks fn of the parser and then of each plugin, one after the other; the non-absent answers.
+    kit::Future<kit::List> _invokeAll(HookCall fn);
+
+    // The hook candidates: the plugins in registration order, with the parser first or last.
+    std::vector<std::shared_ptr<GLTFExtension>> hookCandidates(bool parserFirst);
+
+    // The parser's own marks: joints "isBone", meshes of skinned nodes "isSkinnedMesh", and the
+    // reference counts of meshes and cameras.
+    void markDefs();
+    void _addNodeRef(RefCache& cache, std::optional<int64_t> index);
+    std::shared_ptr<Object3D> _getNodeRef(RefCache& cache, int64_t index,
+                                          std::shared_ptr<Object3D> object);
+    // A node name not handed out before in this parse (sanitized as node names in track paths).
+    std::string createUniqueName(const std::optional<std::string>& name);
+
+    // --- Buffers, buffer views and accessors ---
+    kit::Future<kit::Value> loadBuffer(int64_t index);
+    kit::Future<kit::Value> loadBufferView2(int64_t index);
+    kit::Future<kit::Value> loadAccessor(int64_t index);
+
+    // --- The builders of scenes, nodes, skins, animations and cameras ---
+    kit::Future<kit::Value> loadScene(int64_t index);
+    kit::Future<kit::Value> loadNode(int64_t index);
+    kit::Future<kit::Value> loadSkin(int64_t index);
+    kit::Future<kit::Value> loadAnimation(int64_t index);
+    kit::Future<kit::Value> loadCamera(int64_t index);
+
+    // The list of definitions of a kind ("accessors"), or null when the document has none; a
+    // documentError when it is not a list.
+    const kit::List* definitions(std::string_view plural) const;
+    // A copy of definition `index` of a kind ("accessor" -> "accessors"): a documentError
+    // "<from>: <type> <index> does not exist" (or "<type> <index> does not exist" without from)
+    // when it is missing, and "<type> <index> is not an object" when it is not a JSON object.
+    kit::Map definition(std::string_view type, int64_t index, const std::string& from = "") const;
+    // The same definition in place: valid until the document's lists change.
+    const kit::Map& definitionRef(std::string_view type, int64_t index,
+                                  const std::string& from = "") const;
+    // The index under key of a definition, checked to name an existing definition of `type`;
+    // nothing when the key is absent.
+    std::optional<int64_t> readReference(const kit::Map& def, std::string_view key,
+                                         std::string_view type, const std::string& element) const;
+
+    // The document as a map (it is checked to be one at construction).
+    kit::Map& document() { return json.asMap(); }
+    const kit::Map& document() const { return json.asMap(); }
+};
+
+// The plural under which the document lists a kind: "mesh" -> "meshes", else the kind and "s".
+std::string definitionsKey(std::string_view type);
+
+} // namespace lib3d::loaders

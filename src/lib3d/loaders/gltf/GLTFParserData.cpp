@@ -1,0 +1,353 @@
+// The parser's three lowest levels: buffers, buffer views and accessors. Every offset, length,
+// stride, count and sparse index from the document is checked in 64 bits against the real data
+// before anything is allocated or copied; the copies are made with memcpy.
+#include "kit/Errors.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/InterleavedBuffer.h"
+#include "lib3d/core/InterleavedBufferAttribute.h"
+#include "lib3d/loaders/LoaderUtils.h"
+#include "lib3d/loaders/detail/ErrorText.h"
+#include "lib3d/loaders/gltf/GLTFParser.h"
+
+#include <cstring>
+
+namespace lib3d::loaders {
+
+namespace {
+
+// The most bytes that one accessor's elements may take.
+constexpr int64_t kMaxAccessorBytes = platform::kMaxReadBytes;
+// glTF's largest vertex stride.
+constexpr int64_t kMaxByteStride = 252;
+
+std::string bytesText(int64_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// Checks that `length` bytes at `offset` lie inside `size` bytes (all non-negative, no overflow).
+bool fits(int64_t offset, int64_t length, int64_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+const kit::Map& requireMap(const kit::Map& def, const char* key, const std::string& element) {
+    const kit::Value* v = def.find(key);
+    if (!v || !v->isMap()) {
+        documentError(element, "\"" + std::string(key) + "\" is not an object");
+    }
+    return v->asMap();
+}
+
+} // namespace
+
+kit::Future<kit::Value> GLTFParser::loadBuffer(int64_t index) {
+    const auto self = shared_from_this();
+    const std::string element = "buffer " + std::to_string(index);
+    const kit::Map def = definition("buffer", index);
+
+    if (const kit::Value* type = def.find("type");
+        type && !type->isAbsent() && !(type->isString() && type->asString() == "arraybuffer")) {
+        throw kit::UnsupportedError("LIB3D.GLTFLoader: " + kit::valueText(*type) +
+                                    " buffer type is not supported.");
+    }
+    const kit::Value* uri = def.find("uri");
+    if (!uri || uri->isAbsent()) {
+        if (index == 0) {
+            const auto* binary = extensions.find(std::string(EXTENSIONS::KHR_BINARY_GLTF));
+            const auto* container =
+                    binary ? dynamic_cast<const GLTFBinaryExtension*>(binary->get()) : nullptr;
+            if (container && container->body) {
+                co_return bytesValue(container->body);
+            }
+        }
+        documentError(element, "it has no \"uri\" and there is no binary chunk to read");
+    }
+    if (!uri->isString()) {
+        documentError(element, "\"uri\" is not a text");
+    }
+    std::string url;
+    try {
+        url = LoaderUtils::resolveReference(uri->asString(), options.path);
+    } catch (const kit::ArgumentError& e) {
+        documentError(element, e.what());
+    }
+
+    std::exception_ptr failure;
+    LoadedData data;
+    try {
+        data = co_await fileLoader.loadAsync(url);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        documentError(element, detail::errorText(failure));
+    }
+    co_return bytesValue(data.sharedBytes());
+}
+
+kit::Future<kit::Value> GLTFParser::loadBufferView2(int64_t index) {
+    const auto self = shared_from_this();
+    const std::string element = "bufferView " + std::to_string(index);
+    const kit::Map def = definition("bufferView", index);
+    const auto bufferIndex = readReference(def, "buffer", "buffer", element);
+    if (!bufferIndex) {
+        documentError(element, "\"buffer\" is missing");
+    }
+    const int64_t byteLength = readCount(def, "byteLength", element).value_or(0);
+    const int64_t byteOffset = readCount(def, "byteOffset", element).value_or(0);
+
+    const platform::SharedBytes buffer = bytesOf(co_await getDependency("buffer", *bufferIndex));
+    if (!buffer) {
+        documentError(element, "buffer " + std::to_string(*bufferIndex) + " has no data");
+    }
+    // The buffer's declared byteLength is not trusted: the real data bounds the view.
+    const auto size = static_cast<int64_t>(buffer->size());
+    if (!fits(byteOffset, byteLength, size)) {
+        rangeError(element, bytesText(byteLength) + " at byte offset " +
+                                    std::to_string(byteOffset) + " lie outside buffer " +
+                                    std::to_string(*bufferIndex) + " of " + bytesText(size));
+    }
+    const auto begin = buffer->begin() + byteOffset;
+    co_return bytesValue(platform::shareBytes(platform::Bytes(begin, begin + byteLength)));
+}
+
+kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
+    const auto self = shared_from_this();
+    const std::string element = "accessor " + std::to_string(index);
+    const kit::Map def = definition("accessor", index);
+
+    const auto viewIndex = readReference(def, "bufferView", "bufferView", element);
+    const kit::Value* sparseValue = def.find("sparse");
+    const bool hasSparse = sparseValue && !sparseValue->isAbsent();
+    if (!viewIndex && !hasSparse) {
+        co_return kit::Value();
+    }
+
+    // What the elements are.
+    const kit::Value* typeValue = def.find("type");
+    const auto& sizes = WEBGL_TYPE_SIZES();
+    const auto sizeIt =
+            typeValue && typeValue->isString() ? sizes.find(typeValue->asString()) : sizes.end();
+    if (sizeIt == sizes.end()) {
+        documentError(element,
+                      "unknown \"type\" " + (typeValue ? kit::valueText(*typeValue) : "(missing)"));
+    }
+    const int64_t itemSize = sizeIt->second;
+    const GLTypeData typeData(requireCount(def, "componentType", element));
+    const auto elementBytesOrNone = typeData.getBytesPerElement();
+    if (!elementBytesOrNone) {
+        // Raises the table's own error for the code.
+        if (viewIndex) {
+            typeData.view({}, 0, 0);
+        }
+        typeData.createList(0);
+    }
+    const int64_t elementBytes = *elementBytesOrNone;
+    const int64_t itemBytes = elementBytes * itemSize;
+    const int64_t byteOffset = readCount(def, "byteOffset", element).value_or(0);
+    const kit::Value* normalizedValue = def.find("normalized");
+    const bool normalized =
+            normalizedValue && normalizedValue->isBool() && normalizedValue->asBool();
+    const int64_t count = requireCount(def, "count", element);
+    // A sparse accessor with a view becomes a float copy, which may be wider than the elements.
+    const int64_t copyBytes = hasSparse && viewIndex ? itemSize * 4 : itemBytes;
+    if (count > kMaxAccessorBytes / copyBytes) {
+        documentError(element, "count " + std::to_string(count) + " of " + bytesText(copyBytes) +
+                                       " items exceeds the limit of " +
+                                       bytesText(kMaxAccessorBytes));
+    }
+
+    // Sparse parts, checked before anything loads.
+    int64_t sparseCount = 0;
+    int64_t indicesView = 0, indicesOffset = 0, indicesType = 0;
+    int64_t valuesView = 0, valuesOffset = 0;
+    if (hasSparse) {
+        if (!sparseValue->isMap()) {
+            documentError(element, "\"sparse\" is not an object");
+        }
+        const kit::Map& sparse = sparseValue->asMap();
+        const std::string sparseElement = element + " sparse";
+        sparseCount = requireCount(sparse, "count", sparseElement);
+        const kit::Map& indices = requireMap(sparse, "indices", sparseElement);
+        const kit::Map& values = requireMap(sparse, "values", sparseElement);
+        const auto iv =
+                readReference(indices, "bufferView", "bufferView", sparseElement + " indices");
+        const auto vv =
+                readReference(values, "bufferView", "bufferView", sparseElement + " values");
+        if (!iv || !vv) {
+            documentError(sparseElement, "\"bufferView\" of its indices and values is required");
+        }
+        indicesView = *iv;
+        valuesView = *vv;
+        indicesOffset = readCount(indices, "byteOffset", sparseElement).value_or(0);
+        valuesOffset = readCount(values, "byteOffset", sparseElement).value_or(0);
+        indicesType = requireCount(indices, "componentType", sparseElement);
+        if (indicesType != 5121 && indicesType != 5123 && indicesType != 5125) {
+            if (!GLTypeData(indicesType).getBytesPerElement()) {
+                GLTypeData(indicesType).view({}, 0, 0);
+            }
+            documentError(sparseElement, "indices of component type " +
+                                                 std::to_string(indicesType) +
+                                                 " (only 5121, 5123 and 5125)");
+        }
+        if (itemSize > 4) {
+            throw kit::UnsupportedError(
+                    "LIB3D.GLTFLoader: Unsupported itemSize in sparse BufferAttribute.");
+        }
+    }
+
+    platform::SharedBytes view;
+    std::optional<int64_t> byteStride;
+    if (viewIndex) {
+        view = bytesOf(co_await getDependency("bufferView", *viewIndex));
+        if (!view) {
+            documentError(element, "bufferView " + std::to_string(*viewIndex) + " has no data");
+        }
+        byteStride = readCount(definition("bufferView", *viewIndex), "byteStride",
+                               "bufferView " + std::to_string(*viewIndex));
+    }
+    platform::SharedBytes indicesBytes, valuesBytes;
+    if (hasSparse) {
+        indicesBytes = bytesOf(co_await getDependency("bufferView", indicesView));
+        valuesBytes = bytesOf(co_await getDependency("bufferView", valuesView));
+        if (!indicesBytes || !valuesBytes) {
+            documentError(element, "a sparse bufferView has no data");
+        }
+    }
+
+    // Where item i's first element starts in the view.
+    const bool interleaved = byteStride && *byteStride != itemBytes;
+    const int64_t step = interleaved ? *byteStride : itemBytes;
+    if (view) {
+        const auto viewSize = static_cast<int64_t>(view->size());
+        if (byteOffset % elementBytes != 0) {
+            rangeError(element, "byteOffset " + std::to_string(byteOffset) +
+                                        " is not a multiple of the element size " +
+                                        std::to_string(elementBytes));
+        }
+        if (interleaved) {
+            const int64_t stride = *byteStride;
+            if (stride < itemBytes || stride > kMaxByteStride || stride % elementBytes != 0) {
+                documentError(element, "byteStride " + std::to_string(stride) + " of bufferView " +
+                                               std::to_string(*viewIndex) + " does not hold its " +
+                                               bytesText(itemBytes) + " items (it must lie in " +
+                                               std::to_string(itemBytes) + ".." +
+                                               std::to_string(kMaxByteStride) +
+                                               " and be a multiple of " +
+                                               std::to_string(elementBytes) + ")");
+            }
+            if (byteOffset % stride + itemBytes > stride) {
+                documentError(element, "its items at byteOffset " + std::to_string(byteOffset) +
+                                               " cross the stride of " + bytesText(stride));
+            }
+        }
+        // The last item needs only its own bytes, not a whole stride.
+        const int64_t span = count == 0 ? 0 : (count - 1) * step + itemBytes;
+        if (!fits(byteOffset, span, viewSize)) {
+            rangeError(element, std::to_string(count) + " items of " + bytesText(itemBytes) +
+                                        (interleaved ? " every " + bytesText(step) : "") +
+                                        " at byte offset " + std::to_string(byteOffset) +
+                                        " do not fit in bufferView " + std::to_string(*viewIndex) +
+                                        " of " + bytesText(viewSize));
+        }
+    }
+
+    std::shared_ptr<BufferAttribute> attribute;
+    if (view && interleaved && typeData.type == 5126) {
+        const int64_t stride = *byteStride;
+        const int64_t slice = byteOffset / stride;
+        const std::string key = "InterleavedBuffer:" + std::to_string(*viewIndex) + ":" +
+                                std::to_string(typeData.type) + ":" + std::to_string(slice) + ":" +
+                                std::to_string(count);
+        auto buffer = cache.get(key).get<InterleavedBuffer>();
+        if (!buffer) {
+            // count whole strides from the slice's start; the view may end inside the last one.
+            const int64_t start = slice * stride;
+            const int64_t wanted = count * stride;
+            const int64_t available = std::min<int64_t>(wanted, view->size() - start);
+            auto array = std::make_shared<zgl::Float32Array>(wanted / elementBytes);
+            if (available > 0) {
+                std::memcpy(array->rawData(), view->data() + start, available);
+            }
+            buffer = std::make_shared<InterleavedBuffer>(array, stride / elementBytes);
+            cache.add(key, buffer);
+        }
+        attribute = std::make_shared<InterleavedBufferAttribute>(
+                buffer, itemSize, (byteOffset % stride) / elementBytes, normalized);
+    } else if (view && interleaved) {
+        // The scene model's interleaved buffers hold floats: other types are gathered tight.
+        auto list = typeData.createList(count * itemSize);
+        auto* out = static_cast<uint8_t*>(list->rawData());
+        for (int64_t i = 0; i < count; ++i) {
+            std::memcpy(out + i * itemBytes, view->data() + byteOffset + i * step, itemBytes);
+        }
+        attribute = GLTypeData::createBufferAttribute(std::move(list), itemSize, normalized);
+    } else if (view) {
+        const GLTypedView elements = typeData.view(*view, byteOffset, count * itemSize);
+        auto list = typeData.createList(count * itemSize);
+        if (count > 0) {
+            std::memcpy(list->rawData(), elements.bytes, count * itemBytes);
+        }
+        attribute = GLTypeData::createBufferAttribute(std::move(list), itemSize, normalized);
+    } else {
+        attribute = GLTypeData::createBufferAttribute(typeData.createList(count * itemSize),
+                                                      itemSize, normalized);
+    }
+
+    if (hasSparse) {
+        const std::string sparseElement = element + " sparse";
+        const GLTypeData indexType(indicesType);
+        const int64_t indexBytes = *indexType.getBytesPerElement();
+        // sparseCount entries of `each` bytes at `offset`, aligned to `align`, inside the view.
+        const auto checkRange = [&](const char* what, int64_t offset, int64_t each, int64_t align,
+                                    const platform::Bytes& bytes, int64_t viewIndexOf) {
+            const auto size = static_cast<int64_t>(bytes.size());
+            if (offset % align != 0 || sparseCount > size ||
+                !fits(offset, sparseCount * each, size)) {
+                rangeError(sparseElement, std::to_string(sparseCount) + " " + what +
+                                                  " at byte offset " + std::to_string(offset) +
+                                                  " do not fit in bufferView " +
+                                                  std::to_string(viewIndexOf));
+            }
+        };
+        checkRange("indices", indicesOffset, indexBytes, indexBytes, *indicesBytes, indicesView);
+        checkRange("values", valuesOffset, itemBytes, elementBytes, *valuesBytes, valuesView);
+        const GLTypedView indices = indexType.view(*indicesBytes, indicesOffset, sparseCount);
+        const GLTypedView values =
+                typeData.view(*valuesBytes, valuesOffset, sparseCount * itemSize);
+
+        if (view) {
+            // Patched as a tight float copy of the elements (interleaved ones gathered first).
+            auto floats = std::make_shared<zgl::Float32Array>(count * itemSize);
+            for (int64_t i = 0; i < count; ++i) {
+                const GLTypedView item{typeData.type, view->data() + byteOffset + i * step,
+                                       itemSize, elementBytes};
+                for (int64_t c = 0; c < itemSize; ++c) {
+                    floats->setNumber(i * itemSize + c, item.get(c));
+                }
+            }
+            attribute = std::make_shared<Float32BufferAttribute>(std::move(floats), itemSize,
+                                                                 normalized);
+        }
+        for (int64_t i = 0; i < sparseCount; ++i) {
+            const auto k = static_cast<int64_t>(indices.get(i));
+            if (k >= count) {
+                rangeError(sparseElement, "index " + std::to_string(k) + " (entry " +
+                                                  std::to_string(i) + ") is not below count " +
+                                                  std::to_string(count));
+            }
+            attribute->setX(k, values.get(i * itemSize));
+            if (itemSize >= 2) {
+                attribute->setY(k, values.get(i * itemSize + 1));
+            }
+            if (itemSize >= 3) {
+                attribute->setZ(k, values.get(i * itemSize + 2));
+            }
+            if (itemSize >= 4) {
+                attribute->setW(k, values.get(i * itemSize + 3));
+            }
+        }
+    }
+    co_return kit::Value(attribute);
+}
+
+} // namespace lib3d::loaders

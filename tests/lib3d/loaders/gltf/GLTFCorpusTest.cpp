@@ -1,0 +1,261 @@
+// The shared corpus, read in place: the validator's malformed and edge-case files, each with a
+// reviewed verdict (loads, or the error it fails with); the hand-written edge documents; and every
+// accessor of the sample models against the file's own definitions.
+#include "GltfFixture.h"
+#include "kit/Json.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/loaders/LoaderUtils.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gltftest;
+using lib3d::BufferAttribute;
+using loadertest::errorText;
+
+const fs::path kCorpus = fs::path(ZARVANE_CORPUS_DIR);
+
+class GLTFCorpusTest : public GltfFixture {
+protected:
+    GLTFCorpusTest() : real{realFileServices()} {}
+
+    // Settles until the future finishes (local reads complete on later turns).
+    template <class T>
+    void await(const kit::Future<T>& f) {
+        for (int i = 0; i < 1000 && !f.isReady(); ++i) {
+            settle();
+        }
+    }
+
+    // Loads the file, then every buffer, buffer view and accessor through the dispatch when
+    // `data` is set; "" when all loaded, else the first error.
+    std::string verdict(const fs::path& file, bool data) {
+        auto f = GLTFLoader().loadAsync(file.string());
+        await(f);
+        if (!f.isReady() || f.hasError()) {
+            return errorText(f);
+        }
+        if (!data) {
+            return "";
+        }
+        const auto parser = f.get().find("parser")->as<GLTFParser>();
+        for (const auto* type : {"buffer", "bufferView", "accessor"}) {
+            auto all = parser->getDependencies(type);
+            await(all);
+            if (!all.isReady() || all.hasError()) {
+                return errorText(all);
+            }
+        }
+        return "";
+    }
+
+    platform::ScopedServices real;
+};
+
+TEST_F(GLTFCorpusTest, InvalidAndEdgeFilesHaveTheirReviewedVerdicts) {
+    const std::string json = "FormatError: [json.exception.parse_error.101]";
+    const std::string noJson = "LIB3D.GLTFLoader: JSON content not found.";
+    const std::string noBin =
+            "LIB3D.GLTFLoader: buffer 0: it has no \"uri\" and there is no binary chunk to read";
+    const std::string cannotLoad = "LIB3D.GLTFLoader: buffer 0: FileLoader: cannot load \"";
+    // Verdicts: "" loads; otherwise the start of the error. The container's length field, chunk
+    // order, alignment and a buffer's declared byteLength are not checked (only real data bounds
+    // reads), so the validator's errors about them load here.
+    const std::map<std::string, std::string> verdicts = {
+            {"glb/bom.glb", ""},
+            {"glb/chunk_too_big.glb", ""},
+            {"glb/empty_file.glb", json},
+            {"glb/empty_json_chunk.glb", json},
+            {"glb/empty_json_object.glb",
+             "LIB3D.GLTFLoader: Unsupported asset. glTF versions >= 2.0 are supported."},
+            {"glb/extra_data.glb", ""},
+            {"glb/invalid_json_chunk.glb", json},
+            {"glb/invalid_magic.glb", json},
+            {"glb/invalid_version.glb", "LIB3D.GLTFLoader: Legacy binary file detected."},
+            {"glb/json_and_two_buffers.glb", ""},
+            {"glb/length_mismatch.glb", ""},
+            {"glb/misplaced_bin_chunk.glb", ""},
+            {"glb/no_header.glb", json},
+            {"glb/only_bin_chunk.glb", noJson},
+            {"glb/only_header.glb", noJson},
+            {"glb/truncated_chunk_data.glb",
+             "LIB3D.GLTFLoader: chunk at byte 12: its 28 bytes run past the end of the data (47 "
+             "bytes)"},
+            {"glb/truncated_chunk_header.glb", noJson},
+            {"glb/two_bin_chunks.glb", noJson},
+            {"glb/two_empty_bin_chunks.glb", noJson},
+            {"glb/two_empty_json_chunks.glb", json},
+            {"glb/two_images.glb", ""},
+            {"glb/two_valid_json_chunks.glb", ""},
+            {"glb/unaligned_chunk.glb", ""},
+            {"glb/unknown_chunk.glb", noJson},
+            {"glb/valid.glb", ""},
+            {"glb/valid_buffer.glb", ""},
+            {"glb/zero_chunk_header.glb", noJson},
+            {"glb/zero_length.glb", noJson},
+            {"json/bom.gltf", ""},
+            {"json/empty_file.gltf", json},
+            {"json/integer_written_as_float.gltf", ""},
+            {"json/invalid_object.gltf", "LIB3D.GLTFLoader: the document is not a JSON object"},
+            {"json/invalid_syntax.gltf", json},
+            {"buffer/custom_property.gltf", noBin},
+            {"buffer/data_uri.glb", ""},
+            {"buffer/empty_array.gltf", ""},
+            {"buffer/empty_object.gltf", noBin},
+            {"buffer/extra_padding.glb", ""},
+            {"buffer/invalid_object.gltf", "LIB3D.GLTFLoader: buffer 0 is not an object"},
+            // "data:" without a comma is no data URI: a file of that name, which is missing.
+            {"buffer/invalid_uri_data.glb", cannotLoad},
+            {"buffer/invalid_uri_data.gltf", ""},
+            {"buffer/invalid_uri_data_bytelength.gltf", ""},
+            {"buffer/invalid_uri_data_mime.gltf", ""},
+            {"buffer/invalid_uri_scheme.gltf", cannotLoad},
+            {"buffer/no_bin_chunk.glb", noBin},
+            {"buffer/non_relative_uri.gltf", ""},
+            {"buffer/not_found.gltf", cannotLoad},
+            {"buffer/valid.glb", ""},
+            {"buffer/valid.gltf", ""},
+            {"buffer/valid_placeholder.glb",
+             "LIB3D.GLTFLoader: buffer 1: it has no \"uri\" and there is no binary chunk to read"},
+            {"buffer/wrong_bytelength.glb", ""},
+            {"buffer/zero_bytelength.gltf", noBin},
+            {"accessor_data/get_elements.gltf", ""},
+            {"accessor_data/get_elements_matrix.gltf", ""},
+            {"accessor_data/get_elements_sparse.gltf", ""},
+            {"accessor_data/invalid_elements_float.gltf", ""},
+            {"accessor_data/out_of_range_elements_float.gltf", ""},
+            {"accessor_data/out_of_range_elements_sint16.gltf", ""},
+            {"accessor_data/out_of_range_elements_sint8.gltf", ""},
+            {"accessor_data/out_of_range_elements_uint16.gltf", ""},
+            {"accessor_data/out_of_range_elements_uint32.gltf", ""},
+            {"accessor_data/out_of_range_elements_uint8.gltf", ""},
+    };
+    // The plain-HTTP buffer comes through the (scripted) HTTP client.
+    http->reply("http://example.com/buffer.bin", 200, "ab");
+
+    const fs::path root = kCorpus / "gltf-invalid";
+    int seen = 0;
+    for (const auto* folder : {"glb", "json", "buffer", "accessor_data"}) {
+        for (const auto& e : fs::directory_iterator(root / folder)) {
+            const std::string ext = e.path().extension().string();
+            if (ext != ".glb" && ext != ".gltf") {
+                continue;
+            }
+            const std::string name = std::string(folder) + "/" + e.path().filename().string();
+            SCOPED_TRACE(name);
+            const auto it = verdicts.find(name);
+            ASSERT_NE(it, verdicts.end()) << "no reviewed verdict";
+            kit::ConsoleCapture console;
+            const bool data =
+                    std::string(folder) == "buffer" || std::string(folder) == "accessor_data";
+            const std::string actual = verdict(e.path(), data);
+            if (it->second.empty()) {
+                EXPECT_EQ(actual, "");
+            } else {
+                EXPECT_EQ(actual.substr(0, it->second.size()), it->second) << actual;
+            }
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, static_cast<int>(verdicts.size()));
+    ASSERT_EQ(http->requests().size(), 1u);
+    EXPECT_EQ(http->requests()[0].url, "http://example.com/buffer.bin");
+}
+
+TEST_F(GLTFCorpusTest, EdgeDocuments) {
+    const fs::path edge = kCorpus / "gltf-edge";
+    {
+        auto f = GLTFLoader().loadAsync((edge / "Empty/Empty.gltf").string());
+        await(f);
+        ASSERT_EQ(errorText(f), "");
+        const kit::Map result = f.get();
+        EXPECT_TRUE(result.find("scene")->isAbsent());
+        for (const auto* key : {"scenes", "animations", "cameras"}) {
+            EXPECT_TRUE(result.find(key)->asList().empty()) << key;
+        }
+    }
+    for (const auto* file :
+         {"OnlyAccessors/OnlyAccessors.gltf", "EmbedBufferInvalid/EmbedBufferInvalid.gltf"}) {
+        SCOPED_TRACE(file);
+        auto f = GLTFLoader().loadAsync((edge / file).string());
+        await(f);
+        ASSERT_EQ(errorText(f), "");
+        const auto parser = f.get().find("parser")->as<GLTFParser>();
+        auto a = parser->getDependency("accessor", 0);
+        await(a);
+        ASSERT_EQ(errorText(a), "");
+        const auto attribute = a.get().as<BufferAttribute>();
+        // The four bytes "1111" read as one float.
+        float expected;
+        std::memcpy(&expected, "1111", 4);
+        EXPECT_EQ(attribute->count(), 1);
+        EXPECT_EQ(attribute->getX(0).value(), expected);
+        const auto view = lib3d::loaders::bytesOf(parser->cache.get("bufferView:0"));
+        EXPECT_EQ(std::string(view->begin(), view->end()), "1111");
+    }
+}
+
+// Every accessor of every sample model (the Draco variants excepted, which fail as they must)
+// loads through the dispatch with the file's count, item size and component type.
+TEST_F(GLTFCorpusTest, SampleModelAccessorsMatchTheirDefinitions) {
+    const std::map<int64_t, std::string> classes = {
+            {5120, "Int8BufferAttribute"},   {5121, "Uint8BufferAttribute"},
+            {5122, "Int16BufferAttribute"},  {5123, "Uint16BufferAttribute"},
+            {5125, "Uint32BufferAttribute"}, {5126, "Float32BufferAttribute"}};
+    int files = 0;
+    int64_t accessors = 0;
+    for (const auto& e : fs::recursive_directory_iterator(kCorpus / "gltf")) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".glb" && ext != ".gltf")) {
+            continue;
+        }
+        SCOPED_TRACE(e.path().string());
+        kit::ConsoleCapture console; // IridescenceSuzanne's unknown required extension
+        const bool draco = e.path().parent_path().filename() == "glTF-Draco";
+        ++files;
+        auto bytes = platform::readWholeFile(e.path().string());
+        const std::string base = lib3d::loaders::LoaderUtils::extractUrlBase(e.path().string());
+        std::shared_ptr<GLTFParser> parser;
+        try {
+            parser = GLTFLoader().createParser(LoadedData::fromBytes(platform::shareBytes(bytes)),
+                                               base);
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(draco) << error.what();
+            EXPECT_STREQ(error.what(), "LIB3D.GLTFLoader: No DRACOLoader instance provided.");
+            continue;
+        }
+        ASSERT_FALSE(draco);
+        const kit::List* defs = parser->definitions("accessors");
+        for (size_t i = 0; defs && i < defs->size(); ++i) {
+            const kit::Map& def = (*defs)[i].asMap();
+            auto f = parser->getDependency("accessor", static_cast<int64_t>(i));
+            await(f);
+            ASSERT_EQ(errorText(f), "") << "accessor " << i;
+            const auto attribute = f.get().as<BufferAttribute>();
+            const int64_t componentType = def.find("componentType")->asInt();
+            EXPECT_EQ(attribute->count(), def.find("count")->asInt()) << i;
+            EXPECT_EQ(attribute->itemSize,
+                      lib3d::loaders::WEBGL_TYPE_SIZES().at(def.find("type")->asString()));
+            EXPECT_EQ(attribute->normalized,
+                      def.contains("normalized") && def.find("normalized")->asBool());
+            // Interleaved floats view a shared float buffer; sparse data is patched as floats.
+            if (attribute->isInterleaved() || def.contains("sparse")) {
+                EXPECT_TRUE(attribute->isInterleaved()
+                                    ? componentType == 5126
+                                    : attribute->type == "Float32BufferAttribute" ||
+                                              !def.contains("bufferView"));
+            } else {
+                EXPECT_EQ(attribute->type, classes.at(componentType)) << i;
+            }
+            ++accessors;
+        }
+    }
+    EXPECT_GT(files, 80);
+    EXPECT_GT(accessors, 1000);
+}
+
+} // namespace

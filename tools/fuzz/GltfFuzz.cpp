@@ -1,0 +1,79 @@
+#include "FuzzTargets.h"
+#include "kit/Clock.h"
+#include "kit/Console.h"
+#include "kit/EventLoop.h"
+#include "lib3d/loaders/FileLoader.h"
+#include "lib3d/loaders/gltf/GLTFLoader.h"
+#include "lib3d/loaders/gltf/GLTFParser.h"
+#include "platform/AssetBundle.h"
+#include "platform/HttpClient.h"
+#include "platform/ImageDecoder.h"
+#include "platform/LocalFiles.h"
+#include "platform/Platform.h"
+#include "platform/Worker.h"
+
+#include <memory>
+
+namespace fuzz {
+
+namespace {
+
+// Runs the loop until the future finishes or nothing is left to run.
+template <class T>
+void settle(kit::EventLoop& loop, const kit::Future<T>& future) {
+    while (!future.isReady() && loop.runUntilIdle() > 0) {
+    }
+}
+
+} // namespace
+
+int gltf(const uint8_t* data, size_t size) {
+    auto clock = std::make_shared<kit::FakeClock>();
+    kit::EventLoop loop(clock);
+    platform::Services services;
+    services.loop = &loop;
+    services.assets = std::make_shared<platform::FakeAssetBundle>(loop);
+    services.files = std::make_shared<platform::FakeFileSystem>(loop);
+    services.http = std::make_shared<platform::FakeHttpClient>(loop);
+    services.imageDecoder = std::make_shared<platform::StbImageDecoder>();
+    services.worker = std::make_shared<platform::InlineWorker>(loop);
+    platform::ScopedServices scope(std::move(services));
+    kit::ConsoleCapture quiet;
+
+    using namespace lib3d::loaders;
+    const auto bytes = platform::shareBytes(platform::Bytes(data, data + size));
+    std::shared_ptr<GLTFParser> parser;
+    try {
+        parser = GLTFLoader().createParser(LoadedData::fromBytes(bytes), "model/");
+    } catch (const std::exception&) {
+        return 0;
+    }
+    auto parsed = parser->parse();
+    settle(loop, parsed);
+    if (parsed.isReady()) {
+        parsed.error();
+    }
+    // Every accessor, whether or not the document's scenes reach it.
+    const kit::List* accessors = nullptr;
+    try {
+        accessors = parser->definitions("accessors");
+    } catch (const std::exception&) {
+    }
+    for (size_t i = 0; accessors && i < accessors->size() && i < 256; ++i) {
+        auto f = parser->getDependency("accessor", static_cast<int64_t>(i));
+        settle(loop, f);
+        if (f.isReady()) {
+            f.error();
+        }
+    }
+    loop.runUntilIdle();
+    return 0;
+}
+
+} // namespace fuzz
+
+#ifdef ZARVANE_FUZZ_ENTRY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::gltf(data, size);
+}
+#endif
