@@ -269,19 +269,34 @@ void WebGLBindingStates::releaseStatesOfGeometry(int64_t geometryId) {
         return;
     }
     for (auto& [programId, states] : found->second) {
-        for (std::unique_ptr<BindingState>& state : states) {
-            if (!state) {
-                continue;
-            }
-            if (state.get() == currentState) {
-                currentState = &defaultState;
-            }
-            if (state->object) {
-                gl->deleteVertexArray(*state->object);
-            }
-        }
+        deleteStates(states);
     }
     bindingStates.erase(found);
+}
+
+void WebGLBindingStates::deleteStates(std::array<std::unique_ptr<BindingState>, 2>& states) {
+    for (std::unique_ptr<BindingState>& state : states) {
+        if (!state) {
+            continue;
+        }
+        if (state.get() == currentState) {
+            currentState = &defaultState;
+        }
+        if (state->object) {
+            gl->deleteVertexArray(*state->object);
+        }
+    }
+}
+
+void WebGLBindingStates::releaseStatesOfProgram(int64_t programId) {
+    for (auto& [geometryId, programStates] : bindingStates) {
+        auto found = programStates.find(programId);
+        if (found == programStates.end()) {
+            continue;
+        }
+        deleteStates(found->second);
+        programStates.erase(found);
+    }
 }
 
 } // namespace lib3d

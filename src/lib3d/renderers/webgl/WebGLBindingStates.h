@@ -80,6 +80,8 @@ public:
     // Deletes the vertex-array objects made for the geometry and forgets them.
     void releaseStatesOfGeometry(const BufferGeometry& geometry);
     void releaseStatesOfGeometry(int64_t geometryId);
+    // Deletes the vertex-array objects kept for the program `programId` over every geometry.
+    void releaseStatesOfProgram(int64_t programId);
     // The same as reset; the vertex-array objects are not deleted.
     void dispose() { reset(); }
 
@@ -97,6 +99,8 @@ private:
     BindingState& getBindingState(const BufferGeometry& geometry, BindingProgram& program,
                                   const Material& material);
     BindingState createBindingState(std::optional<uint32_t> vao) const;
+    // Deletes the states' vertex-array objects; the current state falls back to the default.
+    void deleteStates(std::array<std::unique_ptr<BindingState>, 2>& states);
     void bindVertexArrayObject(const BindingState& state);
     bool needsUpdate(const BufferGeometry& geometry, BindingProgram& program,
                      const std::shared_ptr<BufferAttribute>& index) const;

@@ -40,13 +40,22 @@ F entryPoint(const char* name) {
     return f;
 }
 
+ExpectGlErrors*& expectedErrors() {
+    static ExpectGlErrors* current = nullptr;
+    return current;
+}
+
 // Runs inside the GL call that raised the error, so the failure lands in the test that made it.
 void onDebugMessage(uint32_t, uint32_t type, uint32_t, uint32_t, int32_t length,
                     const char* message, const void*) {
     if (type == kDebugTypeError) {
-        ADD_FAILURE() << "GL error: "
-                      << (length >= 0 ? std::string(message, static_cast<size_t>(length))
-                                      : std::string(message));
+        std::string text = length >= 0 ? std::string(message, static_cast<size_t>(length))
+                                       : std::string(message);
+        if (ExpectGlErrors* expected = expectedErrors()) {
+            expected->messages.push_back(std::move(text));
+            return;
+        }
+        ADD_FAILURE() << "GL error: " << text;
     }
 }
 
@@ -213,6 +222,14 @@ void expectMatchesGolden(const Image& actual, const std::string& name, Tolerance
                       << " (largest difference " << worst << "); see " << actualPath << " and "
                       << diffPath;
     }
+}
+
+ExpectGlErrors::ExpectGlErrors() : previous_(expectedErrors()) {
+    expectedErrors() = this;
+}
+
+ExpectGlErrors::~ExpectGlErrors() {
+    expectedErrors() = previous_;
 }
 
 void RenderTest::SetUp() {

@@ -77,6 +77,21 @@ void expectMatchesGolden(const Image& actual, const std::string& name, Tolerance
 // UPDATE_GOLDENS=1 is set: comparisons rewrite their references.
 bool updatingGoldens();
 
+// While alive, GL error messages are collected instead of failing the running test: for tests that
+// provoke one on purpose (a shader stage that does not compile). Scopes nest.
+class ExpectGlErrors {
+public:
+    ExpectGlErrors();
+    ~ExpectGlErrors();
+    ExpectGlErrors(const ExpectGlErrors&) = delete;
+    ExpectGlErrors& operator=(const ExpectGlErrors&) = delete;
+
+    std::vector<std::string> messages;
+
+private:
+    ExpectGlErrors* previous_;
+};
+
 // A test on the shared context: `gl` records every call and forwards it to the real context. The
 // fixture clears errors left by earlier tests and fails a test that leaves one behind.
 class RenderTest : public ::testing::Test {

@@ -1,0 +1,359 @@
+#include "lib3d/renderers/webgl/WebGLPrograms.h"
+
+#include "kit/Errors.h"
+#include "kit/NumberText.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/core/Constants.h"
+#include "lib3d/materials/Material.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/materials/UniformsUtils.h"
+#include "lib3d/objects/SkinnedMesh.h"
+#include "lib3d/renderers/shaders/ShaderLib.h"
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLLights.h"
+#include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/ImageElement.h"
+#include "lib3d/textures/Texture.h"
+
+#include <algorithm>
+
+namespace lib3d {
+
+namespace {
+
+int lengthOf(const std::shared_ptr<kit::SharedList>& list) {
+    return list ? static_cast<int>(list->items.size()) : 0;
+}
+
+// Present under the key and not null.
+bool holds(const std::optional<kit::Map>& map, const char* key) {
+    if (!map) {
+        return false;
+    }
+    const kit::Value* value = map->find(key);
+    return value && !value->isNull();
+}
+
+const std::vector<BufferGeometry::AttributePtr>* morphEntry(const BufferGeometry* geometry,
+                                                            const char* name) {
+    if (!geometry) {
+        return nullptr;
+    }
+    return geometry->morphAttributes.find(name);
+}
+
+template <class T>
+void appendText(std::string& key, const std::optional<T>& value) {
+    key += value ? kit::numberText(*value) : std::string("null");
+}
+
+} // namespace
+
+WebGLPrograms::WebGLPrograms(WebGLProgramHost& renderer, EnvMapCache* cubemaps,
+                             EnvMapCache* cubeuvmaps, const WebGLCapabilities& capabilities,
+                             WebGLBindingStates* bindingStates, const ClippingCounts* clipping)
+    : shaderIDs{{"MeshDepthMaterial", "depth"},       {"MeshDistanceMaterial", "distanceRGBA"},
+                {"MeshNormalMaterial", "normal"},     {"MeshBasicMaterial", "basic"},
+                {"MeshLambertMaterial", "lambert"},   {"MeshPhongMaterial", "phong"},
+                {"MeshToonMaterial", "toon"},         {"MeshStandardMaterial", "physical"},
+                {"MeshPhysicalMaterial", "physical"}, {"MeshMatcapMaterial", "matcap"},
+                {"LineBasicMaterial", "basic"},       {"LineDashedMaterial", "dashed"},
+                {"PointsMaterial", "points"},         {"ShadowMaterial", "shadow"},
+                {"SpriteMaterial", "sprite"}},
+      renderer(renderer), cubemaps(cubemaps), cubeuvmaps(cubeuvmaps), bindingStates(bindingStates),
+      clipping(clipping), logarithmicDepthBuffer(capabilities.logarithmicDepthBuffer),
+      vertexTextures(capabilities.vertexTextures), precision(capabilities.precision) {}
+
+const std::string* WebGLPrograms::shaderIDOf(const Material& material) const {
+    if (const std::string* id = shaderIDs.find(material.type)) {
+        return id;
+    }
+    // A standard kind outside the table (the glTF specular-glossiness material) draws with the
+    // physical program, whose fragment text its compile hook edits.
+    static const std::string physical = "physical";
+    return dynamic_cast<const MeshStandardMaterial*>(&material) ? &physical : nullptr;
+}
+
+std::shared_ptr<WebGLParameters>
+WebGLPrograms::getParameters(const Material& material, const LightState& lights,
+                             const std::vector<std::shared_ptr<Light>>& shadows,
+                             const Object3D& scene, const Object3D& object) {
+    const WebGLProgramHost::Settings settings = renderer.programSettings();
+    auto parameters = std::make_shared<WebGLParameters>();
+    WebGLParameters& p = *parameters;
+
+    // Environment texture, through the cache of the material's kind.
+    const bool standard = dynamic_cast<const MeshStandardMaterial*>(&material) != nullptr;
+    std::shared_ptr<Texture> envMap = material.envMap();
+    EnvMapCache* envCache = standard ? cubeuvmaps : cubemaps;
+    if (envMap && envCache) {
+        envMap = envCache->get(envMap);
+    }
+    if (envMap && envMap->mapping == CubeUVReflectionMapping) {
+        if (const auto* image = std::get_if<std::shared_ptr<ImageElement>>(&envMap->image());
+            image && *image) {
+            p.cubeUVHeight = (*image)->height;
+        }
+    }
+
+    const std::string* shaderID = shaderIDOf(material);
+
+    const BufferGeometry* geometry = object.geometry.get();
+    const auto* morphPositions = morphEntry(geometry, "position");
+    const auto* morphNormals = morphEntry(geometry, "normal");
+    const auto* morphColors = morphEntry(geometry, "color");
+    const auto* morphList = morphPositions ? morphPositions
+                            : morphNormals ? morphNormals
+                                           : morphColors;
+    p.morphTargetsCount = morphList ? static_cast<int>(morphList->size()) : 0;
+    p.morphTextureStride = morphColors ? 3 : morphNormals ? 2 : morphPositions ? 1 : 0;
+
+    if (!shaderID) {
+        if (!material.vertexShader || !material.fragmentShader) {
+            throw kit::StateError("No program for material type " + material.type +
+                                  ": it has no vertex and fragment shader");
+        }
+        p.vertexShader = *material.vertexShader;
+        p.fragmentShader = *material.fragmentShader;
+        shaderCache.update(material);
+        p.customVertexShaderID = shaderCache.getVertexShaderID(material);
+        p.customFragmentShaderID = shaderCache.getFragmentShaderID(material);
+    } else {
+        const auto* entry = ShaderLib().find(*shaderID);
+        if (!entry || !*entry) {
+            throw kit::StateError("No built-in program " + *shaderID);
+        }
+        p.shaderID = *shaderID;
+        p.vertexShader = (*entry)->vertexShader();
+        p.fragmentShader = (*entry)->fragmentShader();
+    }
+
+    const bool hasRenderTarget = renderer.getRenderTarget() != nullptr;
+
+    p.isWebGL2 = isWebGL2;
+    p.shaderName = material.type + " - " + material.name;
+    p.defines = material.defines;
+    p.isRawShaderMaterial = false;
+    p.glslVersion = material.glslVersion;
+    p.precision = precision;
+    p.supportsVertexTextures = vertexTextures;
+    p.outputEncoding = hasRenderTarget ? LinearEncoding : settings.outputEncoding;
+    p.map = material.map != nullptr;
+    p.matcap = material.matcap != nullptr;
+    p.envMap = envMap != nullptr;
+    p.envMapMode = envMap ? envMap->mapping : std::nullopt;
+    p.aoMap = material.aoMap != nullptr;
+    p.emissiveMap = material.emissiveMap != nullptr;
+    p.normalMap = material.normalMap != nullptr;
+    p.objectSpaceNormalMap = material.normalMapType == ObjectSpaceNormalMap;
+    p.tangentSpaceNormalMap = material.normalMapType == TangentSpaceNormalMap;
+    p.clearcoat = material.clearcoat() > 0;
+    p.roughnessMap = material.roughnessMap != nullptr;
+    p.metalnessMap = material.metalnessMap != nullptr;
+    p.specularMap = material.specularMap() != nullptr;
+    p.alphaMap = material.alphaMap != nullptr;
+    p.sheen = material.sheen > 0;
+    p.transmission = material.transmission() > 0;
+    p.combine = material.combine;
+    const bool hasTangent = geometry && geometry->attributes.find("tangent") &&
+                            *geometry->attributes.find("tangent");
+    p.vertexTangents = p.normalMap && hasTangent;
+    p.vertexColors = material.vertexColors;
+    p.vertexUvs = p.map || p.normalMap || p.specularMap || p.alphaMap || p.emissiveMap ||
+                  p.roughnessMap || p.metalnessMap;
+    const auto* drawnScene = dynamic_cast<const Scene*>(&scene);
+    p.fog = drawnScene && drawnScene->fog != nullptr;
+    p.useFog = material.fog;
+    p.flatShading = material.flatShading;
+    p.sizeAttenuation = material.sizeAttenuation;
+    p.logarithmicDepthBuffer = logarithmicDepthBuffer;
+    p.skinning = dynamic_cast<const SkinnedMesh*>(&object) != nullptr;
+    p.morphTargets = morphPositions != nullptr;
+    p.morphNormals = morphNormals != nullptr;
+    p.morphColors = morphColors != nullptr;
+    p.numDirLights = lengthOf(lights.directional);
+    p.numPointLights = lengthOf(lights.point);
+    p.numSpotLights = lengthOf(lights.spot);
+    p.numRectAreaLights = lengthOf(lights.rectArea);
+    p.numHemiLights = lengthOf(lights.hemi);
+    p.numDirLightShadows = lengthOf(lights.directionalShadowMap);
+    p.numPointLightShadows = lengthOf(lights.pointShadowMap);
+    p.numSpotLightShadows = lengthOf(lights.spotShadowMap);
+    p.numClippingPlanes = clipping ? clipping->numClippingPlanes : 0;
+    p.numClipIntersection = clipping ? clipping->numClipIntersection : 0;
+    p.dithering = material.dithering;
+    p.shadowMapEnabled = settings.shadowMapEnabled && !shadows.empty();
+    p.shadowMapType = settings.shadowMapType;
+    p.toneMapping = material.toneMapped ? settings.toneMapping : NoToneMapping;
+    p.physicallyCorrectLights = settings.physicallyCorrectLights;
+    p.premultipliedAlpha = material.premultipliedAlpha;
+    p.alphaTest = material.alphaTest() > 0;
+    p.doubleSided = material.side == DoubleSide;
+    p.flipSided = material.side == BackSide;
+    p.useDepthPacking = material.depthPacking.has_value();
+    p.depthPacking = material.depthPacking.value_or(0);
+    p.index0AttributeName = material.index0AttributeName;
+    p.extensionDerivatives = holds(material.extensions, "derivatives");
+    p.extensionFragDepth = holds(material.extensions, "fragDepth");
+    p.extensionDrawBuffers = holds(material.extensions, "drawBuffers");
+    p.extensionShaderTextureLOD = holds(material.extensions, "shaderTextureLOD");
+    p.rendererExtensionFragDepth = isWebGL2;
+    p.rendererExtensionDrawBuffers = isWebGL2;
+    p.rendererExtensionShaderTextureLod = isWebGL2;
+    p.customProgramCacheKey = material.customProgramCacheKey().value_or("");
+    const BufferGeometry::AttributePtr* color =
+            geometry ? geometry->attributes.find("color") : nullptr;
+    p.vertexAlphas = material.vertexColors && color && *color && (*color)->itemSize == 4;
+    p.opaque = !material.transparent && material.blending == NormalBlending;
+    return parameters;
+}
+
+std::string WebGLPrograms::getProgramCacheKey(const WebGLParameters& parameters) {
+    std::string key;
+    key.reserve(192);
+    if (parameters.shaderID) {
+        key += *parameters.shaderID;
+    } else {
+        appendText(key, parameters.customVertexShaderID);
+        appendText(key, parameters.customFragmentShaderID);
+    }
+    if (parameters.defines) {
+        for (const auto& [name, value] : *parameters.defines) {
+            key += name;
+            key += kit::valueText(value);
+        }
+    }
+    if (!parameters.isRawShaderMaterial) {
+        getProgramCacheKeyParameters(key, parameters);
+        getProgramCacheKeyBooleans(key, parameters);
+        key += "3000";
+    }
+    key += parameters.customProgramCacheKey;
+    return key;
+}
+
+void WebGLPrograms::getProgramCacheKeyParameters(std::string& key, const WebGLParameters& p) const {
+    key += p.precision;
+    key += kit::numberText(p.outputEncoding);
+    appendText(key, p.envMapMode);
+    appendText(key, p.combine);
+    key += p.vertexUvs ? "true" : "false";
+    key += p.fogExp2 ? "true" : "false";
+    key += p.sizeAttenuation ? "true" : "false";
+    const int counts[] = {p.morphTargetsCount,   p.numDirLights,         p.numPointLights,
+                          p.numSpotLights,       p.numHemiLights,        p.numRectAreaLights,
+                          p.numDirLightShadows,  p.numPointLightShadows, p.numSpotLightShadows,
+                          p.shadowMapType,       p.toneMapping,          p.numClippingPlanes,
+                          p.numClipIntersection, p.depthPacking};
+    for (int n : counts) {
+        key += kit::numberText(n);
+    }
+    // Environment maps of another cube-UV size need another program: the size is written into it.
+    appendText(key, p.cubeUVHeight);
+}
+
+void WebGLPrograms::getProgramCacheKeyBooleans(std::string& key, const WebGLParameters& p) {
+    const bool first[] = {p.isWebGL2,
+                          p.supportsVertexTextures,
+                          p.instancing,
+                          p.instancingColor,
+                          p.map,
+                          p.matcap,
+                          p.envMap,
+                          p.lightMap,
+                          p.aoMap,
+                          p.emissiveMap,
+                          p.bumpMap,
+                          p.normalMap,
+                          p.objectSpaceNormalMap,
+                          p.tangentSpaceNormalMap,
+                          p.clearcoat,
+                          p.clearcoatMap,
+                          p.clearcoatRoughnessMap,
+                          p.clearcoatNormalMap,
+                          p.displacementMap,
+                          p.specularMap,
+                          p.roughnessMap,
+                          p.metalnessMap,
+                          p.gradientMap,
+                          p.alphaMap,
+                          p.alphaTest,
+                          p.vertexColors,
+                          p.vertexAlphas,
+                          p.vertexUvs,
+                          p.vertexTangents,
+                          p.uvsVertexOnly,
+                          p.fog};
+    const bool second[] = {p.useFog,
+                           p.flatShading,
+                           p.logarithmicDepthBuffer,
+                           p.skinning,
+                           p.morphTargets,
+                           p.morphNormals,
+                           p.morphColors,
+                           p.premultipliedAlpha,
+                           p.shadowMapEnabled,
+                           p.physicallyCorrectLights,
+                           p.doubleSided,
+                           p.flipSided,
+                           p.useDepthPacking,
+                           p.dithering,
+                           p.specularIntensityMap,
+                           p.specularColorMap,
+                           p.transmission,
+                           p.transmissionMap,
+                           p.thicknessMap,
+                           p.sheen,
+                           p.sheenColorMap,
+                           p.sheenRoughnessMap,
+                           p.decodeVideoTexture,
+                           p.opaque};
+    auto mask = [&](const auto& flags) {
+        programLayers.disableAll();
+        for (size_t bit = 0; bit < std::size(flags); ++bit) {
+            if (flags[bit]) {
+                programLayers.enable(static_cast<int64_t>(bit));
+            }
+        }
+        key += kit::numberText(programLayers.mask);
+    };
+    mask(first);
+    mask(second);
+}
+
+Uniforms WebGLPrograms::getUniforms(const Material& material) const {
+    if (const std::string* shaderID = shaderIDOf(material)) {
+        const auto* entry = ShaderLib().find(*shaderID);
+        if (entry && *entry) {
+            return cloneUniforms((*entry)->uniforms);
+        }
+    }
+    return material.uniforms;
+}
+
+std::shared_ptr<WebGLProgram> WebGLPrograms::acquireProgram(const WebGLParameters& parameters,
+                                                            const std::string& cacheKey) {
+    for (const auto& program : programs) {
+        if (program->cacheKey == cacheKey) {
+            ++program->usedTimes;
+            return program;
+        }
+    }
+    auto program = std::make_shared<WebGLProgram>(renderer, cacheKey, parameters, bindingStates);
+    programs.push_back(program);
+    return program;
+}
+
+void WebGLPrograms::releaseProgram(std::shared_ptr<WebGLProgram> program) {
+    if (--program->usedTimes != 0) {
+        return;
+    }
+    auto found = std::find(programs.begin(), programs.end(), program);
+    if (found != programs.end()) {
+        *found = std::move(programs.back());
+        programs.pop_back();
+    }
+    program->destroy();
+}
+
+} // namespace lib3d

@@ -1,0 +1,351 @@
+// The program cache: parameters from materials, geometry, lights and the renderer; the key as a
+// table of texts; the shader-stage ids; sharing, release and the uniforms a new program starts
+// from.
+#include "lib3d/renderers/webgl/WebGLPrograms.h"
+
+#include "gl/native_array/NativeArray.h"
+#include "kit/Console.h"
+#include "kit/Errors.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/MeshPhysicalMaterial.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/renderers/shaders/ShaderChunk.h"
+#include "lib3d/renderers/shaders/ShaderLib.h"
+#include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/support/TestProgramHost.h"
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLExtensions.h"
+#include "lib3d/renderers/webgl/WebGLLights.h"
+#include "lib3d/scenes/Fog.h"
+#include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/ImageElement.h"
+#include "lib3d/textures/Texture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace lib3d::test {
+namespace {
+
+std::shared_ptr<BufferAttribute> attribute(int itemSize) {
+    return std::make_shared<Float32BufferAttribute>(
+            zgl::Float32Array::from(std::vector<double>(static_cast<size_t>(itemSize) * 3, 0.0)),
+            itemSize);
+}
+
+// The parameter part of a key with every count 0 and nothing set, and the masks of that set.
+const std::string kPlainParameters =
+        "highp3000nullnullfalsefalsefalse" + std::string(14, '0') + "null";
+
+class WebGLProgramsTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        host = std::make_unique<TestProgramHost>(gl);
+        capabilities = std::make_shared<WebGLCapabilities>(
+                gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
+        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities, nullptr,
+                                                   &clipping);
+        geometry = std::make_shared<BufferGeometry>();
+        geometry->attributes.set("position", attribute(3));
+        mesh = std::make_shared<Mesh>(geometry);
+    }
+    void TearDown() override {
+        for (const auto& program : programs->programs) {
+            program->destroy();
+        }
+        RenderTest::TearDown();
+    }
+
+    std::shared_ptr<WebGLParameters> parametersOf(const Material& material) {
+        return programs->getParameters(material, lights, shadows, scene, *mesh);
+    }
+
+    std::unique_ptr<TestProgramHost> host;
+    std::shared_ptr<WebGLCapabilities> capabilities;
+    ClippingCounts clipping;
+    std::unique_ptr<WebGLPrograms> programs;
+    LightState lights;
+    std::vector<std::shared_ptr<Light>> shadows;
+    Scene scene;
+    std::shared_ptr<BufferGeometry> geometry;
+    std::shared_ptr<Mesh> mesh;
+};
+
+TEST_F(WebGLProgramsTest, KeysAsText) {
+    struct Case {
+        const char* name;
+        void (*edit)(WebGLParameters&);
+        std::string key;
+    };
+    const Case cases[] = {
+            {"built-in", [](WebGLParameters&) {}, "basic" + kPlainParameters + "103000"},
+            {"stage ids first, then defines",
+             [](WebGLParameters& p) {
+                 p.shaderID.reset();
+                 p.customVertexShaderID = 5;
+                 p.customFragmentShaderID = 12;
+                 p.defines = kit::Map{{"COUNT", 1}, {"STANDARD", ""}, {"HALF", 0.5}};
+             },
+             "512COUNT1STANDARDHALF0.5" + kPlainParameters + "103000"},
+            {"empty defines", [](WebGLParameters& p) { p.defines = kit::Map{}; },
+             "basic" + kPlainParameters + "103000"},
+            {"a first-mask flag", [](WebGLParameters& p) { p.map = true; },
+             "basic" + kPlainParameters + "1703000"},
+            {"a second-mask flag", [](WebGLParameters& p) { p.opaque = true; },
+             "basic" + kPlainParameters + "1" + std::to_string(1 << 23) + "3000"},
+            {"values in their order",
+             [](WebGLParameters& p) {
+                 p.envMapMode = 301;
+                 p.combine = 0;
+                 p.numHemiLights = 4;
+                 p.numRectAreaLights = 5;
+                 p.depthPacking = 3201;
+                 p.cubeUVHeight = 256;
+             },
+             "basichighp30003010falsefalsefalse" + std::string("00004500000003201256") + "103000"},
+            {"a hook's key last", [](WebGLParameters& p) { p.customProgramCacheKey = "hook7"; },
+             "basic" + kPlainParameters + "103000hook7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebGLParameters p;
+        p.shaderID = "basic";
+        c.edit(p);
+        EXPECT_EQ(programs->getProgramCacheKey(p), c.key);
+    }
+}
+
+TEST_F(WebGLProgramsTest, ShaderMaterialParametersAndStageIds) {
+    auto first = std::make_shared<ShaderMaterial>();
+    auto second = std::make_shared<ShaderMaterial>();
+    auto p1 = parametersOf(*first);
+    auto p2 = parametersOf(*second);
+    EXPECT_FALSE(p1->shaderID.has_value());
+    ASSERT_TRUE(p1->customVertexShaderID && p1->customFragmentShaderID);
+    EXPECT_NE(*p1->customVertexShaderID, *p1->customFragmentShaderID);
+    EXPECT_EQ(p2->customVertexShaderID, p1->customVertexShaderID);
+    EXPECT_EQ(p2->customFragmentShaderID, p1->customFragmentShaderID);
+    EXPECT_EQ(p1->shaderName, "ShaderMaterial - ");
+    EXPECT_EQ(p1->vertexShader, ShaderMaterial::defaultVertexShader);
+    const std::string key = programs->getProgramCacheKey(*p1);
+    EXPECT_EQ(key.rfind(std::to_string(*p1->customVertexShaderID) +
+                                std::to_string(*p1->customFragmentShaderID) + "highp",
+                        0),
+              0u)
+            << key;
+    EXPECT_EQ(programs->getProgramCacheKey(*p2), key);
+
+    const auto* vertexStage = programs->shaderCache.find(ShaderMaterial::defaultVertexShader);
+    ASSERT_NE(vertexStage, nullptr);
+    EXPECT_EQ(vertexStage->usedTimes, 2);
+    programs->releaseShaderCache(*first);
+    EXPECT_EQ(vertexStage->usedTimes, 1);
+    programs->releaseShaderCache(*second);
+    EXPECT_EQ(programs->shaderCache.find(ShaderMaterial::defaultVertexShader), nullptr);
+    // A text that comes back gets a new, higher id.
+    auto p3 = parametersOf(*first);
+    EXPECT_GT(*p3->customVertexShaderID, *p1->customFragmentShaderID);
+}
+
+TEST_F(WebGLProgramsTest, ParametersFromTheDraw) {
+    ShaderMaterial material;
+    material.normalMap = std::make_shared<Texture>();
+    material.vertexColors = true;
+    material.toneMapped = false;
+    material.transparent = true;
+    material.side = DoubleSide;
+    material.name = "named";
+    host->settings.toneMapping = 4;
+    host->settings.outputEncoding = 3001;
+    host->settings.shadowMapEnabled = true;
+    geometry->attributes.set("color", attribute(3));
+    geometry->morphAttributes.set("position", {attribute(3), attribute(3)});
+    geometry->morphAttributes.set("color", {attribute(3), attribute(3), attribute(3)});
+    clipping.numClippingPlanes = 3;
+    clipping.numClipIntersection = 1;
+
+    auto p = parametersOf(material);
+    EXPECT_EQ(p->shaderName, "ShaderMaterial - named");
+    EXPECT_TRUE(p->normalMap);
+    EXPECT_FALSE(p->vertexTangents) << "no tangent attribute";
+    EXPECT_TRUE(p->vertexUvs);
+    EXPECT_TRUE(p->tangentSpaceNormalMap == (material.normalMapType == TangentSpaceNormalMap));
+    EXPECT_TRUE(p->vertexColors);
+    EXPECT_FALSE(p->vertexAlphas) << "three-component colours";
+    EXPECT_EQ(p->toneMapping, 0);
+    EXPECT_EQ(p->outputEncoding, 3001);
+    EXPECT_FALSE(p->shadowMapEnabled) << "no shadow-casting light";
+    EXPECT_FALSE(p->opaque);
+    EXPECT_TRUE(p->doubleSided);
+    EXPECT_EQ(p->morphTargetsCount, 2);
+    EXPECT_EQ(p->morphTextureStride, 3);
+    EXPECT_TRUE(p->morphTargets && p->morphColors && !p->morphNormals);
+    EXPECT_EQ(p->numClippingPlanes, 3);
+    EXPECT_EQ(p->numClipIntersection, 1);
+    EXPECT_EQ(p->customProgramCacheKey, "");
+    EXPECT_FALSE(p->fog);
+
+    geometry->attributes.set("tangent", attribute(4));
+    geometry->attributes.set("color", attribute(4));
+    geometry->morphAttributes.erase("position");
+    host->renderTarget = std::make_shared<RenderTarget>();
+    shadows.push_back(std::make_shared<Light>(kit::Value(0xffffff)));
+    scene.fog = std::make_shared<Fog>(kit::Value(0xffffff), 1.0, 10.0);
+    material.toneMapped = true;
+    material.transparent = false;
+    material.compileHook = std::make_shared<CompileHook>(nullptr);
+    p = parametersOf(material);
+    EXPECT_TRUE(p->vertexTangents);
+    EXPECT_TRUE(p->vertexAlphas);
+    EXPECT_EQ(p->outputEncoding, 3000) << "rendering into a target";
+    EXPECT_EQ(p->toneMapping, 4);
+    EXPECT_TRUE(p->shadowMapEnabled);
+    EXPECT_TRUE(p->opaque);
+    EXPECT_TRUE(p->fog);
+    EXPECT_EQ(p->morphTargetsCount, 3) << "colour targets alone count";
+    EXPECT_EQ(p->customProgramCacheKey, material.compileHook->key());
+    EXPECT_FALSE(p->customProgramCacheKey.empty());
+}
+
+TEST_F(WebGLProgramsTest, EnvironmentTextureThroughTheCacheOfTheKind) {
+    struct Converting : EnvMapCache {
+        std::shared_ptr<Texture> get(const std::shared_ptr<Texture>& texture) override {
+            ++calls;
+            return texture ? converted : nullptr;
+        }
+        std::shared_ptr<Texture> converted;
+        int calls = 0;
+    } cubeUV;
+    cubeUV.converted = std::make_shared<Texture>(std::make_shared<ImageElement>(768, 256, nullptr),
+                                                 CubeUVReflectionMapping);
+    programs->cubeuvmaps = &cubeUV;
+
+    ShaderMaterial material;
+    material.setEnvMap(std::make_shared<Texture>(Source::Data{}, 301));
+    auto p = parametersOf(material);
+    EXPECT_EQ(cubeUV.calls, 0) << "a shader material asks the cube-map cache";
+    EXPECT_TRUE(p->envMap);
+    EXPECT_EQ(p->envMapMode, 301);
+    EXPECT_FALSE(p->cubeUVHeight.has_value());
+
+    // Standard kinds go through the cube-UV cache; a size enters the key.
+    MeshStandardMaterial standard;
+    standard.setEnvMap(std::make_shared<Texture>());
+    if (!ShaderChunk().find("meshphysical_vert")) {
+        EXPECT_THROW(parametersOf(standard), kit::StateError) << "no program texts yet";
+        return;
+    }
+    p = parametersOf(standard);
+    EXPECT_EQ(cubeUV.calls, 1);
+    EXPECT_EQ(p->cubeUVHeight, 256);
+    EXPECT_EQ(p->envMapMode, CubeUVReflectionMapping);
+}
+
+TEST_F(WebGLProgramsTest, StandardAndPhysicalShareTextsNotKeys) {
+    if (!ShaderChunk().find("meshphysical_vert")) {
+        GTEST_SKIP() << "the physical program's texts are not in the chunk library yet";
+    }
+    MeshStandardMaterial standard;
+    MeshPhysicalMaterial physical;
+    auto s = parametersOf(standard);
+    auto p = parametersOf(physical);
+    EXPECT_EQ(s->shaderID, "physical");
+    EXPECT_EQ(p->shaderID, "physical");
+    EXPECT_EQ(s->vertexShader, p->vertexShader);
+    EXPECT_NE(programs->getProgramCacheKey(*s), programs->getProgramCacheKey(*p));
+}
+
+TEST_F(WebGLProgramsTest, SharingAndRelease) {
+    ShaderMaterial material;
+    auto parameters = parametersOf(material);
+    const std::string key = programs->getProgramCacheKey(*parameters);
+    auto a = programs->acquireProgram(*parameters, key);
+    auto b = programs->acquireProgram(*parameters, key);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->usedTimes, 2);
+    EXPECT_EQ(programs->programs.size(), 1u);
+
+    // Cube-UV sizes apart: two keys, two programs.
+    WebGLParameters small = *parameters;
+    small.cubeUVHeight = 256;
+    WebGLParameters large = *parameters;
+    large.cubeUVHeight = 512;
+    const std::string smallKey = programs->getProgramCacheKey(small);
+    const std::string largeKey = programs->getProgramCacheKey(large);
+    EXPECT_NE(smallKey, largeKey);
+    auto c = programs->acquireProgram(small, smallKey);
+    auto d = programs->acquireProgram(large, largeKey);
+    EXPECT_NE(c, d);
+    EXPECT_NE(c->fragmentShader.find("#define CUBEUV_TEXEL_HEIGHT 0.00390625\n"),
+              std::string::npos);
+    EXPECT_NE(c->fragmentShader.find("#define CUBEUV_MAX_MIP 6.0\n"), std::string::npos);
+    EXPECT_EQ(programs->programs.size(), 3u);
+
+    kit::ConsoleCapture console;
+    gl->clear();
+    programs->releaseProgram(a);
+    EXPECT_EQ(gl->count("deleteProgram"), 0) << "still used";
+    programs->releaseProgram(a);
+    EXPECT_EQ(gl->count("deleteProgram"), 1);
+    EXPECT_EQ(programs->programs, (std::vector<std::shared_ptr<WebGLProgram>>{d, c}))
+            << "the last program takes the freed place";
+    EXPECT_FALSE(a->program.has_value());
+    programs->releaseProgram(c);
+    programs->releaseProgram(d);
+    EXPECT_TRUE(programs->programs.empty());
+    EXPECT_EQ(gl->count("deleteProgram"), 3);
+}
+
+TEST_F(WebGLProgramsTest, FailedBuildListsNothingAndTriesAgain) {
+    ShaderMaterial material;
+    material.fragmentShader = "void main() { broken }";
+    auto parameters = parametersOf(material);
+    const std::string key = programs->getProgramCacheKey(*parameters);
+    kit::ConsoleCapture console;
+    ExpectGlErrors compileErrors;
+    EXPECT_THROW(programs->acquireProgram(*parameters, key), ShaderCompileError);
+    EXPECT_TRUE(programs->programs.empty());
+    gl->clear();
+    EXPECT_THROW(programs->acquireProgram(*parameters, key), ShaderCompileError);
+    EXPECT_EQ(gl->count("compileShader"), 2) << "built again";
+
+    parameters->vertexShader = "#include <nowhere>\n" + parameters->vertexShader;
+    EXPECT_THROW(programs->acquireProgram(*parameters, key + "x"), kit::StateError);
+    EXPECT_TRUE(programs->programs.empty());
+}
+
+TEST_F(WebGLProgramsTest, UniformsOfANewProgram) {
+    MeshBasicMaterial basic;
+    Uniforms a = programs->getUniforms(basic);
+    Uniforms b = programs->getUniforms(basic);
+    const Uniforms& templ = (*ShaderLib().find("basic"))->uniforms;
+    ASSERT_EQ(a.keys(), templ.keys());
+    for (const auto& [name, record] : a) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(record, *templ.find(name));
+        EXPECT_NE(record, *b.find(name));
+        EXPECT_EQ(record->value.kind(), (*templ.find(name))->value.kind());
+    }
+
+    ShaderMaterial custom;
+    custom.uniforms.set("time", Uniform::of(1.5));
+    Uniforms own = programs->getUniforms(custom);
+    ASSERT_EQ(own.keys(), custom.uniforms.keys());
+    EXPECT_EQ(*own.find("time"), *custom.uniforms.find("time")) << "the very records";
+}
+
+TEST_F(WebGLProgramsTest, KindsWithoutTextsAreRefused) {
+    MeshBasicMaterial notInTable;
+    notInTable.type = "SomethingElse";
+    EXPECT_THROW(parametersOf(notInTable), kit::StateError);
+}
+
+} // namespace
+} // namespace lib3d::test
