@@ -158,27 +158,27 @@ public:
     }
     kit::Future<void> setReleaseMode(ReleaseMode mode) override {
         timeline_.setLoop(mode == ReleaseMode::loop);
-        return later();
+        return ready();
     }
     kit::Future<void> setVolume(double volume) override {
         volume_ = std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0);
-        return later();
+        return ready();
     }
     kit::Future<void> seek(int64_t ms) override {
         timeline_.seek(ms);
-        return later();
+        return ready();
     }
     kit::Future<void> resume() override {
         timeline_.resume();
-        return later();
+        return ready();
     }
     kit::Future<void> pause() override {
         timeline_.pause();
-        return later();
+        return ready();
     }
     kit::Future<void> stop() override {
         timeline_.stop();
-        return later();
+        return ready();
     }
     kit::Future<std::optional<int64_t>> getDuration() override {
         std::optional<int64_t> duration;
@@ -192,11 +192,8 @@ public:
     }
 
 private:
-    kit::Future<void> later() {
-        kit::Completer<void> done;
-        device_.loop_.post([done]() mutable { done.complete(); });
-        return done.future();
-    }
+    // Effects take place at once; the result is ready at once.
+    static kit::Future<void> ready() { return kit::readyFuture(); }
 
     FakeAudioDevice& device_;
     PlaybackTimeline timeline_;

@@ -4,9 +4,10 @@
 //
 // A player has a state (playing, paused, stopped, completed), a release mode (loop: starts again
 // at the end; release: plays once and ends in completed), a volume from 0 to 1 and a source. The
-// operations return futures completed on the loop: setSource completes once the sound is decoded
-// and attached (a missing or undecodable sound fails it with an error naming the path); the others
-// take effect at once and complete on a later turn, so a caller may wait for them or not.
+// operations return futures: setSource completes on a later turn of the loop once the sound is
+// decoded and attached (a missing or undecodable sound fails it with an error naming the path), and
+// getDuration on a later turn too; the others take effect at once and return a ready future, so a
+// caller may wait for them or not.
 // `stop` returns the position to the start; `seek` before `resume` sets where the next play begins.
 // `getDuration` gives the source's length in whole milliseconds, or none without a source.
 //

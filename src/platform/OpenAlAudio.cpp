@@ -260,7 +260,7 @@ public:
             core_->bind();
             alSourcei(source_, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
         }
-        return later();
+        return ready();
     }
 
     kit::Future<void> setVolume(double volume) override {
@@ -269,7 +269,7 @@ public:
             core_->bind();
             alSourcef(source_, AL_GAIN, static_cast<ALfloat>(volume_));
         }
-        return later();
+        return ready();
     }
 
     kit::Future<void> seek(int64_t ms) override {
@@ -290,12 +290,12 @@ public:
                 wanted_ = PlayerState::stopped;
             }
         }
-        return later();
+        return ready();
     }
 
     kit::Future<void> resume() override {
         if (!clip_) {
-            return later();
+            return ready();
         }
         timeline_.resume();
         if (source_ != 0) {
@@ -311,7 +311,7 @@ public:
         }
         pendingMs_ = 0;
         wanted_ = PlayerState::playing;
-        return later();
+        return ready();
     }
 
     kit::Future<void> pause() override {
@@ -321,7 +321,7 @@ public:
             alSourcePause(source_);
             wanted_ = PlayerState::paused;
         }
-        return later();
+        return ready();
     }
 
     kit::Future<void> stop() override {
@@ -332,7 +332,7 @@ public:
         }
         pendingMs_ = 0;
         wanted_ = PlayerState::stopped;
-        return later();
+        return ready();
     }
 
     kit::Future<std::optional<int64_t>> getDuration() override {
@@ -366,11 +366,8 @@ private:
         return static_cast<ALint>(std::min<int64_t>(ms * clip_->sampleRate / 1000, INT32_MAX));
     }
 
-    kit::Future<void> later() {
-        kit::Completer<void> done;
-        core_->loop.post([done]() mutable { done.complete(); });
-        return done.future();
-    }
+    // Effects take place at once; the result is ready at once.
+    static kit::Future<void> ready() { return kit::readyFuture(); }
 
     std::shared_ptr<OpenAlAudioDevice::Core> core_;
     PlaybackTimeline timeline_;
