@@ -31,11 +31,11 @@ struct WebPointerEvent;
 // Either `dist` (all four reaches) or all four of `ndist`, `edist`, `sdist`, `wdist`, integers or
 // reals (printed in the caller's form).
 struct DistanceTriggerOptions {
-    kit::Value dist;
-    kit::Value ndist;
-    kit::Value edist;
-    kit::Value sdist;
-    kit::Value wdist;
+    kit::Value dist{};
+    kit::Value ndist{};
+    kit::Value edist{};
+    kit::Value sdist{};
+    kit::Value wdist{};
     bool ignoreifhidden = true;
 };
 

@@ -60,7 +60,8 @@ kit::Future<void> Musics::update() {
         }
         kit::console::log("play" + item->filename);
         item->playtime = -1;
-        co_await playDue(item);
+        auto started = playDue(item);
+        co_await started;
     }
 }
 

@@ -113,15 +113,18 @@ kit::Future<void> enter(std::shared_ptr<Object3D> room) {
     const double volume = number(*room, "backgroundvolume").value_or(1);
     // Nothing below needs the room: a room dropped meanwhile is not kept alive by its handler.
     room.reset();
+    // Each call is made before its wait: no temporary that owns something lives across a wait.
     try {
-        const std::optional<double> length = co_await Sound::play(
-                path, {.loop = true, .sound = idle[0], .volume = volume});
+        auto first = Sound::play(path, {.loop = true, .sound = idle[0], .volume = volume});
+        const std::optional<double> length = co_await first;
         if (!length) {
             co_return;
         }
         const double d = *length <= 0 ? 5.0 : *length;
         kit::console::log("duration" + kit::numberText(d));
-        co_await Sound::play(path, {.loop = true, .seek = d / 2, .sound = idle[1], .volume = volume});
+        auto second =
+                Sound::play(path, {.loop = true, .seek = d / 2, .sound = idle[1], .volume = volume});
+        co_await second;
     } catch (const std::exception& e) {
         // A sound that cannot be read leaves the room silent; the handler itself does not fail.
         kit::console::log(e.what());
@@ -370,11 +373,13 @@ kit::Future<void> Room::mute(bool muted) {
         co_return;
     }
     if (state().muted1) {
-        co_await unmutePair(s.backgroundsound11, s.backgroundsound12);
+        auto pair = unmutePair(s.backgroundsound11, s.backgroundsound12);
+        co_await pair;
         state().muted1 = false;
     }
     if (state().muted2) {
-        co_await unmutePair(s.backgroundsound21, s.backgroundsound22);
+        auto pair = unmutePair(s.backgroundsound21, s.backgroundsound22);
+        co_await pair;
         state().muted2 = false;
     }
 }

@@ -20,10 +20,10 @@
 namespace engine {
 
 struct RoomOptions {
-    std::optional<std::string> soundpath;
+    std::optional<std::string> soundpath{};
     double volume = 1;
-    std::optional<std::string> randomsoundpath;
-    std::optional<double> randomsoundgap;
+    std::optional<std::string> randomsoundpath{};
+    std::optional<double> randomsoundgap{};
 };
 
 class Room {

@@ -16,16 +16,16 @@ namespace engine {
 
 struct PlayOptions {
     // Seconds to wait before starting (the play then completes at once with -1).
-    std::optional<double> delay;
+    std::optional<double> delay{};
     // Seconds of fade-in after the start.
-    std::optional<double> fadein;
+    std::optional<double> fadein{};
     bool loop = false;
     // Start position in seconds.
-    std::optional<double> seek;
+    std::optional<double> seek{};
     // The player to use; a free pool player when none.
-    PlayerPtr sound;
+    PlayerPtr sound{};
     // 0..1; the player's volume stays when none.
-    std::optional<double> volume;
+    std::optional<double> volume{};
 };
 
 class Sound {

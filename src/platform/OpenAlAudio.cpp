@@ -165,9 +165,14 @@ struct OpenAlAudioDevice::Core : std::enable_shared_from_this<Core> {
     static kit::Future<std::shared_ptr<Clip>> load(std::shared_ptr<Core> self, std::string path) {
         std::shared_ptr<DecodedSound> sound;
         try {
-            SharedBytes bytes = co_await self->assets->load("assets/" + path);
-            sound = co_await self->worker->run<std::shared_ptr<DecodedSound>>(
-                    [bytes] { return std::make_shared<DecodedSound>(decodeSound(*bytes)); });
+            const std::string key = "assets/" + path;
+            auto read = self->assets->load(key);
+            SharedBytes bytes = co_await read;
+            std::function<std::shared_ptr<DecodedSound>()> job = [bytes] {
+                return std::make_shared<DecodedSound>(decodeSound(*bytes));
+            };
+            auto decoded = self->worker->run(std::move(job));
+            sound = co_await decoded;
         } catch (const std::exception& e) {
             throw kit::Error("AudioPlayer: cannot play " + path + ": " + e.what());
         }
@@ -347,7 +352,8 @@ public:
 
 private:
     static kit::Future<void> attach(std::shared_ptr<OpenAlPlayer> self, std::string path) {
-        auto clip = co_await self->core_->clip(path);
+        auto load = self->core_->clip(path);
+        auto clip = co_await load;
         self->stop();
         self->clip_ = clip;
         self->path_ = path;
