@@ -212,6 +212,9 @@ void BaseObject::update() {
     if (!camera) {
         throw kit::StateError("BaseObject.update before Camera.init");
     }
+    // World (x, y) of a scene point (x, y, z) is (x, -z). The camera is read again after a
+    // handler ran, since a handler may move it.
+    double cx = camera->position().x, cy = -camera->position().z;
     auto& list = state().triggers;
     for (size_t i = list.size(); i-- > 0;) {
         if (i >= list.size()) {
@@ -224,22 +227,20 @@ void BaseObject::update() {
         }
         DistanceTrigger& t = *entry.trigger;
         const lib3d::Object3D& node = *entry.node;
-        if (t.ignoreifhidden && !node.visible) {
-            continue;
-        }
-        // World (x, y) of a scene point (x, y, z) is (x, -z).
-        const auto& c = camera->position();
         const auto& o = node.position();
-        const double cx = c.x, cy = -c.z, ox = o.x, oy = -o.z;
+        const double ox = o.x, oy = -o.z;
         const bool in = ox - t.wdist <= cx && cx < ox + t.edist && oy - t.sdist <= cy &&
                         cy <= oy + t.ndist;
-        if (in == t.inside) {
+        // Visibility matters only for a change: a hidden object's trigger keeps its state.
+        if (in == t.inside || (t.ignoreifhidden && !node.visible)) {
             continue;
         }
         t.inside = in;
         // The handlers may change the list (and free the entry): keep the trigger alive.
         std::shared_ptr<DistanceTrigger> keep = entry.trigger;
         keep->trigger(in);
+        cx = camera->position().x;
+        cy = -camera->position().z;
     }
 }
 
