@@ -153,8 +153,8 @@ std::shared_ptr<kit::TimerHandle> BaseObject::runLater(const std::shared_ptr<lib
 
 void BaseObject::setDistanceTrigger(const Obj& obj, const DistanceTriggerOptions& o) {
     const bool all = !o.dist.isAbsent();
-    if (!all && (o.ndist.isAbsent() || o.edist.isAbsent() || o.sdist.isAbsent() ||
-                 o.wdist.isAbsent())) {
+    if (!all &&
+        (o.ndist.isAbsent() || o.edist.isAbsent() || o.sdist.isAbsent() || o.wdist.isAbsent())) {
         throw kit::ArgumentError(
                 "BaseObject.setDistanceTrigger: give dist or all of ndist, edist, sdist and wdist");
     }
@@ -176,8 +176,7 @@ void BaseObject::setDistanceTrigger(const Obj& obj, const DistanceTriggerOptions
     }
     if (!all) {
         kit::console::log("ndist" + kit::valueText(o.ndist) + " edist" + kit::valueText(o.edist) +
-                          " sdist" + kit::valueText(o.sdist) + " wdist" +
-                          kit::valueText(o.wdist));
+                          " sdist" + kit::valueText(o.sdist) + " wdist" + kit::valueText(o.wdist));
     }
     auto trigger = std::make_shared<DistanceTrigger>(n, e, so, w, o.ignoreifhidden);
     obj->extra.set("trigger", trigger);
@@ -203,8 +202,9 @@ void BaseObject::reenableDistanceTrigger(const Obj& obj) {
 
 bool BaseObject::inTriggers(const lib3d::Object3D& obj) {
     const auto& list = state().triggers;
-    return std::any_of(list.begin(), list.end(),
-                       [&obj](const TriggerEntry& e) { return e.node == &obj && !e.object.expired(); });
+    return std::any_of(list.begin(), list.end(), [&obj](const TriggerEntry& e) {
+        return e.node == &obj && !e.object.expired();
+    });
 }
 
 void BaseObject::update() {
@@ -229,8 +229,8 @@ void BaseObject::update() {
         const lib3d::Object3D& node = *entry.node;
         const auto& o = node.position();
         const double ox = o.x, oy = -o.z;
-        const bool in = ox - t.wdist <= cx && cx < ox + t.edist && oy - t.sdist <= cy &&
-                        cy <= oy + t.ndist;
+        const bool in =
+                ox - t.wdist <= cx && cx < ox + t.edist && oy - t.sdist <= cy && cy <= oy + t.ndist;
         // Visibility matters only for a change: a hidden object's trigger keeps its state.
         if (in == t.inside || (t.ignoreifhidden && !node.visible)) {
             continue;
@@ -290,8 +290,8 @@ bool BaseObject::touchup(int64_t starttime, const WebPointerEvent& event, const 
         std::vector<Obj> hits;
         for (const auto& hit : ray->intersectObjects(scene->children(), true)) {
             if (hit.object != nullptr) {
-                hits.push_back(std::static_pointer_cast<lib3d::Object3D>(
-                        hit.object->shared_from_this()));
+                hits.push_back(
+                        std::static_pointer_cast<lib3d::Object3D>(hit.object->shared_from_this()));
             }
         }
         for (const auto& hit : hits) {

@@ -13,12 +13,11 @@
 // a pending delay never keeps its object alive, and a freed object's delay does nothing.
 #include "kit/EventLoop.h"
 #include "kit/Value.h"
+#include "lib3d/math/MathFwd.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-#include "lib3d/math/MathFwd.h"
 
 namespace lib3d {
 class Object3D;
@@ -53,8 +52,8 @@ public:
     static void disableDistanceTrigger(const Obj& obj);
     // Puts the object back when it is not there and has a "trigger".
     static void reenableDistanceTrigger(const Obj& obj);
-    // Once a frame: tests every enabled trigger against the camera, firing those whose side changed.
-    // kit::StateError before Camera.init.
+    // Once a frame: tests every enabled trigger against the camera, firing those whose side
+    // changed. kit::StateError before Camera.init.
     static void update();
     static bool inTriggers(const lib3d::Object3D& obj);
 

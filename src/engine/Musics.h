@@ -18,7 +18,8 @@ struct MusicItem {
     double chance = -1;
     int64_t playtime = -1;
 
-    MusicItem(std::string filename, double chance) : filename(std::move(filename)), chance(chance) {}
+    MusicItem(std::string filename, double chance)
+        : filename(std::move(filename)), chance(chance) {}
 };
 
 class Musics {

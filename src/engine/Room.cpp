@@ -122,8 +122,8 @@ kit::Future<void> enter(std::shared_ptr<Object3D> room) {
         }
         const double d = *length <= 0 ? 5.0 : *length;
         kit::console::log("duration" + kit::numberText(d));
-        auto second =
-                Sound::play(path, {.loop = true, .seek = d / 2, .sound = idle[1], .volume = volume});
+        auto second = Sound::play(
+                path, {.loop = true, .seek = d / 2, .sound = idle[1], .volume = volume});
         co_await second;
     } catch (const std::exception& e) {
         // A sound that cannot be read leaves the room silent; the handler itself does not fail.
@@ -206,8 +206,9 @@ Room::Obj Room::createRoom(const kit::Value& x, const kit::Value& y, const RoomO
     room->extra.set("backgroundvolume", options.volume);
     if (options.randomsoundpath) {
         room->extra.set("backgroundrandomsound", *options.randomsoundpath);
-        room->extra.set("backgroundrandomsoundgap",
-                        options.randomsoundgap ? kit::Value(*options.randomsoundgap) : kit::Value());
+        room->extra.set("backgroundrandomsoundgap", options.randomsoundgap
+                                                            ? kit::Value(*options.randomsoundgap)
+                                                            : kit::Value());
     }
     return room;
 }
@@ -227,7 +228,8 @@ void Room::setDistanceTrigger(const Obj& room, const kit::Value& maxx, const kit
     auto trigger = room->extra.find("trigger")->as<DistanceTrigger>();
     std::weak_ptr<Object3D> weak = room;
     trigger->addEventListener("trigger", lib3d::Listener([weak](lib3d::Event& event) {
-                                  Room::handle(weak, event.action.isBool() && event.action.asBool());
+                                  Room::handle(weak,
+                                               event.action.isBool() && event.action.asBool());
                               }));
 }
 
@@ -340,9 +342,8 @@ void Room::getNextRandomsSound(const Obj& room) {
     if (!gap) {
         return;
     }
-    room->extra.set("backgroundsoundgapnext",
-                    static_cast<double>(System::currentMilliseconds()) +
-                            World::current().random() * *gap * 1000);
+    room->extra.set("backgroundsoundgapnext", static_cast<double>(System::currentMilliseconds()) +
+                                                      World::current().random() * *gap * 1000);
 }
 
 void Room::clearRandomSound(const Obj& room) {
@@ -390,8 +391,8 @@ std::string Room::roomSoundStates() {
         return "not initialised";
     }
     std::string text;
-    for (const auto* player : {&s.backgroundsound11, &s.backgroundsound12, &s.backgroundsound21,
-                               &s.backgroundsound22}) {
+    for (const auto* player :
+         {&s.backgroundsound11, &s.backgroundsound12, &s.backgroundsound21, &s.backgroundsound22}) {
         if (!text.empty()) {
             text += ' ';
         }

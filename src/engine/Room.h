@@ -35,7 +35,8 @@ public:
     static void init();
     // A new room node on the ground at world (x, y) (numbers kept in the caller's form), not added
     // to the scene. A random sound without a background sound is dropped.
-    static Obj createRoom(const kit::Value& x, const kit::Value& y, const RoomOptions& options = {});
+    static Obj createRoom(const kit::Value& x, const kit::Value& y,
+                          const RoomOptions& options = {});
     // Stores the box, gives the room a distance trigger over it and registers the handler as the
     // trigger's first listener.
     static void setDistanceTrigger(const Obj& room, const kit::Value& maxx, const kit::Value& maxy,

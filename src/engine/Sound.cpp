@@ -191,8 +191,7 @@ void Sound::setMute(bool muted) {
 bool Sound::isPlaying(const AudioPlayer& player) {
     const PlayerState state = player.state();
     return state == PlayerState::playing ||
-           (state == PlayerState::completed &&
-            player.releaseMode() == platform::ReleaseMode::loop);
+           (state == PlayerState::completed && player.releaseMode() == platform::ReleaseMode::loop);
 }
 
 bool Sound::isFadingOut(const AudioPlayer& player) {

@@ -144,8 +144,8 @@ public:
             auto self = weak.lock();
             auto known = device->durations_.find(path);
             if (known == device->durations_.end() || device->failing_.count(path) != 0) {
-                done.completeError(kit::Error("AudioPlayer: cannot play " + path +
-                                              ": no such sound"));
+                done.completeError(
+                        kit::Error("AudioPlayer: cannot play " + path + ": no such sound"));
                 return;
             }
             if (self) {

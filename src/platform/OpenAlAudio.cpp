@@ -8,12 +8,11 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <sndfile.h>
 
 namespace platform {
 
@@ -236,7 +235,9 @@ public:
                        ? PlayerState::completed
                        : PlayerState::stopped;
     }
-    ReleaseMode releaseMode() const override { return loop_ ? ReleaseMode::loop : ReleaseMode::release; }
+    ReleaseMode releaseMode() const override {
+        return loop_ ? ReleaseMode::loop : ReleaseMode::release;
+    }
     double volume() const override { return volume_; }
     const std::string& source() const override { return path_; }
 

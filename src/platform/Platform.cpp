@@ -3,10 +3,10 @@
 #include "kit/Errors.h"
 #include "platform/AssetBundle.h"
 #include "platform/AudioPlayer.h"
-#include "platform/OpenAlAudio.h"
 #include "platform/HttpClient.h"
 #include "platform/ImageDecoder.h"
 #include "platform/LocalFiles.h"
+#include "platform/OpenAlAudio.h"
 #include "platform/Preferences.h"
 #include "platform/Worker.h"
 

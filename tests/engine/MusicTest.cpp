@@ -17,8 +17,8 @@ class MusicTest : public SoundTest {
 protected:
     void SetUp() override {
         SoundTest::SetUp();
-        for (const char* song : {"sounds/hatikvah.mp3", "sounds/harp.mp3", "sounds/harp2.mp3",
-                                 "sounds/harp3.mp3"}) {
+        for (const char* song :
+             {"sounds/hatikvah.mp3", "sounds/harp.mp3", "sounds/harp2.mp3", "sounds/harp3.mp3"}) {
             audio->setDuration(song, 200'000);
         }
     }
@@ -49,14 +49,15 @@ protected:
 };
 
 TEST_F(MusicTest, ChancesAndTheDraw) {
-    // r2 picks by the running total of the chances: 0.5 of 0.8 is hatikvah (0.625), then 0.125 each.
+    // r2 picks by the running total of the chances: 0.5 of 0.8 is hatikvah (0.625), then 0.125
+    // each.
     struct Row {
         double r2;
         const char* song;
     };
-    const Row rows[] = {{0.0, "sounds/hatikvah.mp3"},   {0.6249, "sounds/hatikvah.mp3"},
-                        {0.6251, "sounds/harp.mp3"},   {0.7499, "sounds/harp.mp3"},
-                        {0.7501, "sounds/harp2.mp3"},  {0.8751, "sounds/harp3.mp3"},
+    const Row rows[] = {{0.0, "sounds/hatikvah.mp3"}, {0.6249, "sounds/hatikvah.mp3"},
+                        {0.6251, "sounds/harp.mp3"},  {0.7499, "sounds/harp.mp3"},
+                        {0.7501, "sounds/harp2.mp3"}, {0.8751, "sounds/harp3.mp3"},
                         {0.9999, "sounds/harp3.mp3"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.r2);

@@ -1,8 +1,9 @@
 // Rooms: the enter and exit handler with its two background pairs, walks through three rooms in
 // both trigger orders, random sounds, muting and the room record.
+#include "engine/Room.h"
+
 #include "SoundFixture.h"
 #include "engine/BaseObject.h"
-#include "engine/Room.h"
 #include "engine/Sound.h"
 #include "engine/Space.h"
 #include "engine/Trigger.h"
@@ -71,31 +72,31 @@ TEST_F(RoomTest, AWalkThroughThreeRoomsInBothTriggerOrders) {
     };
     const Order orders[] = {
             {true,
-             {"off off | off off", "0.0 0.0 | off off", "0.25 0.25 | off off",
-              "0.5 0.5 | off off", "0.75 0.75 | off off", "0.75 0.75 | off off",
+             {"off off | off off", "0.0 0.0 | off off", "0.25 0.25 | off off", "0.5 0.5 | off off",
+              "0.75 0.75 | off off", "0.75 0.75 | off off",
               // into B: the loop already playing goes on; the leaving of A does nothing
               "0.75 0.75 | off off", "0.75 0.75 | off off",
               // into C: it fades out, and no loop plays there
               "0.75 0.75 | off off", "0.5625 0.5625 | off off", "0.375 0.375 | off off",
               "0.1875 0.1875 | off off", "off off | off off", "off off | off off"},
-             {"trigger", "entered room", "roomsoundplay Court Asounds/courtyard.mp3",
-              "duration8.0", "trigger", "entered room", "trigger", "do nothing", "trigger",
-              "entered room", "entered a room with no sound", "trigger",
+             {"trigger", "entered room", "roomsoundplay Court Asounds/courtyard.mp3", "duration8.0",
+              "trigger", "entered room", "trigger", "do nothing", "trigger", "entered room",
+              "entered a room with no sound", "trigger",
               "roomsoundfadeout Court Bsounds/courtyard.mp3"}},
             {false,
-             {"off off | off off", "0.0 0.0 | off off", "0.25 0.25 | off off",
-              "0.5 0.5 | off off", "0.75 0.75 | off off", "0.75 0.75 | off off",
+             {"off off | off off", "0.0 0.0 | off off", "0.25 0.25 | off off", "0.5 0.5 | off off",
+              "0.75 0.75 | off off", "0.75 0.75 | off off",
               // into B: pair 1 fades out while pair 2 starts the same sound and fades in
               "0.75 0.75 | 0.0 0.0", "0.5625 0.5625 | 0.25 0.25", "0.375 0.375 | 0.5 0.5",
               "0.1875 0.1875 | 0.75 0.75", "off off | 0.75 0.75", "off off | 0.75 0.75",
               // into C
               "off off | 0.75 0.75", "off off | 0.5625 0.5625", "off off | 0.375 0.375",
               "off off | 0.1875 0.1875", "off off | off off"},
-             {"trigger", "entered room", "roomsoundplay Court Asounds/courtyard.mp3",
-              "duration8.0", "trigger", "roomsoundfadeout Court Asounds/courtyard.mp3", "trigger",
-              "entered room", "roomsoundplay Court Bsounds/courtyard.mp3", "duration8.0",
-              "trigger", "roomsoundfadeout Court Bsounds/courtyard.mp3", "trigger",
-              "entered room", "entered a room with no sound"}},
+             {"trigger", "entered room", "roomsoundplay Court Asounds/courtyard.mp3", "duration8.0",
+              "trigger", "roomsoundfadeout Court Asounds/courtyard.mp3", "trigger", "entered room",
+              "roomsoundplay Court Bsounds/courtyard.mp3", "duration8.0", "trigger",
+              "roomsoundfadeout Court Bsounds/courtyard.mp3", "trigger", "entered room",
+              "entered a room with no sound"}},
     };
     for (const auto& order : orders) {
         SCOPED_TRACE(order.enteringFirst ? "entering first" : "leaving first");
@@ -136,8 +137,9 @@ TEST_F(RoomTest, AMutedGamePlaysNothingAndMuteRestartsThePairs) {
     kit::ConsoleCapture console;
     frame(0);
     advance(100);
-    EXPECT_EQ(console.lines(), (std::vector<std::string>{"trigger", "entered room",
-                                                          "roomsoundplay Court Asounds/courtyard.mp3"}));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"trigger", "entered room",
+                                        "roomsoundplay Court Asounds/courtyard.mp3"}));
     EXPECT_EQ(pairs(), "off off | off off");
     frame(-30);
     Sound::setMute(false);
@@ -154,9 +156,9 @@ TEST_F(RoomTest, AMutedGamePlaysNothingAndMuteRestartsThePairs) {
     EXPECT_EQ(s.backgroundsound12->position(), 7000);
     Room::mute(true);
     const std::string states = "playing loop playing loop stopped loop stopped loop";
-    EXPECT_EQ(console.lines(), (std::vector<std::string>{
-                                       "mute roomfalse " + states, "mute roomtrue " + states,
-                                       "mute room11 true " + states}));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"mute roomfalse " + states, "mute roomtrue " + states,
+                                        "mute room11 true " + states}));
     EXPECT_EQ(s.backgroundsound11->state(), PlayerState::stopped);
     EXPECT_EQ(s.backgroundsound12->state(), PlayerState::stopped);
     EXPECT_TRUE(s.muted1);
@@ -242,8 +244,8 @@ TEST_F(RoomTest, TheRoomRecord) {
     EXPECT_FALSE(a->extra.find("trigger")->as<DistanceTrigger>()->inside);
 
     // A random sound without a background sound is dropped; a silent room has nulls.
-    auto silent = Room::createRoom(0, 0, {.randomsoundpath = "sounds/groan.mp3",
-                                          .randomsoundgap = 10});
+    auto silent =
+            Room::createRoom(0, 0, {.randomsoundpath = "sounds/groan.mp3", .randomsoundgap = 10});
     EXPECT_EQ(silent->extra.find("backgroundrandomsound"), nullptr);
     EXPECT_EQ(Room::getBackgroundVolume(*silent), std::nullopt);
     EXPECT_EQ(Room::getBackgroundSoundPath(*silent), std::nullopt);
@@ -293,7 +295,8 @@ TEST_F(RoomTest, RoomObjectsExitRoomsAndSoundsThatCannotPlay) {
     EXPECT_EQ(You::state().room, a);
     int bEntries = 0;
     b->extra.find("trigger")->as<DistanceTrigger>()->addEventListener(
-            "trigger", lib3d::Listener([&bEntries](lib3d::Event& e) { bEntries += e.action.asBool(); }));
+            "trigger",
+            lib3d::Listener([&bEntries](lib3d::Event& e) { bEntries += e.action.asBool(); }));
     frame(-30);
     EXPECT_EQ(bEntries, 1);
     EXPECT_EQ(You::state().room, b);

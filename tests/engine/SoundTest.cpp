@@ -1,6 +1,7 @@
 // Sound effects on the fake audio device: plays, the pool, the duration cache, fades and muting.
-#include "SoundFixture.h"
 #include "engine/Sound.h"
+
+#include "SoundFixture.h"
 #include "kit/Console.h"
 
 #include <cmath>
@@ -99,7 +100,8 @@ TEST_F(SoundTest, PlayOnAGivenPlayingPlayerStopsLoadsSeeksAndLoops) {
     EXPECT_EQ(own->position(), 500);
     EXPECT_TRUE(Sound::soundpool().empty());
 
-    auto seekInside = Sound::play("sounds/courtyard.mp3", {.loop = true, .seek = 7.5, .sound = own});
+    auto seekInside =
+            Sound::play("sounds/courtyard.mp3", {.loop = true, .seek = 7.5, .sound = own});
     advance(0);
     EXPECT_EQ(own->position(), 7500);
     advance(1000);

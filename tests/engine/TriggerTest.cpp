@@ -1,11 +1,12 @@
 // Distance triggers (the box test, firing, hiding, disabling, handlers that change the list),
 // touch triggers through the scene model's ray caster, and highlight copies.
+#include "engine/Trigger.h"
+
 #include "EngineFixture.h"
 #include "engine/BaseObject.h"
 #include "engine/Input.h"
 #include "engine/Space.h"
 #include "engine/System.h"
-#include "engine/Trigger.h"
 #include "kit/Console.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/math/Color.h"
@@ -36,8 +37,9 @@ protected:
     // Records the actions of the object's trigger under its name.
     void record(const Obj& obj, const std::string& name) {
         triggerOf(obj)->addEventListener("trigger", lib3d::Listener([this, name](lib3d::Event& e) {
-            fired.push_back(name + (e.action.asBool() ? "+" : "-"));
-        }));
+                                             fired.push_back(name +
+                                                             (e.action.asBool() ? "+" : "-"));
+                                         }));
     }
     std::vector<std::string> takeFired() { return std::exchange(fired, {}); }
 
@@ -50,9 +52,10 @@ TEST_F(TriggerTest, TheBoxHasAnOpenEastEdge) {
         bool inside;
     };
     // Reaches of 2 around world (10, 10).
-    const Row rows[] = {{12, 10, false}, {8, 10, true},  {10, 12, true},  {10, 8, true},
-                        {11.999, 10, true}, {7.999, 10, false}, {10, 12.001, false},
-                        {10, 7.999, false}, {8, 8, true},  {11.9, 12, true}};
+    const Row rows[] = {{12, 10, false},     {8, 10, true},      {10, 12, true},
+                        {10, 8, true},       {11.999, 10, true}, {7.999, 10, false},
+                        {10, 12.001, false}, {10, 7.999, false}, {8, 8, true},
+                        {11.9, 12, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.x << ", " << row.y);
         auto obj = objectAt(10, 10);
@@ -67,9 +70,9 @@ TEST_F(TriggerTest, TheBoxHasAnOpenEastEdge) {
     kit::ConsoleCapture console;
     BaseObject::setDistanceTrigger(obj, {.ndist = 1, .edist = 2.5, .sdist = 3, .wdist = 4});
     EXPECT_EQ(console.lines(), std::vector<std::string>{"ndist1 edist2.5 sdist3 wdist4"});
-    for (const Row& row : {Row{0, 1, true}, Row{0, 1.01, false}, Row{2.49, 0, true},
-                           Row{2.5, 0, false}, Row{0, -3, true}, Row{0, -3.01, false},
-                           Row{-4, 0, true}, Row{-4.01, 0, false}}) {
+    for (const Row& row :
+         {Row{0, 1, true}, Row{0, 1.01, false}, Row{2.49, 0, true}, Row{2.5, 0, false},
+          Row{0, -3, true}, Row{0, -3.01, false}, Row{-4, 0, true}, Row{-4.01, 0, false}}) {
         SCOPED_TRACE(::testing::Message() << row.x << ", " << row.y);
         cameraAt(row.x, row.y);
         BaseObject::update();
@@ -106,8 +109,8 @@ TEST_F(TriggerTest, FiresOnceOnEntryAndOnExit) {
     auto touch = std::make_shared<TouchTrigger>();
     std::vector<kit::Value> actions;
     touch->addEventListener("triggermenu", lib3d::Listener([&actions](lib3d::Event& e) {
-        actions.push_back(e.action);
-    }));
+                                actions.push_back(e.action);
+                            }));
     console.clear();
     touch->triggermenu(kit::Value());
     touch->triggermenu("open");
@@ -179,15 +182,15 @@ TEST_F(TriggerTest, HandlersMayChangeTheListDuringTheWalk) {
     // d disables itself and b; c adds a new trigger e, which is not tested in this pass.
     auto e = objectAt(0, 0);
     triggerOf(d)->addEventListener("trigger", lib3d::Listener([&](lib3d::Event&) {
-        BaseObject::disableDistanceTrigger(d);
-        BaseObject::disableDistanceTrigger(b);
-    }));
+                                       BaseObject::disableDistanceTrigger(d);
+                                       BaseObject::disableDistanceTrigger(b);
+                                   }));
     triggerOf(c)->addEventListener("trigger", lib3d::Listener([&](lib3d::Event& ev) {
-        if (ev.action.asBool()) {
-            BaseObject::setDistanceTrigger(e, {.dist = 1});
-            record(e, "e");
-        }
-    }));
+                                       if (ev.action.asBool()) {
+                                           BaseObject::setDistanceTrigger(e, {.dist = 1});
+                                           record(e, "e");
+                                       }
+                                   }));
     cameraAt(0, 0);
     BaseObject::update();
     EXPECT_EQ(takeFired(), (std::vector<std::string>{"d+", "c+", "a+"}));
@@ -222,9 +225,10 @@ protected:
         obj->extra.find("touchtrigger")
                 ->as<TouchTrigger>()
                 ->addEventListener("trigger", lib3d::Listener([this, name](lib3d::Event& e) {
-                    auto pointer = e.action.as<WebPointerEvent>();
-                    fired.push_back(name + "@" + std::to_string(int(pointer->clientX)));
-                }));
+                                       auto pointer = e.action.as<WebPointerEvent>();
+                                       fired.push_back(name + "@" +
+                                                       std::to_string(int(pointer->clientX)));
+                                   }));
     }
     bool tap(double x = 400, double y = 300, int64_t heldMs = 200) {
         scene->updateMatrixWorld(true);
@@ -248,7 +252,7 @@ TEST_F(TouchTest, EveryTriggerHitFiresOnceNearestFirst) {
     EXPECT_TRUE(tap());
     EXPECT_EQ(takeFired(), (std::vector<std::string>{"near@400", "far@400"}));
     EXPECT_EQ(console.lines(), (std::vector<std::string>{"touched trigger in here", "trigger",
-                                                          "touched trigger in here", "trigger"}));
+                                                         "touched trigger in here", "trigger"}));
 
     // A mesh and its child share one trigger: it fires once.
     auto parent = box(0, 0, -5, 1, 1);

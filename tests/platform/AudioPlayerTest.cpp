@@ -1,13 +1,13 @@
 // The real audio player, headless: OpenAL Soft's null output (ALSOFT_DRIVERS=null) and libsndfile
 // decoding WAV and MP3 files that the test writes. Only the rows marked "real clock" wait on it;
 // the silent player (no output device) runs on a fake clock.
-#include "platform/AssetBundle.h"
 #include "platform/AudioPlayer.h"
-#include "platform/OpenAlAudio.h"
-#include "platform/Worker.h"
 
 #include "kit/Clock.h"
 #include "kit/Console.h"
+#include "platform/AssetBundle.h"
+#include "platform/OpenAlAudio.h"
+#include "platform/Worker.h"
 #include "support/LoopWait.h"
 
 #include <cmath>
@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 
 // A sine tone written by libsndfile and read back as bytes.
 platform::Bytes toneFile(int format, int channels, double seconds, int rate = 44100) {
-    const fs::path path = fs::temp_directory_path() /
-                          ("zarvane-tone-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(format) + "-" + std::to_string(channels));
+    const fs::path path =
+            fs::temp_directory_path() / ("zarvane-tone-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(format) + "-" + std::to_string(channels));
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
