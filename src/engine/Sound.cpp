@@ -124,24 +124,27 @@ PlayerPtr Sound::getAudioPlayer() {
     return pool.back();
 }
 
-void Sound::fadeIn(const PlayerPtr& player, double seconds) {
-    removeSoundList(player);
+namespace {
+
+// Replaces the player's fades by one starting now from (fade-out) or up to (fade-in) its volume.
+void startFade(const PlayerPtr& player, double seconds, bool in) {
+    Sound::removeSoundList(player);
     SoundFade fade;
-    fade.soundto = player;
+    (in ? fade.soundto : fade.soundfrom) = player;
+    (in ? fade.tovolume : fade.fromvolume) = player->volume();
     fade.fadetime = seconds;
     fade.fadestarttick = System::currentMilliseconds();
-    fade.tovolume = player->volume();
     sound().soundlist.push_back(std::move(fade));
 }
 
+} // namespace
+
+void Sound::fadeIn(const PlayerPtr& player, double seconds) {
+    startFade(player, seconds, true);
+}
+
 void Sound::fadeOut(const PlayerPtr& player, double seconds) {
-    removeSoundList(player);
-    SoundFade fade;
-    fade.soundfrom = player;
-    fade.fadetime = seconds;
-    fade.fadestarttick = System::currentMilliseconds();
-    fade.fromvolume = player->volume();
-    sound().soundlist.push_back(std::move(fade));
+    startFade(player, seconds, false);
 }
 
 void Sound::removeSoundList(const PlayerPtr& player) {
