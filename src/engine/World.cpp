@@ -1,7 +1,5 @@
 #include "engine/World.h"
 
-#include "engine/Musics.h"
-#include "engine/Trigger.h"
 #include "engine/Updateable.h"
 #include "kit/Errors.h"
 #include "lib3d/cameras/Camera.h"
