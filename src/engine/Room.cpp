@@ -241,7 +241,13 @@ kit::Future<void> Room::handle(std::weak_ptr<Object3D> weak, bool action) {
     if (action) {
         return enter(std::move(room));
     }
-    leave(room);
+    // A failure (rooms used before Room.init) fails the result, as it does on entering, instead
+    // of leaving through the trigger's walk.
+    try {
+        leave(room);
+    } catch (...) {
+        return kit::failedFuture(std::current_exception());
+    }
     return kit::readyFuture();
 }
 

@@ -304,6 +304,20 @@ TEST_F(RoomTest, RoomObjectsExitRoomsAndSoundsThatCannotPlay) {
     EXPECT_TRUE(b->extra.find("trigger")->as<DistanceTrigger>()->inside);
 }
 
+TEST_F(RoomTest, RoomsBeforeInitReportAndGoOn) {
+    World::current().dispose();
+    initCamera(1.5);
+    int v = 1;
+    Space::init(parseObj(objSquare("surface", -100, -100, 100, 100, 0, true, v)), scene);
+    auto a = room(0, "A", "sounds/temple.mp3");
+    kit::ConsoleCapture console;
+    EXPECT_NO_THROW(frame(0));
+    EXPECT_NO_THROW(frame(30));
+    const std::string failure = "Unhandled exception: Room.getPlaying before Room.init";
+    EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(), failure), 2);
+    EXPECT_FALSE(a->extra.find("trigger")->as<DistanceTrigger>()->inside);
+}
+
 TEST_F(RoomTest, ASoundOfUnknownLengthStartsItsSecondPlayerAt2500) {
     auto a = room(0, "A", "sounds/silent.mp3");
     kit::ConsoleCapture console;
