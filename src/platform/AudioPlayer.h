@@ -110,7 +110,8 @@ private:
 
 // The fake device: players on the loop's clock. Paths are known from a table of durations (none:
 // a sound whose length cannot be told); a path not in the table, or one told to fail, fails
-// setSource as a missing sound does. Completions come on a later turn of the loop.
+// setSource as a missing sound does. Completions come on a later turn of the loop. The device
+// keeps every player it made (tests inspect them) and must outlive their use.
 class FakeAudioDevice : public AudioDevice {
 public:
     explicit FakeAudioDevice(kit::EventLoop& loop) : loop_(loop) {}
