@@ -34,6 +34,16 @@ std::optional<double> number(const Object3D& room, const char* key) {
     return v->asDouble();
 }
 
+// The room's "x" or "y"; kit::ArgumentError for a node that createRoom did not make.
+const kit::Value& centre(const Object3D& room, const char* key) {
+    const kit::Value* v = find(room, key);
+    if (v == nullptr || !v->isNumber()) {
+        throw kit::ArgumentError(std::string("Room: ") + room.describe() + " has no number \"" +
+                                 key + "\"; rooms are made by Room.createRoom");
+    }
+    return *v;
+}
+
 // a - b in the caller's form: integers stay integers unless the difference overflows.
 kit::Value minus(const kit::Value& a, const kit::Value& b) {
     if (a.isInt() && b.isInt()) {
@@ -215,12 +225,12 @@ Room::Obj Room::createRoom(const kit::Value& x, const kit::Value& y, const RoomO
 
 void Room::setDistanceTrigger(const Obj& room, const kit::Value& maxx, const kit::Value& maxy,
                               const kit::Value& minx, const kit::Value& miny) {
+    const kit::Value x = centre(*room, "x");
+    const kit::Value y = centre(*room, "y");
     room->extra.set("roomminx", minx);
     room->extra.set("roommaxx", maxx);
     room->extra.set("roomminy", miny);
     room->extra.set("roommaxy", maxy);
-    const kit::Value x = *room->extra.find("x");
-    const kit::Value y = *room->extra.find("y");
     BaseObject::setDistanceTrigger(room, {.ndist = minus(maxy, y),
                                           .edist = minus(maxx, x),
                                           .sdist = minus(y, miny),
@@ -278,11 +288,11 @@ bool Room::pointInRoom(const Object3D& room, double x, double y) {
 }
 
 double Room::getX(const Object3D& room) {
-    return room.extra.find("x")->asDouble();
+    return centre(room, "x").asDouble();
 }
 
 double Room::getY(const Object3D& room) {
-    return room.extra.find("y")->asDouble();
+    return centre(room, "y").asDouble();
 }
 
 void Room::setIndoors(const Obj& room) {

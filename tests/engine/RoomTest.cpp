@@ -250,6 +250,10 @@ TEST_F(RoomTest, TheRoomRecord) {
     EXPECT_EQ(Room::getBackgroundVolume(*silent), std::nullopt);
     EXPECT_EQ(Room::getBackgroundSoundPath(*silent), std::nullopt);
     EXPECT_FALSE(Room::pointInRoom(*silent, 0, 0));
+    // A node that is not a room is refused, not read.
+    auto plain = std::make_shared<lib3d::Object3D>();
+    EXPECT_THROW(Room::getX(*plain), kit::ArgumentError);
+    EXPECT_THROW(Room::setDistanceTrigger(plain, 1, 1, 0, 0), kit::ArgumentError);
     Room::setIndoors(silent);
     Room::setAutoIndoors(silent);
     EXPECT_TRUE(silent->extra.find("indoors")->asBool());
