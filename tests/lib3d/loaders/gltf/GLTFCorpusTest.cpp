@@ -339,8 +339,8 @@ TEST_F(GLTFCorpusTextureTest, ExternalBinaryAndEmbeddedImagesGiveTheSamePixels) 
 
 namespace {
 
-// Every material of every sample model loads with the file's count and names (specular-glossiness
-// and Draco files are not built here); AlphaBlendModeTest gives its modes and cutoffs.
+// Every material of every sample model loads with the file's count and names (Draco files are
+// not built here); AlphaBlendModeTest gives its modes and cutoffs.
 TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
     const kit::Value facts = kit::parseJson(
             [&] {
@@ -352,8 +352,7 @@ TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
         const kit::Value* used = fact.asMap().find("extensionsUsed");
         bool skip = false;
         for (const auto& e : used && used->isList() ? used->asList() : kit::List()) {
-            skip = skip || e.asString() == "KHR_materials_pbrSpecularGlossiness" ||
-                   e.asString() == "KHR_draco_mesh_compression";
+            skip = skip || e.asString() == "KHR_draco_mesh_compression";
         }
         if (skip) {
             continue;
