@@ -236,8 +236,12 @@ std::shared_ptr<Light> GLTFLightsExtension::_loadLight(int64_t lightIndex) {
         const double inner = readNumber(spot, "innerConeAngle", 0, element + ": spot");
         const double outer =
                 readNumber(spot, "outerConeAngle", std::numbers::pi / 4, element + ": spot");
-        spot.set("innerConeAngle", inner);
-        spot.set("outerConeAngle", outer);
+        if (!spot.contains("innerConeAngle") || spot.find("innerConeAngle")->isAbsent()) {
+            spot.set("innerConeAngle", 0);
+        }
+        if (!spot.contains("outerConeAngle") || spot.find("outerConeAngle")->isAbsent()) {
+            spot.set("outerConeAngle", outer);
+        }
         light->angle = outer;
         // A zero-wide cone has no soft edge to give (the ratio would be undefined).
         light->penumbra = outer != 0 ? 1.0 - inner / outer : 0.0;
