@@ -119,7 +119,9 @@ kit::Map textureRef(const kit::Map& def, const char* key, const std::string& ele
 } // namespace
 
 GLTFMaterialsUnlitExtension::GLTFMaterialsUnlitExtension()
-    : GLTFExtension(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT)) {}
+    : GLTFExtension(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT)) {
+    getMaterialType = [this](int64_t) { return kit::readyFuture(getMaterialClass()); };
+}
 
 kit::Value GLTFMaterialsUnlitExtension::getMaterialClass() const {
     return kit::Value("MeshBasicMaterial");
@@ -146,7 +148,9 @@ kit::Future<kit::Value> GLTFMaterialsUnlitExtension::extendParams(kit::Map& mate
 }
 
 GLTFMaterialsPbrSpecularGlossinessExtension::GLTFMaterialsPbrSpecularGlossinessExtension()
-    : GLTFExtension(std::string(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS)) {}
+    : GLTFExtension(std::string(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS)) {
+    getMaterialType = [this](int64_t) { return kit::readyFuture(getMaterialClass()); };
+}
 
 kit::Value GLTFMaterialsPbrSpecularGlossinessExtension::getMaterialClass() const {
     return kit::Value("GLTFSpecularGlossinessMaterial");

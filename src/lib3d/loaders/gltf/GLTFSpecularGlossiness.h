@@ -68,7 +68,8 @@ class GLTFMaterialsPbrSpecularGlossinessExtension : public GLTFExtension {
 public:
     GLTFMaterialsPbrSpecularGlossinessExtension();
 
-    // "GLTFSpecularGlossinessMaterial".
+    // "GLTFSpecularGlossinessMaterial"; its getMaterialType hook answers the same whatever the
+    // index.
     kit::Value getMaterialClass() const;
     // From the definition's extension object: "color" and "opacity" (diffuse factor), "map" (the
     // diffuse texture, sRGB), "specular" (specular factor), and for createMaterial "glossiness"

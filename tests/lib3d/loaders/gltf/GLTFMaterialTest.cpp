@@ -350,6 +350,9 @@ TEST_F(GLTFMaterialTest, SpecularGlossinessMaterialsFromTheDocument) {
 
     EXPECT_TRUE(contains(dependencyError(*parser, "material", 2), "glossinessFactor"));
     EXPECT_TRUE(contains(dependencyError(*parser, "material", 3), "specularFactor"));
+    const auto* object = parser->extensions.find("KHR_materials_pbrSpecularGlossiness");
+    ASSERT_TRUE(object && *object && (*object)->getMaterialType);
+    EXPECT_EQ(valueOf((*object)->getMaterialType(7)).asString(), "GLTFSpecularGlossinessMaterial");
     // Without the document listing the extension, the material fails naming it.
     const auto unlisted = parserOf(doc(R"([{"extensions":{"KHR_materials_pbrSpecularGlossiness":{}}}])"));
     EXPECT_TRUE(contains(dependencyError(*unlisted, "material", 0), "extensionsUsed"));
