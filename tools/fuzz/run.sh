@@ -27,9 +27,17 @@ clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail
 # the function-type checks for coroutines that also carry the fuzzer's coverage ("Cannot represent
 # a difference across sections"), so these objects go without that one check.
 lib_flags=("${flags[@]}" -fno-sanitize=function)
-find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort > "$out/library-sources"
+# The shader chunk library's GLSL texts, embedded as the build embeds them.
+chunks=$(find src/lib3d/renderers/shaders/chunks src/lib3d/renderers/shaders/lib -name '*.glsl' | sort |
+    paste -sd ';' -)
+cmake -DOUTPUT="$out/EmbeddedChunks.cpp" "-DSOURCES=$chunks" -P cmake/EmbedShaderChunks.cmake
+# No GL plugin library in the fuzz build: its path is empty.
+printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "";\n' \
+    > "$out/PluginLibraryPath.cpp"
+{ find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort; echo "$out/EmbeddedChunks.cpp";
+  echo "$out/PluginLibraryPath.cpp"; } > "$out/library-sources"
 xargs -P 2 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
-    clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]} -DZGL_PLUGIN_LIBRARY_PATH=\"\"" "$out" {} \
+    clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]}" "$out" {} \
     < "$out/library-sources"
 libs=(-lcurl -lEGL -ldl -pthread)
 clang++-14 "${lib_flags[@]}" tools/fuzz/ObjFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/obj_fuzz"
