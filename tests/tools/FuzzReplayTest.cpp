@@ -87,7 +87,7 @@ TEST(FuzzReplay, CorpusGltfFiles) {
     }
     EXPECT_GT(seen, 150);
     // The hand-made plugin documents, and the inputs that once crashed the target.
-    for (const auto& f : filesUnder(fs::path(ZARVANE_FUZZ_DIR) / "seeds" / "gltf", {})) {
+    for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "seeds" / "gltf", {})) {
         SCOPED_TRACE(f.string());
         const std::string bytes = readFile(f);
         fuzz::gltf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
