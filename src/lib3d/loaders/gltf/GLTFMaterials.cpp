@@ -239,7 +239,7 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
     kit::Map params;
     kit::Value materialClass;
 
-    const auto extensionObject = [&](std::string_view name) -> std::shared_ptr<GLTFExtension> {
+    const auto documentExtension = [&](std::string_view name) -> std::shared_ptr<GLTFExtension> {
         const auto* found = extensions.find(std::string(name));
         if (!found || !*found) {
             documentError(element, "it uses \"" + std::string(name) +
@@ -252,7 +252,7 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
     std::shared_ptr<GLTFMaterialsPbrSpecularGlossinessExtension> specularGlossiness;
     if (materialExtensions.contains(std::string(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS))) {
         specularGlossiness = std::dynamic_pointer_cast<GLTFMaterialsPbrSpecularGlossinessExtension>(
-                extensionObject(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS));
+                documentExtension(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS));
         if (!specularGlossiness) {
             documentError(element, "the specular-glossiness extension is not available");
         }
@@ -260,7 +260,7 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
         co_await specularGlossiness->extendParams(params, def, *this);
     } else if (materialExtensions.contains(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT))) {
         const auto unlit = std::dynamic_pointer_cast<GLTFMaterialsUnlitExtension>(
-                extensionObject(EXTENSIONS::KHR_MATERIALS_UNLIT));
+                documentExtension(EXTENSIONS::KHR_MATERIALS_UNLIT));
         if (!unlit) {
             documentError(element, "the unlit extension is not available");
         }

@@ -12,23 +12,6 @@ namespace lib3d::loaders {
 
 namespace {
 
-// The extension object name in the definition's "extensions", or null when it has none; a
-// documentError naming element when it is there but not an object.
-const kit::Map* extensionIn(const kit::Map& def, std::string_view name, const std::string& element) {
-    const kit::Value* extensions = def.find("extensions");
-    if (!extensions || !extensions->isMap()) {
-        return nullptr;
-    }
-    const kit::Value* ext = extensions->asMap().find(std::string(name));
-    if (!ext || ext->isAbsent()) {
-        return nullptr;
-    }
-    if (!ext->isMap()) {
-        documentError(element, "\"" + std::string(name) + "\" is not an object");
-    }
-    return &ext->asMap();
-}
-
 // A texture carrying an image format that cannot be decoded here loads its own "source"; one
 // without any fails naming the format's extension.
 void requireOwnSource(const kit::Map& textureDef, std::string_view extension,
@@ -87,7 +70,7 @@ kit::Future<kit::Value> GLTFTextureBasisUExtension::loadTexture2(int64_t texture
     const auto keep = parser->shared_from_this();
     const std::string element = "texture " + std::to_string(textureIndex);
     const kit::Map textureDef = parser->definition("texture", textureIndex);
-    const kit::Map* ext = extensionIn(textureDef, name, element);
+    const kit::Map* ext = extensionObject(textureDef, name, element);
     if (!ext) {
         co_return kit::Value();
     }
@@ -120,7 +103,7 @@ std::shared_ptr<GLTFExtension> GLTFTextureWebPExtension::create(GLTFParser& pars
 kit::Future<kit::Value> GLTFTextureWebPExtension::loadTexture2(int64_t textureIndex) {
     const std::string element = "texture " + std::to_string(textureIndex);
     const kit::Map& textureDef = parser->definitionRef("texture", textureIndex);
-    const kit::Map* ext = extensionIn(textureDef, name, element);
+    const kit::Map* ext = extensionObject(textureDef, name, element);
     if (!ext) {
         return kit::readyFuture(kit::Value());
     }
@@ -150,7 +133,7 @@ void GLTFLightsExtension::markLightRefs() {
     for (size_t n = 0; nodes && n < nodes->size(); ++n) {
         const std::string element = "node " + std::to_string(n);
         const kit::Map& node = parser->definitionRef("node", static_cast<int64_t>(n));
-        if (const kit::Map* ext = extensionIn(node, name, element)) {
+        if (const kit::Map* ext = extensionObject(node, name, element)) {
             parser->_addNodeRef(cache, readCount(*ext, "light", element + ": " + name));
         }
     }
@@ -159,7 +142,7 @@ void GLTFLightsExtension::markLightRefs() {
 kit::Future<kit::Value> GLTFLightsExtension::attachment(int64_t nodeIndex) {
     const std::string element = "node " + std::to_string(nodeIndex);
     const kit::Map& node = parser->definitionRef("node", nodeIndex);
-    const kit::Map* ext = extensionIn(node, name, element);
+    const kit::Map* ext = extensionObject(node, name, element);
     const auto lightIndex = ext ? readCount(*ext, "light", element + ": " + name) : std::nullopt;
     if (!lightIndex) {
         return kit::readyFuture(kit::Value());
@@ -283,7 +266,7 @@ kit::Future<kit::Value> GLTFMeshoptCompression::loadBufferView3(int64_t bufferVi
     const auto keep = parser->shared_from_this();
     const std::string element = "bufferView " + std::to_string(bufferViewIndex);
     const kit::Map viewDef = parser->definition("bufferView", bufferViewIndex);
-    const kit::Map* extPtr = extensionIn(viewDef, name, element);
+    const kit::Map* extPtr = extensionObject(viewDef, name, element);
     if (!extPtr) {
         co_return kit::Value();
     }
@@ -302,7 +285,7 @@ kit::Future<kit::Value> GLTFMeshoptCompression::loadBufferView3(int64_t bufferVi
         documentError(element, "\"buffer\" is missing");
     }
     const kit::Map& fallbackDef = parser->definitionRef("buffer", *fallback);
-    const kit::Map* marker = extensionIn(fallbackDef, name, "buffer " + std::to_string(*fallback));
+    const kit::Map* marker = extensionObject(fallbackDef, name, "buffer " + std::to_string(*fallback));
     const kit::Value* isFallback = marker ? marker->find("fallback") : nullptr;
     const kit::Value* uri = fallbackDef.find("uri");
     const bool glbBody = *fallback == 0 && (!uri || uri->isAbsent()) &&
