@@ -285,7 +285,8 @@ kit::Future<kit::Value> GLTFMeshoptCompression::loadBufferView3(int64_t bufferVi
         documentError(element, "\"buffer\" is missing");
     }
     const kit::Map& fallbackDef = parser->definitionRef("buffer", *fallback);
-    const kit::Map* marker = extensionObject(fallbackDef, name, "buffer " + std::to_string(*fallback));
+    const kit::Map* marker =
+            extensionObject(fallbackDef, name, "buffer " + std::to_string(*fallback));
     const kit::Value* isFallback = marker ? marker->find("fallback") : nullptr;
     const kit::Value* uri = fallbackDef.find("uri");
     const bool glbBody = *fallback == 0 && (!uri || uri->isAbsent()) &&

@@ -79,12 +79,11 @@ GLTFMeshStandardSGMaterial::GLTFMeshStandardSGMaterial(const kit::Map& materialP
     uniforms.set("specularMap", Uniform::of(kit::Value()));
     uniforms.set("glossinessMap", Uniform::of(kit::Value()));
     // The hook belongs to this material alone (copies never take it), so it may point back here.
-    compileHook = std::make_shared<CompileHook>(
-            [this](kit::Object& parameters, kit::Object&) {
-                if (auto* p = dynamic_cast<WebGLParameters*>(&parameters)) {
-                    patchProgram(*p);
-                }
-            });
+    compileHook = std::make_shared<CompileHook>([this](kit::Object& parameters, kit::Object&) {
+        if (auto* p = dynamic_cast<WebGLParameters*>(&parameters)) {
+            patchProgram(*p);
+        }
+    });
     setValues(materialParams);
 }
 

@@ -79,7 +79,8 @@ public:
     kit::Future<kit::Value> extendParams(kit::Map& materialParams, kit::Map materialDef,
                                          GLTFParser& parser) const;
     // The material from the map, fog on; the glossiness and the two maps go into its records.
-    std::shared_ptr<GLTFMeshStandardSGMaterial> createMaterial(const kit::Map& materialParams) const;
+    std::shared_ptr<GLTFMeshStandardSGMaterial>
+    createMaterial(const kit::Map& materialParams) const;
 };
 
 } // namespace lib3d::loaders

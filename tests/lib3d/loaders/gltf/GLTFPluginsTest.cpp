@@ -1,12 +1,13 @@
 // The texture-source, light and compression plugins: KTX2 required and optional, WebP with and
 // without a source of its own, meshopt views with and without fallback data, the quantization
 // object, punctual lights through _loadLight and the node hooks.
+#include "lib3d/loaders/gltf/GLTFPlugins.h"
+
 #include "../../../support/PngWriter.h"
 #include "GltfFixture.h"
 #include "kit/Console.h"
 #include "kit/Json.h"
 #include "lib3d/lights/Light.h"
-#include "lib3d/loaders/gltf/GLTFPlugins.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/textures/Texture.h"
 
@@ -89,8 +90,12 @@ TEST_F(GLTFPluginsTest, MeshoptViewsReadTheirFallbackOrFailNamingTheExtension) {
     const std::string data = "data:application/octet-stream;base64," + base64(bytes);
     const std::string json =
             R"({"asset":{"version":"2.0"},"extensionsUsed":["EXT_meshopt_compression"],"buffers":[)"
-            R"({"byteLength":8,"uri":")" + data + R"("},)"
-            R"({"byteLength":8,"uri":")" + data + R"("},)"
+            R"({"byteLength":8,"uri":")" +
+            data +
+            R"("},)"
+            R"({"byteLength":8,"uri":")" +
+            data +
+            R"("},)"
             R"({"byteLength":8,"extensions":{"EXT_meshopt_compression":{"fallback":true}}},)"
             R"({"byteLength":8}],"bufferViews":[)"
             R"({"buffer":1,"byteOffset":2,"byteLength":4,"extensions":{"EXT_meshopt_compression":)"
@@ -119,7 +124,8 @@ TEST_F(GLTFPluginsTest, QuantizationIsKnownAndKeepsTheUnknownLineQuiet) {
     EXPECT_TRUE(console.lines().empty());
     const auto* quantization = parser->extensions.find("KHR_mesh_quantization");
     ASSERT_TRUE(quantization && *quantization);
-    EXPECT_TRUE(std::dynamic_pointer_cast<lib3d::loaders::GLTFMeshQuantizationExtension>(*quantization));
+    EXPECT_TRUE(std::dynamic_pointer_cast<lib3d::loaders::GLTFMeshQuantizationExtension>(
+            *quantization));
     EXPECT_EQ((*quantization)->name, "KHR_mesh_quantization");
 }
 
@@ -157,8 +163,12 @@ TEST_F(GLTFPluginsTest, LightsFromTheirDefinitions) {
     EXPECT_DOUBLE_EQ(*spot->angle, 0.7853981633974483);
     EXPECT_DOUBLE_EQ(*spot->penumbra, 1.0);
     EXPECT_EQ(spot->name, "light_2");
-    const kit::Map& written = parser->document()["extensions"].asMap()["KHR_lights_punctual"]
-                                      .asMap()["lights"].asList()[2].asMap()["spot"].asMap();
+    const kit::Map& written = parser->document()["extensions"]
+                                      .asMap()["KHR_lights_punctual"]
+                                      .asMap()["lights"]
+                                      .asList()[2]
+                                      .asMap()["spot"]
+                                      .asMap();
     EXPECT_EQ(kit::valueText(written), "{innerConeAngle: 0, outerConeAngle: 0.7853981633974483}");
     // Aimed along its own -z axis by a target it carries.
     ASSERT_EQ(spot->children().size(), 1u);
@@ -178,8 +188,8 @@ TEST_F(GLTFPluginsTest, LightsFromTheirDefinitions) {
     EXPECT_EQ(sun->target->position(), lib3d::math::Vector3(0, 0, -1));
 
     // The colour value is printed once per light made.
-    EXPECT_EQ(console.lines(), (std::vector<std::string>{"null", "null", "null", "[1, 0.5, 0]",
-                                                         "[0.5, x, 0.25]"}));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"null", "null", "null", "[1, 0.5, 0]", "[0.5, x, 0.25]"}));
 
     EXPECT_THROW(
             {
@@ -197,9 +207,10 @@ TEST_F(GLTFPluginsTest, LightsFromTheirDefinitions) {
 }
 
 TEST_F(GLTFPluginsTest, NodesShareOrCloneTheirLights) {
-    const auto parser = parserOf(lightsDoc(R"([{"type":"spot","spot":{"outerConeAngle":0.5},"name":"beam"},
+    const auto parser =
+            parserOf(lightsDoc(R"([{"type":"spot","spot":{"outerConeAngle":0.5},"name":"beam"},
                                                {"type":"point"}])",
-                                           R"([{"extensions":{"KHR_lights_punctual":{"light":0}}},
+                               R"([{"extensions":{"KHR_lights_punctual":{"light":0}}},
                                                {"extensions":{"KHR_lights_punctual":{"light":0}}},
                                                {"extensions":{"KHR_lights_punctual":{"light":1}}},
                                                {"extensions":{"KHR_lights_punctual":{}}},
