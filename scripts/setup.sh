@@ -11,6 +11,7 @@ packages=(
     libtinyobjloader-dev  # the OBJ benchmark's peer only
     openssl python3  # certificates and the HTTPS server of the session tests
     libopenal-dev libsndfile1-dev  # the audio player: OpenAL Soft, and libsndfile decoding MP3
+    libsdl2-ttf-dev fonts-nanum  # text to image: SDL2_ttf with the NanumMyeongjo font
 )
 
 missing=()
