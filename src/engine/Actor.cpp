@@ -123,7 +123,8 @@ kit::Future<Actor::Obj> Actor::createActor(const std::string& path, CreateActorO
     const kit::Map result = co_await lib3d::loaders::GLTFLoader().loadAsync(path);
     Obj actor = loaderScene(result, path).as<Object3D>();
     auto clips = std::make_shared<kit::SharedList>();
-    if (const kit::Value* animations = result.find("animations"); animations && animations->isList()) {
+    if (const kit::Value* animations = result.find("animations");
+        animations && animations->isList()) {
         clips->items = animations->asList();
     }
     actor->extra.set("animations", kit::Value(clips));
@@ -135,7 +136,9 @@ kit::Future<Actor::Obj> Actor::createActor(const std::string& path, CreateActorO
     }
     // The rotation itself is read by copyActor (a copy of the value would keep the actor alive
     // through its own extra if it aliased the node).
-    actor->extra.set("origrotation", kit::Value::of(lib3d::Euler(actor->rotation().x(), actor->rotation().y(), actor->rotation().z())));
+    actor->extra.set("origrotation",
+                     kit::Value::of(lib3d::Euler(actor->rotation().x(), actor->rotation().y(),
+                                                 actor->rotation().z())));
     auto mixer = newMixer(actor);
     listActor(actor, mixer);
     if (options.z && !actor->children().empty()) {
@@ -309,9 +312,8 @@ kit::Future<void> Actor::playActionThen(const Obj& actor, const std::string& fir
                                         const std::string& then, std::optional<double> delay) {
     if (delay) {
         // Whole milliseconds, as the delay conversion rounds them.
-        BaseObject::runLater(actor, *delay, [first, then](const Obj& obj) {
-            playActionThen(obj, first, then);
-        });
+        BaseObject::runLater(actor, *delay,
+                             [first, then](const Obj& obj) { playActionThen(obj, first, then); });
         co_return;
     }
     co_await playAction(actor, first,

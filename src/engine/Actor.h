@@ -1,8 +1,8 @@
 #pragma once
-// Actor: characters loaded from glTF files, each with its own animation mixer ("mixer" in its extra)
-// and its list of clips ("animations", a shared list: copies of an actor share it). Named actions
-// play through the mixer, which caches one action per clip, so flags and time scales set on an
-// action stay until something sets them again. Model: static glTF models, optionally with every
+// Actor: characters loaded from glTF files, each with its own animation mixer ("mixer" in its
+// extra) and its list of clips ("animations", a shared list: copies of an actor share it). Named
+// actions play through the mixer, which caches one action per clip, so flags and time scales set on
+// an action stay until something sets them again. Model: static glTF models, optionally with every
 // material replaced by one textured material. Player: the record of one remote player.
 //
 // Lifetime: the actor list holds actors weakly; the mixer holds its root weakly, the mixer's

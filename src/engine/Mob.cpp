@@ -179,39 +179,37 @@ kit::Future<std::optional<double>> Mob::moveTo(const Obj& obj, const PathPtr& pa
     if (options.facedir) {
         Space::facePointLerp(obj, p[0], p[1]);
     }
-    co_await restart(obj, "walk",
-                     {.duration = options.actionduration, .stopallactions = true});
+    co_await restart(obj, "walk", {.duration = options.actionduration, .stopallactions = true});
     const size_t index = options.index;
     const bool facedir = options.facedir;
     const std::optional<bool> surfaceonly = options.surfaceonly;
-    BaseObject::runLater(
-            obj, std::floor(t * 1000) / 1000,
-            [path, id, index, facedir, surfaceonly](const Obj& mob) {
-                const bool mine = intKey(*mob, "movetoid") == id;
-                if (mob->visible && mine) {
-                    if (index + 1 < path->size()) {
-                        kit::console::log("moveto " + boolText(surfaceonly));
-                        moveTo(mob, path,
-                               {.facedir = facedir,
-                                .id = id,
-                                .index = index + 1,
-                                .surfaceonly = surfaceonly});
-                        return;
-                    }
-                    kit::console::log("stop walk moveto actionidle");
-                } else if (mob->visible) {
-                    return;
-                } else {
-                    kit::console::log("done movetoii moveto");
-                    kit::console::log("stop walk actionidle");
-                }
-                playIdle(mob);
-            });
+    BaseObject::runLater(obj, std::floor(t * 1000) / 1000,
+                         [path, id, index, facedir, surfaceonly](const Obj& mob) {
+                             const bool mine = intKey(*mob, "movetoid") == id;
+                             if (mob->visible && mine) {
+                                 if (index + 1 < path->size()) {
+                                     kit::console::log("moveto " + boolText(surfaceonly));
+                                     moveTo(mob, path,
+                                            {.facedir = facedir,
+                                             .id = id,
+                                             .index = index + 1,
+                                             .surfaceonly = surfaceonly});
+                                     return;
+                                 }
+                                 kit::console::log("stop walk moveto actionidle");
+                             } else if (mob->visible) {
+                                 return;
+                             } else {
+                                 kit::console::log("done movetoii moveto");
+                                 kit::console::log("stop walk actionidle");
+                             }
+                             playIdle(mob);
+                         });
     co_return estimate;
 }
 
-void Mob::placeBeforeCamera(const Obj& obj, const std::string& action, double time,
-                            double distance, std::optional<double> offset) {
+void Mob::placeBeforeCamera(const Obj& obj, const std::string& action, double time, double distance,
+                            std::optional<double> offset) {
     restart(obj, "walk", {.stopallactions = true});
     kit::console::log("start action before camerawalk " + getName(obj));
     Space::placeBeforeCamera(obj, time, distance, offset);
@@ -277,9 +275,8 @@ kit::Future<void> Mob::randomwalk(const Obj& obj, double radius, RandomWalkOptio
         }
         RandomWalkOptions next = options;
         next.id = id;
-        BaseObject::runLater(obj, random() * 10, [radius, next](const Obj& mob) {
-            randomwalk(mob, radius, next);
-        });
+        BaseObject::runLater(obj, random() * 10,
+                             [radius, next](const Obj& mob) { randomwalk(mob, radius, next); });
         co_return;
     }
     const auto current = intKey(*obj, "movetoidrand");
@@ -356,8 +353,8 @@ kit::Future<void> Mob::moveToLoop(const Obj& obj, const PathPtr& path, MoveToLoo
             }
             index = static_cast<size_t>(*stored);
         } else if (options.randomposition) {
-            const size_t a = std::min(static_cast<size_t>(std::floor(random() * double(n - 1))),
-                                      n - 2);
+            const size_t a =
+                    std::min(static_cast<size_t>(std::floor(random() * double(n - 1))), n - 2);
             const double r = random();
             const auto& from = (*path)[a];
             const auto& to = (*path)[a + 1];
@@ -444,8 +441,8 @@ std::vector<Mob::Obj> Mob::chatterlist() {
     return alive(World::current().state.mob.chatterlist);
 }
 
-double Mob::setSpeech(const Obj& obj, const std::vector<std::string>& lines, double width,
-                      double z, SpeechOptions options) {
+double Mob::setSpeech(const Obj& obj, const std::vector<std::string>& lines, double width, double z,
+                      SpeechOptions options) {
     const double result =
             options.randwait == 0 ? options.delay.value_or(0) + 5.0 * double(lines.size()) : -1;
     if (options.delay) {
@@ -547,8 +544,7 @@ std::optional<MobLine> Mob::nextSpeech() {
     const auto& list = lines->asList();
     std::string line = list[size_t(pos)].isString() ? list[size_t(pos)].asString() : std::string();
     mob->extra.set("speechpos", pos + 1);
-    mob->extra.set("nextspeech",
-                   size_t(pos + 1) < list.size() ? nextSpeechTime(mob) : -1.0);
+    mob->extra.set("nextspeech", size_t(pos + 1) < list.size() ? nextSpeechTime(mob) : -1.0);
     return record(mob, std::move(line), "speechz", "speechwidth", "speechscale");
 }
 
