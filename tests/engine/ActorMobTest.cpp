@@ -265,5 +265,108 @@ TEST_F(MobTest, ChatterComesFiveToTwentyFiveSecondsLaterFromTheLastMobFirst) {
     EXPECT_EQ(other->extra.find("nextchatter")->asDouble(), -1);
 }
 
+TEST_F(MobTest, TheWalkKeepsItsTimeScaleAndTurnsAreKept) {
+    Mob::moveTo(mob, std::make_shared<Path>(Path{{1, 0, 0, 1}}), {.actionduration = 0.5});
+    frames(1200);
+    Mob::moveTo(mob, std::make_shared<Path>(Path{{1, 1, 0, 1}}));
+    EXPECT_EQ(actionOf(mob, "walk")->timeScale, 2);
+    Mob::setInitTurn(mob, 90);
+    EXPECT_EQ(Mob::getOrigTurn(mob), 90.0);
+    EXPECT_NEAR(Space::getObjTurn(*mob), 90, 1e-9);
+    EXPECT_EQ(Mob::getOrigTurn(copyOf(source)), std::nullopt);
+    EXPECT_EQ(Mob::getName(copyOf(source)), "");
+}
+
+TEST_F(MobTest, PlacedBeforeTheCameraItWalksThenPlaysTheAction) {
+    kit::ConsoleCapture console;
+    Mob::placeBeforeCamera(mob, "wave", 2, 0.4);
+    auto mixer = Actor::getActorMixer(mob);
+    EXPECT_EQ(console.lines().front(), "start action before camerawalk guard");
+    EXPECT_TRUE(mixer->_isActiveAction(*actionOf(mob, "walk")));
+    frames(2100);
+    EXPECT_EQ(console.lines().back(), "stopaction place before camerawave");
+    EXPECT_TRUE(mixer->_isActiveAction(*actionOf(mob, "wave")));
+    const auto at = Space::localToWorldObj(*mob);
+    EXPECT_NEAR(std::hypot(at.x, at.y), 0.4, 1e-6);
+}
+
+TEST_F(MobTest, ARandomWalkRestsTenTimesItsWalkAndRestartsWhereItStopped) {
+    // Scripted draws: id, start delay 0.5 s, target (0.5, 0) around the centre (0, 0), then 0.9 for
+    // every draw.
+    std::vector<double> draws = {0.25, 0.05, 0.625, 0.5, 0.5};
+    World::current().setRandomSource([&draws] {
+        const double r = draws.empty() ? 0.9 : draws.front();
+        if (!draws.empty()) {
+            draws.erase(draws.begin());
+        }
+        return r;
+    });
+    Mob::randomwalk(mob, 2);
+    EXPECT_EQ(mob->extra.find("movetoidrand")->asInt(), 2500);
+    frames(600);
+    // Walk 0.5 / 0.15 s, then a rest of ten times that before the next target.
+    const double w = 0.5 / 0.15;
+    EXPECT_EQ(mob->extra.find("movetoid") != nullptr, true);
+    frames(static_cast<int64_t>(w * 1000) + 200);
+    EXPECT_NEAR(Space::localToWorldObj(*mob).x, 0.5, 1e-6);
+    const int64_t timers = World::current().activeTimerCount();
+    frames(static_cast<int64_t>(9 * w * 1000));
+    EXPECT_EQ(World::current().activeTimerCount(), timers);
+    EXPECT_NEAR(Space::localToWorldObj(*mob).x, 0.5, 1e-6);
+    // The next walk (to (1.6, 1.6), about 15.1 s) starts; hidden, it stops at its end and
+    // remembers where.
+    frames(static_cast<int64_t>(w * 1000) + 200);
+    mob->visible = false;
+    frames(16000);
+    ASSERT_NE(mob->extra.find("randomwalkx"), nullptr);
+    const double x = mob->extra.find("randomwalkx")->asDouble();
+    Space::worldToLocalSurfaceObj(mob, -3, -3, 0);
+    mob->visible = true;
+    Mob::randomwalk(mob, 2);
+    EXPECT_NEAR(Space::localToWorldObj(*mob).x, x, 1e-9);
+}
+
+TEST_F(MobTest, WalksDoNotStartWhileTheWorldIsStoppedAndDisposeEndsThem) {
+    System::running() = false;
+    auto path = std::make_shared<Path>(Path{{3, 0, 0, 1}, {3, 3, 0, 1}});
+    kit::ConsoleCapture console;
+    Mob::moveToLoop(mob, path);
+    EXPECT_EQ(console.lines(), std::vector<std::string>{"done moveto"});
+    EXPECT_NEAR(Space::localToWorldObj(*mob).x, 0, 1e-9);
+    System::running() = true;
+    Mob::moveToLoop(mob, path);
+    // Placed at the first point, heading for the second; the first leg timed from where it stood.
+    EXPECT_NEAR(Space::localToWorldObj(*mob).x, 3, 1e-9);
+    EXPECT_EQ(mob->extra.find("movetoloopindex")->asInt(), 1);
+    World::current().dispose();
+    console.clear();
+    advance(60000);
+    EXPECT_TRUE(console.lines().empty());
+}
+
+TEST_F(MobTest, UpdateEveryFrameShowsSpeechFiveSecondsApart) {
+    Mob::setSpeech(mob, {"a", "b", "c"}, 300, 100, {.randwait = 0, .scale = 0.5});
+    EXPECT_EQ(Mob::speechlist().size(), 1u);
+    std::vector<std::pair<int64_t, std::string>> shown;
+    for (int64_t t = 0; t <= 12000; t += 100) {
+        if (auto line = Mob::nextSpeech()) {
+            shown.emplace_back(t, line->line);
+            EXPECT_EQ(line->scale, 0.5);
+            EXPECT_EQ(line->z, 100);
+        }
+        advance(100);
+    }
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<int64_t, std::string>>{{0, "a"}, {5000, "b"}, {10000, "c"}}));
+    Mob::setChatter(mob, {"hey"}, 300, 100);
+    Mob::setSpeech(mob, {"again"}, 300, 100, {.delay = 7, .randwait = 0});
+    advance(6900);
+    EXPECT_EQ(mob->extra.find("speech")->asList().size(), 3u);
+    advance(200);
+    EXPECT_EQ(mob->extra.find("speech")->asList().size(), 1u);
+    EXPECT_EQ(mob->extra.find("nextchatter")->asDouble(), -1);
+    EXPECT_EQ(Mob::speechlist().size(), 2u);
+}
+
 } // namespace
 } // namespace engine::testing
