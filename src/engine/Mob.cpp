@@ -387,13 +387,46 @@ kit::Future<void> Mob::moveToLoop(const Obj& obj, const PathPtr& path, MoveToLoo
 
 namespace {
 
-std::vector<Mob::Obj> alive(std::vector<WeakObject>& list) {
-    std::erase_if(list, [](const WeakObject& w) { return w.expired(); });
+std::vector<Mob::Obj> alive(std::vector<TalkEntry>& list) {
+    std::erase_if(list, [](const TalkEntry& e) { return e.object.expired(); });
     std::vector<Mob::Obj> out;
-    for (const auto& w : list) {
-        out.push_back(w.lock());
+    for (const auto& e : list) {
+        out.push_back(e.object.lock());
     }
     return out;
+}
+
+// The due record that the mob's entries of the list share, or null.
+std::shared_ptr<double> dueRecord(const std::vector<TalkEntry>& list, const Object3D* obj) {
+    for (const auto& e : list) {
+        if (e.node == obj && !e.object.expired()) {
+            return e.due;
+        }
+    }
+    return nullptr;
+}
+
+// Writes the time key and the list's record of it.
+void setDue(const Mob::Obj& obj, const char* key, double value) {
+    obj->extra.set(key, value);
+    auto& mob = World::current().state.mob;
+    if (auto due =
+                dueRecord(std::string_view(key) == "nextspeech" ? mob.speechlist : mob.chatterlist,
+                          obj.get())) {
+        *due = value;
+    }
+}
+
+// Enters the mob (again, when `repeat`) with the record it already has there.
+void enter(std::vector<TalkEntry>& list, const Mob::Obj& obj, bool repeat, const char* key) {
+    auto due = dueRecord(list, obj.get());
+    if (due && !repeat) {
+        return;
+    }
+    if (!due) {
+        due = std::make_shared<double>(number(*obj, key).value_or(-1));
+    }
+    list.push_back({obj, obj.get(), std::move(due)});
 }
 
 kit::Value scaleValue(std::optional<double> scale) {
@@ -408,19 +441,19 @@ kit::List lineList(const std::vector<std::string>& lines) {
     return list;
 }
 
-// The due mob of the list, walked from the last entry to the first, by its time key.
-Mob::Obj dueMob(std::vector<WeakObject>& list, const char* key) {
+// The due mob of the list, walked from the last entry to the first, by its due time.
+Mob::Obj dueMob(std::vector<TalkEntry>& list) {
     const double t = now();
     for (size_t i = list.size(); i-- > 0;) {
-        auto mob = list[i].lock();
-        if (!mob || !mob->visible) {
+        const TalkEntry& e = list[i];
+        if (e.object.expired() || !e.node->visible) {
             continue;
         }
-        const auto due = number(*mob, key);
-        if (!due || *due == -1 || t < *due) {
+        const double due = *e.due;
+        if (due == -1 || t < due) {
             continue;
         }
-        return mob;
+        return e.object.lock();
     }
     return nullptr;
 }
@@ -454,16 +487,16 @@ double Mob::setSpeech(const Obj& obj, const std::vector<std::string>& lines, dou
         return result;
     }
     pauseChatter(obj);
+    enter(World::current().state.mob.speechlist, obj, true, "nextspeech");
     obj->extra.set("speech", lineList(lines));
     obj->extra.set("speechrandwait", options.randwait);
     obj->extra.set("speechminwait", int64_t{5});
     obj->extra.set("speechpos", int64_t{0});
     // No lines: the speech is over at once.
-    obj->extra.set("nextspeech", lines.empty() ? -1.0 : now());
+    setDue(obj, "nextspeech", lines.empty() ? -1.0 : now());
     obj->extra.set("speechz", z);
     obj->extra.set("speechwidth", width);
     obj->extra.set("speechscale", scaleValue(options.scale));
-    World::current().state.mob.speechlist.push_back(obj);
     return result;
 }
 
@@ -477,28 +510,22 @@ void Mob::setChatter(const Obj& obj, const std::vector<std::string>& lines, int6
         });
         return;
     }
+    enter(World::current().state.mob.chatterlist, obj, false, "nextchatter");
     obj->extra.set("chatter", lineList(lines));
     obj->extra.set("chatterrandwait", int64_t{20});
     obj->extra.set("chatterminwait", int64_t{5});
-    obj->extra.set("nextchatter", options.start && !lines.empty() ? randomNextChat(obj) : -1.0);
+    setDue(obj, "nextchatter", options.start && !lines.empty() ? randomNextChat(obj) : -1.0);
     obj->extra.set("chatterz", z);
     obj->extra.set("chatterwidth", width);
     obj->extra.set("chatterscale", scaleValue(options.scale));
-    auto& list = World::current().state.mob.chatterlist;
-    for (const auto& w : list) {
-        if (w.lock() == obj) {
-            return;
-        }
-    }
-    list.push_back(obj);
 }
 
 void Mob::pauseChatter(const Obj& obj) {
-    obj->extra.set("nextchatter", -1.0);
+    setDue(obj, "nextchatter", -1.0);
 }
 
 void Mob::startChatter(const Obj& obj) {
-    obj->extra.set("nextchatter", randomNextChat(obj));
+    setDue(obj, "nextchatter", randomNextChat(obj));
 }
 
 double Mob::randomNextChat(const Obj& obj) {
@@ -512,14 +539,14 @@ double Mob::nextSpeechTime(const Obj& obj) {
 }
 
 std::optional<MobLine> Mob::nextChatter() {
-    auto mob = dueMob(World::current().state.mob.chatterlist, "nextchatter");
+    auto mob = dueMob(World::current().state.mob.chatterlist);
     if (!mob) {
         return std::nullopt;
     }
-    mob->extra.set("nextchatter", randomNextChat(mob));
+    setDue(mob, "nextchatter", randomNextChat(mob));
     const kit::Value* lines = mob->extra.find("chatter");
     if (!lines || !lines->isList() || lines->asList().empty()) {
-        mob->extra.set("nextchatter", -1.0);
+        setDue(mob, "nextchatter", -1.0);
         return std::nullopt;
     }
     const auto& list = lines->asList();
@@ -530,7 +557,7 @@ std::optional<MobLine> Mob::nextChatter() {
 }
 
 std::optional<MobLine> Mob::nextSpeech() {
-    auto mob = dueMob(World::current().state.mob.speechlist, "nextspeech");
+    auto mob = dueMob(World::current().state.mob.speechlist);
     if (!mob) {
         return std::nullopt;
     }
@@ -538,13 +565,13 @@ std::optional<MobLine> Mob::nextSpeech() {
     const auto pos = intKey(*mob, "speechpos").value_or(0);
     if (!lines || !lines->isList() || pos < 0 ||
         static_cast<size_t>(pos) >= lines->asList().size()) {
-        mob->extra.set("nextspeech", -1.0);
+        setDue(mob, "nextspeech", -1.0);
         return std::nullopt;
     }
     const auto& list = lines->asList();
     std::string line = list[size_t(pos)].isString() ? list[size_t(pos)].asString() : std::string();
     mob->extra.set("speechpos", pos + 1);
-    mob->extra.set("nextspeech", size_t(pos + 1) < list.size() ? nextSpeechTime(mob) : -1.0);
+    setDue(mob, "nextspeech", size_t(pos + 1) < list.size() ? nextSpeechTime(mob) : -1.0);
     return record(mob, std::move(line), "speechz", "speechwidth", "speechscale");
 }
 

@@ -319,14 +319,24 @@ struct ActorEntry {
 };
 
 struct ActorState {
-    // Every actor made, in the order made; an actor that all its owners drop leaves at the next walk.
+    // Every actor made, in the order made; an actor that all its owners drop leaves at the next
+    // walk.
     std::vector<ActorEntry> actorlist;
+};
+
+// A mob of a talk list with its due time, kept beside its "nextspeech" or "nextchatter" key with
+// the same value (shared by a mob's entries), so that the per-frame walk reads no map. `node` is
+// read only while `object` has not expired.
+struct TalkEntry {
+    WeakObject object;
+    lib3d::Object3D* node = nullptr;
+    std::shared_ptr<double> due;
 };
 
 struct MobState {
     // Mobs given speech (a mob given speech twice is there twice) and mobs with chatter (once).
-    std::vector<WeakObject> speechlist;
-    std::vector<WeakObject> chatterlist;
+    std::vector<TalkEntry> speechlist;
+    std::vector<TalkEntry> chatterlist;
 };
 
 // The class-level state of every engine class, each at its start value.
