@@ -81,8 +81,8 @@ void InputMapper::map(const SDL_Event& event, double windowWidth, double windowH
             }
             const double x = event.button.x;
             const double y = event.button.y;
-            lastX_ = x;
-            lastY_ = y;
+            lastX_ = mouseX_ = x;
+            lastY_ = mouseY_ = y;
             mouseButtons_ |= buttonBit(event.button.button);
             if (mouse_) {
                 // A second button during a press changes the mask of the same pointer.
@@ -100,8 +100,8 @@ void InputMapper::map(const SDL_Event& event, double windowWidth, double windowH
             }
             const double x = event.button.x;
             const double y = event.button.y;
-            lastX_ = x;
-            lastY_ = y;
+            lastX_ = mouseX_ = x;
+            lastY_ = mouseY_ = y;
             mouseButtons_ &= ~buttonBit(event.button.button);
             if (!mouse_) {
                 // The press was cancelled (focus loss, a dialog): its release is not news.
@@ -119,8 +119,8 @@ void InputMapper::map(const SDL_Event& event, double windowWidth, double windowH
             if (event.motion.which == SDL_TOUCH_MOUSEID) {
                 return;
             }
-            lastX_ = event.motion.x;
-            lastY_ = event.motion.y;
+            lastX_ = mouseX_ = event.motion.x;
+            lastY_ = mouseY_ = event.motion.y;
             PointerRecord r = mouseRecord(mouse_ ? PointerPhase::Move : PointerPhase::Hover,
                                           mouse_ ? mouse_->id : lastPressId_, lastX_, lastY_);
             r.dx = event.motion.xrel;
@@ -192,7 +192,7 @@ void InputMapper::map(const SDL_Event& event, double windowWidth, double windowH
 
 void InputMapper::cancelPresses(std::vector<InputRecord>& out) {
     if (mouse_) {
-        PointerRecord r = mouseRecord(PointerPhase::Cancel, mouse_->id, lastX_, lastY_);
+        PointerRecord r = mouseRecord(PointerPhase::Cancel, mouse_->id, mouseX_, mouseY_);
         r.buttons = 0;
         out.push_back(r);
         mouse_.reset();

@@ -49,7 +49,9 @@ private:
     std::map<SDL_FingerID, Press> fingers_;
     std::int64_t nextPointerId_ = 1;
     std::int64_t lastPressId_ = 0;
-    double lastX_ = 0;
+    double lastX_ = 0; // the last position of any pointer (wheel steps)
+    double mouseX_ = 0; // the mouse's own last position
+    double mouseY_ = 0;
     double lastY_ = 0;
 };
 
