@@ -5,6 +5,8 @@
 #include "gl/platform/MethodChannelKestovanGl.h"
 #include "gl/plugin/KestovanGlNativePlugin.h"
 #include "kit/Console.h"
+#include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
 #include "platform/AssetBundle.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Platform.h"
@@ -17,10 +19,13 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace app {
 
 namespace {
+
+volatile std::sig_atomic_t quitSignalled = 0;
 
 // The quit path waits this long for a game page's exit (its server request is bounded the same).
 constexpr int64_t kExitBoundMs = 10000;
@@ -68,13 +73,18 @@ std::optional<ui::UiInput> uiInput(const SDL_Event& e) {
 }
 
 kit::Future<std::shared_ptr<platform::DecodedImage>> loadPicture(std::string path) {
+    // Named steps, no temporaries inside the awaits: g++ 12 mishandles some of those.
     const platform::Services& services = platform::services();
-    platform::SharedBytes bytes = co_await services.requireAssets().load(path);
+    kit::Future<platform::SharedBytes> loading = services.requireAssets().load(path);
+    platform::SharedBytes bytes = co_await loading;
     std::shared_ptr<platform::ImageDecoder> decoder = services.requireImageDecoder();
-    co_return co_await services.requireWorker().run<std::shared_ptr<platform::DecodedImage>>(
-            [bytes, decoder] {
-                return std::make_shared<platform::DecodedImage>(decoder->decode(*bytes));
-            });
+    std::function<std::shared_ptr<platform::DecodedImage>()> job = [bytes, decoder] {
+        return std::make_shared<platform::DecodedImage>(decoder->decode(*bytes));
+    };
+    kit::Future<std::shared_ptr<platform::DecodedImage>> decoding =
+            services.requireWorker().run(std::move(job));
+    std::shared_ptr<platform::DecodedImage> image = co_await decoding;
+    co_return image;
 }
 
 } // namespace
@@ -111,6 +121,12 @@ App::App(Options options)
     uiOptions.fonts = {{30, true}, {17, true}, {20, true}};
     uiOptions.loadPicture = [](const std::string& path) { return loadPicture(path); };
     ui_ = std::make_unique<ui::Ui>(std::move(uiOptions));
+    ui_->setAfterDraw([this] {
+        if (std::shared_ptr<lib3d::WebGLRenderer> renderer = liveRenderer_.lock()) {
+            renderer->state->reset();
+            ++stateResets_;
+        }
+    });
 }
 
 App::~App() {
@@ -162,9 +178,17 @@ void App::pushEvent(SDL_Event event) {
     SDL_PushEvent(&event);
 }
 
+void App::requestQuitFromSignal() {
+    quitSignalled = 1;
+}
+
 bool App::turn(int maxWaitMs) {
     if (finished_) {
         return false;
+    }
+    if (quitSignalled != 0) {
+        quitSignalled = 0;
+        quit();
     }
     const auto now = std::chrono::steady_clock::now();
     const auto sinceFrame =

@@ -24,6 +24,10 @@
 #include <memory>
 #include <string>
 
+namespace lib3d {
+class WebGLRenderer;
+}
+
 namespace zgl {
 class InProcessMessenger;
 class KestovanGlNativePlugin;
@@ -59,6 +63,9 @@ public:
     // pending preference writes, then the loop ends.
     void quit();
     bool finished() const { return finished_; }
+    // Async-signal-safe: the next turn of any running app starts the quit path (a terminate or
+    // interrupt signal ends the game the way closing its window does).
+    static void requestQuitFromSignal();
 
     Window& window() { return *window_; }
     ui::Ui& ui() { return *ui_; }
@@ -73,6 +80,14 @@ public:
     // Where the plugin facade sends its requests.
     zgl::InProcessMessenger& messenger() { return *messenger_; }
     zgl::KestovanGlNativePlugin& glPlugin() { return *glPlugin_; }
+
+    // The renderer whose GL state cache is reset after every UI draw (the UI changes GL state
+    // behind its back). Held weakly: a page's renderer goes with the page.
+    void setLiveRenderer(std::weak_ptr<lib3d::WebGLRenderer> renderer) {
+        liveRenderer_ = std::move(renderer);
+    }
+    // How many times a live renderer's state was reset.
+    std::int64_t stateResets() const { return stateResets_; }
 
     // Pushes pages: `home` becomes the bottom of the stack.
     void setHome(std::shared_ptr<Page> home);
@@ -112,6 +127,8 @@ private:
     std::unique_ptr<ui::Ui> ui_;
     std::shared_ptr<GameSound> sound_ = std::make_shared<NoGameSound>();
     Navigator navigator_;
+    std::weak_ptr<lib3d::WebGLRenderer> liveRenderer_;
+    std::int64_t stateResets_ = 0;
     Lifecycle lifecycle_;
     InputMapper mapper_;
     SurfaceInput surfaceInput_;

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,9 +24,16 @@ std::string programDir(const char* argv0) {
     return exe.parent_path().string();
 }
 
+void onTerminate(int) {
+    App::requestQuitFromSignal();
+}
+
 } // namespace
 
 int runMain(int argc, char** argv) {
+    // Before anything else: a terminate or interrupt signal is an orderly quit from here on.
+    std::signal(SIGTERM, onTerminate);
+    std::signal(SIGINT, onTerminate);
     Settings settings;
     try {
         settings = Settings::load([](const char* name) { return std::getenv(name); },

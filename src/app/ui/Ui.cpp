@@ -230,8 +230,15 @@ std::uint32_t Ui::pictureTexture(const std::string& path, int* width, int* heigh
                 kit::console::log("picture " + path + " failed: not an RGBA image");
                 return;
             }
+            // The upload leaves the GL state as it found it: the renderer caches bindings.
             GLint previous = 0;
+            GLint alignment = 0;
+            GLint rowLength = 0;
+            GLint unpackBuffer = 0;
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+            glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+            glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+            glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
             glGenTextures(1, &picture->texture);
             glBindTexture(GL_TEXTURE_2D, picture->texture);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -244,12 +251,12 @@ std::uint32_t Ui::pictureTexture(const std::string& path, int* width, int* heigh
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA,
                          GL_UNSIGNED_BYTE, image->pixels.get());
             glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
             picture->width = image->width;
             picture->height = image->height;
             requestFrame();
-            if (afterDraw_) {
-                afterDraw_(); // the renderer's cached texture bindings are stale now
-            }
         });
     }
     if (width != nullptr) {
