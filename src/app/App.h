@@ -102,6 +102,8 @@ public:
         height = lastFrameHeight_;
         return lastFrame_;
     }
+    // Draws a UI frame at once, whether or not one was asked for (benchmarks).
+    void drawFrameNow() { drawFrame(); }
     // Keeps each frame's back buffer in memory (test support).
     void keepFrames(bool on) { keepFrames_ = on; }
 

@@ -83,6 +83,7 @@ void InputMapper::map(const SDL_Event& event, double windowWidth, double windowH
             const double y = event.button.y;
             lastX_ = mouseX_ = x;
             lastY_ = mouseY_ = y;
+            mouseSeen_ = true;
             mouseButtons_ |= buttonBit(event.button.button);
             if (mouse_) {
                 // A second button during a press changes the mask of the same pointer.
@@ -102,6 +103,7 @@ void InputMapper::map(const SDL_Event& event, double windowWidth, double windowH
             const double y = event.button.y;
             lastX_ = mouseX_ = x;
             lastY_ = mouseY_ = y;
+            mouseSeen_ = true;
             mouseButtons_ &= ~buttonBit(event.button.button);
             if (!mouse_) {
                 // The press was cancelled (focus loss, a dialog): its release is not news.
@@ -119,6 +121,11 @@ void InputMapper::map(const SDL_Event& event, double windowWidth, double windowH
             if (event.motion.which == SDL_TOUCH_MOUSEID) {
                 return;
             }
+            // A move to where the mouse already is (a warp's echo) is no news.
+            if (event.motion.x == mouseX_ && event.motion.y == mouseY_ && mouseSeen_) {
+                return;
+            }
+            mouseSeen_ = true;
             lastX_ = mouseX_ = event.motion.x;
             lastY_ = mouseY_ = event.motion.y;
             PointerRecord r = mouseRecord(mouse_ ? PointerPhase::Move : PointerPhase::Hover,

@@ -52,6 +52,7 @@ private:
     double lastX_ = 0; // the last position of any pointer (wheel steps)
     double mouseX_ = 0; // the mouse's own last position
     double mouseY_ = 0;
+    bool mouseSeen_ = false;
     double lastY_ = 0;
 };
 

@@ -31,6 +31,8 @@ namespace {
 } // namespace
 
 Window::Window(const Options& options) {
+    // X11 with GLX (through XWayland on a Wayland desktop); SDL_VIDEODRIVER still overrides.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         sdlFailed("SDL video start-up");
     }

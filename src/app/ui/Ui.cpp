@@ -19,6 +19,10 @@ namespace {
 // Latin, Latin-1, general punctuation, arrows and enclosed alphanumerics.
 const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF,
                                0x2460, 0x24FF, 0};
+// The same with the Hangul jamo, compatibility jamo and syllables.
+const ImWchar kTextAndHangulRanges[] = {0x0020, 0x00FF, 0x1100, 0x11FF, 0x2000, 0x206F,
+                                        0x2190, 0x21FF, 0x2460, 0x24FF, 0x3130, 0x318F,
+                                        0xAC00, 0xD7A3, 0};
 // The Material icons' private-use block.
 const ImWchar kIconRanges[] = {0xE000, 0xF8FF, 0};
 
@@ -125,6 +129,7 @@ void Ui::loadFonts() {
                                  {theme::kTitleSize, false},
                                  {theme::kTitleSize, true}};
     keys.insert(keys.end(), options_.fonts.begin(), options_.fonts.end());
+    keys.push_back(options_.hangul);
     for (const FontKey& key : keys) {
         if (fonts_.count(key) != 0) {
             continue;
@@ -132,11 +137,14 @@ void Ui::loadFonts() {
         const float pixels = key.size * options_.devicePixelRatio;
         ImFont* font = nullptr;
         if (haveFonts) {
+            const bool hangul = key == options_.hangul;
             ImFontConfig config;
-            config.OversampleH = 2;
+            // Eleven thousand syllables at twice the width would quadruple the atlas.
+            config.OversampleH = hangul ? 1 : 2;
             config.OversampleV = 1;
             font = io.Fonts->AddFontFromFileTTF((key.bold ? bold : regular).c_str(), pixels,
-                                                &config, kTextRanges);
+                                                &config,
+                                                hangul ? kTextAndHangulRanges : kTextRanges);
         } else {
             ImFontConfig config;
             config.SizePixels = pixels;

@@ -112,6 +112,9 @@ public:
                                "MaterialIcons-Regular.ttf";
         // Font sizes baked at start-up besides the theme's.
         std::vector<FontKey> fonts;
+        // The one size that shows player names and chat also has the Hangul syllables and jamo
+        // (players name themselves in the font's own script).
+        FontKey hangul{theme::kBodySize, false};
         // Loads a picture by path (the asset bundle) and decodes it to RGBA.
         std::function<kit::Future<std::shared_ptr<platform::DecodedImage>>(const std::string&)>
                 loadPicture;

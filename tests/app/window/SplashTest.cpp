@@ -195,8 +195,10 @@ TEST_F(SplashTest, ADialogTakesTheKeyboardAndThePointerFromTheSurface) {
     ASSERT_TRUE(app->turnUntil([&] { return !log.empty(); }));
     EXPECT_EQ(log, (std::vector<std::string>{"keydown 119"}));
 
-    kit::Future<ui::DialogAnswer> answer =
-            app->ui().showDialog({.title = "Name", .buttons = {{"Ok", "Accept"}}});
+    ui::DialogSpec spec;
+    spec.title = "Name";
+    spec.buttons = {{"Ok", "Accept"}};
+    kit::Future<ui::DialogAnswer> answer = app->ui().showDialog(spec);
     frame();
     EXPECT_EQ(log, (std::vector<std::string>{"keydown 119", "keyup 119"}));
 

@@ -5,10 +5,24 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 
 namespace app::test {
+
+namespace {
+
+// The X server's GL driver is loaded with each window and unloaded with it; kept loaded, the leak
+// checker can name what it leaves behind (and the suppressions can match it).
+[[maybe_unused]] const bool kDriversStay = [] {
+    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+    return true;
+}();
+
+} // namespace
 
 void WindowTest::SetUp() {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
