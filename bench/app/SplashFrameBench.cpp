@@ -45,9 +45,12 @@ struct World {
     std::unique_ptr<app::App> app;
     std::unique_ptr<app::MyApp::State> root;
     double firstFrameSeconds = 0;
+    double appSeconds = 0; // the window, its context, the UI layer and its fonts
+    double prepSeconds = 0;
 
     World() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        const double prepStart = secondsSinceProcessStart();
         char pattern[] = "/tmp/zarvane-bench-XXXXXX";
         dir = mkdtemp(pattern);
         std::filesystem::create_directories(dir + "/icons");
@@ -59,11 +62,15 @@ struct World {
         std::system(("convert -size 1440x900 plasma:fractal -seed 1 " + dir +
                      "/icons/ark.jpg 2>/dev/null")
                             .c_str());
+        // Making the test bundle is no part of the game's start-up.
+        prepSeconds = secondsSinceProcessStart() - prepStart;
         app::App::Options options;
         options.settings.engine.assetRoot = dir;
         options.settings.engine.preferencesPath = dir + "/preferences.json";
         options.frameIntervalMs = 0;
+        const double beforeApp = secondsSinceProcessStart();
         app = std::make_unique<app::App>(std::move(options));
+        appSeconds = secondsSinceProcessStart() - beforeApp;
         app::MyApp myApp;
         root = myApp.createState(*app);
         root->initState();
@@ -74,7 +81,7 @@ struct World {
         });
         app->drawFrameNow();
         glFinish();
-        firstFrameSeconds = secondsSinceProcessStart();
+        firstFrameSeconds = secondsSinceProcessStart() - prepSeconds;
     }
     ~World() {
         app.reset();
@@ -113,7 +120,9 @@ void BM_BareImGuiFrame(benchmark::State& state) {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1440, 900));
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
         ImGui::Begin("##bare", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PopStyleColor();
         ImDrawList* list = ImGui::GetWindowDrawList();
         list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(picture)),
                        ImVec2(0, 0), ImVec2(1440, 900), ImVec2(0, 0.05f), ImVec2(1, 0.95f));
@@ -149,6 +158,7 @@ void BM_ProcessStartToFirstSplashFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(seconds);
     }
     state.counters["seconds"] = seconds;
+    state.counters["window_and_ui_seconds"] = world().appSeconds;
 }
 
 BENCHMARK(BM_ProcessStartToFirstSplashFrame)->Iterations(1);
