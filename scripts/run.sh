@@ -16,16 +16,18 @@ if cmake --build "$build" --target help | grep -q '^bundle:'; then
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-export ZARVANE_ASSETS=${ZARVANE_ASSETS:-$PWD/$build/bundle}
-game="$PWD/$build/src/app/zarvane"
+build=$(cd "$build" && pwd)
+export ZARVANE_ASSETS=${ZARVANE_ASSETS:-$build/bundle}
+game="$build/src/app/zarvane"
 
 if [ -n "${DISPLAY:-}" ]; then
     exec "$game"
 fi
 
-shot="$PWD/$build/zarvane-screenshot.png"
+shot="$build/zarvane-screenshot.png"
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 xvfb-run -a -s "-screen 0 1440x900x24" bash -c '
+    set -e
     "$1" & pid=$!
     sleep 20
     import -window root "$2"
