@@ -389,9 +389,10 @@ int Ui::beginFrame(double seconds) {
 
 void Ui::endFrame() {
     ImGui::End();
-    drawDialogs();
+    bool fieldActive = false;
+    drawDialogs(fieldActive);
     drawToasts();
-    textFieldActive_ = ImGui::GetIO().WantTextInput;
+    textFieldActive_ = fieldActive;
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     ++framesDrawn_;
@@ -431,7 +432,7 @@ void Ui::closeDialog(int button) {
     dialog.done.complete(DialogAnswer{button, dialog.spec.fieldText});
 }
 
-void Ui::drawDialogs() {
+void Ui::drawDialogs(bool& fieldActive) {
     if (dialogs_.empty()) {
         return;
     }
@@ -478,6 +479,7 @@ void Ui::drawDialogs() {
         ImGui::PopTextWrapPos();
     }
     if (dialog.spec.fieldHint) {
+        const bool focusAsked = dialog.focusField;
         if (dialog.focusField) {
             ImGui::SetKeyboardFocusHere();
             dialog.focusField = false;
@@ -492,6 +494,8 @@ void Ui::drawDialogs() {
                                      sizeof buffer)) {
             dialog.spec.fieldText = buffer;
         }
+        // The field has the keyboard from the frame that asked for it, not a frame later.
+        fieldActive = fieldActive || focusAsked || ImGui::IsItemActive();
         const ImVec2 fieldSize = ImGui::GetItemRectSize();
         record({InventoryItem::Kind::textField, dialog.spec.fieldText, *dialog.spec.fieldHint,
                 {at.x, at.y, fieldSize.x, fieldSize.y}});

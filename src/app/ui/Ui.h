@@ -214,7 +214,8 @@ private:
 
     void loadFonts();
     void applyTheme();
-    void drawDialogs();
+    // Sets fieldActive when the top dialog's text field has the keyboard.
+    void drawDialogs(bool& fieldActive);
     void drawToasts();
 
     Options options_;

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 namespace app::test {
@@ -221,6 +222,41 @@ TEST_F(SplashTest, ADialogTakesTheKeyboardAndThePointerFromTheSurface) {
     click(ok.centre().x, ok.centre().y);
     ASSERT_TRUE(app->turnUntil([&] { return answer.isReady(); }));
     EXPECT_EQ(answer.get().button, 0);
+}
+
+
+TEST_F(SplashTest, ADialogsTextFieldTakesTheKeyboardAtOnceAndAToastShowsAtTheBottom) {
+    app->navigator().push(std::make_shared<TestGamePage>(log));
+    ui::DialogSpec spec;
+    spec.title = "Your name";
+    spec.fieldHint = "Name";
+    spec.buttons = {{"Ok", ""}, {"Cancel", ""}};
+    kit::Future<ui::DialogAnswer> answer = app->ui().showDialog(spec);
+    frame();
+    frame();
+    EXPECT_TRUE(app->ui().textFieldActive());
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "Dav\xc3\xad" "d");
+    app->pushEvent(text);
+    pushKey(SDLK_a, SDL_SCANCODE_A, true);
+    pushKey(SDLK_a, SDL_SCANCODE_A, false);
+    frame();
+    frame();
+    EXPECT_EQ(log, std::vector<std::string>{}) << "typing reached the surface";
+    const ui::Rect ok = item(InventoryItem::Kind::button, "Ok").rect;
+    click(ok.centre().x, ok.centre().y);
+    ASSERT_TRUE(app->turnUntil([&] { return answer.isReady(); }));
+    EXPECT_EQ(answer.get().button, 0);
+    EXPECT_EQ(answer.get().fieldText, "Dav\xc3\xad" "d");
+
+    app->ui().toast("Saved");
+    frame();
+    const InventoryItem& toast = item(InventoryItem::Kind::toast, "Saved");
+    EXPECT_NEAR(toast.rect.centre().x, 720, 1);
+    EXPECT_GT(toast.rect.y, 800);
+    const auto p = pixel(toast.rect.x + 4, toast.rect.centre().y);
+    EXPECT_LE(std::max({p[0], p[1], p[2]}), 2);
 }
 
 } // namespace
