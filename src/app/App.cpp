@@ -9,6 +9,7 @@
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "platform/AssetBundle.h"
 #include "platform/ImageDecoder.h"
+#include "platform/ImageEncoder.h"
 #include "platform/Platform.h"
 #include "platform/Worker.h"
 
@@ -292,7 +293,7 @@ void App::drawFrame() {
         int h = 0;
         std::vector<std::uint8_t> pixels = window_->readBackBuffer(w, h);
         if (!screenshotPath_.empty()) {
-            if (!writePng(screenshotPath_, pixels, w, h)) {
+            if (!platform::writePng(screenshotPath_, pixels, w, h, 4)) {
                 kit::console::log("screenshot " + screenshotPath_ + " could not be written");
             }
             screenshotPath_.clear();

@@ -8,16 +8,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-// The encoder's functions stay private to this file.
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include <cstring>
 
 namespace app {
@@ -159,14 +149,6 @@ std::vector<std::uint8_t> Window::readBackBuffer(int& width, int& height) const 
         std::memcpy(b, line.data(), row);
     }
     return pixels;
-}
-
-bool writePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width,
-              int height) {
-    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
-        return false;
-    }
-    return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
 }
 
 bool openUrl(const std::string& url) {

@@ -60,10 +60,6 @@ private:
     bool core_ = false;
 };
 
-// Writes RGBA rows (top to bottom) as a PNG; false when the file cannot be written.
-bool writePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width,
-              int height);
-
 // Asks the desktop to open a web address; false when it cannot.
 bool openUrl(const std::string& url);
 
