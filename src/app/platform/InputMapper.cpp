@@ -72,29 +72,24 @@ PointerRecord InputMapper::mouseRecord(PointerPhase phase, std::int64_t id, doub
     return r;
 }
 
+void InputMapper::mouseButtonUp(Uint8 button, double x, double y, std::vector<InputRecord>& out) {
+    mouseButtons_ &= ~buttonBit(button);
+    if (!mouse_) {
+        // The press was cancelled (focus loss, a dialog): its release is not news.
+        return;
+    }
+    if (mouseButtons_ != 0) {
+        out.push_back(mouseRecord(PointerPhase::Move, mouse_->id, x, y));
+        return;
+    }
+    out.push_back(mouseRecord(PointerPhase::Up, mouse_->id, x, y));
+    mouse_.reset();
+}
+
 void InputMapper::map(const SDL_Event& event, double windowWidth, double windowHeight,
                       std::vector<InputRecord>& out) {
     switch (event.type) {
-        case SDL_MOUSEBUTTONDOWN: {
-            if (event.button.which == SDL_TOUCH_MOUSEID) {
-                return;
-            }
-            const double x = event.button.x;
-            const double y = event.button.y;
-            lastX_ = mouseX_ = x;
-            lastY_ = mouseY_ = y;
-            mouseSeen_ = true;
-            mouseButtons_ |= buttonBit(event.button.button);
-            if (mouse_) {
-                // A second button during a press changes the mask of the same pointer.
-                out.push_back(mouseRecord(PointerPhase::Move, mouse_->id, x, y));
-                return;
-            }
-            mouse_ = Press{nextPointerId_++, x, y};
-            lastPressId_ = mouse_->id;
-            out.push_back(mouseRecord(PointerPhase::Down, mouse_->id, x, y));
-            return;
-        }
+        case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (event.button.which == SDL_TOUCH_MOUSEID) {
                 return;
@@ -104,17 +99,19 @@ void InputMapper::map(const SDL_Event& event, double windowWidth, double windowH
             lastX_ = mouseX_ = x;
             lastY_ = mouseY_ = y;
             mouseSeen_ = true;
-            mouseButtons_ &= ~buttonBit(event.button.button);
-            if (!mouse_) {
-                // The press was cancelled (focus loss, a dialog): its release is not news.
+            if (event.type == SDL_MOUSEBUTTONUP) {
+                mouseButtonUp(event.button.button, x, y, out);
                 return;
             }
-            if (mouseButtons_ != 0) {
+            mouseButtons_ |= buttonBit(event.button.button);
+            if (mouse_) {
+                // A second button during a press changes the mask of the same pointer.
                 out.push_back(mouseRecord(PointerPhase::Move, mouse_->id, x, y));
                 return;
             }
-            out.push_back(mouseRecord(PointerPhase::Up, mouse_->id, x, y));
-            mouse_.reset();
+            mouse_ = Press{nextPointerId_++, x, y};
+            lastPressId_ = mouse_->id;
+            out.push_back(mouseRecord(PointerPhase::Down, mouse_->id, x, y));
             return;
         }
         case SDL_MOUSEMOTION: {

@@ -41,6 +41,7 @@ private:
         double y = 0;
     };
 
+    void mouseButtonUp(Uint8 button, double x, double y, std::vector<InputRecord>& out);
     engine::PointerRecord mouseRecord(engine::PointerPhase phase, std::int64_t id, double x,
                                       double y) const;
 

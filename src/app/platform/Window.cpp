@@ -78,32 +78,33 @@ bool Window::makeCurrent() {
     return SDL_GL_MakeCurrent(window_, context_) == 0;
 }
 
-int Window::drawableWidth() const {
+namespace {
+
+// SDL answers sizes in pairs.
+template <class F>
+std::pair<int, int> sizeOf(SDL_Window* window, F query) {
     int w = 0;
     int h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    return w;
+    query(window, &w, &h);
+    return {w, h};
+}
+
+} // namespace
+
+int Window::drawableWidth() const {
+    return sizeOf(window_, SDL_GL_GetDrawableSize).first;
 }
 
 int Window::drawableHeight() const {
-    int w = 0;
-    int h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    return h;
+    return sizeOf(window_, SDL_GL_GetDrawableSize).second;
 }
 
 int Window::width() const {
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    return w;
+    return sizeOf(window_, SDL_GetWindowSize).first;
 }
 
 int Window::height() const {
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    return h;
+    return sizeOf(window_, SDL_GetWindowSize).second;
 }
 
 double Window::devicePixelRatio() const {
