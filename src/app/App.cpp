@@ -326,7 +326,12 @@ void App::deliverInput(int uiEventsTaken) {
     }
     dialogWasOpen_ = dialogOpen;
     surfaceInput_.queue(records);
-    surfaceInput_.deliver(surface(), dialogOpen, ui_->textFieldActive());
+    engine::DomLikeListenableState* s = surface();
+    if (s != nullptr) {
+        // The surface covers the whole window.
+        s->box = engine::SurfaceBox{0, 0, ui_->width(), ui_->height()};
+    }
+    surfaceInput_.deliver(s, dialogOpen, ui_->textFieldActive());
 }
 
 void App::quit() {
