@@ -107,6 +107,9 @@ App::App(Options options)
             std::make_shared<platform::JsonFilePreferences>(
                     options_.settings.engine.preferencesPath, *services.worker));
     services.preferences = preferences_;
+    // One audio device for the process, shared by every world's players (silent ones, which still
+    // know durations, when no output can be opened).
+    services.audio = platform::makeAudioDevice(services);
     platform::installServices(std::move(services));
 
     messenger_ = std::make_shared<zgl::InProcessMessenger>(loop_);

@@ -8,7 +8,7 @@
 //
 // Tests drive the same loop: they push SDL events between turns and wait for conditions with a
 // bound (turnUntil), and can ask for the back buffer of the next frame.
-#include "app/GameSound.h"
+#include "app/EngineGameSound.h"
 #include "app/Page.h"
 #include "app/platform/InputMapper.h"
 #include "app/platform/Lifecycle.h"
@@ -127,7 +127,7 @@ private:
     std::unique_ptr<zgl::KestovanGlNativePlugin> glPlugin_;
     std::shared_ptr<TrackedPreferences> preferences_;
     std::unique_ptr<ui::Ui> ui_;
-    std::shared_ptr<GameSound> sound_ = std::make_shared<NoGameSound>();
+    std::shared_ptr<GameSound> sound_ = std::make_shared<EngineGameSound>();
     Navigator navigator_;
     std::weak_ptr<lib3d::WebGLRenderer> liveRenderer_;
     std::int64_t stateResets_ = 0;
