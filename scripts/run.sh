@@ -11,14 +11,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVANE_SANITIZE=OF
         -DZARVANE_BENCH=OFF
 targets=(zarvane)
 # The asset bundle, when the tree has its generator.
-if cmake --build "$build" --target help | grep -q '^bundle:'; then
-    targets+=(bundle)
+if cmake --build "$build" --target help | grep -q '^assets:'; then
+    targets+=(assets)
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 build=$(cd "$build" && pwd)
-export ZARVANE_ASSETS=${ZARVANE_ASSETS:-$build/bundle}
-game="$build/src/app/zarvane"
+game="$build/zarvane" # finds the bundle beside it, in $build/bundle
 
 if [ -n "${DISPLAY:-}" ]; then
     exec "$game"

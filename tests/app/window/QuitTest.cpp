@@ -73,7 +73,7 @@ struct Program {
             for (const std::string& e : env) {
                 putenv(const_cast<char*>(e.c_str()));
             }
-            const std::string path = zarvane::test::buildPath("../src/app/zarvane");
+            const std::string path = zarvane::test::buildPath("../zarvane");
             execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -105,7 +105,7 @@ struct Program {
     // terminate handler in place (bounded wait).
     bool catchesTerminate(int timeoutMs) {
         const std::string exe = std::filesystem::canonical(
-                zarvane::test::buildPath("../src/app/zarvane"));
+                zarvane::test::buildPath("../zarvane"));
         for (int waited = 0; waited < timeoutMs; waited += 10) {
             std::error_code ec;
             if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) !=
