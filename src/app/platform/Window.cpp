@@ -23,8 +23,13 @@ namespace {
 Window::Window(const Options& options) {
     // X11 with GLX (through XWayland on a Wayland desktop); SDL_VIDEODRIVER still overrides.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        sdlFailed("SDL video start-up");
+    // An X server that has just seen a client leave now and then refuses the next connection for
+    // a moment: a few bounded tries before giving up.
+    for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0; ++attempt) {
+        if (attempt == 5) {
+            sdlFailed("SDL video start-up");
+        }
+        SDL_Delay(50 * attempt);
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
