@@ -6,13 +6,12 @@
 #include "app/MyApp.h"
 #include "app/ZarvaneSplashPage.h"
 
+#include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <benchmark/benchmark.h>
-#include <SDL.h>
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -162,9 +161,15 @@ void BM_ProcessStartToFirstSplashFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProcessStartToFirstSplashFrame)->Iterations(1);
-BENCHMARK(BM_SplashUiFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(100)
+BENCHMARK(BM_SplashUiFrame)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(100)
         ->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareImGuiFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(100)
+BENCHMARK(BM_BareImGuiFrame)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(100)
         ->ReportAggregatesOnly(true);
 
 } // namespace

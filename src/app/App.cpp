@@ -18,7 +18,6 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
-
 #include <algorithm>
 #include <csignal>
 
@@ -45,8 +44,8 @@ std::optional<ui::UiInput> uiInput(const SDL_Event& e) {
             in.x = static_cast<float>(e.button.x);
             in.y = static_cast<float>(e.button.y);
             in.down = e.type == SDL_MOUSEBUTTONDOWN;
-            in.button = e.button.button == SDL_BUTTON_LEFT    ? 0
-                        : e.button.button == SDL_BUTTON_RIGHT ? 1
+            in.button = e.button.button == SDL_BUTTON_LEFT     ? 0
+                        : e.button.button == SDL_BUTTON_RIGHT  ? 1
                         : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                : 3;
             return in;
@@ -91,20 +90,19 @@ kit::Future<std::shared_ptr<platform::DecodedImage>> loadPicture(std::string pat
 } // namespace
 
 App::App(Options options)
-    : options_(std::move(options)), clock_(std::make_shared<kit::MonotonicClock>()),
-      loop_(clock_) {
+    : options_(std::move(options)), clock_(std::make_shared<kit::MonotonicClock>()), loop_(clock_) {
     window_ = std::make_unique<Window>(options_.window);
     if (!window_->makeCurrent()) {
         throw kit::StateError(std::string("the window's GL context cannot be made current: ") +
                               SDL_GetError());
     }
-    lifecycle_ = Lifecycle((SDL_GetWindowFlags(window_->sdlWindow()) & SDL_WINDOW_INPUT_FOCUS) !=
-                           0);
+    lifecycle_ =
+            Lifecycle((SDL_GetWindowFlags(window_->sdlWindow()) & SDL_WINDOW_INPUT_FOCUS) != 0);
 
     platform::Services services =
             platform::makeRealServices(loop_, options_.settings.engine.assetRoot);
-    preferences_ = std::make_shared<TrackedPreferences>(
-            std::make_shared<platform::JsonFilePreferences>(
+    preferences_ =
+            std::make_shared<TrackedPreferences>(std::make_shared<platform::JsonFilePreferences>(
                     options_.settings.engine.preferencesPath, *services.worker));
     services.preferences = preferences_;
     // One audio device for the process, shared by every world's players (silent ones, which still
@@ -220,9 +218,9 @@ bool App::turn(int maxWaitMs) {
     loop_.pump();
 
     const auto afterPump = std::chrono::steady_clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(afterPump -
-                                                                               lastFrameTime_)
-                                 .count();
+    const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(afterPump - lastFrameTime_)
+                    .count();
     if (!finished_ && (ui_->frameRequested() || !pending_.empty()) &&
         (!frameDrawnOnce_ || elapsed >= options_.frameIntervalMs)) {
         drawFrame();
@@ -273,8 +271,9 @@ engine::DomLikeListenableState* App::surface() const {
 void App::drawFrame() {
     window_->makeCurrent();
     const auto now = std::chrono::steady_clock::now();
-    const double seconds =
-            frameDrawnOnce_ ? std::chrono::duration<double>(now - lastFrameTime_).count() : 1 / 60.0;
+    const double seconds = frameDrawnOnce_
+                                   ? std::chrono::duration<double>(now - lastFrameTime_).count()
+                                   : 1 / 60.0;
     lastFrameTime_ = now;
     frameDrawnOnce_ = true;
 

@@ -6,7 +6,6 @@
 #include "kit/Console.h"
 
 #include <SDL.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>

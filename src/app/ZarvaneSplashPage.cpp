@@ -3,9 +3,8 @@
 #include "app/App.h"
 #include "app/ui/Ui.h"
 
-#include <imgui.h>
-
 #include <algorithm>
+#include <imgui.h>
 
 namespace app {
 

@@ -8,7 +8,6 @@
 #include "engine/Input.h"
 
 #include <SDL_events.h>
-
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -50,7 +49,7 @@ private:
     std::map<SDL_FingerID, Press> fingers_;
     std::int64_t nextPointerId_ = 1;
     std::int64_t lastPressId_ = 0;
-    double lastX_ = 0; // the last position of any pointer (wheel steps)
+    double lastX_ = 0;  // the last position of any pointer (wheel steps)
     double mouseX_ = 0; // the mouse's own last position
     double mouseY_ = 0;
     bool mouseSeen_ = false;

@@ -4,7 +4,6 @@
 // input focus (else inactive), quit or a window close is detached. Paused is never reported. Only a
 // change reaches the observers, once each.
 #include <SDL_events.h>
-
 #include <functional>
 #include <optional>
 #include <string>

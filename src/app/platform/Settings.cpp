@@ -110,7 +110,8 @@ Settings Settings::load(const std::function<const char*(const char*)>& getenv,
     if (s.engine.preferencesPath.empty()) {
         throw SettingsError("setting \"preferences\" must not be empty");
     }
-    if (s.engine.serverUrl.rfind("https://", 0) != 0 && s.engine.serverUrl.rfind("http://", 0) != 0) {
+    if (s.engine.serverUrl.rfind("https://", 0) != 0 &&
+        s.engine.serverUrl.rfind("http://", 0) != 0) {
         throw SettingsError("setting \"serverUrl\" must be an http:// or https:// address, got \"" +
                             s.engine.serverUrl + "\"");
     }

@@ -2,8 +2,7 @@
 
 namespace app {
 
-kit::Future<void> TrackedPreferences::set(const std::string& key,
-                                          platform::PreferenceValue value) {
+kit::Future<void> TrackedPreferences::set(const std::string& key, platform::PreferenceValue value) {
     return track(store_->set(key, std::move(value)));
 }
 

@@ -8,7 +8,6 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -17,12 +16,11 @@ namespace app::ui {
 namespace {
 
 // Latin, Latin-1, general punctuation, arrows and enclosed alphanumerics.
-const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF,
-                               0x2460, 0x24FF, 0};
+const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2460, 0x24FF, 0};
 // The same with the Hangul jamo, compatibility jamo and syllables.
-const ImWchar kTextAndHangulRanges[] = {0x0020, 0x00FF, 0x1100, 0x11FF, 0x2000, 0x206F,
-                                        0x2190, 0x21FF, 0x2460, 0x24FF, 0x3130, 0x318F,
-                                        0xAC00, 0xD7A3, 0};
+const ImWchar kTextAndHangulRanges[] = {0x0020, 0x00FF, 0x1100, 0x11FF, 0x2000,
+                                        0x206F, 0x2190, 0x21FF, 0x2460, 0x24FF,
+                                        0x3130, 0x318F, 0xAC00, 0xD7A3, 0};
 // The Material icons' private-use block.
 const ImWchar kIconRanges[] = {0xE000, 0xF8FF, 0};
 
@@ -42,7 +40,7 @@ Ui::Ui(Options options) : options_(std::move(options)) {
     io.FontGlobalScale = 1.0f / options_.devicePixelRatio;
     io.ConfigInputTextCursorBlink = false;
     // Key indices are SDL scancodes, as SDL's own back end would use.
-    const int keys[][2] = {{ImGuiKey_Tab, 43},       {ImGuiKey_LeftArrow, 80},
+    const int keys[][2] = {{ImGuiKey_Tab, 43},        {ImGuiKey_LeftArrow, 80},
                            {ImGuiKey_RightArrow, 79}, {ImGuiKey_UpArrow, 82},
                            {ImGuiKey_DownArrow, 81},  {ImGuiKey_PageUp, 75},
                            {ImGuiKey_PageDown, 78},   {ImGuiKey_Home, 74},
@@ -300,16 +298,16 @@ void Ui::picture(ImDrawList* list, const std::string& path, const Rect& rect, bo
             uv1.y = 1 - uv0.y;
         }
     }
-    list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
-                   rect.min(), rect.max(), uv0, uv1);
+    list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), rect.min(),
+                   rect.max(), uv0, uv1);
 }
 
 void Ui::textureView(ImDrawList* list, std::uint32_t texture, const Rect& rect) {
     if (texture == 0) {
         return;
     }
-    list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
-                   rect.min(), rect.max(), ImVec2(0, 1), ImVec2(1, 0));
+    list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), rect.min(),
+                   rect.max(), ImVec2(0, 1), ImVec2(1, 0));
 }
 
 void Ui::input(const UiInput& event) {
@@ -474,8 +472,10 @@ void Ui::drawDialogs(bool& fieldActive) {
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::TextUnformatted(dialog.spec.text.c_str());
         const ImVec2 textSize = ImGui::GetItemRectSize();
-        record({InventoryItem::Kind::text, dialog.spec.text, {}, {at.x, at.y, textSize.x,
-                                                                  textSize.y}});
+        record({InventoryItem::Kind::text,
+                dialog.spec.text,
+                {},
+                {at.x, at.y, textSize.x, textSize.y}});
         ImGui::PopTextWrapPos();
     }
     if (dialog.spec.fieldHint) {
@@ -497,7 +497,9 @@ void Ui::drawDialogs(bool& fieldActive) {
         // The field has the keyboard from the frame that asked for it, not a frame later.
         fieldActive = fieldActive || focusAsked || ImGui::IsItemActive();
         const ImVec2 fieldSize = ImGui::GetItemRectSize();
-        record({InventoryItem::Kind::textField, dialog.spec.fieldText, *dialog.spec.fieldHint,
+        record({InventoryItem::Kind::textField,
+                dialog.spec.fieldText,
+                *dialog.spec.fieldHint,
                 {at.x, at.y, fieldSize.x, fieldSize.y}});
     }
     ImGui::Spacing();
@@ -516,7 +518,9 @@ void Ui::drawDialogs(bool& fieldActive) {
         if (!b.tooltip.empty() && ImGui::IsItemHovered()) {
             ImGui::SetTooltip("%s", b.tooltip.c_str());
         }
-        record({InventoryItem::Kind::button, b.label, b.tooltip,
+        record({InventoryItem::Kind::button,
+                b.label,
+                b.tooltip,
                 {at.x, at.y, buttonSize.x, buttonSize.y}});
     }
     ImGui::End();

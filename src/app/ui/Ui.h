@@ -15,11 +15,10 @@
 #include "kit/Future.h"
 #include "platform/ImageDecoder.h"
 
-#include <imgui.h>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <imgui.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,7 +35,9 @@ struct Rect {
     ImVec2 min() const { return {x, y}; }
     ImVec2 max() const { return {x + w, y + h}; }
     ImVec2 centre() const { return {x + w / 2, y + h / 2}; }
-    bool contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+    bool contains(float px, float py) const {
+        return px >= x && py >= y && px < x + w && py < y + h;
+    }
 };
 
 struct InventoryItem {
@@ -59,7 +60,8 @@ struct UiInput {
     std::string text;
 };
 
-// The app-wide theme: a dark scheme, white on black, text sizes of the toolkit's defaults x 1.1 + 2.
+// The app-wide theme: a dark scheme, white on black, text sizes of the toolkit's defaults x 1.1
+// + 2.
 namespace theme {
 inline constexpr ImU32 kPrimary = IM_COL32(255, 255, 255, 255);
 inline constexpr ImU32 kOnPrimary = IM_COL32(0, 0, 0, 255);
@@ -102,7 +104,7 @@ struct DialogAnswer {
 class Ui {
 public:
     struct Options {
-        float width = 1440;        // logical pixels
+        float width = 1440; // logical pixels
         float height = 900;
         float devicePixelRatio = 1;
         // Where the fonts are ("<fontDir>/NanumMyeongjo.ttf", "...Bold.ttf"); the built-in

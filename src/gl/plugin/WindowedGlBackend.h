@@ -2,8 +2,8 @@
 // The windowed back end: the game window's own GL context, reached through a small surface
 // interface that the window layer implements (so the GL library links no window system). The view
 // shows the render target's own colour texture: updateTexture only remembers its name, so a frame
-// is handed over with no copy, no second context and no sharing. Destroying the back end ("dispose")
-// forgets the name and leaves the window's context alone: the window owns it.
+// is handed over with no copy, no second context and no sharing. Destroying the back end
+// ("dispose") forgets the name and leaves the window's context alone: the window owns it.
 #include "gl/plugin/GlBackend.h"
 
 namespace zgl {

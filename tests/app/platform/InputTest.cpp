@@ -1,12 +1,12 @@
 // SDL events to the input surface's records, and what reaches the surface: one table of pushed
 // events and the records they give; then keyboard delivery around dialogs, text fields and
 // skipFocus (a key-up is never lost, a lost keyboard releases the held keys).
-#include "app/platform/InputMapper.h"
-#include "app/platform/SurfaceInput.h"
 #include "engine/Input.h"
 
-#include <gtest/gtest.h>
+#include "app/platform/InputMapper.h"
+#include "app/platform/SurfaceInput.h"
 
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace app {
@@ -45,8 +45,7 @@ SDL_Event wheel(float dy) {
     e.wheel.y = static_cast<int>(dy);
     return e;
 }
-SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y,
-                 SDL_TouchID touch = 7) {
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y, SDL_TouchID touch = 7) {
     SDL_Event e{};
     e.type = type;
     e.tfinger.touchId = touch;
@@ -154,13 +153,27 @@ TEST(InputMapperTest, EventsGiveTheSurfacesRecords) {
 
 TEST(InputMapperTest, KeyIds) {
     const std::vector<std::pair<SDL_Keycode, std::int64_t>> rows = {
-            {SDLK_DOWN, 0x100000301},   {SDLK_LEFT, 0x100000302},  {SDLK_RIGHT, 0x100000303},
-            {SDLK_UP, 0x100000304},     {SDLK_PAGEUP, 33},         {SDLK_PAGEDOWN, 34},
-            {SDLK_SPACE, 32},           {SDLK_TAB, 9},             {SDLK_ESCAPE, 27},
-            {SDLK_LSHIFT, 0x2000001f2}, {SDLK_RSHIFT, 0x2000001f2}, {SDLK_LCTRL, 0x2000001f0},
-            {SDLK_RCTRL, 0x2000001f0},  {SDLK_LALT, 0x2000001f4},  {SDLK_RALT, 0x2000001f4},
-            {SDLK_LGUI, 0x2000001f6},   {SDLK_RGUI, 0x2000001f6},  {SDLK_w, 'w'},
-            {'A', 'a'},                 {SDLK_1, '1'},             {SDLK_SLASH, '/'},
+            {SDLK_DOWN, 0x100000301},
+            {SDLK_LEFT, 0x100000302},
+            {SDLK_RIGHT, 0x100000303},
+            {SDLK_UP, 0x100000304},
+            {SDLK_PAGEUP, 33},
+            {SDLK_PAGEDOWN, 34},
+            {SDLK_SPACE, 32},
+            {SDLK_TAB, 9},
+            {SDLK_ESCAPE, 27},
+            {SDLK_LSHIFT, 0x2000001f2},
+            {SDLK_RSHIFT, 0x2000001f2},
+            {SDLK_LCTRL, 0x2000001f0},
+            {SDLK_RCTRL, 0x2000001f0},
+            {SDLK_LALT, 0x2000001f4},
+            {SDLK_RALT, 0x2000001f4},
+            {SDLK_LGUI, 0x2000001f6},
+            {SDLK_RGUI, 0x2000001f6},
+            {SDLK_w, 'w'},
+            {'A', 'a'},
+            {SDLK_1, '1'},
+            {SDLK_SLASH, '/'},
             {SDLK_F1, 0x1100000000 + SDLK_F1},
             {SDLK_RETURN, 0x1100000000 + SDLK_RETURN},
             {SDLK_DELETE, 0x1100000000 + SDLK_DELETE},
@@ -179,12 +192,12 @@ public:
                                  "mousemove", "wheel", "keydown", "keyup"}) {
             std::string n = name;
             surface.addEventListener(n, engine::InputListener([this, n](engine::InputEvent& e) {
-                if (const auto* k = std::get_if<KeyRecord>(&e)) {
-                    log.push_back(n + " " + std::to_string(k->keyId));
-                } else {
-                    log.push_back(n);
-                }
-            }));
+                                         if (const auto* k = std::get_if<KeyRecord>(&e)) {
+                                             log.push_back(n + " " + std::to_string(k->keyId));
+                                         } else {
+                                             log.push_back(n);
+                                         }
+                                     }));
         }
     }
     engine::DomLikeListenableState surface;

@@ -2,11 +2,10 @@
 // file or value.
 #include "app/platform/Settings.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace app {
@@ -72,7 +71,9 @@ TEST_F(SettingsTest, AMalformedFileOrValueNamesItself) {
             {"a negative seed", R"({"seed": -1})", {}, "\"seed\" must be a whole number"},
             {"a seed that is not a number", "", {{"ZARVANE_SEED", "12x"}}, "ZARVANE_SEED"},
             {"a seed too large", "", {{"ZARVANE_SEED", "18446744073709551616"}}, "ZARVANE_SEED"},
-            {"a server that is not a web address", "", {{"ZARVANE_SERVER_URL", "ftp://x"}},
+            {"a server that is not a web address",
+             "",
+             {{"ZARVANE_SERVER_URL", "ftp://x"}},
              "\"serverUrl\""},
     };
     for (const Row& row : rows) {

@@ -4,8 +4,8 @@
 #include "app/MyApp.h"
 #include "engine/Musics.h"
 #include "engine/Persistence.h"
-#include "engine/SoundFixture.h"
 #include "engine/Sound.h"
+#include "engine/SoundFixture.h"
 #include "kit/Console.h"
 #include "platform/Preferences.h"
 

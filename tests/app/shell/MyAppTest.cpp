@@ -1,6 +1,7 @@
 // The lifecycle handler: what each change does to the world's sound, with the stored sound
 // settings, and the one line it prints.
 #include "app/MyApp.h"
+
 #include "engine/Persistence.h"
 #include "engine/System.h"
 #include "engine/World.h"

@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #define GL_GLEXT_PROTOTYPES
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
-
-#include <EGL/egl.h>
 
 namespace app::ui {
 namespace {

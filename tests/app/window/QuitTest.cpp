@@ -1,8 +1,7 @@
 // The quit path: "detached", the game page's exit, the pending preference writes, status 0; and
 // the program itself, ended by a terminate signal or stopped by a malformed setting.
-#include "WindowFixture.h"
-
 #include "TestFiles.h"
+#include "WindowFixture.h"
 #include "engine/Persistence.h"
 
 #include <csignal>
@@ -104,12 +103,10 @@ struct Program {
     // True once the program (not the fork before its exec, which has the test's handlers) has its
     // terminate handler in place (bounded wait).
     bool catchesTerminate(int timeoutMs) {
-        const std::string exe = std::filesystem::canonical(
-                zarvane::test::buildPath("../zarvane"));
+        const std::string exe = std::filesystem::canonical(zarvane::test::buildPath("../zarvane"));
         for (int waited = 0; waited < timeoutMs; waited += 10) {
             std::error_code ec;
-            if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) !=
-                exe) {
+            if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) != exe) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }

@@ -1,15 +1,13 @@
 // The splash page in a real window: what it shows, where, in which colours, and "Begin".
 #include "WindowFixture.h"
-
-#include "app/ui/Ui.h"
 #include "app/ZarvaneSplashPage.h"
+#include "app/ui/Ui.h"
 #include "engine/Input.h"
 
 #include <SDL.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 namespace app::test {
 namespace {
@@ -20,16 +18,16 @@ using ui::InventoryItem;
 class TestGamePage : public Page {
 public:
     explicit TestGamePage(std::vector<std::string>& log) : log_(log) {
-        for (const char* name : {"pointerdown", "pointerup", "pointermove", "pointercancel",
-                                 "keydown", "keyup"}) {
+        for (const char* name :
+             {"pointerdown", "pointerup", "pointermove", "pointercancel", "keydown", "keyup"}) {
             std::string n = name;
             surface_.addEventListener(n, engine::InputListener([this, n](engine::InputEvent& e) {
-                if (const auto* k = std::get_if<engine::KeyRecord>(&e)) {
-                    log_.push_back(n + " " + std::to_string(k->keyId));
-                } else {
-                    log_.push_back(n);
-                }
-            }));
+                                          if (const auto* k = std::get_if<engine::KeyRecord>(&e)) {
+                                              log_.push_back(n + " " + std::to_string(k->keyId));
+                                          } else {
+                                              log_.push_back(n);
+                                          }
+                                      }));
         }
     }
     void build(ui::Ui& ui, ImDrawList* list) override {
@@ -224,7 +222,6 @@ TEST_F(SplashTest, ADialogTakesTheKeyboardAndThePointerFromTheSurface) {
     EXPECT_EQ(answer.get().button, 0);
 }
 
-
 TEST_F(SplashTest, ADialogsTextFieldTakesTheKeyboardAtOnceAndAToastShowsAtTheBottom) {
     app->navigator().push(std::make_shared<TestGamePage>(log));
     ui::DialogSpec spec;
@@ -237,7 +234,9 @@ TEST_F(SplashTest, ADialogsTextFieldTakesTheKeyboardAtOnceAndAToastShowsAtTheBot
     EXPECT_TRUE(app->ui().textFieldActive());
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
-    std::snprintf(text.text.text, sizeof text.text.text, "%s", "Dav\xc3\xad" "d");
+    std::snprintf(text.text.text, sizeof text.text.text, "%s",
+                  "Dav\xc3\xad"
+                  "d");
     app->pushEvent(text);
     pushKey(SDLK_a, SDL_SCANCODE_A, true);
     pushKey(SDLK_a, SDL_SCANCODE_A, false);
@@ -248,7 +247,8 @@ TEST_F(SplashTest, ADialogsTextFieldTakesTheKeyboardAtOnceAndAToastShowsAtTheBot
     click(ok.centre().x, ok.centre().y);
     ASSERT_TRUE(app->turnUntil([&] { return answer.isReady(); }));
     EXPECT_EQ(answer.get().button, 0);
-    EXPECT_EQ(answer.get().fieldText, "Dav\xc3\xad" "d");
+    EXPECT_EQ(answer.get().fieldText, "Dav\xc3\xad"
+                                      "d");
 
     app->ui().toast("Saved");
     frame();

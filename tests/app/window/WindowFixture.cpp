@@ -3,7 +3,6 @@
 #include "support/PngWriter.h"
 
 #include <SDL.h>
-
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>

@@ -7,9 +7,8 @@
 #include "app/ZarvaneSplashPage.h"
 #include "kit/Console.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 

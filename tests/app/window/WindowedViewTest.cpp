@@ -2,7 +2,6 @@
 // over by updateTexture and shown by the texture view upright with no copy, and the renderer's GL
 // state reset once per UI frame so that it draws correctly after one.
 #include "WindowFixture.h"
-
 #include "app/ui/Ui.h"
 #include "gl/KestovanGlPlugin.h"
 #include "gl/openGL/OpenGLContextDesktop.h"
@@ -37,9 +36,11 @@ TEST_F(WindowTest, ATargetHandedOverShowsUprightWithoutACopyAndRendersAfterUiFra
     zgl::KestovanGlPlatform::setInstance(nullptr);
     zgl::KestovanGlPlugin plugin(app->loop());
     const double dpr = app->window().devicePixelRatio();
-    kit::Future<kit::Map> initialized = plugin.initialize(kit::Map{
-            {"antialias", kit::Value(true)}, {"alpha", kit::Value(false)},
-            {"width", kit::Value(1440)}, {"height", kit::Value(900)}, {"dpr", kit::Value(dpr)}});
+    kit::Future<kit::Map> initialized = plugin.initialize(kit::Map{{"antialias", kit::Value(true)},
+                                                                   {"alpha", kit::Value(false)},
+                                                                   {"width", kit::Value(1440)},
+                                                                   {"height", kit::Value(900)},
+                                                                   {"dpr", kit::Value(dpr)}});
     ASSERT_TRUE(app->turnUntil([&] { return initialized.isReady(); }));
     ASSERT_NO_THROW(initialized.get());
     kit::Future<void> prepared = plugin.prepareContext();
