@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace lib3d::loaders {
 
@@ -26,6 +27,7 @@ using detail::parseDecimal;
 using detail::parseInteger;
 using detail::trim;
 using detail::trimStart;
+using zgl::detail::toFloat32;
 
 namespace {
 
@@ -144,7 +146,7 @@ std::optional<ParseStateMaterial> ParseStateObject::_finalize(bool end) {
     std::optional<ParseStateMaterial> last;
     if (ParseStateMaterial* current = currentMaterial()) {
         if (current->groupEnd == -1) {
-            current->groupEnd = static_cast<int64_t>(geometry.vertices.size() / 3);
+            current->groupEnd = static_cast<int64_t>(geometry.cornerCount());
             current->groupCount = current->groupEnd - current->groupStart;
             current->inherited = false;
         }
@@ -218,45 +220,53 @@ void ParserState::addFileVertex(double x, double y, double z) {
     vertices.push(x, y, z);
     // Once colours exist, every vertex has a slot: white for one without its own.
     if (!colors.empty()) {
-        colors.push(1.0, 1.0, 1.0);
+        colors.push(1.0f, 1.0f, 1.0f);
     }
 }
 
 void ParserState::addFileVertex(double x, double y, double z, double r, double g, double b) {
     vertices.push(x, y, z);
     // The vertices read before the first colour are white.
-    colors.extendTo(vertices.size() - 3, 1.0);
-    colors.push(r, g, b);
+    colors.extendTo(vertices.size() - 3, 1.0f);
+    colors.push(toFloat32(r), toFloat32(g), toFloat32(b));
 }
 
-void ParserState::addVertex(size_t a, size_t b, size_t c) {
-    float* out = object->geometry.vertices.grow(9);
-    const double* v = vertices.data();
-    for (size_t o : {a, b, c}) {
-        *out++ = static_cast<float>(v[o]);
-        *out++ = static_cast<float>(v[o + 1]);
-        *out++ = static_cast<float>(v[o + 2]);
+namespace {
+
+using Geometry = ParseStateGeometry;
+
+// The stream entry of the item at `offset` in a list of `stride` values per item. The marks need
+// the top bit, so a list may hold 2^31 items (far beyond any memory that holds them as numbers).
+uint32_t entry(size_t offset, size_t stride) {
+    size_t item = offset / stride;
+    if (item > Geometry::kItemMask) {
+        throw std::length_error("LIB3D.OBJLoader: more values than corners can name");
     }
+    return static_cast<uint32_t>(item);
+}
+
+} // namespace
+
+void ParserState::addVertex(size_t a, size_t b, size_t c) {
+    uint32_t* out = object->geometry.vertices.grow(3);
+    out[0] = entry(a, 3);
+    out[1] = entry(b, 3);
+    out[2] = entry(c, 3);
 }
 
 void ParserState::addVertexPoint(size_t a) {
-    object->geometry.vertices.push(static_cast<float>(vertices[a]),
-                                   static_cast<float>(vertices[a + 1]),
-                                   static_cast<float>(vertices[a + 2]));
+    *object->geometry.vertices.grow(1) = entry(a, 3);
 }
 
 void ParserState::addVertexLine(size_t a) {
-    addVertexPoint(a);
+    *object->geometry.vertices.grow(1) = entry(a, 3) | Geometry::kLineCorner;
 }
 
 void ParserState::addNormal(size_t a, size_t b, size_t c) {
-    float* out = object->geometry.normals.grow(9);
-    const double* n = normals.data();
-    for (size_t o : {a, b, c}) {
-        *out++ = static_cast<float>(n[o]);
-        *out++ = static_cast<float>(n[o + 1]);
-        *out++ = static_cast<float>(n[o + 2]);
-    }
+    uint32_t* out = object->geometry.normals.grow(3);
+    out[0] = entry(a, 3);
+    out[1] = entry(b, 3);
+    out[2] = entry(c, 3);
 }
 
 void ParserState::addFaceNormal(size_t a, size_t b, size_t c) {
@@ -268,55 +278,35 @@ void ParserState::addFaceNormal(size_t a, size_t b, size_t c) {
     double y = cbz * abx - cbx * abz;
     double z = cbx * aby - cby * abx;
     double length = std::sqrt(x * x + y * y + z * z);
-    auto nx = static_cast<float>(x / length);
-    auto ny = static_cast<float>(y / length);
-    auto nz = static_cast<float>(z / length);
-    float* out = object->geometry.normals.grow(9);
-    for (int i = 0; i < 3; ++i) {
-        *out++ = nx;
-        *out++ = ny;
-        *out++ = nz;
-    }
+    Geometry& geometry = object->geometry;
+    uint32_t face = entry(geometry.faceNormals.size(), 3) | Geometry::kFaceNormal;
+    geometry.faceNormals.push(toFloat32(x / length), toFloat32(y / length), toFloat32(z / length));
+    uint32_t* out = geometry.normals.grow(3);
+    out[0] = out[1] = out[2] = face;
 }
 
 void ParserState::addUV(size_t a, size_t b, size_t c) {
-    float* out = object->geometry.uvs.grow(6);
-    const double* u = uvs.data();
-    for (size_t o : {a, b, c}) {
-        *out++ = static_cast<float>(u[o]);
-        *out++ = static_cast<float>(u[o + 1]);
-    }
+    uint32_t* out = object->geometry.uvs.grow(3);
+    out[0] = entry(a, 2);
+    out[1] = entry(b, 2);
+    out[2] = entry(c, 2);
 }
 
 void ParserState::addDefaultUV() {
-    float* out = object->geometry.uvs.grow(6);
-    std::fill(out, out + 6, 0.0f);
+    uint32_t* out = object->geometry.uvs.grow(3);
+    out[0] = out[1] = out[2] = Geometry::kDefaultUV;
 }
 
 void ParserState::addUVLine(size_t a) {
-    float* out = object->geometry.uvs.grow(2);
-    out[0] = static_cast<float>(uvs[a]);
-    out[1] = static_cast<float>(uvs[a + 1]);
+    *object->geometry.uvs.grow(1) = entry(a, 2);
 }
 
-void ParserState::addColor(size_t a, std::optional<size_t> b, std::optional<size_t> c) {
-    // File colours cover every vertex read so far or none (see `colors`).
-    if (colors.size() <= a) {
-        return;
-    }
-    size_t corners = 1 + (b ? 1 : 0) + (c ? 1 : 0);
-    FloatList& out = object->geometry.colors;
-    // Corners added to this object while the file had no colour yet (and line corners) are
-    // white, so that colour i stays the colour of vertex i.
-    size_t aligned = object->geometry.vertices.size() - 3 * corners;
-    while (out.size() < aligned) {
-        out.push(1.0f, 1.0f, 1.0f);
-    }
-    for (std::optional<size_t> o : {std::optional<size_t>(a), b, c}) {
-        if (o) {
-            out.push(static_cast<float>(colors[*o]), static_cast<float>(colors[*o + 1]),
-                     static_cast<float>(colors[*o + 2]));
-        }
+void ParserState::addColor(size_t a, std::optional<size_t>, std::optional<size_t>) {
+    // File colours cover every vertex read so far or none (see `colors`). Once a corner is added
+    // with colours, the object has them: each corner then shows its vertex's colour, which is
+    // white for a vertex read before the first colour, and line corners are white.
+    if (colors.size() > a) {
+        object->geometry.hasColors = true;
     }
 }
 
@@ -466,11 +456,11 @@ private:
         const char* end = p + line.size();
         double n[3];
         if (line.size() > 2 && p[1] == 'n' && plainNumbers(p + 2, end, n, 3)) {
-            state_.normals.push(n[0], n[1], n[2]);
+            state_.normals.push(toFloat32(n[0]), toFloat32(n[1]), toFloat32(n[2]));
             return true;
         }
         if (line.size() > 2 && p[1] == 't' && plainNumbers(p + 2, end, n, 2)) {
-            state_.uvs.push(n[0], n[1]);
+            state_.uvs.push(toFloat32(n[0]), toFloat32(n[1]));
             return true;
         }
         if (plainNumbers(p + 1, end, n, 3)) {
@@ -583,13 +573,13 @@ private:
                 fault("\"vn\" needs three numbers");
             }
             double x = number(tokens[1]), y = number(tokens[2]), z = number(tokens[3]);
-            state_.normals.push(x, y, z);
+            state_.normals.push(toFloat32(x), toFloat32(y), toFloat32(z));
         } else if (kind == "vt") {
             if (count < 3) {
                 fault("\"vt\" needs two numbers");
             }
             double u = number(tokens[1]), v = number(tokens[2]);
-            state_.uvs.push(u, v);
+            state_.uvs.push(toFloat32(u), toFloat32(v));
         }
         // Any other "v..." statement ("vp") is ignored.
     }
@@ -807,16 +797,79 @@ std::unique_ptr<ParserState> OBJLoader::read(std::string_view text) {
 
 namespace {
 
-std::shared_ptr<zgl::Float32Array> floatArray(const FloatList& list) {
-    auto array = std::make_shared<zgl::Float32Array>(static_cast<int64_t>(list.size()));
-    if (!list.empty()) {
-        std::memcpy(array->data(), list.data(), list.size() * sizeof(float));
-    }
-    return array;
+using Float32Attribute = std::shared_ptr<lib3d::Float32BufferAttribute>;
+
+// A float attribute of `count` items of `itemSize`, filled by fill(out) in place.
+template <class Fill>
+Float32Attribute attribute(size_t count, int64_t itemSize, Fill fill) {
+    auto array = std::make_shared<zgl::Float32Array>(static_cast<int64_t>(count) * itemSize);
+    fill(array->data());
+    return std::make_shared<lib3d::Float32BufferAttribute>(std::move(array), itemSize);
 }
 
-std::shared_ptr<lib3d::Float32BufferAttribute> attribute(const FloatList& list, int64_t itemSize) {
-    return std::make_shared<lib3d::Float32BufferAttribute>(floatArray(list), itemSize);
+// The value lists of the file, as the corner streams name them.
+Float32Attribute positionAttribute(const Geometry& geometry, const ParserState& state) {
+    return attribute(geometry.vertices.size(), 3, [&](float* out) {
+        const double* values = state.vertices.data();
+        for (uint32_t corner : geometry.vertices.span()) {
+            const double* v = values + size_t{corner & Geometry::kItemMask} * 3;
+            out[0] = toFloat32(v[0]);
+            out[1] = toFloat32(v[1]);
+            out[2] = toFloat32(v[2]);
+            out += 3;
+        }
+    });
+}
+
+Float32Attribute normalAttribute(const Geometry& geometry, const ParserState& state) {
+    return attribute(geometry.normals.size(), 3, [&](float* out) {
+        const float* values = state.normals.data();
+        const float* faces = geometry.faceNormals.data();
+        for (uint32_t corner : geometry.normals.span()) {
+            size_t item = corner & Geometry::kItemMask;
+            const float* n = (corner & Geometry::kFaceNormal ? faces : values) + item * 3;
+            out[0] = n[0];
+            out[1] = n[1];
+            out[2] = n[2];
+            out += 3;
+        }
+    });
+}
+
+Float32Attribute colorAttribute(const Geometry& geometry, const ParserState& state) {
+    return attribute(geometry.vertices.size(), 3, [&](float* out) {
+        const float* values = state.colors.data();
+        static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
+        for (uint32_t corner : geometry.vertices.span()) {
+            const float* c = corner & Geometry::kLineCorner ? kWhite : values + size_t{corner} * 3;
+            out[0] = c[0];
+            out[1] = c[1];
+            out[2] = c[2];
+            out += 3;
+        }
+    });
+}
+
+Float32Attribute uvAttribute(const Geometry& geometry, const ParserState& state) {
+    return attribute(geometry.uvs.size(), 2, [&](float* out) {
+        const float* values = state.uvs.data();
+        for (uint32_t corner : geometry.uvs.span()) {
+            if (corner == Geometry::kDefaultUV) {
+                out[0] = out[1] = 0.0f;
+            } else {
+                out[0] = values[size_t{corner} * 2];
+                out[1] = values[size_t{corner} * 2 + 1];
+            }
+            out += 2;
+        }
+    });
+}
+
+// A float attribute of a whole value list.
+Float32Attribute listAttribute(const FloatList& list) {
+    return attribute(list.size() / 3, 3, [&](float* out) {
+        std::copy(list.data(), list.data() + list.size(), out);
+    });
 }
 
 const char* boolText(bool value) {
@@ -835,7 +888,7 @@ kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
             state->objects.size() == 1 && state->objects[0]->geometry.vertices.empty();
     if (!isFirstObjectEmpty) {
         for (const auto& object : state->objects) {
-            ParseStateGeometry& geometry = object->geometry;
+            const ParseStateGeometry& geometry = object->geometry;
             if (geometry.vertices.empty()) {
                 continue;
             }
@@ -844,20 +897,16 @@ kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
             bool hasVertexColors = false;
 
             auto buffergeometry = std::make_shared<lib3d::BufferGeometry>();
-            buffergeometry->setAttribute("position", attribute(geometry.vertices, 3));
+            buffergeometry->setAttribute("position", positionAttribute(geometry, *state));
             if (!geometry.normals.empty()) {
-                buffergeometry->setAttribute("normal", attribute(geometry.normals, 3));
+                buffergeometry->setAttribute("normal", normalAttribute(geometry, *state));
             }
-            if (!geometry.colors.empty()) {
-                // Line corners after the last coloured corner are white too.
-                while (geometry.colors.size() < geometry.vertices.size()) {
-                    geometry.colors.push(1.0f, 1.0f, 1.0f);
-                }
+            if (geometry.hasColors) {
                 hasVertexColors = true;
-                buffergeometry->setAttribute("color", attribute(geometry.colors, 3));
+                buffergeometry->setAttribute("color", colorAttribute(geometry, *state));
             }
             if (geometry.hasUVIndices) {
-                buffergeometry->setAttribute("uv", attribute(geometry.uvs, 2));
+                buffergeometry->setAttribute("uv", uvAttribute(geometry, *state));
             }
 
             std::vector<std::shared_ptr<lib3d::Material>> createdMaterials;
@@ -938,9 +987,7 @@ kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
                 "position", std::make_shared<lib3d::Float32BufferAttribute>(
                                     zgl::Float32Array::from(state->vertices.span()), 3));
         if (!state->colors.empty()) {
-            buffergeometry->setAttribute(
-                    "color", std::make_shared<lib3d::Float32BufferAttribute>(
-                                     zgl::Float32Array::from(state->colors.span()), 3));
+            buffergeometry->setAttribute("color", listAttribute(state->colors));
             material->vertexColors = true;
         }
         container->add(std::make_shared<lib3d::Points>(buffergeometry, kit::Value(material)));
