@@ -40,16 +40,15 @@ std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-// The offset of an index into a list of `length` values, `stride` per item: counted from the
-// start (1 is the first item) or, when negative, back from the last one read. False for 0 and for
-// an index that names no item yet.
-bool itemOffset(int64_t index, size_t length, size_t stride, size_t& offset) {
-    auto count = static_cast<int64_t>(length / stride);
-    int64_t item = index > 0 ? index - 1 : index + count;
-    if (index == 0 || item < 0 || item >= count) {
+// The item that an index names in a list of `count` items: counted from the start (1 is the
+// first item) or, when negative, back from the last one read. False for 0 and for an index that
+// names no item yet.
+inline bool itemOf(int64_t index, size_t count, size_t& item) {
+    int64_t i = index > 0 ? index - 1 : index + static_cast<int64_t>(count);
+    if (index == 0 || i < 0 || i >= static_cast<int64_t>(count)) {
         return false;
     }
-    offset = static_cast<size_t>(item) * stride;
+    item = static_cast<size_t>(i);
     return true;
 }
 
@@ -61,12 +60,12 @@ size_t resolveIndex(std::string_view text, size_t length, size_t stride, const c
     if (i == 0) {
         fault(std::string(kind) + " index 0 names nothing (indices start at 1)");
     }
-    size_t offset = 0;
-    if (!itemOffset(i, length, stride, offset)) {
+    size_t item = 0;
+    if (!itemOf(i, length / stride, item)) {
         fault(std::string(kind) + " index " + std::string(text) + " names no " + kind +
               " read so far");
     }
-    return offset;
+    return item * stride;
 }
 
 bool present(const std::optional<std::string_view>& part) {
@@ -235,38 +234,43 @@ namespace {
 
 using Geometry = ParseStateGeometry;
 
-// The stream entry of the item at `offset` in a list of `stride` values per item. The marks need
-// the top bit, so a list may hold 2^31 items (far beyond any memory that holds them as numbers).
-uint32_t entry(size_t offset, size_t stride) {
-    size_t item = offset / stride;
-    if (item > Geometry::kItemMask) {
+// The stream entry of an item. The marks need the top bit, so a list may hold 2^31 items (far
+// beyond any memory that holds them as numbers).
+inline uint32_t entryOfItem(size_t item) {
+    if (item > Geometry::kItemMask) [[unlikely]] {
         throw std::length_error("LIB3D.OBJLoader: more values than corners can name");
     }
     return static_cast<uint32_t>(item);
+}
+
+// The stream entry of the item at `offset` in a list of `Stride` values per item.
+template <size_t Stride>
+uint32_t entry(size_t offset) {
+    return entryOfItem(offset / Stride);
 }
 
 } // namespace
 
 void ParserState::addVertex(size_t a, size_t b, size_t c) {
     uint32_t* out = object->geometry.vertices.grow(3);
-    out[0] = entry(a, 3);
-    out[1] = entry(b, 3);
-    out[2] = entry(c, 3);
+    out[0] = entry<3>(a);
+    out[1] = entry<3>(b);
+    out[2] = entry<3>(c);
 }
 
 void ParserState::addVertexPoint(size_t a) {
-    *object->geometry.vertices.grow(1) = entry(a, 3);
+    *object->geometry.vertices.grow(1) = entry<3>(a);
 }
 
 void ParserState::addVertexLine(size_t a) {
-    *object->geometry.vertices.grow(1) = entry(a, 3) | Geometry::kLineCorner;
+    *object->geometry.vertices.grow(1) = entry<3>(a) | Geometry::kLineCorner;
 }
 
 void ParserState::addNormal(size_t a, size_t b, size_t c) {
     uint32_t* out = object->geometry.normals.grow(3);
-    out[0] = entry(a, 3);
-    out[1] = entry(b, 3);
-    out[2] = entry(c, 3);
+    out[0] = entry<3>(a);
+    out[1] = entry<3>(b);
+    out[2] = entry<3>(c);
 }
 
 void ParserState::addFaceNormal(size_t a, size_t b, size_t c) {
@@ -279,7 +283,7 @@ void ParserState::addFaceNormal(size_t a, size_t b, size_t c) {
     double z = cbx * aby - cby * abx;
     double length = std::sqrt(x * x + y * y + z * z);
     Geometry& geometry = object->geometry;
-    uint32_t face = entry(geometry.faceNormals.size(), 3) | Geometry::kFaceNormal;
+    uint32_t face = entry<3>(geometry.faceNormals.size()) | Geometry::kFaceNormal;
     geometry.faceNormals.push(toFloat32(x / length), toFloat32(y / length), toFloat32(z / length));
     uint32_t* out = geometry.normals.grow(3);
     out[0] = out[1] = out[2] = face;
@@ -287,9 +291,9 @@ void ParserState::addFaceNormal(size_t a, size_t b, size_t c) {
 
 void ParserState::addUV(size_t a, size_t b, size_t c) {
     uint32_t* out = object->geometry.uvs.grow(3);
-    out[0] = entry(a, 2);
-    out[1] = entry(b, 2);
-    out[2] = entry(c, 2);
+    out[0] = entry<2>(a);
+    out[1] = entry<2>(b);
+    out[2] = entry<2>(c);
 }
 
 void ParserState::addDefaultUV() {
@@ -298,7 +302,7 @@ void ParserState::addDefaultUV() {
 }
 
 void ParserState::addUVLine(size_t a) {
-    *object->geometry.uvs.grow(1) = entry(a, 2);
+    *object->geometry.uvs.grow(1) = entry<2>(a);
 }
 
 void ParserState::addColor(size_t a, std::optional<size_t>, std::optional<size_t>) {
@@ -312,12 +316,22 @@ void ParserState::addColor(size_t a, std::optional<size_t>, std::optional<size_t
 
 namespace {
 
-// One corner of a face, resolved to offsets.
+// One corner of a face: the items it names.
 struct Corner {
-    size_t vertex = 0;
-    size_t uv = 0;
-    size_t normal = 0;
+    uint32_t vertex = 0;
+    uint32_t uv = 0;
+    uint32_t normal = 0;
 };
+
+// The corner entry of an index into a list of `count` items; false as for itemOf.
+inline bool cornerItem(int64_t index, size_t count, uint32_t& entry) {
+    size_t item = 0;
+    if (!itemOf(index, count, item)) {
+        return false;
+    }
+    entry = entryOfItem(item);
+    return true;
+}
 
 struct CornerText {
     std::string_view vertex;
@@ -342,19 +356,32 @@ CornerText splitCorner(std::string_view token) {
     return corner;
 }
 
-// Appends one triangle of resolved corners to the current object.
+// Appends one triangle of resolved corners to the current object (what addVertex, addColor,
+// addNormal or addFaceNormal, and addUV or addDefaultUV do, without offsets in between).
 void addTriangle(ParserState& state, const Corner& a, const Corner& b, const Corner& c,
                  bool hasUV, bool hasNormal) {
-    state.addVertex(a.vertex, b.vertex, c.vertex);
-    state.addColor(a.vertex, b.vertex, c.vertex);
+    ParseStateGeometry& geometry = state.object->geometry;
+    uint32_t* out = geometry.vertices.grow(3);
+    out[0] = a.vertex;
+    out[1] = b.vertex;
+    out[2] = c.vertex;
+    if (!state.colors.empty()) {
+        geometry.hasColors = true;
+    }
     if (hasNormal) {
-        state.addNormal(a.normal, b.normal, c.normal);
+        out = geometry.normals.grow(3);
+        out[0] = a.normal;
+        out[1] = b.normal;
+        out[2] = c.normal;
     } else {
-        state.addFaceNormal(a.vertex, b.vertex, c.vertex);
+        state.addFaceNormal(size_t{a.vertex} * 3, size_t{b.vertex} * 3, size_t{c.vertex} * 3);
     }
     if (hasUV) {
-        state.addUV(a.uv, b.uv, c.uv);
-        state.object->geometry.hasUVIndices = true;
+        out = geometry.uvs.grow(3);
+        out[0] = a.uv;
+        out[1] = b.uv;
+        out[2] = c.uv;
+        geometry.hasUVIndices = true;
     } else {
         state.addDefaultUV();
     }
@@ -494,6 +521,9 @@ private:
         corners_.clear();
         bool hasUV = false;
         bool hasNormal = false;
+        const size_t vertexCount = state_.vertices.size() / 3;
+        const size_t uvCount = state_.uvs.size() / 2;
+        const size_t normalCount = state_.normals.size() / 3;
         while (true) {
             if (p < end && !isBlank(*p)) {
                 return false;
@@ -504,8 +534,7 @@ private:
             }
             Corner corner;
             int64_t index = 0;
-            if (!plainIndex(p, end, index) ||
-                !itemOffset(index, state_.vertices.size(), 3, corner.vertex)) {
+            if (!plainIndex(p, end, index) || !cornerItem(index, vertexCount, corner.vertex)) {
                 return false;
             }
             bool uv = false;
@@ -513,8 +542,7 @@ private:
             if (p < end && *p == '/') {
                 ++p;
                 if (p < end && *p != '/') {
-                    if (!plainIndex(p, end, index) ||
-                        !itemOffset(index, state_.uvs.size(), 2, corner.uv)) {
+                    if (!plainIndex(p, end, index) || !cornerItem(index, uvCount, corner.uv)) {
                         return false;
                     }
                     uv = true;
@@ -522,7 +550,7 @@ private:
                 if (p < end && *p == '/') {
                     ++p;
                     if (!plainIndex(p, end, index) ||
-                        !itemOffset(index, state_.normals.size(), 3, corner.normal)) {
+                        !cornerItem(index, normalCount, corner.normal)) {
                         return false;
                     }
                     normal = true;
@@ -609,17 +637,18 @@ private:
         // each corner is resolved once however many triangles share it.
         corners_.resize(texts_.size());
         for (size_t i = 0; i < texts_.size(); ++i) {
-            corners_[i].vertex = state_.parseVertexIndex(texts_[i].vertex, state_.vertices.size());
+            corners_[i].vertex =
+                    entry<3>(state_.parseVertexIndex(texts_[i].vertex, state_.vertices.size()));
         }
         if (hasNormal) {
             for (size_t i = 0; i < texts_.size(); ++i) {
-                corners_[i].normal = state_.parseNormalIndex(*texts_[i].normal,
-                                                             state_.normals.size());
+                corners_[i].normal =
+                        entry<3>(state_.parseNormalIndex(*texts_[i].normal, state_.normals.size()));
             }
         }
         if (hasUV) {
             for (size_t i = 0; i < texts_.size(); ++i) {
-                corners_[i].uv = state_.parseUVIndex(*texts_[i].uv, state_.uvs.size());
+                corners_[i].uv = entry<2>(state_.parseUVIndex(*texts_[i].uv, state_.uvs.size()));
             }
         }
         for (size_t k = 1; k + 1 < corners_.size(); ++k) {
@@ -706,12 +735,12 @@ void ParserState::addFace(std::string_view a, std::string_view b, std::string_vi
     std::optional<std::string_view> uvTexts[3] = {ua, ub, uc};
     std::optional<std::string_view> normalTexts[3] = {na, nb, nc};
     for (int i = 0; i < 3; ++i) {
-        corners[i].vertex = parseVertexIndex(vertexTexts[i], vertices.size());
+        corners[i].vertex = entry<3>(parseVertexIndex(vertexTexts[i], vertices.size()));
         if (hasNormal) {
-            corners[i].normal = parseNormalIndex(*normalTexts[i], normals.size());
+            corners[i].normal = entry<3>(parseNormalIndex(*normalTexts[i], normals.size()));
         }
         if (hasUV) {
-            corners[i].uv = parseUVIndex(*uvTexts[i], uvs.size());
+            corners[i].uv = entry<2>(parseUVIndex(*uvTexts[i], uvs.size()));
         }
     }
     addTriangle(*this, corners[0], corners[1], corners[2], hasUV, hasNormal);

@@ -80,8 +80,54 @@ std::vector<std::string_view> splitWhiteSpace(std::string_view text);
 // optional exponent. "nan", "inf", hexadecimal and trailing text are not numbers. Beyond the range
 // of a double the value is an infinity or zero, as decimal reading rounds it.
 bool parseDecimal(std::string_view text, double& value);
+
+// scanDecimal for every literal: the general reading.
+const char* scanAnyDecimal(const char* p, const char* end, double& value);
+
+inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The same for the longest such literal at p: the end of the literal, or null when p holds none.
-const char* scanDecimal(const char* p, const char* end, double& value);
+// Inline for the common literal of a model file (up to 19 digits, no exponent), which one exact
+// division reads correctly rounded; the rest takes the general reading.
+inline const char* scanDecimal(const char* p, const char* end, double& value) {
+    const char* start = p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+    uint64_t mantissa = 0;
+    const char* first = p;
+    while (p < end && digit(*p) <= 9) {
+        mantissa = mantissa * 10 + digit(*p++);
+    }
+    ptrdiff_t digits = p - first;
+    ptrdiff_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char* point = ++p;
+        while (p < end && digit(*p) <= 9) {
+            mantissa = mantissa * 10 + digit(*p++);
+        }
+        fraction = p - point;
+        digits += fraction;
+    }
+    if (digits == 0) {
+        return nullptr;
+    }
+    if (digits > 19 || mantissa > (uint64_t{1} << 53) || (p < end && (*p | 0x20) == 'e')) {
+        return scanAnyDecimal(start, end, value);
+    }
+    // Both operands are exact (fraction <= 19), so the one operation rounds correctly.
+    double v = static_cast<double>(mantissa);
+    if (fraction != 0) {
+        v /= kPowersOfTen[fraction];
+    }
+    value = negative ? -v : v;
+    return p;
+}
 
 // A decimal integer with an optional sign that fits in 64 bits.
 bool parseInteger(std::string_view text, int64_t& value);
