@@ -409,12 +409,12 @@ public:
         }
         switch (line[0]) {
             case 'v':
-                if (!plainVertexData(line)) {
+                if (!plainVertexData(line.data(), line.data() + line.size())) {
                     vertexData(line);
                 }
                 return;
             case 'f':
-                if (!plainFace(line)) {
+                if (!plainFace(line.data(), line.data() + line.size())) {
                     face(line);
                 }
                 return;
@@ -478,46 +478,54 @@ private:
         return skipBlanks(p, end) == end;
     }
 
-    bool plainVertexData(std::string_view line) {
-        const char* p = line.data();
-        const char* end = p + line.size();
+    bool plainVertexData(const char* p, const char* end) {
         double n[3];
-        if (line.size() > 2 && p[1] == 'n' && plainNumbers(p + 2, end, n, 3)) {
+        if (end - p > 2 && p[1] == 'n') {
+            if (!plainNumbers(p + 2, end, n, 3)) {
+                return false;
+            }
             state_.normals.push(toFloat32(n[0]), toFloat32(n[1]), toFloat32(n[2]));
             return true;
         }
-        if (line.size() > 2 && p[1] == 't' && plainNumbers(p + 2, end, n, 2)) {
+        if (end - p > 2 && p[1] == 't') {
+            if (!plainNumbers(p + 2, end, n, 2)) {
+                return false;
+            }
             state_.uvs.push(toFloat32(n[0]), toFloat32(n[1]));
             return true;
         }
-        if (plainNumbers(p + 1, end, n, 3)) {
-            state_.addFileVertex(n[0], n[1], n[2]);
-            return true;
+        if (!plainNumbers(p + 1, end, n, 3)) {
+            return false;
         }
-        return false;
+        state_.addFileVertex(n[0], n[1], n[2]);
+        return true;
     }
 
-    // A plain decimal index at p; false for anything else.
-    static bool plainIndex(const char*& p, const char* end, int64_t& value) {
+    // A plain decimal index at `at` (at most 18 digits, so that it cannot overflow); false for
+    // anything else.
+    static bool plainIndex(const char*& at, const char* end, int64_t& value) {
+        const char* p = at;
         bool negative = p < end && *p == '-';
         if (p < end && (*p == '-' || *p == '+')) {
             ++p;
         }
         const char* start = p;
-        int64_t v = 0;
-        while (p < end && *p >= '0' && *p <= '9') {
-            if (p - start == 18) {
-                return false; // long enough to overflow: the general reader decides
-            }
-            v = v * 10 + (*p++ - '0');
+        uint64_t v = 0;
+        unsigned d = 0;
+        while (p < end && (d = static_cast<unsigned>(*p - '0')) <= 9) {
+            v = v * 10 + d;
+            ++p;
         }
-        value = negative ? -v : v;
-        return p > start;
+        if (p == start || p - start > 18) {
+            return false; // no digit, or long enough to overflow: the general reader decides
+        }
+        value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+        at = p;
+        return true;
     }
 
-    bool plainFace(std::string_view line) {
-        const char* p = line.data() + 1;
-        const char* end = line.data() + line.size();
+    bool plainFace(const char* p, const char* end) {
+        ++p;
         corners_.clear();
         bool hasUV = false;
         bool hasNormal = false;
@@ -781,35 +789,37 @@ std::unique_ptr<ParserState> OBJLoader::read(std::string_view text) {
     ObjReader reader(*state);
     std::string joined; // a line continued with a backslash, rebuilt here
     const char* p = text.data();
-    const char* end = p + text.size();
+    const char* const end = p + text.size();
     int64_t lineNumber = 0;
+    // One physical line from p: [p, stop) without its line feed, and a carriage return before the
+    // line feed belongs to the line feed. Returns whether a line feed ended it.
+    auto nextLine = [&](const char*& start, const char*& stop) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        start = p;
+        stop = nl ? nl : end;
+        if (nl && stop > start && stop[-1] == '\r') {
+            --stop;
+        }
+        p = nl ? nl + 1 : end;
+        ++lineNumber;
+        return nl != nullptr;
+    };
     while (p < end) {
-        // One physical line; a carriage return before its line feed belongs to the line feed.
-        auto nextLine = [&](std::string_view& line) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            const char* lineEnd = nl ? nl : end;
-            line = {p, static_cast<size_t>(lineEnd - p)};
-            if (nl && !line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            p = nl ? nl + 1 : end;
-            ++lineNumber;
-            return nl != nullptr;
-        };
-        std::string_view line;
-        bool hasNewline = nextLine(line);
+        const char* start;
+        const char* stop;
+        bool hasNewline = nextLine(start, stop);
         int64_t firstLine = lineNumber;
-        if (hasNewline && !line.empty() && line.back() == '\\') {
+        std::string_view line(start, static_cast<size_t>(stop - start));
+        if (hasNewline && stop > start && stop[-1] == '\\') {
             // A backslash before the line feed joins the next line to this one.
-            joined.assign(line.substr(0, line.size() - 1));
+            joined.assign(start, stop - 1);
             while (true) {
-                std::string_view more;
-                bool moreNewline = nextLine(more);
-                if (moreNewline && !more.empty() && more.back() == '\\') {
-                    joined.append(more.substr(0, more.size() - 1));
+                bool moreNewline = nextLine(start, stop);
+                if (moreNewline && stop > start && stop[-1] == '\\') {
+                    joined.append(start, stop - 1);
                     continue;
                 }
-                joined.append(more);
+                joined.append(start, stop);
                 break;
             }
             line = joined;
