@@ -402,6 +402,9 @@ class ObjReader {
 public:
     explicit ObjReader(ParserState& state) : state_(state) {}
 
+    // The end of the memory around the current line that the number readers may load from.
+    const char* readable = nullptr;
+
     void readLine(std::string_view line) {
         line = trimStart(line);
         if (line.empty() || line[0] == '#') {
@@ -465,12 +468,12 @@ private:
     }
 
     // Reads `count` numbers separated by blanks after the keyword; the rest must be blank.
-    static bool plainNumbers(const char* p, const char* end, double* out, int count) {
+    bool plainNumbers(const char* p, const char* end, double* out, int count) const {
         for (int i = 0; i < count; ++i) {
             if (p == end || !isBlank(*p)) {
                 return false;
             }
-            p = detail::scanDecimal(skipBlanks(p, end), end, out[i]);
+            p = detail::scanDecimal(skipBlanks(p, end), end, out[i], readable);
             if (p == nullptr) {
                 return false;
             }
@@ -503,7 +506,7 @@ private:
 
     // A plain decimal index at `at` (at most 18 digits, so that it cannot overflow); false for
     // anything else.
-    static bool plainIndex(const char*& at, const char* end, int64_t& value) {
+    bool plainIndex(const char*& at, const char* end, int64_t& value) const {
         const char* p = at;
         bool negative = p < end && *p == '-';
         if (p < end && (*p == '-' || *p == '+')) {
@@ -511,11 +514,7 @@ private:
         }
         const char* start = p;
         uint64_t v = 0;
-        unsigned d = 0;
-        while (p < end && (d = static_cast<unsigned>(*p - '0')) <= 9) {
-            v = v * 10 + d;
-            ++p;
-        }
+        p = detail::addDigits(p, end, readable, v);
         if (p == start || p - start > 18) {
             return false; // no digit, or long enough to overflow: the general reader decides
         }
@@ -810,6 +809,7 @@ std::unique_ptr<ParserState> OBJLoader::read(std::string_view text) {
         bool hasNewline = nextLine(start, stop);
         int64_t firstLine = lineNumber;
         std::string_view line(start, static_cast<size_t>(stop - start));
+        reader.readable = end;
         if (hasNewline && stop > start && stop[-1] == '\\') {
             // A backslash before the line feed joins the next line to this one.
             joined.assign(start, stop - 1);
@@ -823,6 +823,7 @@ std::unique_ptr<ParserState> OBJLoader::read(std::string_view text) {
                 break;
             }
             line = joined;
+            reader.readable = joined.data() + joined.size();
         }
         try {
             reader.readLine(line);
