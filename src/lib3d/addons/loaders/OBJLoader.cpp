@@ -468,7 +468,8 @@ private:
     }
 
     // Reads `count` numbers separated by blanks after the keyword; the rest must be blank.
-    bool plainNumbers(const char* p, const char* end, double* out, int count) const {
+    [[gnu::always_inline]] bool plainNumbers(const char* p, const char* end, double* out,
+                                             int count) const {
         for (int i = 0; i < count; ++i) {
             if (p == end || !isBlank(*p)) {
                 return false;
@@ -506,7 +507,7 @@ private:
 
     // A plain decimal index at `at` (at most 18 digits, so that it cannot overflow); false for
     // anything else.
-    bool plainIndex(const char*& at, const char* end, int64_t& value) const {
+    [[gnu::always_inline]] bool plainIndex(const char*& at, const char* end, int64_t& value) const {
         const char* p = at;
         bool negative = p < end && *p == '-';
         if (p < end && (*p == '-' || *p == '+')) {

@@ -133,7 +133,7 @@ inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
 // Inline for the common literal of a model file (up to 19 digits, no exponent), which one exact
 // division reads correctly rounded; the rest takes the general reading.
 // `readable` as for addDigits.
-inline const char* scanDecimal(const char* p, const char* end, double& value,
+[[gnu::always_inline]] inline const char* scanDecimal(const char* p, const char* end, double& value,
                                const char* readable = nullptr) {
     readable = readable ? readable : end;
     const char* start = p;
