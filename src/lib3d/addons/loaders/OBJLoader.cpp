@@ -168,8 +168,93 @@ std::optional<ParseStateMaterial> ParseStateObject::_finalize(bool end) {
 
 // --- ParserState ---
 
+namespace {
+
+// The lists of a finished parse, kept for the next parse on the same thread, so that a loader
+// reading model after model writes into memory it already has instead of taking (and zeroing)
+// fresh pages from the system each time. One set is kept, at most kMaxKeptBytes of it: the
+// file-wide lists and the corner streams of the parse's largest object.
+struct KeptLists {
+    DoubleList vertices;
+    FloatList normals;
+    FloatList colors;
+    FloatList uvs;
+    IndexList cornerVertices;
+    IndexList cornerNormals;
+    IndexList cornerUVs;
+    FloatList faceNormals;
+};
+constexpr size_t kMaxKeptBytes = size_t{128} << 20;
+
+// Set once the thread's slot is gone (a parse state may outlive it in a frame destroyed late).
+thread_local bool keptSlotGone = false;
+struct KeptSlot {
+    std::optional<KeptLists> lists;
+    ~KeptSlot() { keptSlotGone = true; }
+};
+thread_local KeptSlot keptSlot;
+
+template <class T>
+void takeList(detail::FlatList<T>& to, detail::FlatList<T>& from) {
+    to = std::move(from);
+    to.clear();
+}
+
+template <class T>
+size_t bytesOf(const detail::FlatList<T>& list) {
+    return list.capacity() * sizeof(T);
+}
+
+} // namespace
+
 ParserState::ParserState() {
     startObject("", false);
+    if (!keptSlotGone && keptSlot.lists) {
+        KeptLists& kept = *keptSlot.lists;
+        ParseStateGeometry& geometry = object->geometry;
+        takeList(vertices, kept.vertices);
+        takeList(normals, kept.normals);
+        takeList(colors, kept.colors);
+        takeList(uvs, kept.uvs);
+        takeList(geometry.vertices, kept.cornerVertices);
+        takeList(geometry.normals, kept.cornerNormals);
+        takeList(geometry.uvs, kept.cornerUVs);
+        takeList(geometry.faceNormals, kept.faceNormals);
+        keptSlot.lists.reset();
+    }
+}
+
+ParserState::~ParserState() {
+    if (keptSlotGone || keptSlot.lists) {
+        return;
+    }
+    ParseStateObject* largest = nullptr;
+    for (const auto& candidate : objects) {
+        if (!largest || candidate->geometry.cornerCount() > largest->geometry.cornerCount()) {
+            largest = candidate.get();
+        }
+    }
+    size_t bytes = bytesOf(vertices) + bytesOf(normals) + bytesOf(colors) + bytesOf(uvs);
+    if (largest) {
+        const ParseStateGeometry& geometry = largest->geometry;
+        bytes += bytesOf(geometry.vertices) + bytesOf(geometry.normals) +
+                 bytesOf(geometry.uvs) + bytesOf(geometry.faceNormals);
+    }
+    if (bytes > kMaxKeptBytes) {
+        return;
+    }
+    KeptLists& kept = keptSlot.lists.emplace();
+    kept.vertices = std::move(vertices);
+    kept.normals = std::move(normals);
+    kept.colors = std::move(colors);
+    kept.uvs = std::move(uvs);
+    if (largest) {
+        ParseStateGeometry& geometry = largest->geometry;
+        kept.cornerVertices = std::move(geometry.vertices);
+        kept.cornerNormals = std::move(geometry.normals);
+        kept.cornerUVs = std::move(geometry.uvs);
+        kept.faceNormals = std::move(geometry.faceNormals);
+    }
 }
 
 void ParserState::startObject(std::string_view name, std::optional<bool> fromDeclaration) {

@@ -106,6 +106,10 @@ public:
 class ParserState {
 public:
     ParserState();
+    // Keeps the big lists for the next parse on this thread (see OBJLoader.cpp).
+    ~ParserState();
+    ParserState(const ParserState&) = delete;
+    ParserState& operator=(const ParserState&) = delete;
 
     std::vector<std::unique_ptr<ParseStateObject>> objects;
     ParseStateObject* object = nullptr;
