@@ -2,6 +2,8 @@
 
 #include "gl/native_array/NativeArray.h"
 #include "kit/Errors.h"
+#include "lib3d/addons/loaders/MTLLoader.h"
+#include "lib3d/addons/loaders/detail/WavefrontText.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Console.h"
@@ -13,8 +15,6 @@
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/objects/Points.h"
-#include "lib3d/addons/loaders/MTLLoader.h"
-#include "lib3d/addons/loaders/detail/WavefrontText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,15 +129,15 @@ ParseStateMaterial& ParseStateObject::startMaterial(std::string_view materialNam
         *previous->index < static_cast<int64_t>(materials.size())) {
         materials.erase(materials.begin() + *previous->index);
     }
-    materials.push_back(ParseStateMaterial{
-            .index = static_cast<int64_t>(materials.size()),
-            .name = std::string(materialName),
-            .mtllib = libraries.empty() ? std::string() : libraries.back(),
-            .smooth = previous ? previous->smooth : smooth,
-            .groupStart = previous ? previous->groupEnd : 0,
-            .groupEnd = -1,
-            .groupCount = -1,
-            .inherited = false});
+    materials.push_back(
+            ParseStateMaterial{.index = static_cast<int64_t>(materials.size()),
+                               .name = std::string(materialName),
+                               .mtllib = libraries.empty() ? std::string() : libraries.back(),
+                               .smooth = previous ? previous->smooth : smooth,
+                               .groupStart = previous ? previous->groupEnd : 0,
+                               .groupEnd = -1,
+                               .groupCount = -1,
+                               .inherited = false});
     return materials.back();
 }
 
@@ -237,8 +237,8 @@ ParserState::~ParserState() {
     size_t bytes = bytesOf(vertices) + bytesOf(normals) + bytesOf(colors) + bytesOf(uvs);
     if (largest) {
         const ParseStateGeometry& geometry = largest->geometry;
-        bytes += bytesOf(geometry.vertices) + bytesOf(geometry.normals) +
-                 bytesOf(geometry.uvs) + bytesOf(geometry.faceNormals);
+        bytes += bytesOf(geometry.vertices) + bytesOf(geometry.normals) + bytesOf(geometry.uvs) +
+                 bytesOf(geometry.faceNormals);
     }
     if (bytes > kMaxKeptBytes) {
         return;
@@ -443,8 +443,8 @@ CornerText splitCorner(std::string_view token) {
 
 // Appends one triangle of resolved corners to the current object (what addVertex, addColor,
 // addNormal or addFaceNormal, and addUV or addDefaultUV do, without offsets in between).
-void addTriangle(ParserState& state, const Corner& a, const Corner& b, const Corner& c,
-                 bool hasUV, bool hasNormal) {
+void addTriangle(ParserState& state, const Corner& a, const Corner& b, const Corner& c, bool hasUV,
+                 bool hasNormal) {
     ParseStateGeometry& geometry = state.object->geometry;
     uint32_t* out = geometry.vertices.grow(3);
     out[0] = a.vertex;
@@ -474,10 +474,12 @@ void addTriangle(ParserState& state, const Corner& a, const Corner& b, const Cor
 
 void requireMatchingCorner(const CornerText& first, const CornerText& corner) {
     if (present(first.uv) && !present(corner.uv)) {
-        fault("corner " + quoted(corner.vertex) + " lacks the texture index that the first corner has");
+        fault("corner " + quoted(corner.vertex) +
+              " lacks the texture index that the first corner has");
     }
     if (present(first.normal) && !present(corner.normal)) {
-        fault("corner " + quoted(corner.vertex) + " lacks the normal index that the first corner has");
+        fault("corner " + quoted(corner.vertex) +
+              " lacks the normal index that the first corner has");
     }
 }
 
@@ -993,9 +995,8 @@ Float32Attribute uvAttribute(const Geometry& geometry, const ParserState& state)
 
 // A float attribute of a whole value list.
 Float32Attribute listAttribute(const FloatList& list) {
-    return attribute(list.size() / 3, 3, [&](float* out) {
-        std::copy(list.data(), list.data() + list.size(), out);
-    });
+    return attribute(list.size() / 3, 3,
+                     [&](float* out) { std::copy(list.data(), list.data() + list.size(), out); });
 }
 
 const char* boolText(bool value) {
@@ -1004,8 +1005,8 @@ const char* boolText(bool value) {
 
 } // namespace
 
-kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
-        std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCreator> creator) {
+kit::Future<std::shared_ptr<lib3d::Group>>
+OBJLoader::build(std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCreator> creator) {
     using Type = ParseStateGeometry::Type;
     state->finalize();
     auto container = std::make_shared<lib3d::Group>();
@@ -1109,9 +1110,9 @@ kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
         auto material = std::make_shared<lib3d::PointsMaterial>(
                 kit::Map{{"size", 1}, {"sizeAttenuation", false}});
         auto buffergeometry = std::make_shared<lib3d::BufferGeometry>();
-        buffergeometry->setAttribute(
-                "position", std::make_shared<lib3d::Float32BufferAttribute>(
-                                    zgl::Float32Array::from(state->vertices.span()), 3));
+        buffergeometry->setAttribute("position",
+                                     std::make_shared<lib3d::Float32BufferAttribute>(
+                                             zgl::Float32Array::from(state->vertices.span()), 3));
         if (!state->colors.empty()) {
             buffergeometry->setAttribute("color", listAttribute(state->colors));
             material->vertexColors = true;

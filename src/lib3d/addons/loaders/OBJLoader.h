@@ -60,7 +60,8 @@ struct ParseStateGeometry {
     enum class Type { Mesh, Line, Points };
     // Entries of the streams: an item of a file-wide list, or one of these marks.
     static constexpr uint32_t kItemMask = 0x7FFFFFFF;
-    static constexpr uint32_t kLineCorner = 0x80000000; // in `vertices`: a corner that is never coloured
+    static constexpr uint32_t kLineCorner =
+            0x80000000; // in `vertices`: a corner that is never coloured
     static constexpr uint32_t kFaceNormal = 0x80000000; // in `normals`: + the item of `faceNormals`
     static constexpr uint32_t kDefaultUV = 0xFFFFFFFF;  // in `uvs`: (0, 0)
 
@@ -181,8 +182,8 @@ public:
 
     // The two halves of parse, apart for measuring: the line loop, and the build of its state.
     static std::unique_ptr<ParserState> read(std::string_view text);
-    static kit::Future<std::shared_ptr<lib3d::Group>> build(
-            std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCreator> creator);
+    static kit::Future<std::shared_ptr<lib3d::Group>>
+    build(std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCreator> creator);
 };
 
 } // namespace lib3d::loaders

@@ -9,9 +9,7 @@
 namespace lib3d::loaders::detail {
 
 size_t wideWhiteSpaceLength(const char* p, const char* end) {
-    auto at = [&](ptrdiff_t i) {
-        return p + i < end ? static_cast<unsigned char>(p[i]) : 0u;
-    };
+    auto at = [&](ptrdiff_t i) { return p + i < end ? static_cast<unsigned char>(p[i]) : 0u; };
     unsigned c = at(0);
     unsigned c1 = at(1);
     if (c == 0xC2) {

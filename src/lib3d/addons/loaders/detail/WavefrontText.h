@@ -89,8 +89,8 @@ const char* scanAnyDecimal(const char* p, const char* end, double& value);
 // digits, and returns where the run stops. More than 19 digits wrap `value`: callers that need it
 // exact count them. Memory up to `readable` (>= end) may be read, eight bytes at a time: a model's
 // numbers are runs of a few digits, which this reads without a branch per digit.
-inline const char* addDigits(const char* p, const char* end, const char* readable,
-                             uint64_t& value) {
+[[gnu::always_inline]] inline const char* addDigits(const char* p, const char* end,
+                                                    const char* readable, uint64_t& value) {
     static constexpr uint64_t kScale[] = {1,      10,      100,      1000,     10000,
                                           100000, 1000000, 10000000, 100000000};
     constexpr uint64_t kZeros = 0x3030303030303030;
@@ -134,7 +134,7 @@ inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
 // division reads correctly rounded; the rest takes the general reading.
 // `readable` as for addDigits.
 [[gnu::always_inline]] inline const char* scanDecimal(const char* p, const char* end, double& value,
-                               const char* readable = nullptr) {
+                                                      const char* readable = nullptr) {
     readable = readable ? readable : end;
     const char* start = p;
     bool negative = false;
