@@ -231,8 +231,7 @@ TEST(BulkAttribute, MorphSphereMatchesTheItemByItemPath) {
                          for (int i = 0; i < 30; ++i) {
                              v.push_back((i * 37) % 61 - 30);
                          }
-                         return std::make_shared<Int16BufferAttribute>(zgl::Int16Array::from(v),
-                                                                       3);
+                         return std::make_shared<Int16BufferAttribute>(zgl::Int16Array::from(v), 3);
                      }},
                     {"interleaved",
                      [] {
