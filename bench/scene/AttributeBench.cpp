@@ -103,22 +103,39 @@ void BM_ComputeBoundingSphere(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeBoundingSphere)->Unit(benchmark::kMillisecond);
 
+// The largest squared distance from a centre over float items (each moved by the item of `by`
+// when given), NaN once any distance is NaN.
+struct Farthest {
+    double maxSq = 0;
+    bool nan = false;
+    template <bool Moved>
+    void widen(const float* q, const float* by, double cx, double cy, double cz) {
+        for (int64_t i = 0; i < kItems; ++i, q += 3) {
+            double x = q[0], y = q[1], z = q[2];
+            if constexpr (Moved) {
+                x += by[0];
+                y += by[1];
+                z += by[2];
+                by += 3;
+            }
+            const double dx = cx - x, dy = cy - y, dz = cz - z;
+            const double d = dx * dx + dy * dy + dz * dz;
+            maxSq = d > maxSq ? d : maxSq;
+            nan |= d != d;
+        }
+    }
+    double radius() const { return nan ? NAN : std::sqrt(maxSq); }
+};
+
 void BM_ComputeBoundingSphereReference(benchmark::State& state) {
     const std::vector<float> p = floats();
     for (auto _ : state) {
         const Bounds b = boundsOf(p.data(), kItems);
         const double cx = (b.min[0] + b.max[0]) * 0.5, cy = (b.min[1] + b.max[1]) * 0.5,
                      cz = (b.min[2] + b.max[2]) * 0.5;
-        double maxSq = 0;
-        bool nan = false;
-        const float* q = p.data();
-        for (int64_t i = 0; i < kItems; ++i, q += 3) {
-            const double dx = cx - q[0], dy = cy - q[1], dz = cz - q[2];
-            const double d = dx * dx + dy * dy + dz * dz;
-            maxSq = d > maxSq ? d : maxSq;
-            nan |= d != d;
-        }
-        const double radius = nan ? NAN : std::sqrt(maxSq);
+        Farthest f;
+        f.widen<false>(p.data(), nullptr, cx, cy, cz);
+        const double radius = f.radius();
         benchmark::DoNotOptimize(radius);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
@@ -154,25 +171,10 @@ void BM_ComputeBoundingSphereMorphReference(benchmark::State& state) {
         }
         const double cx = (b.min[0] + b.max[0]) * 0.5, cy = (b.min[1] + b.max[1]) * 0.5,
                      cz = (b.min[2] + b.max[2]) * 0.5;
-        double maxSq = 0;
-        bool nan = false;
-        const float* q = p.data();
-        const float* r = t.data();
-        for (int64_t i = 0; i < kItems; ++i, q += 3) {
-            const double dx = cx - q[0], dy = cy - q[1], dz = cz - q[2];
-            const double d = dx * dx + dy * dy + dz * dz;
-            maxSq = d > maxSq ? d : maxSq;
-            nan |= d != d;
-        }
-        q = p.data();
-        for (int64_t i = 0; i < kItems; ++i, q += 3, r += 3) {
-            const double x = double(r[0]) + q[0], y = double(r[1]) + q[1], z = double(r[2]) + q[2];
-            const double dx = cx - x, dy = cy - y, dz = cz - z;
-            const double d = dx * dx + dy * dy + dz * dz;
-            maxSq = d > maxSq ? d : maxSq;
-            nan |= d != d;
-        }
-        const double radius = nan ? NAN : std::sqrt(maxSq);
+        Farthest f;
+        f.widen<false>(p.data(), nullptr, cx, cy, cz);
+        f.widen<true>(t.data(), p.data(), cx, cy, cz);
+        const double radius = f.radius();
         benchmark::DoNotOptimize(radius);
     }
     state.SetItemsProcessed(state.iterations() * kItems * 2);

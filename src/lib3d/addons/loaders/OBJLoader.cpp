@@ -949,32 +949,34 @@ Float32Attribute positionAttribute(const Geometry& geometry, const ParserState& 
     });
 }
 
-Float32Attribute normalAttribute(const Geometry& geometry, const ParserState& state) {
-    return attribute(geometry.normals.size(), 3, [&](float* out) {
-        const float* values = state.normals.data();
-        const float* faces = geometry.faceNormals.data();
-        for (uint32_t corner : geometry.normals.span()) {
-            size_t item = corner & Geometry::kItemMask;
-            const float* n = (corner & Geometry::kFaceNormal ? faces : values) + item * 3;
-            out[0] = n[0];
-            out[1] = n[1];
-            out[2] = n[2];
+// Three floats per corner of the stream, from where pick(corner) points.
+template <class Pick>
+Float32Attribute gather3(const IndexList& corners, Pick pick) {
+    return attribute(corners.size(), 3, [&](float* out) {
+        for (uint32_t corner : corners.span()) {
+            const float* v = pick(corner);
+            out[0] = v[0];
+            out[1] = v[1];
+            out[2] = v[2];
             out += 3;
         }
     });
 }
 
+Float32Attribute normalAttribute(const Geometry& geometry, const ParserState& state) {
+    const float* values = state.normals.data();
+    const float* faces = geometry.faceNormals.data();
+    return gather3(geometry.normals, [&](uint32_t corner) {
+        size_t item = corner & Geometry::kItemMask;
+        return (corner & Geometry::kFaceNormal ? faces : values) + item * 3;
+    });
+}
+
 Float32Attribute colorAttribute(const Geometry& geometry, const ParserState& state) {
-    return attribute(geometry.vertices.size(), 3, [&](float* out) {
-        const float* values = state.colors.data();
-        static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
-        for (uint32_t corner : geometry.vertices.span()) {
-            const float* c = corner & Geometry::kLineCorner ? kWhite : values + size_t{corner} * 3;
-            out[0] = c[0];
-            out[1] = c[1];
-            out[2] = c[2];
-            out += 3;
-        }
+    static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
+    const float* values = state.colors.data();
+    return gather3(geometry.vertices, [&](uint32_t corner) {
+        return corner & Geometry::kLineCorner ? kWhite : values + size_t{corner} * 3;
     });
 }
 
