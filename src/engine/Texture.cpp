@@ -79,6 +79,10 @@ TextTexture textTexture(const std::string& text, Argb textcolor, Argb background
         throw kit::ArgumentError("Texture.makeText: maxwidth " + kit::numberText(maxwidth) +
                                  " is below 1 for " + quoted(text));
     }
+    if (!(fontsize >= 1) || !std::isfinite(fontsize)) {
+        throw kit::ArgumentError("Texture.makeText: font size " + kit::numberText(fontsize) +
+                                 " is below 1 for " + quoted(text));
+    }
     platform::TextRenderer& renderer = platform::services().requireText();
     platform::TextStyle style;
     style.color = rgba(textcolor);

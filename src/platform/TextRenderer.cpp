@@ -99,9 +99,12 @@ TextLayout layoutLines(std::string_view text, double maxwidth, double lineHeight
                        const Measure& measure) {
     TextLayout result;
     result.lines = breakLines(text, maxwidth, measure);
+    // The natural one-line width of the widest paragraph: a text that wraps is the maximum wide.
     double widest = 0;
-    for (const auto& line : result.lines) {
-        widest = std::max(widest, measure(line));
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        widest = std::max(widest, measure(text.substr(start, end - start)));
+        start = end + 1;
     }
     result.width = std::min(widest, maxwidth);
     result.lineHeight = lineHeight;

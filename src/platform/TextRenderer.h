@@ -4,8 +4,8 @@
 // pixels, so a caller can refuse a size before anything is rasterised.
 //
 // Layout: "\n" ends a line; a line wraps before the word that would pass the maximum width, and a
-// word wider than it alone breaks between characters. The laid-out width is the widest line's
-// natural width capped at the maximum (so a text that wraps is exactly the maximum wide); the
+// word wider than it alone breaks between characters. The laid-out width is the widest
+// paragraph's natural one-line width capped at the maximum (so a text that wraps is exactly the maximum wide); the
 // height is the number of lines times the line height. Font sizes are pixels (points at 72 dpi).
 //
 // Implementations: TtfTextRenderer (SDL2_ttf, no display needed) and FakeTextRenderer (fixed
