@@ -18,26 +18,42 @@ LightState& state() {
     return World::current().state.light;
 }
 
-using Weak = std::weak_ptr<lib3d::Light>;
 
-bool listed(const std::vector<Weak>& list, const lib3d::Light& light) {
-    return std::any_of(list.begin(), list.end(),
-                       [&light](const Weak& w) { return w.lock().get() == &light; });
+bool listed(const std::vector<LightEntry>& list, const lib3d::Light& light) {
+    return std::any_of(list.begin(), list.end(), [&light](const LightEntry& e) {
+        return !e.light.expired() && e.node == &light;
+    });
 }
 
-void addOnce(std::vector<Weak>& list, const Light::LightPtr& light) {
+// The light's entry in a list; null when it is not there.
+LightEntry* entryOf(std::vector<LightEntry>& list, const Light::LightPtr& light) {
+    auto it = std::find_if(list.begin(), list.end(), [&light](const LightEntry& e) {
+        return detail::sameOwner(e.light, light);
+    });
+    return it != list.end() ? &*it : nullptr;
+}
+
+// Registers the light once in `list`, storing its intensity as its full and present level; its
+// levels are shared with its entry in `other`, if any.
+LightLevels& addOnce(std::vector<LightEntry>& list, std::vector<LightEntry>& other,
+                     const Light::LightPtr& light) {
+    LightEntry* entry = entryOf(list, light);
+    if (entry == nullptr) {
+        LightEntry* twin = entryOf(other, light);
+        list.push_back({light, light.get(),
+                        twin != nullptr ? twin->levels : std::make_shared<LightLevels>()});
+        entry = &list.back();
+    }
+    LightLevels& levels = *entry->levels;
+    levels.init = levels.current = light->intensity;
     light->extra.set("initintensity", light->intensity);
     light->extra.set("currentintensity", light->intensity);
-    if (std::none_of(list.begin(), list.end(),
-                     [&light](const Weak& w) { return detail::sameOwner(w, light); })) {
-        list.push_back(light);
-    }
+    return levels;
 }
 
-// A number under the key; NaN when it is missing or not a number.
-double number(const lib3d::Light& light, const char* key) {
-    const kit::Value* v = light.extra.find(key);
-    return v != nullptr && v->isNumber() ? v->asDouble() : std::nan("");
+// Drops the entries of lights that went away.
+void prune(std::vector<LightEntry>& list) {
+    std::erase_if(list, [](const LightEntry& e) { return e.light.expired(); });
 }
 
 bool hiddenByDistance(const lib3d::Light& light) {
@@ -52,17 +68,22 @@ bool hiddenByDistance(const lib3d::Light& light) {
 void nightOnly(LightState& s) {
     const double factor = 1 - Time::getSunBrightness(Time::hour());
     for (size_t i = 0; i < s.nightonlys.size(); ++i) {
-        auto light = s.nightonlys[i].lock();
-        if (!light || hiddenByDistance(*light)) {
+        const LightEntry& e = s.nightonlys[i];
+        if (e.light.expired() || hiddenByDistance(*e.node)) {
             continue;
         }
-        light->visible = factor > 0;
-        const double level = number(*light, "initintensity") * factor;
+        lib3d::Light& light = *e.node;
+        LightLevels& levels = *e.levels;
+        light.visible = factor > 0;
+        const double level = levels.init * factor;
         // A hidden light keeps its intensity; its level is written either way.
-        if (light->visible && !listed(s.lightflickers, *light)) {
-            light->intensity = level;
+        if (light.visible && !levels.flicker) {
+            light.intensity = level;
         }
-        light->extra.set("currentintensity", level);
+        if (levels.current != level) {
+            levels.current = level;
+            light.extra.set("currentintensity", level);
+        }
     }
 }
 
@@ -72,24 +93,25 @@ void flicker(LightState& s) {
     const double delta = s.clock->getDelta();
     World& world = World::current();
     for (size_t i = 0; i < s.lightflickers.size(); ++i) {
-        auto light = s.lightflickers[i].lock();
-        if (!light || !light->visible) {
+        const LightEntry& e = s.lightflickers[i];
+        if (e.light.expired() || !e.node->visible) {
             continue;
         }
-        const double c = number(*light, "currentintensity");
+        lib3d::Light& light = *e.node;
+        const double c = e.levels->current;
         if (c == 0 || std::isnan(c)) {
             continue;
         }
         const double upper = c + c * 0.25;
         const double lower = c - c * 0.25;
-        double intensity = light->intensity + delta * 20 * (5 * world.random() - 2.5);
+        double intensity = light.intensity + delta * 20 * (5 * world.random() - 2.5);
         if (intensity > upper) {
             intensity = upper;
         }
         if (intensity < lower) {
             intensity = lower;
         }
-        light->intensity = intensity;
+        light.intensity = intensity;
     }
 }
 
@@ -123,19 +145,18 @@ std::shared_ptr<lib3d::Clock>& Light::clock() {
 }
 
 void Light::addNightOnly(const LightPtr& light) {
-    addOnce(state().nightonlys, light);
+    addOnce(state().nightonlys, state().lightflickers, light);
 }
 
 void Light::addFlicker(const LightPtr& light) {
-    addOnce(state().lightflickers, light);
+    addOnce(state().lightflickers, state().nightonlys, light).flicker = true;
 }
 
 void Light::intensityLerp(const LightPtr& light, double intensity, double seconds) {
     auto& s = state();
-    auto flickering = std::find_if(s.lightflickers.begin(), s.lightflickers.end(),
-                                   [&light](const Weak& w) { return detail::sameOwner(w, light); });
-    if (flickering != s.lightflickers.end()) {
-        s.lightflickers.erase(flickering);
+    if (LightEntry* flickering = entryOf(s.lightflickers, light)) {
+        flickering->levels->flicker = false;
+        s.lightflickers.erase(s.lightflickers.begin() + (flickering - s.lightflickers.data()));
     }
     const int64_t now = System::currentMilliseconds();
     light->extra.set("lerpfromtimelight", now);
@@ -159,6 +180,9 @@ void Light::update() {
     if (!s.clock) {
         return;
     }
+    // Lights that went away leave the lists first, so no address of theirs is looked at again.
+    prune(s.nightonlys);
+    prune(s.lightflickers);
     if (!s.nightonlys.empty()) {
         nightOnly(s);
     }

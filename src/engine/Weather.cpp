@@ -96,16 +96,36 @@ bool mayResumeRising(double level) {
     return level > 0 && !w.muted && w.lastindoors == false;
 }
 
-// The streak in front of the eye: at the camera lowered by the eye height, with the camera's
-// heading, 0.5 ahead and up to 0.65 to either side.
-void placeStreak(lib3d::Line& line, const lib3d::Camera* camera, double cameraoffset) {
-    if (camera != nullptr) {
-        const auto& p = camera->position();
-        line.position().set(p.x, p.y - cameraoffset, p.z);
-        line.rotation().setY(camera->rotation().y());
+// Where the streaks stand this frame: at the camera lowered by the eye height, with the camera's
+// heading.
+struct StreakFrame {
+    double x = 0, y = 0, z = 0;
+    double heading = 0, sin = 0, cos = 1;
+
+    static StreakFrame of(const lib3d::Camera* camera, double cameraoffset) {
+        StreakFrame f;
+        if (camera != nullptr) {
+            const auto& p = camera->position();
+            f.x = p.x;
+            f.y = p.y - cameraoffset;
+            f.z = p.z;
+            f.heading = camera->rotation().y();
+            f.sin = std::sin(f.heading);
+            f.cos = std::cos(f.heading);
+        }
+        return f;
     }
-    line.translateZ(-0.5);
-    line.translateX(1.3 * (draw() - 0.5));
+};
+
+// A streak 0.5 ahead of the eye (its own -z) and up to 0.65 to either side (its own x). Turned
+// about y alone, its x axis is (cos, 0, -sin) and its z axis (sin, 0, cos).
+void placeStreak(lib3d::Line& line, const StreakFrame& f) {
+    // Streaks turn about y only, so the offsets below are those of their own axes.
+    if (line.rotation().y() != f.heading) {
+        line.rotation().setY(f.heading);
+    }
+    const double side = 1.3 * (draw() - 0.5);
+    line.position().set(f.x - 0.5 * f.sin + side * f.cos, f.y, f.z - 0.5 * f.cos - side * f.sin);
 }
 
 kit::Future<PlayerPtr> loopingPlayer(std::string path, int64_t seekMs) {
@@ -168,7 +188,7 @@ kit::Future<void> Weather::init(ObjectPtr cloudmesh) {
     auto& s = weather();
     auto geometry = std::make_shared<lib3d::BufferGeometry>();
     geometry->setFromPoints(std::vector<lib3d::Vector3>{{0, -1, 0}, {0, 1, 0}});
-    const auto& camera = Camera::camera();
+    const StreakFrame frame = StreakFrame::of(Camera::camera().get(), Camera::cameraoffset());
     lib3d::Scene* sc = scene();
     for (int i = 0; i < StreakCount; ++i) {
         auto material = std::make_shared<lib3d::LineBasicMaterial>(
@@ -177,7 +197,7 @@ kit::Future<void> Weather::init(ObjectPtr cloudmesh) {
                          {"opacity", 0.13}});
         auto line = std::make_shared<lib3d::Line>(geometry, kit::Value(material));
         line->visible = false;
-        placeStreak(*line, camera.get(), Camera::cameraoffset());
+        placeStreak(*line, frame);
         if (sc != nullptr) {
             sc->add(line);
         }
@@ -328,10 +348,10 @@ void Weather::update(double delta) {
                 rainVisible(w.rain.level);
             }
             if (w.rain.level > 0) {
-                const auto& camera = Camera::camera();
-                const double offset = Camera::cameraoffset();
+                const StreakFrame frame =
+                        StreakFrame::of(Camera::camera().get(), Camera::cameraoffset());
                 for (const auto& line : w.rainlines) {
-                    placeStreak(*line, camera.get(), offset);
+                    placeStreak(*line, frame);
                 }
             }
         } else if (w.lastindoors != true) {

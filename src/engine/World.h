@@ -164,10 +164,25 @@ struct IntensityLerp {
     double target = 0;
 };
 
+// The levels of a registered light, kept beside its "initintensity" and "currentintensity" keys
+// with the same values (so the per-frame walk reads no map), shared by its entries in both lists.
+struct LightLevels {
+    double init = 0;
+    double current = 0;
+    bool flicker = false;
+};
+
+// A registered light; `node` is read only while `light` has not expired.
+struct LightEntry {
+    std::weak_ptr<lib3d::Light> light;
+    lib3d::Light* node = nullptr;
+    std::shared_ptr<LightLevels> levels;
+};
+
 struct LightState {
     std::shared_ptr<lib3d::Clock> clock;
-    std::vector<std::weak_ptr<lib3d::Light>> nightonlys;
-    std::vector<std::weak_ptr<lib3d::Light>> lightflickers;
+    std::vector<LightEntry> nightonlys;
+    std::vector<LightEntry> lightflickers;
     std::vector<IntensityLerp> intensitylerps;
 };
 

@@ -6,91 +6,72 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
 namespace detail {
 
-namespace {
-
-// The byte length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
-size_t sequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead < 0xF8) {
-        return 4;
+size_t utf8Prefix(std::string_view text, size_t characters) {
+    size_t bytes = 0;
+    for (size_t n = 0; n < characters && bytes < text.size(); ++n) {
+        ++bytes;
+        while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) {
+            ++bytes;
+        }
     }
-    if (lead >= 0xE0) {
-        return lead < 0xF0 ? 3 : 1;
-    }
-    return lead >= 0xC0 ? 2 : 1;
+    return bytes;
 }
 
-// Splits a word wider than the maximum between characters: the longest prefix that fits, at
-// least one character, per line.
-void breakWord(std::string_view word, double maxwidth, const Measure& measure,
-               std::vector<std::string>& lines) {
-    while (!word.empty()) {
-        size_t end = std::min(word.size(), sequenceLength(static_cast<unsigned char>(word[0])));
-        while (end < word.size()) {
-            const size_t next =
-                    std::min(word.size(),
-                             end + sequenceLength(static_cast<unsigned char>(word[end])));
-            if (measure(word.substr(0, next)) > maxwidth) {
-                break;
-            }
-            end = next;
-        }
-        if (end == word.size()) {
-            lines.emplace_back(word);
-            return;
-        }
-        lines.emplace_back(word.substr(0, end));
-        word.remove_prefix(end);
-    }
+size_t characterCount(std::string_view text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
-} // namespace
+Measure fixedCells(double cell) {
+    return {[cell](std::string_view s) { return cell * static_cast<double>(characterCount(s)); },
+            [cell](std::string_view s, double width) {
+                return utf8Prefix(s, static_cast<size_t>(std::max(0.0, std::floor(width / cell))));
+            }};
+}
 
-std::vector<std::string> breakLines(std::string_view text, double maxwidth,
-                                    const Measure& measure) {
+std::vector<std::string> breakLines(std::string_view text, double maxwidth, const Measure& measure,
+                                    double* widest) {
     std::vector<std::string> lines;
+    double wide = 0;
     size_t start = 0;
     while (start <= text.size()) {
         const size_t newline = std::min(text.find('\n', start), text.size());
-        const std::string_view paragraph = text.substr(start, newline - start);
+        std::string_view rest = text.substr(start, newline - start);
         start = newline + 1;
-        if (measure(paragraph) <= maxwidth) {
-            lines.emplace_back(paragraph);
+        const double natural = measure.width(rest);
+        wide = std::max(wide, natural);
+        if (natural <= maxwidth) {
+            lines.emplace_back(rest);
             continue;
         }
-        // Greedy by words; the blanks between words stay inside a line and go at a break.
-        std::string line;
-        size_t pos = 0;
-        while (pos < paragraph.size()) {
-            size_t wordEnd = paragraph.find(' ', pos);
-            if (wordEnd == std::string_view::npos) {
-                wordEnd = paragraph.size();
+        // A line ends at the last blank among what fits, or inside a word that alone is too wide;
+        // every line holds at least one character.
+        while (!rest.empty()) {
+            size_t fits = measure.fit(rest, maxwidth);
+            if (fits >= rest.size()) {
+                lines.emplace_back(rest);
+                break;
             }
-            const std::string_view word = paragraph.substr(pos, wordEnd - pos);
-            pos = wordEnd + 1;
-            std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-            if (measure(candidate) <= maxwidth) {
-                line = std::move(candidate);
-                continue;
-            }
-            if (!line.empty()) {
-                lines.push_back(std::move(line));
-                line.clear();
-            }
-            if (measure(word) <= maxwidth) {
-                line = std::string(word);
+            fits = std::max(fits, utf8Prefix(rest, 1));
+            const size_t blank = rest.rfind(' ', fits);
+            if (blank != std::string_view::npos && blank > 0) {
+                lines.emplace_back(rest.substr(0, blank));
+                rest.remove_prefix(blank + 1);
             } else {
-                breakWord(word, maxwidth, measure, lines);
-                // The word's last piece may take the next word after it.
-                line = std::move(lines.back());
-                lines.pop_back();
+                lines.emplace_back(rest.substr(0, fits));
+                rest.remove_prefix(fits);
             }
         }
-        lines.push_back(std::move(line));
+    }
+    if (widest != nullptr) {
+        *widest = wide;
     }
     return lines;
 }
@@ -98,14 +79,9 @@ std::vector<std::string> breakLines(std::string_view text, double maxwidth,
 TextLayout layoutLines(std::string_view text, double maxwidth, double lineHeight,
                        const Measure& measure) {
     TextLayout result;
-    result.lines = breakLines(text, maxwidth, measure);
     // The natural one-line width of the widest paragraph: a text that wraps is the maximum wide.
     double widest = 0;
-    for (size_t start = 0; start <= text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        widest = std::max(widest, measure(text.substr(start, end - start)));
-        start = end + 1;
-    }
+    result.lines = breakLines(text, maxwidth, measure, &widest);
     result.width = std::min(widest, maxwidth);
     result.lineHeight = lineHeight;
     result.height = lineHeight * static_cast<double>(result.lines.size());
@@ -126,35 +102,85 @@ TextPixels background(const TextLayout& layout, const TextStyle& style) {
     image.width = static_cast<int>(layout.width);
     image.height = static_cast<int>(layout.height);
     image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
-    const Rgba bg = style.background;
+    const uint8_t bg[4] = {style.background.r, style.background.g, style.background.b,
+                           style.background.a};
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, bg, 4);
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = bg.r;
-        image.rgba[i + 1] = bg.g;
-        image.rgba[i + 2] = bg.b;
-        image.rgba[i + 3] = bg.a;
+        std::memcpy(&image.rgba[i], &pixel, 4);
     }
     return image;
 }
+
+namespace {
+
+// Source over a pixel in straight alpha, in whole numbers but for one reciprocal.
+inline void blend(uint8_t* p, uint8_t coverage, const Rgba& color) {
+    const uint32_t as = (uint32_t(coverage) * color.a + 127) / 255;
+    if (as == 255) {
+        p[0] = color.r;
+        p[1] = color.g;
+        p[2] = color.b;
+        p[3] = 255;
+        return;
+    }
+    const uint32_t ab = (uint32_t(p[3]) * (255 - as) + 127) / 255;
+    const uint32_t out = as + ab;
+    if (out == 0) {
+        return;
+    }
+    const float inv = 1.0f / static_cast<float>(out);
+    auto mix = [as, ab, inv](uint8_t s, uint8_t b) {
+        return static_cast<uint8_t>(static_cast<float>(s * as + b * ab) * inv + 0.5f);
+    };
+    p[0] = mix(color.r, p[0]);
+    p[1] = mix(color.g, p[1]);
+    p[2] = mix(color.b, p[2]);
+    p[3] = static_cast<uint8_t>(out);
+}
+
+} // namespace
 
 void paint(TextPixels& image, int x, int y, uint8_t coverage, const Rgba& color) {
     if (x < 0 || y < 0 || x >= image.width || y >= image.height || coverage == 0) {
         return;
     }
-    uint8_t* p = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
-    // Straight alpha, source over.
-    const double as = coverage / 255.0 * color.a / 255.0;
-    const double ab = p[3] / 255.0;
-    const double out = as + ab * (1 - as);
-    if (out <= 0) {
+    blend(&image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4], coverage, color);
+}
+
+std::array<uint32_t, 256> coverageTable(const TextStyle& style) {
+    std::array<uint32_t, 256> table{};
+    const Rgba& bg = style.background;
+    for (int c = 0; c < 256; ++c) {
+        uint8_t p[4] = {bg.r, bg.g, bg.b, bg.a};
+        if (c != 0) {
+            blend(p, static_cast<uint8_t>(c), style.color);
+        }
+        std::memcpy(&table[static_cast<size_t>(c)], p, 4);
+    }
+    return table;
+}
+
+void paintRow(TextPixels& image, int y, const uint32_t* coverage, int count, const Rgba& color,
+              const std::array<uint32_t, 256>* table) {
+    if (y < 0 || y >= image.height) {
         return;
     }
-    auto mix = [&](uint8_t s, uint8_t b) {
-        return static_cast<uint8_t>(std::lround((s * as + b * ab * (1 - as)) / out));
-    };
-    p[0] = mix(color.r, p[0]);
-    p[1] = mix(color.g, p[1]);
-    p[2] = mix(color.b, p[2]);
-    p[3] = static_cast<uint8_t>(std::lround(out * 255));
+    const int n = std::min(count, image.width);
+    uint8_t* row = &image.rgba[size_t(y) * size_t(image.width) * 4];
+    if (table != nullptr) {
+        // The row holds only background, which is the table's entry for coverage 0.
+        for (int x = 0; x < n; ++x) {
+            std::memcpy(row + size_t(x) * 4, &(*table)[coverage[x] >> 24], 4);
+        }
+        return;
+    }
+    for (int x = 0; x < n; ++x) {
+        const auto c = static_cast<uint8_t>(coverage[x] >> 24);
+        if (c != 0) {
+            blend(row + size_t(x) * 4, c, color);
+        }
+    }
 }
 
 } // namespace detail
@@ -179,22 +205,14 @@ int cellHeight(const TextStyle& style) {
     return std::max(1, static_cast<int>(style.fontsize));
 }
 
-size_t characters(std::string_view text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 } // namespace
 
 TextLayout FakeTextRenderer::layout(const std::string& text, const TextStyle& style,
                                     double maxwidth) {
     detail::checkArguments(style, maxwidth);
     families.push_back(style.fontfamily);
-    const double cell = cellWidth(style);
-    return detail::layoutLines(
-            text, maxwidth, cellHeight(style),
-            [cell](std::string_view s) { return cell * static_cast<double>(characters(s)); });
+    return detail::layoutLines(text, maxwidth, cellHeight(style),
+                               detail::fixedCells(cellWidth(style)));
 }
 
 TextPixels FakeTextRenderer::render(const TextLayout& layout, const TextStyle& style) {
@@ -204,7 +222,7 @@ TextPixels FakeTextRenderer::render(const TextLayout& layout, const TextStyle& s
     const int ch = cellHeight(style);
     for (size_t i = 0; i < layout.lines.size(); ++i) {
         const int top = static_cast<int>(i) * ch;
-        const int width = cw * static_cast<int>(characters(layout.lines[i]));
+        const int width = cw * static_cast<int>(detail::characterCount(layout.lines[i]));
         for (int y = top; y < top + ch; ++y) {
             for (int x = 0; x < width; ++x) {
                 detail::paint(image, x, y, 255, style.color);

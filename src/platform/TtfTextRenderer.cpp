@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -58,16 +59,30 @@ TextLayout TtfTextRenderer::layout(const std::string& text, const TextStyle& sty
                                    double maxwidth) {
     detail::checkArguments(style, maxwidth);
     TTF_Font* font = impl_->font(style);
+    // SDL_ttf shapes a whole string per call: one call for a paragraph's width, one for each line
+    // that must be cut from it.
     std::string piece;
-    auto measure = [font, &piece](std::string_view s) {
-        if (s.empty()) {
-            return 0.0;
-        }
-        piece.assign(s);
-        int w = 0;
-        int h = 0;
-        return TTF_SizeUTF8(font, piece.c_str(), &w, &h) == 0 ? static_cast<double>(w) : 0.0;
-    };
+    detail::Measure measure{
+            [font, &piece](std::string_view s) {
+                if (s.empty()) {
+                    return 0.0;
+                }
+                piece.assign(s);
+                int w = 0;
+                int h = 0;
+                return TTF_SizeUTF8(font, piece.c_str(), &w, &h) == 0 ? static_cast<double>(w)
+                                                                       : 0.0;
+            },
+            [font, &piece](std::string_view s, double width) -> size_t {
+                piece.assign(s);
+                int extent = 0;
+                int count = 0;
+                const int limit = static_cast<int>(std::min(width, 1e9));
+                if (TTF_MeasureUTF8(font, piece.c_str(), limit, &extent, &count) != 0) {
+                    return 0;
+                }
+                return detail::utf8Prefix(s, static_cast<size_t>(std::max(count, 0)));
+            }};
     return detail::layoutLines(text, maxwidth, TTF_FontLineSkip(font), measure);
 }
 
@@ -75,6 +90,8 @@ TextPixels TtfTextRenderer::render(const TextLayout& layout, const TextStyle& st
     TTF_Font* font = impl_->font(style);
     TextPixels image = detail::background(layout, style);
     const SDL_Color white{255, 255, 255, 255};
+    const auto table = detail::coverageTable(style);
+    int paintedTo = 0;
     for (size_t i = 0; i < layout.lines.size(); ++i) {
         const std::string& line = layout.lines[i];
         if (line.empty()) {
@@ -91,10 +108,11 @@ TextPixels TtfTextRenderer::render(const TextLayout& layout, const TextStyle& st
         const int cols = std::min(glyphs->w, image.width);
         for (int y = 0; y < rows; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * glyphs->pitch);
-            for (int x = 0; x < cols; ++x) {
-                detail::paint(image, x, top + y, static_cast<uint8_t>(row[x] >> 24), style.color);
-            }
+            // Rows that an earlier line reached blend pixel by pixel; the rest read the table.
+            detail::paintRow(image, top + y, row, cols, style.color,
+                             top + y >= paintedTo ? &table : nullptr);
         }
+        paintedTo = std::max(paintedTo, top + rows);
         SDL_FreeSurface(glyphs);
     }
     return image;

@@ -12,13 +12,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Ten pixels a character (a UTF-8 sequence counts once).
-double tenPerCharacter(std::string_view s) {
-    double n = 0;
-    for (char c : s) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 10 : 0;
-    }
-    return n;
-}
+const detail::Measure tenPerCharacter = detail::fixedCells(10);
 
 TEST(TextLayout, LinesBreakAtWordsAndInsideWordsTooWide) {
     struct Case {
