@@ -199,8 +199,8 @@ void BM_LightUpdateHand(benchmark::State& state) {
                 continue;
             }
             const double c = l.current;
-            l.intensity = std::clamp(l.intensity + delta * 20 * (5 * uniform(g) - 2.5), c - c * 0.25,
-                                     c + c * 0.25);
+            l.intensity = std::clamp(l.intensity + delta * 20 * (5 * uniform(g) - 2.5),
+                                     c - c * 0.25, c + c * 0.25);
         }
         benchmark::DoNotOptimize(lights.data());
     }

@@ -12,9 +12,15 @@ void eachCodeUnit(const std::string& text, const Fn& fn) {
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                       : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-        uint32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        int length = lead < 0x80                   ? 1
+                     : lead >= 0xF0 && lead < 0xF5 ? 4
+                     : lead >= 0xE0 && lead < 0xF0 ? 3
+                     : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                   : 0;
+        uint32_t cp = length == 1   ? lead
+                      : length == 2 ? lead & 0x1F
+                      : length == 3 ? lead & 0x0F
+                                    : lead & 0x07;
         bool ok = length > 0 && i + static_cast<size_t>(length) <= text.size();
         for (int k = 1; ok && k < length; ++k) {
             const auto c = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);

@@ -14,9 +14,9 @@ class ColorLib {
 public:
     // Yellow, red, white, light blue accent, light green, orange, white at 38 %, amber accent,
     // purple accent.
-    static constexpr std::array<uint32_t, 9> colors = {
-            0xFFFFEB3B, 0xFFF44336, 0xFFFFFFFF, 0xFF40C4FF, 0xFF8BC34A,
-            0xFFFF9800, 0x61FFFFFF, 0xFFFFD740, 0xFFE040FB};
+    static constexpr std::array<uint32_t, 9> colors = {0xFFFFEB3B, 0xFFF44336, 0xFFFFFFFF,
+                                                       0xFF40C4FF, 0xFF8BC34A, 0xFFFF9800,
+                                                       0x61FFFFFF, 0xFFFFD740, 0xFFE040FB};
 
     // colors[sum of code unit(i) * (i + 1) mod 9] over the text's UTF-16 code units; the same
     // text gives the same colour.

@@ -18,7 +18,6 @@ LightState& state() {
     return World::current().state.light;
 }
 
-
 bool listed(const std::vector<LightEntry>& list, const lib3d::Light& light) {
     return std::any_of(list.begin(), list.end(), [&light](const LightEntry& e) {
         return !e.light.expired() && e.node == &light;
@@ -164,10 +163,9 @@ void Light::intensityLerp(const LightPtr& light, double intensity, double second
     light->extra.set("lerpinitiallight", light->intensity);
     light->extra.set("lerpfinallight", intensity);
     const IntensityLerp fade{light, now, seconds, light->intensity, intensity};
-    auto it = std::find_if(s.intensitylerps.begin(), s.intensitylerps.end(),
-                           [&light](const IntensityLerp& e) {
-                               return detail::sameOwner(e.light, light);
-                           });
+    auto it = std::find_if(
+            s.intensitylerps.begin(), s.intensitylerps.end(),
+            [&light](const IntensityLerp& e) { return detail::sameOwner(e.light, light); });
     if (it != s.intensitylerps.end()) {
         *it = fade;
     } else {
@@ -202,9 +200,8 @@ bool Light::isFlicker(const lib3d::Light& light) {
 
 bool Light::inLerp(const lib3d::Light& light) {
     const auto& list = state().intensitylerps;
-    return std::any_of(list.begin(), list.end(), [&light](const IntensityLerp& e) {
-        return e.light.lock().get() == &light;
-    });
+    return std::any_of(list.begin(), list.end(),
+                       [&light](const IntensityLerp& e) { return e.light.lock().get() == &light; });
 }
 
 } // namespace engine

@@ -74,11 +74,11 @@ Sprite::Obj Sprite::cloneSprite(const Obj& group) {
 }
 
 kit::Future<std::shared_ptr<lib3d::Sprite>> Sprite::makeTextSprite(const std::string& text,
-                                                                  uint32_t textcolor,
-                                                                  double backgroundopacity,
-                                                                  double maxwidth, double z) {
-    const TextTexture made =
-            co_await Texture::makeText(text, textcolor, 0xFF000000, backgroundopacity, 20, maxwidth);
+                                                                   uint32_t textcolor,
+                                                                   double backgroundopacity,
+                                                                   double maxwidth, double z) {
+    const TextTexture made = co_await Texture::makeText(text, textcolor, 0xFF000000,
+                                                        backgroundopacity, 20, maxwidth);
     auto sprite = std::make_shared<lib3d::Sprite>(kit::Value(spriteMaterial(made.texture)));
     // One world unit per pixel of text, in the parent's units.
     sprite->scale().set(made.width, made.height, 1);

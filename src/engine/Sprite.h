@@ -37,9 +37,9 @@ public:
     // The text on a black background of the given opacity, 20 pixels high, as a sprite one world
     // unit per pixel, at height z. Fails as Texture.makeText does.
     static kit::Future<std::shared_ptr<lib3d::Sprite>> makeTextSprite(const std::string& text,
-                                                                     uint32_t textcolor,
-                                                                     double backgroundopacity,
-                                                                     double maxwidth, double z);
+                                                                      uint32_t textcolor,
+                                                                      double backgroundopacity,
+                                                                      double maxwidth, double z);
 };
 
 } // namespace engine

@@ -3,16 +3,16 @@
 #include "engine/System.h"
 #include "engine/World.h"
 #include "engine/detail/Registry.h"
+#include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
-#include "kit/NumberText.h"
 #include "kit/Errors.h"
+#include "kit/NumberText.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/textures/Texture.h"
 #include "platform/Platform.h"
 #include "platform/TextRenderer.h"
-#include "gl/native_array/NativeArray.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,7 +87,8 @@ TextTexture textTexture(const std::string& text, Argb textcolor, Argb background
     platform::TextStyle style;
     style.color = rgba(textcolor);
     style.background = rgba(backgroundcolor);
-    const double opacity = std::isnan(backgroundopacity) ? 0 : std::clamp(backgroundopacity, 0.0, 1.0);
+    const double opacity =
+            std::isnan(backgroundopacity) ? 0 : std::clamp(backgroundopacity, 0.0, 1.0);
     style.background.a = static_cast<uint8_t>(std::lround(255 * opacity));
     style.fontsize = fontsize;
     style.fontfamily = World::current().state.texture.fontfamily;
@@ -102,8 +103,7 @@ TextTexture textTexture(const std::string& text, Argb textcolor, Argb background
     auto data = std::make_shared<zgl::Uint8Array>(static_cast<int64_t>(pixels.rgba.size()));
     std::copy(pixels.rgba.begin(), pixels.rgba.end(), data->data());
     auto texture = std::make_shared<lib3d::DataTexture>(data, pixels.width, pixels.height,
-                                                        lib3d::RGBAFormat,
-                                                        lib3d::UnsignedByteType);
+                                                        lib3d::RGBAFormat, lib3d::UnsignedByteType);
     texture->setNeedsUpdate(true);
     // Rows come from the top: a vertical repeat of -1 shows them upright.
     texture->wrapT = lib3d::RepeatWrapping;

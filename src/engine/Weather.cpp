@@ -53,10 +53,18 @@ bool event(double rate, double gameSeconds) {
     return rate > 0 && draw() < rate * gameSeconds / 86400;
 }
 
-void startTransition(WeatherLevel& q, double level) {
-    q.previous = q.level;
-    q.target = level;
-    q.tick = System::currentMilliseconds();
+// The first set of a kind (its level still -1) applies at once; a later one starts a transition
+// from the present level.
+template <class Apply>
+void setLevel(WeatherLevel& q, double level, const Apply& apply) {
+    if (q.level == -1) {
+        q.level = q.target = level;
+        apply(level);
+    } else {
+        q.previous = q.level;
+        q.target = level;
+        q.tick = System::currentMilliseconds();
+    }
 }
 
 template <class Fn>
@@ -166,8 +174,7 @@ WeatherState& Weather::state() {
 }
 
 double Weather::transitionValue(const WeatherLevel& q) {
-    const double f =
-            static_cast<double>(System::currentMilliseconds() - q.tick) / TransitionMs;
+    const double f = static_cast<double>(System::currentMilliseconds() - q.tick) / TransitionMs;
     return f >= 1 ? q.target : q.target * f + q.previous * (1 - f);
 }
 
@@ -191,10 +198,13 @@ kit::Future<void> Weather::init(ObjectPtr cloudmesh) {
     const StreakFrame frame = StreakFrame::of(Camera::camera().get(), Camera::cameraoffset());
     lib3d::Scene* sc = scene();
     for (int i = 0; i < StreakCount; ++i) {
-        auto material = std::make_shared<lib3d::LineBasicMaterial>(
-                kit::Map{{"color", 0x333333}, {"linewidth", 1.0}, {"linecap", "round"},
-                         {"linejoin", "round"}, {"fog", true}, {"transparent", true},
-                         {"opacity", 0.13}});
+        auto material = std::make_shared<lib3d::LineBasicMaterial>(kit::Map{{"color", 0x333333},
+                                                                            {"linewidth", 1.0},
+                                                                            {"linecap", "round"},
+                                                                            {"linejoin", "round"},
+                                                                            {"fog", true},
+                                                                            {"transparent", true},
+                                                                            {"opacity", 0.13}});
         auto line = std::make_shared<lib3d::Line>(geometry, kit::Value(material));
         line->visible = false;
         placeStreak(*line, frame);
@@ -210,45 +220,25 @@ kit::Future<void> Weather::init(ObjectPtr cloudmesh) {
 }
 
 void Weather::setCloud(double level) {
-    auto& q = weather().cloud;
-    if (q.level == -1) {
-        q.level = q.target = level;
-        cloudChange(level);
-    } else {
-        startTransition(q, level);
-    }
+    setLevel(weather().cloud, level, [](double l) { cloudChange(l); });
 }
 
 void Weather::setWind(double level) {
-    auto& q = weather().wind;
-    if (q.level == -1) {
-        q.level = q.target = level;
-        q.previous = 0;
-        windSound(level);
-    } else {
-        startTransition(q, level);
-    }
+    setLevel(weather().wind, level, [](double l) {
+        weather().wind.previous = 0;
+        windSound(l);
+    });
 }
 
 void Weather::setRain(double level) {
-    auto& q = weather().rain;
-    if (q.level == -1) {
-        q.level = q.target = level;
-        rainSound(level);
-        rainVisible(level);
-    } else {
-        startTransition(q, level);
-    }
+    setLevel(weather().rain, level, [](double l) {
+        rainSound(l);
+        rainVisible(l);
+    });
 }
 
 void Weather::setFog(double level) {
-    auto& q = weather().fog;
-    if (q.level == -1) {
-        q.level = q.target = level;
-        changeFog(level);
-    } else {
-        startTransition(q, level);
-    }
+    setLevel(weather().fog, level, [](double l) { changeFog(l); });
 }
 
 void Weather::setRandomWeather() {
@@ -267,8 +257,8 @@ void Weather::update(double delta) {
     auto& w = weather();
     const bool indoors = You::indoors();
     const double g = Time::realSecondsToGameSeconds(delta);
-    using kit::console::log;
     using kit::numberText;
+    using kit::console::log;
 
     if (w.rain.level <= 0 && event(w.rainonrate, g)) {
         const double rain = draw();
@@ -434,8 +424,7 @@ void Weather::rainSound(double x) {
     setVolumes(w.rainplayer1, w.rainplayer2, x);
     if (x > 0 && !w.muted && w.rainplayer1->state() != platform::PlayerState::playing) {
         w.rainplayer1->resume();
-        log("rain sound resume" +
-            std::string(platform::playerStateName(w.rainplayer1->state())));
+        log("rain sound resume" + std::string(platform::playerStateName(w.rainplayer1->state())));
     }
     if (x == 0) {
         if (Sound::isPlaying(*w.rainplayer1)) {
@@ -452,8 +441,7 @@ void Weather::rainSound(double x) {
         w.rainplayer2->resume();
     }
     if (x > 0 && w.rainplayer2 && w.rainplayer2->state() == platform::PlayerState::playing) {
-        log("rain sound2 resume" +
-            std::string(platform::playerStateName(w.rainplayer2->state())));
+        log("rain sound2 resume" + std::string(platform::playerStateName(w.rainplayer2->state())));
     }
 }
 

@@ -1,8 +1,7 @@
 #include "platform/TextRenderer.h"
 
-#include "platform/detail/LineBreaker.h"
-
 #include "kit/Errors.h"
+#include "platform/detail/LineBreaker.h"
 
 #include <algorithm>
 #include <cmath>

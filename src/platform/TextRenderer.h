@@ -5,8 +5,9 @@
 //
 // Layout: "\n" ends a line; a line wraps before the word that would pass the maximum width, and a
 // word wider than it alone breaks between characters. The laid-out width is the widest
-// paragraph's natural one-line width capped at the maximum (so a text that wraps is exactly the maximum wide); the
-// height is the number of lines times the line height. Font sizes are pixels (points at 72 dpi).
+// paragraph's natural one-line width capped at the maximum (so a text that wraps is exactly the
+// maximum wide); the height is the number of lines times the line height. Font sizes are pixels
+// (points at 72 dpi).
 //
 // Implementations: TtfTextRenderer (SDL2_ttf, no display needed) and FakeTextRenderer (fixed
 // cells, for tests that need no font). Used on the loop's thread only.
@@ -54,8 +55,7 @@ public:
     virtual ~TextRenderer() = default;
     // kit::ArgumentError for a font size that is not at least 1 or a maximum width below 1; an
     // error naming the font when it cannot be opened.
-    virtual TextLayout layout(const std::string& text, const TextStyle& style,
-                              double maxwidth) = 0;
+    virtual TextLayout layout(const std::string& text, const TextStyle& style, double maxwidth) = 0;
     // The image of a layout (whole pixels: the sizes truncated) with the text painted at (0, 0).
     virtual TextPixels render(const TextLayout& layout, const TextStyle& style) = 0;
 };

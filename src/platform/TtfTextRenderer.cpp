@@ -1,8 +1,7 @@
 // The SDL2_ttf text renderer. SDL_ttf needs no video subsystem: glyphs come back as software
 // surfaces, which are copied out and freed here.
-#include "platform/TextRenderer.h"
-
 #include "kit/Errors.h"
+#include "platform/TextRenderer.h"
 #include "platform/detail/LineBreaker.h"
 
 #include <SDL2/SDL_ttf.h>
@@ -71,7 +70,7 @@ TextLayout TtfTextRenderer::layout(const std::string& text, const TextStyle& sty
                 int w = 0;
                 int h = 0;
                 return TTF_SizeUTF8(font, piece.c_str(), &w, &h) == 0 ? static_cast<double>(w)
-                                                                       : 0.0;
+                                                                      : 0.0;
             },
             [font, &piece](std::string_view s, double width) -> size_t {
                 piece.assign(s);

@@ -151,9 +151,9 @@ TEST_F(FlatThingsTest, TextImagesAreRefusedBeforeRasterising) {
     const Case cases[] = {{"", 300, 20},
                           {fifty, 0.5, 20},
                           {fifty, std::nan(""), 20},
-                          {std::string(500, 'w'), 10000, 20}, // 5000 pixels wide
+                          {std::string(500, 'w'), 10000, 20},      // 5000 pixels wide
                           {std::string(300, '\n') + "a", 300, 20}, // 301 lines of 20
-                          {"\n", 300, 20},                  // nothing to see
+                          {"\n", 300, 20},                         // nothing to see
                           {fifty, 300, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 10) + " " + std::to_string(c.maxwidth));
@@ -203,7 +203,8 @@ TEST_F(FlatThingsTest, TextSpritesAndPlanesTakeTheTextsSize) {
     const auto& mesh = group->children().front();
     EXPECT_EQ(mesh->scale().x, 1);
     EXPECT_DOUBLE_EQ(mesh->scale().y, 40.0 / 100.0);
-    EXPECT_NEAR(std::remainder(mesh->rotation().y() + std::numbers::pi / 2, 2 * std::numbers::pi), 0, 1e-12);
+    EXPECT_NEAR(std::remainder(mesh->rotation().y() + std::numbers::pi / 2, 2 * std::numbers::pi),
+                0, 1e-12);
     EXPECT_TRUE(group->extra.empty());
 
     auto failed = Sprite::makeTextSprite("", 0xFFFFFFFF, 1, 300, 0);
@@ -261,7 +262,8 @@ TEST_F(FlatThingsTest, ImagePlanesCarryTheirPathAndFollowTheAmbientLight) {
     EXPECT_TRUE(group->extra.find("ambient")->asBool());
     const auto& mesh = group->children().front();
     EXPECT_EQ(mesh->scale(), lib3d::Vector3(2, 3, 1));
-    EXPECT_NEAR(std::remainder(mesh->rotation().y() + std::numbers::pi / 2, 2 * std::numbers::pi), 0, 1e-12);
+    EXPECT_NEAR(std::remainder(mesh->rotation().y() + std::numbers::pi / 2, 2 * std::numbers::pi),
+                0, 1e-12);
     const auto material = mesh->material.get<lib3d::Material>();
     EXPECT_EQ(material->color, ambient->colorPtr());
     EXPECT_TRUE(material->transparent);
@@ -298,9 +300,11 @@ TEST_F(FlatThingsTest, SetEmissiveSharesOneColour) {
 
 TEST(ColorLib, TextsPickOneOfNineColours) {
     const std::pair<const char*, uint32_t> cases[] = {
-            {"", 0xFFFFEB3B},        {"A", 0xFFFFFFFF},
-            {"AB", 0xFFE040FB},      {"\xC3\xA9", 0xFFE040FB},  // U+00E9: 233 mod 9 = 8
-            {"\xF0\x9F\x98\x80", 0xFFF44336}};                  // two code units: 169021 mod 9 = 1
+            {"", 0xFFFFEB3B},
+            {"A", 0xFFFFFFFF},
+            {"AB", 0xFFE040FB},
+            {"\xC3\xA9", 0xFFE040FB},          // U+00E9: 233 mod 9 = 8
+            {"\xF0\x9F\x98\x80", 0xFFF44336}}; // two code units: 169021 mod 9 = 1
     for (const auto& [text, colour] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(ColorLib::colorFromText(text), colour);
@@ -308,9 +312,11 @@ TEST(ColorLib, TextsPickOneOfNineColours) {
 }
 
 TEST(ColorLib, HexStringsGiveSceneColours) {
-    const std::pair<const char*, int64_t> good[] = {
-            {"#ff0000", 0xff0000}, {"ff0000", 0xff0000}, {"##00FF00", 0x00ff00},
-            {"#80ff8000", 0xff8000}, {"#7", 0x000007}};
+    const std::pair<const char*, int64_t> good[] = {{"#ff0000", 0xff0000},
+                                                    {"ff0000", 0xff0000},
+                                                    {"##00FF00", 0x00ff00},
+                                                    {"#80ff8000", 0xff8000},
+                                                    {"#7", 0x000007}};
     for (const auto& [text, hex] : good) {
         SCOPED_TRACE(text);
         EXPECT_EQ(ColorLib::colorFromHexString(text).getHex(), hex);

@@ -34,9 +34,9 @@ protected:
 };
 
 TEST_F(TimeTest, SunBrightnessFollowsTheDay) {
-    const std::pair<double, double> cases[] = {{4.9, 0},  {5, 0},     {7.75, 0.5}, {10.5, 1},
-                                               {12, 1},   {18.5, 1},  {20, 0.5},   {21.5, 0},
-                                               {22, 0},   {-3, 0},    {30, 0}};
+    const std::pair<double, double> cases[] = {{4.9, 0}, {5, 0},    {7.75, 0.5}, {10.5, 1},
+                                               {12, 1},  {18.5, 1}, {20, 0.5},   {21.5, 0},
+                                               {22, 0},  {-3, 0},   {30, 0}};
     for (const auto& [hour, brightness] : cases) {
         SCOPED_TRACE(hour);
         EXPECT_NEAR(Time::getSunBrightness(hour), brightness, 1e-12);
@@ -51,9 +51,9 @@ TEST_F(TimeTest, SetTimeLightsTheAmbientPlacesTheSunAndFeedsTheSky) {
         double grey;
         double phase;
     };
-    const Case cases[] = {{0, 0, 0.4, -1},        {7, 7, 0.4 + 0.6 * 2 / 5.5, -0.5},
+    const Case cases[] = {{0, 0, 0.4, -1},           {7, 7, 0.4 + 0.6 * 2 / 5.5, -0.5},
                           {7.75, 7.75, 0.7, -0.425}, {12, 12, 1, 0},
-                          {20, 20, 0.7, 0.5},     {25.5, 1.5, 0.4, -1 + 1.5 / 14},
+                          {20, 20, 0.7, 0.5},        {25.5, 1.5, 0.4, -1 + 1.5 / 14},
                           {-1, 23, 0.4, 0.875}};
     const double a = -0.8 * std::numbers::pi;
     std::shared_ptr<lib3d::Color> previous = ambient->colorPtr();

@@ -1,11 +1,12 @@
 // The weather on the fake clock with the fake audio device and a seeded (or scripted) random
 // generator: set-up, setters and transitions, indoor and outdoor changes, random events, fog,
 // muting. The terrain has a roof over its high tile, so a room with "autoindoors" is indoors there.
+#include "engine/Weather.h"
+
 #include "SoundFixture.h"
 #include "engine/Sound.h"
 #include "engine/Space.h"
 #include "engine/Time.h"
-#include "engine/Weather.h"
 #include "engine/You.h"
 #include "kit/Console.h"
 #include "lib3d/materials/ShaderMaterial.h"
@@ -27,11 +28,7 @@ protected:
         SoundTest::SetUp();
         audio->setDuration("sounds/wind.mp3", 20000);
         audio->setDuration("sounds/rain.mp3", 12000);
-        int v = 1;
-        std::string text = objSquare("surface_low", 0, 0, 10, 10, 0, true, v);
-        text += objSquare("surface_high", 10, 0, 20, 10, 2, true, v);
-        text += objSquare("roof", 10, 0, 20, 10, 3, false, v);
-        terrain = parseObj(text);
+        terrain = parseObj(roofedTerrain());
         scene->add(terrain);
         initCamera(10);
         Space::init(terrain, scene);

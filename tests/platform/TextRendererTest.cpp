@@ -1,7 +1,8 @@
 // Text layout and painting: line breaking on a fixed-width measure, the fake's cells, and the
 // SDL2_ttf renderer's refusals.
-#include "kit/Errors.h"
 #include "platform/TextRenderer.h"
+
+#include "kit/Errors.h"
 #include "platform/detail/LineBreaker.h"
 
 #include <gtest/gtest.h>
