@@ -380,3 +380,35 @@ TEST_F(WeatherTest, WithoutInitOnlyEventsRunAndTheIndoorFlagIsKept) {
 
 } // namespace
 } // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// With daylength 1 a 40 ms frame is 0.96 game seconds: a rain start fires on a draw below
+// 0.1 * 0.96 / 86400 and not on one at it.
+TEST_F(WeatherTest, AnEventFiresBelowItsChanceOfTheFrame) {
+    init();
+    Weather::setCloud(0.5);
+    Weather::setWind(0.5);
+    Weather::setRain(0);
+    Weather::setFog(0);
+    Weather::setRandomWeather();
+    const double chance = 0.1 * 0.96 / 86400;
+    for (const auto& [draw, fires] : {std::pair{chance, false}, std::pair{chance * 0.999, true}}) {
+        SCOPED_TRACE(fires);
+        // The rain start's draw, then its two levels; every later draw fires nothing.
+        std::deque<double> draws = {draw, 0.25, 0.75};
+        World::current().setRandomSource([&draws] {
+            const double d = draws.empty() ? 0.999 : draws.front();
+            if (!draws.empty()) {
+                draws.pop_front();
+            }
+            return d;
+        });
+        Weather::update(0.04);
+        EXPECT_EQ(w().rain.target, fires ? 0.25 : 0);
+    }
+}
+
+} // namespace
+} // namespace engine::testing
