@@ -78,5 +78,37 @@ TEST(TextLayout, AMissingFontIsNamed) {
     EXPECT_EQ(fonts("../../etc/passwd"), "/game/assets/fonts/NanumMyeongjo.ttf");
 }
 
+// Hangul takes three bytes a character: lines are cut between whole characters and stay within
+// the maximum on the real font.
+TEST(TextLayout, RealLinesOfHangulStayWithinTheMaximum) {
+    TtfTextRenderer renderer([](const std::string&) {
+        return std::string("/usr/share/fonts/truetype/nanum/NanumMyeongjo.ttf");
+    });
+    TextStyle style;
+    style.fontsize = 20;
+    const std::string text = "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94 "
+                             "\xEC\x97\xAC\xEB\x9F\xAC\xEB\xB6\x84 "
+                             "\xEB\xB0\x98\xEA\xB0\x91\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4";
+    const TextLayout layout = renderer.layout(text, style, 110);
+    ASSERT_GE(layout.lines.size(), 2u);
+    std::string joined;
+    for (const auto& line : layout.lines) {
+        const TextLayout one = renderer.layout(line, style, 100000);
+        EXPECT_LE(one.width, 110) << line;
+        EXPECT_EQ(line.size() % 3, 0u) << "whole characters";
+        joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(layout.width, 110);
+    // Narrower than a word: cut inside it, still between whole characters.
+    for (const auto& line : renderer.layout(text, style, 70).lines) {
+        EXPECT_LE(renderer.layout(line, style, 100000).width, 70) << line;
+        EXPECT_EQ(line.size() % 3, 0u) << line;
+    }
+    const TextPixels image = renderer.render(layout, style);
+    EXPECT_EQ(image.width, 110);
+    EXPECT_EQ(image.rgba.size(), size_t(image.width) * image.height * 4);
+}
+
 } // namespace
 } // namespace platform
