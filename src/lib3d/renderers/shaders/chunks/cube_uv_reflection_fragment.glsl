@@ -1,0 +1,2 @@
+#ifdef ENVMAP_TYPE_CUBE_UV
+#endif

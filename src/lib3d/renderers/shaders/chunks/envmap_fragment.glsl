@@ -1,0 +1,2 @@
+#ifdef USE_ENVMAP
+#endif

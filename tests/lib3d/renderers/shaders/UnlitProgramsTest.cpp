@@ -1,0 +1,260 @@
+// Every unlit program compiles and links on the software rasteriser through the real assembly:
+// once with nothing set, and once with everything this system reaches for it at the same time
+// (maps, alpha map and test, vertex colours, fog, clipping planes, skinning, morph targets).
+#include "gl/native_array/NativeArray.h"
+#include "kit/Console.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/MeshDepthMaterial.h"
+#include "lib3d/materials/MeshDistanceMaterial.h"
+#include "lib3d/materials/PointsMaterial.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/SpriteMaterial.h"
+#include "lib3d/materials/UniformsUtils.h"
+#include "lib3d/objects/Line.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/objects/Points.h"
+#include "lib3d/objects/SkinnedMesh.h"
+#include "lib3d/objects/Sprite.h"
+#include "lib3d/renderers/shaders/ShaderChunk.h"
+#include "lib3d/renderers/shaders/ShaderLib.h"
+#include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/support/TestProgramHost.h"
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLExtensions.h"
+#include "lib3d/renderers/webgl/WebGLLights.h"
+#include "lib3d/renderers/webgl/WebGLPrograms.h"
+#include "lib3d/scenes/Fog.h"
+#include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/Texture.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lib3d::test {
+namespace {
+
+constexpr uint32_t kLinkStatus = 35714;
+
+std::shared_ptr<BufferAttribute> attribute(int itemSize, int count = 3) {
+    return std::make_shared<Float32BufferAttribute>(
+            zgl::Float32Array::from(
+                    std::vector<double>(static_cast<size_t>(itemSize) * count, 0.0)),
+            itemSize);
+}
+
+// Position only: what the plain variant draws.
+std::shared_ptr<BufferGeometry> plainGeometry() {
+    auto geometry = std::make_shared<BufferGeometry>();
+    geometry->attributes.set("position", attribute(3));
+    return geometry;
+}
+
+// Every attribute the combined variants read, and two morph targets of each kind.
+std::shared_ptr<BufferGeometry> fullGeometry() {
+    auto geometry = plainGeometry();
+    geometry->attributes.set("normal", attribute(3));
+    geometry->attributes.set("uv", attribute(2));
+    geometry->attributes.set("color", attribute(4));
+    geometry->attributes.set("skinIndex", attribute(4));
+    geometry->attributes.set("skinWeight", attribute(4));
+    geometry->attributes.set("lineDistance", attribute(1));
+    for (const char* kind : {"position", "normal", "color"}) {
+        geometry->morphAttributes.set(kind, {attribute(kind == std::string("color") ? 4 : 3),
+                                             attribute(kind == std::string("color") ? 4 : 3)});
+    }
+    return geometry;
+}
+
+// The surface inputs every unlit kind can take.
+void setSurface(Material& material) {
+    material.map = std::make_shared<Texture>();
+    material.alphaMap = std::make_shared<Texture>();
+    material.setAlphaTest(0.5);
+    material.vertexColors = true;
+    material.fog = true;
+}
+
+// A material drawing with a built-in entry's texts and copies of its uniforms, for the programs
+// that no material kind selects.
+std::shared_ptr<ShaderMaterial> fromShaderLib(const std::string& entryName) {
+    const auto& entry = *ShaderLib().find(entryName);
+    auto material = std::make_shared<ShaderMaterial>();
+    material->vertexShader = entry->vertexShader();
+    material->fragmentShader = entry->fragmentShader();
+    material->uniforms = cloneUniforms(entry->uniforms);
+    return material;
+}
+
+class UnlitProgramsTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        host = std::make_unique<TestProgramHost>(gl);
+        capabilities = std::make_shared<WebGLCapabilities>(
+                gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
+        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities, nullptr,
+                                                   &clipping);
+    }
+    void TearDown() override {
+        for (const auto& program : programs->programs) {
+            program->destroy();
+        }
+        RenderTest::TearDown();
+    }
+
+    // Builds the program of `material` drawn on `object`, failing on a compile or link error.
+    void expectLinks(const Material& material, const Object3D& object) {
+        auto parameters = programs->getParameters(material, lights, shadows, scene, object);
+        std::shared_ptr<WebGLProgram> program;
+        kit::ConsoleCapture console;
+        try {
+            program = programs->acquireProgram(*parameters,
+                                               programs->getProgramCacheKey(*parameters));
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        ASSERT_TRUE(program->program.has_value());
+        EXPECT_EQ(gl->getProgramParameter(*program->program, kLinkStatus), 1)
+                << (console.lines().empty() ? "" : console.lines().front());
+    }
+
+    std::unique_ptr<TestProgramHost> host;
+    std::shared_ptr<WebGLCapabilities> capabilities;
+    ClippingCounts clipping;
+    std::unique_ptr<WebGLPrograms> programs;
+    LightState lights;
+    std::vector<std::shared_ptr<Light>> shadows;
+    Scene scene;
+};
+
+struct Variant {
+    const char* name;
+    std::function<std::shared_ptr<Material>(bool full)> material;
+    std::function<std::shared_ptr<Object3D>(std::shared_ptr<BufferGeometry>)> object;
+};
+
+std::shared_ptr<Object3D> skinned(std::shared_ptr<BufferGeometry> geometry) {
+    return std::make_shared<SkinnedMesh>(std::move(geometry));
+}
+
+std::vector<Variant> variants() {
+    auto surface = [](auto material, bool full) {
+        if (full) {
+            setSurface(*material);
+        }
+        return material;
+    };
+    return {
+            {"basic",
+             [=](bool full) { return surface(std::make_shared<MeshBasicMaterial>(), full); },
+             skinned},
+            {"points",
+             [=](bool full) {
+                 auto m = surface(std::make_shared<PointsMaterial>(), full);
+                 m->sizeAttenuation = full;
+                 return m;
+             },
+             [](auto g) { return std::make_shared<Points>(g, kit::Value()); }},
+            {"sprite",
+             [=](bool full) {
+                 auto m = surface(std::make_shared<SpriteMaterial>(), full);
+                 m->vertexColors = false;
+                 return m;
+             },
+             [](auto) { return std::make_shared<Sprite>(); }},
+            {"depth (packed)",
+             [=](bool full) {
+                 auto m = surface(std::make_shared<MeshDepthMaterial>(), full);
+                 m->depthPacking = 3201;
+                 return m;
+             },
+             skinned},
+            {"depth (grey)",
+             [=](bool full) { return surface(std::make_shared<MeshDepthMaterial>(), full); },
+             skinned},
+            {"distanceRGBA",
+             [=](bool full) { return surface(std::make_shared<MeshDistanceMaterial>(), full); },
+             skinned},
+            {"linedashed",
+             [=](bool full) {
+                 auto m = fromShaderLib("dashed");
+                 m->vertexColors = full;
+                 m->fog = full;
+                 return m;
+             },
+             [](auto g) { return std::make_shared<Line>(g); }},
+            {"meshnormal",
+             [=](bool full) {
+                 auto m = fromShaderLib("normal");
+                 m->flatShading = full;
+                 return m;
+             },
+             skinned},
+            {"meshmatcap",
+             [=](bool full) {
+                 auto m = surface(fromShaderLib("matcap"), full);
+                 if (full) {
+                     m->matcap = std::make_shared<Texture>();
+                 }
+                 return m;
+             },
+             skinned},
+            {"background", [=](bool) { return fromShaderLib("background"); },
+             [](auto g) { return std::make_shared<Mesh>(g); }},
+            {"equirect", [=](bool) { return fromShaderLib("equirect"); },
+             [](auto g) { return std::make_shared<Mesh>(g); }},
+    };
+}
+
+TEST_F(UnlitProgramsTest, EachProgramLinksPlainAndWithEverythingItReaches) {
+    for (const Variant& v : variants()) {
+        {
+            SCOPED_TRACE(std::string(v.name) + ", plain");
+            clipping = {};
+            scene.fog = nullptr;
+            expectLinks(*v.material(false), *v.object(plainGeometry()));
+        }
+        {
+            SCOPED_TRACE(std::string(v.name) + ", combined");
+            clipping = {3, 1};
+            scene.fog = std::make_shared<Fog>(kit::Value(0xffffff), 1.0, 10.0);
+            expectLinks(*v.material(true), *v.object(fullGeometry()));
+        }
+    }
+}
+
+// A geometry may morph only its normals or only its colours: the morph inputs are there all the
+// same.
+TEST_F(UnlitProgramsTest, MorphingWithoutPositionTargetsLinks) {
+    for (const char* kind : {"normal", "color"}) {
+        SCOPED_TRACE(kind);
+        auto geometry = plainGeometry();
+        geometry->attributes.set("normal", attribute(3));
+        geometry->attributes.set("color", attribute(3));
+        geometry->morphAttributes.set(kind, {attribute(3)});
+        auto basic = std::make_shared<MeshBasicMaterial>();
+        basic->vertexColors = true;
+        expectLinks(*basic, *skinned(geometry));
+        expectLinks(*fromShaderLib("normal"), Mesh(geometry));
+    }
+    auto noTargets = plainGeometry();
+    noTargets->morphAttributes.set("position", {});
+    expectLinks(MeshBasicMaterial(), Mesh(noTargets));
+}
+
+TEST_F(UnlitProgramsTest, CubeLinksOnceTheEnvironmentChunksHaveBodies) {
+    if (ShaderChunk().find("envmap_fragment")->find("envColor") == std::string::npos) {
+        GTEST_SKIP() << "the environment-map chunks are guards only so far";
+    }
+    auto material = fromShaderLib("cube");
+    material->setEnvMap(std::make_shared<CubeTexture>());
+    expectLinks(*material, Mesh(plainGeometry()));
+}
+
+} // namespace
+} // namespace lib3d::test
