@@ -1,0 +1,280 @@
+// The shared chunks' arithmetic on the software rasteriser: small programs assembled the way the
+// renderer assembles them (prelude, includes, counts, unrolling) draw one full-screen triangle,
+// and the pixels read back are compared with the formulas computed here.
+#include "gl/native_array/NativeArray.h"
+#include "lib3d/math/Vector4.h"
+#include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/support/TestProgramHost.h"
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLExtensions.h"
+#include "lib3d/renderers/webgl/WebGLProgram.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lib3d::test {
+namespace {
+
+constexpr int kSize = 8;
+
+// The vertex text of every program here: the triangle covers the screen, and the clip-space
+// position stands in for the view-space one the clipping chunks read.
+const char* kVertex = "void main() {\n"
+                      "\tvec4 mvPosition = vec4( position.xy, 0.0, 1.0 );\n"
+                      "\tgl_Position = mvPosition;\n"
+                      "\t#include <clipping_planes_vertex>\n"
+                      "}\n";
+
+double srgb(double c) {
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 0.41666) - 0.055;
+}
+
+// The fitted filmic curve with its input and output matrices, column by column.
+std::array<double, 3> aces(std::array<double, 3> c, double exposure) {
+    const double in[3][3] = {
+            {0.59719, 0.07600, 0.02840}, {0.35458, 0.90834, 0.13383}, {0.04823, 0.01566, 0.83777}};
+    const double out[3][3] = {{1.60475, -0.10208, -0.00327},
+                              {-0.53108, 1.10813, -0.07276},
+                              {-0.07367, -0.00605, 1.07602}};
+    auto times = [](const double m[3][3], std::array<double, 3> v) {
+        std::array<double, 3> r{};
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                r[row] += m[col][row] * v[col];
+            }
+        }
+        return r;
+    };
+    for (double& x : c) {
+        x *= exposure / 0.6;
+    }
+    c = times(in, c);
+    for (double& v : c) {
+        v = (v * (v + 0.0245786) - 0.000090537) / (v * (0.983729 * v + 0.4329510) + 0.238081);
+    }
+    c = times(out, c);
+    for (double& x : c) {
+        x = std::clamp(x, 0.0, 1.0);
+    }
+    return c;
+}
+
+class ChunkPixelsTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        host = std::make_unique<TestProgramHost>(gl);
+        capabilities = std::make_shared<WebGLCapabilities>(
+                gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
+        state = std::make_unique<WebGLState>(gl, capabilities);
+        target = std::make_unique<ColorTarget>(*gl, kSize, kSize);
+        vao = gl->createVertexArray();
+        buffer = gl->createBuffer();
+        gl->bindVertexArray(vao);
+        gl->bindBuffer(gl->ARRAY_BUFFER, buffer);
+        auto triangle = zgl::Float32Array::from({-1, -1, 0, 3, -1, 0, -1, 3, 0});
+        gl->bufferData(gl->ARRAY_BUFFER, 36, *triangle, 35044); // STATIC_DRAW
+    }
+    void TearDown() override {
+        gl->bindVertexArray(0);
+        gl->deleteVertexArray(vao);
+        gl->deleteBuffer(buffer);
+        state->useProgram(0);
+        state->bindFramebuffer(gl->FRAMEBUFFER, std::nullopt);
+        target.reset();
+        RenderTest::TearDown();
+    }
+
+    // A program from `fragment` with the renderer's prelude for these settings.
+    std::unique_ptr<WebGLProgram> build(const std::string& fragment, WebGLParameters p = {}) {
+        p.shaderName = "ChunkPixels";
+        p.vertexShader = kVertex;
+        p.fragmentShader = fragment;
+        return std::make_unique<WebGLProgram>(*host, "key", std::move(p), nullptr);
+    }
+
+    // Draws the triangle with `program` into the target (or the default framebuffer) cleared to
+    // black, after `setUniforms` ran on the bound program, and reads the pixels back.
+    Image draw(WebGLProgram& program, const std::function<void(uint32_t)>& setUniforms = {},
+               bool defaultFramebuffer = false) {
+        const std::optional<uint32_t> framebuffer =
+                defaultFramebuffer ? std::nullopt : std::optional(target->framebuffer());
+        state->bindFramebuffer(gl->FRAMEBUFFER, framebuffer);
+        state->viewport(math::Vector4(0, 0, kSize, kSize));
+        state->colorBuffer.setClear(0, 0, 0, 0);
+        gl->clear(gl->COLOR_BUFFER_BIT);
+        // The default framebuffer has a depth buffer; these draws test colours only.
+        state->depthBuffer.setTest(false);
+        state->useProgram(*program.program);
+        const auto position =
+                static_cast<uint32_t>(gl->getAttribLocation(*program.program, "position"));
+        gl->bindVertexArray(vao);
+        gl->enableVertexAttribArray(position);
+        gl->vertexAttribPointer(position, 3, gl->FLOAT, false, 12, 0);
+        if (setUniforms) {
+            setUniforms(*program.program);
+        }
+        gl->drawArrays(gl->TRIANGLES, 0, 3);
+        return readPixels(*state, framebuffer, kSize, kSize);
+    }
+
+    void uniform1f(uint32_t program, const char* name, double value) {
+        gl->uniform1f(gl->getUniformLocation(program, name), value);
+    }
+
+    std::unique_ptr<TestProgramHost> host;
+    std::shared_ptr<WebGLCapabilities> capabilities;
+    std::unique_ptr<WebGLState> state;
+    std::unique_ptr<ColorTarget> target;
+    uint32_t vao = 0;
+    zgl::Buffer buffer;
+};
+
+// Depths packed into four 8-bit channels come back through the unpacking formula to far better
+// than one part in 255; the two-halves packing the same way.
+TEST_F(ChunkPixelsTest, PackedDepthsAndHalvesUnpack) {
+    auto depth = build("#include <common>\n#include <packing>\nuniform float value;\n"
+                       "void main() { gl_FragColor = packDepthToRGBA( value ); }\n");
+    auto halves = build("#include <common>\n#include <packing>\nuniform vec2 value;\n"
+                        "void main() { gl_FragColor = pack2HalfToRGBA( value ); }\n");
+    for (double value : {0.0, 0.123456, 0.25, 0.5, 0.754321, 0.987654, 0.999}) {
+        SCOPED_TRACE(value);
+        const Image image = draw(*depth, [&](uint32_t p) { uniform1f(p, "value", value); });
+        const uint8_t* rgba = image.at(3, 3);
+        const double unpacked = (rgba[0] / 255.0) * (255.0 / 256.0) / (256.0 * 256.0 * 256.0) +
+                                (rgba[1] / 255.0) * (255.0 / 256.0) / (256.0 * 256.0) +
+                                (rgba[2] / 255.0) * (255.0 / 256.0) / 256.0 +
+                                (rgba[3] / 255.0) * (255.0 / 256.0);
+        EXPECT_NEAR(unpacked, value, 1e-5);
+
+        const Image two = draw(*halves, [&](uint32_t p) {
+            gl->uniform2f(gl->getUniformLocation(p, "value"), value, 1.0 - value);
+        });
+        const uint8_t* h = two.at(3, 3);
+        EXPECT_NEAR(h[0] / 255.0 + h[1] / 255.0 / 255.0, value, 1e-4);
+        EXPECT_NEAR(h[2] / 255.0 + h[3] / 255.0 / 255.0, 1.0 - value, 1e-4);
+    }
+}
+
+// The output encoding on the default framebuffer: linear 0.5 leaves as sRGB 188; linear output
+// keeps it at 128 (127.5 may round either way).
+TEST_F(ChunkPixelsTest, OutputEncodingOnTheDefaultFramebuffer) {
+    const std::string fragment =
+            "void main() {\n\tgl_FragColor = vec4( 0.5, 0.0031308, 0.002, 1.0 );\n"
+            "\t#include <encodings_fragment>\n}\n";
+    struct Case {
+        int encoding;
+        std::array<double, 3> expected;
+    };
+    for (const Case& c : {Case{3001, {srgb(0.5), srgb(0.0031308), srgb(0.002)}},
+                          Case{3000, {0.5, 0.0031308, 0.002}}}) {
+        SCOPED_TRACE(c.encoding);
+        WebGLParameters p;
+        p.outputEncoding = c.encoding;
+        auto program = build(fragment, p);
+        const Image image = draw(*program, {}, true);
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(image.at(4, 4)[channel], c.expected[channel] * 255.0, 1.0) << channel;
+        }
+        EXPECT_EQ(image.at(4, 4)[3], 255);
+    }
+    EXPECT_NEAR(srgb(0.5) * 255.0, 188.0, 0.5) << "the curve itself";
+}
+
+// Each operator multiplies by the exposure first; the expected values follow the formulas.
+TEST_F(ChunkPixelsTest, ToneMappingOperators) {
+    const std::string fragment = "uniform vec3 color;\n"
+                                 "void main() {\n\tgl_FragColor = vec4( color, 1.0 );\n"
+                                 "\t#include <tonemapping_fragment>\n}\n";
+    const std::array<double, 3> input{0.25, 0.6, 1.8};
+    auto reinhard = [](double c) { return std::clamp(c / (1.0 + c), 0.0, 1.0); };
+    auto cineon = [](double c) {
+        c = std::max(0.0, c - 0.004);
+        return std::pow((c * (6.2 * c + 0.5)) / (c * (6.2 * c + 1.7) + 0.06), 2.2);
+    };
+    struct Case {
+        const char* name;
+        int toneMapping;
+        double exposure;
+        std::array<double, 3> expected;
+        double tolerance;
+    };
+    const std::array<double, 3> filmic = aces(input, 1.0);
+    const Case cases[] = {
+            {"linear doubles at exposure 2", 1, 2.0, {0.5, 1.2, 3.6}, 1.0},
+            {"reinhard", 2, 1.5, {reinhard(0.375), reinhard(0.9), reinhard(2.7)}, 1.0},
+            {"cineon", 3, 1.0, {cineon(0.25), cineon(0.6), cineon(1.8)}, 2.0},
+            {"filmic fit", 4, 1.0, filmic, 2.0},
+            {"custom leaves the colour", 5, 3.0, input, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebGLParameters p;
+        p.toneMapping = c.toneMapping;
+        auto program = build(fragment, p);
+        const Image image = draw(*program, [&](uint32_t prog) {
+            uniform1f(prog, "toneMappingExposure", c.exposure);
+            gl->uniform3f(gl->getUniformLocation(prog, "color"), input[0], input[1], input[2]);
+        });
+        for (int channel = 0; channel < 3; ++channel) {
+            const double expected = std::clamp(c.expected[channel], 0.0, 1.0) * 255.0;
+            EXPECT_NEAR(image.at(2, 2)[channel], expected, c.tolerance) << channel;
+        }
+    }
+}
+
+// Union planes each cut away their far side; intersection planes cut only where all of them do.
+// The planes here are in clip space: x > 0 and y > 0 are the far sides of (-1, 0, 0, 0) and
+// (0, -1, 0, 0).
+TEST_F(ChunkPixelsTest, UnionAndIntersectionPlanes) {
+    const std::string fragment = "#include <clipping_planes_pars_fragment>\n"
+                                 "void main() {\n"
+                                 "\t#include <clipping_planes_fragment>\n"
+                                 "\tgl_FragColor = vec4( 1.0 );\n}\n";
+    const std::string vertexPars = "#include <clipping_planes_pars_vertex>\n";
+    struct Case {
+        const char* name;
+        int planes;
+        int intersection;
+        // Kept quadrants: left-bottom, right-bottom, left-top, right-top.
+        std::array<bool, 4> kept;
+    };
+    const Case cases[] = {
+            {"no planes", 0, 0, {true, true, true, true}},
+            {"two union planes", 2, 0, {true, false, false, false}},
+            {"two intersection planes", 2, 2, {true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebGLParameters p;
+        p.numClippingPlanes = c.planes;
+        p.numClipIntersection = c.intersection;
+        p.shaderName = "ChunkPixels";
+        p.vertexShader = vertexPars + kVertex;
+        p.fragmentShader = fragment;
+        WebGLProgram program(*host, "key", p, nullptr);
+        const Image image = draw(program, [&](uint32_t prog) {
+            if (c.planes > 0) {
+                const float planes[] = {-1, 0, 0, 0, 0, -1, 0, 0};
+                gl->uniform4fv(gl->getUniformLocation(prog, "clippingPlanes"),
+                               std::span<const float>(planes));
+            }
+        });
+        const std::array<std::pair<int, int>, 4> at{
+                {{1, kSize - 2}, {kSize - 2, kSize - 2}, {1, 1}, {kSize - 2, 1}}};
+        for (int q = 0; q < 4; ++q) {
+            EXPECT_EQ(image.at(at[q].first, at[q].second)[0], c.kept[q] ? 255 : 0) << q;
+        }
+        program.destroy();
+    }
+}
+
+} // namespace
+} // namespace lib3d::test
