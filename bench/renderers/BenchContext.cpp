@@ -12,6 +12,8 @@ const std::shared_ptr<zgl::OpenGLContextDesktop>& benchContext() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
         setenv("EGL_PLATFORM", "surfaceless", 0);
+        // Compile benchmarks measure cold compiles: no program may come from Mesa's disk cache.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         zgl::HeadlessGlBackend::Options options;
         options.pbufferWidth = 16;
         options.pbufferHeight = 16;

@@ -1,6 +1,7 @@
 #pragma once
 // The one headless GL context of the renderer benchmarks (Mesa's software rasteriser, a 16x16
-// pbuffer), made on first use and kept for the program's life.
+// pbuffer, Mesa's shader cache off so compiles are cold), made on first use and kept for the
+// program's life.
 #include "gl/openGL/OpenGLContextDesktop.h"
 
 #include <cstdint>
