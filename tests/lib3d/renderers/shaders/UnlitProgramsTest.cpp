@@ -59,6 +59,7 @@ std::shared_ptr<BufferGeometry> fullGeometry() {
     auto geometry = plainGeometry();
     geometry->attributes.set("normal", attribute(3));
     geometry->attributes.set("uv", attribute(2));
+    geometry->attributes.set("uv2", attribute(2));
     geometry->attributes.set("color", attribute(4));
     geometry->attributes.set("skinIndex", attribute(4));
     geometry->attributes.set("skinWeight", attribute(4));
@@ -151,7 +152,16 @@ std::vector<Variant> variants() {
     };
     return {
             {"basic",
-             [=](bool full) { return surface(std::make_shared<MeshBasicMaterial>(), full); },
+             [=](bool full) {
+                 auto m = surface(std::make_shared<MeshBasicMaterial>(), full);
+                 if (full) {
+                     // The other maps the unlit mesh reads, and the reflection vector's inputs.
+                     m->setSpecularMap(std::make_shared<Texture>());
+                     m->aoMap = std::make_shared<Texture>();
+                     m->setEnvMap(std::make_shared<CubeTexture>());
+                 }
+                 return m;
+             },
              skinned},
             {"points",
              [=](bool full) {
@@ -192,6 +202,7 @@ std::vector<Variant> variants() {
              [=](bool full) {
                  auto m = fromShaderLib("normal");
                  m->flatShading = full;
+                 m->normalMap = full ? std::make_shared<Texture>() : nullptr;
                  return m;
              },
              skinned},
@@ -200,6 +211,7 @@ std::vector<Variant> variants() {
                  auto m = surface(fromShaderLib("matcap"), full);
                  if (full) {
                      m->matcap = std::make_shared<Texture>();
+                     m->normalMap = std::make_shared<Texture>();
                  }
                  return m;
              },
@@ -254,6 +266,73 @@ TEST_F(UnlitProgramsTest, CubeLinksOnceTheEnvironmentChunksHaveBodies) {
     auto material = fromShaderLib("cube");
     material->setEnvMap(std::make_shared<CubeTexture>());
     expectLinks(*material, Mesh(plainGeometry()));
+}
+
+// The per-vertex Lambert and shadow-coordinate chunks belong to lit programs whose light inputs
+// come later; here they compile against light inputs of the shape they call, for several counts,
+// none at all included, and double-sided.
+TEST_F(UnlitProgramsTest, LambertAndShadowVertexChunksCompileForAnyCount) {
+    const std::string lightInputs = R"(
+uniform vec3 ambientLightColor;
+uniform vec3 lightProbe[ 9 ];
+struct DirectionalLight { vec3 direction; vec3 color; };
+struct PointLight { vec3 position; vec3 color; float distance; float decay; };
+struct SpotLight { vec3 position; vec3 direction; vec3 color; float distance; float decay; float coneCos; float penumbraCos; };
+struct HemisphereLight { vec3 direction; vec3 skyColor; vec3 groundColor; };
+#if NUM_DIR_LIGHTS > 0
+uniform DirectionalLight directionalLights[ NUM_DIR_LIGHTS ];
+#endif
+#if NUM_POINT_LIGHTS > 0
+uniform PointLight pointLights[ NUM_POINT_LIGHTS ];
+#endif
+#if NUM_SPOT_LIGHTS > 0
+uniform SpotLight spotLights[ NUM_SPOT_LIGHTS ];
+#endif
+#if NUM_HEMI_LIGHTS > 0
+uniform HemisphereLight hemisphereLights[ NUM_HEMI_LIGHTS ];
+#endif
+vec3 getAmbientLightIrradiance( const in vec3 color ) { return color; }
+vec3 getLightProbeIrradiance( const in vec3 probe[ 9 ], const in vec3 normal ) { return probe[ 0 ] * normal.z; }
+vec3 getHemisphereLightIrradiance( const in HemisphereLight light, const in vec3 normal ) { return mix( light.groundColor, light.skyColor, 0.5 * dot( normal, light.direction ) + 0.5 ); }
+void getDirectionalLightInfo( const in DirectionalLight light, const in GeometricContext geometry, out IncidentLight incident ) { incident.color = light.color; incident.direction = light.direction; incident.visible = true; }
+void getPointLightInfo( const in PointLight light, const in GeometricContext geometry, out IncidentLight incident ) { incident.color = light.color; incident.direction = normalize( light.position - geometry.position ); incident.visible = true; }
+void getSpotLightInfo( const in SpotLight light, const in GeometricContext geometry, out IncidentLight incident ) { incident.color = light.color; incident.direction = normalize( light.position - geometry.position ); incident.visible = true; }
+)";
+    const std::string vertex = "#include <common>\n" + lightInputs +
+                               "#include <shadowmap_pars_vertex>\n"
+                               "varying vec3 vLightFront;\nvarying vec3 vIndirectFront;\n"
+                               "#ifdef DOUBLE_SIDED\n"
+                               "varying vec3 vLightBack;\nvarying vec3 vIndirectBack;\n"
+                               "#endif\n"
+                               "void main() {\n"
+                               "#include <beginnormal_vertex>\n#include <defaultnormal_vertex>\n"
+                               "#include <begin_vertex>\n#include <project_vertex>\n"
+                               "#include <worldpos_vertex>\n#include <lights_lambert_vertex>\n"
+                               "#include <shadowmap_vertex>\n}\n";
+    const std::string fragment = "varying vec3 vLightFront;\nvarying vec3 vIndirectFront;\n"
+                                 "void main() { gl_FragColor = vec4( vLightFront + "
+                                 "vIndirectFront, 1.0 ); }\n";
+    for (int count : {0, 1, 2}) {
+        for (bool doubleSided : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + (doubleSided ? " double-sided" : ""));
+            WebGLParameters p;
+            p.shaderName = "LambertVertex";
+            p.vertexShader = vertex;
+            p.fragmentShader = fragment;
+            p.numDirLights = p.numPointLights = p.numSpotLights = p.numHemiLights = count;
+            p.numDirLightShadows = p.numPointLightShadows = p.numSpotLightShadows = count;
+            p.shadowMapEnabled = true;
+            p.doubleSided = doubleSided;
+            kit::ConsoleCapture console;
+            try {
+                WebGLProgram program(*host, "key", p, nullptr);
+                EXPECT_EQ(gl->getProgramParameter(*program.program, kLinkStatus), 1);
+                program.destroy();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
 }
 
 } // namespace
