@@ -1,6 +1,7 @@
 // Replays the fuzz targets' seeds (the corpus images and the data URIs of the corpus's glTF
 // documents, read in place) and every crash fixture through both targets, so the sanitizer build
 // checks them on every run.
+#include "TestFiles.h"
 #include "FuzzTargets.h"
 #include "kit/Errors.h"
 #include "platform/ImageDecoder.h"
@@ -88,7 +89,7 @@ TEST(FuzzReplay, CorpusGltfFiles) {
 }
 
 TEST(FuzzReplay, CrashFixtures) {
-    for (const auto& f : filesUnder(fs::path(ZARVANE_FUZZ_DIR) / "crashes", {})) {
+    for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "crashes", {})) {
         if (f.extension() == ".md") {
             continue;
         }
@@ -100,7 +101,7 @@ TEST(FuzzReplay, CrashFixtures) {
 // Each image that once crashed the decoder is now refused with a clear reason.
 TEST(FuzzReplay, ImageCrashFixturesAreRefused) {
     int seen = 0;
-    for (const auto& f : filesUnder(fs::path(ZARVANE_FUZZ_DIR) / "crashes", {".png", ".jpg"})) {
+    for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "crashes", {".png", ".jpg"})) {
         SCOPED_TRACE(f.string());
         const std::string bytes = readFile(f);
         try {
@@ -119,7 +120,7 @@ TEST(FuzzReplay, ImageCrashFixturesAreRefused) {
 TEST(FuzzReplay, TrackNames) {
     int seen = 0;
     for (const auto& dir : {"seeds/trackname", "crashes"}) {
-        for (const auto& f : filesUnder(fs::path(ZARVANE_FUZZ_DIR) / dir, {})) {
+        for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / dir, {})) {
             SCOPED_TRACE(f.string());
             const std::string bytes = readFile(f);
             fuzz::trackName(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

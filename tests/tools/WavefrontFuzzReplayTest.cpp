@@ -1,5 +1,6 @@
 // Replays the OBJ and MTL fuzz targets' seeds (the corpus's OBJ and MTL files, read in place) and
 // every crash fixture through both targets, so the sanitizer build checks them on every run.
+#include "TestFiles.h"
 #include "WavefrontFuzzTargets.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(WavefrontFuzzReplay, CorpusObjAndMtlFiles) {
 }
 
 TEST(WavefrontFuzzReplay, CrashFixtures) {
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(ZARVANE_FUZZ_DIR) / "crashes")) {
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "crashes")) {
         if (!e.is_regular_file() || e.path().extension() == ".md") {
             continue;
         }
