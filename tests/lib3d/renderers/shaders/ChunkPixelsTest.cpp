@@ -5,8 +5,6 @@
 #include "lib3d/math/Vector4.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
-#include "lib3d/renderers/webgl/WebGLCapabilities.h"
-#include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
 
@@ -66,13 +64,10 @@ std::array<double, 3> aces(std::array<double, 3> c, double exposure) {
     return c;
 }
 
-class ChunkPixelsTest : public RenderTest {
+class ChunkPixelsTest : public ProgramCacheTest {
 protected:
     void SetUp() override {
-        RenderTest::SetUp();
-        host = std::make_unique<TestProgramHost>(gl);
-        capabilities = std::make_shared<WebGLCapabilities>(
-                gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
+        ProgramCacheTest::SetUp();
         state = std::make_unique<WebGLState>(gl, capabilities);
         target = std::make_unique<ColorTarget>(*gl, kSize, kSize);
         vao = gl->createVertexArray();
@@ -89,7 +84,7 @@ protected:
         state->useProgram(0);
         state->bindFramebuffer(gl->FRAMEBUFFER, std::nullopt);
         target.reset();
-        RenderTest::TearDown();
+        ProgramCacheTest::TearDown();
     }
 
     // A program from `fragment` with the renderer's prelude for these settings.
@@ -129,8 +124,6 @@ protected:
         gl->uniform1f(gl->getUniformLocation(program, name), value);
     }
 
-    std::unique_ptr<TestProgramHost> host;
-    std::shared_ptr<WebGLCapabilities> capabilities;
     std::unique_ptr<WebGLState> state;
     std::unique_ptr<ColorTarget> target;
     uint32_t vao = 0;

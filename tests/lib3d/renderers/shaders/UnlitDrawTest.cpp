@@ -12,9 +12,7 @@
 #include "lib3d/materials/MeshDepthMaterial.h"
 #include "lib3d/materials/MeshDistanceMaterial.h"
 #include "lib3d/materials/PointsMaterial.h"
-#include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/materials/SpriteMaterial.h"
-#include "lib3d/materials/UniformsUtils.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/math/Plane.h"
 #include "lib3d/objects/Line.h"
@@ -22,8 +20,8 @@
 #include "lib3d/objects/Points.h"
 #include "lib3d/objects/Sprite.h"
 #include "lib3d/renderers/WebGLRenderer.h"
-#include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/support/TestProgramHost.h"
 #include "lib3d/renderers/webgl/WebGLBackground.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
@@ -91,16 +89,6 @@ std::shared_ptr<Texture> dataTexture(std::initializer_list<int64_t> texels, int 
     texture->encoding = encoding;
     texture->setNeedsUpdate(true);
     return texture;
-}
-
-// A material drawing with a built-in entry's texts and copies of its uniforms.
-std::shared_ptr<ShaderMaterial> fromShaderLib(const std::string& entryName) {
-    const auto& entry = *ShaderLib().find(entryName);
-    auto material = std::make_shared<ShaderMaterial>();
-    material->vertexShader = entry->vertexShader();
-    material->fragmentShader = entry->fragmentShader();
-    material->uniforms = cloneUniforms(entry->uniforms);
-    return material;
 }
 
 void setUniform(Material& material, const std::string& name, kit::Value value) {

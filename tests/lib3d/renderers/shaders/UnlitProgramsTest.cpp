@@ -9,20 +9,15 @@
 #include "lib3d/materials/MeshDepthMaterial.h"
 #include "lib3d/materials/MeshDistanceMaterial.h"
 #include "lib3d/materials/PointsMaterial.h"
-#include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/materials/SpriteMaterial.h"
-#include "lib3d/materials/UniformsUtils.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/objects/Points.h"
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/objects/Sprite.h"
 #include "lib3d/renderers/shaders/ShaderChunk.h"
-#include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
-#include "lib3d/renderers/webgl/WebGLCapabilities.h"
-#include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/renderers/webgl/WebGLPrograms.h"
 #include "lib3d/scenes/Fog.h"
@@ -80,34 +75,8 @@ void setSurface(Material& material) {
     material.fog = true;
 }
 
-// A material drawing with a built-in entry's texts and copies of its uniforms, for the programs
-// that no material kind selects.
-std::shared_ptr<ShaderMaterial> fromShaderLib(const std::string& entryName) {
-    const auto& entry = *ShaderLib().find(entryName);
-    auto material = std::make_shared<ShaderMaterial>();
-    material->vertexShader = entry->vertexShader();
-    material->fragmentShader = entry->fragmentShader();
-    material->uniforms = cloneUniforms(entry->uniforms);
-    return material;
-}
-
-class UnlitProgramsTest : public RenderTest {
+class UnlitProgramsTest : public ProgramCacheTest {
 protected:
-    void SetUp() override {
-        RenderTest::SetUp();
-        host = std::make_unique<TestProgramHost>(gl);
-        capabilities = std::make_shared<WebGLCapabilities>(
-                gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
-        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities, nullptr,
-                                                   &clipping);
-    }
-    void TearDown() override {
-        for (const auto& program : programs->programs) {
-            program->destroy();
-        }
-        RenderTest::TearDown();
-    }
-
     // Builds the program of `material` drawn on `object`, failing on a compile or link error.
     void expectLinks(const Material& material, const Object3D& object) {
         auto parameters = programs->getParameters(material, lights, shadows, scene, object);
@@ -124,10 +93,6 @@ protected:
                 << (console.lines().empty() ? "" : console.lines().front());
     }
 
-    std::unique_ptr<TestProgramHost> host;
-    std::shared_ptr<WebGLCapabilities> capabilities;
-    ClippingCounts clipping;
-    std::unique_ptr<WebGLPrograms> programs;
     LightState lights;
     std::vector<std::shared_ptr<Light>> shadows;
     Scene scene;

@@ -18,8 +18,6 @@
 #include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
-#include "lib3d/renderers/webgl/WebGLCapabilities.h"
-#include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
@@ -43,34 +41,19 @@ std::shared_ptr<BufferAttribute> attribute(int itemSize) {
 const std::string kPlainParameters =
         "highp3000nullnullfalsefalsefalse" + std::string(14, '0') + "null";
 
-class WebGLProgramsTest : public RenderTest {
+class WebGLProgramsTest : public ProgramCacheTest {
 protected:
     void SetUp() override {
-        RenderTest::SetUp();
-        host = std::make_unique<TestProgramHost>(gl);
-        capabilities = std::make_shared<WebGLCapabilities>(
-                gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
-        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities, nullptr,
-                                                   &clipping);
+        ProgramCacheTest::SetUp();
         geometry = std::make_shared<BufferGeometry>();
         geometry->attributes.set("position", attribute(3));
         mesh = std::make_shared<Mesh>(geometry);
-    }
-    void TearDown() override {
-        for (const auto& program : programs->programs) {
-            program->destroy();
-        }
-        RenderTest::TearDown();
     }
 
     std::shared_ptr<WebGLParameters> parametersOf(const Material& material) {
         return programs->getParameters(material, lights, shadows, scene, *mesh);
     }
 
-    std::unique_ptr<TestProgramHost> host;
-    std::shared_ptr<WebGLCapabilities> capabilities;
-    ClippingCounts clipping;
-    std::unique_ptr<WebGLPrograms> programs;
     LightState lights;
     std::vector<std::shared_ptr<Light>> shadows;
     Scene scene;
