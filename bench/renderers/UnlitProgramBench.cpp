@@ -39,13 +39,6 @@
 
 namespace {
 
-class Host : public lib3d::WebGLProgramHost {
-public:
-    std::shared_ptr<zgl::GlContext> getContext() override { return bench::benchContext(); }
-    std::shared_ptr<lib3d::RenderTarget> getRenderTarget() override { return nullptr; }
-    Settings programSettings() const override { return {}; }
-};
-
 const char* const kRawVertex = "#version 410\nin vec3 position;\n"
                                "void main() { gl_Position = vec4( position, 1.0 ); }\n";
 const char* const kRawFragment = "#version 410\nout vec4 color;\n"
@@ -197,7 +190,7 @@ BENCHMARK(BM_RawProgram)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_UnlitProgram(benchmark::State& state, Kind kind, bool full) {
     auto gl = bench::benchContext();
-    Host host;
+    bench::ProgramHost host;
     auto capabilities = std::make_shared<lib3d::WebGLCapabilities>(
             gl, std::make_shared<lib3d::WebGLExtensions>(gl), kit::Map{});
     lib3d::ClippingCounts clipping{full ? 2 : 0, full ? 1 : 0};
