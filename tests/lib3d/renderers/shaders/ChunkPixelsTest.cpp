@@ -269,5 +269,47 @@ TEST_F(ChunkPixelsTest, UnionAndIntersectionPlanes) {
     }
 }
 
+// The colour-space chunk defines the encoding functions itself, so it serves raw programs only,
+// which get no prelude: its sRGB curve and its Display P3 matrices, column by column.
+TEST_F(ChunkPixelsTest, ColorSpaceConversions) {
+    WebGLParameters p;
+    p.shaderName = "ChunkPixels";
+    p.isRawShaderMaterial = true;
+    p.vertexShader = "in vec3 position;\nvoid main() { gl_Position = vec4( position, 1.0 ); }\n";
+    p.fragmentShader = "#include <colorspace_pars_fragment>\n"
+                       "uniform vec4 value;\nuniform int which;\nout vec4 color;\n"
+                       "void main() {\n"
+                       "\tif ( which == 0 ) color = LinearTosRGB( value );\n"
+                       "\telse if ( which == 1 ) color = LinearSRGBToLinearDisplayP3( value );\n"
+                       "\telse color = LinearDisplayP3ToLinearSRGB( value );\n}\n";
+    WebGLProgram program(*host, "key", p, nullptr);
+    struct Case {
+        const char* name;
+        int which;
+        std::array<double, 4> value;
+        std::array<double, 4> expected;
+    };
+    const Case cases[] = {
+            {"sRGB curve", 0, {0.5, 0.002, 1.0, 0.25}, {srgb(0.5), srgb(0.002), 1.0, 0.25}},
+            {"sRGB red in P3", 1, {1, 0, 0, 1}, {0.8224621, 0.0331941, 0.0170827, 1}},
+            {"P3 blue in sRGB, clamped", 2, {0, 0, 0.5, 1}, {0, 0, 0.5 * 1.0982735, 1}},
+            {"P3 green in sRGB, clamped", 2, {0, 0.5, 0, 1}, {0, 0.5 * 1.0420571, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image = draw(program, [&](uint32_t prog) {
+            gl->uniform4f(gl->getUniformLocation(prog, "value"), c.value[0], c.value[1], c.value[2],
+                          c.value[3]);
+            gl->uniform1i(gl->getUniformLocation(prog, "which"), c.which);
+        });
+        for (int channel = 0; channel < 4; ++channel) {
+            EXPECT_NEAR(image.at(2, 2)[channel], std::clamp(c.expected[channel], 0.0, 1.0) * 255.0,
+                        1.0)
+                    << channel;
+        }
+    }
+    program.destroy();
+}
+
 } // namespace
 } // namespace lib3d::test
