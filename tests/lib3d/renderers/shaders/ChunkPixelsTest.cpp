@@ -311,5 +311,30 @@ TEST_F(ChunkPixelsTest, ColorSpaceConversions) {
     program.destroy();
 }
 
+// Dithering moves red and blue by up to half an 8-bit step one way and green the other way, by a
+// random amount per pixel: a grey halfway between two steps lands on both steps across the
+// screen, and red and green always on opposite ones.
+TEST_F(ChunkPixelsTest, DitheringSplitsAHalfStep) {
+    WebGLParameters p;
+    p.dithering = true;
+    auto program = build("#include <common>\n#include <dithering_pars_fragment>\n"
+                         "void main() {\n\tgl_FragColor = vec4( vec3( 127.5 / 255.0 ), 1.0 );\n"
+                         "\t#include <dithering_fragment>\n}\n",
+                         p);
+    const Image image = draw(*program);
+    int low = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const uint8_t* c = image.at(x, y);
+            ASSERT_TRUE(c[0] == 127 || c[0] == 128) << int(c[0]);
+            EXPECT_EQ(c[0] + c[1], 255) << x << ", " << y;
+            EXPECT_EQ(c[0], c[2]);
+            low += c[0] == 127;
+        }
+    }
+    EXPECT_GT(low, 0);
+    EXPECT_LT(low, kSize * kSize);
+}
+
 } // namespace
 } // namespace lib3d::test
