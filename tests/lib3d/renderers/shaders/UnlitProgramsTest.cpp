@@ -15,7 +15,6 @@
 #include "lib3d/objects/Points.h"
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/objects/Sprite.h"
-#include "lib3d/renderers/shaders/ShaderChunk.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
@@ -224,10 +223,7 @@ TEST_F(UnlitProgramsTest, MorphingWithoutPositionTargetsLinks) {
     expectLinks(MeshBasicMaterial(), Mesh(noTargets));
 }
 
-TEST_F(UnlitProgramsTest, CubeLinksOnceTheEnvironmentChunksHaveBodies) {
-    if (ShaderChunk().find("envmap_fragment")->find("envColor") == std::string::npos) {
-        GTEST_SKIP() << "the environment-map chunks are guards only so far";
-    }
+TEST_F(UnlitProgramsTest, CubeLinksWithItsEnvironmentChunks) {
     auto material = fromShaderLib("cube");
     material->setEnvMap(std::make_shared<CubeTexture>());
     expectLinks(*material, Mesh(plainGeometry()));

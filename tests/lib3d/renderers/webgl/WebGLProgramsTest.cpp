@@ -14,7 +14,6 @@
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/objects/Mesh.h"
-#include "lib3d/renderers/shaders/ShaderChunk.h"
 #include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
@@ -221,10 +220,6 @@ TEST_F(WebGLProgramsTest, EnvironmentTextureThroughTheCacheOfTheKind) {
     // Standard kinds go through the cube-UV cache; a size enters the key.
     MeshStandardMaterial standard;
     standard.setEnvMap(std::make_shared<Texture>());
-    if (!ShaderChunk().find("meshphysical_vert")) {
-        EXPECT_THROW(parametersOf(standard), kit::StateError) << "no program texts yet";
-        return;
-    }
     p = parametersOf(standard);
     EXPECT_EQ(cubeUV.calls, 1);
     EXPECT_EQ(p->cubeUVHeight, 256);
@@ -232,9 +227,6 @@ TEST_F(WebGLProgramsTest, EnvironmentTextureThroughTheCacheOfTheKind) {
 }
 
 TEST_F(WebGLProgramsTest, StandardAndPhysicalShareTextsNotKeys) {
-    if (!ShaderChunk().find("meshphysical_vert")) {
-        GTEST_SKIP() << "the physical program's texts are not in the chunk library yet";
-    }
     MeshStandardMaterial standard;
     MeshPhysicalMaterial physical;
     auto s = parametersOf(standard);
