@@ -336,5 +336,94 @@ TEST_F(ChunkPixelsTest, DitheringSplitsAHalfStep) {
     EXPECT_LT(low, kSize * kSize);
 }
 
+// The cube-UV lookup's level for a roughness and its face for a direction, read back as colours:
+// red (mip + 2) / 16, green face / 8.
+TEST_F(ChunkPixelsTest, CubeUVLevelsAndFaces) {
+    WebGLParameters p;
+    p.envMap = true;
+    p.envMapMode = 306;
+    p.cubeUVHeight = 256;
+    auto program = build("#include <common>\n#include <cube_uv_reflection_fragment>\n"
+                         "uniform float roughness;\nuniform vec3 direction;\n"
+                         "void main() {\n\tgl_FragColor = vec4( ( roughnessToMip( roughness ) + "
+                         "2.0 ) / 16.0, getFace( direction ) / 8.0, 0.0, 1.0 );\n}\n",
+                         p);
+    auto draw1 = [&](double roughness, std::array<double, 3> direction) {
+        const Image image = draw(*program, [&](uint32_t id) {
+            uniform1f(id, "roughness", roughness);
+            gl->uniform3f(gl->getUniformLocation(id, "direction"), direction[0], direction[1],
+                          direction[2]);
+        });
+        return std::pair{image.at(4, 4)[0] * 16.0 / 255.0 - 2.0, image.at(4, 4)[1] * 8.0 / 255.0};
+    };
+    struct Level {
+        double roughness;
+        double mip;
+    };
+    for (const Level& c : {Level{1.0, -2}, Level{0.8, -1}, Level{0.6, 0.5}, Level{0.4, 2},
+                           Level{0.305, 3}, Level{0.21, 4},
+                           Level{0.1, -2.0 * std::log2(1.16 * 0.1)}}) {
+        SCOPED_TRACE(c.roughness);
+        EXPECT_NEAR(draw1(c.roughness, {1, 0, 0}).first, c.mip, 16.0 / 255.0);
+    }
+    struct Face {
+        std::array<double, 3> direction;
+        double face;
+    };
+    // Ties between x and y go to the y faces, by the sign of y.
+    for (const Face& c : {Face{{1, 1, 0}, 1}, Face{{1, -1, 0}, 4}, Face{{-1, 1, 0.5}, 1},
+                          Face{{2, 1, 0}, 0}, Face{{-2, 1, 0}, 3}, Face{{0, 0, 1}, 2},
+                          Face{{0.5, 0, -1}, 5}, Face{{0, 1, 1}, 1}, Face{{0, -1, 1}, 4}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.direction));
+        EXPECT_NEAR(draw1(0.5, c.direction).second, c.face, 0.5 * 8.0 / 255.0);
+    }
+}
+
+// The physical model's environment response: the polynomial DFG fit, the multiple-scattering
+// compensation with Favg, and the specular occlusion, against the formulas computed here.
+TEST_F(ChunkPixelsTest, EnvironmentResponseFitAndMultipleScattering) {
+    auto program = build(
+            "#include <common>\n#include <bsdfs>\n#include <lights_physical_pars_fragment>\n"
+            "uniform float roughness;\nuniform float dotNV;\nuniform float f0;\n"
+            "void main() {\n"
+            "\tvec3 n = vec3( 0.0, 0.0, 1.0 );\n"
+            "\tvec3 v = vec3( sqrt( 1.0 - dotNV * dotNV ), 0.0, dotNV );\n"
+            "\tvec3 single = vec3( 0.0 );\n\tvec3 multi = vec3( 0.0 );\n"
+            "\tcomputeMultiscattering( n, v, vec3( f0 ), 1.0, roughness, single, multi );\n"
+            "\tgl_FragColor = vec4( single.x, multi.x, EnvironmentBRDF( n, v, vec3( f0 ), 1.0, "
+            "roughness ).x, computeSpecularOcclusion( dotNV, 0.5, roughness ) );\n}\n");
+    auto expected = [](double roughness, double dotNV, double f0) {
+        const double r[4] = {roughness * -1 + 1, roughness * -0.0275 + 0.0425,
+                             roughness * -0.572 + 1.04, roughness * 0.022 - 0.04};
+        const double a004 = std::min(r[0] * r[0], std::exp2(-9.28 * dotNV)) * r[0] + r[1];
+        const double scale = -1.04 * a004 + r[2];
+        const double bias = 1.04 * a004 + r[3];
+        const double single = f0 * scale + bias;
+        const double ems = 1.0 - (scale + bias);
+        const double favg = f0 + (1.0 - f0) * 0.047619;
+        const double multi = single * favg / (1.0 - ems * favg) * ems;
+        const double occlusion = std::clamp(
+                std::pow(dotNV + 0.5, std::exp2(-16.0 * roughness - 1.0)) - 1.0 + 0.5, 0.0, 1.0);
+        return std::array<double, 4>{single, multi, single, occlusion};
+    };
+    for (double roughness : {0.1, 0.5, 1.0}) {
+        for (double dotNV : {0.2, 0.7, 1.0}) {
+            for (double f0 : {0.04, 0.9}) {
+                SCOPED_TRACE(::testing::PrintToString(std::array{roughness, dotNV, f0}));
+                const Image image = draw(*program, [&](uint32_t id) {
+                    uniform1f(id, "roughness", roughness);
+                    uniform1f(id, "dotNV", dotNV);
+                    uniform1f(id, "f0", f0);
+                });
+                const auto want = expected(roughness, dotNV, f0);
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(image.at(4, 4)[c], std::clamp(want[c], 0.0, 1.0) * 255.0, 1.0)
+                            << "channel " << c;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace lib3d::test

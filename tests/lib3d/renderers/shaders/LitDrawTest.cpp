@@ -17,6 +17,11 @@
 #include "lib3d/renderers/webgl/WebGLBackground.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/geometries/PlaneGeometry.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/UniformsUtils.h"
+#include "lib3d/renderers/shaders/UniformsLib.h"
+#include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
 
 #include <algorithm>
@@ -90,11 +95,16 @@ public:
         renderer->outputEncoding = LinearEncoding;
         renderer->toneMapping = 0;
         renderer->physicallyCorrectLights = false;
+        renderer->toneMappingExposure = 1;
     }
 
-    Image render() {
-        renderer->setRenderTarget(target);
+    Image render(bool defaultFramebuffer = false) {
+        renderer->setRenderTarget(defaultFramebuffer ? nullptr : target);
         renderer->render(scene, camera);
+        if (defaultFramebuffer) {
+            return readPixels(*renderer->state, std::nullopt, kDefaultFramebufferSize,
+                              kDefaultFramebufferSize);
+        }
         const uint32_t framebuffer = renderer->properties->get(target).webglFramebuffer->at(0);
         return readPixels(*renderer->state, framebuffer, kSize, kSize);
     }
@@ -333,6 +343,47 @@ TEST_F(LitDrawTest, OpaqueWritesAlphaOne) {
     addBox(material);
     scene->add(ambient(0.2));
     expectFace(render(), [](double, double) { return scaled(kAlbedo, 0.2); });
+}
+
+// A material shaped like the effects' own: it includes the shared definitions, the logarithmic
+// depth and fog chunks and ends with tone mapping, output encoding and fog, in that order. On the
+// default framebuffer (sRGB output) with linear tone mapping at exposure 2, the fog colour mixes
+// into the tone-mapped, encoded colour: mix(sRGB(2 c), fog, smoothstep(near, far, depth)).
+TEST_F(LitDrawTest, EffectsChunksApplyFogAfterToneMappingAndEncoding) {
+    auto material = std::make_shared<ShaderMaterial>();
+    material->vertexShader = "#include <common>\n#include <fog_pars_vertex>\n"
+                             "#include <logdepthbuf_pars_vertex>\n"
+                             "void main() {\n\t#include <begin_vertex>\n\t#include <project_vertex>\n"
+                             "\t#include <logdepthbuf_vertex>\n\t#include <fog_vertex>\n}\n";
+    material->fragmentShader = "#include <common>\n#include <fog_pars_fragment>\n"
+                               "#include <logdepthbuf_pars_fragment>\nuniform vec3 color;\n"
+                               "void main() {\n\t#include <logdepthbuf_fragment>\n"
+                               "\tgl_FragColor = vec4( color, 1.0 );\n"
+                               "\t#include <tonemapping_fragment>\n\t#include <colorspace_fragment>\n"
+                               "\t#include <fog_fragment>\n}\n";
+    material->uniforms = mergeUniforms(
+            {*UniformsLib().find("fog"),
+             Uniforms({{"color", Uniform::of(kit::Value::of(math::Color(0.2, 0.1, 0.05)))}})});
+    material->fog = true;
+    scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(4, 4), kit::Value(material)));
+    // The plane is 10 units from the camera: halfway through the fog.
+    scene->fog = std::make_shared<Fog>(kit::Value(0x336699), 5.0, 15.0);
+    renderer->outputEncoding = sRGBEncoding;
+    renderer->toneMapping = 1; // linear
+    renderer->toneMappingExposure = 2;
+    const Image image = render(true);
+    renderer->outputEncoding = LinearEncoding;
+    renderer->toneMapping = 0;
+    auto srgb = [](double c) {
+        return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 0.41666) - 0.055;
+    };
+    const math::Color fog(0x336699);
+    const Rgb color{0.2, 0.1, 0.05};
+    const Rgb fogColor{fog.r, fog.g, fog.b};
+    for (int c = 0; c < 3; ++c) {
+        const double want = 0.5 * srgb(2.0 * color[c]) + 0.5 * fogColor[c];
+        EXPECT_NEAR(image.at(8, 8)[c], want * 255.0, kTolerance) << "channel " << c;
+    }
 }
 
 } // namespace
