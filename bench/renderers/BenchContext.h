@@ -5,8 +5,10 @@
 #include "gl/openGL/OpenGLContextDesktop.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace bench {
 
@@ -15,6 +17,11 @@ const std::shared_ptr<zgl::OpenGLContextDesktop>& benchContext();
 // A program linked from two inline GLSL stages (errors are not checked: benchmarks only).
 uint32_t linkProgram(zgl::GlContext& gl, const char* vertexShader, const char* fragmentShader);
 
+// The trivial raw program every compile benchmark is measured against, linked; and the seconds of
+// one cold compile and link of it (the median of a few, measured once).
+uint32_t linkRawProgram(zgl::GlContext& gl);
+double rawProgramSeconds();
+
 // A renderer as programs see it: the benchmark context, the default framebuffer, default settings.
 class ProgramHost : public lib3d::WebGLProgramHost {
 public:
@@ -22,5 +29,10 @@ public:
     std::shared_ptr<lib3d::RenderTarget> getRenderTarget() override { return nullptr; }
     Settings programSettings() const override { return {}; }
 };
+
+// Builds the program of `parameters` once per iteration, cold, and reports the time of one build as
+// the counter "vs_raw", a ratio to rawProgramSeconds().
+void measureColdCompile(benchmark::State& state, const lib3d::WebGLParameters& parameters,
+                        const std::string& key);
 
 } // namespace bench

@@ -6,7 +6,6 @@
 // compile and link costs that a cache miss pays during a frame.
 #include "BenchContext.h"
 #include "gl/native_array/NativeArray.h"
-#include "kit/Console.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
@@ -30,38 +29,12 @@
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-const char* const kRawVertex = "#version 410\nin vec3 position;\n"
-                               "void main() { gl_Position = vec4( position, 1.0 ); }\n";
-const char* const kRawFragment = "#version 410\nout vec4 color;\n"
-                                 "void main() { color = vec4( 1.0 ); }\n";
-
-// Seconds of one cold compile and link of the trivial raw program: the median of a few.
-double rawSeconds() {
-    static const double seconds = [] {
-        auto gl = bench::benchContext();
-        std::vector<double> samples;
-        for (int i = 0; i < 15; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            const uint32_t program = bench::linkProgram(*gl, kRawVertex, kRawFragment);
-            (void)gl->getProgramParameter(program, 35714); // LINK_STATUS: waits for the link
-            const auto end = std::chrono::steady_clock::now();
-            gl->deleteProgram(program);
-            samples.push_back(std::chrono::duration<double>(end - start).count());
-        }
-        std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-        return samples[samples.size() / 2];
-    }();
-    return seconds;
-}
 
 std::shared_ptr<lib3d::BufferAttribute> attribute(int itemSize) {
     return std::make_shared<lib3d::Float32BufferAttribute>(
@@ -180,7 +153,7 @@ Built build(Kind kind, bool full) {
 void BM_RawProgram(benchmark::State& state) {
     auto gl = bench::benchContext();
     for (auto _ : state) {
-        const uint32_t program = bench::linkProgram(*gl, kRawVertex, kRawFragment);
+        const uint32_t program = bench::linkRawProgram(*gl);
         benchmark::DoNotOptimize(gl->getProgramParameter(program, 35714));
         gl->deleteProgram(program);
     }
@@ -204,18 +177,7 @@ void BM_UnlitProgram(benchmark::State& state, Kind kind, bool full) {
     const auto parameters =
             programs.getParameters(*built.material, lights, {}, scene, *built.object);
     const std::string key = programs.getProgramCacheKey(*parameters);
-    const double raw = rawSeconds();
-    kit::ConsoleCapture quiet; // the release line of each destroyed program
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        lib3d::WebGLProgram program(host, key, *parameters, nullptr);
-        benchmark::DoNotOptimize(gl->getProgramParameter(*program.program, 35714));
-        program.destroy();
-        quiet.clear();
-    }
-    const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["vs_raw"] = seconds / static_cast<double>(state.iterations()) / raw;
+    bench::measureColdCompile(state, *parameters, key);
 }
 
 #define UNLIT(name, kind)                                                                          \
