@@ -230,10 +230,14 @@ void WebGLMaterials::refreshUniformsPhysical(
         setOptional(uniforms, "clearcoatRoughness", material.clearcoatRoughness);
     }
     if (material.transmission() > 0) {
-        const RenderTarget& target = required(transmissionTarget, "transmission target");
         setNumber(uniforms, "transmission", material.transmission());
-        setTexture(uniforms, "transmissionSamplerMap", target.texture);
-        copyValue(uniforms, "transmissionSamplerSize", math::Vector2(target.width, target.height));
+        // The sampler follows the transmission pass's target; until a pass has made one, the
+        // records keep what they hold.
+        if (transmissionTarget) {
+            setTexture(uniforms, "transmissionSamplerMap", transmissionTarget->texture);
+            copyValue(uniforms, "transmissionSamplerSize",
+                      math::Vector2(transmissionTarget->width, transmissionTarget->height));
+        }
         setOptional(uniforms, "thickness", material.thickness);
     }
     setOptional(uniforms, "attenuationDistance", material.attenuationDistance);

@@ -21,10 +21,10 @@ public:
         : renderer(renderer), properties(std::move(properties)) {}
 
     void refreshFogUniforms(Uniforms& uniforms, const Fog& fog);
-    // By the material's exact kind. `transmissionTarget` may be null while no material uses
-    // transmission; `height` is the renderer's logical height. kit::StateError when the map lacks
-    // a record a step writes, or a value the kind needs (a points size, a sheen colour, the
-    // transmission target) is missing.
+    // By the material's exact kind. `transmissionTarget` may be null (no transmission pass has
+    // run: the transmission sampler records are left alone); `height` is the renderer's logical
+    // height. kit::StateError when the map lacks a record a step writes, or a value the kind needs
+    // (a points size, a sheen colour, a normal scale with a normal map) is missing.
     void refreshMaterialUniforms(Uniforms& uniforms, const std::shared_ptr<Material>& material,
                                  const std::shared_ptr<RenderTarget>& transmissionTarget,
                                  double pixelRatio, double height);
