@@ -1,9 +1,12 @@
 #include "BenchContext.h"
 
 #include "gl/plugin/HeadlessGlBackend.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
 
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace bench {
 
@@ -35,6 +38,21 @@ uint32_t linkProgram(zgl::GlContext& gl, const char* vertexShader, const char* f
     }
     gl.linkProgram(program);
     return program;
+}
+
+std::shared_ptr<lib3d::BufferGeometry> smallGeometry() {
+    auto geometry = std::make_shared<lib3d::BufferGeometry>();
+    geometry->setAttribute("position", std::make_shared<lib3d::Float32BufferAttribute>(
+                                               std::make_shared<zgl::Float32Array>(72), 3));
+    geometry->setAttribute("normal", std::make_shared<lib3d::Float32BufferAttribute>(
+                                             std::make_shared<zgl::Float32Array>(72), 3));
+    std::vector<double> index;
+    for (int face = 0; face < 6; ++face) {
+        const double v = face * 4;
+        index.insert(index.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
+    }
+    geometry->setIndex(index);
+    return geometry;
 }
 
 } // namespace bench

@@ -28,23 +28,6 @@ using C = zgl::OpenGL30Constant;
 constexpr int kMeshes = 1000;
 constexpr uint32_t kRasterizerDiscard = 0x8C89;
 
-std::shared_ptr<lib3d::BufferGeometry> smallGeometry() {
-    auto geometry = std::make_shared<lib3d::BufferGeometry>();
-    auto positions = std::make_shared<zgl::Float32Array>(72);
-    for (int64_t i = 0; i < 72; ++i) {
-        (*positions)[i] = static_cast<float>((i * 7) % 5) * 0.1f - 0.2f;
-    }
-    geometry->setAttribute("position",
-                           std::make_shared<lib3d::Float32BufferAttribute>(positions, 3));
-    std::vector<double> index;
-    for (int face = 0; face < 6; ++face) {
-        const double v = face * 4;
-        index.insert(index.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
-    }
-    geometry->setIndex(index);
-    return geometry;
-}
-
 struct Frame {
     explicit Frame(bool sharedGeometry) : gl(bench::benchContext()) {
         renderer = std::make_unique<lib3d::WebGLRenderer>(
@@ -53,10 +36,10 @@ struct Frame {
         camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1, 0.1, 200);
         camera->position().z = 60;
         material = std::make_shared<lib3d::ShaderMaterial>();
-        const std::shared_ptr<lib3d::BufferGeometry> shared = smallGeometry();
+        const std::shared_ptr<lib3d::BufferGeometry> shared = bench::smallGeometry();
         for (int i = 0; i < kMeshes; ++i) {
-            auto mesh = std::make_shared<lib3d::Mesh>(sharedGeometry ? shared : smallGeometry(),
-                                                      kit::Value(material));
+            auto mesh = std::make_shared<lib3d::Mesh>(
+                    sharedGeometry ? shared : bench::smallGeometry(), kit::Value(material));
             mesh->position().set((i % 40) - 20, (i / 40) - 12, (i % 7) - 3);
             scene->add(mesh);
             meshes.push_back(mesh);

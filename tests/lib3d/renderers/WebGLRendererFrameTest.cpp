@@ -98,16 +98,7 @@ protected:
     void TearDown() override {
         target->dispose();
         renderer.reset();
-        auto real = realContext();
-        real->activeTexture(C::TEXTURE0);
-        real->useProgram(0);
-        real->bindVertexArray(0);
-        real->bindFramebuffer(C::FRAMEBUFFER, std::nullopt);
-        real->disable(C::SCISSOR_TEST);
-        real->disable(C::CULL_FACE);
-        real->disable(C::BLEND);
-        real->disable(C::DEPTH_TEST);
-        real->frontFace(C::CCW);
+        resetContextState();
         RenderTest::TearDown();
     }
 
