@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace lib3d::test {
 namespace {
@@ -202,6 +203,15 @@ TEST_F(FrameTest, WhatTheWalkDraws) {
                  s.add(mesh);
              },
              {}},
+            {"draw-span sums and products beyond the largest integer count as unbounded",
+             [&](Scene& s) {
+                 auto material = red();
+                 material->wireframe = true;
+                 auto mesh = meshOf(kLowerLeft, material);
+                 mesh->geometry->drawSpan = {1, std::numeric_limits<int64_t>::max()};
+                 s.add(mesh);
+             },
+             {"drawElements(1, 4, 5123, 4)"}},
             {"a wireframe mesh draws its wireframe index as lines",
              [&](Scene& s) {
                  auto material = red();
@@ -405,7 +415,9 @@ TEST_F(FrameTest, NestedRenderIntoASecondTarget) {
 
     auto outerFirst = meshOf(kLowerLeft, std::make_shared<ShaderMaterial>());
     auto outerSecond = meshOf(kUpperRight, tinted(0, 1, 0));
-    outerFirst->onBeforeRender = [&](const BeforeRenderArgs&) {
+    outerFirst->onBeforeRender = [&](const BeforeRenderArgs& args) {
+        EXPECT_EQ(args.renderer, static_cast<kit::Object*>(renderer.get()));
+        EXPECT_EQ(args.mesh, outerFirst.get());
         std::shared_ptr<RenderTarget> previous = renderer->getRenderTarget();
         renderer->setRenderTarget(second);
         renderer->render(inner, camera);
