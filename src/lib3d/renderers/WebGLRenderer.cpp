@@ -517,14 +517,18 @@ void WebGLRenderer::renderObject(Object3D& object, Object3D& scene,
     object.normalMatrix.getNormalMatrix(object.modelViewMatrix);
 
     if (material->transparent && material->side == DoubleSide) {
-        // Back faces first, so the front ones blend over them.
+        // Back faces first, so the front ones blend over them. The material is double-sided
+        // again afterwards, also when a draw throws.
+        struct RestoreSide {
+            Material& material;
+            ~RestoreSide() { material.side = DoubleSide; }
+        } restore{*material};
         material->side = BackSide;
         material->version += 1;
         renderBufferDirect(camera, &scene, geometry, material, object, group);
         material->side = FrontSide;
         material->version += 1;
         renderBufferDirect(camera, &scene, geometry, material, object, group);
-        material->side = DoubleSide;
     } else {
         renderBufferDirect(camera, &scene, geometry, material, object, group);
     }

@@ -442,6 +442,8 @@ TEST_F(FrameTest, NestedRenderIntoASecondTarget) {
 TEST_F(FrameTest, AFailedCompileUnwindsEveryLevel) {
     auto broken = std::make_shared<ShaderMaterial>();
     broken->fragmentShader = "void main() { this does not compile }\n";
+    broken->transparent = true;
+    broken->side = DoubleSide;
     for (bool nested : {false, true}) {
         SCOPED_TRACE(nested ? "from a nested render" : "from the outer render");
         scene = std::make_shared<Scene>();
@@ -462,6 +464,8 @@ TEST_F(FrameTest, AFailedCompileUnwindsEveryLevel) {
             EXPECT_ANY_THROW(render());
         }
         expectUnwound();
+        // A double-sided transparent material is double-sided again after the throw.
+        EXPECT_EQ(broken->side, DoubleSide);
 
         // The next frame, without the broken material, draws.
         auto next = std::make_shared<Scene>();
