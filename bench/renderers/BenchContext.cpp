@@ -2,6 +2,8 @@
 
 #include "gl/plugin/HeadlessGlBackend.h"
 #include "kit/Console.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -84,6 +86,21 @@ void measureColdCompile(benchmark::State& state, const lib3d::WebGLParameters& p
     const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["vs_raw"] = seconds / static_cast<double>(state.iterations()) / raw;
+}
+
+std::shared_ptr<lib3d::BufferGeometry> smallGeometry() {
+    auto geometry = std::make_shared<lib3d::BufferGeometry>();
+    geometry->setAttribute("position", std::make_shared<lib3d::Float32BufferAttribute>(
+                                               std::make_shared<zgl::Float32Array>(72), 3));
+    geometry->setAttribute("normal", std::make_shared<lib3d::Float32BufferAttribute>(
+                                             std::make_shared<zgl::Float32Array>(72), 3));
+    std::vector<double> index;
+    for (int face = 0; face < 6; ++face) {
+        const double v = face * 4;
+        index.insert(index.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
+    }
+    geometry->setIndex(index);
+    return geometry;
 }
 
 } // namespace bench

@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 
+namespace lib3d {
+class BufferGeometry;
+}
+
 namespace bench {
 
 const std::shared_ptr<zgl::OpenGLContextDesktop>& benchContext();
@@ -34,5 +38,8 @@ public:
 // the counter "vs_raw", a ratio to rawProgramSeconds().
 void measureColdCompile(benchmark::State& state, const lib3d::WebGLParameters& parameters,
                         const std::string& key);
+
+// A small mesh's geometry: a box's 24 vertices (positions and normals, all zero) and 36 indices.
+std::shared_ptr<lib3d::BufferGeometry> smallGeometry();
 
 } // namespace bench

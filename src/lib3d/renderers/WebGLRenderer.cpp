@@ -386,7 +386,7 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
         return;
     }
     if (node.layers.test(camera.layers)) {
-        if (node.type == "Group") {
+        if (!node.isMesh() && node.type == "Group") {
             // Groups only gather.
         } else if (node.isMesh() || dynamic_cast<const Points*>(&node) ||
                    dynamic_cast<const Line*>(&node)) {
@@ -408,8 +408,13 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
                 }
                 const std::shared_ptr<BufferGeometry> geometry = objects->update(node);
                 const double z = _vector3.z;
-                if (const kit::SharedList* shared = node.material.sharedList();
-                    shared || node.material.kind() == kit::Value::Kind::List) {
+                // One material (the common case, tested first), a list of them, or none.
+                std::shared_ptr<Material> single = node.material.get<Material>();
+                if (single) {
+                    if (single->visible) {
+                        currentRenderList->push(object, geometry, single, std::nullopt, z);
+                    }
+                } else if (node.material.isList()) {
                     const kit::List& list = node.material.asList();
                     if (geometry->groups.empty()) {
                         for (const kit::Value& entry : list) {
@@ -438,9 +443,6 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
                             }
                         }
                     }
-                } else if (std::shared_ptr<Material> material = node.material.get<Material>();
-                           material && material->visible) {
-                    currentRenderList->push(object, geometry, material, std::nullopt, z);
                 }
             }
         } else if (dynamic_cast<const Light*>(&node)) {
@@ -489,9 +491,10 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
                                   const std::shared_ptr<Camera>& camera) {
     for (const RenderItem* item : items) {
         // Held for the draw: a callback may take the object out of the scene meanwhile.
-        const std::shared_ptr<Object3D> object = item->object;
-        if (object->layers.test(camera->layers)) {
-            renderObject(*object, scene, camera, item->geometry, item->material, item->group);
+        // The item holds the object for the draw, even when a callback takes it out of the scene.
+        Object3D& object = *item->object;
+        if (object.layers.test(camera->layers)) {
+            renderObject(object, scene, camera, item->geometry, item->material, item->group);
         }
     }
 }
@@ -514,14 +517,18 @@ void WebGLRenderer::renderObject(Object3D& object, Object3D& scene,
     object.normalMatrix.getNormalMatrix(object.modelViewMatrix);
 
     if (material->transparent && material->side == DoubleSide) {
-        // Back faces first, so the front ones blend over them.
+        // Back faces first, so the front ones blend over them. The material is double-sided
+        // again afterwards, also when a draw throws.
+        struct RestoreSide {
+            Material& material;
+            ~RestoreSide() { material.side = DoubleSide; }
+        } restore{*material};
         material->side = BackSide;
         material->version += 1;
         renderBufferDirect(camera, &scene, geometry, material, object, group);
         material->side = FrontSide;
         material->version += 1;
         renderBufferDirect(camera, &scene, geometry, material, object, group);
-        material->side = DoubleSide;
     } else {
         renderBufferDirect(camera, &scene, geometry, material, object, group);
     }
@@ -634,12 +641,17 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
     const std::shared_ptr<Fog>& fog = drawnScene->fog;
     // Environment maps are sampled as given until the cube conversions exist.
     const std::shared_ptr<Texture> envMap = m.envMap();
-    const std::shared_ptr<BufferAttribute>* colors = geometry->attributes.find("color");
-    const bool vertexAlphas = m.vertexColors && colors && *colors && (*colors)->itemSize == 4;
+    const auto vertexColorAlpha = [&] {
+        const std::shared_ptr<BufferAttribute>* colors = geometry->attributes.find("color");
+        return colors && *colors && (*colors)->itemSize == 4;
+    };
+    const bool vertexAlphas = m.vertexColors && vertexColorAlpha();
     const bool vertexTangents = m.normalMap && geometry->attributes.contains("tangent");
-    const auto* morphPositions = geometry->morphAttributes.find("position");
-    const auto* morphNormals = geometry->morphAttributes.find("normal");
-    const auto* morphColors = geometry->morphAttributes.find("color");
+    const auto& morphAttributes = geometry->morphAttributes;
+    const bool anyMorph = !morphAttributes.empty();
+    const auto* morphPositions = anyMorph ? morphAttributes.find("position") : nullptr;
+    const auto* morphNormals = anyMorph ? morphAttributes.find("normal") : nullptr;
+    const auto* morphColors = anyMorph ? morphAttributes.find("color") : nullptr;
     const auto* morphList = morphPositions ? morphPositions
                             : morphNormals ? morphNormals
                                            : morphColors;
@@ -779,7 +791,7 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
         WebGLUniforms::upload(gl, record.uniformsList, uniforms, textures.get());
     }
 
-    if (isShaderMaterial(m) && m.uniformsDirty == true) {
+    if (m.uniformsDirty == true && isShaderMaterial(m)) {
         WebGLUniforms::upload(gl, record.uniformsList, uniforms, textures.get());
         material->uniformsDirty = false;
     }
@@ -790,9 +802,21 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
         }
     }
 
-    p_uniforms.setValue(gl, "modelViewMatrix", borrowed(object.modelViewMatrix));
-    p_uniforms.setValue(gl, "normalMatrix", borrowed(object.normalMatrix));
-    p_uniforms.setValue(gl, "modelMatrix", borrowed(object.matrixWorld));
+    // Every draw: the object's matrices, through the program's nodes found once per program.
+    if (_objectUniforms.program != &program || _objectUniforms.programId != program.id) {
+        _objectUniforms = {&program, program.id, p_uniforms.find(std::string("modelViewMatrix")),
+                           p_uniforms.find(std::string("normalMatrix")),
+                           p_uniforms.find(std::string("modelMatrix"))};
+    }
+    if (_objectUniforms.modelViewMatrix) {
+        _objectUniforms.modelViewMatrix->setValue(gl, borrowed(object.modelViewMatrix), nullptr);
+    }
+    if (_objectUniforms.normalMatrix) {
+        _objectUniforms.normalMatrix->setValue(gl, borrowed(object.normalMatrix), nullptr);
+    }
+    if (_objectUniforms.modelMatrix) {
+        _objectUniforms.modelMatrix->setValue(gl, borrowed(object.matrixWorld), nullptr);
+    }
     return program;
 }
 

@@ -42,6 +42,7 @@ class WebGLRenderList;
 class WebGLRenderLists;
 class WebGLRenderState;
 class WebGLRenderStates;
+class WebGLUniformsHelper;
 class Event;
 class WebGLExtensions;
 class WebGLCapabilities;
@@ -233,6 +234,16 @@ public:
 
 private:
     class FrameGuard;
+    // The nodes of the object-matrix uniforms of the last program drawn with (by address and id,
+    // so a new program at a reused address is looked up afresh); null where the program has none.
+    struct ObjectUniforms {
+        const WebGLProgram* program = nullptr;
+        int64_t programId = -1;
+        WebGLUniformsHelper* modelViewMatrix = nullptr;
+        WebGLUniformsHelper* normalMatrix = nullptr;
+        WebGLUniformsHelper* modelMatrix = nullptr;
+    };
+    ObjectUniforms _objectUniforms;
     // The material "dispose" listener; it does nothing once the renderer is gone.
     std::shared_ptr<WebGLRenderer*> self_;
 };

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace lib3d::test {
 namespace {
@@ -98,16 +99,7 @@ protected:
     void TearDown() override {
         target->dispose();
         renderer.reset();
-        auto real = realContext();
-        real->activeTexture(C::TEXTURE0);
-        real->useProgram(0);
-        real->bindVertexArray(0);
-        real->bindFramebuffer(C::FRAMEBUFFER, std::nullopt);
-        real->disable(C::SCISSOR_TEST);
-        real->disable(C::CULL_FACE);
-        real->disable(C::BLEND);
-        real->disable(C::DEPTH_TEST);
-        real->frontFace(C::CCW);
+        resetContextState();
         RenderTest::TearDown();
     }
 
@@ -211,6 +203,15 @@ TEST_F(FrameTest, WhatTheWalkDraws) {
                  s.add(mesh);
              },
              {}},
+            {"draw-span sums and products beyond the largest integer count as unbounded",
+             [&](Scene& s) {
+                 auto material = red();
+                 material->wireframe = true;
+                 auto mesh = meshOf(kLowerLeft, material);
+                 mesh->geometry->drawSpan = {1, std::numeric_limits<int64_t>::max()};
+                 s.add(mesh);
+             },
+             {"drawElements(1, 4, 5123, 4)"}},
             {"a wireframe mesh draws its wireframe index as lines",
              [&](Scene& s) {
                  auto material = red();
@@ -414,7 +415,9 @@ TEST_F(FrameTest, NestedRenderIntoASecondTarget) {
 
     auto outerFirst = meshOf(kLowerLeft, std::make_shared<ShaderMaterial>());
     auto outerSecond = meshOf(kUpperRight, tinted(0, 1, 0));
-    outerFirst->onBeforeRender = [&](const BeforeRenderArgs&) {
+    outerFirst->onBeforeRender = [&](const BeforeRenderArgs& args) {
+        EXPECT_EQ(args.renderer, static_cast<kit::Object*>(renderer.get()));
+        EXPECT_EQ(args.mesh, outerFirst.get());
         std::shared_ptr<RenderTarget> previous = renderer->getRenderTarget();
         renderer->setRenderTarget(second);
         renderer->render(inner, camera);
@@ -439,6 +442,8 @@ TEST_F(FrameTest, NestedRenderIntoASecondTarget) {
 TEST_F(FrameTest, AFailedCompileUnwindsEveryLevel) {
     auto broken = std::make_shared<ShaderMaterial>();
     broken->fragmentShader = "void main() { this does not compile }\n";
+    broken->transparent = true;
+    broken->side = DoubleSide;
     for (bool nested : {false, true}) {
         SCOPED_TRACE(nested ? "from a nested render" : "from the outer render");
         scene = std::make_shared<Scene>();
@@ -459,6 +464,8 @@ TEST_F(FrameTest, AFailedCompileUnwindsEveryLevel) {
             EXPECT_ANY_THROW(render());
         }
         expectUnwound();
+        // A double-sided transparent material is double-sided again after the throw.
+        EXPECT_EQ(broken->side, DoubleSide);
 
         // The next frame, without the broken material, draws.
         auto next = std::make_shared<Scene>();

@@ -110,10 +110,12 @@ int WebGLRenderList::painterSortStable(const RenderItem& a, const RenderItem& b)
         return c;
     }
     // Items of one material side by side: fewer program and uniform changes.
-    const int64_t aMaterial = a.material ? a.material->id : -1;
-    const int64_t bMaterial = b.material ? b.material->id : -1;
-    if (int c = compareNumbers(aMaterial, bMaterial)) {
-        return c;
+    if (a.material != b.material) {
+        const int64_t aMaterial = a.material ? a.material->id : -1;
+        const int64_t bMaterial = b.material ? b.material->id : -1;
+        if (int c = compareNumbers(aMaterial, bMaterial)) {
+            return c;
+        }
     }
     if (int c = compareDepths(a.z, b.z, false)) {
         return c;

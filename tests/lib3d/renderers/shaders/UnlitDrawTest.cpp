@@ -114,11 +114,7 @@ public:
         renderer->dispose();
         delete renderer;
         renderer = nullptr;
-        auto real = realContext();
-        real->activeTexture(33984); // TEXTURE0
-        real->useProgram(0);
-        real->bindVertexArray(0);
-        real->bindFramebuffer(36160, std::nullopt); // FRAMEBUFFER
+        resetContextState();
     }
     void SetUp() override {
         RenderTest::SetUp();
