@@ -360,9 +360,9 @@ TEST_F(ChunkPixelsTest, CubeUVLevelsAndFaces) {
         double roughness;
         double mip;
     };
-    for (const Level& c : {Level{1.0, -2}, Level{0.8, -1}, Level{0.6, 0.5}, Level{0.4, 2},
-                           Level{0.305, 3}, Level{0.21, 4},
-                           Level{0.1, -2.0 * std::log2(1.16 * 0.1)}}) {
+    for (const Level& c :
+         {Level{1.0, -2}, Level{0.8, -1}, Level{0.6, 0.5}, Level{0.4, 2}, Level{0.305, 3},
+          Level{0.21, 4}, Level{0.1, -2.0 * std::log2(1.16 * 0.1)}}) {
         SCOPED_TRACE(c.roughness);
         EXPECT_NEAR(draw1(c.roughness, {1, 0, 0}).first, c.mip, 16.0 / 255.0);
     }
@@ -422,6 +422,58 @@ TEST_F(ChunkPixelsTest, EnvironmentResponseFitAndMultipleScattering) {
                 }
             }
         }
+    }
+}
+
+// The light loop applies a shadow factor only to a light whose index is below its kind's shadow
+// count, and only when receiveShadow is true: two directional lights, the first shadowed by a map
+// that stores depth 0 (the state's empty texture), so everything behind it is in shadow.
+TEST_F(ChunkPixelsTest, ShadowFactorOnlyForShadowedLightsOfReceivingSurfaces) {
+    WebGLParameters p;
+    p.shaderName = "ShadowFactor";
+    p.numDirLights = 2;
+    p.numDirLightShadows = 1;
+    p.shadowMapEnabled = true;
+    p.vertexShader = "varying vec3 vViewPosition;\n#include <common>\n"
+                     "#include <shadowmap_pars_vertex>\n"
+                     "void main() {\n\tgl_Position = vec4( position.xy, 0.0, 1.0 );\n"
+                     "\tvViewPosition = vec3( 0.0, 0.0, 1.0 );\n"
+                     "\tvDirectionalShadowCoord[ 0 ] = vec4( 0.5, 0.5, 0.5, 1.0 );\n}\n";
+    p.fragmentShader =
+            "#include <common>\n#include <packing>\n#include <bsdfs>\n#include "
+            "<lights_pars_begin>\n"
+            "#include <lights_phong_pars_fragment>\n#include <shadowmap_pars_fragment>\n"
+            "void main() {\n\tvec3 normal = vec3( 0.0, 0.0, 1.0 );\n"
+            "\tReflectedLight reflectedLight = ReflectedLight( vec3( 0.0 ), vec3( 0.0 ), "
+            "vec3( 0.0 ), vec3( 0.0 ) );\n"
+            "\tBlinnPhongMaterial material = BlinnPhongMaterial( vec3( 1.0 ), vec3( 0.0 ), 30.0, "
+            "1.0 );\n"
+            "\t#include <lights_fragment_begin>\n"
+            "\tgl_FragColor = vec4( reflectedLight.directDiffuse, 1.0 );\n}\n";
+    // Every filter agrees on a map that is in front everywhere: basic, PCF, soft PCF, VSM.
+    for (int type : {0, 1, 2, 3}) {
+        p.shadowMapType = type;
+        WebGLProgram program(*host, "key", p, nullptr);
+        for (bool receive : {true, false}) {
+            SCOPED_TRACE(std::to_string(type) + (receive ? " receiving" : " not receiving"));
+            const Image image = draw(program, [&](uint32_t id) {
+                auto at = [&](const char* name) { return gl->getUniformLocation(id, name); };
+                constexpr double pi = 3.141592653589793;
+                gl->uniform3f(at("directionalLights[0].direction"), 0, 0, 1);
+                gl->uniform3f(at("directionalLights[0].color"), 0.6 * pi, 0, 0);
+                gl->uniform3f(at("directionalLights[1].direction"), 0, 0, 1);
+                gl->uniform3f(at("directionalLights[1].color"), 0, 0.4 * pi, 0);
+                gl->uniform2f(at("directionalLightShadows[0].shadowMapSize"), 1, 1);
+                gl->uniform1f(at("directionalLightShadows[0].shadowRadius"), 1);
+                gl->uniform1i(at("receiveShadow"), receive ? 1 : 0);
+                gl->uniform1i(at("directionalShadowMap[0]"), 0);
+                state->activeTexture(33984);                             // TEXTURE0
+                state->bindTexture(3553, state->emptyTextures.at(3553)); // TEXTURE_2D
+            });
+            EXPECT_NEAR(image.at(4, 4)[0], receive ? 0.0 : 0.6 * 255.0, 1.0);
+            EXPECT_NEAR(image.at(4, 4)[1], 0.4 * 255.0, 1.0) << "the second light has no shadow";
+        }
+        program.destroy();
     }
 }
 

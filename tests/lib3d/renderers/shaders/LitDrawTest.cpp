@@ -5,22 +5,22 @@
 // rasteriser's single-precision arithmetic).
 #include "lib3d/cameras/OrthographicCamera.h"
 #include "lib3d/geometries/BoxGeometry.h"
+#include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/materials/MeshPhysicalMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/UniformsUtils.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/shaders/UniformsLib.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
 #include "lib3d/renderers/webgl/WebGLBackground.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
-#include "lib3d/geometries/PlaneGeometry.h"
-#include "lib3d/materials/ShaderMaterial.h"
-#include "lib3d/materials/UniformsUtils.h"
-#include "lib3d/renderers/shaders/UniformsLib.h"
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
 
@@ -126,8 +126,8 @@ public:
                 for (int c = 0; c < 3; ++c) {
                     const double value = std::clamp(want[c], 0.0, 1.0) * 255.0;
                     if (std::abs(got[c] - value) > kTolerance) {
-                        ADD_FAILURE() << "pixel (" << px << ", " << py << ") channel " << c
-                                      << ": " << int(got[c]) << ", expected " << value;
+                        ADD_FAILURE() << "pixel (" << px << ", " << py << ") channel " << c << ": "
+                                      << int(got[c]) << ", expected " << value;
                         return;
                     }
                 }
@@ -192,7 +192,8 @@ TEST_F(LitDrawTest, PhongDiffuseFollowsTheCosineOfTheLight) {
         addBox(phong());
         scene->add(ambient(0.2));
         scene->add(directional(1.0, std::sin(theta), 0, std::cos(theta)));
-        expectFace(render(), [&](double, double) { return scaled(kAlbedo, 0.2 + std::cos(theta)); });
+        expectFace(render(),
+                   [&](double, double) { return scaled(kAlbedo, 0.2 + std::cos(theta)); });
     }
 }
 
@@ -248,7 +249,8 @@ TEST_F(LitDrawTest, PointLightAttenuationInBothForms) {
         const Image image = render();
         expectFace(image, [&](double x, double y) {
             const double d = distance(x, y);
-            const double direct = 0.25 * distanceAttenuation(d, 0.6, *light->decay, physical) * 0.5 / d;
+            const double direct =
+                    0.25 * distanceAttenuation(d, 0.6, *light->decay, physical) * 0.5 / d;
             return scaled(kAlbedo, 0.1 + direct);
         });
         // Beyond the cut-off only the ambient light is left.
@@ -347,16 +349,18 @@ TEST_F(LitDrawTest, OpaqueWritesAlphaOne) {
 // into the tone-mapped, encoded colour: mix(sRGB(2 c), fog, smoothstep(near, far, depth)).
 TEST_F(LitDrawTest, EffectsChunksApplyFogAfterToneMappingAndEncoding) {
     auto material = std::make_shared<ShaderMaterial>();
-    material->vertexShader = "#include <common>\n#include <fog_pars_vertex>\n"
-                             "#include <logdepthbuf_pars_vertex>\n"
-                             "void main() {\n\t#include <begin_vertex>\n\t#include <project_vertex>\n"
-                             "\t#include <logdepthbuf_vertex>\n\t#include <fog_vertex>\n}\n";
-    material->fragmentShader = "#include <common>\n#include <fog_pars_fragment>\n"
-                               "#include <logdepthbuf_pars_fragment>\nuniform vec3 color;\n"
-                               "void main() {\n\t#include <logdepthbuf_fragment>\n"
-                               "\tgl_FragColor = vec4( color, 1.0 );\n"
-                               "\t#include <tonemapping_fragment>\n\t#include <colorspace_fragment>\n"
-                               "\t#include <fog_fragment>\n}\n";
+    material->vertexShader =
+            "#include <common>\n#include <fog_pars_vertex>\n"
+            "#include <logdepthbuf_pars_vertex>\n"
+            "void main() {\n\t#include <begin_vertex>\n\t#include <project_vertex>\n"
+            "\t#include <logdepthbuf_vertex>\n\t#include <fog_vertex>\n}\n";
+    material->fragmentShader =
+            "#include <common>\n#include <fog_pars_fragment>\n"
+            "#include <logdepthbuf_pars_fragment>\nuniform vec3 color;\n"
+            "void main() {\n\t#include <logdepthbuf_fragment>\n"
+            "\tgl_FragColor = vec4( color, 1.0 );\n"
+            "\t#include <tonemapping_fragment>\n\t#include <colorspace_fragment>\n"
+            "\t#include <fog_fragment>\n}\n";
     material->uniforms = mergeUniforms(
             {*UniformsLib().find("fog"),
              Uniforms({{"color", Uniform::of(kit::Value::of(math::Color(0.2, 0.1, 0.05)))}})});
