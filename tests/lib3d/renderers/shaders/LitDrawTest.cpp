@@ -292,20 +292,22 @@ TEST_F(LitDrawTest, SpotLightConeAndPenumbra) {
     }
 }
 
+// A lit shader material from a built-in entry, with the test's albedo.
+std::shared_ptr<ShaderMaterial> fromEntry(const char* entry) {
+    auto material = fromShaderLib(entry);
+    material->lights = true;
+    if (auto* diffuse = material->uniforms.find("diffuse")) {
+        (*diffuse)->value = kit::Value::of(math::Color(kAlbedo[0], kAlbedo[1], kAlbedo[2]));
+    }
+    return material;
+}
+
 // Every lit program with only an ambient light (no light counted): albedo x ambient, alpha 1.
 // The shadow-only surface is fully lit, so fully transparent.
 TEST_F(LitDrawTest, EveryLitProgramWithAmbientOnly) {
     struct Case {
         const char* name;
         std::function<std::shared_ptr<Material>()> material;
-    };
-    auto fromEntry = [](const char* entry) {
-        auto material = fromShaderLib(entry);
-        material->lights = true;
-        if (auto* diffuse = material->uniforms.find("diffuse")) {
-            (*diffuse)->value = kit::Value::of(math::Color(kAlbedo[0], kAlbedo[1], kAlbedo[2]));
-        }
-        return material;
     };
     const std::vector<Case> cases = {
             {"phong", [] { return phong(); }},
@@ -316,8 +318,8 @@ TEST_F(LitDrawTest, EveryLitProgramWithAmbientOnly) {
                  m->color->setRGB(kAlbedo[0], kAlbedo[1], kAlbedo[2]);
                  return m;
              }},
-            {"lambert", [&] { return fromEntry("lambert"); }},
-            {"toon", [&] { return fromEntry("toon"); }},
+            {"lambert", [] { return fromEntry("lambert"); }},
+            {"toon", [] { return fromEntry("toon"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,6 +385,26 @@ TEST_F(LitDrawTest, EffectsChunksApplyFogAfterToneMappingAndEncoding) {
     for (int c = 0; c < 3; ++c) {
         const double want = 0.5 * srgb(2.0 * color[c]) + 0.5 * fogColor[c];
         EXPECT_NEAR(image.at(8, 8)[c], want * 255.0, kTolerance) << "channel " << c;
+    }
+}
+
+// Lambert sums the cosine per vertex; toon replaces it by two bands, full light from a cosine of
+// 0.4 up (gradient coordinate 0.7) and 0.7 below, even for light from behind.
+TEST_F(LitDrawTest, LambertAndToonUnderADirectionalLight) {
+    struct Case {
+        const char* entry;
+        double degrees;
+        double direct;
+    };
+    for (const Case& c :
+         {Case{"lambert", 60, 0.5}, Case{"toon", 60, 1.0}, Case{"toon", 120, 0.7}}) {
+        SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.degrees));
+        SetUp();
+        const double theta = c.degrees * std::numbers::pi / 180.0;
+        addBox(fromEntry(c.entry));
+        scene->add(ambient(0.2));
+        scene->add(directional(0.5, std::sin(theta), 0, std::cos(theta)));
+        expectFace(render(), [&](double, double) { return scaled(kAlbedo, 0.2 + 0.5 * c.direct); });
     }
 }
 
