@@ -408,5 +408,44 @@ TEST_F(LitDrawTest, LambertAndToonUnderADirectionalLight) {
     }
 }
 
+// The normalised Blinn-Phong lobe, F x D x 1/4 with D = (s/2 + 1)/pi (N.H)^s and Schlick's F from
+// the specular colour, times the light's pi-scaled irradiance.
+TEST_F(LitDrawTest, PhongSpecularLobe) {
+    const double specular = 0.05;
+    for (double degrees : {0.0, 30.0}) {
+        SCOPED_TRACE(degrees);
+        SetUp();
+        const double theta = degrees * std::numbers::pi / 180.0;
+        auto material = phong();
+        material->setSpecular(std::make_shared<math::Color>(specular, specular, specular));
+        material->shininess = 30;
+        addBox(material);
+        scene->add(ambient(0.2));
+        scene->add(directional(1.0, std::sin(theta), 0, std::cos(theta)));
+        const double dotNH = std::cos(theta / 2.0);
+        const double fresnel = specular + (1.0 - specular) * std::pow(1.0 - dotNH, 5.0);
+        // The irradiance cos(theta) x pi cancels the distribution's 1/pi.
+        const double lobe =
+                fresnel * 0.25 * (30.0 / 2.0 + 1.0) * std::pow(dotNH, 30.0) * std::cos(theta);
+        expectFace(render(), [&](double, double) {
+            Rgb c = scaled(kAlbedo, 0.2 + std::cos(theta));
+            for (double& channel : c) {
+                channel += lobe;
+            }
+            return c;
+        });
+    }
+}
+
+// A metal at roughness 1 has no diffuse part and reflects with its own colour as F0: with
+// N = V = L the face is albedo x D x V x pi x intensity = albedo x intensity / 4.
+TEST_F(LitDrawTest, StandardMetal) {
+    auto material = standard();
+    material->metalness = 1;
+    addBox(material);
+    scene->add(directional(2.0, 0, 0, 1));
+    expectFace(render(), [](double, double) { return scaled(kAlbedo, 2.0 / 4.0); });
+}
+
 } // namespace
 } // namespace lib3d::test
