@@ -17,6 +17,7 @@
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/shaders/UniformsLib.h"
 #include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/support/SceneDrawTest.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
 #include "lib3d/renderers/webgl/WebGLBackground.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
@@ -37,7 +38,7 @@
 namespace lib3d::test {
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kSize = SceneDrawTest::kSize;
 constexpr double kTolerance = 2.0;
 using Rgb = std::array<double, 3>;
 
@@ -66,45 +67,8 @@ double smoothstep(double e0, double e1, double x) {
     return t * t * (3.0 - 2.0 * t);
 }
 
-class LitDrawTest : public RenderTest {
+class LitDrawTest : public SceneDrawTest {
 public:
-    static void SetUpTestSuite() {
-        renderer = new WebGLRenderer(
-                WebGLRendererOptions{.width = kSize, .height = kSize, .gl = realContext()});
-        target = std::make_shared<WebGLRenderTarget>(kSize, kSize);
-    }
-    static void TearDownTestSuite() {
-        target->dispose();
-        target.reset();
-        renderer->dispose();
-        delete renderer;
-        renderer = nullptr;
-        resetContextState();
-    }
-    void SetUp() override {
-        RenderTest::SetUp();
-        scene = std::make_shared<Scene>();
-        camera = std::make_shared<OrthographicCamera>(-1, 1, 1, -1, 0.1, 100);
-        camera->position().set(0, 0, 10);
-        renderer->background->clearColor = math::Color(0, 0, 1);
-        renderer->background->clearAlpha = 1;
-        renderer->outputEncoding = LinearEncoding;
-        renderer->toneMapping = 0;
-        renderer->physicallyCorrectLights = false;
-        renderer->toneMappingExposure = 1;
-    }
-
-    Image render(bool defaultFramebuffer = false) {
-        renderer->setRenderTarget(defaultFramebuffer ? nullptr : target);
-        renderer->render(scene, camera);
-        if (defaultFramebuffer) {
-            return readPixels(*renderer->state, std::nullopt, kDefaultFramebufferSize,
-                              kDefaultFramebufferSize);
-        }
-        const uint32_t framebuffer = renderer->properties->get(target).webglFramebuffer->at(0);
-        return readPixels(*renderer->state, framebuffer, kSize, kSize);
-    }
-
     void addBox(std::shared_ptr<Material> material) {
         scene->add(std::make_shared<Mesh>(std::make_shared<BoxGeometry>(1, 1, 1),
                                           kit::Value(std::move(material))));
@@ -137,15 +101,7 @@ public:
         }
         EXPECT_GT(checked, 700);
     }
-
-    static WebGLRenderer* renderer;
-    static std::shared_ptr<WebGLRenderTarget> target;
-    std::shared_ptr<Scene> scene;
-    std::shared_ptr<OrthographicCamera> camera;
 };
-
-WebGLRenderer* LitDrawTest::renderer = nullptr;
-std::shared_ptr<WebGLRenderTarget> LitDrawTest::target;
 
 const Rgb kAlbedo{0.5, 0.4, 0.3};
 

@@ -21,6 +21,7 @@
 #include "lib3d/objects/Sprite.h"
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/support/SceneDrawTest.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
 #include "lib3d/renderers/webgl/WebGLBackground.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
@@ -41,7 +42,7 @@
 namespace lib3d::test {
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kSize = SceneDrawTest::kSize;
 using Rgba = std::array<int, 4>;
 const Rgba kClear{0, 0, 255, 255};
 const Rgba kRed{255, 0, 0, 255};
@@ -100,56 +101,7 @@ std::shared_ptr<Mesh> quad(std::shared_ptr<Material> material, double size = 1.0
                                   kit::Value(std::move(material)));
 }
 
-// One renderer and one target for the whole suite, as the game has one renderer.
-class UnlitDrawTest : public RenderTest {
-public:
-    static void SetUpTestSuite() {
-        renderer = new WebGLRenderer(
-                WebGLRendererOptions{.width = kSize, .height = kSize, .gl = realContext()});
-        target = std::make_shared<WebGLRenderTarget>(kSize, kSize);
-    }
-    static void TearDownTestSuite() {
-        target->dispose();
-        target.reset();
-        renderer->dispose();
-        delete renderer;
-        renderer = nullptr;
-        resetContextState();
-    }
-    void SetUp() override {
-        RenderTest::SetUp();
-        scene = std::make_shared<Scene>();
-        camera = std::make_shared<OrthographicCamera>(-1, 1, 1, -1, 0.1, 100);
-        camera->position().set(0, 0, 10);
-        renderer->background->clearColor = math::Color(0, 0, 1);
-        renderer->background->clearAlpha = 1;
-        renderer->outputEncoding = LinearEncoding;
-        renderer->toneMapping = 0;
-        renderer->toneMappingExposure = 1;
-        renderer->clippingPlanes.clear();
-    }
-
-    // Renders the scene into the target (or the default framebuffer) and reads it back.
-    Image render(bool defaultFramebuffer = false) {
-        renderer->setRenderTarget(defaultFramebuffer ? nullptr : target);
-        renderer->render(scene, camera);
-        if (defaultFramebuffer) {
-            return readPixels(*renderer->state, std::nullopt, kDefaultFramebufferSize,
-                              kDefaultFramebufferSize);
-        }
-        const uint32_t framebuffer = renderer->properties->get(target).webglFramebuffer->at(0);
-        return readPixels(*renderer->state, framebuffer, kSize, kSize);
-    }
-
-public:
-    static WebGLRenderer* renderer;
-    static std::shared_ptr<WebGLRenderTarget> target;
-    std::shared_ptr<Scene> scene;
-    std::shared_ptr<OrthographicCamera> camera;
-};
-
-WebGLRenderer* UnlitDrawTest::renderer = nullptr;
-std::shared_ptr<WebGLRenderTarget> UnlitDrawTest::target;
+class UnlitDrawTest : public SceneDrawTest {};
 
 struct DrawCase {
     const char* name;
