@@ -403,5 +403,26 @@ TEST_F(LitDrawTest, StandardMetal) {
     expectFace(render(), [](double, double) { return scaled(kAlbedo, 2.0 / 4.0); });
 }
 
+// A light exactly behind the face, seen along the view direction, leaves the half vector of the
+// specular lobes undefined, and a Phong shininess of 0 (an MTL "Ns 0") raises 0 to the power 0:
+// neither may turn the pixel into NaN. The face keeps its ambient light.
+TEST_F(LitDrawTest, LightFromBehindAndShininessZeroKeepTheAmbientLight) {
+    for (bool isStandard : {false, true}) {
+        SCOPED_TRACE(isStandard ? "standard" : "phong, shininess 0");
+        SetUp();
+        if (isStandard) {
+            addBox(standard());
+        } else {
+            auto material = phong();
+            material->setSpecular(std::make_shared<math::Color>(0.2, 0.2, 0.2));
+            material->shininess = 0;
+            addBox(material);
+        }
+        scene->add(ambient(0.2));
+        scene->add(directional(1.0, 0, 0, -1));
+        expectFace(render(), [](double, double) { return scaled(kAlbedo, 0.2); });
+    }
+}
+
 } // namespace
 } // namespace lib3d::test

@@ -5,6 +5,13 @@ vec3 BRDF_Lambert( const in vec3 diffuseColor ) {
 	return RECIPROCAL_PI * diffuseColor;
 }
 
+// The half vector of two unit directions; zero rather than undefined when they are opposite (a
+// light straight behind the surface as seen from the eye).
+vec3 halfVector( const in vec3 lightDir, const in vec3 viewDir ) {
+	vec3 h = lightDir + viewDir;
+	return h * inversesqrt( max( dot( h, h ), EPSILON ) );
+}
+
 // Schlick's Fresnel: from f0 at normal incidence to f90 at grazing angles.
 vec3 F_Schlick( const in vec3 f0, const in float f90, const in float dotVH ) {
 	float m = saturate( 1.0 - dotVH );
@@ -37,7 +44,7 @@ float D_GGX( const in float alpha, const in float dotNH ) {
 // The specular microfacet lobe, with alpha = roughness squared.
 vec3 BRDF_GGX( const in vec3 lightDir, const in vec3 viewDir, const in vec3 normal, const in vec3 f0, const in float f90, const in float roughness ) {
 	float alpha = pow2( roughness );
-	vec3 halfDir = normalize( lightDir + viewDir );
+	vec3 halfDir = halfVector( lightDir, viewDir );
 	float dotNL = saturate( dot( normal, lightDir ) );
 	float dotNV = saturate( dot( normal, viewDir ) );
 	float dotNH = saturate( dot( normal, halfDir ) );
@@ -101,11 +108,13 @@ float G_BlinnPhong_Implicit() {
 }
 
 float D_BlinnPhong( const in float shininess, const in float dotNH ) {
-	return RECIPROCAL_PI * ( shininess * 0.5 + 1.0 ) * pow( dotNH, shininess );
+	// A shininess of 0 (or less) is a flat lobe; pow( 0.0, 0.0 ) itself has no defined value.
+	float lobe = shininess > 0.0 ? pow( dotNH, shininess ) : 1.0;
+	return RECIPROCAL_PI * ( shininess * 0.5 + 1.0 ) * lobe;
 }
 
 vec3 BRDF_BlinnPhong( const in vec3 lightDir, const in vec3 viewDir, const in vec3 normal, const in vec3 specularColor, const in float shininess ) {
-	vec3 halfDir = normalize( lightDir + viewDir );
+	vec3 halfDir = halfVector( lightDir, viewDir );
 	float dotNH = saturate( dot( normal, halfDir ) );
 	float dotVH = saturate( dot( viewDir, halfDir ) );
 	vec3 F = F_Schlick( specularColor, 1.0, dotVH );
@@ -131,7 +140,7 @@ float V_Neubelt( const in float dotNV, const in float dotNL ) {
 }
 
 vec3 BRDF_Sheen( const in vec3 lightDir, const in vec3 viewDir, const in vec3 normal, const in vec3 sheenColor, const in float sheenRoughness ) {
-	vec3 halfDir = normalize( lightDir + viewDir );
+	vec3 halfDir = halfVector( lightDir, viewDir );
 	float dotNL = saturate( dot( normal, lightDir ) );
 	float dotNV = saturate( dot( normal, viewDir ) );
 	float dotNH = saturate( dot( normal, halfDir ) );
