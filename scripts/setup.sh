@@ -10,6 +10,7 @@ packages=(
     libegl-dev libgl-dev libopengl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libglvnd0
     libtinyobjloader-dev  # the OBJ benchmark's peer only
     openssl python3  # certificates and the HTTPS server of the session tests
+    libopenal-dev libsndfile1-dev  # the audio player: OpenAL Soft, and libsndfile decoding MP3
 )
 
 missing=()

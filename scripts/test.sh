@@ -58,6 +58,8 @@ fi
 export LIBGL_ALWAYS_SOFTWARE=1
 export EGL_PLATFORM=surfaceless
 export MESA_SHADER_CACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/zarvane-mesa"
+# Audio tests play into OpenAL Soft's null output, in real time, with no sound card.
+export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0

@@ -5,6 +5,7 @@
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/lights/Light.h"
+#include "platform/AudioPlayer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,8 +32,32 @@ void World::start(std::shared_ptr<kit::EventLoop> loop, Settings settings, WallC
     seed(settings_.randomSeed ? *settings_.randomSeed : std::random_device{}());
 }
 
+namespace {
+
+void stopPlayers(const EngineState& state) {
+    auto stop = [](const PlayerPtr& player) {
+        if (player) {
+            player->stop();
+        }
+    };
+    for (const auto& player : state.sound.soundpool) {
+        stop(player);
+    }
+    for (const auto& fade : state.sound.soundlist) {
+        stop(fade.player());
+    }
+    stop(state.room.backgroundsound11);
+    stop(state.room.backgroundsound12);
+    stop(state.room.backgroundsound21);
+    stop(state.room.backgroundsound22);
+    stop(state.musics.music);
+}
+
+} // namespace
+
 void World::dispose() {
     cancelTimers();
+    stopPlayers(state);
     // Registries and statics go back to their start values; the page's lifecycle fields stay.
     SystemState system = std::move(state.system);
     state = EngineState{};
@@ -41,6 +66,7 @@ void World::dispose() {
 
 void World::reset() {
     cancelTimers();
+    stopPlayers(state);
     state = EngineState{};
     settings_ = Settings{};
     loop_.reset();

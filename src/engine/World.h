@@ -33,9 +33,16 @@ class Camera;
 class Light;
 } // namespace lib3d
 
+namespace platform {
+class AudioPlayer;
+}
+
 namespace engine {
 
 class Updateable;
+class DistanceTrigger;
+struct MusicItem;
+using PlayerPtr = std::shared_ptr<platform::AudioPlayer>;
 
 // What the app hands the engine at start-up, read from its settings file or the environment.
 struct Settings {
@@ -163,6 +170,66 @@ struct MapsState {
     std::vector<std::shared_ptr<MapItem>> maplist;
 };
 
+// A volume fade of one player: a fade-in ("soundto", reaching "tovolume") or a fade-out
+// ("soundfrom", leaving "fromvolume"), started at "fadestarttick" for "fadetime" seconds.
+struct SoundFade {
+    PlayerPtr soundto;
+    PlayerPtr soundfrom;
+    double fadetime = 0;
+    int64_t fadestarttick = 0;
+    double tovolume = 0;
+    double fromvolume = 0;
+
+    const PlayerPtr& player() const { return soundto ? soundto : soundfrom; }
+};
+
+struct SoundState {
+    bool muted = false;
+    // The reusable players; the pool only grows (until dispose).
+    std::vector<PlayerPtr> soundpool;
+    // Seconds per path; -1 where the player could tell none.
+    std::map<std::string, double> durations;
+    std::vector<SoundFade> soundlist;
+    // Pool players that a play has chosen and not yet resumed (or failed): busy for the choice.
+    std::vector<const platform::AudioPlayer*> chosen;
+};
+
+struct MusicsState {
+    PlayerPtr music;
+    std::vector<std::shared_ptr<MusicItem>> musiclist;
+    double timebetweensongs = 300;
+    bool muted = false;
+};
+
+struct RoomState {
+    PlayerPtr backgroundsound11;
+    PlayerPtr backgroundsound12;
+    PlayerPtr backgroundsound21;
+    PlayerPtr backgroundsound22;
+    bool initialised = false;
+    bool muted1 = false;
+    bool muted2 = false;
+};
+
+// An object whose distance trigger is tested each frame, with its trigger (the one under its
+// "trigger" key), so the per-frame test reads no map. `node` is read only while `object` has not
+// expired.
+struct TriggerEntry {
+    WeakObject object;
+    lib3d::Object3D* node = nullptr;
+    std::shared_ptr<DistanceTrigger> trigger;
+};
+
+struct BaseObjectState {
+    std::vector<TriggerEntry> triggers;
+    std::vector<WeakObject> touchtriggers;
+    // Seconds a press must exceed to count as a tap.
+    double touchthreshold = 0.1;
+    std::vector<WeakObject> highlightobjects;
+    // The touch test's ray picker, made on first use.
+    std::unique_ptr<lib3d::Raycaster> ray;
+};
+
 // The class-level state of every engine class, each at its start value.
 struct EngineState {
     SystemState system;
@@ -173,6 +240,10 @@ struct EngineState {
     UpdateablesState updateables;
     YouState you;
     MapsState maps;
+    SoundState sound;
+    MusicsState musics;
+    RoomState room;
+    BaseObjectState baseObject;
 };
 
 class World {
@@ -192,7 +263,8 @@ public:
     // when none is given), and seeds the random generator from the settings.
     void start(std::shared_ptr<kit::EventLoop> loop, Settings settings = {},
                WallClock wallClock = {});
-    // The page's exit: cancels every engine timer and empties every registry; the loop, the
+    // The page's exit: cancels every engine timer, stops the engine's audio players (the sound
+    // pool, the rooms' and the music's) and empties every registry; the loop, the
     // settings, the clock, the random generator and System's lifecycle fields stay.
     void dispose();
     // For tests: dispose(), then every start value again (no loop, default settings and clock).

@@ -2,9 +2,11 @@
 
 #include "kit/Errors.h"
 #include "platform/AssetBundle.h"
+#include "platform/AudioPlayer.h"
 #include "platform/HttpClient.h"
 #include "platform/ImageDecoder.h"
 #include "platform/LocalFiles.h"
+#include "platform/OpenAlAudio.h"
 #include "platform/Preferences.h"
 #include "platform/Worker.h"
 
@@ -53,6 +55,10 @@ PreferencesStore& Services::requirePreferences() const {
     return require(preferences, "preferences store");
 }
 
+AudioDevice& Services::requireAudio() const {
+    return require(audio, "audio device");
+}
+
 const Services& services() {
     return current();
 }
@@ -74,6 +80,14 @@ Services makeRealServices(kit::EventLoop& loop, const std::string& bundleRoot) {
     s.imageDecoder = std::make_shared<StbImageDecoder>();
     s.worker = std::make_shared<ThreadPoolWorker>(loop, 2);
     return s;
+}
+
+std::shared_ptr<AudioDevice> makeAudioDevice(const Services& services) {
+    if (!services.assets || !services.worker) {
+        throw kit::StateError("Platform: the audio device needs the asset bundle and the worker");
+    }
+    return std::make_shared<OpenAlAudioDevice>(services.requireLoop(), services.assets,
+                                               services.worker);
 }
 
 ScopedServices::ScopedServices(Services services)

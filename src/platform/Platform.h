@@ -12,6 +12,7 @@ class EventLoop;
 namespace platform {
 
 class AssetBundle;
+class AudioDevice;
 class FileSystem;
 class HttpClient;
 class ImageDecoder;
@@ -26,6 +27,8 @@ struct Services {
     std::shared_ptr<ImageDecoder> imageDecoder;
     std::shared_ptr<Worker> worker;
     std::shared_ptr<PreferencesStore> preferences;
+    // Made by the page (makeAudioDevice) or a test; not part of makeRealServices.
+    std::shared_ptr<AudioDevice> audio;
 
     // Each accessor throws kit::StateError naming the service when it is not installed.
     kit::EventLoop& requireLoop() const;
@@ -35,6 +38,7 @@ struct Services {
     std::shared_ptr<ImageDecoder> requireImageDecoder() const;
     Worker& requireWorker() const;
     PreferencesStore& requirePreferences() const;
+    AudioDevice& requireAudio() const;
 };
 
 // The installed services (empty until install).
@@ -46,6 +50,9 @@ void resetServices();
 // The real services on a loop: the bundle folder, local files, the libcurl client, stb_image and
 // a pool of two decode threads.
 Services makeRealServices(kit::EventLoop& loop, const std::string& bundleRoot);
+// The real audio device over the services' bundle and worker (OpenAL Soft; silent players when no
+// output can be opened).
+std::shared_ptr<AudioDevice> makeAudioDevice(const Services& services);
 
 // Installs services for a scope and puts the previous ones back at its end (tests).
 class ScopedServices {
