@@ -477,5 +477,57 @@ TEST_F(ChunkPixelsTest, ShadowFactorOnlyForShadowedLightsOfReceivingSurfaces) {
     }
 }
 
+// Where the cube-UV lookup samples: the face's tile at the level's size inside its one-texel
+// border, faces 3 to 5 one tile lower, blur filters below level 4 to the right, all in texel units
+// of a map 256 texels high (largest level 6), read back from a float target.
+TEST_F(ChunkPixelsTest, CubeUVCoordinatesFollowTheLayout) {
+    WebGLParameters p;
+    p.envMap = true;
+    p.envMapMode = 306;
+    p.cubeUVHeight = 256;
+    auto program = build("#include <common>\n#include <cube_uv_reflection_fragment>\n"
+                         "uniform float mip;\nuniform vec3 direction;\n"
+                         "void main() {\n\tgl_FragColor = vec4( cubeUVCoordinate( direction, mip "
+                         "), 0.0, 1.0 );\n}\n",
+                         p);
+    target = std::make_unique<ColorTarget>(*gl, kSize, kSize, true);
+    struct Case {
+        std::array<double, 3> direction;
+        double mip;
+    };
+    for (const Case& c :
+         {Case{{1, 0.2, -0.3}, 6}, Case{{0.1, -1, 0.4}, 4}, Case{{-0.2, 0.3, -1}, 2},
+          Case{{-1, 0.5, 0.5}, 5}, Case{{0.3, 1, 0.2}, 3}, Case{{0.4, 0.1, 1}, 6}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.direction) + " at " + std::to_string(c.mip));
+        const auto [x, y, z] = c.direction;
+        const double ax = std::abs(x), ay = std::abs(y), az = std::abs(z);
+        int face = ax > az ? (ax > ay ? (x > 0 ? 0 : 3) : (y > 0 ? 1 : 4))
+                           : (az > ay ? (z > 0 ? 2 : 5) : (y > 0 ? 1 : 4));
+        const std::array<std::array<double, 2>, 6> onFace = {{{z / ax, y / ax},
+                                                              {-x / ay, -z / ay},
+                                                              {-x / az, y / az},
+                                                              {-z / ax, y / ax},
+                                                              {-x / ay, z / ay},
+                                                              {x / az, y / az}}};
+        const double filter = std::max(4.0 - c.mip, 0.0);
+        const double size = std::exp2(std::max(c.mip, 4.0));
+        double u = 0.5 * (onFace[face][0] + 1.0) * (size - 2.0) + 1.0;
+        double v = 0.5 * (onFace[face][1] + 1.0) * (size - 2.0) + 1.0;
+        if (face > 2) {
+            v += size;
+            face -= 3;
+        }
+        u += face * size + filter * 3.0 * 16.0;
+        v += 4.0 * (64.0 - size);
+        draw(*program, [&](uint32_t id) {
+            uniform1f(id, "mip", c.mip);
+            gl->uniform3f(gl->getUniformLocation(id, "direction"), x, y, z);
+        });
+        const auto uv = readFloatPixels(*state, target->framebuffer(), kSize, kSize).pixel(4, 4);
+        EXPECT_NEAR(uv[0], u / 336.0, 1e-5);
+        EXPECT_NEAR(uv[1], v / 256.0, 1e-5);
+    }
+}
+
 } // namespace
 } // namespace lib3d::test

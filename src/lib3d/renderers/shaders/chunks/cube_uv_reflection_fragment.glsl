@@ -39,7 +39,8 @@
 		return 0.5 * ( uv + 1.0 );
 	}
 
-	vec3 bilinearCubeUV( sampler2D envMap, vec3 direction, float mipInt ) {
+	// Where a direction lands in the map at an integer level: its face's tile, inside the border.
+	vec2 cubeUVCoordinate( vec3 direction, float mipInt ) {
 		float face = getFace( direction );
 		// Levels below the smallest tile are the extra blur filters, laid out to the right.
 		float filterInt = max( cubeUV_minMipLevel - mipInt, 0.0 );
@@ -53,8 +54,11 @@
 		uv.x += face * faceSize;
 		uv.x += filterInt * 3.0 * cubeUV_minTileSize;
 		uv.y += 4.0 * ( exp2( CUBEUV_MAX_MIP ) - faceSize );
-		uv.x *= CUBEUV_TEXEL_WIDTH;
-		uv.y *= CUBEUV_TEXEL_HEIGHT;
+		return uv * vec2( CUBEUV_TEXEL_WIDTH, CUBEUV_TEXEL_HEIGHT );
+	}
+
+	vec3 bilinearCubeUV( sampler2D envMap, vec3 direction, float mipInt ) {
+		vec2 uv = cubeUVCoordinate( direction, mipInt );
 		// One bilinear sample, never a level of detail of the texture itself.
 		#ifdef texture2DGradEXT
 			return texture2DGradEXT( envMap, uv, vec2( 0.0 ), vec2( 0.0 ) ).rgb;
