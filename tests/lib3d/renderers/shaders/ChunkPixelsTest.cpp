@@ -95,6 +95,15 @@ protected:
         return std::make_unique<WebGLProgram>(*host, "key", std::move(p), nullptr);
     }
 
+    // A program after the cube-UV lookup's chunks, for a prefiltered map 256 texels high.
+    std::unique_ptr<WebGLProgram> buildCubeUV(const std::string& fragment) {
+        WebGLParameters p;
+        p.envMap = true;
+        p.envMapMode = 306;
+        p.cubeUVHeight = 256;
+        return build("#include <common>\n#include <cube_uv_reflection_fragment>\n" + fragment, p);
+    }
+
     // Draws the triangle with `program` into the target (or the default framebuffer) cleared to
     // black, after `setUniforms` ran on the bound program, and reads the pixels back.
     Image draw(WebGLProgram& program, const std::function<void(uint32_t)>& setUniforms = {},
@@ -339,15 +348,9 @@ TEST_F(ChunkPixelsTest, DitheringSplitsAHalfStep) {
 // The cube-UV lookup's level for a roughness and its face for a direction, read back as colours:
 // red (mip + 2) / 16, green face / 8.
 TEST_F(ChunkPixelsTest, CubeUVLevelsAndFaces) {
-    WebGLParameters p;
-    p.envMap = true;
-    p.envMapMode = 306;
-    p.cubeUVHeight = 256;
-    auto program = build("#include <common>\n#include <cube_uv_reflection_fragment>\n"
-                         "uniform float roughness;\nuniform vec3 direction;\n"
-                         "void main() {\n\tgl_FragColor = vec4( ( roughnessToMip( roughness ) + "
-                         "2.0 ) / 16.0, getFace( direction ) / 8.0, 0.0, 1.0 );\n}\n",
-                         p);
+    auto program = buildCubeUV("uniform float roughness;\nuniform vec3 direction;\n"
+                               "void main() {\n\tgl_FragColor = vec4( ( roughnessToMip( roughness "
+                               ") + 2.0 ) / 16.0, getFace( direction ) / 8.0, 0.0, 1.0 );\n}\n");
     auto draw1 = [&](double roughness, std::array<double, 3> direction) {
         const Image image = draw(*program, [&](uint32_t id) {
             uniform1f(id, "roughness", roughness);
@@ -481,15 +484,9 @@ TEST_F(ChunkPixelsTest, ShadowFactorOnlyForShadowedLightsOfReceivingSurfaces) {
 // border, faces 3 to 5 one tile lower, blur filters below level 4 to the right, all in texel units
 // of a map 256 texels high (largest level 6), read back from a float target.
 TEST_F(ChunkPixelsTest, CubeUVCoordinatesFollowTheLayout) {
-    WebGLParameters p;
-    p.envMap = true;
-    p.envMapMode = 306;
-    p.cubeUVHeight = 256;
-    auto program = build("#include <common>\n#include <cube_uv_reflection_fragment>\n"
-                         "uniform float mip;\nuniform vec3 direction;\n"
-                         "void main() {\n\tgl_FragColor = vec4( cubeUVCoordinate( direction, mip "
-                         "), 0.0, 1.0 );\n}\n",
-                         p);
+    auto program = buildCubeUV("uniform float mip;\nuniform vec3 direction;\n"
+                               "void main() {\n\tgl_FragColor = vec4( cubeUVCoordinate( "
+                               "direction, mip ), 0.0, 1.0 );\n}\n");
     target = std::make_unique<ColorTarget>(*gl, kSize, kSize, true);
     struct Case {
         std::array<double, 3> direction;
