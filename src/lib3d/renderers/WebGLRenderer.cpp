@@ -20,6 +20,8 @@
 #include "lib3d/renderers/webgl/WebGLBufferRenderer.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
 #include "lib3d/renderers/webgl/WebGLClipping.h"
+#include "lib3d/renderers/webgl/WebGLCubeMaps.h"
+#include "lib3d/renderers/webgl/WebGLCubeUVMaps.h"
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLGeometries.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
@@ -86,12 +88,14 @@ void WebGLRenderer::initGLContext() {
     properties = std::make_shared<WebGLProperties>();
     textures = std::make_shared<WebGLTextures>(_gl, extensions, state, properties, capabilities,
                                                utils, info);
+    cubemaps = std::make_shared<WebGLCubeMaps>(*this);
+    cubeuvmaps = std::make_shared<WebGLCubeUVMaps>(*this);
     attributes = std::make_shared<WebGLAttributes>(_gl, capabilities);
     bindingStates = std::make_shared<WebGLBindingStates>(_gl, extensions, attributes, capabilities);
     geometries = std::make_shared<WebGLGeometries>(_gl, attributes, info, bindingStates);
     objects = std::make_shared<WebGLObjects>(geometries, attributes, info);
     clipping = std::make_shared<WebGLClipping>(properties);
-    programCache = std::make_shared<WebGLPrograms>(*this, nullptr, nullptr, *capabilities,
+    programCache = std::make_shared<WebGLPrograms>(*this, cubemaps.get(), cubeuvmaps.get(), *capabilities,
                                                    bindingStates.get(), clipping.get());
     materials = std::make_shared<WebGLMaterials>(*this, properties);
     renderLists = std::make_shared<WebGLRenderLists>();
@@ -209,6 +213,8 @@ WebGLRenderer::getRenderTargetGLTexture(const std::shared_ptr<RenderTarget>& ren
 void WebGLRenderer::dispose() {
     renderLists->dispose();
     renderStates->dispose();
+    cubemaps->dispose();
+    cubeuvmaps->dispose();
     objects->dispose();
     bindingStates->reset();
     programCache->dispose();
@@ -259,6 +265,22 @@ constexpr LightUniform kLightUniforms[] = {
 bool isShaderMaterial(const Material& material) {
     return material.type == "ShaderMaterial";
 }
+
+bool isStandardKind(const Material& material);
+
+} // namespace
+
+// The environment texture a material samples: prefiltered for the standard family, a cube map
+// (converted from an equirectangular image) for the others.
+std::shared_ptr<Texture> WebGLRenderer::environmentOf(const Material& material) {
+    const std::shared_ptr<Texture> envMap = material.envMap();
+    if (!envMap) {
+        return envMap;
+    }
+    return isStandardKind(material) ? cubeuvmaps->get(envMap) : cubemaps->get(envMap);
+}
+
+namespace {
 
 bool isStandardKind(const Material& material) {
     return dynamic_cast<const MeshStandardMaterial*>(&material) != nullptr;
@@ -473,6 +495,9 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
 void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,
                                 const std::shared_ptr<Camera>& camera) {
     currentRenderState->setupLightsView(*camera);
+    if (!renderList.transmissive.empty()) {
+        renderTransmissionPass(renderList.opaque, scene, camera);
+    }
     // The list vectors are not touched by nested calls (which use the lists of their depth).
     for (const std::vector<RenderItem*>* items :
          {&renderList.opaque, &renderList.transmissive, &renderList.transparent}) {
@@ -485,6 +510,45 @@ void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,
     buffers.depth.setMask(true);
     buffers.color.setMask(true);
     state->setPolygonOffset(false);
+}
+
+void WebGLRenderer::renderTransmissionPass(const std::vector<RenderItem*>& opaqueItems,
+                                           Object3D& scene,
+                                           const std::shared_ptr<Camera>& camera) {
+    if (!_transmissionRenderTarget) {
+        auto options = std::make_shared<WebGLRenderTargetOptions>();
+        options->generateMipmaps = true;
+        options->type = utils->convert(HalfFloatType) ? HalfFloatType : UnsignedByteType;
+        options->minFilter = LinearMipmapLinearFilter;
+        options->samples = antialias ? 4 : 0;
+        _transmissionRenderTarget = std::make_shared<WebGLRenderTarget>(1, 1, std::move(options));
+    }
+    getDrawingBufferSize(_vector2);
+    _transmissionRenderTarget->setSize(static_cast<int>(_vector2.x),
+                                       static_cast<int>(_vector2.y));
+
+    const std::shared_ptr<RenderTarget> previous = getRenderTarget();
+    const int previousFace = _currentActiveCubeFace;
+    const int previousLevel = _currentActiveMipmapLevel;
+    const int previousToneMapping = toneMapping;
+    // Whatever a draw throws, the frame goes on from the target and tone mapping it had.
+    const auto restore = [&] {
+        toneMapping = previousToneMapping;
+        setRenderTarget(previous, previousFace, previousLevel);
+    };
+    try {
+        setRenderTarget(_transmissionRenderTarget);
+        clear();
+        toneMapping = NoToneMapping;
+        renderObjects(opaqueItems, scene, camera);
+        toneMapping = previousToneMapping;
+        textures->updateMultisampleRenderTarget(_transmissionRenderTarget);
+        textures->updateRenderTargetMipmap(_transmissionRenderTarget);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
@@ -639,8 +703,7 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
     const Camera& camera = *cameraPtr;
     const Material& m = *material;
     const std::shared_ptr<Fog>& fog = drawnScene->fog;
-    // Environment maps are sampled as given until the cube conversions exist.
-    const std::shared_ptr<Texture> envMap = m.envMap();
+    const std::shared_ptr<Texture> envMap = environmentOf(m);
     const auto vertexColorAlpha = [&] {
         const std::shared_ptr<BufferAttribute>* colors = geometry->attributes.find("color");
         return colors && *colors && (*colors)->itemSize == 4;
@@ -838,7 +901,7 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     const std::string key = programCache->getProgramCacheKey(*parameters);
 
     record.fog = drawnScene->fog;
-    record.envMap = material->envMap();
+    record.envMap = environmentOf(*material);
 
     if (!record.programs) {
         std::weak_ptr<WebGLRenderer*> self = self_;

@@ -32,6 +32,7 @@ class BufferGeometry;
 class Camera;
 class Material;
 class Scene;
+class Texture;
 struct GeometryGroup;
 struct RenderItem;
 class WebGLBackground;
@@ -58,6 +59,8 @@ class WebGLObjects;
 class WebGLBufferRenderer;
 class WebGLIndexedBufferRenderer;
 class WebGLRenderTarget;
+class WebGLCubeMaps;
+class WebGLCubeUVMaps;
 
 // The renderer's options. "width", "height" and "gl" have no default; "depth", "stencil",
 // "preserveDrawingBuffer", "powerPreference", "failIfMajorPerformanceCaveat" and "canvas" are
@@ -134,6 +137,11 @@ public:
                      const std::shared_ptr<Camera>& camera);
     void renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
                        const std::shared_ptr<Camera>& camera);
+    // Draws the opaque items, without tone mapping, into the transmission target (made on first
+    // use, half-float, mipmapped, 4 samples with antialias, of the drawing-buffer size), which
+    // transmissive materials then sample; the previous target is selected again.
+    void renderTransmissionPass(const std::vector<RenderItem*>& opaqueItems, Object3D& scene,
+                                const std::shared_ptr<Camera>& camera);
     void renderObject(Object3D& object, Object3D& scene, const std::shared_ptr<Camera>& camera,
                       const std::shared_ptr<BufferGeometry>& geometry,
                       const std::shared_ptr<Material>& material,
@@ -153,6 +161,9 @@ public:
     // program cache; wires its light uniforms to the live light state.
     std::shared_ptr<WebGLProgram> getProgram(const std::shared_ptr<Material>& material,
                                              Object3D* scene, Object3D& object);
+    // The environment texture a material samples, through the cache of its kind (null while the
+    // source is not ready).
+    std::shared_ptr<Texture> environmentOf(const Material& material);
     void updateCommonMaterialProperties(const std::shared_ptr<Material>& material,
                                         const WebGLParameters& parameters);
     static void markUniformsLightsNeedsUpdate(Uniforms& uniforms, bool value);
@@ -218,6 +229,8 @@ public:
     std::shared_ptr<WebGLInfo> info;
     std::shared_ptr<WebGLProperties> properties;
     std::shared_ptr<WebGLTextures> textures;
+    std::shared_ptr<WebGLCubeMaps> cubemaps;
+    std::shared_ptr<WebGLCubeUVMaps> cubeuvmaps;
     std::shared_ptr<WebGLAttributes> attributes;
     std::shared_ptr<WebGLBindingStates> bindingStates;
     std::shared_ptr<WebGLGeometries> geometries;
