@@ -21,6 +21,8 @@
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/textures/Texture.h"
 
+#include "kit/Errors.h"
+
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -252,6 +254,14 @@ TEST_F(EnvironmentMapsTest, SourceSizesPickTheirOwnLevelTables) {
         EXPECT_EQ(target->height, c.height);
         EXPECT_EQ(renderer->cubeuvmaps->generator->sizeLods, c.sizeLods);
     }
+    // A cube without images (which the cache never passes on) is drawn at 16: seven levels.
+    PMREMGenerator& generator = *renderer->cubeuvmaps->generator;
+    auto empty = std::make_shared<CubeTexture>(ImageList{}, CubeReflectionMapping);
+    std::shared_ptr<WebGLRenderTarget> drawn = generator._fromTexture(empty, nullptr);
+    EXPECT_EQ(drawn->width, 336);
+    EXPECT_EQ(drawn->height, 64);
+    EXPECT_EQ(generator.lodPlanes.size(), 7u);
+    drawn->dispose();
 }
 
 TEST_F(EnvironmentMapsTest, IncompleteAndOtherSourcesAreNotConverted) {
@@ -369,6 +379,58 @@ TEST_F(EnvironmentMapsTest, TransmissionPassDrawsTheOpaqueSceneBehind) {
     EXPECT_EQ(transmission->samples(), 0);
     EXPECT_EQ(renderer->getRenderTarget(), target);
     expectMatchesGolden(image, "transmission-sphere", Tolerance{4, 0.005});
+}
+
+// With antialias the transmission target draws with 4 samples and is resolved before its mip chain
+// is built; the picture is the single-sampled one within the edge pixels.
+TEST_F(EnvironmentMapsTest, AntialiasedTransmissionTargetHasFourSamples) {
+    renderer->dispose();
+    renderer->antialias = true;
+    auto glass = std::make_shared<MeshPhysicalMaterial>(kit::Map{{"transmission", 1.0}});
+    scene->add(std::make_shared<Mesh>(std::make_shared<SphereGeometry>(0.8, 24, 12),
+                                      kit::Value(glass)));
+    const Image image = render();
+    renderer->antialias = false;
+    ASSERT_TRUE(renderer->_transmissionRenderTarget);
+    EXPECT_EQ(renderer->_transmissionRenderTarget->samples(), 4);
+    // Clear blue seen through the sphere's middle.
+    const std::vector<uint8_t> centre = image.pixel(kSize / 2, kSize / 2);
+    EXPECT_LT(centre[0], 40);
+    EXPECT_GT(centre[2], 150);
+    renderer->dispose();
+    EXPECT_EQ(renderer->_transmissionRenderTarget, nullptr);
+}
+
+// A draw that throws inside the transmission pass leaves the frame on its own target with its tone
+// mapping, and the next frame draws normally.
+TEST_F(EnvironmentMapsTest, ThrowInsideTheTransmissionPassRestoresTheFrame) {
+    auto opaque = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2),
+                                         kit::Value(std::make_shared<MeshBasicMaterial>(
+                                                 kit::Map{{"color", 0xff0000}})));
+    opaque->position().z = -1;
+    bool failing = true;
+    opaque->onBeforeRender = [&](const BeforeRenderArgs&) {
+        if (failing && renderer->getRenderTarget() == renderer->_transmissionRenderTarget) {
+            throw kit::StateError("draw failed");
+        }
+    };
+    scene->add(opaque);
+    auto glass = std::make_shared<MeshPhysicalMaterial>(kit::Map{{"transmission", 1.0}});
+    scene->add(std::make_shared<Mesh>(std::make_shared<SphereGeometry>(0.5, 16, 8),
+                                      kit::Value(glass)));
+    renderer->toneMapping = ACESFilmicToneMapping;
+    renderer->setRenderTarget(target);
+    EXPECT_THROW(renderer->render(scene, camera), kit::StateError);
+    EXPECT_EQ(renderer->getRenderTarget(), target);
+    EXPECT_EQ(renderer->toneMapping, ACESFilmicToneMapping);
+    EXPECT_EQ(renderer->currentRenderState, nullptr);
+
+    failing = false;
+    renderer->toneMapping = NoToneMapping;
+    const Image image = render();
+    const std::vector<uint8_t> corner = image.pixel(1, 1);
+    EXPECT_GE(corner[0], 253);
+    EXPECT_LE(corner[2], 2);
 }
 
 } // namespace
