@@ -150,13 +150,6 @@ std::shared_ptr<zgl::Float32Array> floats(const std::vector<float>& values) {
     return array;
 }
 
-// The renderer's target, cube face and level when a conversion starts, selected again at its end.
-struct SavedTarget {
-    std::shared_ptr<RenderTarget> target;
-    int face = 0;
-    int level = 0;
-};
-
 } // namespace
 
 const std::vector<double>& PMREMGenerator::EXTRA_LOD_SIGMA() {
@@ -186,9 +179,9 @@ PMREMGenerator::_fromTexture(const std::shared_ptr<Texture>& texture,
         const std::shared_ptr<ImageElement> image = texture->source->image();
         _setSize(image ? image->width / 4.0 : 16);
     }
-    const SavedTarget saved{_renderer.getRenderTarget(), _renderer._currentActiveCubeFace,
-                            _renderer._currentActiveMipmapLevel};
-    _savedTarget = saved.target;
+    _savedTarget = _renderer.getRenderTarget();
+    _savedFace = _renderer._currentActiveCubeFace;
+    _savedLevel = _renderer._currentActiveMipmapLevel;
     if (!target) {
         target = _allocateTargets();
     } else {
@@ -197,7 +190,6 @@ PMREMGenerator::_fromTexture(const std::shared_ptr<Texture>& texture,
         const int height = 4 * _cubeSize;
         if (target->width != width || target->height != height) {
             target->setSize(width, height);
-            target->scissorTest = true;
         }
         _prepareBlur(width, height);
     }
@@ -205,13 +197,10 @@ PMREMGenerator::_fromTexture(const std::shared_ptr<Texture>& texture,
         _textureToCubeUV(texture, target);
         _applyPMREM(target);
     } catch (...) {
-        _renderer.setRenderTarget(saved.target, saved.face, saved.level);
-        target->scissorTest = false;
-        _setViewport(*target, 0, 0, target->width, target->height);
+        _cleanup(target);
         throw;
     }
     _cleanup(target);
-    _renderer.setRenderTarget(saved.target, saved.face, saved.level);
     return target;
 }
 
@@ -429,7 +418,7 @@ int PMREMGenerator::_blurSamples(double sigmaRadians, int lodIn) const {
 }
 
 void PMREMGenerator::_cleanup(const std::shared_ptr<WebGLRenderTarget>& target) {
-    _renderer.setRenderTarget(_savedTarget);
+    _renderer.setRenderTarget(_savedTarget, _savedFace, _savedLevel);
     target->scissorTest = false;
     _setViewport(*target, 0, 0, target->width, target->height);
 }

@@ -98,6 +98,9 @@ public:
 private:
     // A blur target, level table and blur material for the current cube size.
     void _prepareBlur(int width, int height);
+    // The cube face and level of `_savedTarget`, selected again with it.
+    int _savedFace = 0;
+    int _savedLevel = 0;
     // The cube size the level table and blur material were made for.
     int _planesLodMax = -1;
 };
