@@ -95,8 +95,9 @@ void WebGLRenderer::initGLContext() {
     geometries = std::make_shared<WebGLGeometries>(_gl, attributes, info, bindingStates);
     objects = std::make_shared<WebGLObjects>(geometries, attributes, info);
     clipping = std::make_shared<WebGLClipping>(properties);
-    programCache = std::make_shared<WebGLPrograms>(*this, cubemaps.get(), cubeuvmaps.get(), *capabilities,
-                                                   bindingStates.get(), clipping.get());
+    programCache =
+            std::make_shared<WebGLPrograms>(*this, cubemaps.get(), cubeuvmaps.get(), *capabilities,
+                                            bindingStates.get(), clipping.get());
     materials = std::make_shared<WebGLMaterials>(*this, properties);
     renderLists = std::make_shared<WebGLRenderLists>();
     renderStates = std::make_shared<WebGLRenderStates>(extensions, capabilities);
@@ -513,8 +514,7 @@ void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,
 }
 
 void WebGLRenderer::renderTransmissionPass(const std::vector<RenderItem*>& opaqueItems,
-                                           Object3D& scene,
-                                           const std::shared_ptr<Camera>& camera) {
+                                           Object3D& scene, const std::shared_ptr<Camera>& camera) {
     if (!_transmissionRenderTarget) {
         auto options = std::make_shared<WebGLRenderTargetOptions>();
         options->generateMipmaps = true;
@@ -524,8 +524,7 @@ void WebGLRenderer::renderTransmissionPass(const std::vector<RenderItem*>& opaqu
         _transmissionRenderTarget = std::make_shared<WebGLRenderTarget>(1, 1, std::move(options));
     }
     getDrawingBufferSize(_vector2);
-    _transmissionRenderTarget->setSize(static_cast<int>(_vector2.x),
-                                       static_cast<int>(_vector2.y));
+    _transmissionRenderTarget->setSize(static_cast<int>(_vector2.x), static_cast<int>(_vector2.y));
 
     const std::shared_ptr<RenderTarget> previous = getRenderTarget();
     const int previousFace = _currentActiveCubeFace;

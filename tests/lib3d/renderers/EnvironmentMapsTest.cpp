@@ -1,6 +1,7 @@
 // Environment maps drawn end to end through the shared renderer: equirectangular images converted
 // to cube maps, the prefiltered cube-UV maps of the standard family, and the transmission pass.
 // Cube sizes stay at 16 to 64 (one run at 256) so that the whole program stays cheap on llvmpipe.
+#include "kit/Errors.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/geometries/SphereGeometry.h"
@@ -21,8 +22,6 @@
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/textures/Texture.h"
 
-#include "kit/Errors.h"
-
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -36,12 +35,8 @@ namespace {
 using Rgb = std::array<double, 3>;
 
 // Face order of the cube-UV layout: +X, +Y, +Z, -X, -Y, -Z.
-const std::array<Rgb, 6> kFaceColours{{{1, 0, 0},
-                                       {0, 1, 0},
-                                       {0, 0, 1},
-                                       {1, 1, 0},
-                                       {0, 1, 1},
-                                       {1, 0, 1}}};
+const std::array<Rgb, 6> kFaceColours{
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}}};
 
 // The cube-UV face (0 to 5) a direction falls on: the axis of its largest component.
 int faceOf(double x, double y, double z) {
@@ -67,9 +62,9 @@ std::shared_ptr<Texture> bandTexture(int width, int height,
         for (int column = 0; column < width; ++column) {
             const double u = (column + 0.5) / width;
             const double phi = (u - 0.5) * 2 * std::numbers::pi;
-            const Rgb& c = kFaceColours[static_cast<size_t>(faceOf(
-                    std::cos(theta) * std::cos(phi), std::sin(theta),
-                    std::cos(theta) * std::sin(phi)))];
+            const Rgb& c = kFaceColours[static_cast<size_t>(
+                    faceOf(std::cos(theta) * std::cos(phi), std::sin(theta),
+                           std::cos(theta) * std::sin(phi)))];
             uint8_t* p = pixels->data() + (static_cast<size_t>(row) * width + column) * 4;
             for (int i = 0; i < 3; ++i) {
                 p[i] = static_cast<uint8_t>(c[static_cast<size_t>(i)] * 255);
@@ -150,8 +145,8 @@ TEST_F(EnvironmentMapsTest, EquirectangularSourcesBecomeCubeTexturesOnce) {
 
 TEST_F(EnvironmentMapsTest, OtherTexturesPassThroughAndUnloadedImagesWait) {
     EXPECT_EQ(renderer->cubemaps->get(nullptr), nullptr);
-    for (int mapping : {UVMapping, CubeReflectionMapping, CubeRefractionMapping,
-                        CubeUVReflectionMapping}) {
+    for (int mapping :
+         {UVMapping, CubeReflectionMapping, CubeRefractionMapping, CubeUVReflectionMapping}) {
         SCOPED_TRACE(mapping);
         auto texture = sizedTexture(64, 32, mapping);
         EXPECT_EQ(renderer->cubemaps->get(texture), texture);
@@ -240,7 +235,10 @@ TEST_F(EnvironmentMapsTest, SourceSizesPickTheirOwnLevelTables) {
     // Width 200: log2(50) = 5.64 gives 32. Sizes 32 and 64 share a target width (336) but not a
     // level table; a cube below 16 is drawn at 16.
     const std::vector<Case> cases{
-            {sizedTexture(200, 100, EquirectangularReflectionMapping), 32, 336, 128,
+            {sizedTexture(200, 100, EquirectangularReflectionMapping),
+             32,
+             336,
+             128,
              {32, 16, 16, 16, 16, 16, 16, 16}},
             {sizedCube(64), 64, 336, 256, {64, 32, 16, 16, 16, 16, 16, 16, 16}},
             {sizedCube(8), 16, 336, 64, {16, 16, 16, 16, 16, 16, 16}},
@@ -344,9 +342,9 @@ TEST_F(EnvironmentMapsTest, StandardSphereReflectsSharplyOrBlurred) {
             EXPECT_GT(centre[2], std::max(centre[0], centre[1]));
             EXPECT_GT(std::min({centre[0], centre[1], centre[2]}), 25);
         }
-        expectMatchesGolden(image, roughness == 0 ? "environment-sphere-mirror"
-                                                  : "environment-sphere-rough",
-                            Tolerance{4, 0.005});
+        expectMatchesGolden(
+                image, roughness == 0 ? "environment-sphere-mirror" : "environment-sphere-rough",
+                Tolerance{4, 0.005});
     }
 }
 
@@ -356,9 +354,9 @@ TEST_F(EnvironmentMapsTest, StandardSphereReflectsSharplyOrBlurred) {
 // half-float, mipmapped one of the drawing-buffer size. Golden: the sphere shows the red quad and
 // the blue clear colour behind it through its body.
 TEST_F(EnvironmentMapsTest, TransmissionPassDrawsTheOpaqueSceneBehind) {
-    auto backdrop = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(1, 2),
-                                           kit::Value(std::make_shared<MeshBasicMaterial>(
-                                                   kit::Map{{"color", 0xff0000}})));
+    auto backdrop = std::make_shared<Mesh>(
+            std::make_shared<PlaneGeometry>(1, 2),
+            kit::Value(std::make_shared<MeshBasicMaterial>(kit::Map{{"color", 0xff0000}})));
     backdrop->position().set(-0.5, 0, -1);
     scene->add(backdrop);
     render();
@@ -404,9 +402,9 @@ TEST_F(EnvironmentMapsTest, AntialiasedTransmissionTargetHasFourSamples) {
 // A draw that throws inside the transmission pass leaves the frame on its own target with its tone
 // mapping, and the next frame draws normally.
 TEST_F(EnvironmentMapsTest, ThrowInsideTheTransmissionPassRestoresTheFrame) {
-    auto opaque = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2),
-                                         kit::Value(std::make_shared<MeshBasicMaterial>(
-                                                 kit::Map{{"color", 0xff0000}})));
+    auto opaque = std::make_shared<Mesh>(
+            std::make_shared<PlaneGeometry>(2, 2),
+            kit::Value(std::make_shared<MeshBasicMaterial>(kit::Map{{"color", 0xff0000}})));
     opaque->position().z = -1;
     bool failing = true;
     opaque->onBeforeRender = [&](const BeforeRenderArgs&) {

@@ -161,7 +161,7 @@ PMREMGenerator::PMREMGenerator(WebGLRenderer& renderer)
     : _planeCamera(std::make_shared<OrthographicCamera>()), _renderer(renderer) {
     const double phi = (1 + std::sqrt(5.0)) / 2;
     const double psi = 1 / phi;
-    _poleAxes = {{1, 1, 1},     {-1, 1, 1},    {1, 1, -1},   {-1, 1, -1}, {0, phi, psi},
+    _poleAxes = {{1, 1, 1},      {-1, 1, 1},    {1, 1, -1},     {-1, 1, -1},   {0, phi, psi},
                  {0, phi, -psi}, {psi, 0, phi}, {-psi, 0, phi}, {phi, psi, 0}, {-phi, psi, 0}};
 }
 
@@ -287,14 +287,15 @@ PMREMGenerator::Planes PMREMGenerator::_createPlanes(int lodMax) {
             const float x = static_cast<float>(face % 3) * 2.0f / 3.0f - 1.0f;
             const float y = face > 2 ? 0.0f : -1.0f;
             const float w = 2.0f / 3.0f;
-            const float corners[18] = {x,     y, 0, x + w, y,     0, x + w, y + 1, 0,
-                                       x,     y, 0, x + w, y + 1, 0, x,     y + 1, 0};
+            const float corners[18] = {x, y, 0, x + w, y,     0, x + w, y + 1, 0,
+                                       x, y, 0, x + w, y + 1, 0, x,     y + 1, 0};
             position.insert(position.end(), std::begin(corners), std::end(corners));
             uv.insert(uv.end(), std::begin(uv1), std::end(uv1));
             faceIndex.insert(faceIndex.end(), 6, static_cast<float>(face));
         }
         auto plane = std::make_shared<BufferGeometry>();
-        plane->setAttribute("position", std::make_shared<Float32BufferAttribute>(floats(position), 3));
+        plane->setAttribute("position",
+                            std::make_shared<Float32BufferAttribute>(floats(position), 3));
         plane->setAttribute("uv", std::make_shared<Float32BufferAttribute>(floats(uv), 2));
         plane->setAttribute("faceIndex",
                             std::make_shared<Float32BufferAttribute>(floats(faceIndex), 1));
@@ -305,8 +306,8 @@ PMREMGenerator::Planes PMREMGenerator::_createPlanes(int lodMax) {
 
 void PMREMGenerator::_textureToCubeUV(const std::shared_ptr<Texture>& texture,
                                       const std::shared_ptr<WebGLRenderTarget>& target) {
-    const bool cube = texture->mapping == CubeReflectionMapping ||
-                      texture->mapping == CubeRefractionMapping;
+    const bool cube =
+            texture->mapping == CubeReflectionMapping || texture->mapping == CubeRefractionMapping;
     std::shared_ptr<ShaderMaterial> material;
     if (cube) {
         if (!_cubemapToCubeUVMaterial) {
@@ -414,7 +415,8 @@ int PMREMGenerator::_blurSamples(double sigmaRadians, int lodIn) const {
         return maxSamples;
     }
     // Three standard deviations.
-    return 1 + static_cast<int>(std::floor(3 * sigmaRadians / _radiansPerPixel(sigmaRadians, lodIn)));
+    return 1 +
+           static_cast<int>(std::floor(3 * sigmaRadians / _radiansPerPixel(sigmaRadians, lodIn)));
 }
 
 void PMREMGenerator::_cleanup(const std::shared_ptr<WebGLRenderTarget>& target) {

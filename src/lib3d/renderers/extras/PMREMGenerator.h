@@ -68,7 +68,8 @@ public:
     void _applyPMREM(const std::shared_ptr<WebGLRenderTarget>& target);
     void _halfBlur(const std::shared_ptr<WebGLRenderTarget>& targetIn,
                    const std::shared_ptr<WebGLRenderTarget>& targetOut, int lodIn, int lodOut,
-                   double sigmaRadians, const std::string& direction, const math::Vector3& poleAxis);
+                   double sigmaRadians, const std::string& direction,
+                   const math::Vector3& poleAxis);
     // The angle between texel centres of level `lodIn`, and the "samples" a half pass of that blur
     // reads it with (one more than the taps on each side of the centre).
     double _radiansPerPixel(double sigmaRadians, int lodIn) const;

@@ -16,8 +16,8 @@ std::shared_ptr<Texture> WebGLCubeMaps::get(const std::shared_ptr<Texture>& text
         return texture;
     }
     std::shared_ptr<Texture> cube;
-    if (std::shared_ptr<WebGLCubeRenderTarget>* stored = targets.get(texture); stored && *stored) {
-        cube = (*stored)->texture;
+    if (const std::shared_ptr<WebGLRenderTarget> converted = stored(texture)) {
+        cube = converted->texture;
     } else {
         const std::shared_ptr<ImageElement> image = texture->source->image();
         if (!image || image->height < 1) {
@@ -25,9 +25,8 @@ std::shared_ptr<Texture> WebGLCubeMaps::get(const std::shared_ptr<Texture>& text
         }
         auto target = std::make_shared<WebGLCubeRenderTarget>(image->height / 2);
         target->fromEquirectangularTexture(renderer, texture);
-        targets.set(texture, target);
-        texture->addEventListener("dispose", disposeListener());
         cube = target->texture;
+        store(texture, std::move(target), true);
     }
     return mapTextureMapping(cube, mapping);
 }
@@ -40,29 +39,6 @@ std::shared_ptr<Texture> WebGLCubeMaps::mapTextureMapping(const std::shared_ptr<
         texture->mapping = CubeRefractionMapping;
     }
     return texture;
-}
-
-Listener WebGLCubeMaps::disposeListener() {
-    if (auto self = weak_from_this().lock()) {
-        return Listener::bind<&WebGLCubeMaps::onTextureDispose>(self);
-    }
-    return Listener::bind<&WebGLCubeMaps::onTextureDispose>(this);
-}
-
-void WebGLCubeMaps::onTextureDispose(Event& event) {
-    if (event.target == nullptr) {
-        return;
-    }
-    auto texture = std::dynamic_pointer_cast<Texture>(event.target->weak_from_this().lock());
-    if (!texture) {
-        return;
-    }
-    texture->removeEventListener("dispose", disposeListener());
-    if (std::shared_ptr<WebGLCubeRenderTarget>* stored = targets.get(texture); stored && *stored) {
-        const std::shared_ptr<WebGLCubeRenderTarget> target = *stored;
-        targets.remove(texture);
-        target->dispose();
-    }
 }
 
 void WebGLCubeMaps::dispose() {

@@ -4,20 +4,17 @@
 // an equirectangular texture is drawn once into a cube render target and the target's cube texture
 // is handed out instead. Entries never keep their source alive; disposing the source disposes its
 // cube target. UI thread only.
-#include "lib3d/core/WeakMap.h"
-#include "lib3d/renderers/webgl/WebGLPrograms.h"
-#include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/renderers/webgl/WebGLEnvMapTargets.h"
 
 #include <memory>
 #include <optional>
 
 namespace lib3d {
 
-class Event;
 class Texture;
 class WebGLRenderer;
 
-class WebGLCubeMaps : public EnvMapCache, public std::enable_shared_from_this<WebGLCubeMaps> {
+class WebGLCubeMaps : public WebGLEnvMapTargets {
 public:
     explicit WebGLCubeMaps(WebGLRenderer& renderer) : renderer(renderer) {}
 
@@ -30,16 +27,10 @@ public:
     // refraction (302); any other mapping leaves the texture alone. Returns the texture.
     static std::shared_ptr<Texture> mapTextureMapping(const std::shared_ptr<Texture>& texture,
                                                       std::optional<int> mapping);
-    // The "dispose" listener of converted sources: the entry goes and its target is disposed.
-    void onTextureDispose(Event& event);
     // Forgets every converted target (they are not disposed).
     void dispose();
 
     WebGLRenderer& renderer;
-    WeakMap<std::shared_ptr<WebGLCubeRenderTarget>> targets;
-
-private:
-    Listener disposeListener();
 };
 
 } // namespace lib3d

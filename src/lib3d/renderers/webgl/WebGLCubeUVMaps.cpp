@@ -19,17 +19,16 @@ std::shared_ptr<Texture> WebGLCubeUVMaps::get(const std::shared_ptr<Texture>& te
     if (!isEquirect && !isCube) {
         return texture;
     }
-    std::shared_ptr<WebGLRenderTarget>* stored = targets.get(texture);
+    std::shared_ptr<WebGLRenderTarget> target = stored(texture);
     if (texture->isRenderTargetTexture && texture->needsPMREMUpdate) {
         texture->needsPMREMUpdate = false;
-        std::shared_ptr<WebGLRenderTarget> previous = stored ? *stored : nullptr;
-        std::shared_ptr<WebGLRenderTarget> target =
-                ensureGenerator()._fromTexture(texture, std::move(previous));
-        targets.set(texture, target);
-        return target->texture;
+        target = ensureGenerator()._fromTexture(texture, std::move(target));
+        std::shared_ptr<Texture> cubeUV = target->texture;
+        store(texture, std::move(target), false);
+        return cubeUV;
     }
-    if (stored && *stored) {
-        return (*stored)->texture;
+    if (target) {
+        return target->texture;
     }
     const Source::Data& image = texture->image();
     bool ready = false;
@@ -43,10 +42,10 @@ std::shared_ptr<Texture> WebGLCubeUVMaps::get(const std::shared_ptr<Texture>& te
     if (!ready) {
         return nullptr;
     }
-    std::shared_ptr<WebGLRenderTarget> target = ensureGenerator()._fromTexture(texture, nullptr);
-    targets.set(texture, target);
-    texture->addEventListener("dispose", disposeListener());
-    return target->texture;
+    target = ensureGenerator()._fromTexture(texture, nullptr);
+    std::shared_ptr<Texture> cubeUV = target->texture;
+    store(texture, std::move(target), true);
+    return cubeUV;
 }
 
 bool WebGLCubeUVMaps::isCubeTextureComplete(const ImageList& images) {
@@ -59,29 +58,6 @@ PMREMGenerator& WebGLCubeUVMaps::ensureGenerator() {
         generator = std::make_unique<PMREMGenerator>(renderer);
     }
     return *generator;
-}
-
-Listener WebGLCubeUVMaps::disposeListener() {
-    if (auto self = weak_from_this().lock()) {
-        return Listener::bind<&WebGLCubeUVMaps::onTextureDispose>(self);
-    }
-    return Listener::bind<&WebGLCubeUVMaps::onTextureDispose>(this);
-}
-
-void WebGLCubeUVMaps::onTextureDispose(Event& event) {
-    if (event.target == nullptr) {
-        return;
-    }
-    auto texture = std::dynamic_pointer_cast<Texture>(event.target->weak_from_this().lock());
-    if (!texture) {
-        return;
-    }
-    texture->removeEventListener("dispose", disposeListener());
-    if (std::shared_ptr<WebGLRenderTarget>* stored = targets.get(texture); stored && *stored) {
-        const std::shared_ptr<WebGLRenderTarget> target = *stored;
-        targets.remove(texture);
-        target->dispose();
-    }
 }
 
 void WebGLCubeUVMaps::dispose() {

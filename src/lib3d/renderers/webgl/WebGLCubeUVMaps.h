@@ -4,21 +4,18 @@
 // generator it owns (made on first need); a cube render target's texture is drawn again into its
 // existing cube-UV target each time a cube camera flags it for prefiltering. Entries never keep
 // their source alive; disposing an ordinary source disposes its cube-UV target. UI thread only.
-#include "lib3d/core/WeakMap.h"
 #include "lib3d/renderers/extras/PMREMGenerator.h"
-#include "lib3d/renderers/webgl/WebGLPrograms.h"
-#include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/renderers/webgl/WebGLEnvMapTargets.h"
 #include "lib3d/textures/Source.h"
 
 #include <memory>
 
 namespace lib3d {
 
-class Event;
 class Texture;
 class WebGLRenderer;
 
-class WebGLCubeUVMaps : public EnvMapCache, public std::enable_shared_from_this<WebGLCubeUVMaps> {
+class WebGLCubeUVMaps : public WebGLEnvMapTargets {
 public:
     explicit WebGLCubeUVMaps(WebGLRenderer& renderer) : renderer(renderer) {}
 
@@ -29,18 +26,14 @@ public:
     std::shared_ptr<Texture> get(const std::shared_ptr<Texture>& texture) override;
     // Six face images, none null.
     static bool isCubeTextureComplete(const ImageList& images);
-    // The "dispose" listener of converted sources: the entry goes and its target is disposed.
-    void onTextureDispose(Event& event);
     // Forgets every target (they are not disposed) and disposes the generator.
     void dispose();
 
-    WeakMap<std::shared_ptr<WebGLRenderTarget>> targets;
     WebGLRenderer& renderer;
     std::unique_ptr<PMREMGenerator> generator;
 
 private:
     PMREMGenerator& ensureGenerator();
-    Listener disposeListener();
 };
 
 } // namespace lib3d
