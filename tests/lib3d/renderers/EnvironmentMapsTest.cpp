@@ -162,6 +162,14 @@ TEST_F(EnvironmentMapsTest, OtherTexturesPassThroughAndUnloadedImagesWait) {
     EXPECT_FALSE(renderer->cubeuvmaps->targets.contains(unloaded));
 }
 
+// An image one texel high still gets faces of one texel (half its height would be none).
+TEST_F(EnvironmentMapsTest, OneTexelHighImageGetsOneTexelFaces) {
+    auto source = bandTexture(2, 1);
+    std::shared_ptr<Texture> cube = renderer->cubemaps->get(source);
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(renderer->cubemaps->targets.get(source)->get()->width, 1);
+}
+
 TEST_F(EnvironmentMapsTest, SourceMinFilterIsPutBack) {
     auto source = sizedTexture(64, 32, EquirectangularReflectionMapping);
     source->minFilter = LinearMipmapLinearFilter;

@@ -4,6 +4,8 @@
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/textures/Texture.h"
 
+#include <algorithm>
+
 namespace lib3d {
 
 std::shared_ptr<Texture> WebGLCubeMaps::get(const std::shared_ptr<Texture>& texture) {
@@ -23,7 +25,9 @@ std::shared_ptr<Texture> WebGLCubeMaps::get(const std::shared_ptr<Texture>& text
         if (!image || image->height < 1) {
             return nullptr;
         }
-        auto target = std::make_shared<WebGLCubeRenderTarget>(image->height / 2);
+        // Half the height, but at least one texel: faces of size 0 make a framebuffer GL cannot
+        // draw into.
+        auto target = std::make_shared<WebGLCubeRenderTarget>(std::max(image->height / 2, 1));
         target->fromEquirectangularTexture(renderer, texture);
         cube = target->texture;
         store(texture, std::move(target), true);
