@@ -324,6 +324,45 @@ TEST_F(EnvironmentMapsTest, LevelZeroFaceCentresHoldTheFaceColours) {
     }
 }
 
+// A flat environment stays flat through every blur: each level's face centres hold its colour,
+// which only holds when every level reads the level before at its own place with weights that sum
+// to one.
+TEST_F(EnvironmentMapsTest, EveryLevelOfAFlatEnvironmentKeepsItsColour) {
+    const Rgb colour{0.25, 0.5, 0.75};
+    auto pixels = std::make_shared<zgl::Uint8Array>(128 * 64 * 4);
+    for (int64_t i = 0; i < 128 * 64; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            (*pixels)[i * 4 + c] = static_cast<uint8_t>(colour[static_cast<size_t>(c)] * 255 + 0.5);
+        }
+        (*pixels)[i * 4 + 3] = 255;
+    }
+    auto source =
+            std::make_shared<Texture>(Source::Data(std::make_shared<ImageElement>(128, 64, pixels)),
+                                      EquirectangularReflectionMapping);
+    source->setNeedsUpdate(true);
+    ASSERT_TRUE(renderer->cubeuvmaps->get(source));
+    const auto& cubeUV = *renderer->cubeuvmaps->targets.get(source);
+    const PMREMGenerator& generator = *renderer->cubeuvmaps->generator;
+    const int cubeSize = generator._cubeSize;
+    const FloatImage image =
+            readFloatPixels(*renderer->state, framebufferOf(cubeUV), cubeUV->width, cubeUV->height);
+    for (int level = 0; level < static_cast<int>(generator.sizeLods.size()); ++level) {
+        const int size = generator.sizeLods[static_cast<size_t>(level)];
+        const int extra = level - (generator._lodMax - 4);
+        const int x0 = extra > 0 ? 3 * size * extra : 0;
+        const int y0 = level == 0 ? 0 : 4 * (cubeSize - size);
+        for (int face = 0; face < 6; ++face) {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", face " << face);
+            const int x = x0 + (face % 3) * size + size / 2;
+            const int y = y0 + (face / 3) * size + size / 2;
+            const std::vector<float> p = image.pixel(x, cubeUV->height - 1 - y);
+            for (size_t c = 0; c < 3; ++c) {
+                EXPECT_NEAR(p[c], colour[c], 1e-2);
+            }
+        }
+    }
+}
+
 // Goldens: a metal sphere seen head-on under the band environment. Roughness 0 mirrors the bands
 // (+Z blue in the middle, the neighbouring bands towards the rim, -Z at the very edge); roughness 1
 // reads the blurriest level (a 0.58 radian Gaussian): soft gradients of mixed hues, still leaning
