@@ -11,6 +11,8 @@ packages=(
     libtinyobjloader-dev  # the OBJ benchmark's peer only
     openssl python3  # certificates and the HTTPS server of the session tests
     libopenal-dev libsndfile1-dev  # the audio player: OpenAL Soft, and libsndfile decoding MP3
+    libsdl2-dev libimgui-dev fonts-material-design-icons-iconfont fonts-nanum  # the game window and its UI
+    xvfb xauth imagemagick  # the game's end-to-end runs without a display, and their screenshots
 )
 
 missing=()
