@@ -1,8 +1,9 @@
 #pragma once
 // A store keyed by identity that never keeps its keys alive, for records kept beside objects (the
-// renderer's GL records). Object keys are held as weak references ordered by owner, never by raw
-// address alone: an entry dies with its key, and a new object that happens to take a dead one's
-// address finds nothing. Pointers into one shared allocation (a node's position and scale share
+// renderer's GL records). Object keys are held as weak references, never by raw address alone:
+// entries are found by address through a hash table and must also match the key's owner, so an
+// entry dies with its key, and a new object that happens to take a dead one's address finds
+// nothing. Pointers into one shared allocation (a node's position and scale share
 // one) are told apart by the address they point at. Keys of the value kinds (text, integer, real,
 // bool, null) are compared by value.
 #include "kit/Value.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -48,8 +50,8 @@ public:
         if (!key) {
             return getValueKey(ValueKey{});
         }
-        auto it = objects_.find(weakOf(key));
-        return it == objects_.end() ? nullptr : &it->second;
+        Entry* entry = find(key);
+        return entry ? &entry->value : nullptr;
     }
     template <class T>
     void set(const std::shared_ptr<T>& key, V value) {
@@ -57,8 +59,13 @@ public:
             values_[ValueKey{}] = std::move(value);
             return;
         }
+        if (Entry* entry = find(key)) {
+            entry->value = std::move(value);
+            return;
+        }
         sweep();
-        objects_[weakOf(key)] = std::move(value);
+        objects_.emplace(addressOf(key.get()),
+                         Entry{std::weak_ptr<const void>(key), std::move(value)});
     }
     template <class T>
     void add(const std::shared_ptr<T>& key, V value) {
@@ -75,7 +82,13 @@ public:
             values_.erase(ValueKey{});
             return;
         }
-        objects_.erase(weakOf(key));
+        auto [first, last] = objects_.equal_range(addressOf(key.get()));
+        for (auto it = first; it != last; ++it) {
+            if (sameOwner(it->second.owner, key)) {
+                objects_.erase(it);
+                return;
+            }
+        }
     }
 
     // --- value keys (and object keys held in a Value) ---
@@ -118,12 +131,12 @@ public:
     // Drops the entries of dead keys now, reporting each.
     void purge() {
         for (auto it = objects_.begin(); it != objects_.end();) {
-            if (!it->first.expired()) {
+            if (!it->second.owner.expired()) {
                 ++it;
                 continue;
             }
             if (report_) {
-                report_(it->second);
+                report_(it->second.value);
             }
             it = objects_.erase(it);
         }
@@ -136,24 +149,29 @@ public:
     }
 
 private:
-    // The owner (control block) and the address pointed at: the owner keeps a dead key from ever
-    // matching a new object, the address keeps apart objects that share one owner.
-    struct Weak {
+    // The owner (control block) of the key and the value. The table is keyed by the address
+    // pointed at, which keeps apart pointers into one shared allocation; the owner tells a live key
+    // from a dead one whose address was reused (its weak reference keeps its control block, so no
+    // new object can share it).
+    struct Entry {
         std::weak_ptr<const void> owner;
-        const void* address = nullptr;
-        bool expired() const { return owner.expired(); }
+        V value;
     };
-    struct WeakLess {
-        bool operator()(const Weak& a, const Weak& b) const {
-            if (a.owner.owner_before(b.owner)) {
-                return true;
+
+    template <class T>
+    static bool sameOwner(const std::weak_ptr<const void>& owner, const std::shared_ptr<T>& key) {
+        return !owner.owner_before(key) && !key.owner_before(owner);
+    }
+    template <class T>
+    Entry* find(const std::shared_ptr<T>& key) {
+        auto [first, last] = objects_.equal_range(addressOf(key.get()));
+        for (auto it = first; it != last; ++it) {
+            if (sameOwner(it->second.owner, key)) {
+                return &it->second;
             }
-            if (b.owner.owner_before(a.owner)) {
-                return false;
-            }
-            return std::less<const void*>()(a.address, b.address);
         }
-    };
+        return nullptr;
+    }
 
     // The address of the whole object, whichever base class the pointer is typed as, so that a key
     // held as its own class and the same key held as a library object (in a Value) agree.
@@ -165,13 +183,9 @@ private:
             return p;
         }
     }
-    template <class T>
-    static Weak weakOf(const std::shared_ptr<T>& key) {
-        return Weak{std::shared_ptr<const void>(key), addressOf(key.get())};
-    }
 
-    // A dead key's entry still sorts by its control block, which its weak reference keeps from
-    // being reused, so it can never match a live key; it only takes room until the next sweep.
+    // A dead key's entry keeps its control block, which its weak reference keeps from being
+    // reused, so it can never match a live key; it only takes room until the next sweep.
     void sweep() {
         if (objects_.size() >= sweepAt_) {
             purge();
@@ -205,7 +219,8 @@ private:
     }
 
     std::map<ValueKey, V> values_;
-    std::map<Weak, V, WeakLess> objects_;
+    // Node-based: a value's address survives the table's growth.
+    std::unordered_multimap<const void*, Entry> objects_;
     size_t sweepAt_ = 16;
     std::function<void(V&)> report_;
 };
