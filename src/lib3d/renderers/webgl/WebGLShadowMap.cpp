@@ -146,6 +146,10 @@ void WebGLShadowMap::render(const std::vector<std::shared_ptr<Light>>& shadowLig
             continue;
         }
         LightShadow& shadow = *light->shadow;
+        if (!shadow.camera) {
+            throw kit::StateError("WebGLShadowMap.render: the shadow of light " + light->name +
+                                  " has no camera");
+        }
         _targetSize.copy(shadow.mapSize).multiply(shadow.frameExtent);
         _tileSize.copy(shadow.mapSize);
         if (_targetSize.x > _maxTextureSize) {
