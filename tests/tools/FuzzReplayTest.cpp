@@ -86,6 +86,12 @@ TEST(FuzzReplay, CorpusGltfFiles) {
         ++seen;
     }
     EXPECT_GT(seen, 150);
+    // The hand-made plugin documents, and the inputs that once crashed the target.
+    for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "seeds" / "gltf", {})) {
+        SCOPED_TRACE(f.string());
+        const std::string bytes = readFile(f);
+        fuzz::gltf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
 }
 
 TEST(FuzzReplay, CrashFixtures) {

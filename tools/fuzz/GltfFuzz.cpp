@@ -5,6 +5,8 @@
 #include "lib3d/loaders/FileLoader.h"
 #include "lib3d/loaders/gltf/GLTFLoader.h"
 #include "lib3d/loaders/gltf/GLTFParser.h"
+#include "lib3d/loaders/gltf/GLTFSpecularGlossiness.h"
+#include "lib3d/renderers/webgl/WebGLParameters.h"
 #include "platform/AssetBundle.h"
 #include "platform/HttpClient.h"
 #include "platform/ImageDecoder.h"
@@ -23,6 +25,20 @@ template <class T>
 void settle(kit::EventLoop& loop, const kit::Future<T>& future) {
     while (!future.isReady() && loop.runUntilIdle() > 0) {
     }
+}
+
+// A specular-glossiness material's compile hook over a stand-in of the physical fragment text.
+void patchProgram(const kit::Value& value) {
+    const auto material = value.get<lib3d::loaders::GLTFMeshStandardSGMaterial>();
+    if (!material || !material->compileHook) {
+        return;
+    }
+    lib3d::WebGLParameters parameters;
+    parameters.fragmentShader = "uniform float roughness;\nuniform float metalness;\n"
+                                "#include <roughnessmap_pars_fragment>\n"
+                                "#include <lights_physical_fragment>\n";
+    kit::Object renderer;
+    (*material->compileHook)(parameters, renderer);
 }
 
 } // namespace
@@ -53,8 +69,8 @@ int gltf(const uint8_t* data, size_t size) {
     if (parsed.isReady()) {
         parsed.error();
     }
-    // Every accessor, texture and material, whether or not the document's scenes reach them.
-    for (const char* type : {"accessor", "texture", "material"}) {
+    // Every view, accessor, texture and material, whether or not the document's scenes reach them.
+    for (const char* type : {"bufferView", "accessor", "texture", "material"}) {
         const kit::List* defs = nullptr;
         try {
             defs = parser->definitions(definitionsKey(type));
@@ -64,9 +80,26 @@ int gltf(const uint8_t* data, size_t size) {
             auto f = parser->getDependency(type, static_cast<int64_t>(i));
             settle(loop, f);
             if (f.isReady()) {
+                if (!f.error()) {
+                    patchProgram(f.get());
+                }
+            }
+        }
+    }
+    // What the plugins attach to each node (lights), after their marks.
+    try {
+        const kit::List* nodes = parser->definitions("nodes");
+        for (size_t i = 0; nodes && i < nodes->size() && i < 256; ++i) {
+            auto f = parser->_invokeAll([i](GLTFExtension& e) {
+                return e.createNodeAttachment ? e.createNodeAttachment(static_cast<int64_t>(i))
+                                              : kit::Future<kit::Value>();
+            });
+            settle(loop, f);
+            if (f.isReady()) {
                 f.error();
             }
         }
+    } catch (const std::exception&) {
     }
     loop.runUntilIdle();
     return 0;

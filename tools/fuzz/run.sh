@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang-14 (outside the CMake build) and runs each for a bounded
 # time, seeded from the shared corpus in place. Usage: tools/fuzz/run.sh [seconds per target, 60]
+# [targets to run, all by default: image datauri trackname obj mtl gltf]
 # Crashes land in build-fuzz/artifacts/; each one found becomes a fixture in tools/fuzz/crashes/
 # (named after its target), which the replay test runs with the seeds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${1:-60}
+targets=${2:-image datauri trackname obj mtl gltf}
 out=build-fuzz
 corpus=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
 mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/trackname" \
@@ -21,13 +23,21 @@ clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail
     -o "$out/trackname_fuzz"
 
 # The OBJ, MTL and glTF targets stand on the loaders and everything below them: those sources are
-# compiled once into objects (three at a time), then linked into each target. clang 14 cannot emit
+# compiled once into objects (two at a time), then linked into each target. clang 14 cannot emit
 # the function-type checks for coroutines that also carry the fuzzer's coverage ("Cannot represent
 # a difference across sections"), so these objects go without that one check.
 lib_flags=("${flags[@]}" -fno-sanitize=function)
-find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort > "$out/library-sources"
-xargs -P 3 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
-    clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]} -DZGL_PLUGIN_LIBRARY_PATH=\"\"" "$out" {} \
+# The shader chunk library's GLSL texts, embedded as the build embeds them.
+chunks=$(find src/lib3d/renderers/shaders/chunks src/lib3d/renderers/shaders/lib -name '*.glsl' | sort |
+    paste -sd ';' -)
+cmake -DOUTPUT="$out/EmbeddedChunks.cpp" "-DSOURCES=$chunks" -P cmake/EmbedShaderChunks.cmake
+# No GL plugin library in the fuzz build: its path is empty.
+printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "";\n' \
+    > "$out/PluginLibraryPath.cpp"
+{ find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort; echo "$out/EmbeddedChunks.cpp";
+  echo "$out/PluginLibraryPath.cpp"; } > "$out/library-sources"
+xargs -P 2 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
+    clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]}" "$out" {} \
     < "$out/library-sources"
 libs=(-lcurl -lEGL -ldl -pthread)
 clang++-14 "${lib_flags[@]}" tools/fuzz/ObjFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/obj_fuzz"
@@ -43,6 +53,7 @@ done < <(grep -rhoE '"data:[^"]{0,4096}"' --include='*.gltf' "$corpus" | tr -d '
 
 run() {
     local target=$1; shift
+    [[ " $targets " == *" $target "* ]] || return 0
     "$out/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$out/artifacts/${target}-" -print_final_stats=1 \
         "$out/work/$target" "$@" tools/fuzz/crashes 2>&1 | tail -n 15
@@ -57,4 +68,6 @@ run mtl "$corpus/obj"
 # glTF seeds: the validator's malformed files, the edge documents and a few small sample models.
 run gltf -max_len=65536 "$corpus/gltf-invalid" "$corpus/gltf-edge" "$corpus/gltf/Box" \
     "$corpus/gltf/BoxInterleaved" "$corpus/gltf/SimpleSparseAccessor" "$corpus/gltf/SimpleSkin" \
-    "$corpus/gltf/AnimatedTriangle" "$corpus/gltf/MultipleScenes" "$corpus/gltf/Cameras"
+    "$corpus/gltf/AnimatedTriangle" "$corpus/gltf/MultipleScenes" "$corpus/gltf/Cameras" \
+    "$corpus/gltf/TextureTransformTest/glTF" "$corpus/gltf/BoxTextured/glTF-pbrSpecularGlossiness" \
+    "$corpus/gltf/LightsPunctualLamp/glTF" tools/fuzz/seeds/gltf

@@ -64,6 +64,40 @@ void Light::dispose() {
     }
 }
 
+namespace {
+
+template <class Kind>
+Object3D::Ptr cloneLight(const Kind& source) {
+    auto light = std::make_shared<Kind>(kit::Value(0xFFFFFF));
+    light->copy(source, false);
+    light->distance = source.distance;
+    light->angle = source.angle;
+    light->penumbra = source.penumbra;
+    light->decay = source.decay;
+    light->width = source.width;
+    light->height = source.height;
+    if (source.target && source.target->parent() == &source) {
+        light->target = source.target->clone(false);
+        light->add(light->target);
+    }
+    return light;
+}
+
+} // namespace
+
+Object3D::Ptr AmbientLight::clone(bool) const {
+    return cloneLight(*this);
+}
+Object3D::Ptr DirectionalLight::clone(bool) const {
+    return cloneLight(*this);
+}
+Object3D::Ptr PointLight::clone(bool) const {
+    return cloneLight(*this);
+}
+Object3D::Ptr SpotLight::clone(bool) const {
+    return cloneLight(*this);
+}
+
 AmbientLight::AmbientLight(const kit::Value& color) : Light(color) {
     type = "AmbientLight";
 }

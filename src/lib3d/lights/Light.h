@@ -56,28 +56,35 @@ private:
     std::shared_ptr<Color> color_;
 };
 
+// The kinds clone into their own kind: the copy above, then also range, cone and decay, and a
+// target that is one of the light's children is cloned with it, so the clone aims the same way.
+
 // Light from everywhere: no position, no shadow.
 class AmbientLight : public Light {
 public:
     explicit AmbientLight(const kit::Value& color);
+    Ptr clone(bool recursive = true) const override;
 };
 
 // Parallel light along the line from its position to its target's.
 class DirectionalLight : public Light {
 public:
     explicit DirectionalLight(const kit::Value& color);
+    Ptr clone(bool recursive = true) const override;
 };
 
 // Light from one point in every direction.
 class PointLight : public Light {
 public:
     explicit PointLight(const kit::Value& color);
+    Ptr clone(bool recursive = true) const override;
 };
 
 // A cone of light from its position towards its target.
 class SpotLight : public Light {
 public:
     explicit SpotLight(const kit::Value& color);
+    Ptr clone(bool recursive = true) const override;
 };
 
 } // namespace lib3d

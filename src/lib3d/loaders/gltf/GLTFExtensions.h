@@ -68,7 +68,7 @@ class GLTFMaterialsUnlitExtension : public GLTFExtension {
 public:
     GLTFMaterialsUnlitExtension();
 
-    // "MeshBasicMaterial".
+    // "MeshBasicMaterial"; its getMaterialType hook answers the same whatever the index.
     kit::Value getMaterialClass() const;
     // Writes "color", "opacity" and "map" (sRGB) from the definition's "pbrMetallicRoughness";
     // materialParams must outlive the returned future.

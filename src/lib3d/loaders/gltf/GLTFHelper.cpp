@@ -218,6 +218,22 @@ void documentError(const std::string& element, const std::string& fault) {
     throw kit::FormatError("LIB3D.GLTFLoader: " + element + ": " + fault);
 }
 
+const kit::Map* extensionObject(const kit::Map& definition, std::string_view name,
+                                const std::string& element) {
+    const kit::Value* extensions = definition.find("extensions");
+    if (!extensions || !extensions->isMap()) {
+        return nullptr;
+    }
+    const kit::Value* ext = extensions->asMap().find(std::string(name));
+    if (!ext || ext->isAbsent()) {
+        return nullptr;
+    }
+    if (!ext->isMap()) {
+        documentError(element, "\"" + std::string(name) + "\" is not an object");
+    }
+    return &ext->asMap();
+}
+
 std::optional<int64_t> readCount(const kit::Map& definition, std::string_view key,
                                  const std::string& element) {
     const kit::Value* v = definition.find(std::string(key));

@@ -129,6 +129,11 @@ platform::SharedBytes bytesOf(const kit::Value& value);
 // Throws kit::RangeError "LIB3D.GLTFLoader: <element>: <fault>" (data outside its container).
 [[noreturn]] void rangeError(const std::string& element, const std::string& fault);
 
+// The object under name in the definition's "extensions", or null when it has none; a
+// documentError naming element when it is there but not an object.
+const kit::Map* extensionObject(const kit::Map& definition, std::string_view name,
+                                const std::string& element);
+
 // A non-negative integer (integral reals accepted, at most 2^53) under key, or nothing when the key
 // is absent; anything else is a documentError naming element and key.
 std::optional<int64_t> readCount(const kit::Map& definition, std::string_view key,

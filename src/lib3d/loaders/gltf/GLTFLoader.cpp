@@ -1,5 +1,7 @@
 #include "lib3d/loaders/gltf/GLTFLoader.h"
 #include "lib3d/loaders/gltf/GLTFMaterialPlugins.h"
+#include "lib3d/loaders/gltf/GLTFPlugins.h"
+#include "lib3d/loaders/gltf/GLTFSpecularGlossiness.h"
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
@@ -58,11 +60,15 @@ GLTFLoader::GLTFLoader(std::shared_ptr<LoadingManager> manager) : LoaderOf(std::
     // The plugins register here, in the order the parser consults them: clearcoat, BasisU, WebP,
     // sheen, transmission, volume, ior, specular, lights, meshopt.
     register_(GLTFMaterialsClearcoatExtension);
+    register_(GLTFTextureBasisUExtension::create);
+    register_(GLTFTextureWebPExtension::create);
     register_(GLTFMaterialsSheenExtension);
     register_(GLTFMaterialsTransmissionExtension);
     register_(GLTFMaterialsVolumeExtension);
     register_(GLTFMaterialsIorExtension);
     register_(GLTFMaterialsSpecularExtension);
+    register_(GLTFLightsExtension::create);
+    register_(GLTFMeshoptCompression::create);
 }
 
 GLTFLoader& GLTFLoader::register_(PluginFactory factory) {
@@ -234,11 +240,13 @@ std::shared_ptr<GLTFParser> GLTFLoader::createParser(const LoadedData& data,
                 extensions.set(name, std::make_shared<GLTFMaterialsUnlitExtension>());
                 continue;
             }
-            if (name == EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS ||
-                name == EXTENSIONS::KHR_MESH_QUANTIZATION) {
-                // The document's extension objects: the material and geometry builders consult
-                // them by name.
-                extensions.set(name, std::make_shared<GLTFExtension>(name));
+            if (name == EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS) {
+                extensions.set(name,
+                               std::make_shared<GLTFMaterialsPbrSpecularGlossinessExtension>());
+                continue;
+            }
+            if (name == EXTENSIONS::KHR_MESH_QUANTIZATION) {
+                extensions.set(name, std::make_shared<GLTFMeshQuantizationExtension>());
                 continue;
             }
             if (std::find(required.begin(), required.end(), name) != required.end() &&

@@ -128,19 +128,8 @@ kit::Future<kit::Value> specular(GLTFParser&, kit::Map ext, kit::Map& params,
 // The material's extension object of that name, or null when it has none.
 const kit::Map* materialExtension(GLTFParser& parser, int64_t materialIndex,
                                   const std::string& name) {
-    const kit::Map& def = parser.definitionRef("material", materialIndex);
-    const kit::Value* extensions = def.find("extensions");
-    if (!extensions || !extensions->isMap()) {
-        return nullptr;
-    }
-    const kit::Value* ext = extensions->asMap().find(name);
-    if (!ext || ext->isAbsent()) {
-        return nullptr;
-    }
-    if (!ext->isMap()) {
-        documentError("material " + std::to_string(materialIndex), "\"" + name + "\" is not an object");
-    }
-    return &ext->asMap();
+    return extensionObject(parser.definitionRef("material", materialIndex), name,
+                           "material " + std::to_string(materialIndex));
 }
 
 std::shared_ptr<GLTFExtension> physicalPlugin(GLTFParser& parser, std::string_view name,

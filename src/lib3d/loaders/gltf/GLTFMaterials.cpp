@@ -2,11 +2,13 @@
 // the extra keys, and the material built through the scene model's parameter table.
 #include "kit/Errors.h"
 #include "lib3d/loaders/gltf/GLTFParser.h"
+#include "lib3d/loaders/gltf/GLTFSpecularGlossiness.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshPhysicalMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/math/Vector2.h"
+#include "lib3d/textures/Texture.h"
 
 namespace lib3d::loaders {
 
@@ -117,7 +119,9 @@ kit::Map textureRef(const kit::Map& def, const char* key, const std::string& ele
 } // namespace
 
 GLTFMaterialsUnlitExtension::GLTFMaterialsUnlitExtension()
-    : GLTFExtension(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT)) {}
+    : GLTFExtension(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT)) {
+    getMaterialType = [this](int64_t) { return kit::readyFuture(getMaterialClass()); };
+}
 
 kit::Value GLTFMaterialsUnlitExtension::getMaterialClass() const {
     return kit::Value("MeshBasicMaterial");
@@ -143,9 +147,76 @@ kit::Future<kit::Value> GLTFMaterialsUnlitExtension::extendParams(kit::Map& mate
     co_return kit::Value();
 }
 
+GLTFMaterialsPbrSpecularGlossinessExtension::GLTFMaterialsPbrSpecularGlossinessExtension()
+    : GLTFExtension(std::string(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS)) {
+    getMaterialType = [this](int64_t) { return kit::readyFuture(getMaterialClass()); };
+}
+
+kit::Value GLTFMaterialsPbrSpecularGlossinessExtension::getMaterialClass() const {
+    return kit::Value("GLTFSpecularGlossinessMaterial");
+}
+
+kit::Future<kit::Value> GLTFMaterialsPbrSpecularGlossinessExtension::extendParams(
+        kit::Map& materialParams, kit::Map materialDef, GLTFParser& parser) const {
+    const auto self = parser.shared_from_this();
+    const std::string element = "material: " + name;
+    const kit::Map sg =
+            readObject(readObject(materialDef, "extensions", element), name.c_str(), element);
+
+    double opacity = 1.0;
+    materialParams.set("color", kit::Value::of(readColor(sg, "diffuseFactor", element, &opacity)));
+    materialParams.set("opacity", opacity);
+    if (present(sg, "diffuseTexture")) {
+        co_await parser.assignTexture(materialParams, "map",
+                                      textureRef(sg, "diffuseTexture", element), sRGBEncoding);
+    }
+    materialParams.set("specular", kit::Value::of(readColor(sg, "specularFactor", element)));
+    materialParams.set("glossiness", readNumber(sg, "glossinessFactor", 1.0, element));
+    if (present(sg, "specularGlossinessTexture")) {
+        // One texture: specular colour in RGB (sRGB, which leaves alpha linear), glossiness in A.
+        const kit::Map ref = textureRef(sg, "specularGlossinessTexture", element);
+        co_await parser.assignTexture(materialParams, "glossinessMap", ref);
+        co_await parser.assignTexture(materialParams, "specularMap", ref, sRGBEncoding);
+    }
+    co_return kit::Value();
+}
+
+std::shared_ptr<GLTFMeshStandardSGMaterial>
+GLTFMaterialsPbrSpecularGlossinessExtension::createMaterial(const kit::Map& materialParams) const {
+    // Glossiness and the two maps are the records' own: they never pass through the key table.
+    kit::Map standard = materialParams;
+    const auto take = [&standard](const char* key) {
+        const kit::Value* found = standard.find(key);
+        kit::Value value = found ? *found : kit::Value();
+        standard.erase(key);
+        return value;
+    };
+    const kit::Value glossiness = take("glossiness");
+    const kit::Value specularMap = take("specularMap");
+    const kit::Value glossinessMap = take("glossinessMap");
+    if ((!glossiness.isAbsent() && !glossiness.isNumber()) ||
+        (!specularMap.isAbsent() && !specularMap.is<Texture>()) ||
+        (!glossinessMap.isAbsent() && !glossinessMap.is<Texture>())) {
+        throw kit::TypeError("LIB3D.GLTFLoader: " + name +
+                             ": glossiness must be a number and its maps textures");
+    }
+
+    auto material = std::make_shared<GLTFMeshStandardSGMaterial>(standard);
+    material->fog = true;
+    if (!glossiness.isAbsent()) {
+        material->setGlossiness(glossiness.asDouble());
+    }
+    material->setSpecularMapRecord(specularMap.get<Texture>());
+    material->setGlossinessMap(glossinessMap.get<Texture>());
+    return material;
+}
+
 std::shared_ptr<Material> GLTFParser::createMaterialType(const kit::Value& materialClass,
                                                          const kit::Map& materialParams) {
     const std::string name = materialClass.isString() ? materialClass.asString() : "";
+    if (name == "GLTFSpecularGlossinessMaterial") {
+        return std::make_shared<GLTFMeshStandardSGMaterial>(materialParams);
+    }
     if (name == "MeshBasicMaterial") {
         return std::make_shared<MeshBasicMaterial>(materialParams);
     }
@@ -168,7 +239,7 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
     kit::Map params;
     kit::Value materialClass;
 
-    const auto extensionObject = [&](std::string_view name) -> std::shared_ptr<GLTFExtension> {
+    const auto documentExtension = [&](std::string_view name) -> std::shared_ptr<GLTFExtension> {
         const auto* found = extensions.find(std::string(name));
         if (!found || !*found) {
             documentError(element, "it uses \"" + std::string(name) +
@@ -178,14 +249,18 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
         return *found;
     };
 
+    std::shared_ptr<GLTFMaterialsPbrSpecularGlossinessExtension> specularGlossiness;
     if (materialExtensions.contains(std::string(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS))) {
-        extensionObject(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS);
-        throw kit::UnsupportedError("LIB3D.GLTFLoader: " + element +
-                                    ": specular-glossiness materials cannot be built");
-    }
-    if (materialExtensions.contains(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT))) {
+        specularGlossiness = std::dynamic_pointer_cast<GLTFMaterialsPbrSpecularGlossinessExtension>(
+                documentExtension(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS));
+        if (!specularGlossiness) {
+            documentError(element, "the specular-glossiness extension is not available");
+        }
+        materialClass = specularGlossiness->getMaterialClass();
+        co_await specularGlossiness->extendParams(params, def, *this);
+    } else if (materialExtensions.contains(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT))) {
         const auto unlit = std::dynamic_pointer_cast<GLTFMaterialsUnlitExtension>(
-                extensionObject(EXTENSIONS::KHR_MATERIALS_UNLIT));
+                documentExtension(EXTENSIONS::KHR_MATERIALS_UNLIT));
         if (!unlit) {
             documentError(element, "the unlit extension is not available");
         }
@@ -258,7 +333,9 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
         }
     }
 
-    const auto material = createMaterialType(materialClass, params);
+    const std::shared_ptr<Material> material =
+            specularGlossiness ? specularGlossiness->createMaterial(params)
+                               : createMaterialType(materialClass, params);
     if (const kit::Value* name = def.find("name"); name && name->isString()) {
         material->name = name->asString();
     }

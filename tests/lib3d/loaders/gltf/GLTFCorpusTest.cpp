@@ -4,7 +4,12 @@
 #include "GltfFixture.h"
 #include "kit/Json.h"
 #include "lib3d/core/BufferAttribute.h"
+#include "kit/Console.h"
+#include "lib3d/lights/Light.h"
 #include "lib3d/loaders/LoaderUtils.h"
+#include "lib3d/loaders/gltf/GLTFPlugins.h"
+#include "lib3d/loaders/gltf/GLTFSpecularGlossiness.h"
+#include "lib3d/math/Color.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/textures/Texture.h"
 
@@ -339,8 +344,8 @@ TEST_F(GLTFCorpusTextureTest, ExternalBinaryAndEmbeddedImagesGiveTheSamePixels) 
 
 namespace {
 
-// Every material of every sample model loads with the file's count and names (specular-glossiness
-// and Draco files are not built here); AlphaBlendModeTest gives its modes and cutoffs.
+// Every material of every sample model loads with the file's count and names (Draco files are
+// not built here); AlphaBlendModeTest gives its modes and cutoffs.
 TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
     const kit::Value facts = kit::parseJson(
             [&] {
@@ -352,8 +357,7 @@ TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
         const kit::Value* used = fact.asMap().find("extensionsUsed");
         bool skip = false;
         for (const auto& e : used && used->isList() ? used->asList() : kit::List()) {
-            skip = skip || e.asString() == "KHR_materials_pbrSpecularGlossiness" ||
-                   e.asString() == "KHR_draco_mesh_compression";
+            skip = skip || e.asString() == "KHR_draco_mesh_compression";
         }
         if (skip) {
             continue;
@@ -418,6 +422,167 @@ TEST_F(GLTFCorpusTextureTest, UnlitAndUnknownMaterialExtensions) {
     EXPECT_EQ(emit4->name, "Emit4");
     EXPECT_EQ(kit::valueText(emit4->userData),
               "{gltfExtensions: {KHR_materials_emissive_strength: {emissiveStrength: 4}}}");
+}
+
+} // namespace
+
+namespace {
+
+// The plugin materials of the sample models, by name.
+class GLTFCorpusMaterialTest : public GLTFCorpusTextureTest {
+protected:
+    std::map<std::string, std::shared_ptr<lib3d::Material>> materialsOf(const std::string& file) {
+        auto all = allOf(kCorpus / "gltf" / file, "material");
+        EXPECT_EQ(errorText(all), "");
+        std::map<std::string, std::shared_ptr<lib3d::Material>> byName;
+        for (const auto& m : all.isReady() && !all.hasError() ? all.get() : kit::List()) {
+            const auto material = m.as<lib3d::Material>();
+            byName[material->name] = material;
+        }
+        return byName;
+    }
+};
+
+TEST_F(GLTFCorpusMaterialTest, ClearcoatSheenAndTransmission) {
+    auto coat = materialsOf("ClearCoatTest/glTF-Binary/ClearCoatTest.glb");
+    EXPECT_EQ(coat.at("Simple_Base")->type, "MeshStandardMaterial");
+    const auto simple = coat.at("Simple_Coated");
+    EXPECT_EQ(simple->type, "MeshPhysicalMaterial");
+    EXPECT_DOUBLE_EQ(simple->clearcoat(), 1);
+    EXPECT_DOUBLE_EQ(simple->clearcoatRoughness.value_or(-1), 0.03);
+    EXPECT_TRUE(coat.at("Partial_Coated")->clearcoatMap);
+    EXPECT_TRUE(coat.at("RoughVariations_Coated")->clearcoatRoughnessMap);
+    const auto normal = coat.at("CoatNorm_Coated");
+    ASSERT_TRUE(normal->clearcoatNormalMap && normal->clearcoatNormalScale);
+    EXPECT_EQ(*normal->clearcoatNormalScale, lib3d::math::Vector2(1, 1));
+    EXPECT_TRUE(coat.at("SharedNorm_Coated")->clearcoatNormalMap);
+    EXPECT_EQ(*coat.at("SharedNorm_Coated")->clearcoatNormalScale, lib3d::math::Vector2(1, 1))
+            << "no scale in the file: the physical default";
+
+    auto cloth = materialsOf("SheenCloth/glTF/SheenCloth.gltf").at("SheenClothMat");
+    EXPECT_EQ(cloth->type, "MeshPhysicalMaterial");
+    EXPECT_EQ(cloth->sheen, 1);
+    EXPECT_EQ(cloth->sheenColor->getHex(), 0xFFFFFF);
+    EXPECT_EQ(cloth->sheenRoughness, 1);
+    ASSERT_TRUE(cloth->sheenColorMap && cloth->sheenRoughnessMap && cloth->map);
+    EXPECT_EQ(cloth->sheenColorMap->encoding, lib3d::sRGBEncoding);
+    EXPECT_EQ(cloth->sheenColorMap->repeat, lib3d::math::Vector2(30, -30));
+    EXPECT_EQ(cloth->side, lib3d::DoubleSide);
+
+    auto glass = materialsOf("TransmissionRoughnessTest/glTF-Binary/TransmissionRoughnessTest.glb");
+    const std::vector<std::pair<std::string, double>> iors = {
+            {"Mat_IOR_1.0", 1}, {"Mat_IOR_1.33", 1.33}, {"Mat_IOR_1.50", 1.5},
+            {"Mat_IOR_1.76", 1.76}, {"Mat_IOR_2.42", 2.42}};
+    for (const auto& [name, ior] : iors) {
+        SCOPED_TRACE(name);
+        const auto m = glass.at(name);
+        EXPECT_EQ(m->type, "MeshPhysicalMaterial");
+        EXPECT_DOUBLE_EQ(m->transmission(), 1);
+        EXPECT_DOUBLE_EQ(m->ior.value_or(0), ior);
+        EXPECT_DOUBLE_EQ(m->thickness.value_or(0), 0.005);
+    }
+    EXPECT_EQ(glass.at("Mat_Opaque")->type, "MeshStandardMaterial");
+}
+
+TEST_F(GLTFCorpusMaterialTest, VolumeAndSpecularValues) {
+    auto volume = materialsOf("AttenuationTest/glTF-Binary/AttenuationTest.glb");
+    const std::vector<std::tuple<std::string, double, double>> rows = {
+            {"R2_ThicknessFac_1.5", 1.5, 1}, {"R2_ThicknessFac_0.25", 0.25, 1},
+            {"R3_ThicknessTex_Mat", 2, 1},   {"R5_Attenuation_1.5", 1, 0.6666666667},
+            {"R5_Attenuation_0.25", 1, 4}};
+    for (const auto& [name, thickness, distance] : rows) {
+        SCOPED_TRACE(name);
+        const auto m = volume.at(name);
+        EXPECT_DOUBLE_EQ(m->thickness.value_or(-1), thickness);
+        EXPECT_DOUBLE_EQ(m->attenuationDistance.value_or(-1), distance);
+        EXPECT_EQ(*m->attenuationColor, lib3d::math::Color(0.1, 0.5, 0.9));
+        EXPECT_DOUBLE_EQ(m->transmission(), 1);
+    }
+    EXPECT_EQ(volume.at("R1_Sample_1.0")->thickness, 0.0) << "no volume: the physical default";
+    EXPECT_FALSE(volume.at("R3_ThicknessTex_Mat")->thicknessMap) << "volume textures not carried";
+
+    auto specular = materialsOf("SpecularTest/glTF-Binary/SpecularTest.glb");
+    EXPECT_DOUBLE_EQ(specular.at("M1.1_specFac")->specularIntensity.value_or(-1), 0);
+    EXPECT_DOUBLE_EQ(specular.at("M1.3_specFac")->specularIntensity.value_or(-1), 0.212231);
+    EXPECT_DOUBLE_EQ(specular.at("M3.2_whiteFac")->specularIntensity.value_or(-1), 1);
+    EXPECT_EQ(*specular.at("M3.2_whiteFac")->specularColor,
+              lib3d::math::Color(0.051269, 0.051269, 0.051269));
+    EXPECT_EQ(*specular.at("M5.4_yellowFac")->specularColor,
+              lib3d::math::Color(0.520996, 0.520996, 0.0));
+    EXPECT_EQ(*specular.at("M7.5_HDR")->specularColor, lib3d::math::Color(25.0, 25.0, 25.0))
+            << "a specular colour above 1 is kept";
+    EXPECT_EQ(specular.at("M2_SpecTex")->specularColor->getHex(), 0xFFFFFF);
+    EXPECT_FALSE(specular.at("M2_SpecTex")->specularIntensityMap);
+    EXPECT_EQ(specular.at("LabelMat")->type, "MeshStandardMaterial");
+}
+
+TEST_F(GLTFCorpusMaterialTest, TextureTransformsAndSpecularGlossiness) {
+    auto transforms = materialsOf("TextureTransformTest/glTF/TextureTransformTest.gltf");
+    struct Row {
+        std::string name;
+        lib3d::math::Vector2 offset, repeat;
+        double rotation;
+    };
+    const std::vector<Row> rows = {
+            {"Offset U", {0.5, 0}, {1, 1}, 0},
+            {"Offset V", {0, 0.5}, {1, 1}, 0},
+            {"Offset UV", {0.5, 0.5}, {1, 1}, 0},
+            {"Rotation", {0, 0}, {1, 1}, 0.39269908169872414},
+            {"Scale", {0, 0}, {1.5, 1.5}, 0},
+            {"All", {-0.2, -0.1}, {1.5, 1.5}, 0.3},
+            {"Correct", {0, 0}, {1, 1}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto& map = transforms.at(row.name)->map;
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->offset, row.offset);
+        EXPECT_EQ(map->repeat, row.repeat);
+        EXPECT_DOUBLE_EQ(map->rotation, row.rotation);
+    }
+    EXPECT_NE(transforms.at("Offset U")->map, transforms.at("Offset V")->map)
+            << "each transform has a copy of its own";
+
+    auto box = materialsOf("BoxTextured/glTF-pbrSpecularGlossiness/BoxTextured.gltf");
+    const auto sg =
+            std::dynamic_pointer_cast<lib3d::loaders::GLTFMeshStandardSGMaterial>(box.at("Texture"));
+    ASSERT_TRUE(sg);
+    EXPECT_EQ(sg->type, "GLTFSpecularGlossinessMaterial");
+    EXPECT_EQ(sg->specular(), (*sg->uniforms.find("specular"))->value.get<lib3d::math::Color>());
+    EXPECT_EQ(*sg->specular(),
+              lib3d::math::Color(0.20000000298023224, 0.20000000298023224, 0.20000000298023224));
+    EXPECT_EQ(sg->glossiness(), 1.0);
+    EXPECT_EQ((*sg->uniforms.find("glossiness"))->value.asDouble(), 1.0);
+    ASSERT_TRUE(sg->map);
+    EXPECT_EQ(sg->map->encoding, lib3d::sRGBEncoding);
+    EXPECT_EQ(sg->color->getHex(), 0xFFFFFF);
+    EXPECT_FALSE(sg->specularMap());
+    EXPECT_TRUE(sg->fog);
+}
+
+TEST_F(GLTFCorpusMaterialTest, LampLightsThroughTheLightsPlugin) {
+    auto bytes = platform::readWholeFile(
+            (kCorpus / "gltf/LightsPunctualLamp/glTF/LightsPunctualLamp.gltf").string());
+    const auto parser = GLTFLoader().createParser(LoadedData::fromBytes(platform::shareBytes(bytes)), "");
+    auto& plugin = dynamic_cast<lib3d::loaders::GLTFLightsExtension&>(
+            **parser->plugins.find("KHR_lights_punctual"));
+    kit::ConsoleCapture console;
+    valueOf(plugin._markDefs());
+    // Names made safe for track paths: the dots go.
+    const std::vector<std::string> names = {"Point", "Point002", "Point003", "Point001",
+                                            "Point004"};
+    const std::vector<double> intensities = {15, 1.5, 80, 80, 180};
+    for (int64_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plugin.cache.refs.at(i), 1);
+        const auto light = plugin._loadLight(i);
+        EXPECT_EQ(light->type, "PointLight");
+        EXPECT_EQ(light->name, names[size_t(i)]);
+        EXPECT_EQ(light->intensity, intensities[size_t(i)]);
+        EXPECT_EQ(light->distance, 0.0);
+    }
+    EXPECT_EQ(plugin._loadLight(1)->color().getHex(), 0xFFFFFF);
+    EXPECT_DOUBLE_EQ(plugin._loadLight(0)->color().g, 0.6318749785423279);
 }
 
 } // namespace

@@ -140,9 +140,11 @@ TEST_F(GLTFLoaderTest, PluginsRegisterOnceAndInOrder) {
     GLTFLoader loader;
     // The loader's own plugins, in the order the parser consults them.
     EXPECT_EQ(loader.createParser(LoadedData::fromText(kAsset), "")->plugins.keys(),
-              (std::vector<std::string>{"KHR_materials_clearcoat", "KHR_materials_sheen",
+              (std::vector<std::string>{"KHR_materials_clearcoat", "KHR_texture_basisu",
+                                        "EXT_texture_webp", "KHR_materials_sheen",
                                         "KHR_materials_transmission", "KHR_materials_volume",
-                                        "KHR_materials_ior", "KHR_materials_specular"}));
+                                        "KHR_materials_ior", "KHR_materials_specular",
+                                        "KHR_lights_punctual", "EXT_meshopt_compression"}));
     loader.pluginCallbacks.clear();
     loader.register_(clearcoatPlugin).register_(otherPlugin).register_(clearcoatPlugin);
     ASSERT_EQ(loader.pluginCallbacks.size(), 2u);

@@ -4,6 +4,9 @@
 #include "GltfFixture.h"
 #include "kit/Json.h"
 #include "lib3d/loaders/gltf/GLTFExtensions.h"
+#include "lib3d/loaders/gltf/GLTFSpecularGlossiness.h"
+#include "lib3d/math/Color.h"
+#include "lib3d/renderers/webgl/WebGLParameters.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/textures/Texture.h"
@@ -214,6 +217,145 @@ TEST_F(GLTFMaterialTest, PhysicalPluginsWriteTheirKeys) {
 
     EXPECT_EQ(material(*parser, 5)->type, "MeshStandardMaterial");
     EXPECT_TRUE(contains(dependencyError(*parser, "material", 6), "\"ior\" is not a number"));
+}
+
+} // namespace
+
+namespace {
+
+using lib3d::loaders::GLTFMeshStandardSGMaterial;
+
+TEST_F(GLTFMaterialTest, SpecularGlossinessMaterialKeepsItsValuesInItsRecords) {
+    GLTFMeshStandardSGMaterial empty;
+    EXPECT_EQ(empty.type, "GLTFSpecularGlossinessMaterial");
+    EXPECT_EQ(empty.specular()->getHex(), 0xFFFFFF);
+    EXPECT_EQ(empty.glossiness(), 1);
+    EXPECT_FALSE(empty.specularMap());
+    EXPECT_FALSE(empty.glossinessMap());
+    ASSERT_TRUE(empty.compileHook);
+
+    const auto red = std::make_shared<lib3d::math::Color>(0xFF0000);
+    empty.setSpecular(red);
+    EXPECT_EQ((*empty.uniforms.find("specular"))->value.get<lib3d::math::Color>(), red);
+    EXPECT_EQ(empty.specular(), red);
+
+    // "specular" and "specularMap" from the parameter map land in the records.
+    const auto texture = std::make_shared<lib3d::Texture>();
+    GLTFMeshStandardSGMaterial built(kit::Map{{"specular", 0x00FF00}, {"specularMap", texture}});
+    EXPECT_EQ(built.specular()->getHex(), 0x00FF00);
+    EXPECT_EQ((*built.uniforms.find("specularMap"))->value.get<lib3d::Texture>(), texture);
+    EXPECT_EQ(built.specularMap(), texture);
+    EXPECT_THROW(GLTFMeshStandardSGMaterial(kit::Map{{"specularMap", 3}}), kit::TypeError);
+
+    // A glossiness map switches its text on through the defines (they enter the program key).
+    built.setGlossiness(0.25);
+    built.setGlossinessMap(texture);
+    EXPECT_TRUE(built.defines->contains("USE_GLOSSINESSMAP"));
+    const auto copy = std::dynamic_pointer_cast<GLTFMeshStandardSGMaterial>(built.clone());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->glossiness(), 0.25);
+    EXPECT_EQ(copy->glossinessMap(), texture);
+    EXPECT_EQ(copy->specularMap(), texture);
+    EXPECT_EQ(copy->specular()->getHex(), 0x00FF00);
+    EXPECT_NE(copy->specular(), built.specular()) << "the copy has a colour of its own";
+    EXPECT_TRUE(copy->defines->contains("STANDARD"));
+    EXPECT_TRUE(copy->defines->contains("USE_GLOSSINESSMAP"));
+    EXPECT_NE(copy->compileHook, built.compileHook);
+    built.setGlossinessMap(nullptr);
+    EXPECT_FALSE(built.defines->contains("USE_GLOSSINESSMAP"));
+}
+
+TEST_F(GLTFMaterialTest, SpecularGlossinessPatchSharesRecordsAndRewritesTheFragmentText) {
+    GLTFMeshStandardSGMaterial material;
+    lib3d::WebGLParameters parameters;
+    parameters.uniforms = lib3d::Uniforms();
+    parameters.uniforms->set("roughness", lib3d::Uniform::of(1));
+    parameters.fragmentShader = "#define STANDARD\nuniform vec3 diffuse;\nuniform float roughness;\n"
+                                "uniform float metalness;\n#include <roughnessmap_pars_fragment>\n"
+                                "#include <metalnessmap_pars_fragment>\nvoid main() {\n"
+                                "#include <roughnessmap_fragment>\n#include <metalnessmap_fragment>\n"
+                                "#include <normal_fragment_begin>\n#include <lights_physical_fragment>\n"
+                                "}\n";
+    kit::Object renderer;
+    (*material.compileHook)(parameters, renderer);
+
+    for (const char* name : {"specular", "glossiness", "specularMap", "glossinessMap"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(parameters.uniforms->find(name));
+        EXPECT_EQ(*parameters.uniforms->find(name), *material.uniforms.find(name));
+    }
+    EXPECT_TRUE(parameters.uniforms->find("roughness")) << "the program's own records stay";
+
+    const std::string& text = parameters.fragmentShader;
+    EXPECT_TRUE(contains(text, "uniform vec3 specular;\n"));
+    EXPECT_TRUE(contains(text, "uniform float glossiness;\n"));
+    EXPECT_FALSE(contains(text, "uniform float roughness;"));
+    EXPECT_FALSE(contains(text, "#include <roughnessmap"));
+    EXPECT_FALSE(contains(text, "#include <metalnessmap"));
+    EXPECT_FALSE(contains(text, "#include <lights_physical_fragment>"));
+    for (const std::string* chunk :
+         {&material.specularMapParsFragmentChunk, &material.glossinessMapParsFragmentChunk,
+          &material.specularMapFragmentChunk, &material.glossinessMapFragmentChunk,
+          &material.lightPhysicalFragmentChunk}) {
+        EXPECT_TRUE(contains(text, *chunk)) << *chunk;
+    }
+    // The declarations come before main, the factors before the lighting set-up that reads them.
+    EXPECT_LT(text.find("uniform sampler2D glossinessMap;"), text.find("void main()"));
+    EXPECT_LT(text.find("float glossinessFactor"), text.find("PhysicalMaterial material;"));
+    EXPECT_LT(text.find("#include <normal_fragment_begin>"), text.find("PhysicalMaterial material;"));
+    EXPECT_TRUE(contains(text, "#define specularRoughness roughness\nPhysicalMaterial material;"));
+    EXPECT_TRUE(contains(text, "material.specularF90 = 1.0;\n#undef specularRoughness"));
+    EXPECT_EQ(material.glossinessMapFragmentChunk,
+              "float glossinessFactor = glossiness;\n#ifdef USE_GLOSSINESSMAP\n"
+              "\tvec4 texelGlossiness = texture2D( glossinessMap, vUv );\n"
+              "\t// reads channel A, compatible with a glTF Specular-Glossiness (RGBA) texture\n"
+              "\tglossinessFactor *= texelGlossiness.a;\n#endif");
+}
+
+TEST_F(GLTFMaterialTest, SpecularGlossinessMaterialsFromTheDocument) {
+    const std::string used = R"(,"extensionsUsed":["KHR_materials_pbrSpecularGlossiness"])";
+    const auto parser = parserOf(doc(R"([
+        {"name":"sg","extensions":{"KHR_materials_pbrSpecularGlossiness":{
+            "diffuseFactor":[0.5,0.25,1,0.75],"diffuseTexture":{"index":0},
+            "specularFactor":[0.2,0.3,0.4],"glossinessFactor":0.6,
+            "specularGlossinessTexture":{"index":0}}},
+         "normalTexture":{"index":0},"alphaMode":"BLEND"},
+        {"extensions":{"KHR_materials_pbrSpecularGlossiness":{}}},
+        {"extensions":{"KHR_materials_pbrSpecularGlossiness":{"glossinessFactor":"x"}}},
+        {"extensions":{"KHR_materials_pbrSpecularGlossiness":{"specularFactor":[1]}}}])",
+                                     used));
+    const auto sg = std::dynamic_pointer_cast<GLTFMeshStandardSGMaterial>(material(*parser, 0));
+    ASSERT_TRUE(sg);
+    EXPECT_EQ(sg->type, "GLTFSpecularGlossinessMaterial");
+    EXPECT_EQ(sg->name, "sg");
+    EXPECT_TRUE(sg->fog);
+    EXPECT_DOUBLE_EQ(sg->color->g, 0.25);
+    EXPECT_DOUBLE_EQ(sg->opacity, 0.75);
+    EXPECT_TRUE(sg->transparent);
+    EXPECT_DOUBLE_EQ(sg->specular()->r, 0.2);
+    EXPECT_DOUBLE_EQ(sg->specular()->b, 0.4);
+    EXPECT_DOUBLE_EQ(sg->glossiness(), 0.6);
+    ASSERT_TRUE(sg->map && sg->specularMap() && sg->glossinessMap() && sg->normalMap);
+    EXPECT_EQ(sg->specularMap(), sg->glossinessMap());
+    EXPECT_EQ(sg->map->encoding, lib3d::sRGBEncoding);
+    EXPECT_EQ(kit::valueText(parser->associations[sg]), "{type: materials, index: 0}");
+
+    const auto plain = std::dynamic_pointer_cast<GLTFMeshStandardSGMaterial>(material(*parser, 1));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->color->getHex(), 0xFFFFFF);
+    EXPECT_EQ(plain->specular()->getHex(), 0xFFFFFF);
+    EXPECT_EQ(plain->glossiness(), 1);
+    EXPECT_FALSE(plain->specularMap());
+    EXPECT_FALSE(plain->defines->contains("USE_GLOSSINESSMAP"));
+
+    EXPECT_TRUE(contains(dependencyError(*parser, "material", 2), "glossinessFactor"));
+    EXPECT_TRUE(contains(dependencyError(*parser, "material", 3), "specularFactor"));
+    const auto* object = parser->extensions.find("KHR_materials_pbrSpecularGlossiness");
+    ASSERT_TRUE(object && *object && (*object)->getMaterialType);
+    EXPECT_EQ(valueOf((*object)->getMaterialType(7)).asString(), "GLTFSpecularGlossinessMaterial");
+    // Without the document listing the extension, the material fails naming it.
+    const auto unlisted = parserOf(doc(R"([{"extensions":{"KHR_materials_pbrSpecularGlossiness":{}}}])"));
+    EXPECT_TRUE(contains(dependencyError(*unlisted, "material", 0), "extensionsUsed"));
 }
 
 } // namespace

@@ -123,6 +123,40 @@ TEST(Light, CopyTakesColourAndIntensityOnly) {
     EXPECT_THROW(light.copy(Object3D()), kit::TypeError);
 }
 
+TEST(Light, KindsCloneIntoTheirKindWithRangeConeAndAnOwnTarget) {
+    SpotLight spot(0x336699);
+    spot.intensity = 3;
+    spot.distance = 40;
+    spot.angle = 0.5;
+    spot.penumbra = 0.25;
+    spot.decay = 2;
+    spot.name = "beam";
+    spot.target->position().set(0, 0, -1);
+    spot.add(spot.target);
+    const auto clone = std::dynamic_pointer_cast<SpotLight>(spot.clone());
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone->name, "beam");
+    EXPECT_EQ(clone->color(), spot.color());
+    EXPECT_NE(clone->colorPtr(), spot.colorPtr());
+    EXPECT_EQ(clone->intensity, 3);
+    EXPECT_EQ(clone->distance, 40.0);
+    EXPECT_EQ(clone->angle, 0.5);
+    EXPECT_EQ(clone->penumbra, 0.25);
+    EXPECT_EQ(clone->decay, 2.0);
+    ASSERT_EQ(clone->children().size(), 1u);
+    EXPECT_EQ(clone->children()[0], clone->target) << "the clone aims by a child of its own";
+    EXPECT_NE(clone->target, spot.target);
+    EXPECT_EQ(clone->target->position(), Vector3(0, 0, -1));
+
+    // A target outside the light stays the clone's own default.
+    DirectionalLight sun(0xffffff);
+    const auto sunClone = sun.clone();
+    EXPECT_EQ(sunClone->type, "DirectionalLight");
+    EXPECT_TRUE(sunClone->children().empty());
+    EXPECT_EQ(PointLight(0xffffff).clone()->type, "PointLight");
+    EXPECT_EQ(AmbientLight(0x666666).clone()->type, "AmbientLight");
+}
+
 TEST(LightShadow, SpotShadowFitsTheConeOnceUntilItChanges) {
     SpotLight defaults(0xffffff);
     defaults.updateMatrixWorld();
