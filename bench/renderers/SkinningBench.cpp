@@ -105,8 +105,10 @@ Frame& frame(bool skinned) {
     return *frames[skinned ? 1 : 0];
 }
 
+// Argument 1: the skinned meshes; 0: the same frame unskinned.
 void BM_SkinnedFrame(benchmark::State& bench) {
-    Frame& f = frame(true);
+    const bool skinned = bench.range(0) != 0;
+    Frame& f = frame(skinned);
     f.gl->enable(kRasterizerDiscard);
     for (auto _ : bench) {
         f.renderer->render(f.scene, f.camera);
@@ -115,17 +117,6 @@ void BM_SkinnedFrame(benchmark::State& bench) {
     bench.counters["draws"] = f.renderer->info->render.calls;
     bench.counters["bone_uploads"] = f.uploaded();
 }
-BENCHMARK(BM_SkinnedFrame)->Unit(benchmark::kMicrosecond);
-
-void BM_UnskinnedFrame(benchmark::State& bench) {
-    Frame& f = frame(false);
-    f.gl->enable(kRasterizerDiscard);
-    for (auto _ : bench) {
-        f.renderer->render(f.scene, f.camera);
-    }
-    f.gl->flush();
-    bench.counters["draws"] = f.renderer->info->render.calls;
-}
-BENCHMARK(BM_UnskinnedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SkinnedFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "lib3d/lights/LightShadow.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshPhongMaterial.h"
+#include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/support/SceneDrawTest.h"
@@ -181,6 +182,21 @@ TEST_F(WebGLShadowMapTest, AFailingPassRestoresTheTargetAndUnwindsTheFrame) {
     EXPECT_EQ(renderer->getRenderTarget(), target);
     EXPECT_EQ(renderer->currentRenderState, nullptr);
     EXPECT_TRUE(renderer->renderStateStack.empty());
+}
+
+// The variance blur pair is never drawn, but both of its programs build.
+TEST_F(WebGLShadowMapTest, VarianceBlurProgramsBuild) {
+    WebGLShadowMap& shadows = *renderer->shadowMap;
+    for (const auto& material : {shadows._vsmVerticalMaterial, shadows._vsmHorizontalMaterial}) {
+        scene->add(std::make_shared<Mesh>(shadows._fullScreenTriangle, kit::Value(material)));
+    }
+    ASSERT_NO_THROW(renderer->compile(scene, camera));
+    for (const auto& material : {shadows._vsmVerticalMaterial, shadows._vsmHorizontalMaterial}) {
+        const auto& program =
+                renderer->properties->get(std::shared_ptr<Material>(material)).currentProgram;
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(program->program.has_value());
+    }
 }
 
 // A spot light (the game's caster kind) over a receiving plane with a box between them: the umbra
