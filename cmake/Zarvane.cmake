@@ -86,10 +86,11 @@ function(zarvane_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zarvane_test(NAME DIRS dir... DEPS lib...)
-# One test program per library; ctest runs each program as one test.
+# zarvane_test(NAME DIRS dir... DEPS lib... [LAUNCHER command...])
+# One test program per library; ctest runs each program as one test, through LAUNCHER when given (a
+# virtual X server for the window tests).
 function(zarvane_test name)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LAUNCHER" ${ARGN})
     zarvane_glob(sources ${ARG_DIRS})
     if(NOT sources)
         return()
@@ -102,7 +103,7 @@ function(zarvane_test name)
     target_link_libraries(${name} PRIVATE zarvane_test_files)
     target_compile_options(${name} PRIVATE ${ZARVANE_TEST_OPTIONS})
     zarvane_reuse_test_pch(${name})
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
 endfunction()
 
 # zarvane_gl_test(NAME DIRS dir... DEPS lib...)

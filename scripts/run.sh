@@ -1,13 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the program.
+# Installs what is missing, builds the game and its asset bundle and runs the game. Without a display it runs the
+# game for 20 s under a virtual X server, saves a screenshot of it and prints the screenshot's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
 build=${ZARVANE_BUILD:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVANE_SANITIZE=OFF -DZARVANE_BENCH=ON
-cmake --build "$build" -j "$(nproc)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVANE_SANITIZE=OFF -DZARVANE_TESTS=OFF \
+        -DZARVANE_BENCH=OFF
+targets=(zarvane)
+# The asset bundle, when the tree has its generator.
+if cmake --build "$build" --target help | grep -q '^assets:'; then
+    targets+=(assets)
+fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-# Until the game window exists, the most complete program is the math benchmark.
-exec "$build/bench/math_bench"
+build=$(cd "$build" && pwd)
+game="$build/zarvane" # finds the bundle beside it, in $build/bundle
+
+if [ -n "${DISPLAY:-}" ]; then
+    exec "$game"
+fi
+
+shot="$build/zarvane-screenshot.png"
+export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+xvfb-run -a -s "-screen 0 1440x900x24" bash -c '
+    set -e
+    "$1" & pid=$!
+    sleep 20
+    import -window root "$2"
+    kill -TERM "$pid"
+    wait "$pid"' run "$game" "$shot"
+echo "screenshot: $shot"

@@ -12,7 +12,9 @@ packages=(
     libtinygltf-dev  # the glTF benchmark's peer only
     openssl python3  # certificates and the HTTPS server of the session tests
     libopenal-dev libsndfile1-dev  # the audio player: OpenAL Soft, and libsndfile decoding MP3
-    libsdl2-ttf-dev fonts-nanum  # text to image: SDL2_ttf with the NanumMyeongjo font
+    libsdl2-dev libimgui-dev fonts-material-design-icons-iconfont fonts-nanum  # the game window and its UI
+    xvfb xauth imagemagick  # the game's end-to-end runs without a display, and their screenshots
+    libsdl2-ttf-dev  # text to image: SDL2_ttf with the NanumMyeongjo font (fonts-nanum above)
 )
 
 missing=()

@@ -1,9 +1,15 @@
 #include "BenchContext.h"
 
 #include "gl/plugin/HeadlessGlBackend.h"
+#include "kit/Console.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace bench {
 
@@ -12,6 +18,8 @@ const std::shared_ptr<zgl::OpenGLContextDesktop>& benchContext() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
         setenv("EGL_PLATFORM", "surfaceless", 0);
+        // Compile benchmarks measure cold compiles: no program may come from Mesa's disk cache.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         zgl::HeadlessGlBackend::Options options;
         options.pbufferWidth = 16;
         options.pbufferHeight = 16;
@@ -35,6 +43,64 @@ uint32_t linkProgram(zgl::GlContext& gl, const char* vertexShader, const char* f
     }
     gl.linkProgram(program);
     return program;
+}
+
+uint32_t linkRawProgram(zgl::GlContext& gl) {
+    return linkProgram(gl,
+                       "#version 410\nin vec3 position;\n"
+                       "void main() { gl_Position = vec4( position, 1.0 ); }\n",
+                       "#version 410\nout vec4 color;\nvoid main() { color = vec4( 1.0 ); }\n");
+}
+
+double rawProgramSeconds() {
+    static const double seconds = [] {
+        auto gl = benchContext();
+        std::vector<double> samples;
+        for (int i = 0; i < 15; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const uint32_t program = linkRawProgram(*gl);
+            (void)gl->getProgramParameter(program, 35714); // LINK_STATUS: waits for the link
+            const auto end = std::chrono::steady_clock::now();
+            gl->deleteProgram(program);
+            samples.push_back(std::chrono::duration<double>(end - start).count());
+        }
+        std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+        return samples[samples.size() / 2];
+    }();
+    return seconds;
+}
+
+void measureColdCompile(benchmark::State& state, const lib3d::WebGLParameters& parameters,
+                        const std::string& key) {
+    auto gl = benchContext();
+    ProgramHost host;
+    const double raw = rawProgramSeconds();
+    kit::ConsoleCapture quiet; // the release line of each destroyed program
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        lib3d::WebGLProgram program(host, key, parameters, nullptr);
+        benchmark::DoNotOptimize(gl->getProgramParameter(*program.program, 35714));
+        program.destroy();
+        quiet.clear();
+    }
+    const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["vs_raw"] = seconds / static_cast<double>(state.iterations()) / raw;
+}
+
+std::shared_ptr<lib3d::BufferGeometry> smallGeometry() {
+    auto geometry = std::make_shared<lib3d::BufferGeometry>();
+    geometry->setAttribute("position", std::make_shared<lib3d::Float32BufferAttribute>(
+                                               std::make_shared<zgl::Float32Array>(72), 3));
+    geometry->setAttribute("normal", std::make_shared<lib3d::Float32BufferAttribute>(
+                                             std::make_shared<zgl::Float32Array>(72), 3));
+    std::vector<double> index;
+    for (int face = 0; face < 6; ++face) {
+        const double v = face * 4;
+        index.insert(index.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
+    }
+    geometry->setIndex(index);
+    return geometry;
 }
 
 } // namespace bench

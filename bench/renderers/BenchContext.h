@@ -1,10 +1,18 @@
 #pragma once
 // The one headless GL context of the renderer benchmarks (Mesa's software rasteriser, a 16x16
-// pbuffer), made on first use and kept for the program's life.
+// pbuffer, Mesa's shader cache off so compiles are cold), made on first use and kept for the
+// program's life.
 #include "gl/openGL/OpenGLContextDesktop.h"
+#include "lib3d/renderers/webgl/WebGLProgram.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <memory>
+#include <string>
+
+namespace lib3d {
+class BufferGeometry;
+}
 
 namespace bench {
 
@@ -12,5 +20,26 @@ const std::shared_ptr<zgl::OpenGLContextDesktop>& benchContext();
 
 // A program linked from two inline GLSL stages (errors are not checked: benchmarks only).
 uint32_t linkProgram(zgl::GlContext& gl, const char* vertexShader, const char* fragmentShader);
+
+// The trivial raw program every compile benchmark is measured against, linked; and the seconds of
+// one cold compile and link of it (the median of a few, measured once).
+uint32_t linkRawProgram(zgl::GlContext& gl);
+double rawProgramSeconds();
+
+// A renderer as programs see it: the benchmark context, the default framebuffer, default settings.
+class ProgramHost : public lib3d::WebGLProgramHost {
+public:
+    std::shared_ptr<zgl::GlContext> getContext() override { return benchContext(); }
+    std::shared_ptr<lib3d::RenderTarget> getRenderTarget() override { return nullptr; }
+    Settings programSettings() const override { return {}; }
+};
+
+// Builds the program of `parameters` once per iteration, cold, and reports the time of one build as
+// the counter "vs_raw", a ratio to rawProgramSeconds().
+void measureColdCompile(benchmark::State& state, const lib3d::WebGLParameters& parameters,
+                        const std::string& key);
+
+// A small mesh's geometry: a box's 24 vertices (positions and normals, all zero) and 36 indices.
+std::shared_ptr<lib3d::BufferGeometry> smallGeometry();
 
 } // namespace bench

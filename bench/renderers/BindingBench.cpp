@@ -42,21 +42,6 @@ public:
     lib3d::ProgramAttributes attributes;
 };
 
-std::shared_ptr<lib3d::BufferGeometry> smallGeometry() {
-    auto geometry = std::make_shared<lib3d::BufferGeometry>();
-    geometry->setAttribute("position", std::make_shared<lib3d::Float32BufferAttribute>(
-                                               std::make_shared<zgl::Float32Array>(72), 3));
-    geometry->setAttribute("normal", std::make_shared<lib3d::Float32BufferAttribute>(
-                                             std::make_shared<zgl::Float32Array>(72), 3));
-    std::vector<double> index;
-    for (int face = 0; face < 6; ++face) {
-        const double v = face * 4;
-        index.insert(index.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
-    }
-    geometry->setIndex(index);
-    return geometry;
-}
-
 struct Scene {
     Scene() : gl(bench::benchContext()), program(*gl) {
         info = std::make_shared<lib3d::WebGLInfo>(gl);
@@ -68,7 +53,7 @@ struct Scene {
         draw = std::make_unique<lib3d::WebGLIndexedBufferRenderer>(gl, info, nullptr);
         draw->setMode(C::TRIANGLES);
         for (int i = 0; i < kMeshes; ++i) {
-            meshes.push_back(std::make_shared<lib3d::Mesh>(smallGeometry()));
+            meshes.push_back(std::make_shared<lib3d::Mesh>(bench::smallGeometry()));
         }
         gl->enable(kRasterizerDiscard);
         gl->useProgram(program.program);

@@ -44,13 +44,6 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-class Host : public lib3d::WebGLProgramHost {
-public:
-    std::shared_ptr<zgl::GlContext> getContext() override { return bench::benchContext(); }
-    std::shared_ptr<lib3d::RenderTarget> getRenderTarget() override { return nullptr; }
-    Settings programSettings() const override { return {}; }
-};
-
 struct Setup {
     Setup() {
         auto gl = bench::benchContext();
@@ -64,7 +57,7 @@ struct Setup {
         program = programs->acquireProgram(*parameters, programs->getProgramCacheKey(*parameters));
     }
 
-    Host host;
+    bench::ProgramHost host;
     std::shared_ptr<lib3d::WebGLCapabilities> capabilities;
     std::unique_ptr<lib3d::WebGLPrograms> programs;
     lib3d::ShaderMaterial material;

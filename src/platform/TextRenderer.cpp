@@ -100,13 +100,19 @@ TextPixels background(const TextLayout& layout, const TextStyle& style) {
     TextPixels image;
     image.width = static_cast<int>(layout.width);
     image.height = static_cast<int>(layout.height);
-    image.rgba.resize(size_t(image.width) * size_t(image.height) * 4);
-    const uint8_t bg[4] = {style.background.r, style.background.g, style.background.b,
-                           style.background.a};
-    uint32_t pixel = 0;
-    std::memcpy(&pixel, bg, 4);
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        std::memcpy(&image.rgba[i], &pixel, 4);
+    const size_t rowBytes = size_t(image.width) * 4;
+    const Rgba& bg = style.background;
+    // One row by hand, then whole rows copied: no pass that only zeroes.
+    std::vector<uint8_t> row(rowBytes);
+    for (size_t i = 0; i < rowBytes; i += 4) {
+        row[i] = bg.r;
+        row[i + 1] = bg.g;
+        row[i + 2] = bg.b;
+        row[i + 3] = bg.a;
+    }
+    image.rgba.reserve(rowBytes * size_t(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        image.rgba.insert(image.rgba.end(), row.begin(), row.end());
     }
     return image;
 }

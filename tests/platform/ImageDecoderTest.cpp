@@ -3,6 +3,16 @@
 #include "kit/Errors.h"
 #include "support/PngWriter.h"
 
+// The encoder's zlib compressor makes the forged chunks below.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
 #include <gtest/gtest.h>
 #include <optional>
 

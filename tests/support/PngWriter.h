@@ -1,30 +1,15 @@
 #pragma once
-// Encodes small PNGs for tests (stb_image_write, private to each test file that includes it).
+// Small PNGs for tests: encoded ones, and one whose header lies about its size.
+#include "platform/ImageEncoder.h"
+
 #include <cstdint>
 #include <vector>
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace testsupport {
 
 inline std::vector<uint8_t> encodePng(int width, int height, int channels,
                                       const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func(
-            [](void* ctx, void* data, int size) {
-                auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-                v->insert(v->end(), static_cast<uint8_t*>(data),
-                          static_cast<uint8_t*>(data) + size);
-            },
-            &out, width, height, channels, pixels.data(), width * channels);
-    return out;
+    return platform::encodePng(pixels, width, height, channels);
 }
 
 // A PNG whose header claims width x height but which carries almost no data.

@@ -1,8 +1,9 @@
 #pragma once
 // A store keyed by identity that never keeps its keys alive, for records kept beside objects (the
-// renderer's GL records). Object keys are held as weak references ordered by owner, never by raw
-// address alone: an entry dies with its key, and a new object that happens to take a dead one's
-// address finds nothing. Pointers into one shared allocation (a node's position and scale share
+// renderer's GL records). Object keys are held as weak references, never by raw address alone:
+// entries are found by address through a hash table and must also match the key's owner, so an
+// entry dies with its key, and a new object that happens to take a dead one's address finds
+// nothing. Pointers into one shared allocation (a node's position and scale share
 // one) are told apart by the address they point at. Keys of the value kinds (text, integer, real,
 // bool, null) are compared by value.
 #include "kit/Value.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -48,8 +50,8 @@ public:
         if (!key) {
             return getValueKey(ValueKey{});
         }
-        auto it = objects_.find(weakOf(key));
-        return it == objects_.end() ? nullptr : &it->second;
+        Entry* entry = find(key);
+        return entry ? &entry->value : nullptr;
     }
     template <class T>
     void set(const std::shared_ptr<T>& key, V value) {
@@ -57,8 +59,16 @@ public:
             values_[ValueKey{}] = std::move(value);
             return;
         }
+        if (Entry* entry = find(key)) {
+            entry->value = std::move(value);
+            return;
+        }
         sweep();
-        objects_[weakOf(key)] = std::move(value);
+        if constexpr (!std::is_base_of_v<kit::Object, T>) {
+            objectKeysOnly_ = false;
+        }
+        objects_.emplace(addressOf(key.get()),
+                         Entry{std::weak_ptr<const void>(key), std::move(value)});
     }
     template <class T>
     void add(const std::shared_ptr<T>& key, V value) {
@@ -75,7 +85,9 @@ public:
             values_.erase(ValueKey{});
             return;
         }
-        objects_.erase(weakOf(key));
+        if (auto it = findEntry(key); it != objects_.end()) {
+            objects_.erase(it);
+        }
     }
 
     // --- value keys (and object keys held in a Value) ---
@@ -109,6 +121,7 @@ public:
         values_.clear();
         objects_.clear();
         sweepAt_ = 16;
+        objectKeysOnly_ = true;
     }
 
     // Called with the value of each entry whose key object has died, as the map drops that entry
@@ -117,13 +130,20 @@ public:
 
     // Drops the entries of dead keys now, reporting each.
     void purge() {
+        // While every key is a library object, no key can have died unless one has ended since
+        // the last walk. Read before the walk: objects that end during it make the next one walk.
+        const uint64_t destroyed = kit::Object::destroyedCount();
+        if (objectKeysOnly_ && destroyed == purgedAt_) {
+            return;
+        }
+        purgedAt_ = destroyed;
         for (auto it = objects_.begin(); it != objects_.end();) {
-            if (!it->first.expired()) {
+            if (!it->second.owner.expired()) {
                 ++it;
                 continue;
             }
             if (report_) {
-                report_(it->second);
+                report_(it->second.value);
             }
             it = objects_.erase(it);
         }
@@ -136,24 +156,37 @@ public:
     }
 
 private:
-    // The owner (control block) and the address pointed at: the owner keeps a dead key from ever
-    // matching a new object, the address keeps apart objects that share one owner.
-    struct Weak {
+    // The owner (control block) of the key and the value. The table is keyed by the address
+    // pointed at, which keeps apart pointers into one shared allocation; the owner tells a live key
+    // from a dead one whose address was reused (its weak reference keeps its control block, so no
+    // new object can share it).
+    struct Entry {
         std::weak_ptr<const void> owner;
-        const void* address = nullptr;
-        bool expired() const { return owner.expired(); }
+        V value;
     };
-    struct WeakLess {
-        bool operator()(const Weak& a, const Weak& b) const {
-            if (a.owner.owner_before(b.owner)) {
-                return true;
+
+    template <class T>
+    static bool sameOwner(const std::weak_ptr<const void>& owner, const std::shared_ptr<T>& key) {
+        return !owner.owner_before(key) && !key.owner_before(owner);
+    }
+    // The live entry of the key. Entries of one address are adjacent; the walk stops at the first
+    // match, so the usual single entry costs one node.
+    template <class T>
+    typename std::unordered_multimap<const void*, Entry>::iterator
+    findEntry(const std::shared_ptr<T>& key) {
+        const void* address = addressOf(key.get());
+        for (auto it = objects_.find(address); it != objects_.end() && it->first == address; ++it) {
+            if (sameOwner(it->second.owner, key)) {
+                return it;
             }
-            if (b.owner.owner_before(a.owner)) {
-                return false;
-            }
-            return std::less<const void*>()(a.address, b.address);
         }
-    };
+        return objects_.end();
+    }
+    template <class T>
+    Entry* find(const std::shared_ptr<T>& key) {
+        auto it = findEntry(key);
+        return it == objects_.end() ? nullptr : &it->second;
+    }
 
     // The address of the whole object, whichever base class the pointer is typed as, so that a key
     // held as its own class and the same key held as a library object (in a Value) agree.
@@ -165,13 +198,9 @@ private:
             return p;
         }
     }
-    template <class T>
-    static Weak weakOf(const std::shared_ptr<T>& key) {
-        return Weak{std::shared_ptr<const void>(key), addressOf(key.get())};
-    }
 
-    // A dead key's entry still sorts by its control block, which its weak reference keeps from
-    // being reused, so it can never match a live key; it only takes room until the next sweep.
+    // A dead key's entry keeps its control block, which its weak reference keeps from being
+    // reused, so it can never match a live key; it only takes room until the next sweep.
     void sweep() {
         if (objects_.size() >= sweepAt_) {
             purge();
@@ -205,8 +234,11 @@ private:
     }
 
     std::map<ValueKey, V> values_;
-    std::map<Weak, V, WeakLess> objects_;
+    // Node-based: a value's address survives the table's growth.
+    std::unordered_multimap<const void*, Entry> objects_;
     size_t sweepAt_ = 16;
+    bool objectKeysOnly_ = true;
+    uint64_t purgedAt_ = UINT64_MAX;
     std::function<void(V&)> report_;
 };
 

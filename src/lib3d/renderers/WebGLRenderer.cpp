@@ -1,18 +1,41 @@
 #include "lib3d/renderers/WebGLRenderer.h"
 
+#include "kit/Checked.h"
+#include "kit/Console.h"
 #include "kit/Errors.h"
 #include "kit/NumberText.h"
+#include "lib3d/cameras/Camera.h"
+#include "lib3d/core/Constants.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/materials/Material.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/objects/FrustumCulling.h"
+#include "lib3d/objects/Line.h"
+#include "lib3d/objects/Points.h"
+#include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/Sprite.h"
 #include "lib3d/renderers/webgl/WebGLAttributes.h"
+#include "lib3d/renderers/webgl/WebGLBackground.h"
 #include "lib3d/renderers/webgl/WebGLBindingStates.h"
 #include "lib3d/renderers/webgl/WebGLBufferRenderer.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLClipping.h"
+#include "lib3d/renderers/webgl/WebGLCubeMaps.h"
+#include "lib3d/renderers/webgl/WebGLCubeUVMaps.h"
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLGeometries.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
+#include "lib3d/renderers/webgl/WebGLMaterials.h"
+#include "lib3d/renderers/webgl/WebGLMorphtargets.h"
+#include "lib3d/renderers/webgl/WebGLPrograms.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
+#include "lib3d/renderers/webgl/WebGLRenderLists.h"
+#include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/renderers/webgl/WebGLShadowMap.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/renderers/webgl/WebGLTextures.h"
+#include "lib3d/renderers/webgl/WebGLUniforms.h"
 #include "lib3d/renderers/webgl/WebGLUtils.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
@@ -46,6 +69,7 @@ WebGLRenderer::WebGLRenderer(WebGLRendererOptions options)
     if (!_gl) {
         throw kit::ArgumentError("WebGLRenderer: the option \"gl\" is required");
     }
+    self_ = std::make_shared<WebGLRenderer*>(this);
     initGLContext();
 }
 
@@ -66,13 +90,25 @@ void WebGLRenderer::initGLContext() {
     properties = std::make_shared<WebGLProperties>();
     textures = std::make_shared<WebGLTextures>(_gl, extensions, state, properties, capabilities,
                                                utils, info);
+    cubemaps = std::make_shared<WebGLCubeMaps>(*this);
+    cubeuvmaps = std::make_shared<WebGLCubeUVMaps>(*this);
     attributes = std::make_shared<WebGLAttributes>(_gl, capabilities);
     bindingStates = std::make_shared<WebGLBindingStates>(_gl, extensions, attributes, capabilities);
     geometries = std::make_shared<WebGLGeometries>(_gl, attributes, info, bindingStates);
     objects = std::make_shared<WebGLObjects>(geometries, attributes, info);
+    morphtargets = std::make_shared<WebGLMorphtargets>(_gl, capabilities, textures);
+    clipping = std::make_shared<WebGLClipping>(properties);
+    programCache =
+            std::make_shared<WebGLPrograms>(*this, cubemaps.get(), cubeuvmaps.get(), *capabilities,
+                                            bindingStates.get(), clipping.get());
+    materials = std::make_shared<WebGLMaterials>(*this, properties);
+    renderLists = std::make_shared<WebGLRenderLists>();
+    renderStates = std::make_shared<WebGLRenderStates>(extensions, capabilities);
+    background = std::make_shared<WebGLBackground>(*this, state, alpha, premultipliedAlpha);
     bufferRenderer = std::make_shared<WebGLBufferRenderer>(_gl, info, capabilities);
     indexedBufferRenderer = std::make_shared<WebGLIndexedBufferRenderer>(_gl, info, capabilities);
     xr.enabled = false;
+    shadowMap = std::make_shared<WebGLShadowMap>(*this, objects, capabilities);
 }
 
 void WebGLRenderer::setPixelRatio(double value) {
@@ -180,16 +216,877 @@ WebGLRenderer::getRenderTargetGLTexture(const std::shared_ptr<RenderTarget>& ren
 }
 
 void WebGLRenderer::dispose() {
+    renderLists->dispose();
+    renderStates->dispose();
+    cubemaps->dispose();
+    cubeuvmaps->dispose();
     objects->dispose();
     bindingStates->reset();
+    programCache->dispose();
     if (_transmissionRenderTarget) {
         _transmissionRenderTarget->dispose();
         _transmissionRenderTarget = nullptr;
     }
 }
 
-void WebGLRenderer::render(const std::shared_ptr<Object3D>&, const std::shared_ptr<Camera>&) {
-    throw kit::UnsupportedError("WebGLRenderer.render: frame rendering is not available yet");
+WebGLProgramHost::Settings WebGLRenderer::programSettings() const {
+    Settings settings;
+    settings.outputEncoding = outputEncoding;
+    settings.toneMapping = toneMapping;
+    settings.physicallyCorrectLights = physicallyCorrectLights;
+    settings.shadowMapEnabled = shadowMap->enabled;
+    settings.shadowMapType = shadowMap->type;
+    settings.checkShaderErrors = debug.checkShaderErrors;
+    return settings;
+}
+
+// --- The frame ---
+
+namespace {
+
+// The light uniforms of a lit material, with the light-state field each one follows, in the order
+// their flags are raised; the last two follow the area-light tables and have no flag.
+struct LightUniform {
+    const char* name;
+    std::shared_ptr<kit::SharedList> LightState::*list;
+};
+constexpr LightUniform kLightUniforms[] = {
+        {"ambientLightColor", &LightState::ambient},
+        {"lightProbe", &LightState::probe},
+        {"directionalLights", &LightState::directional},
+        {"directionalLightShadows", &LightState::directionalShadow},
+        {"pointLights", &LightState::point},
+        {"pointLightShadows", &LightState::pointShadow},
+        {"spotLights", &LightState::spot},
+        {"spotLightShadows", &LightState::spotShadow},
+        {"rectAreaLights", &LightState::rectArea},
+        {"hemisphereLights", &LightState::hemi},
+        {"directionalShadowMap", &LightState::directionalShadowMap},
+        {"directionalShadowMatrix", &LightState::directionalShadowMatrix},
+        {"spotShadowMap", &LightState::spotShadowMap},
+        {"spotShadowMatrix", &LightState::spotShadowMatrix},
+        {"pointShadowMap", &LightState::pointShadowMap},
+        {"pointShadowMatrix", &LightState::pointShadowMatrix},
+};
+
+bool isShaderMaterial(const Material& material) {
+    return material.type == "ShaderMaterial";
+}
+
+bool isStandardKind(const Material& material);
+
+} // namespace
+
+// The environment texture a material samples: prefiltered for the standard family, a cube map
+// (converted from an equirectangular image) for the others.
+std::shared_ptr<Texture> WebGLRenderer::environmentOf(const Material& material) {
+    const std::shared_ptr<Texture> envMap = material.envMap();
+    if (!envMap) {
+        return envMap;
+    }
+    return isStandardKind(material) ? cubeuvmaps->get(envMap) : cubemaps->get(envMap);
+}
+
+namespace {
+
+bool isStandardKind(const Material& material) {
+    return dynamic_cast<const MeshStandardMaterial*>(&material) != nullptr;
+}
+
+bool needsLights(const Material& material) {
+    return (isShaderMaterial(material) && material.lights.value_or(false)) ||
+           isStandardKind(material) || material.type == "MeshPhongMaterial";
+}
+
+// A value that refers to `object` without owning it, for uploads within one draw.
+template <class T>
+kit::Value borrowed(T& object) {
+    return kit::Value(std::shared_ptr<T>(std::shared_ptr<void>(), &object));
+}
+
+} // namespace
+
+// Pops what the render call pushed, also when it leaves by an exception, and drops the marks of
+// what was uploaded, so the next draw (of an outer call or the next frame) uploads afresh.
+class WebGLRenderer::FrameGuard {
+public:
+    explicit FrameGuard(WebGLRenderer& renderer) : renderer_(renderer) {}
+    ~FrameGuard() {
+        renderer_._currentMaterialId = -1;
+        renderer_._currentCamera = nullptr;
+        if (pushedState_) {
+            renderer_.renderStateStack.pop_back();
+            renderer_.currentRenderState = renderer_.renderStateStack.empty()
+                                                   ? nullptr
+                                                   : renderer_.renderStateStack.back();
+        }
+        if (pushedList_) {
+            renderer_.renderListStack.pop_back();
+            renderer_.currentRenderList =
+                    renderer_.renderListStack.empty() ? nullptr : renderer_.renderListStack.back();
+        }
+    }
+    FrameGuard(const FrameGuard&) = delete;
+    FrameGuard& operator=(const FrameGuard&) = delete;
+
+    void push(WebGLRenderState& state) {
+        renderer_.currentRenderState = &state;
+        renderer_.renderStateStack.push_back(&state);
+        pushedState_ = true;
+    }
+    void push(WebGLRenderList& list) {
+        renderer_.currentRenderList = &list;
+        renderer_.renderListStack.push_back(&list);
+        pushedList_ = true;
+    }
+
+private:
+    WebGLRenderer& renderer_;
+    bool pushedState_ = false;
+    bool pushedList_ = false;
+};
+
+void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
+                           const std::shared_ptr<Camera>& camera) {
+    if (!scene || !camera) {
+        throw kit::ArgumentError("WebGLRenderer.render: the scene and the camera are required");
+    }
+    if (scene->autoUpdate) {
+        scene->updateMatrixWorld();
+    }
+    if (camera->parent() == nullptr) {
+        camera->updateMatrixWorld();
+    }
+    if (scene->onBeforeRender && dynamic_cast<Scene*>(scene.get())) {
+        scene->onBeforeRender(BeforeRenderArgs{.renderer = this,
+                                               .scene = scene.get(),
+                                               .camera = camera.get(),
+                                               .renderTarget = _currentRenderTarget.get()});
+    }
+
+    FrameGuard guard(*this);
+    guard.push(renderStates->get(*scene, renderStateStack.size()));
+    currentRenderState->init();
+
+    _projScreenMatrix.multiplyMatrices(camera->projectionMatrix, camera->matrixWorldInverse);
+    _frustum.setFromProjectionMatrix(_projScreenMatrix);
+
+    _localClippingEnabled = localClippingEnabled;
+    _clippingEnabled = clipping->init(clippingPlanes, _localClippingEnabled, *camera);
+
+    guard.push(renderLists->get(*scene, renderListStack.size()));
+    currentRenderList->init();
+
+    projectObject(scene, *camera, 0, sortObjects);
+
+    currentRenderList->finish();
+    if (sortObjects) {
+        currentRenderList->sort();
+    }
+
+    if (_clippingEnabled) {
+        clipping->beginShadows();
+    }
+    shadowMap->render(currentRenderState->shadowCasters, *scene, *camera);
+    if (_clippingEnabled) {
+        clipping->endShadows();
+    }
+
+    if (info->autoReset) {
+        info->reset();
+    }
+
+    background->render(*currentRenderList, *scene);
+
+    currentRenderState->setupLights();
+
+    renderScene(*currentRenderList, *scene, camera);
+
+    if (_currentRenderTarget) {
+        textures->updateMultisampleRenderTarget(_currentRenderTarget);
+        textures->updateRenderTargetMipmap(_currentRenderTarget);
+    }
+
+    bindingStates->resetDefaultState();
+}
+
+void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const Camera& camera,
+                                  int64_t groupOrder, bool sortObjects) {
+    Object3D& node = *object;
+    if (!node.visible) {
+        return;
+    }
+    if (node.layers.test(camera.layers)) {
+        if (!node.isMesh() && node.type == "Group") {
+            // Groups only gather.
+        } else if (node.isMesh() || dynamic_cast<const Points*>(&node) ||
+                   dynamic_cast<const Line*>(&node)) {
+            bool drawable = true;
+            if (node.isSkinnedMesh()) {
+                if (!node.skeleton) {
+                    kit::console::log("LIB3D.WebGLRenderer: " + node.describe() +
+                                      " has no skeleton; it is not drawn.");
+                    drawable = false;
+                } else if (node.skeleton->frame != static_cast<int64_t>(info->render.frame)) {
+                    node.skeleton->update();
+                    node.skeleton->frame = static_cast<int64_t>(info->render.frame);
+                }
+            }
+            if (drawable && intersectsObject(_frustum, node)) {
+                if (sortObjects) {
+                    _vector3.setFromMatrixPosition(node.matrixWorld)
+                            .applyMatrix4(_projScreenMatrix);
+                }
+                const std::shared_ptr<BufferGeometry> geometry = objects->update(node);
+                const double z = _vector3.z;
+                // One material (the common case, tested first), a list of them, or none.
+                std::shared_ptr<Material> single = node.material.get<Material>();
+                if (single) {
+                    if (single->visible) {
+                        currentRenderList->push(object, geometry, single, std::nullopt, z);
+                    }
+                } else if (node.material.isList()) {
+                    const kit::List& list = node.material.asList();
+                    if (geometry->groups.empty()) {
+                        for (const kit::Value& entry : list) {
+                            std::shared_ptr<Material> material = entry.get<Material>();
+                            if (material && material->visible) {
+                                currentRenderList->push(object, geometry, material, std::nullopt,
+                                                        z);
+                            }
+                        }
+                    } else {
+                        for (const GeometryGroup& group : geometry->groups) {
+                            if (group.materialIndex < 0 ||
+                                group.materialIndex >= static_cast<int64_t>(list.size())) {
+                                kit::console::log(
+                                        "LIB3D.WebGLRenderer: " + node.describe() +
+                                        " has a group with material index " +
+                                        kit::numberText(group.materialIndex) + " beyond its " +
+                                        kit::numberText(static_cast<int64_t>(list.size())) +
+                                        " materials; the group is not drawn.");
+                                continue;
+                            }
+                            std::shared_ptr<Material> material =
+                                    list[static_cast<size_t>(group.materialIndex)].get<Material>();
+                            if (material && material->visible) {
+                                currentRenderList->push(object, geometry, material, group, z);
+                            }
+                        }
+                    }
+                }
+            }
+        } else if (dynamic_cast<const Light*>(&node)) {
+            auto light = std::static_pointer_cast<Light>(object);
+            if (node.castShadow) {
+                currentRenderState->pushShadow(light);
+            }
+            currentRenderState->pushLight(std::move(light));
+        } else if (dynamic_cast<const Sprite*>(&node)) {
+            if (intersectsSprite(_frustum, node)) {
+                if (sortObjects) {
+                    _vector3.setFromMatrixPosition(node.matrixWorld)
+                            .applyMatrix4(_projScreenMatrix);
+                }
+                const std::shared_ptr<BufferGeometry> geometry = objects->update(node);
+                if (std::shared_ptr<Material> material = node.material.get<Material>();
+                    material && material->visible) {
+                    currentRenderList->push(object, geometry, material, std::nullopt, _vector3.z);
+                }
+            }
+        }
+    }
+    for (const auto& child : node.children()) {
+        projectObject(child, camera, groupOrder, sortObjects);
+    }
+}
+
+void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,
+                                const std::shared_ptr<Camera>& camera) {
+    currentRenderState->setupLightsView(*camera);
+    if (!renderList.transmissive.empty()) {
+        renderTransmissionPass(renderList.opaque, scene, camera);
+    }
+    // The list vectors are not touched by nested calls (which use the lists of their depth).
+    for (const std::vector<RenderItem*>* items :
+         {&renderList.opaque, &renderList.transmissive, &renderList.transparent}) {
+        if (!items->empty()) {
+            renderObjects(*items, scene, camera);
+        }
+    }
+    WebGLState::Buffers buffers = state->buffers();
+    buffers.depth.setTest(true);
+    buffers.depth.setMask(true);
+    buffers.color.setMask(true);
+    state->setPolygonOffset(false);
+}
+
+void WebGLRenderer::renderTransmissionPass(const std::vector<RenderItem*>& opaqueItems,
+                                           Object3D& scene, const std::shared_ptr<Camera>& camera) {
+    if (!_transmissionRenderTarget) {
+        auto options = std::make_shared<WebGLRenderTargetOptions>();
+        options->generateMipmaps = true;
+        options->type = utils->convert(HalfFloatType) ? HalfFloatType : UnsignedByteType;
+        options->minFilter = LinearMipmapLinearFilter;
+        options->samples = antialias ? 4 : 0;
+        _transmissionRenderTarget = std::make_shared<WebGLRenderTarget>(1, 1, std::move(options));
+    }
+    getDrawingBufferSize(_vector2);
+    _transmissionRenderTarget->setSize(static_cast<int>(_vector2.x), static_cast<int>(_vector2.y));
+
+    const std::shared_ptr<RenderTarget> previous = getRenderTarget();
+    const int previousFace = _currentActiveCubeFace;
+    const int previousLevel = _currentActiveMipmapLevel;
+    const int previousToneMapping = toneMapping;
+    // Whatever a draw throws, the frame goes on from the target and tone mapping it had.
+    const auto restore = [&] {
+        toneMapping = previousToneMapping;
+        setRenderTarget(previous, previousFace, previousLevel);
+    };
+    try {
+        setRenderTarget(_transmissionRenderTarget);
+        clear();
+        toneMapping = NoToneMapping;
+        renderObjects(opaqueItems, scene, camera);
+        toneMapping = previousToneMapping;
+        textures->updateMultisampleRenderTarget(_transmissionRenderTarget);
+        textures->updateRenderTargetMipmap(_transmissionRenderTarget);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
+                                  const std::shared_ptr<Camera>& camera) {
+    for (const RenderItem* item : items) {
+        // Held for the draw: a callback may take the object out of the scene meanwhile.
+        // The item holds the object for the draw, even when a callback takes it out of the scene.
+        Object3D& object = *item->object;
+        if (object.layers.test(camera->layers)) {
+            renderObject(object, scene, camera, item->geometry, item->material, item->group);
+        }
+    }
+}
+
+void WebGLRenderer::renderObject(Object3D& object, Object3D& scene,
+                                 const std::shared_ptr<Camera>& camera,
+                                 const std::shared_ptr<BufferGeometry>& geometry,
+                                 const std::shared_ptr<Material>& material,
+                                 const std::optional<GeometryGroup>& group) {
+    if (object.onBeforeRender) {
+        object.onBeforeRender(BeforeRenderArgs{.renderer = this,
+                                               .mesh = &object,
+                                               .scene = &scene,
+                                               .camera = camera.get(),
+                                               .geometry = geometry.get(),
+                                               .material = material.get(),
+                                               .group = group ? &*group : nullptr});
+    }
+    object.modelViewMatrix.multiplyMatrices(camera->matrixWorldInverse, object.matrixWorld);
+    object.normalMatrix.getNormalMatrix(object.modelViewMatrix);
+
+    if (material->transparent && material->side == DoubleSide) {
+        // Back faces first, so the front ones blend over them. The material is double-sided
+        // again afterwards, also when a draw throws.
+        struct RestoreSide {
+            Material& material;
+            ~RestoreSide() { material.side = DoubleSide; }
+        } restore{*material};
+        material->side = BackSide;
+        material->version += 1;
+        renderBufferDirect(camera, &scene, geometry, material, object, group);
+        material->side = FrontSide;
+        material->version += 1;
+        renderBufferDirect(camera, &scene, geometry, material, object, group);
+    } else {
+        renderBufferDirect(camera, &scene, geometry, material, object, group);
+    }
+}
+
+void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Object3D* scene,
+                                       const std::shared_ptr<BufferGeometry>& geometry,
+                                       const std::shared_ptr<Material>& material, Object3D& object,
+                                       const std::optional<GeometryGroup>& group) {
+    if (scene == nullptr) {
+        scene = _emptyScene.get();
+    }
+    // NaN is not below 0.
+    const bool frontFaceCW = object.isMesh() && object.matrixWorld.determinant() < 0;
+
+    WebGLProgram& program = setProgram(camera, scene, geometry, material, object);
+    state->setMaterial(*material, frontFaceCW);
+
+    std::shared_ptr<BufferAttribute> index = geometry->getIndex();
+    const std::shared_ptr<BufferAttribute>* position = geometry->attributes.find("position");
+    if (!index) {
+        if (!position || !*position || (*position)->count() == 0) {
+            return;
+        }
+    } else if (index->count() == 0) {
+        return;
+    }
+
+    int64_t rangeFactor = 1;
+    if (material->wireframe) {
+        index = geometries->getWireframeAttribute(geometry);
+        rangeFactor = 2;
+        if (!index) {
+            return;
+        }
+    }
+
+    if (const auto& morphs = geometry->morphAttributes;
+        !morphs.empty() && (morphs.contains("position") || morphs.contains("normal"))) {
+        morphtargets->update(object, geometry, *material, program);
+    }
+
+    bindingStates->setup(&object, *material, program, geometry, index);
+
+    BaseWebGLBufferRenderer* renderer = bufferRenderer.get();
+    if (index) {
+        BufferRecord* record = attributes->get(index);
+        if (!record) {
+            return;
+        }
+        renderer = indexedBufferRenderer.get();
+        renderer->setIndex(*record);
+    }
+
+    // Products and sums beyond the largest integer saturate: they count as unbounded.
+    constexpr int64_t unbounded = std::numeric_limits<int64_t>::max();
+    const int64_t dataCount = index ? index->count() : (*position)->count();
+    const int64_t rangeStart = kit::saturatingMul(geometry->drawSpan.start, rangeFactor);
+    const int64_t rangeCount = kit::saturatingMul(geometry->drawSpan.count, rangeFactor);
+    const int64_t groupStart = group ? kit::saturatingMul(group->start, rangeFactor) : 0;
+    const int64_t groupCount = group ? kit::saturatingMul(group->count, rangeFactor) : unbounded;
+    // A negative start would reach before the data: drawing begins at 0 at the earliest.
+    const int64_t drawStart = std::max<int64_t>({rangeStart, groupStart, 0});
+    const int64_t drawEnd = std::min({dataCount, kit::saturatingAdd(rangeStart, rangeCount),
+                                      kit::saturatingAdd(groupStart, groupCount)}) -
+                            1;
+    const int64_t drawCount = std::max<int64_t>(0, kit::saturatingAdd(drawEnd, 1 - drawStart));
+    if (drawCount == 0) {
+        return;
+    }
+
+    // One device pixel per logical one only on the default framebuffer.
+    const double targetPixelRatio = _currentRenderTarget ? 1.0 : _pixelRatio;
+    std::optional<int> mode;
+    if (object.isMesh()) {
+        if (material->wireframe) {
+            state->setLineWidth(material->wireframeLinewidth.value_or(1) * targetPixelRatio);
+            mode = C::LINES;
+        } else {
+            mode = C::TRIANGLES;
+        }
+    } else if (dynamic_cast<const Line*>(&object)) {
+        state->setLineWidth(material->linewidth.value_or(1) * targetPixelRatio);
+        mode = object.type == "LineSegments" ? C::LINES
+               : object.type == "LineLoop"   ? C::LINE_LOOP
+                                             : C::LINE_STRIP;
+    } else if (dynamic_cast<const Points*>(&object)) {
+        mode = C::POINTS;
+    } else if (dynamic_cast<const Sprite*>(&object)) {
+        mode = C::TRIANGLES;
+    }
+    if (mode) {
+        if (index) {
+            indexedBufferRenderer->setMode(*mode);
+        } else {
+            bufferRenderer->setMode(*mode);
+        }
+    }
+    renderer->render(drawStart, drawCount);
+}
+
+// --- Program choice ---
+
+WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr, Object3D* scene,
+                                        const std::shared_ptr<BufferGeometry>& geometry,
+                                        const std::shared_ptr<Material>& material,
+                                        Object3D& object) {
+    Scene* drawnScene = dynamic_cast<Scene*>(scene);
+    if (drawnScene == nullptr) {
+        drawnScene = _emptyScene.get();
+    }
+    textures->resetTextureUnits();
+    const Camera& camera = *cameraPtr;
+    const Material& m = *material;
+    const std::shared_ptr<Fog>& fog = drawnScene->fog;
+    const std::shared_ptr<Texture> envMap = environmentOf(m);
+    const auto vertexColorAlpha = [&] {
+        const std::shared_ptr<BufferAttribute>* colors = geometry->attributes.find("color");
+        return colors && *colors && (*colors)->itemSize == 4;
+    };
+    const bool vertexAlphas = m.vertexColors && vertexColorAlpha();
+    const bool vertexTangents = m.normalMap && geometry->attributes.contains("tangent");
+    const auto& morphAttributes = geometry->morphAttributes;
+    const bool anyMorph = !morphAttributes.empty();
+    const auto* morphPositions = anyMorph ? morphAttributes.find("position") : nullptr;
+    const auto* morphNormals = anyMorph ? morphAttributes.find("normal") : nullptr;
+    const auto* morphColors = anyMorph ? morphAttributes.find("color") : nullptr;
+    const auto* morphList = morphPositions ? morphPositions
+                            : morphNormals ? morphNormals
+                                           : morphColors;
+    const int morphTargetsCount = morphList ? static_cast<int>(morphList->size()) : 0;
+
+    MaterialProperties& record = properties->get(material);
+    if (currentRenderState == nullptr) {
+        throw kit::StateError("WebGLRenderer.setProgram: no render call is running");
+    }
+    WebGLLights& lights = currentRenderState->lights;
+
+    const bool sameCamera = _currentCamera.get() == &camera;
+    if (_clippingEnabled && (_localClippingEnabled || !sameCamera)) {
+        const bool reuseProjection = sameCamera && m.id == _currentMaterialId;
+        clipping->setState(material, camera, reuseProjection);
+    }
+
+    const int encoding = _currentRenderTarget ? LinearEncoding : outputEncoding;
+    const int toneMappingInForce = m.toneMapped ? toneMapping : NoToneMapping;
+    bool needsProgramChange = false;
+    if (record.version != m.version) {
+        record.version = m.version;
+        needsProgramChange = true;
+    } else if (!record.currentProgram) {
+        // The last choice failed (a shader that did not compile): try again.
+        needsProgramChange = true;
+    } else if (record.needsLights && record.lightsStateVersion != lights.state.version) {
+        needsProgramChange = true;
+    } else if (record.outputEncoding != encoding) {
+        needsProgramChange = true;
+    } else if (record.instancing == true) {
+        needsProgramChange = true;
+    } else if (object.isSkinnedMesh() && record.skinning == false) {
+        needsProgramChange = true;
+    } else if (!object.isSkinnedMesh() && record.skinning == true) {
+        needsProgramChange = true;
+    } else if (record.envMap != envMap) {
+        needsProgramChange = true;
+    } else if (m.fog && record.fog != fog) {
+        needsProgramChange = true;
+    } else if (record.numClippingPlanes &&
+               (record.numClippingPlanes != clipping->numClippingPlanes ||
+                record.numIntersection != clipping->numClipIntersection)) {
+        needsProgramChange = true;
+    } else if (record.vertexAlphas != vertexAlphas || record.vertexTangents != vertexTangents ||
+               record.morphTargets != (morphPositions != nullptr) ||
+               record.morphNormals != (morphNormals != nullptr) ||
+               record.morphColors != (morphColors != nullptr)) {
+        needsProgramChange = true;
+    } else if (record.toneMapping != toneMappingInForce) {
+        needsProgramChange = true;
+    } else if (record.morphTargetsCount != morphTargetsCount) {
+        needsProgramChange = true;
+    }
+
+    std::shared_ptr<WebGLProgram> chosen = record.currentProgram;
+    if (needsProgramChange) {
+        chosen = getProgram(material, drawnScene, object);
+    }
+    WebGLProgram& program = *chosen;
+
+    bool refreshProgram = state->useProgram(program.program.value_or(0));
+    bool refreshMaterial = refreshProgram;
+    bool refreshLights = refreshProgram;
+    if (m.id != _currentMaterialId) {
+        _currentMaterialId = m.id;
+        refreshMaterial = true;
+    }
+
+    WebGLUniforms& p_uniforms = program.getUniforms();
+    zgl::GlContext& gl = *_gl;
+    const bool shaderKind =
+            isShaderMaterial(m) || isStandardKind(m) || m.type == "MeshPhongMaterial";
+    if (refreshProgram || !sameCamera) {
+        p_uniforms.setValue(gl, "projectionMatrix",
+                            borrowed(const_cast<math::Matrix4&>(camera.projectionMatrix)));
+        if (capabilities->logarithmicDepthBuffer) {
+            p_uniforms.setValue(gl, "logDepthBufFC",
+                                2.0 / (std::log(camera.far() + 1.0) / 0.6931471805599453));
+        }
+        if (!sameCamera) {
+            _currentCamera = cameraPtr;
+            refreshMaterial = true;
+            refreshLights = true;
+        }
+        if (shaderKind || envMap) {
+            if (p_uniforms.find(std::string("cameraPosition"))) {
+                _vector3.setFromMatrixPosition(camera.matrixWorld);
+                p_uniforms.setValue(gl, "cameraPosition", borrowed(_vector3));
+            }
+        }
+        if (shaderKind || m.type == "MeshBasicMaterial") {
+            p_uniforms.setValue(gl, "isOrthographic", camera.type == "OrthographicCamera");
+        }
+        if (shaderKind || m.type == "MeshBasicMaterial" || object.isSkinnedMesh()) {
+            p_uniforms.setValue(gl, "viewMatrix",
+                                borrowed(const_cast<math::Matrix4&>(camera.matrixWorldInverse)));
+        }
+    }
+
+    if (object.isSkinnedMesh()) {
+        p_uniforms.setOptional(gl, object, "bindMatrix");
+        p_uniforms.setOptional(gl, object, "bindMatrixInverse");
+        if (Skeleton* skeleton = object.skeleton.get()) {
+            if (capabilities->floatVertexTextures) {
+                if (!skeleton->boneTexture) {
+                    skeleton->computeBoneTexture();
+                }
+                p_uniforms.setValue(gl, "boneTexture", kit::Value(skeleton->boneTexture),
+                                    textures.get());
+                p_uniforms.setValue(gl, "boneTextureSize", skeleton->boneTextureSize);
+            } else {
+                kit::console::log("LIB3D.WebGLRenderer: SkinnedMesh can only be used with WebGL "
+                                  "2. With WebGL 1 OES_texture_float and vertex textures support "
+                                  "is required.");
+            }
+        }
+    }
+
+    if (record.morphTargets || record.morphNormals || record.morphColors) {
+        morphtargets->update(object, geometry, m, program);
+    }
+
+    if (refreshMaterial || record.receiveShadow != object.receiveShadow) {
+        record.receiveShadow = object.receiveShadow;
+        p_uniforms.setValue(gl, "receiveShadow", object.receiveShadow);
+    }
+
+    Uniforms& uniforms = record.uniforms;
+    if (refreshMaterial) {
+        p_uniforms.setValue(gl, "toneMappingExposure", toneMappingExposure);
+        if (record.needsLights == true) {
+            // Light values travel only when the program or the camera changed.
+            markUniformsLightsNeedsUpdate(uniforms, refreshLights);
+        }
+        if (fog && m.fog) {
+            materials->refreshFogUniforms(uniforms, *fog);
+        }
+        materials->refreshMaterialUniforms(uniforms, material, _transmissionRenderTarget,
+                                           _pixelRatio, _height);
+        WebGLUniforms::upload(gl, record.uniformsList, uniforms, textures.get());
+    }
+
+    if (m.uniformsDirty == true && isShaderMaterial(m)) {
+        WebGLUniforms::upload(gl, record.uniformsList, uniforms, textures.get());
+        material->uniformsDirty = false;
+    }
+
+    if (m.type == "SpriteMaterial") {
+        if (auto* sprite = dynamic_cast<Sprite*>(&object)) {
+            p_uniforms.setValue(gl, "center", borrowed(sprite->center));
+        }
+    }
+
+    // Every draw: the object's matrices, through the program's nodes found once per program.
+    if (_objectUniforms.program != &program || _objectUniforms.programId != program.id) {
+        _objectUniforms = {&program, program.id, p_uniforms.find(std::string("modelViewMatrix")),
+                           p_uniforms.find(std::string("normalMatrix")),
+                           p_uniforms.find(std::string("modelMatrix"))};
+    }
+    if (_objectUniforms.modelViewMatrix) {
+        _objectUniforms.modelViewMatrix->setValue(gl, borrowed(object.modelViewMatrix), nullptr);
+    }
+    if (_objectUniforms.normalMatrix) {
+        _objectUniforms.normalMatrix->setValue(gl, borrowed(object.normalMatrix), nullptr);
+    }
+    if (_objectUniforms.modelMatrix) {
+        _objectUniforms.modelMatrix->setValue(gl, borrowed(object.matrixWorld), nullptr);
+    }
+    return program;
+}
+
+std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Material>& material,
+                                                        Object3D* scene, Object3D& object) {
+    Scene* drawnScene = dynamic_cast<Scene*>(scene);
+    if (drawnScene == nullptr) {
+        drawnScene = _emptyScene.get();
+    }
+    if (currentRenderState == nullptr) {
+        throw kit::StateError("WebGLRenderer.getProgram: no render call is running");
+    }
+    MaterialProperties& record = properties->get(material);
+    WebGLLights& lights = currentRenderState->lights;
+    const int64_t lightsStateVersion = lights.state.version;
+
+    std::shared_ptr<WebGLParameters> parameters = programCache->getParameters(
+            *material, lights.state, currentRenderState->shadowCasters, *drawnScene, object);
+    const std::string key = programCache->getProgramCacheKey(*parameters);
+
+    record.fog = drawnScene->fog;
+    record.envMap = environmentOf(*material);
+
+    if (!record.programs) {
+        std::weak_ptr<WebGLRenderer*> self = self_;
+        material->addEventListener("dispose", Listener(
+                                                      [self](Event& event) {
+                                                          if (auto renderer = self.lock()) {
+                                                              (*renderer)->onMaterialDispose(event);
+                                                          }
+                                                      },
+                                                      self_.get(), 1));
+        record.programs.emplace();
+    }
+
+    std::shared_ptr<WebGLProgram> program;
+    if (const std::shared_ptr<WebGLProgram>* found = record.programs->find(key)) {
+        program = *found;
+        if (program == record.currentProgram && record.lightsStateVersion == lightsStateVersion) {
+            updateCommonMaterialProperties(material, *parameters);
+            return program;
+        }
+    } else {
+        parameters->uniforms = programCache->getUniforms(*material);
+        if (material->compileHook) {
+            (*material->compileHook)(*parameters, *this);
+        }
+        program = programCache->acquireProgram(*parameters, key);
+        // The cache lookup above may have shifted the record: look it up again.
+        MaterialProperties& current = properties->get(material);
+        current.programs->set(key, program);
+        current.uniforms = *parameters->uniforms;
+    }
+    MaterialProperties& current = properties->get(material);
+    Uniforms& uniforms = current.uniforms;
+
+    if (!isShaderMaterial(*material) || material->clipping.value_or(false)) {
+        uniforms.set("clippingPlanes", clipping->planesUniform);
+    }
+
+    updateCommonMaterialProperties(material, *parameters);
+
+    const bool lit = needsLights(*material);
+    current.needsLights = lit;
+    current.lightsStateVersion = lightsStateVersion;
+    if (lit) {
+        LightState& lightState = lights.state;
+        std::string missing;
+        const auto wire = [&](const char* name, kit::Value value) {
+            if (std::shared_ptr<Uniform>* found = uniforms.find(name); found && *found) {
+                (*found)->value = std::move(value);
+            } else {
+                missing += missing.empty() ? name : std::string(", ") + name;
+            }
+        };
+        for (const LightUniform& entry : kLightUniforms) {
+            wire(entry.name, kit::Value(lightState.*entry.list));
+        }
+        wire("ltc_1", kit::Value(lightState.rectAreaLTC1));
+        wire("ltc_2", kit::Value(lightState.rectAreaLTC2));
+        if (!missing.empty()) {
+            kit::console::log("LIB3D.WebGLRenderer: " + material->type + " " + material->name +
+                              " needs lights but has no uniforms " + missing +
+                              "; they are left out.");
+        }
+    }
+
+    current.currentProgram = program;
+    current.uniformsList = WebGLUniforms::seqWithValue(program->getUniforms().seq, uniforms);
+    return program;
+}
+
+void WebGLRenderer::updateCommonMaterialProperties(const std::shared_ptr<Material>& material,
+                                                   const WebGLParameters& parameters) {
+    MaterialProperties& record = properties->get(material);
+    record.outputEncoding = parameters.outputEncoding;
+    record.instancing = parameters.instancing;
+    record.skinning = parameters.skinning;
+    record.morphTargets = parameters.morphTargets;
+    record.morphNormals = parameters.morphNormals;
+    record.morphColors = parameters.morphColors;
+    record.morphTargetsCount = parameters.morphTargetsCount;
+    record.numClippingPlanes = parameters.numClippingPlanes;
+    record.numIntersection = parameters.numClipIntersection;
+    record.vertexAlphas = parameters.vertexAlphas;
+    record.vertexTangents = parameters.vertexTangents;
+    record.toneMapping = parameters.toneMapping;
+}
+
+void WebGLRenderer::markUniformsLightsNeedsUpdate(Uniforms& uniforms, bool value) {
+    for (const LightUniform& entry : kLightUniforms) {
+        if (std::shared_ptr<Uniform>* found = uniforms.find(entry.name); found && *found) {
+            (*found)->needsUpdate = value;
+        }
+    }
+}
+
+void WebGLRenderer::onMaterialDispose(Event& event) {
+    auto* target = dynamic_cast<Material*>(event.target);
+    if (target == nullptr) {
+        return;
+    }
+    std::shared_ptr<Material> material =
+            std::static_pointer_cast<Material>(target->shared_from_this());
+    material->removeEventListener("dispose", Listener([](Event&) {}, self_.get(), 1));
+    deallocateMaterial(material);
+}
+
+void WebGLRenderer::deallocateMaterial(const std::shared_ptr<Material>& material) {
+    releaseMaterialProgramReferences(material);
+    properties->remove(material);
+}
+
+void WebGLRenderer::releaseMaterialProgramReferences(const std::shared_ptr<Material>& material) {
+    MaterialProperties& record = properties->get(material);
+    if (record.programs) {
+        // Taken out first: a release may reach back into the record.
+        auto programs = std::move(*record.programs);
+        record.programs.reset();
+        for (auto& [key, program] : programs) {
+            programCache->releaseProgram(program);
+        }
+        if (isShaderMaterial(*material)) {
+            programCache->releaseShaderCache(*material);
+        }
+    }
+}
+
+void WebGLRenderer::compile(const std::shared_ptr<Object3D>& scene,
+                            const std::shared_ptr<Camera>& camera) {
+    if (!scene || !camera) {
+        throw kit::ArgumentError("WebGLRenderer.compile: the scene and the camera are required");
+    }
+    struct StatePop {
+        WebGLRenderer& renderer;
+        ~StatePop() {
+            renderer.renderStateStack.pop_back();
+            // An outer render call gets its own state back.
+            renderer.currentRenderState =
+                    renderer.renderStateStack.empty() ? nullptr : renderer.renderStateStack.back();
+        }
+    };
+    WebGLRenderState& renderState = renderStates->get(*scene);
+    renderState.init();
+    currentRenderState = &renderState;
+    renderStateStack.push_back(&renderState);
+    StatePop pop{*this};
+
+    scene->traverseVisible([&](Object3D& node) {
+        if (dynamic_cast<Light*>(&node) && node.layers.test(camera->layers)) {
+            auto light = std::static_pointer_cast<Light>(node.shared_from_this());
+            renderState.pushLight(light);
+            if (node.castShadow) {
+                renderState.pushShadow(light);
+            }
+        }
+    });
+    renderState.setupLights();
+
+    scene->traverse([&](Object3D& node) {
+        if (const kit::SharedList* shared = node.material.sharedList();
+            shared || node.material.kind() == kit::Value::Kind::List) {
+            for (const kit::Value& entry : node.material.asList()) {
+                if (std::shared_ptr<Material> material = entry.get<Material>()) {
+                    getProgram(material, scene.get(), node);
+                }
+            }
+        } else if (std::shared_ptr<Material> material = node.material.get<Material>()) {
+            getProgram(material, scene.get(), node);
+        }
+    });
 }
 
 } // namespace lib3d

@@ -3,8 +3,11 @@
 // context and the view size); builds its managers in a fixed order, each receiving the ones made
 // before it; keeps the logical size, the pixel ratio and the current render target (with cube face
 // and mipmap level), and clears whatever framebuffer is bound. The current target's GL objects are
-// made on its first selection. UI thread only. Owns its managers; shares the GL context and the
-// render targets it is given.
+// made on its first selection. A render call walks the scene into a render list, clears to the
+// background and draws the opaque, transmissive and transparent lists, choosing and feeding each
+// item's program; calls nest (an object's onBeforeRender may render another scene), each with the
+// list and lights of its own depth. UI thread only. Owns its managers; shares the GL context and
+// the render targets it is given.
 #include "gl/openGL/GlContext.h"
 #include "kit/Value.h"
 #include "lib3d/core/RendererServices.h"
@@ -14,6 +17,7 @@
 #include "lib3d/math/Vector2.h"
 #include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector4.h"
+#include "lib3d/renderers/webgl/WebGLProgram.h"
 #include "lib3d/renderers/webxr/WebXRManager.h"
 
 #include <cstdint>
@@ -24,7 +28,23 @@
 
 namespace lib3d {
 
+class BufferGeometry;
+class Camera;
+class Material;
 class Scene;
+class Texture;
+struct GeometryGroup;
+struct RenderItem;
+class WebGLBackground;
+class WebGLClipping;
+class WebGLMaterials;
+class WebGLPrograms;
+class WebGLRenderList;
+class WebGLRenderLists;
+class WebGLRenderState;
+class WebGLRenderStates;
+class WebGLUniformsHelper;
+class Event;
 class WebGLExtensions;
 class WebGLCapabilities;
 class WebGLUtils;
@@ -36,9 +56,13 @@ class WebGLAttributes;
 class WebGLBindingStates;
 class WebGLGeometries;
 class WebGLObjects;
+class WebGLMorphtargets;
 class WebGLBufferRenderer;
 class WebGLIndexedBufferRenderer;
 class WebGLRenderTarget;
+class WebGLCubeMaps;
+class WebGLCubeUVMaps;
+class WebGLShadowMap;
 
 // The renderer's options. "width", "height" and "gl" have no default; "depth", "stencil",
 // "preserveDrawingBuffer", "powerPreference", "failIfMajorPerformanceCaveat" and "canvas" are
@@ -60,7 +84,7 @@ struct WebGLRendererOptions {
     bool logarithmicDepthBuffer = false;
 };
 
-class WebGLRenderer : public kit::Object, public RendererServices {
+class WebGLRenderer : public kit::Object, public RendererServices, public WebGLProgramHost {
 public:
     struct Debug {
         bool checkShaderErrors = true;
@@ -99,14 +123,68 @@ public:
     // Releases what the managers hold; the GL context is left alone.
     void dispose();
 
-    // Drawing a frame is not part of this renderer yet: UnsupportedError.
+    // One render call: `scene` as seen from `camera` into the current render target. Nests. An
+    // exception (a shader that does not compile, a throwing callback) leaves the call with its
+    // render state and list popped and the uploaded-material and camera marks reset.
     void render(const std::shared_ptr<Object3D>& scene,
                 const std::shared_ptr<Camera>& camera) override;
+    // Builds, without drawing, the program of every material in the graph under the lights the
+    // camera sees.
+    void compile(const std::shared_ptr<Object3D>& scene, const std::shared_ptr<Camera>& camera);
+
+    // The steps of a render call.
+    void projectObject(const std::shared_ptr<Object3D>& object, const Camera& camera,
+                       int64_t groupOrder, bool sortObjects);
+    void renderScene(WebGLRenderList& renderList, Object3D& scene,
+                     const std::shared_ptr<Camera>& camera);
+    void renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
+                       const std::shared_ptr<Camera>& camera);
+    // Draws the opaque items, without tone mapping, into the transmission target (made on first
+    // use, half-float, mipmapped, 4 samples with antialias, of the drawing-buffer size), which
+    // transmissive materials then sample; the previous target is selected again.
+    void renderTransmissionPass(const std::vector<RenderItem*>& opaqueItems, Object3D& scene,
+                                const std::shared_ptr<Camera>& camera);
+    void renderObject(Object3D& object, Object3D& scene, const std::shared_ptr<Camera>& camera,
+                      const std::shared_ptr<BufferGeometry>& geometry,
+                      const std::shared_ptr<Material>& material,
+                      const std::optional<GeometryGroup>& group);
+    // One draw; a null scene stands for the empty scene.
+    void renderBufferDirect(const std::shared_ptr<Camera>& camera, Object3D* scene,
+                            const std::shared_ptr<BufferGeometry>& geometry,
+                            const std::shared_ptr<Material>& material, Object3D& object,
+                            const std::optional<GeometryGroup>& group);
+
+    // The program of a draw, made current, with exactly the uniforms uploaded that changed since
+    // the last draw.
+    WebGLProgram& setProgram(const std::shared_ptr<Camera>& cameraPtr, Object3D* scene,
+                             const std::shared_ptr<BufferGeometry>& geometry,
+                             const std::shared_ptr<Material>& material, Object3D& object);
+    // The material's program for this draw: one it used before with the same key, or one from the
+    // program cache; wires its light uniforms to the live light state.
+    std::shared_ptr<WebGLProgram> getProgram(const std::shared_ptr<Material>& material,
+                                             Object3D* scene, Object3D& object);
+    // The environment texture a material samples, through the cache of its kind (null while the
+    // source is not ready).
+    std::shared_ptr<Texture> environmentOf(const Material& material);
+    void updateCommonMaterialProperties(const std::shared_ptr<Material>& material,
+                                        const WebGLParameters& parameters);
+    static void markUniformsLightsNeedsUpdate(Uniforms& uniforms, bool value);
+    void onMaterialDispose(Event& event);
+    void deallocateMaterial(const std::shared_ptr<Material>& material);
+    void releaseMaterialProgramReferences(const std::shared_ptr<Material>& material);
+
+    // As programs see their renderer.
+    std::shared_ptr<zgl::GlContext> getContext() override { return _gl; }
+    Settings programSettings() const override;
 
     double width() const { return _width; }
     double height() const { return _height; }
 
     WebGLRendererOptions parameters;
+    WebGLRenderList* currentRenderList = nullptr;
+    WebGLRenderState* currentRenderState = nullptr;
+    std::vector<WebGLRenderList*> renderListStack;
+    std::vector<WebGLRenderState*> renderStateStack;
     bool alpha = false;
     bool antialias = false;
     bool premultipliedAlpha = true;
@@ -131,6 +209,7 @@ public:
     int _currentActiveMipmapLevel = 0;
     std::shared_ptr<RenderTarget> _currentRenderTarget;
     int64_t _currentMaterialId = -1;
+    std::shared_ptr<Camera> _currentCamera;
     math::Vector4 _currentViewport{0, 0, 0, 1};
     math::Vector4 _currentScissor{0, 0, 0, 1};
     std::optional<bool> _currentScissorTest; // none until the first setRenderTarget
@@ -152,13 +231,38 @@ public:
     std::shared_ptr<WebGLInfo> info;
     std::shared_ptr<WebGLProperties> properties;
     std::shared_ptr<WebGLTextures> textures;
+    std::shared_ptr<WebGLCubeMaps> cubemaps;
+    std::shared_ptr<WebGLCubeUVMaps> cubeuvmaps;
     std::shared_ptr<WebGLAttributes> attributes;
     std::shared_ptr<WebGLBindingStates> bindingStates;
     std::shared_ptr<WebGLGeometries> geometries;
     std::shared_ptr<WebGLObjects> objects;
+    std::shared_ptr<WebGLMorphtargets> morphtargets;
     std::shared_ptr<WebGLBufferRenderer> bufferRenderer;
     std::shared_ptr<WebGLIndexedBufferRenderer> indexedBufferRenderer;
+    std::shared_ptr<WebGLClipping> clipping;
+    std::shared_ptr<WebGLPrograms> programCache;
+    std::shared_ptr<WebGLMaterials> materials;
+    std::shared_ptr<WebGLRenderLists> renderLists;
+    std::shared_ptr<WebGLRenderStates> renderStates;
+    std::shared_ptr<WebGLBackground> background;
     WebXRManager xr;
+    std::shared_ptr<WebGLShadowMap> shadowMap;
+
+private:
+    class FrameGuard;
+    // The nodes of the object-matrix uniforms of the last program drawn with (by address and id,
+    // so a new program at a reused address is looked up afresh); null where the program has none.
+    struct ObjectUniforms {
+        const WebGLProgram* program = nullptr;
+        int64_t programId = -1;
+        WebGLUniformsHelper* modelViewMatrix = nullptr;
+        WebGLUniformsHelper* normalMatrix = nullptr;
+        WebGLUniformsHelper* modelMatrix = nullptr;
+    };
+    ObjectUniforms _objectUniforms;
+    // The material "dispose" listener; it does nothing once the renderer is gone.
+    std::shared_ptr<WebGLRenderer*> self_;
 };
 
 } // namespace lib3d

@@ -1,17 +1,9 @@
 #include "lib3d/textures/ImageUtils.h"
 
+#include "platform/ImageEncoder.h"
+
 #include <cstdint>
 #include <vector>
-
-// The encoder's functions stay private to this file, so no other user of it can collide with them.
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace lib3d {
 
@@ -45,12 +37,6 @@ std::string base64(const std::vector<unsigned char>& bytes) {
     return out;
 }
 
-void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<unsigned char>*>(context);
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
-
 } // namespace
 
 std::string ImageUtils::getDataURL(const ImageElement& image) {
@@ -70,10 +56,10 @@ std::string ImageUtils::getDataURL(const ImageElement& image) {
     if (rows > INT32_MAX || int64_t(image.width) * channels > INT32_MAX) {
         return empty;
     }
-    std::vector<unsigned char> png;
-    const int ok = stbi_write_png_to_func(appendBytes, &png, image.width, static_cast<int>(rows),
-                                          channels, pixels->data(), image.width * channels);
-    if (!ok) {
+    const std::vector<uint8_t> png = platform::encodePng(
+            std::span<const uint8_t>(pixels->data(), static_cast<size_t>(length)), image.width,
+            rows, channels);
+    if (png.empty()) {
         return empty;
     }
     return "data:image/png;base64," + base64(png);

@@ -48,13 +48,7 @@ class WebGLRendererTest : public RenderTest {
 protected:
     void TearDown() override {
         renderer.reset();
-        auto real = realContext();
-        real->activeTexture(C::TEXTURE0);
-        real->useProgram(0);
-        real->bindVertexArray(0);
-        real->bindFramebuffer(C::FRAMEBUFFER, std::nullopt);
-        real->bindRenderbuffer(C::RENDERBUFFER, std::nullopt);
-        real->disable(C::SCISSOR_TEST);
+        resetContextState();
         RenderTest::TearDown();
     }
 

@@ -6,6 +6,7 @@
 // address, so a new object at a reused address starts with an empty record, and a record never
 // keeps its object alive. Managers add the fields they own to the record of their kind.
 #include "lib3d/core/WeakMap.h"
+#include "lib3d/materials/Uniform.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,8 +17,11 @@
 
 namespace lib3d {
 
+class Fog;
 class Material;
 class Texture;
+class WebGLProgram;
+class WebGLUniformsHelper;
 class RenderTarget;
 class Source;
 struct TextureEntry;
@@ -39,6 +43,18 @@ struct MaterialProperties {
     std::optional<bool> needsLights;
     std::optional<int64_t> lightsStateVersion;
     std::optional<bool> receiveShadow;
+    // Program choice: every program the material has used by key (present from its first
+    // choice, together with its "dispose" listener), the last one chosen, the material's uniforms
+    // map and the part of it the current program reads, in the program's order.
+    std::optional<kit::OrderedMap<std::string, std::shared_ptr<WebGLProgram>>> programs;
+    std::shared_ptr<WebGLProgram> currentProgram;
+    Uniforms uniforms;
+    std::vector<std::shared_ptr<WebGLUniformsHelper>> uniformsList;
+    // What the program was chosen for: the scene's fog and the environment texture as prepared.
+    std::shared_ptr<Fog> fog;
+    std::shared_ptr<Texture> envMap;
+    // The material's own clipping-plane values, global planes first.
+    std::shared_ptr<kit::SharedList> clippingState;
 };
 
 struct TextureProperties {

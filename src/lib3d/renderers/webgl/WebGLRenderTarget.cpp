@@ -1,7 +1,12 @@
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 
 #include "kit/Errors.h"
+#include "lib3d/cameras/CubeCamera.h"
 #include "lib3d/core/Constants.h"
+#include "lib3d/geometries/BoxGeometry.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/textures/Texture.h"
 
 namespace lib3d {
@@ -217,6 +222,94 @@ WebGLCubeRenderTarget::WebGLCubeRenderTarget(int size,
                                             o.wrapS, o.wrapT, o.magFilter, o.minFilter, o.format,
                                             o.type, o.anisotropy, o.encoding);
     markTargetTexture(*texture);
+}
+
+namespace {
+
+const char* const kEquirectVertex = R"(varying vec3 vWorldDirection;
+
+vec3 transformDirection( in vec3 dir, in mat4 matrix ) {
+	return normalize( ( matrix * vec4( dir, 0.0 ) ).xyz );
+}
+
+void main() {
+	vWorldDirection = transformDirection( position, modelMatrix );
+	#include <begin_vertex>
+	#include <project_vertex>
+}
+)";
+
+const char* const kEquirectFragment = R"(uniform sampler2D tEquirect;
+
+varying vec3 vWorldDirection;
+
+#include <common>
+
+void main() {
+	vec3 direction = normalize( vWorldDirection );
+	vec2 sampleUV = equirectUv( direction );
+	gl_FragColor = texture2D( tEquirect, sampleUV );
+}
+)";
+
+} // namespace
+
+WebGLCubeRenderTarget&
+WebGLCubeRenderTarget::fromEquirectangularTexture(WebGLRenderer& renderer,
+                                                  const std::shared_ptr<Texture>& source) {
+    Texture& cube = *texture;
+    cube.type = source->type;
+    cube.encoding = source->encoding;
+    cube.generateMipmaps = source->generateMipmaps;
+    cube.minFilter = source->minFilter;
+    cube.magFilter = source->magFilter;
+
+    auto material = std::make_shared<ShaderMaterial>(kit::Map{{"name", "CubemapFromEquirect"},
+                                                              {"vertexShader", kEquirectVertex},
+                                                              {"fragmentShader", kEquirectFragment},
+                                                              {"side", BackSide},
+                                                              {"blending", NoBlending}});
+    material->uniforms.set("tEquirect", Uniform::of(kit::Value(source)));
+    auto geometry = std::make_shared<BoxGeometry>(5, 5, 5);
+    auto mesh = std::make_shared<Mesh>(geometry, kit::Value(material));
+
+    // Mipmapped sampling of the source would need its mip chain; one level is all the faces need.
+    const int minFilter = source->minFilter;
+    if (minFilter == LinearMipmapLinearFilter) {
+        source->minFilter = LinearFilter;
+    }
+    const auto restore = [&] {
+        source->minFilter = minFilter;
+        geometry->dispose();
+        material->dispose();
+    };
+    try {
+        auto self = std::static_pointer_cast<WebGLCubeRenderTarget>(shared_from_this());
+        auto camera = std::make_shared<CubeCamera>(1, 10, self);
+        camera->update(renderer, mesh);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return *this;
+}
+
+void WebGLCubeRenderTarget::clear(WebGLRenderer& renderer, bool color, bool depth, bool stencil) {
+    const std::shared_ptr<RenderTarget> previous = renderer.getRenderTarget();
+    const int face = renderer._currentActiveCubeFace;
+    const int level = renderer._currentActiveMipmapLevel;
+    auto self = std::static_pointer_cast<WebGLCubeRenderTarget>(shared_from_this());
+    try {
+        for (int i = 0; i < 6; ++i) {
+            renderer.setRenderTarget(self, i);
+            renderer.clear(color, depth, stencil);
+        }
+    } catch (...) {
+        renderer.setRenderTarget(previous, face, level);
+        throw;
+    }
+    renderer.setRenderTarget(previous, face, level);
 }
 
 } // namespace lib3d

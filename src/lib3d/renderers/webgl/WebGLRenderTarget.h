@@ -15,6 +15,8 @@
 namespace lib3d {
 
 class DepthTexture;
+class Texture;
+class WebGLRenderer;
 
 // The 17 optional settings of a render target. A null setting leaves the texture (or the target)
 // at its own default.
@@ -89,6 +91,14 @@ public:
                                    std::shared_ptr<WebGLRenderTargetOptions> options = nullptr);
 
     bool isCubeRenderTarget() const override { return true; }
+
+    // Draws an equirectangular texture into the six faces (a cube camera inside a back-sided box
+    // that samples it), taking over its texel type, encoding, mipmap switch and filters. The
+    // source's minFilter is the same afterwards; the renderer is left on its previous target.
+    WebGLCubeRenderTarget& fromEquirectangularTexture(WebGLRenderer& renderer,
+                                                      const std::shared_ptr<Texture>& texture);
+    // Clears the chosen buffers of every face, then selects the renderer's previous target again.
+    void clear(WebGLRenderer& renderer, bool color = true, bool depth = true, bool stencil = true);
 };
 
 } // namespace lib3d

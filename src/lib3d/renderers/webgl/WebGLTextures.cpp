@@ -6,6 +6,7 @@
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/RendererServices.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLEnvMapTargets.h"
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
@@ -655,10 +656,7 @@ void WebGLTextures::deallocateTexture(const std::shared_ptr<Texture>& texture) {
 }
 
 void WebGLTextures::onTextureDispose(Event& event) {
-    if (event.target == nullptr) {
-        return;
-    }
-    auto texture = std::dynamic_pointer_cast<Texture>(event.target->weak_from_this().lock());
+    const std::shared_ptr<Texture> texture = eventTexture(event);
     if (!texture) {
         return;
     }

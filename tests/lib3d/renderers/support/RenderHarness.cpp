@@ -232,6 +232,20 @@ ExpectGlErrors::~ExpectGlErrors() {
     expectedErrors() = previous_;
 }
 
+void resetContextState() {
+    const auto& real = realContext();
+    real->activeTexture(real->TEXTURE0);
+    real->useProgram(0);
+    real->bindVertexArray(0);
+    real->bindFramebuffer(real->FRAMEBUFFER, std::nullopt);
+    real->bindRenderbuffer(real->RENDERBUFFER, std::nullopt);
+    real->disable(real->SCISSOR_TEST);
+    real->disable(real->CULL_FACE);
+    real->disable(real->BLEND);
+    real->disable(real->DEPTH_TEST);
+    real->frontFace(real->CCW);
+}
+
 void RenderTest::SetUp() {
     const auto& real = realContext();
     while (real->getError() != 0) {

@@ -92,6 +92,11 @@ private:
     ExpectGlErrors* previous_;
 };
 
+// Puts back on the shared context what renderer tests leave bound or enabled (texture unit 0, no
+// program, vertex array or framebuffer, scissor, culling, blending and depth test off, front faces
+// counter-clockwise), so the next test's fresh state cache matches GL.
+void resetContextState();
+
 // A test on the shared context: `gl` records every call and forwards it to the real context. The
 // fixture clears errors left by earlier tests and fails a test that leaves one behind.
 class RenderTest : public ::testing::Test {

@@ -3,7 +3,14 @@
 // the settings they read, all set by the test.
 #include "gl/openGL/RecordingGlContext.h"
 #include "lib3d/core/RendererServices.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/UniformsUtils.h"
+#include "lib3d/renderers/shaders/ShaderLib.h"
+#include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/webgl/WebGLCapabilities.h"
+#include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
+#include "lib3d/renderers/webgl/WebGLPrograms.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,5 +45,42 @@ public:
     std::vector<uint32_t> shaders;
     std::vector<uint32_t> programs;
 };
+
+// A test with a program cache on the shared context: the host, the capabilities read from the
+// context and the cache (with the fixture's clipping counts); every listed program is destroyed
+// after the test.
+class ProgramCacheTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        host = std::make_unique<TestProgramHost>(gl);
+        capabilities = std::make_shared<WebGLCapabilities>(
+                gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
+        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities, nullptr,
+                                                   &clipping);
+    }
+    void TearDown() override {
+        for (const auto& program : programs->programs) {
+            program->destroy();
+        }
+        RenderTest::TearDown();
+    }
+
+    std::unique_ptr<TestProgramHost> host;
+    std::shared_ptr<WebGLCapabilities> capabilities;
+    ClippingCounts clipping;
+    std::unique_ptr<WebGLPrograms> programs;
+};
+
+// A material drawing with a built-in entry's texts and copies of its uniforms: how the programs
+// that no material kind selects are drawn.
+inline std::shared_ptr<ShaderMaterial> fromShaderLib(const std::string& entryName) {
+    const auto& entry = *ShaderLib().find(entryName);
+    auto material = std::make_shared<ShaderMaterial>();
+    material->vertexShader = entry->vertexShader();
+    material->fragmentShader = entry->fragmentShader();
+    material->uniforms = cloneUniforms(entry->uniforms);
+    return material;
+}
 
 } // namespace lib3d::test

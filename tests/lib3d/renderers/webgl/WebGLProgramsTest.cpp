@@ -14,12 +14,9 @@
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/objects/Mesh.h"
-#include "lib3d/renderers/shaders/ShaderChunk.h"
 #include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
-#include "lib3d/renderers/webgl/WebGLCapabilities.h"
-#include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
@@ -43,34 +40,19 @@ std::shared_ptr<BufferAttribute> attribute(int itemSize) {
 const std::string kPlainParameters =
         "highp3000nullnullfalsefalsefalse" + std::string(14, '0') + "null";
 
-class WebGLProgramsTest : public RenderTest {
+class WebGLProgramsTest : public ProgramCacheTest {
 protected:
     void SetUp() override {
-        RenderTest::SetUp();
-        host = std::make_unique<TestProgramHost>(gl);
-        capabilities = std::make_shared<WebGLCapabilities>(
-                gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
-        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities, nullptr,
-                                                   &clipping);
+        ProgramCacheTest::SetUp();
         geometry = std::make_shared<BufferGeometry>();
         geometry->attributes.set("position", attribute(3));
         mesh = std::make_shared<Mesh>(geometry);
-    }
-    void TearDown() override {
-        for (const auto& program : programs->programs) {
-            program->destroy();
-        }
-        RenderTest::TearDown();
     }
 
     std::shared_ptr<WebGLParameters> parametersOf(const Material& material) {
         return programs->getParameters(material, lights, shadows, scene, *mesh);
     }
 
-    std::unique_ptr<TestProgramHost> host;
-    std::shared_ptr<WebGLCapabilities> capabilities;
-    ClippingCounts clipping;
-    std::unique_ptr<WebGLPrograms> programs;
     LightState lights;
     std::vector<std::shared_ptr<Light>> shadows;
     Scene scene;
@@ -238,10 +220,6 @@ TEST_F(WebGLProgramsTest, EnvironmentTextureThroughTheCacheOfTheKind) {
     // Standard kinds go through the cube-UV cache; a size enters the key.
     MeshStandardMaterial standard;
     standard.setEnvMap(std::make_shared<Texture>());
-    if (!ShaderChunk().find("meshphysical_vert")) {
-        EXPECT_THROW(parametersOf(standard), kit::StateError) << "no program texts yet";
-        return;
-    }
     p = parametersOf(standard);
     EXPECT_EQ(cubeUV.calls, 1);
     EXPECT_EQ(p->cubeUVHeight, 256);
@@ -249,9 +227,6 @@ TEST_F(WebGLProgramsTest, EnvironmentTextureThroughTheCacheOfTheKind) {
 }
 
 TEST_F(WebGLProgramsTest, StandardAndPhysicalShareTextsNotKeys) {
-    if (!ShaderChunk().find("meshphysical_vert")) {
-        GTEST_SKIP() << "the physical program's texts are not in the chunk library yet";
-    }
     MeshStandardMaterial standard;
     MeshPhysicalMaterial physical;
     auto s = parametersOf(standard);

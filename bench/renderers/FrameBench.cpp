@@ -1,0 +1,131 @@
+// A whole render call (WebGLRenderer.render) of 1,000 small meshes sharing one shader material,
+// against a hand-written loop that draws the same meshes with the same GL program, vertex arrays
+// and matrices, in one program on one headless context. Rasterisation is off in both paths, so
+// the figure is the CPU side of a frame: per draw, the library's walk, culling, sorting, program
+// choice and uploads against the bare binds, uploads and draw calls. Argument 0: each mesh has a
+// geometry of its own (every draw also brings its geometry up to date and finds its vertex-array
+// object); 1: the meshes share one geometry (what is left is the frame's own cost per draw).
+#include "BenchContext.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLBindingStates.h"
+#include "lib3d/renderers/webgl/WebGLInfo.h"
+#include "lib3d/renderers/webgl/WebGLProperties.h"
+#include "lib3d/scenes/Scene.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace {
+
+using C = zgl::OpenGL30Constant;
+constexpr int kMeshes = 1000;
+constexpr uint32_t kRasterizerDiscard = 0x8C89;
+
+struct Frame {
+    explicit Frame(bool sharedGeometry) : gl(bench::benchContext()) {
+        renderer = std::make_unique<lib3d::WebGLRenderer>(
+                lib3d::WebGLRendererOptions{.width = 16, .height = 16, .gl = gl});
+        scene = std::make_shared<lib3d::Scene>();
+        camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1, 0.1, 200);
+        camera->position().z = 60;
+        material = std::make_shared<lib3d::ShaderMaterial>();
+        const std::shared_ptr<lib3d::BufferGeometry> shared = bench::smallGeometry();
+        for (int i = 0; i < kMeshes; ++i) {
+            auto mesh = std::make_shared<lib3d::Mesh>(
+                    sharedGeometry ? shared : bench::smallGeometry(), kit::Value(material));
+            mesh->position().set((i % 40) - 20, (i / 40) - 12, (i % 7) - 3);
+            scene->add(mesh);
+            meshes.push_back(mesh);
+        }
+        gl->enable(kRasterizerDiscard);
+        libraryFrame(); // programs, uploads, vertex arrays
+        program = *renderer->properties->get(std::shared_ptr<lib3d::Material>(material))
+                           .currentProgram->program;
+        projectionLocation = gl->getUniformLocation(program, "projectionMatrix");
+        modelViewLocation = gl->getUniformLocation(program, "modelViewMatrix");
+        const int64_t programId =
+                renderer->properties->get(std::shared_ptr<lib3d::Material>(material))
+                        .currentProgram->id;
+        for (const auto& mesh : meshes) {
+            vaos.push_back(renderer->bindingStates->bindingStates.at(mesh->geometry->id)
+                                   .at(programId)[0]
+                                   ->object.value());
+        }
+    }
+
+    void libraryFrame() { renderer->render(scene, camera); }
+
+    // The reference: what a hand-written renderer sends for the same frame, with the matrices it
+    // computes.
+    void referenceFrame() {
+        gl->clear(C::COLOR_BUFFER_BIT | C::DEPTH_BUFFER_BIT | C::STENCIL_BUFFER_BIT);
+        gl->useProgram(program);
+        gl->uniformMatrix4fv(
+                projectionLocation, false,
+                zgl::GlFloats(std::span<const float>(camera->projectionMatrix.elements)));
+        for (size_t i = 0; i < meshes.size(); ++i) {
+            lib3d::Mesh& mesh = *meshes[i];
+            modelView.multiplyMatrices(camera->matrixWorldInverse, mesh.matrixWorld);
+            gl->uniformMatrix4fv(modelViewLocation, false,
+                                 zgl::GlFloats(std::span<const float>(modelView.elements)));
+            gl->bindVertexArray(vaos[i]);
+            gl->drawElements(C::TRIANGLES, 36, C::UNSIGNED_SHORT, 0);
+        }
+        gl->bindVertexArray(0);
+    }
+
+    std::shared_ptr<zgl::OpenGLContextDesktop> gl;
+    std::unique_ptr<lib3d::WebGLRenderer> renderer;
+    std::shared_ptr<lib3d::Scene> scene;
+    std::shared_ptr<lib3d::PerspectiveCamera> camera;
+    std::shared_ptr<lib3d::ShaderMaterial> material;
+    std::vector<std::shared_ptr<lib3d::Mesh>> meshes;
+    uint32_t program = 0;
+    int32_t projectionLocation = -1;
+    int32_t modelViewLocation = -1;
+    std::vector<uint32_t> vaos;
+    lib3d::math::Matrix4 modelView;
+};
+
+Frame& frame(const benchmark::State& bench) {
+    // One of each, kept for the whole program like the context (the renderer is never released
+    // while the context lives).
+    static Frame* const frames[2] = {new Frame(false), new Frame(true)};
+    return *frames[bench.range(0) != 0 ? 1 : 0];
+}
+
+void BM_RenderFrame(benchmark::State& bench) {
+    Frame& f = frame(bench);
+    f.gl->enable(kRasterizerDiscard);
+    for (auto _ : bench) {
+        f.libraryFrame();
+    }
+    f.gl->flush();
+    bench.counters["draws"] = f.renderer->info->render.calls;
+    bench.counters["per_draw"] =
+            benchmark::Counter(static_cast<double>(bench.iterations()) * kMeshes,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_HandWrittenRenderFrame(benchmark::State& bench) {
+    Frame& f = frame(bench);
+    f.gl->enable(kRasterizerDiscard);
+    for (auto _ : bench) {
+        f.referenceFrame();
+    }
+    f.gl->flush();
+    bench.counters["per_draw"] =
+            benchmark::Counter(static_cast<double>(bench.iterations()) * kMeshes,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HandWrittenRenderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace

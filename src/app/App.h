@@ -1,0 +1,151 @@
+#pragma once
+// The application: the window, the UI layer, the page stack, the lifecycle, the platform services
+// and the GL plugin's native side over the window's context, driven by one main loop. Each turn
+// waits for an SDL event or the next due timer, pumps the SDL events (the UI first, then the input
+// mapping into a queue), runs the due loop tasks and timers, draws a UI frame when one was asked
+// for (at most one per 16 ms), then hands the queued input records to the top page's input surface
+// and runs the after-frame callbacks. Closing the window ends the loop through the quit path.
+//
+// Tests drive the same loop: they push SDL events between turns and wait for conditions with a
+// bound (turnUntil), and can ask for the back buffer of the next frame.
+#include "app/EngineGameSound.h"
+#include "app/Page.h"
+#include "app/platform/InputMapper.h"
+#include "app/platform/Lifecycle.h"
+#include "app/platform/Settings.h"
+#include "app/platform/SurfaceInput.h"
+#include "app/platform/TrackedPreferences.h"
+#include "app/platform/Window.h"
+#include "app/ui/Ui.h"
+#include "kit/EventLoop.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lib3d {
+class WebGLRenderer;
+}
+
+namespace zgl {
+class InProcessMessenger;
+class KestovanGlNativePlugin;
+} // namespace zgl
+
+namespace app {
+
+class App {
+public:
+    struct Options {
+        Settings settings;
+        Window::Options window;
+        // Least time between two UI frames, in milliseconds.
+        int frameIntervalMs = 16;
+    };
+
+    // Opens the window, installs the platform services and the GL plugin's native side.
+    // kit::StateError when the window or its context cannot be made.
+    explicit App(Options options);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Runs turns until the quit path has finished; gives the process's exit status.
+    int run();
+    // One turn, waiting at most `maxWaitMs` for an event or a timer. False once the quit path
+    // has finished.
+    bool turn(int maxWaitMs = 100);
+    // Turns until `done` holds or `timeoutMs` of real time passes; gives whether it held.
+    bool turnUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+    // Starts the quit path (as a window close does): "detached", the game page's exit, the
+    // pending preference writes, then the loop ends.
+    void quit();
+    bool finished() const { return finished_; }
+    // Async-signal-safe: the next turn of any running app starts the quit path (a terminate or
+    // interrupt signal ends the game the way closing its window does).
+    static void requestQuitFromSignal();
+
+    Window& window() { return *window_; }
+    ui::Ui& ui() { return *ui_; }
+    Navigator& navigator() { return navigator_; }
+    Lifecycle& lifecycle() { return lifecycle_; }
+    kit::EventLoop& loop() { return loop_; }
+    const Settings& settings() const { return options_.settings; }
+    TrackedPreferences& preferences() { return *preferences_; }
+    GameSound& sound() { return *sound_; }
+    std::shared_ptr<GameSound> soundShared() const { return sound_; }
+    void setSound(std::shared_ptr<GameSound> sound) { sound_ = std::move(sound); }
+    // Where the plugin facade sends its requests.
+    zgl::InProcessMessenger& messenger() { return *messenger_; }
+    zgl::KestovanGlNativePlugin& glPlugin() { return *glPlugin_; }
+
+    // The renderer whose GL state cache is reset after every UI draw (the UI changes GL state
+    // behind its back). Held weakly: a page's renderer goes with the page.
+    void setLiveRenderer(std::weak_ptr<lib3d::WebGLRenderer> renderer) {
+        liveRenderer_ = std::move(renderer);
+    }
+    // How many times a live renderer's state was reset.
+    std::int64_t stateResets() const { return stateResets_; }
+
+    // Pushes pages: `home` becomes the bottom of the stack.
+    void setHome(std::shared_ptr<Page> home);
+
+    // Test support: queues an SDL event as if the window system sent it (mouse events warp the
+    // pointer first).
+    void pushEvent(SDL_Event event);
+    // Writes the back buffer of the next drawn UI frame, before its swap, to a PNG.
+    void screenshotNextFrame(std::string path) { screenshotPath_ = std::move(path); }
+    std::vector<std::uint8_t> lastFramePixels(int& width, int& height) const {
+        width = lastFrameWidth_;
+        height = lastFrameHeight_;
+        return lastFrame_;
+    }
+    // Draws a UI frame at once, whether or not one was asked for (benchmarks).
+    void drawFrameNow() { drawFrame(); }
+    // Keeps each frame's back buffer in memory (test support).
+    void keepFrames(bool on) { keepFrames_ = on; }
+
+private:
+    struct PendingInput {
+        int uiEvents = 0;
+        std::vector<InputRecord> records;
+    };
+
+    void handleEvent(const SDL_Event& event);
+    void drawFrame();
+    void deliverInput(int uiEventsTaken);
+    engine::DomLikeListenableState* surface() const;
+    kit::Future<void> quitPath();
+
+    Options options_;
+    std::shared_ptr<kit::Clock> clock_;
+    kit::EventLoop loop_;
+    std::unique_ptr<Window> window_;
+    std::shared_ptr<zgl::InProcessMessenger> messenger_;
+    std::unique_ptr<zgl::KestovanGlNativePlugin> glPlugin_;
+    std::shared_ptr<TrackedPreferences> preferences_;
+    std::unique_ptr<ui::Ui> ui_;
+    std::shared_ptr<GameSound> sound_ = std::make_shared<EngineGameSound>();
+    Navigator navigator_;
+    std::weak_ptr<lib3d::WebGLRenderer> liveRenderer_;
+    std::int64_t stateResets_ = 0;
+    Lifecycle lifecycle_;
+    InputMapper mapper_;
+    SurfaceInput surfaceInput_;
+    std::deque<PendingInput> pending_;
+    std::chrono::steady_clock::time_point lastFrameTime_{};
+    bool frameDrawnOnce_ = false;
+    bool dialogWasOpen_ = false;
+    bool quitting_ = false;
+    bool finished_ = false;
+    kit::Future<void> quitDone_;
+    std::string screenshotPath_;
+    bool keepFrames_ = false;
+    std::vector<std::uint8_t> lastFrame_;
+    int lastFrameWidth_ = 0;
+    int lastFrameHeight_ = 0;
+};
+
+} // namespace app

@@ -1,0 +1,63 @@
+#include "app/Main.h"
+
+#include "app/App.h"
+#include "app/MyApp.h"
+#include "app/ZarvaneSplashPage.h"
+#include "kit/Console.h"
+
+#include <SDL.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+namespace app {
+
+namespace {
+
+std::string programDir(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        exe = std::filesystem::absolute(argv0 != nullptr ? argv0 : ".", ec);
+    }
+    return exe.parent_path().string();
+}
+
+void onTerminate(int) {
+    App::requestQuitFromSignal();
+}
+
+} // namespace
+
+int runMain(int argc, char** argv) {
+    // Before anything else: a terminate or interrupt signal is an orderly quit from here on.
+    std::signal(SIGTERM, onTerminate);
+    std::signal(SIGINT, onTerminate);
+    Settings settings;
+    try {
+        settings = Settings::load([](const char* name) { return std::getenv(name); },
+                                  programDir(argc > 0 ? argv[0] : nullptr));
+    } catch (const SettingsError& e) {
+        kit::console::log(e.what());
+        return 2;
+    }
+    // A mouse copy of every touch and a touch copy of every click would double each tap.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    try {
+        App::Options options;
+        options.settings = std::move(settings);
+        App app(std::move(options));
+        MyApp root;
+        std::unique_ptr<MyApp::State> state = root.createState(app);
+        state->initState();
+        app.setHome(state->build(app));
+        const int status = app.run();
+        return status;
+    } catch (const std::exception& e) {
+        kit::console::log(std::string("start-up failed: ") + e.what());
+        return 1;
+    }
+}
+
+} // namespace app

@@ -1,0 +1,9 @@
+#pragma once
+// The process: reads the settings (a malformed one ends it with one line and status 2), opens the
+// window, starts the application with its splash page and runs the main loop until the window is
+// closed (status 0).
+namespace app {
+
+int runMain(int argc, char** argv);
+
+} // namespace app

@@ -1,0 +1,112 @@
+#include "app/ZarvaneSplashPage.h"
+
+#include "app/App.h"
+#include "app/ui/Ui.h"
+
+#include <algorithm>
+#include <imgui.h>
+
+namespace app {
+
+const std::array<const char*, 7> ZarvaneSplashPage::kStory = {
+        "The Zarvane in Jerusalem was a central place",
+        "of worship, ritual sacrifice and gatherings for the Jewish people.",
+        "Explore the Zarvane in the year 70 CE, before the Romans came.",
+        "The ark of the covenant made Israel invincible to its enemies,",
+        " but it has been missing for over 600 years.",
+        "Can you find the ark in time to use it against Israel's enemies",
+        "and save Jerusalem from the calamities to come?",
+};
+
+namespace {
+
+constexpr ui::FontKey kTitleFont{30, true};
+constexpr ui::FontKey kStoryFont{17, true};
+constexpr ui::FontKey kButtonFont{20, true};
+constexpr float kGap = 20;
+constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
+// Half-transparent orange to yellow.
+const ImVec4 kGradientFrom(1.0f, 0x98 / 255.0f, 0.0f, 0.5f);
+const ImVec4 kGradientTo(1.0f, 0xEB / 255.0f, 0x3B / 255.0f, 1.0f);
+
+// Recolours the vertices added since `first` with a left-to-right gradient over [x0, x1], keeping
+// the anti-aliased fringe's own fade.
+void shadeHorizontal(ImDrawList* list, int first, float x0, float x1, ImVec4 from, ImVec4 to) {
+    for (int i = first; i < list->VtxBuffer.Size; ++i) {
+        ImDrawVert& v = list->VtxBuffer[i];
+        const float t = std::clamp((v.pos.x - x0) / std::max(x1 - x0, 1.0f), 0.0f, 1.0f);
+        const float fringe = static_cast<float>((v.col >> IM_COL32_A_SHIFT) & 0xFF) / 255.0f;
+        ImVec4 c(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t,
+                 from.z + (to.z - from.z) * t, (from.w + (to.w - from.w) * t) * fringe);
+        v.col = ImGui::ColorConvertFloat4ToU32(c);
+    }
+}
+
+} // namespace
+
+ZarvaneSplashPage::ZarvaneSplashPage(App& app) : app_(app) {}
+
+void ZarvaneSplashPage::State::build(ui::Ui& ui, ImDrawList* list) {
+    // Landscape lock and full-screen mode have no desktop meaning: nothing to ask for.
+    const float width = ui.width();
+    const float height = ui.height();
+    ui.picture(list, kPicture, {0, 0, width, height}, true);
+
+    // Sizes first, then the column centred on the page.
+    const ImVec2 title = ui.measure("Zarvane", kTitleFont);
+    const ui::Rect titleBox{0, 0, title.x + 2 * 16, title.y + 2 * 8};
+    float storyWidth = 0;
+    float lineHeight = 0;
+    for (const char* line : kStory) {
+        const ImVec2 size = ui.measure(line, kStoryFont);
+        storyWidth = std::max(storyWidth, size.x);
+        lineHeight = std::max(lineHeight, size.y);
+    }
+    const ui::Rect storyBox{0, 0, storyWidth + 2 * 16, lineHeight * kStory.size() + 2 * 12};
+    const ImVec2 label = ui.measure("Begin", kButtonFont);
+    const ui::Rect beginBox{0, 0, label.x + 2 * 24, label.y + 2 * 10};
+    const float panelPadding = 24;
+    const ui::Rect panel{0, 0, storyBox.w + 2 * panelPadding,
+                         storyBox.h + kGap + beginBox.h + 2 * panelPadding};
+    const float columnHeight = titleBox.h + kGap + panel.h;
+    const float top = (height - columnHeight) / 2;
+    const float cx = width / 2;
+
+    const ui::Rect t{cx - titleBox.w / 2, top, titleBox.w, titleBox.h};
+    list->AddRectFilled(t.min(), t.max(), kBlack, 6);
+    list->AddRect(t.min(), t.max(), kWhite, 6, 0, 1);
+    ui.text(list, "Zarvane", {cx - title.x / 2, t.y + 8}, kTitleFont, kWhite);
+
+    const ui::Rect p{cx - panel.w / 2, t.y + t.h + kGap, panel.w, panel.h};
+    const int first = list->VtxBuffer.Size;
+    list->AddRectFilled(p.min(), p.max(), kWhite, 30);
+    shadeHorizontal(list, first, p.x, p.x + p.w, kGradientFrom, kGradientTo);
+
+    const ui::Rect s{cx - storyBox.w / 2, p.y + panelPadding, storyBox.w, storyBox.h};
+    list->AddRectFilled(s.min(), s.max(), kBlack, 10);
+    float y = s.y + 12;
+    for (const char* line : kStory) {
+        const ImVec2 size = ui.measure(line, kStoryFont);
+        ui.text(list, line, {cx - size.x / 2, y}, kStoryFont, kWhite);
+        y += lineHeight;
+    }
+
+    const ui::Rect b{cx - beginBox.w / 2, s.y + s.h + kGap, beginBox.w, beginBox.h};
+    list->AddRectFilled(b.min(), b.max(), kBlack);
+    list->AddRect(b.min(), b.max(), kWhite, 0, 0, 3);
+    ui.text(list, "Begin", {cx - label.x / 2, b.y + 10}, kButtonFont, kWhite);
+    if (ui.button("##begin", "Begin", b)) {
+        start();
+    }
+}
+
+void ZarvaneSplashPage::State::start() {
+    if (!page_.gamePage) {
+        return;
+    }
+    page_.app_.navigator().push(page_.gamePage());
+    page_.app_.ui().requestFrame();
+}
+
+} // namespace app

@@ -1,0 +1,121 @@
+#include "app/platform/Settings.h"
+
+#include "kit/Json.h"
+#include "kit/Value.h"
+#include "platform/Preferences.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+struct Entry {
+    const char* key;     // in the settings file
+    const char* env;     // the environment variable
+    std::string* target; // null: the seed
+};
+
+std::uint64_t parseSeed(const std::string& text, const std::string& where) {
+    std::uint64_t seed = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, seed);
+    if (text.empty() || ec != std::errc() || p != end) {
+        throw SettingsError(where + ": \"seed\" must be a whole number from 0 to 2^64-1, got \"" +
+                            text + "\"");
+    }
+    return seed;
+}
+
+} // namespace
+
+Settings Settings::load(const std::function<const char*(const char*)>& getenv,
+                        const std::string& programDir) {
+    Settings s;
+    s.engine.assetRoot = programDir + "/bundle";
+    s.engine.serverUrl = "https://localhost:8443/zarvane";
+    s.engine.preferencesPath = platform::defaultPreferencesPath();
+    std::string seedText;
+    bool hasSeed = false;
+    const Entry entries[] = {
+            {"assets", "ZARVANE_ASSETS", &s.engine.assetRoot},
+            {"serverUrl", "ZARVANE_SERVER_URL", &s.engine.serverUrl},
+            {"caBundle", "ZARVANE_CA_BUNDLE", &s.engine.caBundle},
+            {"preferences", "ZARVANE_PREFERENCES", &s.engine.preferencesPath},
+            {"makerWebAddress", "ZARVANE_MAKER_URL", &s.makerWebAddress},
+            {"seed", "ZARVANE_SEED", nullptr},
+    };
+
+    if (const char* file = getenv("ZARVANE_SETTINGS"); file != nullptr && *file != '\0') {
+        const std::string where = std::string("settings file ") + file;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            throw SettingsError(where + ": cannot be read");
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        kit::Value root;
+        try {
+            root = kit::parseJson(text.str());
+        } catch (const kit::Error& e) {
+            throw SettingsError(where + ": " + e.what());
+        }
+        if (!root.isMap()) {
+            throw SettingsError(where + ": must hold a JSON object");
+        }
+        for (const auto& [key, value] : root.asMap()) {
+            const Entry* entry = nullptr;
+            for (const Entry& e : entries) {
+                if (key == e.key) {
+                    entry = &e;
+                }
+            }
+            if (entry == nullptr) {
+                throw SettingsError(where + ": unknown setting \"" + key + "\"");
+            }
+            if (entry->target == nullptr) {
+                if (!value.isInt() || value.asInt() < 0) {
+                    throw SettingsError(where + ": \"seed\" must be a whole number from 0");
+                }
+                seedText = std::to_string(value.asInt());
+                hasSeed = true;
+            } else if (!value.isString()) {
+                throw SettingsError(where + ": \"" + key + "\" must be a text");
+            } else {
+                *entry->target = value.asString();
+            }
+        }
+    }
+
+    for (const Entry& e : entries) {
+        const char* v = getenv(e.env);
+        if (v == nullptr) {
+            continue;
+        }
+        if (e.target == nullptr) {
+            seedText = v;
+            hasSeed = true;
+        } else {
+            *e.target = v;
+        }
+    }
+    if (hasSeed) {
+        s.engine.randomSeed = parseSeed(seedText, "setting ZARVANE_SEED");
+    }
+    if (s.engine.assetRoot.empty()) {
+        throw SettingsError("setting \"assets\" must not be empty");
+    }
+    if (s.engine.preferencesPath.empty()) {
+        throw SettingsError("setting \"preferences\" must not be empty");
+    }
+    if (s.engine.serverUrl.rfind("https://", 0) != 0 &&
+        s.engine.serverUrl.rfind("http://", 0) != 0) {
+        throw SettingsError("setting \"serverUrl\" must be an http:// or https:// address, got \"" +
+                            s.engine.serverUrl + "\"");
+    }
+    return s;
+}
+
+} // namespace app

@@ -1,0 +1,30 @@
+#pragma once
+// The game's settings: where the assets are, the game server and its CA bundle, the preferences
+// file, the random seed and the maker's web address. Read from ZARVANE_* environment variables over
+// an optional JSON file named by ZARVANE_SETTINGS; a malformed file or value is a SettingsError
+// whose text names it (start-up prints it and ends with status 2).
+#include "engine/World.h"
+#include "kit/Errors.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace app {
+
+class SettingsError : public kit::Error {
+public:
+    using kit::Error::Error;
+};
+
+struct Settings {
+    engine::Settings engine;
+    std::string makerWebAddress;
+
+    // `getenv` answers one variable (null when unset); `programDir` is the folder of the program,
+    // beside which the built bundle lies. Throws SettingsError.
+    static Settings load(const std::function<const char*(const char*)>& getenv,
+                         const std::string& programDir);
+};
+
+} // namespace app

@@ -1,0 +1,577 @@
+#include "app/ui/Ui.h"
+
+#include "kit/Console.h"
+#include "kit/Errors.h"
+
+#include <backends/imgui_impl_opengl3.h>
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <algorithm>
+#include <filesystem>
+
+namespace app::ui {
+
+namespace {
+
+// Latin, Latin-1, general punctuation, arrows and enclosed alphanumerics.
+const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2460, 0x24FF, 0};
+// The same with the Hangul jamo, compatibility jamo and syllables.
+const ImWchar kTextAndHangulRanges[] = {0x0020, 0x00FF, 0x1100, 0x11FF, 0x2000,
+                                        0x206F, 0x2190, 0x21FF, 0x2460, 0x24FF,
+                                        0x3130, 0x318F, 0xAC00, 0xD7A3, 0};
+// The Material icons' private-use block.
+const ImWchar kIconRanges[] = {0xE000, 0xF8FF, 0};
+
+constexpr double kToastSeconds = 3.5;
+
+} // namespace
+
+Ui::Ui(Options options) : options_(std::move(options)) {
+    IMGUI_CHECKVERSION();
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(options_.width, options_.height);
+    io.DisplayFramebufferScale = ImVec2(options_.devicePixelRatio, options_.devicePixelRatio);
+    io.FontGlobalScale = 1.0f / options_.devicePixelRatio;
+    io.ConfigInputTextCursorBlink = false;
+    // Key indices are SDL scancodes, as SDL's own back end would use.
+    const int keys[][2] = {{ImGuiKey_Tab, 43},        {ImGuiKey_LeftArrow, 80},
+                           {ImGuiKey_RightArrow, 79}, {ImGuiKey_UpArrow, 82},
+                           {ImGuiKey_DownArrow, 81},  {ImGuiKey_PageUp, 75},
+                           {ImGuiKey_PageDown, 78},   {ImGuiKey_Home, 74},
+                           {ImGuiKey_End, 77},        {ImGuiKey_Insert, 73},
+                           {ImGuiKey_Delete, 76},     {ImGuiKey_Backspace, 42},
+                           {ImGuiKey_Space, 44},      {ImGuiKey_Enter, 40},
+                           {ImGuiKey_Escape, 41},     {ImGuiKey_KeyPadEnter, 88},
+                           {ImGuiKey_A, 4},           {ImGuiKey_C, 6},
+                           {ImGuiKey_V, 25},          {ImGuiKey_X, 27},
+                           {ImGuiKey_Y, 28},          {ImGuiKey_Z, 29}};
+    for (const auto& k : keys) {
+        io.KeyMap[k[0]] = k[1];
+    }
+    applyTheme();
+    loadFonts();
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        ImGui::DestroyContext(context_);
+        context_ = nullptr;
+        throw kit::StateError("the UI's GL back end could not start");
+    }
+    backendStarted_ = true;
+}
+
+Ui::~Ui() {
+    dispose();
+}
+
+void Ui::dispose() {
+    if (context_ == nullptr) {
+        return;
+    }
+    *alive_ = false;
+    ImGui::SetCurrentContext(context_);
+    for (auto& [path, picture] : pictures_) {
+        if (picture->texture != 0) {
+            glDeleteTextures(1, &picture->texture);
+        }
+    }
+    pictures_.clear();
+    // Unanswered dialogs fail with the completer's error when dropped, so nothing waits for ever.
+    dialogs_.clear();
+    if (backendStarted_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        backendStarted_ = false;
+    }
+    ImGui::DestroyContext(context_);
+    context_ = nullptr;
+}
+
+void Ui::applyTheme() {
+    ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::StyleColorsDark(&style);
+    const ImVec4 surface = ImGui::ColorConvertU32ToFloat4(theme::kSurface);
+    const ImVec4 white(1, 1, 1, 1);
+    style.Colors[ImGuiCol_Text] = white;
+    style.Colors[ImGuiCol_WindowBg] = surface;
+    style.Colors[ImGuiCol_PopupBg] = surface;
+    style.Colors[ImGuiCol_ChildBg] = surface;
+    style.Colors[ImGuiCol_Border] = ImVec4(1, 1, 1, 0.3f);
+    style.Colors[ImGuiCol_FrameBg] = ImVec4(0.2f, 0.2f, 0.2f, 1);
+    style.Colors[ImGuiCol_Button] = ImVec4(0.2f, 0.2f, 0.2f, 1);
+    style.Colors[ImGuiCol_ButtonHovered] = ImVec4(0.3f, 0.3f, 0.3f, 1);
+    style.Colors[ImGuiCol_ButtonActive] = ImVec4(0.4f, 0.4f, 0.4f, 1);
+    style.Colors[ImGuiCol_CheckMark] = ImGui::ColorConvertU32ToFloat4(theme::kSecondary);
+    style.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.5f);
+    style.WindowRounding = 12;
+    style.FrameRounding = 6;
+    style.WindowBorderSize = 0;
+}
+
+void Ui::loadFonts() {
+    ImGuiIO& io = ImGui::GetIO();
+    const std::string regular = options_.fontDir + "/NanumMyeongjo.ttf";
+    const std::string bold = options_.fontDir + "/NanumMyeongjoBold.ttf";
+    std::error_code ec;
+    const bool haveFonts = !options_.fontDir.empty() && std::filesystem::exists(regular, ec) &&
+                           std::filesystem::exists(bold, ec);
+    const bool haveIcons = std::filesystem::exists(options_.iconFont, ec);
+    if (!haveFonts) {
+        kit::console::log("fonts not found in " + options_.fontDir + ": using the built-in font");
+    }
+    std::vector<FontKey> keys = {{theme::kBodySize, false},
+                                 {theme::kBodySize, true},
+                                 {theme::kTitleSize, false},
+                                 {theme::kTitleSize, true}};
+    keys.insert(keys.end(), options_.fonts.begin(), options_.fonts.end());
+    keys.push_back(options_.hangul);
+    for (const FontKey& key : keys) {
+        if (fonts_.count(key) != 0) {
+            continue;
+        }
+        const float pixels = key.size * options_.devicePixelRatio;
+        ImFont* font = nullptr;
+        if (haveFonts) {
+            const bool hangul = key == options_.hangul;
+            ImFontConfig config;
+            // Eleven thousand syllables at twice the width would quadruple the atlas.
+            config.OversampleH = hangul ? 1 : 2;
+            config.OversampleV = 1;
+            font = io.Fonts->AddFontFromFileTTF((key.bold ? bold : regular).c_str(), pixels,
+                                                &config,
+                                                hangul ? kTextAndHangulRanges : kTextRanges);
+        } else {
+            ImFontConfig config;
+            config.SizePixels = pixels;
+            font = io.Fonts->AddFontDefault(&config);
+        }
+        if (haveIcons && key.size == theme::kBodySize && !key.bold) {
+            ImFontConfig merge;
+            merge.MergeMode = true;
+            merge.GlyphMinAdvanceX = pixels;
+            merge.GlyphOffset = ImVec2(0, pixels * 0.2f);
+            io.Fonts->AddFontFromFileTTF(options_.iconFont.c_str(), pixels, &merge, kIconRanges);
+        }
+        fonts_[key] = font;
+    }
+    io.FontDefault = fonts_[FontKey{theme::kBodySize, false}];
+}
+
+ImFont* Ui::font(FontKey key) {
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) {
+        return it->second;
+    }
+    // Sizes are baked at start-up; the nearest baked one of the same weight serves.
+    ImFont* best = nullptr;
+    float bestDistance = 1e9f;
+    for (const auto& [k, f] : fonts_) {
+        const float d = std::abs(k.size - key.size) + (k.bold == key.bold ? 0 : 1000);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = f;
+        }
+    }
+    return best;
+}
+
+ImVec2 Ui::measure(const std::string& text, FontKey key) {
+    ImFont* f = font(key);
+    const float pixels = key.size * options_.devicePixelRatio;
+    const ImVec2 size = f->CalcTextSizeA(pixels, 1e9f, 0, text.c_str());
+    return ImVec2(size.x / options_.devicePixelRatio, size.y / options_.devicePixelRatio);
+}
+
+void Ui::text(ImDrawList* list, const std::string& text, ImVec2 at, FontKey key, ImU32 colour) {
+    // Fonts are baked at device pixels and drawn at logical size: ImGui scales the quads.
+    list->AddText(font(key), key.size, at, colour, text.c_str());
+    const ImVec2 size = measure(text, key);
+    record({InventoryItem::Kind::text, text, {}, {at.x, at.y, size.x, size.y}});
+}
+
+bool Ui::button(const std::string& id, const std::string& label, const Rect& rect,
+                const std::string& tooltip) {
+    ImGui::SetCursorScreenPos(rect.min());
+    const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(rect.w, rect.h));
+    if (!tooltip.empty() && ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", tooltip.c_str());
+    }
+    record({InventoryItem::Kind::button, label, tooltip, rect});
+    return clicked;
+}
+
+std::uint32_t Ui::pictureTexture(const std::string& path, int* width, int* height) {
+    auto& slot = pictures_[path];
+    if (!slot) {
+        slot = std::make_shared<Picture>();
+    }
+    if (slot->texture == 0 && !slot->loading && !slot->failed && options_.loadPicture) {
+        slot->loading = true;
+        std::weak_ptr<Picture> weak = slot;
+        std::weak_ptr<bool> alive = alive_;
+        kit::Future<std::shared_ptr<platform::DecodedImage>> f = options_.loadPicture(path);
+        f.onComplete([this, f, weak, alive, path] {
+            auto picture = weak.lock();
+            if (alive.expired() || !picture) {
+                try {
+                    f.get();
+                } catch (...) {
+                }
+                return;
+            }
+            picture->loading = false;
+            std::shared_ptr<platform::DecodedImage> image;
+            try {
+                image = f.get();
+            } catch (const std::exception& e) {
+                picture->failed = true;
+                kit::console::log("picture " + path + " failed: " + e.what());
+                return;
+            }
+            if (!image || image->channels != 4 || !image->pixels) {
+                picture->failed = true;
+                kit::console::log("picture " + path + " failed: not an RGBA image");
+                return;
+            }
+            // The upload leaves the GL state as it found it: the renderer caches bindings.
+            GLint previous = 0;
+            GLint alignment = 0;
+            GLint rowLength = 0;
+            GLint unpackBuffer = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+            glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+            glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+            glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+            glGenTextures(1, &picture->texture);
+            glBindTexture(GL_TEXTURE_2D, picture->texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, image->pixels.get());
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
+            picture->width = image->width;
+            picture->height = image->height;
+            requestFrame();
+        });
+    }
+    if (width != nullptr) {
+        *width = slot->width;
+    }
+    if (height != nullptr) {
+        *height = slot->height;
+    }
+    return slot->texture;
+}
+
+void Ui::picture(ImDrawList* list, const std::string& path, const Rect& rect, bool cover) {
+    int w = 0;
+    int h = 0;
+    const std::uint32_t texture = pictureTexture(path, &w, &h);
+    record({InventoryItem::Kind::picture, path, {}, rect});
+    if (texture == 0 || w <= 0 || h <= 0 || rect.w <= 0 || rect.h <= 0) {
+        return;
+    }
+    ImVec2 uv0(0, 0);
+    ImVec2 uv1(1, 1);
+    if (cover) {
+        // Crop the picture to the rectangle's aspect, centred.
+        const float pictureAspect = static_cast<float>(w) / h;
+        const float rectAspect = rect.w / rect.h;
+        if (pictureAspect > rectAspect) {
+            const float keep = rectAspect / pictureAspect;
+            uv0.x = (1 - keep) / 2;
+            uv1.x = 1 - uv0.x;
+        } else {
+            const float keep = pictureAspect / rectAspect;
+            uv0.y = (1 - keep) / 2;
+            uv1.y = 1 - uv0.y;
+        }
+    }
+    list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), rect.min(),
+                   rect.max(), uv0, uv1);
+}
+
+void Ui::textureView(ImDrawList* list, std::uint32_t texture, const Rect& rect) {
+    if (texture == 0) {
+        return;
+    }
+    list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), rect.min(),
+                   rect.max(), ImVec2(0, 1), ImVec2(1, 0));
+}
+
+void Ui::input(const UiInput& event) {
+    inputs_.push_back(event);
+}
+
+int Ui::beginFrame(double seconds) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = static_cast<float>(std::max(seconds, 1e-4));
+    time_ += io.DeltaTime;
+    io.MouseWheel = 0;
+    io.MouseWheelH = 0;
+    // Take events until one would change a button or key already changed in this frame: ImGui
+    // samples states once per frame, so a press and its release must land in different frames.
+    bool buttonChanged[5] = {};
+    std::vector<int> keysChanged;
+    int taken = 0;
+    while (!inputs_.empty()) {
+        const UiInput& e = inputs_.front();
+        if (e.kind == UiInput::Kind::pointerButton) {
+            if (e.button < 0 || e.button >= 5) {
+                inputs_.pop_front();
+                continue;
+            }
+            if (buttonChanged[e.button]) {
+                break;
+            }
+            buttonChanged[e.button] = true;
+            io.MousePos = ImVec2(e.x, e.y);
+            io.MouseDown[e.button] = e.down;
+        } else if (e.kind == UiInput::Kind::key) {
+            if (e.key < 0 || e.key >= 512) {
+                inputs_.pop_front();
+                continue;
+            }
+            if (std::find(keysChanged.begin(), keysChanged.end(), e.key) != keysChanged.end()) {
+                break;
+            }
+            keysChanged.push_back(e.key);
+            io.KeysDown[e.key] = e.down;
+        } else if (e.kind == UiInput::Kind::pointerMove) {
+            io.MousePos = ImVec2(e.x, e.y);
+        } else if (e.kind == UiInput::Kind::wheel) {
+            io.MouseWheel += e.y;
+            io.MouseWheelH += e.x;
+        } else {
+            io.AddInputCharactersUTF8(e.text.c_str());
+        }
+        pointerX_ = io.MousePos.x;
+        pointerY_ = io.MousePos.y;
+        inputs_.pop_front();
+        ++taken;
+    }
+    // Modifiers from the key array (SDL scancodes of left and right Ctrl, Shift, Alt, GUI).
+    io.KeyCtrl = io.KeysDown[224] || io.KeysDown[228];
+    io.KeyShift = io.KeysDown[225] || io.KeysDown[229];
+    io.KeyAlt = io.KeysDown[226] || io.KeysDown[230];
+    io.KeySuper = io.KeysDown[227] || io.KeysDown[231];
+    frameRequested_ = false;
+    building_.clear();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    // The page's canvas: a window over the whole display, transparent, without decoration.
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
+    ImGui::Begin("##page", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                         ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    return taken;
+}
+
+void Ui::endFrame() {
+    ImGui::End();
+    bool fieldActive = false;
+    drawDialogs(fieldActive);
+    drawToasts();
+    textFieldActive_ = fieldActive;
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ++framesDrawn_;
+    if (!toasts_.empty()) {
+        requestFrame();
+    }
+    if (recording_) {
+        inventory_.swap(building_);
+    }
+    building_.clear();
+    if (afterDraw_) {
+        afterDraw_();
+    }
+}
+
+void Ui::runAfterFrame() {
+    std::vector<std::function<void()>> callbacks;
+    callbacks.swap(afterFrame_);
+    for (auto& cb : callbacks) {
+        cb();
+    }
+}
+
+kit::Future<DialogAnswer> Ui::showDialog(DialogSpec spec) {
+    dialogs_.push_back(Dialog{std::move(spec), {}, true});
+    requestFrame();
+    return dialogs_.back().done.future();
+}
+
+void Ui::closeDialog(int button) {
+    if (dialogs_.empty()) {
+        return;
+    }
+    Dialog dialog = std::move(dialogs_.back());
+    dialogs_.pop_back();
+    requestFrame();
+    dialog.done.complete(DialogAnswer{button, dialog.spec.fieldText});
+}
+
+void Ui::drawDialogs(bool& fieldActive) {
+    if (dialogs_.empty()) {
+        return;
+    }
+    // Only the top dialog is drawn and answers; the barrier covers everything beneath.
+    const ImGuiIO& io = ImGui::GetIO();
+    ImDrawList* barrier = ImGui::GetForegroundDrawList();
+    (void)barrier;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 128));
+    ImGui::Begin("##barrier", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav);
+    ImGui::PopStyleColor();
+    const bool barrierClicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0);
+    ImGui::End();
+
+    Dialog& dialog = dialogs_.back();
+    int answer = -2;
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(io.DisplaySize.x * 0.8f, 1e9f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 20));
+    ImGui::SetNextWindowFocus();
+    ImGui::Begin("##dialog", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+    const ImVec2 pos = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    record({InventoryItem::Kind::dialog, dialog.spec.title, {}, {pos.x, pos.y, size.x, size.y}});
+    if (!dialog.spec.title.empty()) {
+        ImGui::PushFont(font({theme::kTitleSize, false}));
+        ImGui::TextUnformatted(dialog.spec.title.c_str());
+        ImGui::PopFont();
+        ImGui::Spacing();
+    }
+    if (!dialog.spec.text.empty()) {
+        ImGui::PushTextWrapPos(io.DisplaySize.x * 0.7f);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::TextUnformatted(dialog.spec.text.c_str());
+        const ImVec2 textSize = ImGui::GetItemRectSize();
+        record({InventoryItem::Kind::text,
+                dialog.spec.text,
+                {},
+                {at.x, at.y, textSize.x, textSize.y}});
+        ImGui::PopTextWrapPos();
+    }
+    if (dialog.spec.fieldHint) {
+        const bool focusAsked = dialog.focusField;
+        if (dialog.focusField) {
+            ImGui::SetKeyboardFocusHere();
+            dialog.focusField = false;
+        }
+        char buffer[512];
+        const size_t n = std::min(dialog.spec.fieldText.size(), sizeof buffer - 1);
+        std::copy_n(dialog.spec.fieldText.data(), n, buffer);
+        buffer[n] = '\0';
+        ImGui::SetNextItemWidth(360);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (ImGui::InputTextWithHint("##field", dialog.spec.fieldHint->c_str(), buffer,
+                                     sizeof buffer)) {
+            dialog.spec.fieldText = buffer;
+        }
+        // The field has the keyboard from the frame that asked for it, not a frame later.
+        fieldActive = fieldActive || focusAsked || ImGui::IsItemActive();
+        const ImVec2 fieldSize = ImGui::GetItemRectSize();
+        record({InventoryItem::Kind::textField,
+                dialog.spec.fieldText,
+                *dialog.spec.fieldHint,
+                {at.x, at.y, fieldSize.x, fieldSize.y}});
+    }
+    ImGui::Spacing();
+    for (size_t i = 0; i < dialog.spec.buttons.size(); ++i) {
+        const DialogButton& b = dialog.spec.buttons[i];
+        if (i > 0) {
+            ImGui::SameLine();
+        }
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Button(b.label.c_str())) {
+            answer = static_cast<int>(i);
+        }
+        ImGui::PopID();
+        const ImVec2 buttonSize = ImGui::GetItemRectSize();
+        if (!b.tooltip.empty() && ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("%s", b.tooltip.c_str());
+        }
+        record({InventoryItem::Kind::button,
+                b.label,
+                b.tooltip,
+                {at.x, at.y, buttonSize.x, buttonSize.y}});
+    }
+    ImGui::End();
+    ImGui::PopStyleVar();
+    const bool outside = barrierClicked &&
+                         !Rect{pos.x, pos.y, size.x, size.y}.contains(io.MousePos.x, io.MousePos.y);
+    if (answer >= 0) {
+        closeDialog(answer);
+    } else if (outside && dialog.spec.dismissible) {
+        closeDialog(-1);
+    }
+}
+
+void Ui::toast(const std::string& text) {
+    toasts_.push_back(Toast{text, time_ + kToastSeconds});
+    requestFrame();
+}
+
+void Ui::drawToasts() {
+    std::erase_if(toasts_, [this](const Toast& t) { return t.until <= time_; });
+    if (toasts_.empty()) {
+        return;
+    }
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const ImGuiIO& io = ImGui::GetIO();
+    float bottom = io.DisplaySize.y - 48;
+    for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it) {
+        const ImVec2 size = measure(it->text, {});
+        const Rect box{(io.DisplaySize.x - size.x) / 2 - 16, bottom - size.y - 16, size.x + 32,
+                       size.y + 16};
+        list->AddRectFilled(box.min(), box.max(), IM_COL32(0, 0, 0, 255), 8);
+        list->AddText(font({}), theme::kBodySize, ImVec2(box.x + 16, box.y + 8),
+                      IM_COL32(255, 255, 255, 255), it->text.c_str());
+        record({InventoryItem::Kind::toast, it->text, {}, box});
+        bottom = box.y - 8;
+    }
+}
+
+const InventoryItem* Ui::find(InventoryItem::Kind kind, const std::string& text) const {
+    for (const InventoryItem& item : inventory_) {
+        if (item.kind == kind && item.text == text) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+void Ui::record(InventoryItem item) {
+    if (recording_) {
+        building_.push_back(std::move(item));
+    }
+}
+
+} // namespace app::ui

@@ -1,0 +1,3 @@
+#ifdef USE_CLEARCOAT
+	vec3 clearcoatNormal = geometryNormal;
+#endif

@@ -1,0 +1,3 @@
+#ifdef USE_FOG
+	varying float vFogDepth;
+#endif

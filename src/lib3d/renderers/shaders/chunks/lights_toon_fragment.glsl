@@ -1,0 +1,2 @@
+ToonMaterial material;
+material.diffuseColor = diffuseColor.rgb;

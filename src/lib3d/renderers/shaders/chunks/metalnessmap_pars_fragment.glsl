@@ -1,0 +1,3 @@
+#ifdef USE_METALNESSMAP
+	uniform sampler2D metalnessMap;
+#endif

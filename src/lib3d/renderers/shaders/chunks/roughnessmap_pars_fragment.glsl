@@ -1,0 +1,3 @@
+#ifdef USE_ROUGHNESSMAP
+	uniform sampler2D roughnessMap;
+#endif

@@ -1,0 +1,79 @@
+#pragma once
+// The drawables of one render call, split into the opaque, transmissive and transparent lists and
+// sorted for drawing. Items come from a pool owned by the list that only grows, so a steady scene
+// allocates nothing per frame; each item keeps its address for the life of the list. Lists are
+// cached per scene (by id) and render-call depth, so a nested render call gets its own list and
+// leaves the outer call's intact.
+#include "lib3d/core/BufferGeometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace lib3d {
+
+class Material;
+class Object3D;
+
+// One drawable: a material of an object, optionally restricted to one geometry group. An `id` of 0
+// marks a pool item not in use.
+struct RenderItem {
+    int64_t id = 0;
+    std::shared_ptr<Object3D> object;
+    std::shared_ptr<BufferGeometry> geometry;
+    std::shared_ptr<Material> material;
+    // Accepted for callers that tag items; the lists never set it.
+    std::shared_ptr<void> program;
+    int64_t groupOrder = 0;
+    int64_t renderOrder = 0;
+    double z = 0;
+    // The group drawn, or none for the whole draw range; a copy, so a geometry edited during the
+    // frame cannot leave it dangling.
+    std::optional<GeometryGroup> group;
+};
+
+class WebGLRenderList {
+public:
+    void init();
+    // Takes the next pool item (made on first need) and fills it.
+    RenderItem* getNextRenderItem(const std::shared_ptr<Object3D>& object,
+                                  const std::shared_ptr<BufferGeometry>& geometry,
+                                  const std::shared_ptr<Material>& material,
+                                  const std::optional<GeometryGroup>& group, double z);
+    // Transmissive when the material's transmission is above 0, else transparent when the
+    // material is, else opaque.
+    void push(const std::shared_ptr<Object3D>& object,
+              const std::shared_ptr<BufferGeometry>& geometry,
+              const std::shared_ptr<Material>& material, const std::optional<GeometryGroup>& group,
+              double z);
+    // Drops the references of the pool items not handed out this call, up to the first one
+    // already clear.
+    void finish();
+    void sort();
+
+    // Three-way comparisons (negative: a first). Both are strict weak orderings: a NaN depth
+    // comes after every number, and NaN ties go on to the later keys.
+    static int painterSortStable(const RenderItem& a, const RenderItem& b);
+    static int reversePainterSortStable(const RenderItem& a, const RenderItem& b);
+
+    std::vector<std::unique_ptr<RenderItem>> renderItems;
+    size_t renderItemsIndex = 0;
+    std::vector<RenderItem*> opaque;
+    std::vector<RenderItem*> transmissive;
+    std::vector<RenderItem*> transparent;
+};
+
+class WebGLRenderLists {
+public:
+    // The list of `scene` for this depth: the first request for a scene makes its list at
+    // position 0 whatever the depth; a later depth beyond the stored ones appends one more.
+    WebGLRenderList& get(const Object3D& scene, size_t renderCallDepth);
+    void dispose() { lists_.clear(); }
+
+private:
+    std::unordered_map<int64_t, std::vector<std::unique_ptr<WebGLRenderList>>> lists_;
+};
+
+} // namespace lib3d

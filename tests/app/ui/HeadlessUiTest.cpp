@@ -1,0 +1,124 @@
+// The UI layer without a window: on the headless GL back end, input given by the test, drawn into a
+// framebuffer object; the inventory, a click, the after-draw hook and the after-frame callbacks.
+#include "app/ui/Ui.h"
+#include "gl/plugin/HeadlessGlBackend.h"
+
+#include <gtest/gtest.h>
+
+#define GL_GLEXT_PROTOTYPES
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace app::ui {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+class HeadlessUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = eglGetCurrentContext();
+        ASSERT_TRUE(backend.makeCurrent());
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kWidth, kHeight);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        Ui::Options options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.fontDir = "/usr/share/fonts/truetype/nanum";
+        ui = std::make_unique<Ui>(options);
+        ui->setRecording(true);
+        ui->setAfterDraw([this] { ++afterDraws; });
+    }
+    void TearDown() override {
+        ui.reset();
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteTextures(1, &texture_);
+        (void)previous_;
+    }
+
+    // One frame of a page with a label and a button; whether the button was clicked.
+    bool frame() {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ui->beginFrame(1 / 60.0);
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        list->AddRectFilled(ImVec2(200, 100), ImVec2(300, 180), IM_COL32(255, 0, 0, 255));
+        ui->text(list, "Shalom", {20, 120}, {}, IM_COL32(255, 255, 255, 255));
+        const bool clicked = ui->button("##go", "Go", {10, 10, 100, 40}, "Start");
+        ui->endFrame();
+        return clicked;
+    }
+    std::array<int, 4> pixel(int x, int y) {
+        std::uint8_t p[4] = {};
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2], p[3]};
+    }
+    void press(bool down) {
+        UiInput e;
+        e.kind = UiInput::Kind::pointerButton;
+        e.x = 50;
+        e.y = 30;
+        e.down = down;
+        ui->input(e);
+    }
+
+    zgl::HeadlessGlBackend backend{16, 16};
+    std::unique_ptr<Ui> ui;
+    int afterDraws = 0;
+
+private:
+    void* previous_ = nullptr;
+    GLuint texture_ = 0;
+    GLuint framebuffer_ = 0;
+};
+
+TEST_F(HeadlessUiTest, DrawsIntoTheBoundFramebufferAndRecordsWhatItDrew) {
+    frame();
+    const InventoryItem* label = ui->find(InventoryItem::Kind::text, "Shalom");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->rect.x, 20);
+    EXPECT_GT(label->rect.w, 20);
+    const InventoryItem* go = ui->find(InventoryItem::Kind::button, "Go");
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->tooltip, "Start");
+    // Upright: the red box drawn at y 100 to 180 is read back there.
+    EXPECT_EQ(pixel(250, 140), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(250, 60), (std::array<int, 4>{0, 0, 0, 255}));
+    int white = 0;
+    for (int y = 120; y < 120 + static_cast<int>(label->rect.h); ++y) {
+        for (int x = 20; x < 20 + static_cast<int>(label->rect.w); ++x) {
+            const auto p = pixel(x, y);
+            white += p[0] > 150 && p[1] > 150 && p[2] > 150;
+        }
+    }
+    EXPECT_GT(white, 10);
+}
+
+TEST_F(HeadlessUiTest, AClickGivenAsEventsActsOnItsReleaseFrameAndHooksRunOncePerFrame) {
+    frame(); // the page exists from its first frame on; a press lands on what was there
+    int afterFrames = 0;
+    ui->afterFrame([&] { ++afterFrames; });
+    press(true);
+    press(false);
+    EXPECT_FALSE(frame()) << "the press frame";
+    ui->runAfterFrame();
+    EXPECT_TRUE(ui->inputPending()) << "the release waits for the next frame";
+    EXPECT_TRUE(frame()) << "the release frame";
+    ui->runAfterFrame();
+    EXPECT_FALSE(frame());
+    EXPECT_EQ(afterDraws, 4);
+    EXPECT_EQ(afterFrames, 1);
+}
+
+} // namespace
+} // namespace app::ui

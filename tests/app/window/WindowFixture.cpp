@@ -1,0 +1,114 @@
+#include "WindowFixture.h"
+
+#include "support/PngWriter.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+
+namespace app::test {
+
+namespace {
+
+// The X server's GL driver is loaded with each window and unloaded with it; kept loaded, the leak
+// checker can name what it leaves behind (and the suppressions can match it).
+[[maybe_unused]] const bool kDriversStay = [] {
+    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+    return true;
+}();
+
+} // namespace
+
+void WindowTest::SetUp() {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    char pattern[] = "/tmp/zarvane-app-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::filesystem::create_directories(dir + "/icons");
+    std::filesystem::create_directories(dir + "/assets/fonts");
+    for (const char* font : {"NanumMyeongjo.ttf", "NanumMyeongjoBold.ttf"}) {
+        std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/nanum/") + font,
+                                        dir + "/assets/fonts/" + font);
+    }
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 32 * 20; ++i) {
+        pixels.insert(pixels.end(), {uint8_t(kPictureColour[0]), uint8_t(kPictureColour[1]),
+                                     uint8_t(kPictureColour[2])});
+    }
+    // The decoder goes by the bytes, not the name.
+    const std::vector<uint8_t> png = testsupport::encodePng(32, 20, 3, pixels);
+    std::ofstream(dir + "/icons/ark.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+
+    console = std::make_unique<kit::ConsoleCapture>();
+    App::Options options;
+    options.settings.engine.assetRoot = dir;
+    options.settings.engine.preferencesPath = dir + "/preferences.json";
+    app = std::make_unique<App>(std::move(options));
+    app->keepFrames(true);
+    app->ui().setRecording(true);
+    MyApp myApp;
+    root = myApp.createState(*app);
+    root->initState();
+    splash = root->build(*app);
+    app->setHome(splash);
+}
+
+void WindowTest::TearDown() {
+    splash.reset();
+    app.reset();
+    root.reset();
+    console.reset();
+    std::filesystem::remove_all(dir);
+}
+
+void WindowTest::frame() {
+    const std::int64_t before = app->ui().framesDrawn();
+    app->ui().requestFrame();
+    ASSERT_TRUE(app->turnUntil([&] { return app->ui().framesDrawn() > before; }));
+}
+
+void WindowTest::click(float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<int>(x);
+    e.button.y = static_cast<int>(y);
+    app->pushEvent(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    app->pushEvent(e);
+}
+
+void WindowTest::pushKey(SDL_Keycode key, SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = code;
+    e.key.windowID = app->window().id();
+    app->pushEvent(e);
+}
+
+std::array<int, 4> WindowTest::pixel(float x, float y) {
+    int w = 0;
+    int h = 0;
+    const std::vector<std::uint8_t> frame = app->lastFramePixels(w, h);
+    const double dpr = app->window().devicePixelRatio();
+    const int px = static_cast<int>(x * dpr);
+    const int py = static_cast<int>(y * dpr);
+    if (px < 0 || py < 0 || px >= w || py >= h) {
+        ADD_FAILURE() << "pixel (" << x << "," << y << ") outside the frame";
+        return {};
+    }
+    const std::uint8_t* p = frame.data() + (static_cast<size_t>(py) * w + px) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+} // namespace app::test

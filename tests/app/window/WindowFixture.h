@@ -1,0 +1,40 @@
+#pragma once
+// The application in a real window (run under Xvfb): a temporary bundle with a one-colour splash
+// picture and the Nanum fonts, a temporary preferences file, and helpers to push input and read
+// the last frame's pixels.
+#include "app/App.h"
+#include "app/MyApp.h"
+#include "app/ZarvaneSplashPage.h"
+#include "kit/Console.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace app::test {
+
+// The splash picture's colour.
+inline constexpr std::array<int, 3> kPictureColour = {60, 60, 60};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Turns until a UI frame has been drawn after now.
+    void frame();
+    // A left click at (x, y), pushed as a press and a release.
+    void click(float x, float y);
+    void pushKey(SDL_Keycode key, SDL_Scancode code, bool down);
+    // The RGBA of the last drawn frame at a logical position.
+    std::array<int, 4> pixel(float x, float y);
+
+    std::string dir;
+    std::unique_ptr<kit::ConsoleCapture> console;
+    std::unique_ptr<App> app;
+    std::unique_ptr<MyApp::State> root;
+    std::shared_ptr<ZarvaneSplashPage> splash;
+};
+
+} // namespace app::test

@@ -1,0 +1,111 @@
+// The windowed GL back end in the game's window: bring-up over the channel, a render target handed
+// over by updateTexture and shown by the texture view upright with no copy, and the renderer's GL
+// state reset once per UI frame so that it draws correctly after one.
+#include "WindowFixture.h"
+#include "app/ui/Ui.h"
+#include "gl/KestovanGlPlugin.h"
+#include "gl/openGL/OpenGLContextDesktop.h"
+#include "gl/openGL/RecordingGlContext.h"
+#include "gl/plugin/KestovanGlNativePlugin.h"
+#include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
+
+namespace app::test {
+namespace {
+
+// Shows the plugin's texture over the whole window.
+class ViewPage : public Page {
+public:
+    explicit ViewPage(zgl::GlBackend& backend) : backend_(backend) {}
+    void build(ui::Ui& ui, ImDrawList* list) override {
+        ui.textureView(list, backend_.texture(), {0, 0, ui.width(), ui.height()});
+    }
+
+private:
+    zgl::GlBackend& backend_;
+};
+
+void expectColour(const std::array<int, 4>& p, std::array<int, 3> want, const char* where) {
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(p[c], want[c], 2) << where << " channel " << c;
+    }
+}
+
+TEST_F(WindowTest, ATargetHandedOverShowsUprightWithoutACopyAndRendersAfterUiFrames) {
+    zgl::KestovanGlPlatform::setInstance(nullptr);
+    zgl::KestovanGlPlugin plugin(app->loop());
+    const double dpr = app->window().devicePixelRatio();
+    kit::Future<kit::Map> initialized = plugin.initialize(kit::Map{{"antialias", kit::Value(true)},
+                                                                   {"alpha", kit::Value(false)},
+                                                                   {"width", kit::Value(1440)},
+                                                                   {"height", kit::Value(900)},
+                                                                   {"dpr", kit::Value(dpr)}});
+    ASSERT_TRUE(app->turnUntil([&] { return initialized.isReady(); }));
+    ASSERT_NO_THROW(initialized.get());
+    kit::Future<void> prepared = plugin.prepareContext();
+    ASSERT_TRUE(app->turnUntil([&] { return prepared.isReady(); }, 5000));
+    ASSERT_NO_THROW(prepared.get());
+    zgl::GlBackend* backend = app->glPlugin().backend(*plugin.textureId());
+    ASSERT_NE(backend, nullptr);
+
+    auto gl = std::make_shared<zgl::RecordingGlContext>(plugin.gl());
+    lib3d::WebGLRendererOptions options;
+    options.width = 1440;
+    options.height = 900;
+    options.gl = gl;
+    auto renderer = std::make_shared<lib3d::WebGLRenderer>(options);
+    renderer->setPixelRatio(dpr);
+    app->setLiveRenderer(renderer);
+    const int w = static_cast<int>(1440 * dpr);
+    const int h = static_cast<int>(900 * dpr);
+    auto target = std::make_shared<lib3d::WebGLRenderTarget>(w, h);
+
+    // Red above, blue below (GL's rows run bottom up).
+    renderer->setRenderTarget(target);
+    renderer->state->buffers().color.setClear(1, 0, 0, 1);
+    renderer->clear();
+    renderer->state->setScissorTest(true);
+    renderer->state->scissor(lib3d::math::Vector4(0, 0, w, h / 2));
+    renderer->state->buffers().color.setClear(0, 0, 1, 1);
+    renderer->clear();
+    renderer->state->setScissorTest(false);
+    const std::uint32_t texture = renderer->getRenderTargetGLTexture(target);
+    plugin.gl()->flush();
+
+    gl->clear();
+    kit::Future<kit::Value> updated = plugin.updateTexture(texture);
+    app->navigator().push(std::make_shared<ViewPage>(*backend));
+    ASSERT_TRUE(app->turnUntil([&] { return updated.isReady(); }));
+    frame();
+    EXPECT_EQ(backend->texture(), texture);
+    for (const std::string& call : gl->calls()) {
+        EXPECT_EQ(call.find("blit"), std::string::npos) << call;
+        EXPECT_EQ(call.find("copy"), std::string::npos) << call;
+    }
+    expectColour(pixel(720, 225), {255, 0, 0}, "above");
+    expectColour(pixel(720, 675), {0, 0, 255}, "below");
+
+    // One reset per UI frame, and a render after UI frames draws where and what it should.
+    const std::int64_t frames = app->ui().framesDrawn();
+    const std::int64_t resets = app->stateResets();
+    frame();
+    frame();
+    EXPECT_EQ(app->stateResets() - resets, app->ui().framesDrawn() - frames);
+    renderer->setRenderTarget(target);
+    renderer->state->buffers().color.setClear(0, 1, 0, 1);
+    renderer->clear();
+    plugin.gl()->flush();
+    frame();
+    expectColour(pixel(720, 225), {0, 255, 0}, "above, after UI frames");
+    expectColour(pixel(720, 675), {0, 255, 0}, "below, after UI frames");
+
+    app->navigator().pop();
+    renderer->dispose();
+    kit::Future<void> disposed = plugin.dispose();
+    ASSERT_TRUE(app->turnUntil([&] { return disposed.isReady(); }));
+    EXPECT_TRUE(app->window().makeCurrent()) << "dispose left the window's context alone";
+}
+
+} // namespace
+} // namespace app::test

@@ -1,0 +1,502 @@
+// The renderer's frame on the real context: first pixels of a shader material, what a frame walks
+// and draws (visibility, layers, material lists, draw spans and groups, double-sided transparency,
+// mirrored objects, wireframe), the uploads of program choice as call logs, material disposal,
+// nested render calls, and how a render call unwinds when something throws.
+#include "gl/native_array/NativeArray.h"
+#include "kit/Console.h"
+#include "kit/Errors.h"
+#include "lib3d/cameras/OrthographicCamera.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/core/Constants.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/objects/Group.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/objects/SkinnedMesh.h"
+#include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/webgl/WebGLInfo.h"
+#include "lib3d/renderers/webgl/WebGLProperties.h"
+#include "lib3d/renderers/webgl/WebGLRenderStates.h"
+#include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
+#include "lib3d/scenes/Scene.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace lib3d::test {
+namespace {
+
+using C = zgl::OpenGL30Constant;
+using Calls = std::vector<std::string>;
+using Pixel = std::vector<uint8_t>;
+
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kGreen{0, 255, 0, 255};
+const Pixel kBlue{0, 0, 255, 255};
+const Pixel kClear{0, 0, 0, 255};
+
+// Reads every matrix a draw can upload, so that none is optimised away.
+const char* const kAllMatricesVertex =
+        "void main() {\n"
+        "  vec4 p = projectionMatrix * viewMatrix * modelMatrix * vec4(position, 1.0);\n"
+        "  if (modelViewMatrix[3][3] + normalMatrix[2][2] > 1e30) p = vec4(0.0);\n"
+        "  gl_Position = p;\n}\n";
+const char* const kTintFragment = "uniform vec4 tint;\n"
+                                  "void main() { gl_FragColor = tint; }\n";
+
+// The lower-left half of the view ([-1, 1] square), or the upper-right one.
+const std::vector<double> kLowerLeft = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
+const std::vector<double> kUpperRight = {1, -1, 0, 1, 1, 0, -1, 1, 0};
+
+std::shared_ptr<BufferGeometry> geometryOf(const std::vector<double>& positions) {
+    auto geometry = std::make_shared<BufferGeometry>();
+    geometry->attributes.set("position", std::make_shared<Float32BufferAttribute>(
+                                                 zgl::Float32Array::from(positions), 3));
+    return geometry;
+}
+
+std::shared_ptr<ShaderMaterial> tinted(double r, double g, double b, const char* vertex = nullptr) {
+    auto material = std::make_shared<ShaderMaterial>();
+    material->fragmentShader = kTintFragment;
+    if (vertex) {
+        material->vertexShader = vertex;
+    }
+    material->uniforms.set("tint", Uniform::of(kit::Value::of(math::Vector4(r, g, b, 1))));
+    return material;
+}
+
+std::shared_ptr<Mesh> meshOf(const std::vector<double>& positions, kit::Value material) {
+    return std::make_shared<Mesh>(geometryOf(positions), std::move(material));
+}
+
+// The integer location that a recorded uniform call starts with.
+int32_t locationOf(const std::string& call) {
+    const size_t open = call.find('(');
+    return static_cast<int32_t>(std::strtol(call.c_str() + open + 1, nullptr, 10));
+}
+
+bool isUniformCall(const std::string& call) {
+    return call.rfind("uniform", 0) == 0;
+}
+
+class FrameTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        renderer = std::make_unique<WebGLRenderer>(
+                WebGLRendererOptions{.width = 64, .height = 64, .gl = gl});
+        target = std::make_shared<WebGLRenderTarget>(64, 64);
+        renderer->setRenderTarget(target);
+        camera = std::make_shared<OrthographicCamera>(-1, 1, 1, -1, 0.1, 10);
+        camera->position().z = 5;
+        scene = std::make_shared<Scene>();
+        gl->clear();
+    }
+    void TearDown() override {
+        target->dispose();
+        renderer.reset();
+        resetContextState();
+        RenderTest::TearDown();
+    }
+
+    Image read(const std::shared_ptr<RenderTarget>& from) {
+        return readPixels(*renderer->state, renderer->properties->get(from).webglFramebuffer->at(0),
+                          from->width, from->height);
+    }
+    Image read() { return read(target); }
+    void render() { renderer->render(scene, camera); }
+    double calls() const { return renderer->info->render.calls; }
+    Calls draws() const {
+        Calls out;
+        for (const std::string& call : gl->calls()) {
+            if (call.rfind("drawArrays", 0) == 0 || call.rfind("drawElements", 0) == 0) {
+                out.push_back(call);
+            }
+        }
+        return out;
+    }
+    // The stacks and the marks a render call leaves behind.
+    void expectUnwound() {
+        EXPECT_TRUE(renderer->renderStateStack.empty());
+        EXPECT_TRUE(renderer->renderListStack.empty());
+        EXPECT_EQ(renderer->currentRenderState, nullptr);
+        EXPECT_EQ(renderer->currentRenderList, nullptr);
+        EXPECT_EQ(renderer->_currentMaterialId, -1);
+        EXPECT_EQ(renderer->_currentCamera, nullptr);
+    }
+
+    std::unique_ptr<WebGLRenderer> renderer;
+    std::shared_ptr<WebGLRenderTarget> target;
+    std::shared_ptr<OrthographicCamera> camera;
+    std::shared_ptr<Scene> scene;
+};
+
+TEST_F(FrameTest, FirstPixelsOfAShaderMaterial) {
+    scene->add(meshOf(kLowerLeft, std::make_shared<ShaderMaterial>()));
+    render();
+    const Image image = read();
+    // Rows come top first: the lower-left triangle covers the bottom-left corner.
+    EXPECT_EQ(image.pixel(8, 55), kRed);
+    EXPECT_EQ(image.pixel(20, 40), kRed);
+    EXPECT_EQ(image.pixel(55, 8), kClear);
+    EXPECT_EQ(image.pixel(40, 20), kClear);
+    EXPECT_EQ(renderer->info->render.calls, 1);
+    EXPECT_EQ(renderer->info->render.triangles, 1);
+    expectUnwound();
+}
+
+TEST_F(FrameTest, WhatTheWalkDraws) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> build;
+        Calls expected;
+    };
+    const auto red = [] { return std::make_shared<ShaderMaterial>(); };
+    const std::vector<Case> cases = {
+            {"an invisible group hides its subtree",
+             [&](Scene& s) {
+                 auto group = std::make_shared<Group>();
+                 group->visible = false;
+                 group->add(meshOf(kLowerLeft, red()));
+                 s.add(group);
+             },
+             {}},
+            {"a layer miss still draws visible children",
+             [&](Scene& s) {
+                 auto parent = meshOf(kUpperRight, red());
+                 parent->layers.mask = 2;
+                 parent->add(meshOf(kLowerLeft, red()));
+                 s.add(parent);
+             },
+             {"drawArrays(4, 0, 3)"}},
+            {"a material list without groups draws once per visible material",
+             [&](Scene& s) {
+                 auto hidden = red();
+                 hidden->visible = false;
+                 s.add(meshOf(kLowerLeft, kit::List{red(), hidden, red()}));
+             },
+             {"drawArrays(4, 0, 3)", "drawArrays(4, 0, 3)"}},
+            {"a draw span of 6 and 3 draws vertices 6 to 8",
+             [&](Scene& s) {
+                 std::vector<double> positions;
+                 for (int i = 0; i < 4; ++i) {
+                     positions.insert(positions.end(), kLowerLeft.begin(), kLowerLeft.end());
+                 }
+                 auto mesh = meshOf(positions, red());
+                 mesh->geometry->drawSpan = {6, 3};
+                 s.add(mesh);
+             },
+             {"drawArrays(4, 6, 3)"}},
+            {"a draw span of 6 and 3 with a group of 0 and 4 draws nothing",
+             [&](Scene& s) {
+                 std::vector<double> positions;
+                 for (int i = 0; i < 4; ++i) {
+                     positions.insert(positions.end(), kLowerLeft.begin(), kLowerLeft.end());
+                 }
+                 auto mesh = meshOf(positions, kit::List{red()});
+                 mesh->geometry->drawSpan = {6, 3};
+                 mesh->geometry->groups.push_back({0, 4, 0});
+                 s.add(mesh);
+             },
+             {}},
+            {"draw-span sums and products beyond the largest integer count as unbounded",
+             [&](Scene& s) {
+                 auto material = red();
+                 material->wireframe = true;
+                 auto mesh = meshOf(kLowerLeft, material);
+                 mesh->geometry->drawSpan = {1, std::numeric_limits<int64_t>::max()};
+                 s.add(mesh);
+             },
+             {"drawElements(1, 4, 5123, 4)"}},
+            {"a wireframe mesh draws its wireframe index as lines",
+             [&](Scene& s) {
+                 auto material = red();
+                 material->wireframe = true;
+                 s.add(meshOf(kLowerLeft, material));
+             },
+             {"drawElements(1, 6, 5123, 0)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene = std::make_shared<Scene>();
+        c.build(*scene);
+        gl->clear();
+        render();
+        EXPECT_EQ(draws(), c.expected);
+        expectUnwound();
+    }
+}
+
+TEST_F(FrameTest, BrokenObjectsAreSkippedWithOneLine) {
+    auto skinned = std::make_shared<SkinnedMesh>(geometryOf(kUpperRight),
+                                                 kit::Value(std::make_shared<ShaderMaterial>()));
+    auto grouped = meshOf(kLowerLeft, kit::List{std::make_shared<ShaderMaterial>()});
+    grouped->geometry->groups.push_back({0, 3, 0});
+    grouped->geometry->groups.push_back({0, 3, 5});
+    scene->add(skinned);
+    scene->add(grouped);
+    kit::ConsoleCapture console;
+    render();
+    EXPECT_EQ(console.lines().size(), 2u);
+    EXPECT_EQ(draws(), Calls{"drawArrays(4, 0, 3)"});
+    expectUnwound();
+}
+
+TEST_F(FrameTest, TransparentDoubleSidedDrawsBackThenFront) {
+    auto material = std::make_shared<ShaderMaterial>();
+    material->transparent = true;
+    material->side = DoubleSide;
+    scene->add(meshOf(kLowerLeft, material));
+    render();
+    const int64_t version = material->version;
+    gl->clear();
+    render();
+    Calls faces;
+    for (const std::string& call : gl->calls()) {
+        if (call.rfind("frontFace", 0) == 0 || call.rfind("drawArrays", 0) == 0) {
+            faces.push_back(call);
+        }
+    }
+    // Back faces are drawn by turning the front face round.
+    EXPECT_EQ(faces, (Calls{"frontFace(2304)", "drawArrays(4, 0, 3)", "frontFace(2305)",
+                            "drawArrays(4, 0, 3)"}));
+    EXPECT_EQ(material->side, DoubleSide);
+    EXPECT_EQ(material->version, version + 2);
+    // Both passes draw the front-facing triangle once: it is red in the end.
+    EXPECT_EQ(read().pixel(8, 55), kRed);
+}
+
+TEST_F(FrameTest, MirroredObjectsTurnTheFrontFace) {
+    auto mesh = meshOf(kLowerLeft, std::make_shared<ShaderMaterial>());
+    mesh->scale().x = -1;
+    scene->add(mesh);
+    render();
+    EXPECT_EQ(gl->callsOf("frontFace"), Calls{"frontFace(2304)"});
+    // Mirrored into the lower-right half, still drawn (front faces stay front).
+    EXPECT_EQ(read().pixel(55, 55), kRed);
+}
+
+// The second draw of the same material and camera uploads only the object's matrices.
+TEST_F(FrameTest, SecondMeshOfTheSameMaterialUploadsOnlyObjectMatrices) {
+    auto material = tinted(0, 1, 0, kAllMatricesVertex);
+    auto first = meshOf(kLowerLeft, material);
+    auto second = meshOf(kLowerLeft, material);
+    second->position().x = 0.25;
+    second->rotation().setZ(0.5);
+    scene->add(first);
+    scene->add(second);
+    render();
+
+    const auto& calls = gl->calls();
+    std::vector<size_t> drawAt;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind("drawArrays", 0) == 0) {
+            drawAt.push_back(i);
+        }
+    }
+    ASSERT_EQ(drawAt.size(), 2u);
+    const uint32_t program =
+            *renderer->properties->get(std::shared_ptr<Material>(material)).currentProgram->program;
+    auto real = realContext();
+    std::vector<int32_t> expected = {real->getUniformLocation(program, "modelViewMatrix"),
+                                     real->getUniformLocation(program, "normalMatrix"),
+                                     real->getUniformLocation(program, "modelMatrix")};
+    std::vector<int32_t> between;
+    for (size_t i = drawAt[0] + 1; i < drawAt[1]; ++i) {
+        EXPECT_EQ(calls[i].rfind("useProgram", 0), std::string::npos) << calls[i];
+        if (isUniformCall(calls[i])) {
+            between.push_back(locationOf(calls[i]));
+        }
+    }
+    EXPECT_EQ(between, expected);
+    EXPECT_EQ(read().pixel(8, 55), kGreen);
+}
+
+TEST_F(FrameTest, NeedsUpdateWithAnUnchangedKeyBuildsNoProgram) {
+    auto material = std::make_shared<ShaderMaterial>();
+    scene->add(meshOf(kLowerLeft, material));
+    render();
+    auto program = renderer->properties->get(std::shared_ptr<Material>(material)).currentProgram;
+    material->setNeedsUpdate(true);
+    gl->clear();
+    render();
+    EXPECT_EQ(gl->count("createProgram"), 0);
+    EXPECT_EQ(renderer->properties->get(std::shared_ptr<Material>(material)).currentProgram,
+              program);
+    EXPECT_EQ(renderer->properties->get(std::shared_ptr<Material>(material)).version,
+              material->version);
+}
+
+TEST_F(FrameTest, ANewLightReResolvesEveryMaterialWithALightsEntry) {
+    auto unlit = std::make_shared<ShaderMaterial>();
+    auto lit = tinted(0, 0, 1);
+    lit->lights = true;
+    scene->add(meshOf(kLowerLeft, unlit));
+    scene->add(meshOf(kUpperRight, lit));
+    {
+        kit::ConsoleCapture console;
+        render();
+        // The lit material lacks the light records: one line, and it is still drawn.
+        EXPECT_EQ(console.lines().size(), 1u)
+                << (console.lines().empty() ? "" : console.lines()[0]);
+    }
+    const int64_t before = renderer->renderStates->get(*scene).lights.state.version;
+    // A point light changes the light counts, so the light state takes a new version.
+    scene->add(std::make_shared<PointLight>(kit::Value(0x404040)));
+    kit::ConsoleCapture console;
+    render();
+    const int64_t after = renderer->renderStates->get(*scene).lights.state.version;
+    ASSERT_NE(before, after);
+    for (const auto& material :
+         {std::shared_ptr<Material>(unlit), std::shared_ptr<Material>(lit)}) {
+        MaterialProperties& record = renderer->properties->get(material);
+        EXPECT_TRUE(record.needsLights.has_value());
+        EXPECT_EQ(record.lightsStateVersion, after);
+    }
+    EXPECT_EQ(renderer->properties->get(std::shared_ptr<Material>(unlit)).needsLights, false);
+    EXPECT_EQ(renderer->properties->get(std::shared_ptr<Material>(lit)).needsLights, true);
+    EXPECT_EQ(read().pixel(55, 8), kBlue);
+}
+
+TEST_F(FrameTest, DisposingAMaterialReleasesEachProgramOnce) {
+    auto never = std::make_shared<ShaderMaterial>();
+    gl->clear();
+    never->dispose();
+    EXPECT_EQ(gl->count("deleteProgram"), 0);
+
+    auto material = std::make_shared<ShaderMaterial>();
+    scene->add(meshOf(kLowerLeft, material));
+    render();
+    // A second key: another define.
+    material->defines->set("SECOND", 1);
+    material->setNeedsUpdate(true);
+    render();
+    ASSERT_EQ(renderer->properties->get(std::shared_ptr<Material>(material)).programs->size(), 2u);
+    gl->clear();
+    material->dispose();
+    EXPECT_EQ(gl->count("deleteProgram"), 2);
+    EXPECT_FALSE(renderer->properties->get(std::shared_ptr<Material>(material)).programs);
+    gl->clear();
+    material->dispose();
+    EXPECT_EQ(gl->count("deleteProgram"), 0);
+    // The next draw starts from an empty record.
+    render();
+    EXPECT_EQ(gl->count("createProgram"), 1);
+    EXPECT_EQ(read().pixel(8, 55), kRed);
+}
+
+TEST_F(FrameTest, DirtyUniformsAreUploadedOnTheNextDraw) {
+    for (bool dirty : {false, true}) {
+        SCOPED_TRACE(dirty ? "dirty" : "clean");
+        auto material = tinted(0, 1, 0);
+        auto first = meshOf(kLowerLeft, material);
+        auto second = meshOf(kUpperRight, material);
+        second->onBeforeRender = [&](const BeforeRenderArgs&) {
+            (*material->uniforms.find("tint"))->value.as<math::Vector4>()->set(0, 0, 1, 1);
+            material->uniformsDirty = dirty;
+        };
+        scene = std::make_shared<Scene>();
+        scene->add(first);
+        scene->add(second);
+        render();
+        EXPECT_EQ(material->uniformsDirty, false);
+        EXPECT_EQ(read().pixel(55, 8), dirty ? kBlue : kGreen);
+    }
+}
+
+TEST_F(FrameTest, NestedRenderIntoASecondTarget) {
+    auto inner = std::make_shared<Scene>();
+    inner->add(meshOf(kLowerLeft, tinted(0, 0, 1)));
+    auto second = std::make_shared<WebGLRenderTarget>(32, 32);
+
+    auto outerFirst = meshOf(kLowerLeft, std::make_shared<ShaderMaterial>());
+    auto outerSecond = meshOf(kUpperRight, tinted(0, 1, 0));
+    outerFirst->onBeforeRender = [&](const BeforeRenderArgs& args) {
+        EXPECT_EQ(args.renderer, static_cast<kit::Object*>(renderer.get()));
+        EXPECT_EQ(args.mesh, outerFirst.get());
+        std::shared_ptr<RenderTarget> previous = renderer->getRenderTarget();
+        renderer->setRenderTarget(second);
+        renderer->render(inner, camera);
+        EXPECT_EQ(renderer->renderStateStack.size(), 1u);
+        renderer->setRenderTarget(previous);
+    };
+    scene->add(outerFirst);
+    scene->add(outerSecond);
+    render();
+    const Image outer = read();
+    EXPECT_EQ(outer.pixel(8, 55), kRed);
+    EXPECT_EQ(outer.pixel(55, 8), kGreen);
+    const Image nested = read(second);
+    EXPECT_EQ(nested.pixel(4, 27), kBlue);
+    EXPECT_EQ(nested.pixel(27, 4), kClear);
+    expectUnwound();
+    second->dispose();
+}
+
+// A shader that does not compile throws out of render; the call leaves nothing pushed, and the
+// next frame draws.
+TEST_F(FrameTest, AFailedCompileUnwindsEveryLevel) {
+    auto broken = std::make_shared<ShaderMaterial>();
+    broken->fragmentShader = "void main() { this does not compile }\n";
+    broken->transparent = true;
+    broken->side = DoubleSide;
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "from a nested render" : "from the outer render");
+        scene = std::make_shared<Scene>();
+        auto good = meshOf(kLowerLeft, std::make_shared<ShaderMaterial>());
+        if (nested) {
+            auto inner = std::make_shared<Scene>();
+            inner->add(meshOf(kLowerLeft, broken));
+            good->onBeforeRender = [&, inner](const BeforeRenderArgs&) {
+                renderer->render(inner, camera);
+            };
+        } else {
+            scene->add(meshOf(kUpperRight, broken));
+        }
+        scene->add(good);
+        {
+            ExpectGlErrors errors;
+            kit::ConsoleCapture console;
+            EXPECT_ANY_THROW(render());
+        }
+        expectUnwound();
+        // A double-sided transparent material is double-sided again after the throw.
+        EXPECT_EQ(broken->side, DoubleSide);
+
+        // The next frame, without the broken material, draws.
+        auto next = std::make_shared<Scene>();
+        next->add(meshOf(kLowerLeft, std::make_shared<ShaderMaterial>()));
+        renderer->render(next, camera);
+        EXPECT_EQ(read().pixel(8, 55), kRed);
+        EXPECT_EQ(calls(), 1);
+        expectUnwound();
+    }
+}
+
+// A compile inside a render gives the outer call its render state back.
+TEST_F(FrameTest, CompileInsideARenderLeavesTheOuterFrameDrawing) {
+    auto other = std::make_shared<Scene>();
+    other->add(meshOf(kLowerLeft, tinted(0, 0, 1)));
+    auto first = meshOf(kLowerLeft, std::make_shared<ShaderMaterial>());
+    first->onBeforeRender = [&](const BeforeRenderArgs&) {
+        WebGLRenderState* outer = renderer->currentRenderState;
+        renderer->compile(other, camera);
+        EXPECT_EQ(renderer->currentRenderState, outer);
+    };
+    scene->add(first);
+    scene->add(meshOf(kUpperRight, tinted(0, 1, 0)));
+    render();
+    EXPECT_EQ(calls(), 2);
+    EXPECT_EQ(read().pixel(55, 8), kGreen);
+    // The other scene's material has its program without having been drawn.
+    EXPECT_TRUE(renderer->properties->get(other->children()[0]->material.get<Material>())
+                        .currentProgram);
+    expectUnwound();
+}
+
+} // namespace
+} // namespace lib3d::test

@@ -1,0 +1,230 @@
+// Render lists and render states: caching per scene and depth, the three lists, the two sort
+// orders (NaN depths included) and the pool's clean-up; render states' light lists.
+#include "lib3d/renderers/webgl/WebGLRenderLists.h"
+
+#include "lib3d/lights/Light.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/renderers/webgl/WebGLRenderStates.h"
+#include "lib3d/scenes/Scene.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+namespace lib3d::test {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Drawable {
+    std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>();
+    std::shared_ptr<Material> material;
+};
+
+class WebGLRenderListTest : public ::testing::Test {
+protected:
+    // An object with the render order given and a material (new, or shared with `sameAs`).
+    Drawable make(int64_t renderOrder = 0, bool transparent = false,
+                  std::shared_ptr<Material> material = nullptr) {
+        Drawable d;
+        d.mesh->renderOrder = renderOrder;
+        d.material = material ? material : std::make_shared<MeshBasicMaterial>();
+        d.material->transparent = transparent;
+        return d;
+    }
+    void push(const Drawable& d, double z) {
+        list.push(d.mesh, d.mesh->geometry, d.material, std::nullopt, z);
+    }
+    static std::vector<int64_t> ids(const std::vector<RenderItem*>& items) {
+        std::vector<int64_t> out;
+        for (const RenderItem* item : items) {
+            out.push_back(item->id);
+        }
+        return out;
+    }
+
+    WebGLRenderList list;
+};
+
+TEST(WebGLRenderListsCache, FirstRequestAtAnyDepthIsPositionZeroThenDepthsAppend) {
+    WebGLRenderLists lists;
+    WebGLRenderStates states(nullptr, nullptr);
+    Scene scene;
+    Scene other;
+
+    WebGLRenderList& first = lists.get(scene, 2);
+    WebGLRenderState& firstState = states.get(scene, 2);
+    // Only one entry is stored, so depth 2 appends a second at position 1.
+    WebGLRenderList& second = lists.get(scene, 2);
+    WebGLRenderState& secondState = states.get(scene, 2);
+    EXPECT_NE(&first, &second);
+    EXPECT_NE(&firstState, &secondState);
+    EXPECT_EQ(&lists.get(scene, 0), &first);
+    EXPECT_EQ(&lists.get(scene, 1), &second);
+    EXPECT_EQ(&states.get(scene), &firstState);
+    EXPECT_EQ(&states.get(scene, 1), &secondState);
+    EXPECT_NE(&lists.get(other, 0), &first);
+
+    lists.dispose();
+    states.dispose();
+    // A new list after dispose (the old one is gone, so only depth identity can be checked).
+    EXPECT_EQ(&lists.get(scene, 0), &lists.get(scene, 0));
+}
+
+TEST_F(WebGLRenderListTest, PushSortsIntoTheThreeLists) {
+    Drawable opaque = make();
+    Drawable transparent = make(0, true);
+    Drawable transmissive = make(0, true);
+    transmissive.material->setTransmission(0.5);
+    push(opaque, 0);
+    push(transparent, 0);
+    push(transmissive, 0);
+    EXPECT_EQ(ids(list.opaque), std::vector<int64_t>{opaque.mesh->id});
+    EXPECT_EQ(ids(list.transparent), std::vector<int64_t>{transparent.mesh->id});
+    // Transmission wins over transparency.
+    EXPECT_EQ(ids(list.transmissive), std::vector<int64_t>{transmissive.mesh->id});
+}
+
+TEST_F(WebGLRenderListTest, SortOrders) {
+    struct Case {
+        const char* name;
+        bool transparent;
+        std::vector<int64_t> renderOrders;
+        std::vector<double> depths;
+        bool sharedMaterial;
+        std::vector<size_t> expected; // indices into the pushed items
+    };
+    const std::vector<Case> cases = {
+            {"opaque: nearer first", false, {0, 0}, {0.7, 0.2}, true, {1, 0}},
+            {"opaque: equal depth, smaller id first", false, {0, 0}, {0.5, 0.5}, true, {0, 1}},
+            {"transparent: farther first", true, {0, 0}, {0.2, 0.7}, true, {1, 0}},
+            {"opaque: render order over depth", false, {1, 0, 0}, {0.1, 0.9, 0.5}, true, {2, 1, 0}},
+            {"transparent: render order over depth", true, {1, 0}, {0.9, 0.1}, true, {1, 0}},
+            {"opaque: material id before depth", false, {0, 0}, {0.9, 0.1}, false, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.init();
+        auto material = std::make_shared<MeshBasicMaterial>();
+        std::vector<Drawable> drawables;
+        for (size_t i = 0; i < c.depths.size(); ++i) {
+            drawables.push_back(
+                    make(c.renderOrders[i], c.transparent, c.sharedMaterial ? material : nullptr));
+            push(drawables.back(), c.depths[i]);
+        }
+        list.sort();
+        std::vector<int64_t> expected;
+        for (size_t i : c.expected) {
+            expected.push_back(drawables[i].mesh->id);
+        }
+        EXPECT_EQ(ids(c.transparent ? list.transparent : list.opaque), expected);
+    }
+}
+
+// NaN depths come after every number in both orders, and the comparators stay strict weak
+// orderings, so the standard sort sees a valid comparator.
+TEST_F(WebGLRenderListTest, NaNDepthsSortLastAndTheOrderIsStrictWeak) {
+    const std::vector<double> depths = {
+            0.5,  kNaN, -0.25, kNaN, 0.75,
+            0.0,  kNaN, 0.5,   1.0,  kNaN,
+            -1.0, 0.3,  kNaN,  0.9,  std::numeric_limits<double>::infinity()};
+    for (bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        list.init();
+        auto material = std::make_shared<MeshBasicMaterial>();
+        std::vector<Drawable> drawables;
+        for (double z : depths) {
+            drawables.push_back(make(0, transparent, material));
+            push(drawables.back(), z);
+        }
+        list.sort();
+        const std::vector<RenderItem*>& sorted = transparent ? list.transparent : list.opaque;
+        ASSERT_EQ(sorted.size(), depths.size());
+        size_t finite = 0;
+        while (finite < sorted.size() && !std::isnan(sorted[finite]->z)) {
+            ++finite;
+        }
+        for (size_t i = finite; i < sorted.size(); ++i) {
+            EXPECT_TRUE(std::isnan(sorted[i]->z)) << i;
+        }
+        for (size_t i = 1; i < finite; ++i) {
+            const double before = sorted[i - 1]->z;
+            const double after = sorted[i]->z;
+            EXPECT_TRUE(transparent ? before >= after : before <= after) << i;
+        }
+        // NaN ties fall back to the id.
+        for (size_t i = finite + 1; i < sorted.size(); ++i) {
+            EXPECT_LT(sorted[i - 1]->id, sorted[i]->id);
+        }
+
+        auto compare = transparent ? &WebGLRenderList::reversePainterSortStable
+                                   : &WebGLRenderList::painterSortStable;
+        const auto less = [&](const RenderItem* a, const RenderItem* b) {
+            return compare(*a, *b) < 0;
+        };
+        for (const RenderItem* a : sorted) {
+            EXPECT_FALSE(less(a, a));
+            for (const RenderItem* b : sorted) {
+                EXPECT_FALSE(less(a, b) && less(b, a));
+                for (const RenderItem* c : sorted) {
+                    if (less(a, b) && less(b, c)) {
+                        EXPECT_TRUE(less(a, c));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(WebGLRenderListTest, FinishClearsUnusedItemsUpToTheFirstClearedOne) {
+    std::vector<Drawable> drawables;
+    for (int i = 0; i < 4; ++i) {
+        drawables.push_back(make());
+        push(drawables.back(), 0);
+    }
+    list.finish();
+    ASSERT_EQ(list.renderItems.size(), 4u);
+    // A frame of one item clears the other three; the pool keeps its items.
+    list.init();
+    push(drawables[0], 0);
+    list.finish();
+    EXPECT_EQ(list.renderItems.size(), 4u);
+    EXPECT_EQ(list.renderItems[0]->object, drawables[0].mesh);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(list.renderItems[i]->id, 0);
+        EXPECT_EQ(list.renderItems[i]->object, nullptr);
+        EXPECT_EQ(list.renderItems[i]->material, nullptr);
+    }
+
+    // Items behind an item that is already clear keep their references until reused.
+    list.init();
+    for (int i = 0; i < 4; ++i) {
+        push(drawables[static_cast<size_t>(i)], 0);
+    }
+    list.renderItems[1]->id = 0;
+    list.init();
+    push(drawables[0], 0);
+    list.finish();
+    EXPECT_EQ(list.renderItems[2]->object, drawables[2].mesh);
+    EXPECT_EQ(list.renderItems[3]->object, drawables[3].mesh);
+}
+
+TEST(WebGLRenderStateTest, LightsAndShadowCastersAreKeptPerCall) {
+    WebGLRenderState state(nullptr, nullptr);
+    auto light = std::make_shared<AmbientLight>(kit::Value(0xffffff));
+    state.pushLight(light);
+    state.pushShadow(light);
+    RenderState view = state.state();
+    EXPECT_EQ(&view.shadowCasters, &state.shadowCasters);
+    EXPECT_EQ(view.shadowCasters.size(), 1u);
+    state.setupLights();
+    EXPECT_EQ(state.lights.state.hash.directionalLength, 0);
+    state.init();
+    EXPECT_TRUE(state.lightObjects.empty());
+    EXPECT_TRUE(state.shadowCasters.empty());
+}
+
+} // namespace
+} // namespace lib3d::test
