@@ -5,6 +5,8 @@ maps drawn from it. Every piece is a box or a height field; names carry the role
 import math
 import random
 
+import numpy as np
+
 EXTENT = (-25.0, 80.0, -36.0, 37.0)  # x0, x1, y0, y1
 PLATFORM = (-3.47, 10.1, -12.4, 12.46)
 PLATFORM_Z = 0.8
@@ -21,6 +23,7 @@ POOL = (7.3, 8.9, 14.2, 15.4)
 POOL_Z = -0.15
 BATHS = (3.9, 5.1, -15.29, -14.49)
 BATHS_Z = -0.1
+BATHS_HALL = (2.5, 6.5, -16.4, -13.6)
 # The stair walk from the street up to the platform's east gate: corner points and heights.
 STAIRS = [(11.8, 1.4, 0.0), (10.87, 1.47, 0.4), (10.49, 3.6, 0.8), (9.95, 3.83, PLATFORM_Z)]
 
@@ -30,21 +33,24 @@ ROOF_Z = PLATFORM_Z + 0.45
 
 
 def smoothstep(a, b, t):
-    t = min(1.0, max(0.0, (t - a) / (b - a)))
+    t = np.clip((np.asarray(t, dtype=float) - a) / (b - a), 0.0, 1.0)
     return t * t * (3 - 2 * t)
 
 
 def ground_height(x, y):
     """The terrain outside the built pieces: flat city streets, the Kidron valley east of the city and the Mount of
-    Olives rising beyond it to a broad summit."""
-    dx = max(SUMMIT[0] - x, 0.0, x - SUMMIT[1])
-    dy = max(SUMMIT[2] - y, 0.0, y - SUMMIT[3])
-    d = math.hypot(dx, dy)
+    Olives rising beyond it to a broad summit. Takes numbers or numpy arrays."""
+    x = np.asarray(x, dtype=float)
+    y = np.asarray(y, dtype=float)
+    dx = np.maximum(np.maximum(SUMMIT[0] - x, 0.0), x - SUMMIT[1])
+    dy = np.maximum(np.maximum(SUMMIT[2] - y, 0.0), y - SUMMIT[3])
+    d = np.hypot(dx, dy)
     mount = SUMMIT_Z * (1.0 - smoothstep(0.0, 24.0, d))
-    valley = -0.6 * math.exp(-((x - 38.0) / 4.0) ** 2) * (1.0 - smoothstep(30.0, 40.0, abs(y)))
+    valley = -0.6 * np.exp(-((x - 38.0) / 4.0) ** 2) * (1.0 - smoothstep(30.0, 40.0, np.abs(y)))
     west = 0.4 * smoothstep(-14.0, -25.0, x)
-    ripple = 0.15 * math.sin(x * 0.37 + 1.3) * math.sin(y * 0.29 + 0.4) * smoothstep(34.0, 44.0, x)
-    return mount + valley + west + ripple
+    ripple = 0.15 * np.sin(x * 0.37 + 1.3) * np.sin(y * 0.29 + 0.4) * smoothstep(34.0, 44.0, x)
+    h = mount + valley + west + ripple
+    return float(h) if h.ndim == 0 else h
 
 
 class Box:
@@ -100,6 +106,18 @@ def rect_walls(prefix, rect, z0, z1, thickness, material, size=4.0, gaps=None):
             + tiled_wall(prefix + "_n", x0, y1, x1, y1, z0, z1, thickness, material, size, gaps.get("n", ()))
             + tiled_wall(prefix + "_w", x0, y0, x0, y1, z0, z1, thickness, material, size, gaps.get("w", ()))
             + tiled_wall(prefix + "_e", x1, y0, x1, y1, z0, z1, thickness, material, size, gaps.get("e", ())))
+
+
+def ring(prefix, outer, inner, z, material, thickness=0.04):
+    """A walkable floor over `outer` with the rectangle `inner` left open (for a basin below it): four strips."""
+    ox0, ox1, oy0, oy1 = outer
+    ix0, ix1, iy0, iy1 = inner
+    strips = [(ox0, ox1, oy0, iy0), (ox0, ox1, iy1, oy1), (ox0, ix0, iy0, iy1), (ix1, ox1, iy0, iy1)]
+    out = []
+    for k, (a, b, c, d) in enumerate(strips):
+        if b - a > 1e-6 and d - c > 1e-6:
+            out += tiled_top(f"{prefix}{k}", (a, b, c, d), z, material, thickness=thickness)
+    return out
 
 
 def colonnade(prefix, x0, x1, y0, y1, z, height, spacing, material="marble"):
@@ -208,13 +226,15 @@ def pieces():
     out += colonnade("royal_stoa", *ROYAL_STOA, PLATFORM_Z, 0.45, 0.9)
     out += colonnade("gentiles_n", -3.2, 9.8, 11.2, 12.3, PLATFORM_Z, 0.4, 1.0)
     out += colonnade("gentiles_w", -3.3, -2.2, 4.61, 11.2, PLATFORM_Z, 0.4, 1.0)
-    # The stairs from the street to the east gate, in three flights.
+    # The stairs from the street to the east gate: three flights with a landing at each turn.
     for i in range(3):
         p0, p1 = STAIRS[i], STAIRS[i + 1]
         out += steps(f"stairs_roomc_{i}", p0, p1, 0.5, 4 if i < 2 else 1)
+    for i, (x, y, z) in enumerate(STAIRS[1:3]):
+        out.append(Box(f"surface_stairs_roomc_landing_{i}", x - 0.3, x + 0.3, y - 0.3, y + 0.3, z - 0.05, z, "marble"))
     # South of the platform, under a roof: the ritual baths and their basins.
-    out += tiled_top("baths_floor", (2.5, 6.5, -16.4, -13.6), 0.0, "paving", thickness=0.04)
-    out += rect_walls("baths", (2.5, 6.5, -16.4, -13.6), -0.05, 0.4, 0.1, "stone", size=2.0, gaps={"n": [(3.0, 3.8)]})
+    out += ring("baths_floor", BATHS_HALL, BATHS, 0.0, "paving")
+    out += rect_walls("baths", BATHS_HALL, -0.05, 0.4, 0.1, "stone", size=2.0, gaps={"n": [(3.0, 3.8)]})
     out.append(Box("surface_baths_basin", BATHS[0], BATHS[1], BATHS[2], BATHS[3], BATHS_Z - 0.05, BATHS_Z, "marble"))
     out.append(Box("water_baths", BATHS[0], BATHS[1], BATHS[2], BATHS[3], BATHS_Z + 0.04, BATHS_Z + 0.05, "water",
                    faces="top"))
@@ -232,6 +252,10 @@ def pieces():
         out.append(Box(f"wall_tower_{i}", tx - 0.7, tx + 0.7, ty - 0.7, ty + 0.7, -0.2, 1.4, "stone"))
     out += houses(rng)
     return out
+
+
+# Where the ground mesh leaves a hole for a basin or a floor of its own (the terrain fills the rest of each hole).
+GROUND_CUTS = [("pool", POOL), ("baths", BATHS_HALL)]
 
 
 def ground_cells(size=5.0):

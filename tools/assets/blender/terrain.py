@@ -43,7 +43,9 @@ def box_mesh(b, scale):
     return v, faces, uvs
 
 
-def ground_mesh(x0, x1, y0, y1, step=1.0):
+def ground_mesh(x0, x1, y0, y1, holes, step=1.0):
+    """The height field of one cell; quads under the platform are left out, and so are quads touching a cut, whose
+    extent is gathered in `holes` (name -> [x0, x1, y0, y1])."""
     nx = max(1, round((x1 - x0) / step))
     ny = max(1, round((y1 - y0) / step))
     verts = []
@@ -61,6 +63,12 @@ def ground_mesh(x0, x1, y0, y1, step=1.0):
             ys = [verts[c][1] for c in corners]
             # Under the platform the ground is never seen: leave it out rather than stack two walkable layers.
             if min(xs) >= px0 and max(xs) <= px1 and min(ys) >= py0 and max(ys) <= py1:
+                continue
+            cut = next((n for n, (a, b, c, d) in layout.GROUND_CUTS
+                        if min(xs) < b and max(xs) > a and min(ys) < d and max(ys) > c), None)
+            if cut:
+                h = holes.setdefault(cut, [1e9, -1e9, 1e9, -1e9])
+                holes[cut] = [min(h[0], min(xs)), max(h[1], max(xs)), min(h[2], min(ys)), max(h[3], max(ys))]
                 continue
             faces.append(corners)
             uvs += [(verts[c][0], verts[c][1]) for c in corners]
@@ -117,12 +125,18 @@ def main():
     for b in layout.pieces():
         v, f, uv = box_mesh(b, UV_SCALE[b.material])
         common.mesh_object(b.name, v, f, mats[b.material], uv)
+    holes = {}
     for name, x0, x1, y0, y1 in layout.ground_cells():
-        v, f, uv = ground_mesh(x0, x1, y0, y1)
+        v, f, uv = ground_mesh(x0, x1, y0, y1, holes)
         if not f:
             continue
         mat = layout.ground_material((x0 + x1) / 2, (y0 + y1) / 2)
         common.mesh_object(name, v, f, mats[mat], [(u * UV_SCALE[mat], w * UV_SCALE[mat]) for u, w in uv], smooth=True)
+    # The street around each cut, flat at the ground's height there (the city is level).
+    for name, rect in layout.GROUND_CUTS:
+        for b in layout.ring(f"street_{name}_", holes[name], rect, 0.0, "paving_street"):
+            v, f, uv = box_mesh(b, UV_SCALE[b.material])
+            common.mesh_object(b.name, v, f, mats[b.material], uv)
     for i, (kind, x, y, size) in enumerate(layout.trees(random.Random(7))):
         v, f, uv, face_mats = tree_mesh(kind, x, y, size)
         obj = common.mesh_object(f"tree_{kind}_{i}", v, f, None, uv)
