@@ -136,6 +136,30 @@ TEST_P(SkinnedFigure, LoadsWithItsContract) {
     }
 }
 
+// The same contract on the scene the loader builds, as the game sees it.
+TEST_P(SkinnedFigure, LoadsAsTheGameSeesIt) {
+    const Figure& f = GetParam();
+    const LoadedModel model = loadModel(f.path);
+    if (model.notBuilt) {
+        GTEST_SKIP() << "the glTF loader does not build this model's scene yet: " << model.error;
+    }
+    ASSERT_TRUE(model.error.empty()) << model.error;
+    ASSERT_FALSE(model.scene->children().empty());
+    const auto& armature = model.scene->children()[0];
+    ASSERT_FALSE(armature->children().empty());
+    EXPECT_TRUE(armature->children()[0]->isSkinnedMesh()) << "root.children[0].children[0] is not the skinned mesh";
+    if (f.biped) {
+        EXPECT_TRUE(findByName(*model.scene, "Bip01_R_Hand"));
+        EXPECT_TRUE(findByName(*model.scene, "Bip01_L_Hand"));
+    }
+    for (const std::string& clip : f.clips) {
+        SCOPED_TRACE(clip);
+        auto it = model.clips.find(clip);
+        ASSERT_NE(it, model.clips.end()) << "missing clip";
+        EXPECT_GT(it->second, 0.0);
+    }
+}
+
 const std::vector<std::string> kCitizenClips = {"idle",     "walk",     "sitidle",  "layidle", "armsup", "armsidle",
                                                 "armsdown", "hornidle", "horndown", "wave",    "idle2"};
 
@@ -211,6 +235,24 @@ INSTANTIATE_TEST_SUITE_P(
                         Prop{"assets/models/rock.glb", 6, 14, 0, nullptr, true},
                         Prop{"assets/models/lamp.glb", 0.8, 1.2, 0, nullptr, true}),
         [](const testing::TestParamInfo<Prop>& info) { return fileStem(info.param.path); });
+
+TEST_P(StaticModel, LoadsAsTheGameSeesIt) {
+    const Prop& p = GetParam();
+    const LoadedModel model = loadModel(p.path);
+    if (model.notBuilt) {
+        GTEST_SKIP() << "the glTF loader does not build this model's scene yet: " << model.error;
+    }
+    ASSERT_TRUE(model.error.empty()) << model.error;
+    ASSERT_FALSE(model.scene->children().empty());
+    const auto& root = model.scene->children()[0];
+    ASSERT_FALSE(root->children().empty());
+    if (p.firstChild) {
+        EXPECT_TRUE(root->children()[0]->isMesh()) << "the first child is no mesh";
+    }
+    int meshes = 0;
+    model.scene->traverse([&](lib3d::Object3D& o) { meshes += o.isMesh(); });
+    EXPECT_GT(meshes, 0);
+}
 
 TEST(StaticModelMaterial, TheArkHasAStandardMaterialWithEmissiveMetalAndRoughness) {
     GltfDocument doc("assets/models/ark/ark.glb");

@@ -3,6 +3,7 @@
 #include "support/LoopWait.h"
 #include "kit/EventLoop.h"
 #include "kit/Future.h"
+#include "lib3d/animation/AnimationClip.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
@@ -292,6 +293,49 @@ int GltfDocument::meshNodeCount() const {
         count += (*nodes)[i].asMap().contains("mesh");
     }
     return count;
+}
+
+LoadedModel loadModel(const std::string& key) {
+    LoadedModel out;
+    kit::EventLoop loop;
+    platform::ScopedServices services(platform::makeRealServices(loop, root()));
+    auto f = lib3d::loaders::GLTFLoader().loadAsync(key);
+    if (!testsupport::pumpUntilReady(loop, f, std::chrono::seconds(60))) {
+        out.error = key + ": the load did not finish";
+        return out;
+    }
+    if (auto e = f.error()) {
+        out.error = message(e);
+        out.notBuilt = out.error.find("no builder for this kind of definition") != std::string::npos;
+        return out;
+    }
+    const kit::Map result = f.get();
+    if (const kit::Value* scene = result.find("scene")) {
+        out.scene = scene->get<lib3d::Object3D>();
+    }
+    if (const kit::Value* clips = result.find("animations"); clips && clips->isList()) {
+        for (const kit::Value& c : clips->asList()) {
+            if (auto clip = c.get<lib3d::AnimationClip>()) {
+                out.clips[clip->name] = clip->duration;
+            }
+        }
+    }
+    if (!out.scene) {
+        out.error = key + ": the load gave no scene";
+    }
+    return out;
+}
+
+lib3d::Object3D* findByName(lib3d::Object3D& node, const std::string& name) {
+    if (node.name == name) {
+        return &node;
+    }
+    for (const auto& child : node.children()) {
+        if (auto found = findByName(*child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 // ---- terrain --------------------------------------------------------------------------------------------------------

@@ -79,6 +79,18 @@ private:
     std::string error_;
 };
 
+// A model loaded the way the game loads it (the loader's whole parse, from the bundle): its scene and its clips.
+// `notBuilt` when the loader stops at a kind of definition it has no builder for yet.
+struct LoadedModel {
+    bool notBuilt = false;
+    std::string error;
+    std::shared_ptr<lib3d::Object3D> scene;
+    std::map<std::string, double> clips;
+};
+LoadedModel loadModel(const std::string& key);
+// The first node of the tree (depth first) with that name, or null.
+lib3d::Object3D* findByName(lib3d::Object3D& root, const std::string& name);
+
 // The terrain as the OBJ loader builds it, with the game's down-rays on its "surface" pieces.
 class TerrainModel {
 public:
