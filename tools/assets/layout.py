@@ -185,12 +185,15 @@ def houses(rng):
 def trees(rng):
     """(kind, x, y, size): olive trees on the mount and in the valley, cypresses along the roads."""
     out = []
-    while len(out) < 90:
-        x, y = rng.uniform(40.0, 78.0), rng.uniform(-34.0, 35.0)
-        out.append(("olive", x, y, rng.uniform(0.5, 0.8)))
-    for i in range(30):
-        out.append(("cypress", rng.uniform(-24.0, -14.0) if i % 2 else rng.uniform(35.0, 39.0),
-                    rng.uniform(-34.0, 35.0), rng.uniform(0.7, 1.0)))
+    while len(out) < 160:
+        x, y = rng.uniform(38.0, 79.0), rng.uniform(-35.0, 36.0)
+        out.append(("olive", x, y, rng.uniform(0.9, 1.4)))
+    for i in range(40):
+        out.append(("cypress", rng.uniform(-24.5, -23.0) if i % 2 else rng.uniform(35.0, 37.0),
+                    rng.uniform(-34.0, 35.0), rng.uniform(0.9, 1.3)))
+    # A few in the city's gardens, north and south of the temple.
+    for x, y in ((-8.0, 18.0), (-6.5, 19.5), (14.0, 18.5), (15.5, 20.0), (-9.0, -20.0), (14.5, -21.0)):
+        out.append(("olive", x, y, 1.0))
     return out
 
 
