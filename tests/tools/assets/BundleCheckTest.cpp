@@ -80,6 +80,7 @@ struct Figure {
     double minHeight, maxHeight; // extent along the model's up axis
     double minFeet, maxFeet;     // where the lowest vertex lies (people: the origin is the pelvis)
     bool biped;
+    int facing; // quadrupeds: +1 the head toward +Z, -1 toward -Z (the game turns the first child half round)
 };
 
 class SkinnedFigure : public testing::TestWithParam<Figure> {};
@@ -127,6 +128,19 @@ TEST_P(SkinnedFigure, LoadsWithItsContract) {
         EXPECT_EQ(name.find_first_of(" ."), std::string::npos) << "bone names keep no spaces or dots: " << name;
     }
 
+    if (f.facing != 0) {
+        const auto head = doc.nodeScenePosition("Head");
+        ASSERT_TRUE(head.has_value()) << "no Head bone";
+        EXPECT_GT((*head)[2] * f.facing, 0.0) << "the head faces the wrong way";
+    } else {
+        // People stand up facing +Z, so their left hand is on +X.
+        const auto left = doc.nodeScenePosition("Bip01_L_Hand");
+        const auto right = doc.nodeScenePosition("Bip01_R_Hand");
+        ASSERT_TRUE(left && right);
+        EXPECT_GT((*left)[0], 0.0);
+        EXPECT_LT((*right)[0], 0.0);
+    }
+
     const auto durations = doc.clipDurations();
     for (const std::string& clip : f.clips) {
         SCOPED_TRACE(clip);
@@ -166,16 +180,16 @@ const std::vector<std::string> kCitizenClips = {"idle",     "walk",     "sitidle
 INSTANTIATE_TEST_SUITE_P(
         Bundle, SkinnedFigure,
         testing::Values(
-                Figure{"assets/actors/citizen/citizen.glb", kCitizenClips, 62, 78, -40, -36, true},
+                Figure{"assets/actors/citizen/citizen.glb", kCitizenClips, 62, 78, -40, -36, true, 0},
                 Figure{"assets/actors/shofar/shofar.glb",
-                       {"idle", "walk", "armsup", "hornidle", "horndown", "wave", "idle2"}, 62, 78, -40, -36, true},
+                       {"idle", "walk", "armsup", "hornidle", "horndown", "wave", "idle2"}, 62, 78, -40, -36, true, 0},
                 Figure{"assets/actors/priest/priest.glb", {"idle", "walk", "armsup", "armsidle", "armsdown"}, 62, 78,
-                       -40, -36, true},
-                Figure{"assets/actors/soldier/solider.glb", {"idle", "walk"}, 62, 78, -40, -36, true},
-                Figure{"assets/actors/cow.glb", {"idle"}, 22, 30, -0.5, 0.5, false},
-                Figure{"assets/actors/dog.glb", {"idle", "urinate"}, 20, 28, -0.5, 0.5, false},
-                Figure{"assets/actors/cat.glb", {"idle", "walk"}, 4, 6.5, -0.1, 0.1, false},
-                Figure{"assets/actors/horse.glb", {"idle"}, 20, 28, -0.5, 0.5, false}),
+                       -40, -36, true, 0},
+                Figure{"assets/actors/soldier/solider.glb", {"idle", "walk"}, 62, 78, -40, -36, true, 0},
+                Figure{"assets/actors/cow.glb", {"idle"}, 22, 30, -0.5, 0.5, false, 1},
+                Figure{"assets/actors/dog.glb", {"idle", "urinate"}, 20, 28, -0.5, 0.5, false, 1},
+                Figure{"assets/actors/cat.glb", {"idle", "walk"}, 4, 6.5, -0.1, 0.1, false, -1},
+                Figure{"assets/actors/horse.glb", {"idle"}, 20, 28, -0.5, 0.5, false, -1}),
         [](const testing::TestParamInfo<Figure>& info) { return fileStem(info.param.path); });
 
 // ---- static models ---------------------------------------------------------------------------------------------------

@@ -338,6 +338,64 @@ lib3d::Object3D* findByName(lib3d::Object3D& node, const std::string& name) {
     return nullptr;
 }
 
+namespace {
+
+struct Trs {
+    double t[3] = {0, 0, 0};
+    double r[4] = {0, 0, 0, 1}; // x, y, z, w
+    double s[3] = {1, 1, 1};
+};
+
+Trs nodeTrs(const kit::Map& n) {
+    Trs out;
+    if (const kit::Value* v = n.find("translation")) {
+        for (int i = 0; i < 3; ++i) out.t[i] = v->asList()[size_t(i)].asDouble();
+    }
+    if (const kit::Value* v = n.find("rotation")) {
+        for (int i = 0; i < 4; ++i) out.r[i] = v->asList()[size_t(i)].asDouble();
+    }
+    if (const kit::Value* v = n.find("scale")) {
+        for (int i = 0; i < 3; ++i) out.s[i] = v->asList()[size_t(i)].asDouble();
+    }
+    return out;
+}
+
+// p -> t + r (s p): a point of the node's space in its parent's space.
+std::array<double, 3> toParent(const Trs& m, const std::array<double, 3>& p) {
+    const double v[3] = {p[0] * m.s[0], p[1] * m.s[1], p[2] * m.s[2]};
+    const double x = m.r[0], y = m.r[1], z = m.r[2], w = m.r[3];
+    // v + 2 w (q x v) + 2 q x (q x v)
+    const double c1[3] = {y * v[2] - z * v[1], z * v[0] - x * v[2], x * v[1] - y * v[0]};
+    const double c2[3] = {y * c1[2] - z * c1[1], z * c1[0] - x * c1[2], x * c1[1] - y * c1[0]};
+    return {m.t[0] + v[0] + 2 * (w * c1[0] + c2[0]), m.t[1] + v[1] + 2 * (w * c1[1] + c2[1]),
+            m.t[2] + v[2] + 2 * (w * c1[2] + c2[2])};
+}
+
+} // namespace
+
+std::optional<std::array<double, 3>> GltfDocument::nodeScenePosition(const std::string& name) const {
+    const kit::List* nodes = impl_->parser->definitions("nodes");
+    if (!nodes) return std::nullopt;
+    // Parent of each node, from the children lists.
+    std::vector<int64_t> parent(nodes->size(), -1);
+    int64_t target = -1;
+    for (size_t i = 0; i < nodes->size(); ++i) {
+        const kit::Map& n = (*nodes)[i].asMap();
+        if (const kit::Value* c = n.find("children")) {
+            for (const kit::Value& child : c->asList()) {
+                if (child.asInt() >= 0 && size_t(child.asInt()) < nodes->size()) parent[size_t(child.asInt())] = int64_t(i);
+            }
+        }
+        if (const kit::Value* nm = n.find("name"); nm && nm->asString() == name) target = int64_t(i);
+    }
+    if (target < 0) return std::nullopt;
+    std::array<double, 3> p = {0, 0, 0};
+    for (int64_t i = target, guard = 0; i >= 0 && guard < int64_t(nodes->size()); i = parent[size_t(i)], ++guard) {
+        p = toParent(nodeTrs((*nodes)[size_t(i)].asMap()), p);
+    }
+    return p;
+}
+
 // ---- terrain --------------------------------------------------------------------------------------------------------
 
 TerrainModel::TerrainModel() {

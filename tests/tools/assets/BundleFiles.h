@@ -5,6 +5,7 @@
 #include "kit/Value.h"
 #include "lib3d/math/Box3.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -72,6 +73,8 @@ public:
     // Positions of every mesh of the scene, moved by the nodes' translations and scales.
     Bounds sceneBounds() const;
     int meshNodeCount() const;
+    // Where the node of that name stands in the scene (its parents' translations, rotations and scales applied).
+    std::optional<std::array<double, 3>> nodeScenePosition(const std::string& name) const;
 
 private:
     struct Impl;
