@@ -9,6 +9,7 @@
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Raycaster.h"
 #include "lib3d/loaders/FileLoader.h"
+#include "lib3d/loaders/detail/ErrorText.h"
 #include "lib3d/loaders/gltf/GLTFLoader.h"
 #include "lib3d/loaders/gltf/GLTFParser.h"
 #include "lib3d/objects/Group.h"
@@ -37,16 +38,6 @@ std::string root() {
         throw std::runtime_error("ZARVANE_BUNDLE_DIR is not set: run the bundle check through CTest");
     }
     return dir;
-}
-
-std::string message(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 const kit::Value* field(const kit::Map& map, const char* key) { return map.find(key); }
@@ -200,7 +191,7 @@ Bounds GltfDocument::accessorBounds(int64_t accessor) const {
 int64_t GltfDocument::loadAccessorCount(int64_t accessor) {
     auto f = impl_->parser->getDependency("accessor", accessor);
     if (auto e = impl_->settle(f)) {
-        error_ = message(e);
+        error_ = lib3d::loaders::detail::errorText(e);
         return -1;
     }
     auto attribute = f.get().get<lib3d::BufferAttribute>();
@@ -210,7 +201,7 @@ int64_t GltfDocument::loadAccessorCount(int64_t accessor) {
 bool GltfDocument::loadMaterial(int64_t material) {
     auto f = impl_->parser->getDependency("material", material);
     if (auto e = impl_->settle(f)) {
-        error_ = message(e);
+        error_ = lib3d::loaders::detail::errorText(e);
         return false;
     }
     return true;
@@ -305,7 +296,7 @@ LoadedModel loadModel(const std::string& key) {
         return out;
     }
     if (auto e = f.error()) {
-        out.error = message(e);
+        out.error = lib3d::loaders::detail::errorText(e);
         out.notBuilt = out.error.find("no builder for this kind of definition") != std::string::npos;
         return out;
     }
@@ -406,7 +397,7 @@ TerrainModel::TerrainModel() {
     }
     auto f = lib3d::loaders::OBJLoader().parse(text);
     if (!f.isReady() || f.hasError()) {
-        error_ = f.isReady() ? message(f.error()) : "the OBJ parse did not finish";
+        error_ = f.isReady() ? lib3d::loaders::detail::errorText(f.error()) : "the OBJ parse did not finish";
         return;
     }
     group_ = f.get();

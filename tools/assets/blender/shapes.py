@@ -6,6 +6,17 @@ import random
 from mathutils import Vector
 
 
+def bands(rings, sides, faces, uvs):
+    """Quads joining each ring of `sides` vertices to the next, with UVs around and along."""
+    m, n = rings, sides
+    for i in range(m - 1):
+        for k in range(n):
+            a, b = i * n + k, i * n + (k + 1) % n
+            faces.append([a, b, b + n, a + n])
+            uvs.append([(k / n, i / (m - 1)), ((k + 1) / n, i / (m - 1)), ((k + 1) / n, (i + 1) / (m - 1)),
+                        (k / n, (i + 1) / (m - 1))])
+
+
 def lathe(profile, sides=12, centre=(0, 0, 0)):
     """A solid of revolution about Z from (radius, z) pairs, bottom to top; closed with centre points where the
     radius is not zero at the ends."""
@@ -17,12 +28,7 @@ def lathe(profile, sides=12, centre=(0, 0, 0)):
             a = 2 * math.pi * k / n
             verts.append((cx + r * math.cos(a), cy + r * math.sin(a), cz + z))
     m = len(profile)
-    for i in range(m - 1):
-        for k in range(n):
-            a, b = i * n + k, i * n + (k + 1) % n
-            faces.append([a, b, b + n, a + n])
-            uvs.append([(k / n, i / (m - 1)), ((k + 1) / n, i / (m - 1)), ((k + 1) / n, (i + 1) / (m - 1)),
-                        (k / n, (i + 1) / (m - 1))])
+    bands(m, n, faces, uvs)
     for i, flip in ((0, True), (m - 1, False)):
         if profile[i][0] > 1e-9:
             c = len(verts)
@@ -49,12 +55,7 @@ def tube(path, radii, sides=8):
             a = 2 * math.pi * k / n
             verts.append(tuple(p + e1 * (r * math.cos(a)) + e2 * (r * math.sin(a))))
     m = len(path)
-    for i in range(m - 1):
-        for k in range(n):
-            a, b = i * n + k, i * n + (k + 1) % n
-            faces.append([a, b, b + n, a + n])
-            uvs.append([(k / n, i / (m - 1)), ((k + 1) / n, i / (m - 1)), ((k + 1) / n, (i + 1) / (m - 1)),
-                        (k / n, (i + 1) / (m - 1))])
+    bands(m, n, faces, uvs)
     for i in (0, m - 1):
         if radii[i] > 1e-9:
             c = len(verts)
