@@ -29,7 +29,6 @@ STAIRS = [(11.8, 1.4, 0.0), (10.87, 1.47, 0.4), (10.49, 3.6, 0.8), (9.95, 3.83, 
 
 # Roofed areas where the game switches to indoors (boxes in x and y).
 ROYAL_STOA = (-3.2, 9.8, -7.0, -3.8)
-ROOF_Z = PLATFORM_Z + 0.45
 
 
 def smoothstep(a, b, t):
@@ -217,16 +216,19 @@ def pieces():
     out += tiled_top("sanctuary", SANCTUARY, SANCTUARY_Z, "marble", size=2.0)
     sx0, sx1, sy0, sy1 = SANCTUARY
     out += steps("steps_sanctuary", (sx1 + 0.4, 1.29, PRIESTS_Z), (sx1, 1.29, SANCTUARY_Z), 0.5, 2)
-    out += tiled_wall("sanctuary_w", sx0 - 0.08, sy0 - 0.08, sx0 - 0.08, sy1 + 0.08, PRIESTS_Z, 2.0, 0.16, "gold", 2.0)
-    out += tiled_wall("sanctuary_s", sx0 - 0.16, sy0 - 0.08, sx1 + 0.16, sy0 - 0.08, PRIESTS_Z, 2.0, 0.16, "stone", 2.0)
-    out += tiled_wall("sanctuary_n", sx0 - 0.16, sy1 + 0.08, sx1 + 0.16, sy1 + 0.08, PRIESTS_Z, 2.0, 0.16, "stone", 2.0)
-    out += tiled_wall("sanctuary_e", sx1 + 0.08, sy0 - 0.6, sx1 + 0.08, sy1 + 0.6, PRIESTS_Z, 2.4, 0.2, "gold", 2.0,
+    # The house stands some 25 m above its court; its porch, wider and higher, faces east.
+    top, porch = 3.4, 4.0
+    out += tiled_wall("sanctuary_w", sx0 - 0.08, sy0 - 0.08, sx0 - 0.08, sy1 + 0.08, PRIESTS_Z, top, 0.16, "marble", 2.0)
+    out += tiled_wall("sanctuary_s", sx0 - 0.16, sy0 - 0.08, sx1 + 0.16, sy0 - 0.08, PRIESTS_Z, top, 0.16, "marble", 2.0)
+    out += tiled_wall("sanctuary_n", sx0 - 0.16, sy1 + 0.08, sx1 + 0.16, sy1 + 0.08, PRIESTS_Z, top, 0.16, "marble", 2.0)
+    out += tiled_wall("sanctuary_e", sx1 + 0.08, sy0 - 0.6, sx1 + 0.08, sy1 + 0.6, PRIESTS_Z, porch, 0.2, "gold", 2.0,
                       gaps=[(1.1, 1.48)])
-    out.append(Box("top_sanctuary", sx0 - 0.2, sx1 + 0.2, sy0 - 0.2, sy1 + 0.2, 2.0, 2.08, "gold"))
-    out.append(Box("top_sanctuary_porch", sx1, sx1 + 0.2, sy0 - 0.6, sy1 + 0.6, 2.4, 2.5, "gold"))
+    out.append(Box("top_sanctuary", sx0 - 0.2, sx1 + 0.2, sy0 - 0.2, sy1 + 0.2, top, top + 0.08, "gold"))
+    out.append(Box("top_sanctuary_porch", sx1, sx1 + 0.2, sy0 - 0.6, sy1 + 0.6, porch, porch + 0.1, "gold"))
+    out.append(Box("top_sanctuary_lintel", sx1 - 0.02, sx1 + 0.18, 1.08, 1.5, 1.75, porch, "gold"))
     # Colonnades with roofs: the Royal Stoa across the south of the platform, the porticoes of the Court of the
     # Gentiles along its north and west edges.
-    out += colonnade("royal_stoa", *ROYAL_STOA, PLATFORM_Z, 0.45, 0.9)
+    out += colonnade("royal_stoa", *ROYAL_STOA, PLATFORM_Z, 0.7, 0.9)
     out += colonnade("gentiles_n", -3.2, 9.8, 11.2, 12.3, PLATFORM_Z, 0.4, 1.0)
     out += colonnade("gentiles_w", -3.3, -2.2, 4.61, 11.2, PLATFORM_Z, 0.4, 1.0)
     # The stairs from the street to the east gate: three flights with a landing at each turn.
