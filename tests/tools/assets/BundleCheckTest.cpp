@@ -476,6 +476,43 @@ TEST(PicturesContent, FireProfileIsDarkAtTheRightAndBottomAndBrightAtTheBaseAxis
     }
 }
 
+// The maps are drawn from the terrain with the game's own pixel mappings: what lies at a place shows at its pixel.
+TEST(PicturesContent, MapsShowTheTerrainAtTheGameMappings) {
+    struct Spot {
+        const char* what;
+        const char* map;
+        double x, y;
+        const char* kind; // "gold", "roof", "grass", "street"
+    };
+    const Spot spots[] = {
+            {"the Sanctuary's gold roof", "assets/maps/map.jpg", 1.05, 1.29, "gold"},
+            {"the Royal Stoa's roof", "assets/maps/map.jpg", 3.4, -4.5, "roof"},
+            {"the Mount of Olives", "assets/maps/maplarge.jpg", 61.5, 3.5, "grass"},
+            {"a street east of the platform", "assets/maps/maplarge.jpg", 12.5, -15.0, "street"},
+    };
+    platform::StbImageDecoder decoder;
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(s.what);
+        const bool detail = std::string(s.map) == "assets/maps/map.jpg";
+        const double px = detail ? 81.14 * (s.x + 2.36) + 13 : 3.751 * (s.x + 7.61) + 301;
+        const double py = detail ? -64.19 * (s.y - 4.94) + 122 : -3.646 * (s.y - 17.73) + 338;
+        const auto image = decoder.decode(readBytes(bundlePath(s.map)));
+        ASSERT_TRUE(px >= 0 && py >= 0 && px < image.width && py < image.height);
+        const size_t at = (size_t(py) * image.width + size_t(px)) * 4;
+        const int r = image.pixels[at], g = image.pixels[at + 1], b = image.pixels[at + 2];
+        const std::string kind = s.kind;
+        if (kind == "gold") {
+            EXPECT_TRUE(r > 150 && g > 110 && b < 110) << r << " " << g << " " << b;
+        } else if (kind == "roof") {
+            EXPECT_TRUE(r > g + 30 && r > b + 50) << r << " " << g << " " << b;
+        } else if (kind == "grass") {
+            EXPECT_TRUE(g >= r && g > b + 20) << r << " " << g << " " << b;
+        } else {
+            EXPECT_TRUE(r > g && g > b && r - b < 80) << r << " " << g << " " << b;
+        }
+    }
+}
+
 TEST(PicturesContent, SkinsShareOneLayout) {
     platform::StbImageDecoder decoder;
     const auto reference = decoder.readSize(readBytes(bundlePath("assets/actors/citizen/bodyc.png")));
