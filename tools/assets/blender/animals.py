@@ -1,6 +1,7 @@
 """The animals: cow, dog, cat and horse, each a quadruped rig with a body of tapered parts and its clips. Feet at
 the origin. The cow and the dog face -Y in Blender (+Z in glTF); the cat and the horse face +Y (-Z in glTF), because
 the game turns their first child half round."""
+import math
 import os
 import sys
 
@@ -27,16 +28,8 @@ ANIMALS = {
 }
 
 
-def rotate(v, deg):
-    """Rotates (forward, up) by deg toward up; forward is -Y."""
-    import math
-    a = math.radians(deg)
-    return (v[0] * math.cos(a) - v[1] * math.sin(a), v[0] * math.sin(a) + v[1] * math.cos(a))
-
-
 def design(a):
     """Bones and parts, built facing -Y."""
-    import math
     L, rx, rz, B = a["leg"], a["rx"], a["rz"], a["length"]
     zc = L + rz * 0.55
     hip, shoulder = (0, B * 0.42, zc), (0, -B * 0.42, zc)

@@ -83,13 +83,12 @@ def menorah(out):
     r = root("Menorah")
     node("Base", shapes.lathe([(0.5, 0), (0.5, 0.12), (0.3, 0.2), (0.1, 0.3)], sides=6), g, r)
     node("Stem", shapes.tube([(0, 0, 0.25), (0, 0, 2.2)], [0.07, 0.06]), g, r)
+    # Three pairs of arms, each a quarter circle from the stem up to its lamp.
     for i, radius in enumerate((0.35, 0.65, 0.95)):
         for s in (1, -1):
-            pts = [(s * radius * math.sin(a), 0, 1.15 + radius * (1 - math.cos(a)) * 1.0 - radius + radius)
-                   for a in [k * math.pi / 2 / 8 for k in range(9)]]
-            pts = [(x, y, 2.2 - radius + radius * (1 - math.cos(math.asin(min(1.0, abs(x) / radius))))) for x, y, _ in pts]
-            node(f"Arm{i}{'L' if s > 0 else 'R'}", shapes.tube([(x, y, z - radius * 0.0) for x, y, z in reversed(pts)],
-                                                              [0.045] * len(pts), sides=6), g, r)
+            pts = [(s * radius * math.sin(a), 0, 2.2 - radius * math.cos(a))
+                   for a in (k * math.pi / 2 / 8 for k in range(9))]
+            node(f"Arm{i}{'L' if s > 0 else 'R'}", shapes.tube(pts, [0.045] * len(pts), sides=6), g, r)
     for k, x in enumerate((-0.95, -0.65, -0.35, 0, 0.35, 0.65, 0.95)):
         node(f"Lamp{k}", shapes.lathe([(0.02, 2.2), (0.11, 2.28), (0.1, 2.36), (0.03, 2.4)], sides=6, centre=(x, 0, 0)), g, r)
 
