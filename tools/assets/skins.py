@@ -172,11 +172,13 @@ def paint_coat(name):
         belly = (np.abs((x % 64) / 64 - 0.5) > 0.38)
         img[belly] = o["patch"]
     elif o["pattern"] == "mane":
-        for part in ("torso",):
-            r = region(img, part)
-            h, w = r.shape[:2]
-            mx, my = paint.grid(h, w)
-            r[np.abs(mx / w - 0.5) < 0.08] = o["patch"]
+        # A saddle cloth on the back, where the rider (the camera) sits.
+        r = region(img, "torso")
+        h, w = r.shape[:2]
+        mx, my = paint.grid(h, w)
+        cloth = (np.abs(mx / w - 0.5) < 0.2) & (my / h > 0.38) & (my / h < 0.66)
+        r[cloth] = (140, 30, 36)
+        r[cloth & ((np.abs(np.abs(mx / w - 0.5) - 0.19) < 0.012) | (np.abs(my / h - 0.39) < 0.01) | (np.abs(my / h - 0.65) < 0.01))] = (210, 170, 70)
         r = region(img, "leg_lower")
         r[r.shape[0] * 2 // 3:] = o["patch"]
     head = region(img, "head")
