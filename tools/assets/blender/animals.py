@@ -19,7 +19,7 @@ from rig import Part  # noqa: E402
 ANIMALS = {
     "cow": dict(file="assets/actors/cow.glb", leg=12.8, rx=6.5, rz=5.8, length=28.0, neck=(6.0, 25), head=(8.5, 3.2),
                 tail=(13.0, -75), ears="horns", facing=-1, clips=["idle"]),
-    "dog": dict(file="assets/actors/dog.glb", leg=11.5, rx=3.7, rz=4.4, length=20.0, neck=(4.5, 45), head=(6.8, 2.9),
+    "dog": dict(file="assets/actors/dog.glb", leg=13.0, rx=3.7, rz=4.4, length=20.0, neck=(5.0, 50), head=(6.8, 2.9),
                 tail=(8.0, 40), ears="floppy", facing=-1, clips=["idle", "urinate"]),
     "cat": dict(file="assets/actors/cat.glb", leg=2.2, rx=0.75, rz=0.85, length=4.6, neck=(1.0, 50), head=(1.3, 0.75),
                 tail=(3.6, 30), ears="pointed", facing=1, clips=["idle", "walk"]),

@@ -73,8 +73,8 @@ def horn(out):
     for i in range(13):
         t = i / 12
         a = t * 2.2
-        path.append((0, -math.sin(a) * 8 - t * 6, (1 - math.cos(a)) * 5 + t * 2))
-        radii.append(0.5 + 2.1 * t ** 1.6)
+        path.append((0, 1.3 * (-math.sin(a) * 8 - t * 6), 1.3 * ((1 - math.cos(a)) * 5 + t * 2)))
+        radii.append(0.6 + 2.6 * t ** 1.6)
     node("HornMesh", shapes.tube(path, radii, sides=8), mat("horn", (0.78, 0.66, 0.46), 0.0, 0.6), r)
 
 
