@@ -29,10 +29,10 @@
 namespace bundle {
 namespace {
 
-// ---- every path of the inventory ------------------------------------------------------------------------------------
+// ---- every file the game loads ------------------------------------------------------------------------------------
 
-TEST(BundleFiles, EveryInventoryPathExists) {
-    for (const std::string& path : inventoryPaths()) {
+TEST(BundleFiles, EveryFileTheGameLoadsIsThere) {
+    for (const std::string& path : gameFiles()) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(exists(path));
     }

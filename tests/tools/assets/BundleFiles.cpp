@@ -74,7 +74,7 @@ std::vector<std::string> skinPaths() {
     return out;
 }
 
-std::vector<std::string> inventoryPaths() {
+std::vector<std::string> gameFiles() {
     std::vector<std::string> out = {
             "assets/actors/citizen/citizen.glb", "assets/actors/shofar/shofar.glb", "assets/actors/priest/priest.glb",
             "assets/actors/soldier/solider.glb", "assets/actors/cow.glb", "assets/actors/dog.glb",

@@ -34,7 +34,7 @@ std::string readText(const std::string& path);
 std::vector<uint8_t> readBytes(const std::string& path);
 
 // Every file the game loads, and the skins among them.
-std::vector<std::string> inventoryPaths();
+std::vector<std::string> gameFiles();
 std::vector<std::string> skinPaths();
 
 // "assets/actors/cat.glb" -> "cat"; any path -> a test-name-safe identifier.
