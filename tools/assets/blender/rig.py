@@ -150,10 +150,16 @@ def add_clips(arm, clips, names):
         for bone_name, frames in keys.items():
             pb = arm.pose.bones[bone_name]
             bone = arm.data.bones[bone_name]
+            previous = None
             for frame, value in frames:
                 rot = value[:3]
-                q = Euler([math.radians(a) for a in rot], "XYZ").to_quaternion()
-                pb.rotation_quaternion = _to_local(bone, q)
+                q = _to_local(bone, Euler([math.radians(a) for a in rot], "XYZ").to_quaternion())
+                # Keys are blended component by component: keep each in the previous one's hemisphere, or the
+                # bone swings the long way round.
+                if previous is not None and q.dot(previous) < 0:
+                    q.negate()
+                previous = q
+                pb.rotation_quaternion = q
                 pb.keyframe_insert("rotation_quaternion", frame=frame)
                 if len(value) > 3:
                     offset = Vector(value[3:6])
@@ -245,8 +251,9 @@ def _arms(left, right, fore=(-10, 0, 0)):
     return {"Bip01_L_UpperArm": left, "Bip01_R_UpperArm": right}
 
 
-ARMS_UP_L = (-150, -25, 0)
-ARMS_UP_R = (-150, 25, 0)
+# Raised forward and up, spread outward: once the arm points up, a positive Y turn moves the left hand out.
+ARMS_UP_L = (-150, 25, 0)
+ARMS_UP_R = (-150, -25, 0)
 HORN_R = (-75, 35, 0)
 HORN_FORE_R = (-95, 10, 0)
 
@@ -313,8 +320,8 @@ def human_clips():
         "Bip01_Head": [(0, (0, 0, 0)), (45, (-20, 0, 0))],
     })
     c["armsidle"] = (60, {
-        "Bip01_L_UpperArm": _cycle(60, [ARMS_UP_L, (-145, -30, 0)]),
-        "Bip01_R_UpperArm": _cycle(60, [ARMS_UP_R, (-145, 30, 0)]),
+        "Bip01_L_UpperArm": _cycle(60, [ARMS_UP_L, (-145, 30, 0)]),
+        "Bip01_R_UpperArm": _cycle(60, [ARMS_UP_R, (-145, -30, 0)]),
         "Bip01_L_Forearm": _cycle(60, [(-15, 0, 0), (-20, 0, 0)]),
         "Bip01_R_Forearm": _cycle(60, [(-15, 0, 0), (-20, 0, 0)]),
         "Bip01_Head": _cycle(60, [(-20, 0, 0), (-22, 0, 3)]),
