@@ -383,6 +383,13 @@ TEST_F(Terrain, MaterialsNameTexturesThatExist) {
     }
 }
 
+TEST_F(Terrain, LoadsWithItsTexturesAsTheGameLoadsIt) {
+    const TexturedTerrain t = loadTexturedTerrain();
+    ASSERT_TRUE(t.error.empty()) << t.error;
+    EXPECT_GT(t.pieces, 0);
+    EXPECT_EQ(t.textured, t.pieces) << "every piece's material has its texture";
+}
+
 // ---- pictures -------------------------------------------------------------------------------------------------------
 
 struct Picture {

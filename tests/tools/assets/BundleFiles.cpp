@@ -4,7 +4,10 @@
 #include "kit/EventLoop.h"
 #include "kit/Future.h"
 #include "lib3d/animation/AnimationClip.h"
+#include "lib3d/addons/loaders/MTLLoader.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
+#include "lib3d/materials/Material.h"
+#include "lib3d/textures/Texture.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Raycaster.h"
@@ -438,6 +441,60 @@ bool TerrainModel::roofAbove(double x, double y, double z) const {
     lib3d::Raycaster caster;
     caster.set(lib3d::math::Vector3(x, z, -y), lib3d::math::Vector3(0, 1, 0));
     return !caster.intersectObjects(roofs_, false).empty();
+}
+
+TexturedTerrain loadTexturedTerrain() {
+    TexturedTerrain out;
+    kit::EventLoop loop;
+    platform::ScopedServices services(platform::makeRealServices(loop, root()));
+    auto library = lib3d::loaders::MTLLoader().loadAsync("assets/models/temple/temple.mtl");
+    if (!testsupport::pumpUntilReady(loop, library, std::chrono::seconds(60)) || library.error()) {
+        out.error = library.error() ? lib3d::loaders::detail::errorText(library.error()) : "the MTL load did not finish";
+        return out;
+    }
+    auto creator = library.get();
+    auto preload = creator->preload();
+    if (!testsupport::pumpUntilReady(loop, preload, std::chrono::seconds(60)) || preload.error()) {
+        out.error = preload.error() ? lib3d::loaders::detail::errorText(preload.error()) : "the materials did not finish";
+        return out;
+    }
+    lib3d::loaders::OBJLoader objLoader;
+    objLoader.setMaterials(creator);
+    auto model = objLoader.loadAsync("assets/models/temple/temple.obj");
+    if (!testsupport::pumpUntilReady(loop, model, std::chrono::seconds(60)) || model.error()) {
+        out.error = model.error() ? lib3d::loaders::detail::errorText(model.error()) : "the OBJ load did not finish";
+        return out;
+    }
+    // The textures' pictures arrive from the decode threads: wait for them.
+    auto count = [&] {
+        out.pieces = out.textured = 0;
+        for (const auto& child : model.get()->children()) {
+            ++out.pieces;
+            // One material, or one per draw group (the trees' bark and leaves).
+            std::vector<kit::Value> materials;
+            if (child->material.isList()) {
+                materials = child->material.asList();
+            } else {
+                materials.push_back(child->material);
+            }
+            bool all = !materials.empty();
+            for (const kit::Value& m : materials) {
+                auto material = m.get<lib3d::Material>();
+                const auto* image = material && material->map
+                                            ? std::get_if<std::shared_ptr<lib3d::ImageElement>>(&material->map->image())
+                                            : nullptr;
+                all = all && image && *image;
+            }
+            out.textured += all;
+        }
+        return out.textured == out.pieces;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!count() && std::chrono::steady_clock::now() < deadline) {
+        loop.pump();
+        loop.waitForPost(std::chrono::milliseconds(20));
+    }
+    return out;
 }
 
 // ---- pictures -------------------------------------------------------------------------------------------------------

@@ -114,6 +114,15 @@ private:
     std::string error_;
 };
 
+// Loads the terrain the way the game does: the material library first (its textures decoded from the bundle), then
+// the OBJ with those materials. Gives the number of pieces whose material carries a texture, or the error.
+struct TexturedTerrain {
+    std::string error;
+    int pieces = 0;
+    int textured = 0;
+};
+TexturedTerrain loadTexturedTerrain();
+
 // Channels stored in a PNG or JPEG file (3 RGB, 4 RGBA, ...), 0 when unknown.
 int fileChannels(const std::vector<uint8_t>& bytes);
 // Mean colour step across the wrap seam (last column to first, or last row to first), and the largest such mean
