@@ -109,6 +109,10 @@ TEST_P(SkinnedFigure, LoadsWithItsContract) {
         EXPECT_TRUE(attributes.contains(name)) << name;
     }
 
+    // The skin's picture is embedded in the file: the loader decodes it with the material.
+    ASSERT_TRUE(primitives[0].asMap().contains("material"));
+    EXPECT_TRUE(doc.loadMaterial(primitives[0].asMap().find("material")->asInt())) << doc.error();
+
     // The loader reads the positions; their bounds give the height and where the feet are.
     const int64_t position = attributes.find("POSITION")->asInt();
     const Bounds b = doc.accessorBounds(position);
