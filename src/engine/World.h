@@ -41,10 +41,15 @@ namespace platform {
 class AudioPlayer;
 }
 
+namespace kit {
+class Value;
+}
+
 namespace engine {
 
 class Updateable;
 class DistanceTrigger;
+struct PoolObject;
 struct MusicItem;
 using PlayerPtr = std::shared_ptr<platform::AudioPlayer>;
 
@@ -339,6 +344,15 @@ struct MobState {
     std::vector<TalkEntry> chatterlist;
 };
 
+struct ConfigState {
+    // The checked configuration asset; null until loaded.
+    std::shared_ptr<kit::Value> config;
+    std::vector<std::shared_ptr<PoolObject>> poolObjects;
+    // Far from anywhere, so that the first pool refresh runs.
+    double lastposx = -99999;
+    double lastposy = -99999;
+};
+
 // The class-level state of every engine class, each at its start value.
 struct EngineState {
     SystemState system;
@@ -357,6 +371,7 @@ struct EngineState {
     BaseObjectState baseObject;
     ActorState actor;
     MobState mob;
+    ConfigState config;
 };
 
 class World {

@@ -12,81 +12,18 @@
 #include "platform/Platform.h"
 #include "platform/TextRenderer.h"
 #include "platform/Worker.h"
+#include "support/GlbWriter.h"
 #include "support/PngWriter.h"
 
-#include <cstring>
 #include <filesystem>
 
 namespace engine::testing {
 namespace {
 
-// A binary glTF of one buffer: typed data appended with one view and one accessor each.
-class GlbWriter {
-public:
-    int floats(const std::vector<float>& v, const std::string& type, size_t count,
-               const std::string& extra = "") {
-        return add(v.data(), v.size() * 4, 5126, count, type, extra);
-    }
-    int ubytes(const std::vector<uint8_t>& v, const std::string& type, size_t count) {
-        return add(v.data(), v.size(), 5121, count, type, "");
-    }
-    std::vector<uint8_t> glb(const std::string& rest) const {
-        std::string json = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" +
-                           std::to_string(bin_.size()) + R"(}],"bufferViews":[)" + join(views_) +
-                           R"(],"accessors":[)" + join(accessors_) + "]," + rest + "}";
-        while (json.size() % 4) {
-            json += ' ';
-        }
-        std::vector<uint8_t> out = {'g', 'l', 'T', 'F'};
-        put(out, 2);
-        put(out, static_cast<uint32_t>(12 + 8 + json.size() + 8 + bin_.size()));
-        put(out, static_cast<uint32_t>(json.size()));
-        put(out, 0x4E4F534A);
-        out.insert(out.end(), json.begin(), json.end());
-        put(out, static_cast<uint32_t>(bin_.size()));
-        put(out, 0x004E4942);
-        out.insert(out.end(), bin_.begin(), bin_.end());
-        return out;
-    }
-
-private:
-    static std::string join(const std::vector<std::string>& items) {
-        std::string s;
-        for (size_t i = 0; i < items.size(); ++i) {
-            s += (i ? "," : "") + items[i];
-        }
-        return s;
-    }
-    static void put(std::vector<uint8_t>& out, uint32_t v) {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        out.insert(out.end(), b, b + 4);
-    }
-    int add(const void* data, size_t size, int component, size_t count, const std::string& type,
-            const std::string& extra) {
-        const size_t offset = bin_.size();
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        bin_.insert(bin_.end(), bytes, bytes + size);
-        while (bin_.size() % 4) {
-            bin_.push_back(0);
-        }
-        const int index = static_cast<int>(views_.size());
-        views_.push_back(R"({"buffer":0,"byteOffset":)" + std::to_string(offset) +
-                         R"(,"byteLength":)" + std::to_string(size) + "}");
-        accessors_.push_back(R"({"bufferView":)" + std::to_string(index) + R"(,"componentType":)" +
-                             std::to_string(component) + R"(,"count":)" + std::to_string(count) +
-                             R"(,"type":")" + type + "\"" + extra + "}");
-        return index;
-    }
-    std::vector<uint8_t> bin_;
-    std::vector<std::string> views_;
-    std::vector<std::string> accessors_;
-};
-
 // Two triangles skinned to three bones, clips of distinct lengths; the armature node holds the
 // skinned mesh first and the bones after it. Two materials: "skin.png" and "cloth".
 std::vector<uint8_t> characterGlb() {
-    GlbWriter w;
+    testsupport::GlbWriter w;
     const int pos = w.floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, "VEC3", 4,
                              R"(,"min":[0,0,0],"max":[1,1,0])");
     const int joints = w.ubytes({0, 1, 2, 0, 0, 1, 2, 0, 1, 2, 0, 0, 2, 0, 1, 0}, "VEC4", 4);
@@ -125,7 +62,7 @@ std::vector<uint8_t> characterGlb() {
 }
 
 std::vector<uint8_t> childlessGlb() {
-    GlbWriter w;
+    testsupport::GlbWriter w;
     w.floats({0}, "SCALAR", 1);
     return w.glb(R"("scene":0,"scenes":[{"nodes":[]}],"nodes":[])");
 }
