@@ -325,7 +325,8 @@ TEST_F(ConfigTest, StaticPlacements) {
         "width": 1, "height": 1}]},
       {"name": "shifted", "object": [{"type": "pointlight", "x": 1}]},
       {"name": "far", "object": [{"type": "pointlight"}]},
-      {"name": "unused", "object": [{"type": "model", "filename": "assets/models/none.glb"}]}],
+      {"name": "unused", "object": [{"type": "model", "filename": "assets/models/none.glb"}]},
+      {"name": "far", "object": [{"type": "model", "filename": "assets/models/none.glb"}]}],
      "positions": {"staticpositions": [
       {"name": "post", "p": [3, 4]},
       {"name": "post", "p": [3, 4, 0.5, 99]},
@@ -342,7 +343,7 @@ TEST_F(ConfigTest, StaticPlacements) {
 
     await(Config::createAllObjects(scene));
     // The entry without placements loads nothing (its model does not exist) and still reports.
-    EXPECT_EQ(console.lines().back(), "config time to load unused 0.0");
+    EXPECT_EQ(console.lines().end()[-2], "config time to load unused 0.0");
     const auto posts = copiesOf("post");
     ASSERT_EQ(posts.size(), 1u + 1 + 3 + 3 + 0 + 1);
     expectVector(posts[0]->position(), 3, 1, -4);
@@ -354,6 +355,16 @@ TEST_F(ConfigTest, StaticPlacements) {
         EXPECT_NE(p.x, posts[i + 1 < 5 ? i + 1 : 2]->position().x);
     }
     expectVector(copiesOf("shifted").at(0)->position(), 4, 1, -4);
+
+    // The second entry named "far" places the first one's parts once more.
+    ASSERT_EQ(copiesOf("far").size(), 2u);
+    EXPECT_EQ(templateOf(*copiesOf("far")[1])->extra.find("object")->get<kit::Map>().get(),
+              &part(2, 0));
+    // The elapsed time in seconds.
+    auto again = Config::createStaticObjectsByName("post", scene);
+    clock->advance(1500);
+    await(again);
+    EXPECT_EQ(console.lines().back(), "config time to load post 1.5");
 
     // Hidden while the camera is more than 20 units away on x or y, shown again nearer.
     const Obj far = copiesOf("far").at(0);

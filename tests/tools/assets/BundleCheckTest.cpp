@@ -4,6 +4,10 @@
 #include "BundleFiles.h"
 
 #include "TestFiles.h"
+#include "engine/Config.h"
+#include "engine/World.h"
+#include "kit/Console.h"
+#include "kit/EventLoop.h"
 #include "kit/Json.h"
 #include "kit/Value.h"
 #include "lib3d/addons/loaders/MTLLoader.h"
@@ -12,7 +16,9 @@
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Raycaster.h"
 #include "lib3d/objects/Group.h"
+#include "platform/AssetBundle.h"
 #include "platform/ImageDecoder.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -614,6 +620,26 @@ TEST(ConfigAsset, ParsesInTheSceneryFormatAndUsesEveryFeature) {
     for (const std::string& path : report.files) {
         EXPECT_TRUE(exists(path)) << "config names a file the bundle lacks: " << path;
     }
+}
+
+// The engine's own checks of the asset leave nothing out and print nothing.
+TEST(ConfigAsset, LoadsInTheEngineWithNothingLeftOut) {
+    auto loop = std::make_shared<kit::EventLoop>();
+    engine::World::current().start(loop);
+    platform::Services services;
+    services.loop = loop.get();
+    services.assets = std::make_shared<platform::FolderAssetBundle>(*loop, bundlePath(""));
+    platform::ScopedServices scoped(std::move(services));
+    kit::ConsoleCapture console;
+    auto loaded = engine::Config::loadconfig();
+    for (int i = 0; i < 100 && !loaded.isReady(); ++i) {
+        loop->runUntilIdle();
+    }
+    ASSERT_TRUE(loaded.isReady());
+    loaded.get();
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+    EXPECT_EQ(*engine::Config::config(), kit::parseJson(readText(bundlePath("assets/config.json"))));
+    engine::World::current().reset();
 }
 
 } // namespace
