@@ -170,6 +170,9 @@ TEST_F(MobTest, BadPathsFailNamingTheMobAndThePoint) {
         ASSERT_TRUE(f.hasError());
         EXPECT_THROW(f.get(), kit::ArgumentError);
     }
+    EXPECT_THROW(Mob::moveTo(mob, std::make_shared<Path>(Path{{std::nan(""), 1}})).get(),
+                 kit::ArgumentError);
+    EXPECT_THROW(Mob::randomwalk(mob, std::nan("")).get(), kit::ArgumentError);
     auto past = Mob::moveTo(mob, std::make_shared<Path>(Path{{1, 1}}), {.index = 1});
     EXPECT_TRUE(past.hasError());
     EXPECT_TRUE(
