@@ -10,9 +10,7 @@ class ActorTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        int v = 1;
-        initCamera(10);
-        Space::init(parseObj(objSquare("surface", -50, -50, 50, 50, 0, true, v)), scene);
+        initFlatGround();
         source = makeCharacter();
     }
     std::shared_ptr<lib3d::Object3D> source;
