@@ -26,11 +26,13 @@
 #include "lib3d/renderers/webgl/WebGLGeometries.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
 #include "lib3d/renderers/webgl/WebGLMaterials.h"
+#include "lib3d/renderers/webgl/WebGLMorphtargets.h"
 #include "lib3d/renderers/webgl/WebGLPrograms.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLRenderLists.h"
 #include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/renderers/webgl/WebGLShadowMap.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/renderers/webgl/WebGLTextures.h"
 #include "lib3d/renderers/webgl/WebGLUniforms.h"
@@ -94,6 +96,7 @@ void WebGLRenderer::initGLContext() {
     bindingStates = std::make_shared<WebGLBindingStates>(_gl, extensions, attributes, capabilities);
     geometries = std::make_shared<WebGLGeometries>(_gl, attributes, info, bindingStates);
     objects = std::make_shared<WebGLObjects>(geometries, attributes, info);
+    morphtargets = std::make_shared<WebGLMorphtargets>(_gl, capabilities, textures);
     clipping = std::make_shared<WebGLClipping>(properties);
     programCache =
             std::make_shared<WebGLPrograms>(*this, cubemaps.get(), cubeuvmaps.get(), *capabilities,
@@ -105,6 +108,7 @@ void WebGLRenderer::initGLContext() {
     bufferRenderer = std::make_shared<WebGLBufferRenderer>(_gl, info, capabilities);
     indexedBufferRenderer = std::make_shared<WebGLIndexedBufferRenderer>(_gl, info, capabilities);
     xr.enabled = false;
+    shadowMap = std::make_shared<WebGLShadowMap>(*this, objects, capabilities);
 }
 
 void WebGLRenderer::setPixelRatio(double value) {
@@ -230,6 +234,8 @@ WebGLProgramHost::Settings WebGLRenderer::programSettings() const {
     settings.outputEncoding = outputEncoding;
     settings.toneMapping = toneMapping;
     settings.physicallyCorrectLights = physicallyCorrectLights;
+    settings.shadowMapEnabled = shadowMap->enabled;
+    settings.shadowMapType = shadowMap->type;
     settings.checkShaderErrors = debug.checkShaderErrors;
     return settings;
 }
@@ -378,9 +384,11 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
         currentRenderList->sort();
     }
 
-    // The shadow pass comes here; without shadow maps it clips nothing either.
     if (_clippingEnabled) {
         clipping->beginShadows();
+    }
+    shadowMap->render(currentRenderState->shadowCasters, *scene, *camera);
+    if (_clippingEnabled) {
         clipping->endShadows();
     }
 
@@ -629,6 +637,11 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
         }
     }
 
+    if (const auto& morphs = geometry->morphAttributes;
+        !morphs.empty() && (morphs.contains("position") || morphs.contains("normal"))) {
+        morphtargets->update(object, geometry, *material, program);
+    }
+
     bindingStates->setup(&object, *material, program, geometry, index);
 
     BaseWebGLBufferRenderer* renderer = bufferRenderer.get();
@@ -831,6 +844,10 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
                                   "is required.");
             }
         }
+    }
+
+    if (record.morphTargets || record.morphNormals || record.morphColors) {
+        morphtargets->update(object, geometry, m, program);
     }
 
     if (refreshMaterial || record.receiveShadow != object.receiveShadow) {

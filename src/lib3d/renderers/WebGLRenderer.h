@@ -56,11 +56,13 @@ class WebGLAttributes;
 class WebGLBindingStates;
 class WebGLGeometries;
 class WebGLObjects;
+class WebGLMorphtargets;
 class WebGLBufferRenderer;
 class WebGLIndexedBufferRenderer;
 class WebGLRenderTarget;
 class WebGLCubeMaps;
 class WebGLCubeUVMaps;
+class WebGLShadowMap;
 
 // The renderer's options. "width", "height" and "gl" have no default; "depth", "stencil",
 // "preserveDrawingBuffer", "powerPreference", "failIfMajorPerformanceCaveat" and "canvas" are
@@ -235,6 +237,7 @@ public:
     std::shared_ptr<WebGLBindingStates> bindingStates;
     std::shared_ptr<WebGLGeometries> geometries;
     std::shared_ptr<WebGLObjects> objects;
+    std::shared_ptr<WebGLMorphtargets> morphtargets;
     std::shared_ptr<WebGLBufferRenderer> bufferRenderer;
     std::shared_ptr<WebGLIndexedBufferRenderer> indexedBufferRenderer;
     std::shared_ptr<WebGLClipping> clipping;
@@ -244,6 +247,7 @@ public:
     std::shared_ptr<WebGLRenderStates> renderStates;
     std::shared_ptr<WebGLBackground> background;
     WebXRManager xr;
+    std::shared_ptr<WebGLShadowMap> shadowMap;
 
 private:
     class FrameGuard;
