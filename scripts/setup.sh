@@ -13,6 +13,7 @@ packages=(
     libopenal-dev libsndfile1-dev  # the audio player: OpenAL Soft, and libsndfile decoding MP3
     libsdl2-dev libimgui-dev fonts-material-design-icons-iconfont fonts-nanum  # the game window and its UI
     xvfb xauth imagemagick  # the game's end-to-end runs without a display, and their screenshots
+    libsdl2-ttf-dev  # text to image: SDL2_ttf with the NanumMyeongjo font (fonts-nanum above)
 )
 
 missing=()

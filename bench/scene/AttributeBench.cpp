@@ -9,6 +9,7 @@
 #include "lib3d/math/Sphere.h"
 #include "lib3d/math/Vector3.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
@@ -102,27 +103,83 @@ void BM_ComputeBoundingSphere(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeBoundingSphere)->Unit(benchmark::kMillisecond);
 
+// The largest squared distance from a centre over float items (each moved by the item of `by`
+// when given), NaN once any distance is NaN.
+struct Farthest {
+    double maxSq = 0;
+    bool nan = false;
+    template <bool Moved>
+    void widen(const float* q, const float* by, double cx, double cy, double cz) {
+        for (int64_t i = 0; i < kItems; ++i, q += 3) {
+            double x = q[0], y = q[1], z = q[2];
+            if constexpr (Moved) {
+                x += by[0];
+                y += by[1];
+                z += by[2];
+                by += 3;
+            }
+            const double dx = cx - x, dy = cy - y, dz = cz - z;
+            const double d = dx * dx + dy * dy + dz * dz;
+            maxSq = d > maxSq ? d : maxSq;
+            nan |= d != d;
+        }
+    }
+    double radius() const { return nan ? NAN : std::sqrt(maxSq); }
+};
+
 void BM_ComputeBoundingSphereReference(benchmark::State& state) {
     const std::vector<float> p = floats();
     for (auto _ : state) {
         const Bounds b = boundsOf(p.data(), kItems);
         const double cx = (b.min[0] + b.max[0]) * 0.5, cy = (b.min[1] + b.max[1]) * 0.5,
                      cz = (b.min[2] + b.max[2]) * 0.5;
-        double maxSq = 0;
-        bool nan = false;
-        const float* q = p.data();
-        for (int64_t i = 0; i < kItems; ++i, q += 3) {
-            const double dx = cx - q[0], dy = cy - q[1], dz = cz - q[2];
-            const double d = dx * dx + dy * dy + dz * dz;
-            maxSq = d > maxSq ? d : maxSq;
-            nan |= d != d;
-        }
-        const double radius = nan ? NAN : std::sqrt(maxSq);
+        Farthest f;
+        f.widen<false>(p.data(), nullptr, cx, cy, cz);
+        const double radius = f.radius();
         benchmark::DoNotOptimize(radius);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_ComputeBoundingSphereReference)->Unit(benchmark::kMillisecond);
+
+// A relative morph target over the positions: the sphere covers the positions and the positions
+// moved by the target.
+void BM_ComputeBoundingSphereMorph(benchmark::State& state) {
+    BufferGeometry g;
+    g.setAttribute("position", attribute());
+    g.morphAttributes.set("position", {attribute()});
+    g.morphTargetsRelative = true;
+    for (auto _ : state) {
+        g.computeBoundingSphere();
+        benchmark::DoNotOptimize(g.boundingSphere->radius);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems * 2);
+}
+BENCHMARK(BM_ComputeBoundingSphereMorph)->Unit(benchmark::kMillisecond);
+
+void BM_ComputeBoundingSphereMorphReference(benchmark::State& state) {
+    const std::vector<float> p = floats();
+    const std::vector<float> t = floats();
+    for (auto _ : state) {
+        Bounds b = boundsOf(p.data(), kItems);
+        const Bounds m = boundsOf(t.data(), kItems);
+        // The box grows by its corners moved by the target's box.
+        for (int c = 0; c < 3; ++c) {
+            const double low = b.min[c] + m.min[c], high = b.max[c] + m.max[c];
+            b.min[c] = std::min({b.min[c], low, high});
+            b.max[c] = std::max({b.max[c], low, high});
+        }
+        const double cx = (b.min[0] + b.max[0]) * 0.5, cy = (b.min[1] + b.max[1]) * 0.5,
+                     cz = (b.min[2] + b.max[2]) * 0.5;
+        Farthest f;
+        f.widen<false>(p.data(), nullptr, cx, cy, cz);
+        f.widen<true>(t.data(), p.data(), cx, cy, cz);
+        const double radius = f.radius();
+        benchmark::DoNotOptimize(radius);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems * 2);
+}
+BENCHMARK(BM_ComputeBoundingSphereMorphReference)->Unit(benchmark::kMillisecond);
 
 void BM_AttributeApplyMatrix4(benchmark::State& state) {
     auto a = attribute();

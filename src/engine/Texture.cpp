@@ -3,9 +3,16 @@
 #include "engine/System.h"
 #include "engine/World.h"
 #include "engine/detail/Registry.h"
+#include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
+#include "kit/Errors.h"
+#include "kit/NumberText.h"
+#include "lib3d/core/Constants.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/materials/Material.h"
+#include "lib3d/textures/Texture.h"
+#include "platform/Platform.h"
+#include "platform/TextRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +50,92 @@ double numberOr(const lib3d::Object3D& obj, const char* key, double fallback) {
     return std::isnan(d) ? fallback : d;
 }
 
+platform::Rgba rgba(Argb argb) {
+    return {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+            static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+}
+
+// The text's first 40 characters, quoted, for error texts.
+std::string quoted(const std::string& text) {
+    size_t end = 0;
+    for (int n = 0; end < text.size() && n < 40; ++n) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            ++end;
+        }
+    }
+    return "\"" + text.substr(0, end) + "\"";
+}
+
+// The renderer skips larger images.
+constexpr double MaxTextImageSide = 4096;
+
+TextTexture textTexture(const std::string& text, Argb textcolor, Argb backgroundcolor,
+                        double backgroundopacity, double fontsize, double maxwidth) {
+    if (text.empty()) {
+        throw kit::ArgumentError("Texture.makeText: the text is empty: " + quoted(text));
+    }
+    if (!(maxwidth >= 1)) {
+        throw kit::ArgumentError("Texture.makeText: maxwidth " + kit::numberText(maxwidth) +
+                                 " is below 1 for " + quoted(text));
+    }
+    if (!(fontsize >= 1) || !std::isfinite(fontsize)) {
+        throw kit::ArgumentError("Texture.makeText: font size " + kit::numberText(fontsize) +
+                                 " is below 1 for " + quoted(text));
+    }
+    platform::TextRenderer& renderer = platform::services().requireText();
+    platform::TextStyle style;
+    style.color = rgba(textcolor);
+    style.background = rgba(backgroundcolor);
+    const double opacity =
+            std::isnan(backgroundopacity) ? 0 : std::clamp(backgroundopacity, 0.0, 1.0);
+    style.background.a = static_cast<uint8_t>(std::lround(255 * opacity));
+    style.fontsize = fontsize;
+    style.fontfamily = World::current().state.texture.fontfamily;
+    const platform::TextLayout layout = renderer.layout(text, style, maxwidth);
+    if (layout.width > MaxTextImageSide || layout.height > MaxTextImageSide ||
+        static_cast<int>(layout.width) < 1 || static_cast<int>(layout.height) < 1) {
+        throw kit::ArgumentError("Texture.makeText: an image of " + kit::numberText(layout.width) +
+                                 " x " + kit::numberText(layout.height) +
+                                 " pixels cannot be drawn for " + quoted(text));
+    }
+    platform::TextPixels pixels = renderer.render(layout, style);
+    auto data = std::make_shared<zgl::Uint8Array>(static_cast<int64_t>(pixels.rgba.size()));
+    std::copy(pixels.rgba.begin(), pixels.rgba.end(), data->data());
+    auto texture = std::make_shared<lib3d::DataTexture>(data, pixels.width, pixels.height,
+                                                        lib3d::RGBAFormat, lib3d::UnsignedByteType);
+    texture->setNeedsUpdate(true);
+    // Rows come from the top: a vertical repeat of -1 shows them upright.
+    texture->wrapT = lib3d::RepeatWrapping;
+    texture->repeat.y = -1;
+    return TextTexture{std::move(texture), layout.width, layout.height};
+}
+
 } // namespace
+
+std::string& Texture::fontfamily() {
+    return World::current().state.texture.fontfamily;
+}
+
+kit::Future<TextTexture> Texture::makeText(const std::string& text, Argb textcolor,
+                                           Argb backgroundcolor, double backgroundopacity,
+                                           double fontsize, double maxwidth) {
+    try {
+        return kit::readyFuture(textTexture(text, textcolor, backgroundcolor, backgroundopacity,
+                                            fontsize, maxwidth));
+    } catch (...) {
+        return kit::failedFuture<TextTexture>(std::current_exception());
+    }
+}
+
+void Texture::setEmissive(const lib3d::Object3D& model, const lib3d::Color& color) {
+    auto shared = std::make_shared<lib3d::Color>(color);
+    walk(model, [&shared](const lib3d::Object3D& node) {
+        if (lib3d::Material* m = singleMaterial(node)) {
+            m->emissive = shared;
+        }
+    });
+}
 
 void Texture::opacityLerp(const Obj& obj, double seconds) {
     const int64_t now = System::currentMilliseconds();

@@ -3,8 +3,11 @@
 #include "engine/Updateable.h"
 #include "kit/Errors.h"
 #include "lib3d/cameras/Camera.h"
+#include "lib3d/core/Clock.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/lights/Light.h"
+#include "lib3d/materials/Material.h"
+#include "lib3d/objects/Line.h"
 #include "platform/AudioPlayer.h"
 
 #include <algorithm>
@@ -51,6 +54,10 @@ void stopPlayers(const EngineState& state) {
     stop(state.room.backgroundsound21);
     stop(state.room.backgroundsound22);
     stop(state.musics.music);
+    stop(state.weather.windplayer1);
+    stop(state.weather.windplayer2);
+    stop(state.weather.rainplayer1);
+    stop(state.weather.rainplayer2);
 }
 
 } // namespace

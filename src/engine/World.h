@@ -30,7 +30,10 @@
 namespace lib3d {
 class Object3D;
 class Camera;
+class Clock;
 class Light;
+class Line;
+class Material;
 } // namespace lib3d
 
 namespace platform {
@@ -139,10 +142,86 @@ struct SpaceState {
 
 struct TextureState {
     std::vector<OpacityLerp> lerpopacityobjects;
+    // The font family of text images; empty: the default font.
+    std::string fontfamily;
 };
 
 struct TimeState {
+    double hour = 0;
+    // Real hours per game day; 0 or less stops the clock.
+    double daylength = 1;
+    ObjectPtr sun;
+    std::shared_ptr<lib3d::Material> skymaterial;
     std::shared_ptr<lib3d::Light> ambientlight;
+};
+
+// A running intensity fade of a light, beside its "lerp...light" keys with the same values.
+struct IntensityLerp {
+    std::weak_ptr<lib3d::Light> light;
+    int64_t fromTime = 0;
+    double seconds = 0;
+    double initial = 0;
+    double target = 0;
+};
+
+// The levels of a registered light, kept beside its "initintensity" and "currentintensity" keys
+// with the same values (so the per-frame walk reads no map), shared by its entries in both lists.
+struct LightLevels {
+    double init = 0;
+    double current = 0;
+    bool flicker = false;
+};
+
+// A registered light; `node` is read only while `light` has not expired.
+struct LightEntry {
+    std::weak_ptr<lib3d::Light> light;
+    lib3d::Light* node = nullptr;
+    std::shared_ptr<LightLevels> levels;
+};
+
+struct LightState {
+    std::shared_ptr<lib3d::Clock> clock;
+    std::vector<LightEntry> nightonlys;
+    std::vector<LightEntry> lightflickers;
+    std::vector<IntensityLerp> intensitylerps;
+};
+
+// One weather quantity: its level (-1 until first set) and its transition.
+struct WeatherLevel {
+    double level = -1;
+    double target = -1;
+    double previous = 0;
+    int64_t tick = -1;
+};
+
+struct WeatherState {
+    WeatherLevel cloud;
+    WeatherLevel wind;
+    WeatherLevel rain;
+    WeatherLevel fog;
+    // Expected random starts (on) and stops (off) per game day; 0 switches an event off.
+    double rainonrate = 0;
+    double rainoffrate = 0;
+    double fogonrate = 0;
+    double fogoffrate = 0;
+    double windonrate = 0;
+    double windoffrate = 0;
+    double cloudonrate = 0;
+    double cloudoffrate = 0;
+    ObjectPtr cloudmesh;
+    PlayerPtr windplayer1;
+    PlayerPtr windplayer2;
+    PlayerPtr rainplayer1;
+    PlayerPtr rainplayer2;
+    std::vector<std::shared_ptr<lib3d::Line>> rainlines;
+    // Unset before the first update, so that update counts as a change either way.
+    std::optional<bool> lastindoors;
+    bool windpaused1 = false;
+    bool windpaused2 = false;
+    bool rainpaused1 = false;
+    bool rainpaused2 = false;
+    // Between mute(true) and mute(false): nothing starts or resumes a player.
+    bool muted = false;
 };
 
 struct UpdateablesState {
@@ -237,6 +316,8 @@ struct EngineState {
     SpaceState space;
     TextureState texture;
     TimeState time;
+    LightState light;
+    WeatherState weather;
     UpdateablesState updateables;
     YouState you;
     MapsState maps;

@@ -8,6 +8,7 @@
 #include "platform/LocalFiles.h"
 #include "platform/OpenAlAudio.h"
 #include "platform/Preferences.h"
+#include "platform/TextRenderer.h"
 #include "platform/Worker.h"
 
 namespace platform {
@@ -59,6 +60,10 @@ AudioDevice& Services::requireAudio() const {
     return require(audio, "audio device");
 }
 
+TextRenderer& Services::requireText() const {
+    return require(text, "text renderer");
+}
+
 const Services& services() {
     return current();
 }
@@ -79,6 +84,7 @@ Services makeRealServices(kit::EventLoop& loop, const std::string& bundleRoot) {
     s.http = std::make_shared<CurlHttpClient>(loop);
     s.imageDecoder = std::make_shared<StbImageDecoder>();
     s.worker = std::make_shared<ThreadPoolWorker>(loop, 2);
+    s.text = std::make_shared<TtfTextRenderer>(bundleFonts(bundleRoot));
     return s;
 }
 

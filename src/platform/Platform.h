@@ -17,6 +17,7 @@ class FileSystem;
 class HttpClient;
 class ImageDecoder;
 class PreferencesStore;
+class TextRenderer;
 class Worker;
 
 struct Services {
@@ -29,6 +30,8 @@ struct Services {
     std::shared_ptr<PreferencesStore> preferences;
     // Made by the page (makeAudioDevice) or a test; not part of makeRealServices.
     std::shared_ptr<AudioDevice> audio;
+    // Text to image (the real one in makeRealServices, over the bundle's fonts).
+    std::shared_ptr<TextRenderer> text;
 
     // Each accessor throws kit::StateError naming the service when it is not installed.
     kit::EventLoop& requireLoop() const;
@@ -39,6 +42,7 @@ struct Services {
     Worker& requireWorker() const;
     PreferencesStore& requirePreferences() const;
     AudioDevice& requireAudio() const;
+    TextRenderer& requireText() const;
 };
 
 // The installed services (empty until install).
@@ -48,7 +52,7 @@ void installServices(Services services);
 void resetServices();
 
 // The real services on a loop: the bundle folder, local files, the libcurl client, stb_image and
-// a pool of two decode threads.
+// a pool of two decode threads, and SDL2_ttf over the bundle's fonts.
 Services makeRealServices(kit::EventLoop& loop, const std::string& bundleRoot);
 // The real audio device over the services' bundle and worker (OpenAL Soft; silent players when no
 // output can be opened).

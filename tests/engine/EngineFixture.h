@@ -88,4 +88,14 @@ inline std::string objSquare(const std::string& name, double x0, double y0, doub
     return text;
 }
 
+// OBJ text of a low tile (height 0) for world x 0..10 and a high one (height 2) for x 10..20,
+// y 0..10, with a roof at height 3 over the high tile.
+inline std::string roofedTerrain() {
+    int v = 1;
+    std::string text = objSquare("surface_low", 0, 0, 10, 10, 0, true, v);
+    text += objSquare("surface_high", 10, 0, 20, 10, 2, true, v);
+    text += objSquare("roof", 10, 0, 20, 10, 3, false, v);
+    return text;
+}
+
 } // namespace engine::testing

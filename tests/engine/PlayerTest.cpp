@@ -48,11 +48,7 @@ class PlayerTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        int v = 1;
-        std::string text = objSquare("surface_low", 0, 0, 10, 10, 0, true, v);
-        text += objSquare("surface_high", 10, 0, 20, 10, 2, true, v);
-        text += objSquare("roof", 10, 0, 20, 10, 3, false, v);
-        terrain = parseObj(text);
+        terrain = parseObj(roofedTerrain());
         scene->add(terrain);
         initCamera(10);
         Space::init(terrain, scene);

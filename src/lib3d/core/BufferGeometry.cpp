@@ -213,7 +213,39 @@ void BufferGeometry::computeBoundingSphere() {
     }
     if (morph) {
         for (const AttributePtr& target : *morph) {
-            for (int64_t j = 0, n = target->count(); j < n; ++j) {
+            // Whole items straight from memory, the rest through the checked reads (which fail
+            // as they always did, after the same items).
+            int64_t whole = 0;
+            double largest = 0;
+            bool sawNaN = false;
+            const auto farthest = [&](auto items, auto offsets) {
+                const int64_t n = std::min(items.count, offsets ? offsets->count : items.count);
+                for (int64_t j = 0; j < n; ++j) {
+                    const auto* e = items.item(j);
+                    double x = static_cast<double>(e[0]), y = static_cast<double>(e[1]),
+                           z = static_cast<double>(e[2]);
+                    if (offsets) {
+                        const auto* o = offsets->item(j);
+                        x += static_cast<double>(o[0]);
+                        y += static_cast<double>(o[1]);
+                        z += static_cast<double>(o[2]);
+                    }
+                    const double dx = cx - x, dy = cy - y, dz = cz - z;
+                    const double d = dx * dx + dy * dy + dz * dz;
+                    largest = d > largest ? d : largest;
+                    sawNaN |= d != d;
+                }
+                whole = n;
+            };
+            typed::visitItems(*target, 3, [&](auto items) {
+                if (!morphTargetsRelative) {
+                    farthest(items, static_cast<const decltype(items)*>(nullptr));
+                    return;
+                }
+                typed::visitItems(*position, 3, [&](auto offsets) { farthest(items, &offsets); });
+            });
+            maxRadiusSq = maxPropagatingNaN(maxRadiusSq, sawNaN ? std::nan("") : largest);
+            for (int64_t j = whole, n = target->count(); j < n; ++j) {
                 fromBufferAttribute(s.vector, *target, j);
                 if (morphTargetsRelative) {
                     fromBufferAttribute(s.offset, *position, j);

@@ -56,9 +56,23 @@ void SkinnedMesh::normalizeSkinWeights() {
     }
 }
 
+SkinnedMesh::SkinAttributes SkinnedMesh::skinAttributes() const {
+    SkinAttributes skin;
+    if (geometry) {
+        skin.index = geometry->getAttribute("skinIndex");
+        skin.weight = geometry->getAttribute("skinWeight");
+    }
+    return skin;
+}
+
 Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target) const {
-    const auto skinIndex = geometry ? geometry->getAttribute("skinIndex") : nullptr;
-    const auto skinWeight = geometry ? geometry->getAttribute("skinWeight") : nullptr;
+    SkinAttributes skin = skinAttributes();
+    return boneTransform(index, target, skin);
+}
+
+Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target, SkinAttributes& skin) const {
+    const BufferAttribute* skinIndex = skin.index.get();
+    const BufferAttribute* skinWeight = skin.weight.get();
     if (!skeleton || !skinIndex || !skinWeight || index < 0 || index >= skinIndex->count() ||
         index >= skinWeight->count()) {
         return target;
@@ -76,8 +90,12 @@ Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target) const {
 
     const auto& bones = skeleton->bones;
     const auto& inverses = *skeleton->boneInverses;
-    const double boneCount = static_cast<double>(std::min(bones.size(), inverses.size()));
-    Matrix4 matrix;
+    const size_t bonesWithInverses = std::min(bones.size(), inverses.size());
+    const double boneCount = static_cast<double>(bonesWithInverses);
+    if (skin.boneMatrices.size() != bonesWithInverses) {
+        skin.boneMatrices.assign(bonesWithInverses, Matrix4());
+        skin.boneMatrixMade.assign(bonesWithInverses, false);
+    }
     Vector3 moved;
     for (int i = 0; i < 4; ++i) {
         const double weight = weights[i];
@@ -94,7 +112,11 @@ Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target) const {
         if (!bones[slot]) {
             continue;
         }
-        matrix.multiplyMatrices(bones[slot]->matrixWorld, inverses[slot]);
+        Matrix4& matrix = skin.boneMatrices[slot];
+        if (!skin.boneMatrixMade[slot]) {
+            matrix.multiplyMatrices(bones[slot]->matrixWorld, inverses[slot]);
+            skin.boneMatrixMade[slot] = true;
+        }
         moved.copy(basePosition).applyMatrix4(matrix);
         target.addScaledVector(moved, weight);
     }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lib3d {
 
@@ -36,6 +37,20 @@ public:
     // skeleton (or whose weight is not a number) is skipped; without a skeleton or skin attributes
     // for the vertex, `target` is left as it is.
     Vector3& boneTransform(int64_t index, Vector3& target) const;
+
+    // What the skinning of many vertices at one moment shares (a ray cast skins three per
+    // triangle): the geometry's "skinIndex" and "skinWeight" (null where absent), found once, and
+    // each bone's world matrix times its inverse, made on first use. Valid while the geometry's
+    // attributes, the skeleton and the bones stay as they are.
+    struct SkinAttributes {
+        std::shared_ptr<BufferAttribute> index;
+        std::shared_ptr<BufferAttribute> weight;
+        std::vector<Matrix4> boneMatrices;
+        std::vector<bool> boneMatrixMade;
+    };
+    SkinAttributes skinAttributes() const;
+    // boneTransform with what the vertices share.
+    Vector3& boneTransform(int64_t index, Vector3& target, SkinAttributes& skin) const;
 
     // "bindMatrixInverse" here, every other name by the node's table.
     std::shared_ptr<Matrix4> getValue(const std::string& name) override;

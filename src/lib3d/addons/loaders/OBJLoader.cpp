@@ -2,6 +2,8 @@
 
 #include "gl/native_array/NativeArray.h"
 #include "kit/Errors.h"
+#include "lib3d/addons/loaders/MTLLoader.h"
+#include "lib3d/addons/loaders/detail/WavefrontText.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Console.h"
@@ -13,12 +15,11 @@
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/objects/Points.h"
-#include "lib3d/addons/loaders/MTLLoader.h"
-#include "lib3d/addons/loaders/detail/WavefrontText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace lib3d::loaders {
 
@@ -26,6 +27,7 @@ using detail::parseDecimal;
 using detail::parseInteger;
 using detail::trim;
 using detail::trimStart;
+using zgl::detail::toFloat32;
 
 namespace {
 
@@ -38,16 +40,15 @@ std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-// The offset of an index into a list of `length` values, `stride` per item: counted from the
-// start (1 is the first item) or, when negative, back from the last one read. False for 0 and for
-// an index that names no item yet.
-bool itemOffset(int64_t index, size_t length, size_t stride, size_t& offset) {
-    auto count = static_cast<int64_t>(length / stride);
-    int64_t item = index > 0 ? index - 1 : index + count;
-    if (index == 0 || item < 0 || item >= count) {
+// The item that an index names in a list of `count` items: counted from the start (1 is the
+// first item) or, when negative, back from the last one read. False for 0 and for an index that
+// names no item yet.
+inline bool itemOf(int64_t index, size_t count, size_t& item) {
+    int64_t i = index > 0 ? index - 1 : index + static_cast<int64_t>(count);
+    if (index == 0 || i < 0 || i >= static_cast<int64_t>(count)) {
         return false;
     }
-    offset = static_cast<size_t>(item) * stride;
+    item = static_cast<size_t>(i);
     return true;
 }
 
@@ -59,12 +60,12 @@ size_t resolveIndex(std::string_view text, size_t length, size_t stride, const c
     if (i == 0) {
         fault(std::string(kind) + " index 0 names nothing (indices start at 1)");
     }
-    size_t offset = 0;
-    if (!itemOffset(i, length, stride, offset)) {
+    size_t item = 0;
+    if (!itemOf(i, length / stride, item)) {
         fault(std::string(kind) + " index " + std::string(text) + " names no " + kind +
               " read so far");
     }
-    return offset;
+    return item * stride;
 }
 
 bool present(const std::optional<std::string_view>& part) {
@@ -128,15 +129,15 @@ ParseStateMaterial& ParseStateObject::startMaterial(std::string_view materialNam
         *previous->index < static_cast<int64_t>(materials.size())) {
         materials.erase(materials.begin() + *previous->index);
     }
-    materials.push_back(ParseStateMaterial{
-            .index = static_cast<int64_t>(materials.size()),
-            .name = std::string(materialName),
-            .mtllib = libraries.empty() ? std::string() : libraries.back(),
-            .smooth = previous ? previous->smooth : smooth,
-            .groupStart = previous ? previous->groupEnd : 0,
-            .groupEnd = -1,
-            .groupCount = -1,
-            .inherited = false});
+    materials.push_back(
+            ParseStateMaterial{.index = static_cast<int64_t>(materials.size()),
+                               .name = std::string(materialName),
+                               .mtllib = libraries.empty() ? std::string() : libraries.back(),
+                               .smooth = previous ? previous->smooth : smooth,
+                               .groupStart = previous ? previous->groupEnd : 0,
+                               .groupEnd = -1,
+                               .groupCount = -1,
+                               .inherited = false});
     return materials.back();
 }
 
@@ -144,7 +145,7 @@ std::optional<ParseStateMaterial> ParseStateObject::_finalize(bool end) {
     std::optional<ParseStateMaterial> last;
     if (ParseStateMaterial* current = currentMaterial()) {
         if (current->groupEnd == -1) {
-            current->groupEnd = static_cast<int64_t>(geometry.vertices.size() / 3);
+            current->groupEnd = static_cast<int64_t>(geometry.cornerCount());
             current->groupCount = current->groupEnd - current->groupStart;
             current->inherited = false;
         }
@@ -167,8 +168,93 @@ std::optional<ParseStateMaterial> ParseStateObject::_finalize(bool end) {
 
 // --- ParserState ---
 
+namespace {
+
+// The lists of a finished parse, kept for the next parse on the same thread, so that a loader
+// reading model after model writes into memory it already has instead of taking (and zeroing)
+// fresh pages from the system each time. One set is kept, at most kMaxKeptBytes of it: the
+// file-wide lists and the corner streams of the parse's largest object.
+struct KeptLists {
+    DoubleList vertices;
+    FloatList normals;
+    FloatList colors;
+    FloatList uvs;
+    IndexList cornerVertices;
+    IndexList cornerNormals;
+    IndexList cornerUVs;
+    FloatList faceNormals;
+};
+constexpr size_t kMaxKeptBytes = size_t{128} << 20;
+
+// Set once the thread's slot is gone (a parse state may outlive it in a frame destroyed late).
+thread_local bool keptSlotGone = false;
+struct KeptSlot {
+    std::optional<KeptLists> lists;
+    ~KeptSlot() { keptSlotGone = true; }
+};
+thread_local KeptSlot keptSlot;
+
+template <class T>
+void takeList(detail::FlatList<T>& to, detail::FlatList<T>& from) {
+    to = std::move(from);
+    to.clear();
+}
+
+template <class T>
+size_t bytesOf(const detail::FlatList<T>& list) {
+    return list.capacity() * sizeof(T);
+}
+
+} // namespace
+
 ParserState::ParserState() {
     startObject("", false);
+    if (!keptSlotGone && keptSlot.lists) {
+        KeptLists& kept = *keptSlot.lists;
+        ParseStateGeometry& geometry = object->geometry;
+        takeList(vertices, kept.vertices);
+        takeList(normals, kept.normals);
+        takeList(colors, kept.colors);
+        takeList(uvs, kept.uvs);
+        takeList(geometry.vertices, kept.cornerVertices);
+        takeList(geometry.normals, kept.cornerNormals);
+        takeList(geometry.uvs, kept.cornerUVs);
+        takeList(geometry.faceNormals, kept.faceNormals);
+        keptSlot.lists.reset();
+    }
+}
+
+ParserState::~ParserState() {
+    if (keptSlotGone || keptSlot.lists) {
+        return;
+    }
+    ParseStateObject* largest = nullptr;
+    for (const auto& candidate : objects) {
+        if (!largest || candidate->geometry.cornerCount() > largest->geometry.cornerCount()) {
+            largest = candidate.get();
+        }
+    }
+    size_t bytes = bytesOf(vertices) + bytesOf(normals) + bytesOf(colors) + bytesOf(uvs);
+    if (largest) {
+        const ParseStateGeometry& geometry = largest->geometry;
+        bytes += bytesOf(geometry.vertices) + bytesOf(geometry.normals) + bytesOf(geometry.uvs) +
+                 bytesOf(geometry.faceNormals);
+    }
+    if (bytes > kMaxKeptBytes) {
+        return;
+    }
+    KeptLists& kept = keptSlot.lists.emplace();
+    kept.vertices = std::move(vertices);
+    kept.normals = std::move(normals);
+    kept.colors = std::move(colors);
+    kept.uvs = std::move(uvs);
+    if (largest) {
+        ParseStateGeometry& geometry = largest->geometry;
+        kept.cornerVertices = std::move(geometry.vertices);
+        kept.cornerNormals = std::move(geometry.normals);
+        kept.cornerUVs = std::move(geometry.uvs);
+        kept.faceNormals = std::move(geometry.faceNormals);
+    }
 }
 
 void ParserState::startObject(std::string_view name, std::optional<bool> fromDeclaration) {
@@ -218,45 +304,58 @@ void ParserState::addFileVertex(double x, double y, double z) {
     vertices.push(x, y, z);
     // Once colours exist, every vertex has a slot: white for one without its own.
     if (!colors.empty()) {
-        colors.push(1.0, 1.0, 1.0);
+        colors.push(1.0f, 1.0f, 1.0f);
     }
 }
 
 void ParserState::addFileVertex(double x, double y, double z, double r, double g, double b) {
     vertices.push(x, y, z);
     // The vertices read before the first colour are white.
-    colors.extendTo(vertices.size() - 3, 1.0);
-    colors.push(r, g, b);
+    colors.extendTo(vertices.size() - 3, 1.0f);
+    colors.push(toFloat32(r), toFloat32(g), toFloat32(b));
 }
 
-void ParserState::addVertex(size_t a, size_t b, size_t c) {
-    float* out = object->geometry.vertices.grow(9);
-    const double* v = vertices.data();
-    for (size_t o : {a, b, c}) {
-        *out++ = static_cast<float>(v[o]);
-        *out++ = static_cast<float>(v[o + 1]);
-        *out++ = static_cast<float>(v[o + 2]);
+namespace {
+
+using Geometry = ParseStateGeometry;
+
+// The stream entry of an item. The marks need the top bit, so a list may hold 2^31 items (far
+// beyond any memory that holds them as numbers).
+inline uint32_t entryOfItem(size_t item) {
+    if (item > Geometry::kItemMask) [[unlikely]] {
+        throw std::length_error("LIB3D.OBJLoader: more values than corners can name");
     }
+    return static_cast<uint32_t>(item);
+}
+
+// The stream entry of the item at `offset` in a list of `Stride` values per item.
+template <size_t Stride>
+uint32_t entry(size_t offset) {
+    return entryOfItem(offset / Stride);
+}
+
+} // namespace
+
+void ParserState::addVertex(size_t a, size_t b, size_t c) {
+    uint32_t* out = object->geometry.vertices.grow(3);
+    out[0] = entry<3>(a);
+    out[1] = entry<3>(b);
+    out[2] = entry<3>(c);
 }
 
 void ParserState::addVertexPoint(size_t a) {
-    object->geometry.vertices.push(static_cast<float>(vertices[a]),
-                                   static_cast<float>(vertices[a + 1]),
-                                   static_cast<float>(vertices[a + 2]));
+    *object->geometry.vertices.grow(1) = entry<3>(a);
 }
 
 void ParserState::addVertexLine(size_t a) {
-    addVertexPoint(a);
+    *object->geometry.vertices.grow(1) = entry<3>(a) | Geometry::kLineCorner;
 }
 
 void ParserState::addNormal(size_t a, size_t b, size_t c) {
-    float* out = object->geometry.normals.grow(9);
-    const double* n = normals.data();
-    for (size_t o : {a, b, c}) {
-        *out++ = static_cast<float>(n[o]);
-        *out++ = static_cast<float>(n[o + 1]);
-        *out++ = static_cast<float>(n[o + 2]);
-    }
+    uint32_t* out = object->geometry.normals.grow(3);
+    out[0] = entry<3>(a);
+    out[1] = entry<3>(b);
+    out[2] = entry<3>(c);
 }
 
 void ParserState::addFaceNormal(size_t a, size_t b, size_t c) {
@@ -268,66 +367,56 @@ void ParserState::addFaceNormal(size_t a, size_t b, size_t c) {
     double y = cbz * abx - cbx * abz;
     double z = cbx * aby - cby * abx;
     double length = std::sqrt(x * x + y * y + z * z);
-    auto nx = static_cast<float>(x / length);
-    auto ny = static_cast<float>(y / length);
-    auto nz = static_cast<float>(z / length);
-    float* out = object->geometry.normals.grow(9);
-    for (int i = 0; i < 3; ++i) {
-        *out++ = nx;
-        *out++ = ny;
-        *out++ = nz;
-    }
+    Geometry& geometry = object->geometry;
+    uint32_t face = entry<3>(geometry.faceNormals.size()) | Geometry::kFaceNormal;
+    geometry.faceNormals.push(toFloat32(x / length), toFloat32(y / length), toFloat32(z / length));
+    uint32_t* out = geometry.normals.grow(3);
+    out[0] = out[1] = out[2] = face;
 }
 
 void ParserState::addUV(size_t a, size_t b, size_t c) {
-    float* out = object->geometry.uvs.grow(6);
-    const double* u = uvs.data();
-    for (size_t o : {a, b, c}) {
-        *out++ = static_cast<float>(u[o]);
-        *out++ = static_cast<float>(u[o + 1]);
-    }
+    uint32_t* out = object->geometry.uvs.grow(3);
+    out[0] = entry<2>(a);
+    out[1] = entry<2>(b);
+    out[2] = entry<2>(c);
 }
 
 void ParserState::addDefaultUV() {
-    float* out = object->geometry.uvs.grow(6);
-    std::fill(out, out + 6, 0.0f);
+    uint32_t* out = object->geometry.uvs.grow(3);
+    out[0] = out[1] = out[2] = Geometry::kDefaultUV;
 }
 
 void ParserState::addUVLine(size_t a) {
-    float* out = object->geometry.uvs.grow(2);
-    out[0] = static_cast<float>(uvs[a]);
-    out[1] = static_cast<float>(uvs[a + 1]);
+    *object->geometry.uvs.grow(1) = entry<2>(a);
 }
 
-void ParserState::addColor(size_t a, std::optional<size_t> b, std::optional<size_t> c) {
-    // File colours cover every vertex read so far or none (see `colors`).
-    if (colors.size() <= a) {
-        return;
-    }
-    size_t corners = 1 + (b ? 1 : 0) + (c ? 1 : 0);
-    FloatList& out = object->geometry.colors;
-    // Corners added to this object while the file had no colour yet (and line corners) are
-    // white, so that colour i stays the colour of vertex i.
-    size_t aligned = object->geometry.vertices.size() - 3 * corners;
-    while (out.size() < aligned) {
-        out.push(1.0f, 1.0f, 1.0f);
-    }
-    for (std::optional<size_t> o : {std::optional<size_t>(a), b, c}) {
-        if (o) {
-            out.push(static_cast<float>(colors[*o]), static_cast<float>(colors[*o + 1]),
-                     static_cast<float>(colors[*o + 2]));
-        }
+void ParserState::addColor(size_t a, std::optional<size_t>, std::optional<size_t>) {
+    // File colours cover every vertex read so far or none (see `colors`). Once a corner is added
+    // with colours, the object has them: each corner then shows its vertex's colour, which is
+    // white for a vertex read before the first colour, and line corners are white.
+    if (colors.size() > a) {
+        object->geometry.hasColors = true;
     }
 }
 
 namespace {
 
-// One corner of a face, resolved to offsets.
+// One corner of a face: the items it names.
 struct Corner {
-    size_t vertex = 0;
-    size_t uv = 0;
-    size_t normal = 0;
+    uint32_t vertex = 0;
+    uint32_t uv = 0;
+    uint32_t normal = 0;
 };
+
+// The corner entry of an index into a list of `count` items; false as for itemOf.
+inline bool cornerItem(int64_t index, size_t count, uint32_t& entry) {
+    size_t item = 0;
+    if (!itemOf(index, count, item)) {
+        return false;
+    }
+    entry = entryOfItem(item);
+    return true;
+}
 
 struct CornerText {
     std::string_view vertex;
@@ -352,19 +441,32 @@ CornerText splitCorner(std::string_view token) {
     return corner;
 }
 
-// Appends one triangle of resolved corners to the current object.
-void addTriangle(ParserState& state, const Corner& a, const Corner& b, const Corner& c,
-                 bool hasUV, bool hasNormal) {
-    state.addVertex(a.vertex, b.vertex, c.vertex);
-    state.addColor(a.vertex, b.vertex, c.vertex);
+// Appends one triangle of resolved corners to the current object (what addVertex, addColor,
+// addNormal or addFaceNormal, and addUV or addDefaultUV do, without offsets in between).
+void addTriangle(ParserState& state, const Corner& a, const Corner& b, const Corner& c, bool hasUV,
+                 bool hasNormal) {
+    ParseStateGeometry& geometry = state.object->geometry;
+    uint32_t* out = geometry.vertices.grow(3);
+    out[0] = a.vertex;
+    out[1] = b.vertex;
+    out[2] = c.vertex;
+    if (!state.colors.empty()) {
+        geometry.hasColors = true;
+    }
     if (hasNormal) {
-        state.addNormal(a.normal, b.normal, c.normal);
+        out = geometry.normals.grow(3);
+        out[0] = a.normal;
+        out[1] = b.normal;
+        out[2] = c.normal;
     } else {
-        state.addFaceNormal(a.vertex, b.vertex, c.vertex);
+        state.addFaceNormal(size_t{a.vertex} * 3, size_t{b.vertex} * 3, size_t{c.vertex} * 3);
     }
     if (hasUV) {
-        state.addUV(a.uv, b.uv, c.uv);
-        state.object->geometry.hasUVIndices = true;
+        out = geometry.uvs.grow(3);
+        out[0] = a.uv;
+        out[1] = b.uv;
+        out[2] = c.uv;
+        geometry.hasUVIndices = true;
     } else {
         state.addDefaultUV();
     }
@@ -372,10 +474,12 @@ void addTriangle(ParserState& state, const Corner& a, const Corner& b, const Cor
 
 void requireMatchingCorner(const CornerText& first, const CornerText& corner) {
     if (present(first.uv) && !present(corner.uv)) {
-        fault("corner " + quoted(corner.vertex) + " lacks the texture index that the first corner has");
+        fault("corner " + quoted(corner.vertex) +
+              " lacks the texture index that the first corner has");
     }
     if (present(first.normal) && !present(corner.normal)) {
-        fault("corner " + quoted(corner.vertex) + " lacks the normal index that the first corner has");
+        fault("corner " + quoted(corner.vertex) +
+              " lacks the normal index that the first corner has");
     }
 }
 
@@ -385,6 +489,9 @@ class ObjReader {
 public:
     explicit ObjReader(ParserState& state) : state_(state) {}
 
+    // The end of the memory around the current line that the number readers may load from.
+    const char* readable = nullptr;
+
     void readLine(std::string_view line) {
         line = trimStart(line);
         if (line.empty() || line[0] == '#') {
@@ -392,12 +499,12 @@ public:
         }
         switch (line[0]) {
             case 'v':
-                if (!plainVertexData(line)) {
+                if (!plainVertexData(line.data(), line.data() + line.size())) {
                     vertexData(line);
                 }
                 return;
             case 'f':
-                if (!plainFace(line)) {
+                if (!plainFace(line.data(), line.data() + line.size())) {
                     face(line);
                 }
                 return;
@@ -448,12 +555,13 @@ private:
     }
 
     // Reads `count` numbers separated by blanks after the keyword; the rest must be blank.
-    static bool plainNumbers(const char* p, const char* end, double* out, int count) {
+    [[gnu::always_inline]] bool plainNumbers(const char* p, const char* end, double* out,
+                                             int count) const {
         for (int i = 0; i < count; ++i) {
             if (p == end || !isBlank(*p)) {
                 return false;
             }
-            p = detail::scanDecimal(skipBlanks(p, end), end, out[i]);
+            p = detail::scanDecimal(skipBlanks(p, end), end, out[i], readable);
             if (p == nullptr) {
                 return false;
             }
@@ -461,49 +569,56 @@ private:
         return skipBlanks(p, end) == end;
     }
 
-    bool plainVertexData(std::string_view line) {
-        const char* p = line.data();
-        const char* end = p + line.size();
+    bool plainVertexData(const char* p, const char* end) {
         double n[3];
-        if (line.size() > 2 && p[1] == 'n' && plainNumbers(p + 2, end, n, 3)) {
-            state_.normals.push(n[0], n[1], n[2]);
+        if (end - p > 2 && p[1] == 'n') {
+            if (!plainNumbers(p + 2, end, n, 3)) {
+                return false;
+            }
+            state_.normals.push(toFloat32(n[0]), toFloat32(n[1]), toFloat32(n[2]));
             return true;
         }
-        if (line.size() > 2 && p[1] == 't' && plainNumbers(p + 2, end, n, 2)) {
-            state_.uvs.push(n[0], n[1]);
+        if (end - p > 2 && p[1] == 't') {
+            if (!plainNumbers(p + 2, end, n, 2)) {
+                return false;
+            }
+            state_.uvs.push(toFloat32(n[0]), toFloat32(n[1]));
             return true;
         }
-        if (plainNumbers(p + 1, end, n, 3)) {
-            state_.addFileVertex(n[0], n[1], n[2]);
-            return true;
+        if (!plainNumbers(p + 1, end, n, 3)) {
+            return false;
         }
-        return false;
+        state_.addFileVertex(n[0], n[1], n[2]);
+        return true;
     }
 
-    // A plain decimal index at p; false for anything else.
-    static bool plainIndex(const char*& p, const char* end, int64_t& value) {
+    // A plain decimal index at `at` (at most 18 digits, so that it cannot overflow); false for
+    // anything else.
+    [[gnu::always_inline]] bool plainIndex(const char*& at, const char* end, int64_t& value) const {
+        const char* p = at;
         bool negative = p < end && *p == '-';
         if (p < end && (*p == '-' || *p == '+')) {
             ++p;
         }
         const char* start = p;
-        int64_t v = 0;
-        while (p < end && *p >= '0' && *p <= '9') {
-            if (p - start == 18) {
-                return false; // long enough to overflow: the general reader decides
-            }
-            v = v * 10 + (*p++ - '0');
+        uint64_t v = 0;
+        p = detail::addDigits(p, end, readable, v);
+        if (p == start || p - start > 18) {
+            return false; // no digit, or long enough to overflow: the general reader decides
         }
-        value = negative ? -v : v;
-        return p > start;
+        value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+        at = p;
+        return true;
     }
 
-    bool plainFace(std::string_view line) {
-        const char* p = line.data() + 1;
-        const char* end = line.data() + line.size();
+    bool plainFace(const char* p, const char* end) {
+        ++p;
         corners_.clear();
         bool hasUV = false;
         bool hasNormal = false;
+        const size_t vertexCount = state_.vertices.size() / 3;
+        const size_t uvCount = state_.uvs.size() / 2;
+        const size_t normalCount = state_.normals.size() / 3;
         while (true) {
             if (p < end && !isBlank(*p)) {
                 return false;
@@ -514,8 +629,7 @@ private:
             }
             Corner corner;
             int64_t index = 0;
-            if (!plainIndex(p, end, index) ||
-                !itemOffset(index, state_.vertices.size(), 3, corner.vertex)) {
+            if (!plainIndex(p, end, index) || !cornerItem(index, vertexCount, corner.vertex)) {
                 return false;
             }
             bool uv = false;
@@ -523,8 +637,7 @@ private:
             if (p < end && *p == '/') {
                 ++p;
                 if (p < end && *p != '/') {
-                    if (!plainIndex(p, end, index) ||
-                        !itemOffset(index, state_.uvs.size(), 2, corner.uv)) {
+                    if (!plainIndex(p, end, index) || !cornerItem(index, uvCount, corner.uv)) {
                         return false;
                     }
                     uv = true;
@@ -532,7 +645,7 @@ private:
                 if (p < end && *p == '/') {
                     ++p;
                     if (!plainIndex(p, end, index) ||
-                        !itemOffset(index, state_.normals.size(), 3, corner.normal)) {
+                        !cornerItem(index, normalCount, corner.normal)) {
                         return false;
                     }
                     normal = true;
@@ -583,13 +696,13 @@ private:
                 fault("\"vn\" needs three numbers");
             }
             double x = number(tokens[1]), y = number(tokens[2]), z = number(tokens[3]);
-            state_.normals.push(x, y, z);
+            state_.normals.push(toFloat32(x), toFloat32(y), toFloat32(z));
         } else if (kind == "vt") {
             if (count < 3) {
                 fault("\"vt\" needs two numbers");
             }
             double u = number(tokens[1]), v = number(tokens[2]);
-            state_.uvs.push(u, v);
+            state_.uvs.push(toFloat32(u), toFloat32(v));
         }
         // Any other "v..." statement ("vp") is ignored.
     }
@@ -619,17 +732,18 @@ private:
         // each corner is resolved once however many triangles share it.
         corners_.resize(texts_.size());
         for (size_t i = 0; i < texts_.size(); ++i) {
-            corners_[i].vertex = state_.parseVertexIndex(texts_[i].vertex, state_.vertices.size());
+            corners_[i].vertex =
+                    entry<3>(state_.parseVertexIndex(texts_[i].vertex, state_.vertices.size()));
         }
         if (hasNormal) {
             for (size_t i = 0; i < texts_.size(); ++i) {
-                corners_[i].normal = state_.parseNormalIndex(*texts_[i].normal,
-                                                             state_.normals.size());
+                corners_[i].normal =
+                        entry<3>(state_.parseNormalIndex(*texts_[i].normal, state_.normals.size()));
             }
         }
         if (hasUV) {
             for (size_t i = 0; i < texts_.size(); ++i) {
-                corners_[i].uv = state_.parseUVIndex(*texts_[i].uv, state_.uvs.size());
+                corners_[i].uv = entry<2>(state_.parseUVIndex(*texts_[i].uv, state_.uvs.size()));
             }
         }
         for (size_t k = 1; k + 1 < corners_.size(); ++k) {
@@ -716,12 +830,12 @@ void ParserState::addFace(std::string_view a, std::string_view b, std::string_vi
     std::optional<std::string_view> uvTexts[3] = {ua, ub, uc};
     std::optional<std::string_view> normalTexts[3] = {na, nb, nc};
     for (int i = 0; i < 3; ++i) {
-        corners[i].vertex = parseVertexIndex(vertexTexts[i], vertices.size());
+        corners[i].vertex = entry<3>(parseVertexIndex(vertexTexts[i], vertices.size()));
         if (hasNormal) {
-            corners[i].normal = parseNormalIndex(*normalTexts[i], normals.size());
+            corners[i].normal = entry<3>(parseNormalIndex(*normalTexts[i], normals.size()));
         }
         if (hasUV) {
-            corners[i].uv = parseUVIndex(*uvTexts[i], uvs.size());
+            corners[i].uv = entry<2>(parseUVIndex(*uvTexts[i], uvs.size()));
         }
     }
     addTriangle(*this, corners[0], corners[1], corners[2], hasUV, hasNormal);
@@ -762,38 +876,42 @@ std::unique_ptr<ParserState> OBJLoader::read(std::string_view text) {
     ObjReader reader(*state);
     std::string joined; // a line continued with a backslash, rebuilt here
     const char* p = text.data();
-    const char* end = p + text.size();
+    const char* const end = p + text.size();
     int64_t lineNumber = 0;
+    // One physical line from p: [p, stop) without its line feed, and a carriage return before the
+    // line feed belongs to the line feed. Returns whether a line feed ended it.
+    auto nextLine = [&](const char*& start, const char*& stop) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        start = p;
+        stop = nl ? nl : end;
+        if (nl && stop > start && stop[-1] == '\r') {
+            --stop;
+        }
+        p = nl ? nl + 1 : end;
+        ++lineNumber;
+        return nl != nullptr;
+    };
     while (p < end) {
-        // One physical line; a carriage return before its line feed belongs to the line feed.
-        auto nextLine = [&](std::string_view& line) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            const char* lineEnd = nl ? nl : end;
-            line = {p, static_cast<size_t>(lineEnd - p)};
-            if (nl && !line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            p = nl ? nl + 1 : end;
-            ++lineNumber;
-            return nl != nullptr;
-        };
-        std::string_view line;
-        bool hasNewline = nextLine(line);
+        const char* start;
+        const char* stop;
+        bool hasNewline = nextLine(start, stop);
         int64_t firstLine = lineNumber;
-        if (hasNewline && !line.empty() && line.back() == '\\') {
+        std::string_view line(start, static_cast<size_t>(stop - start));
+        reader.readable = end;
+        if (hasNewline && stop > start && stop[-1] == '\\') {
             // A backslash before the line feed joins the next line to this one.
-            joined.assign(line.substr(0, line.size() - 1));
+            joined.assign(start, stop - 1);
             while (true) {
-                std::string_view more;
-                bool moreNewline = nextLine(more);
-                if (moreNewline && !more.empty() && more.back() == '\\') {
-                    joined.append(more.substr(0, more.size() - 1));
+                bool moreNewline = nextLine(start, stop);
+                if (moreNewline && stop > start && stop[-1] == '\\') {
+                    joined.append(start, stop - 1);
                     continue;
                 }
-                joined.append(more);
+                joined.append(start, stop);
                 break;
             }
             line = joined;
+            reader.readable = joined.data() + joined.size();
         }
         try {
             reader.readLine(line);
@@ -807,16 +925,80 @@ std::unique_ptr<ParserState> OBJLoader::read(std::string_view text) {
 
 namespace {
 
-std::shared_ptr<zgl::Float32Array> floatArray(const FloatList& list) {
-    auto array = std::make_shared<zgl::Float32Array>(static_cast<int64_t>(list.size()));
-    if (!list.empty()) {
-        std::memcpy(array->data(), list.data(), list.size() * sizeof(float));
-    }
-    return array;
+using Float32Attribute = std::shared_ptr<lib3d::Float32BufferAttribute>;
+
+// A float attribute of `count` items of `itemSize`, filled by fill(out) in place.
+template <class Fill>
+Float32Attribute attribute(size_t count, int64_t itemSize, Fill fill) {
+    auto array = std::make_shared<zgl::Float32Array>(static_cast<int64_t>(count) * itemSize);
+    fill(array->data());
+    return std::make_shared<lib3d::Float32BufferAttribute>(std::move(array), itemSize);
 }
 
-std::shared_ptr<lib3d::Float32BufferAttribute> attribute(const FloatList& list, int64_t itemSize) {
-    return std::make_shared<lib3d::Float32BufferAttribute>(floatArray(list), itemSize);
+// The value lists of the file, as the corner streams name them.
+Float32Attribute positionAttribute(const Geometry& geometry, const ParserState& state) {
+    return attribute(geometry.vertices.size(), 3, [&](float* out) {
+        const double* values = state.vertices.data();
+        for (uint32_t corner : geometry.vertices.span()) {
+            const double* v = values + size_t{corner & Geometry::kItemMask} * 3;
+            out[0] = toFloat32(v[0]);
+            out[1] = toFloat32(v[1]);
+            out[2] = toFloat32(v[2]);
+            out += 3;
+        }
+    });
+}
+
+// Three floats per corner of the stream, from where pick(corner) points.
+template <class Pick>
+Float32Attribute gather3(const IndexList& corners, Pick pick) {
+    return attribute(corners.size(), 3, [&](float* out) {
+        for (uint32_t corner : corners.span()) {
+            const float* v = pick(corner);
+            out[0] = v[0];
+            out[1] = v[1];
+            out[2] = v[2];
+            out += 3;
+        }
+    });
+}
+
+Float32Attribute normalAttribute(const Geometry& geometry, const ParserState& state) {
+    const float* values = state.normals.data();
+    const float* faces = geometry.faceNormals.data();
+    return gather3(geometry.normals, [&](uint32_t corner) {
+        size_t item = corner & Geometry::kItemMask;
+        return (corner & Geometry::kFaceNormal ? faces : values) + item * 3;
+    });
+}
+
+Float32Attribute colorAttribute(const Geometry& geometry, const ParserState& state) {
+    static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
+    const float* values = state.colors.data();
+    return gather3(geometry.vertices, [&](uint32_t corner) {
+        return corner & Geometry::kLineCorner ? kWhite : values + size_t{corner} * 3;
+    });
+}
+
+Float32Attribute uvAttribute(const Geometry& geometry, const ParserState& state) {
+    return attribute(geometry.uvs.size(), 2, [&](float* out) {
+        const float* values = state.uvs.data();
+        for (uint32_t corner : geometry.uvs.span()) {
+            if (corner == Geometry::kDefaultUV) {
+                out[0] = out[1] = 0.0f;
+            } else {
+                out[0] = values[size_t{corner} * 2];
+                out[1] = values[size_t{corner} * 2 + 1];
+            }
+            out += 2;
+        }
+    });
+}
+
+// A float attribute of a whole value list.
+Float32Attribute listAttribute(const FloatList& list) {
+    return attribute(list.size() / 3, 3,
+                     [&](float* out) { std::copy(list.data(), list.data() + list.size(), out); });
 }
 
 const char* boolText(bool value) {
@@ -825,8 +1007,8 @@ const char* boolText(bool value) {
 
 } // namespace
 
-kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
-        std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCreator> creator) {
+kit::Future<std::shared_ptr<lib3d::Group>>
+OBJLoader::build(std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCreator> creator) {
     using Type = ParseStateGeometry::Type;
     state->finalize();
     auto container = std::make_shared<lib3d::Group>();
@@ -835,7 +1017,7 @@ kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
             state->objects.size() == 1 && state->objects[0]->geometry.vertices.empty();
     if (!isFirstObjectEmpty) {
         for (const auto& object : state->objects) {
-            ParseStateGeometry& geometry = object->geometry;
+            const ParseStateGeometry& geometry = object->geometry;
             if (geometry.vertices.empty()) {
                 continue;
             }
@@ -844,20 +1026,16 @@ kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
             bool hasVertexColors = false;
 
             auto buffergeometry = std::make_shared<lib3d::BufferGeometry>();
-            buffergeometry->setAttribute("position", attribute(geometry.vertices, 3));
+            buffergeometry->setAttribute("position", positionAttribute(geometry, *state));
             if (!geometry.normals.empty()) {
-                buffergeometry->setAttribute("normal", attribute(geometry.normals, 3));
+                buffergeometry->setAttribute("normal", normalAttribute(geometry, *state));
             }
-            if (!geometry.colors.empty()) {
-                // Line corners after the last coloured corner are white too.
-                while (geometry.colors.size() < geometry.vertices.size()) {
-                    geometry.colors.push(1.0f, 1.0f, 1.0f);
-                }
+            if (geometry.hasColors) {
                 hasVertexColors = true;
-                buffergeometry->setAttribute("color", attribute(geometry.colors, 3));
+                buffergeometry->setAttribute("color", colorAttribute(geometry, *state));
             }
             if (geometry.hasUVIndices) {
-                buffergeometry->setAttribute("uv", attribute(geometry.uvs, 2));
+                buffergeometry->setAttribute("uv", uvAttribute(geometry, *state));
             }
 
             std::vector<std::shared_ptr<lib3d::Material>> createdMaterials;
@@ -934,13 +1112,11 @@ kit::Future<std::shared_ptr<lib3d::Group>> OBJLoader::build(
         auto material = std::make_shared<lib3d::PointsMaterial>(
                 kit::Map{{"size", 1}, {"sizeAttenuation", false}});
         auto buffergeometry = std::make_shared<lib3d::BufferGeometry>();
-        buffergeometry->setAttribute(
-                "position", std::make_shared<lib3d::Float32BufferAttribute>(
-                                    zgl::Float32Array::from(state->vertices.span()), 3));
+        buffergeometry->setAttribute("position",
+                                     std::make_shared<lib3d::Float32BufferAttribute>(
+                                             zgl::Float32Array::from(state->vertices.span()), 3));
         if (!state->colors.empty()) {
-            buffergeometry->setAttribute(
-                    "color", std::make_shared<lib3d::Float32BufferAttribute>(
-                                     zgl::Float32Array::from(state->colors.span()), 3));
+            buffergeometry->setAttribute("color", listAttribute(state->colors));
             material->vertexColors = true;
         }
         container->add(std::make_shared<lib3d::Points>(buffergeometry, kit::Value(material)));

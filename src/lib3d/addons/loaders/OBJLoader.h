@@ -4,10 +4,10 @@
 // MaterialCreator when one is set (its materials are used as they are and shared); otherwise the
 // loader makes plain default materials, shared within one parse.
 //
-// The text is read in one pass over string views: file-wide values go into flat lists of doubles,
-// each triangle corner is copied into its object's flat float lists, and those become the native
-// float arrays of the attributes once, at the build. Bad data ends the parse with one FormatError
-// that names the line ("LIB3D.OBJLoader: line 12: ...").
+// The text is read in one pass over string views: file-wide values go into flat lists, each corner
+// of a face, line or point is kept as the indices of the values it names, and the build copies
+// those values once into native float arrays of exactly the final size. Bad data ends the parse
+// with one FormatError that names the line ("LIB3D.OBJLoader: line 12: ...").
 //
 // Ownership: the parse state lives for one parse; the group and everything in it belong to the
 // caller. The creator is shared with the caller.
@@ -35,6 +35,7 @@ class MaterialCreator;
 
 using FloatList = detail::FlatList<float>;
 using DoubleList = detail::FlatList<double>;
+using IndexList = detail::FlatList<uint32_t>;
 
 // One material range of an object: the vertices [groupStart, groupEnd) drawn with the named
 // material.
@@ -52,17 +53,31 @@ struct ParseStateMaterial {
     ParseStateMaterial clone(int64_t index) const;
 };
 
-// The de-indexed data of one object: three values per corner in `vertices`, `normals` and
-// `colors`, two in `uvs`.
+// The corners of one object, one entry per corner in each stream, naming the file-wide values they
+// take; the build turns each stream into its attribute. The streams need not line up: "l" corners
+// add positions (and texture corners) without normals, as the attributes then show.
 struct ParseStateGeometry {
     enum class Type { Mesh, Line, Points };
-    FloatList vertices;
-    FloatList normals;
-    FloatList colors;
-    FloatList uvs;
+    // Entries of the streams: an item of a file-wide list, or one of these marks.
+    static constexpr uint32_t kItemMask = 0x7FFFFFFF;
+    static constexpr uint32_t kLineCorner =
+            0x80000000; // in `vertices`: a corner that is never coloured
+    static constexpr uint32_t kFaceNormal = 0x80000000; // in `normals`: + the item of `faceNormals`
+    static constexpr uint32_t kDefaultUV = 0xFFFFFFFF;  // in `uvs`: (0, 0)
+
+    IndexList vertices;
+    IndexList normals;
+    IndexList uvs;
+    // Three values per triangle that had no normal indices.
+    FloatList faceNormals;
+    // A corner was added while the file had colours: the attribute then holds each corner's vertex
+    // colour (white for line corners).
+    bool hasColors = false;
     bool hasUVIndices = false;
     // Mesh until an "l" line makes it Line or a "p" line Points.
     Type type = Type::Mesh;
+
+    size_t cornerCount() const { return vertices.size(); }
 };
 
 class ParseStateObject {
@@ -92,15 +107,20 @@ public:
 class ParserState {
 public:
     ParserState();
+    // Keeps the big lists for the next parse on this thread (see OBJLoader.cpp).
+    ~ParserState();
+    ParserState(const ParserState&) = delete;
+    ParserState& operator=(const ParserState&) = delete;
 
     std::vector<std::unique_ptr<ParseStateObject>> objects;
     ParseStateObject* object = nullptr;
+    // Positions stay doubles for the face normals; the other values are only ever used as floats.
     DoubleList vertices;
-    DoubleList normals;
+    FloatList normals;
     // One colour per "v" line once any "v" line carried one: white for a vertex without its own,
     // so that a colour always belongs to its own vertex. Empty while no vertex has a colour.
-    DoubleList colors;
-    DoubleList uvs;
+    FloatList colors;
+    FloatList uvs;
     kit::OrderedMap<std::string, std::shared_ptr<lib3d::Material>> materials;
     std::vector<std::string> libraries;
 
@@ -122,7 +142,8 @@ public:
                          const std::vector<std::string_view>& textureIndices);
     void addPointGeometry(const std::vector<std::string_view>& vertexIndices);
 
-    // Copy values from the file-wide lists into the current object (arguments are offsets).
+    // Add corners naming values of the file-wide lists to the current object (arguments are
+    // offsets into the lists, as the parse*Index functions give them).
     void addVertex(size_t a, size_t b, size_t c);
     void addVertexPoint(size_t a);
     void addVertexLine(size_t a);
@@ -161,8 +182,8 @@ public:
 
     // The two halves of parse, apart for measuring: the line loop, and the build of its state.
     static std::unique_ptr<ParserState> read(std::string_view text);
-    static kit::Future<std::shared_ptr<lib3d::Group>> build(
-            std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCreator> creator);
+    static kit::Future<std::shared_ptr<lib3d::Group>>
+    build(std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCreator> creator);
 };
 
 } // namespace lib3d::loaders

@@ -9,6 +9,7 @@
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/objects/raycast/RaycastHelpers.h"
 
+#include <optional>
 #include <type_traits>
 
 namespace lib3d {
@@ -25,6 +26,8 @@ struct TriangleTest {
     const raycast::VertexReader& position;
     const MorphList* morphPosition;
     bool relative;
+    // The skin attributes of a skinned mesh, found once for all its triangles; null otherwise.
+    SkinnedMesh::SkinAttributes* skin;
     std::vector<Intersection>& intersects;
 };
 
@@ -34,7 +37,7 @@ void testDeformed(const TriangleTest& t, int side, int64_t start, int64_t end,
                   const VertexOf& vertexOf) {
     for (int64_t j = start; j < end; j += 3) {
         auto hit = checkBufferGeometryIntersection(t.mesh, side, t.raycaster, t.localRay,
-                                                   t.position, t.morphPosition, t.relative,
+                                                   t.position, t.morphPosition, t.relative, t.skin,
                                                    vertexOf(j), vertexOf(j + 1), vertexOf(j + 2));
         if (hit) {
             t.intersects.push_back(std::move(*hit));
@@ -128,10 +131,19 @@ void Mesh::raycast(Raycaster& raycaster, std::vector<Intersection>& intersects) 
     const raycast::VertexReader position(positionAttribute.get());
     const raycast::IndexReader index(indexAttribute.get());
     const MorphList* morphList = geo.morphAttributes.find("position");
-    const bool deformed = (morphList != nullptr && morphTargetInfluences) ||
-                          isSkinnedMesh();
-    const TriangleTest test{
-            *this, raycaster, localRay, position, morphList, geo.morphTargetsRelative, intersects};
+    const bool deformed = (morphList != nullptr && morphTargetInfluences) || isSkinnedMesh();
+    std::optional<SkinnedMesh::SkinAttributes> skin;
+    if (isSkinnedMesh()) {
+        skin = static_cast<const SkinnedMesh*>(this)->skinAttributes();
+    }
+    const TriangleTest test{*this,
+                            raycaster,
+                            localRay,
+                            position,
+                            morphList,
+                            geo.morphTargetsRelative,
+                            skin ? &*skin : nullptr,
+                            intersects};
     const int64_t available = indexAttribute ? index.count() : position.count();
 
     const auto run = [&](int side, int64_t start, int64_t end) {

@@ -145,7 +145,8 @@ std::optional<Intersection>
 checkBufferGeometryIntersection(Object3D& object, int side, const Raycaster& raycaster,
                                 const Ray& ray, const raycast::VertexReader& position,
                                 const std::vector<std::shared_ptr<BufferAttribute>>* morphPosition,
-                                bool morphTargetsRelative, int64_t a, int64_t b, int64_t c) {
+                                bool morphTargetsRelative, SkinnedMesh::SkinAttributes* skin,
+                                int64_t a, int64_t b, int64_t c) {
     Vector3 vA, vB, vC;
     if (!position.read(a, vA) || !position.read(b, vB) || !position.read(c, vC)) {
         return std::nullopt;
@@ -180,9 +181,14 @@ checkBufferGeometryIntersection(Object3D& object, int side, const Raycaster& ray
     }
     if (object.isSkinnedMesh()) {
         const auto* skinned = static_cast<const SkinnedMesh*>(&object);
-        skinned->boneTransform(a, vA);
-        skinned->boneTransform(b, vB);
-        skinned->boneTransform(c, vC);
+        SkinnedMesh::SkinAttributes found;
+        if (skin == nullptr) {
+            found = skinned->skinAttributes();
+            skin = &found;
+        }
+        skinned->boneTransform(a, vA, *skin);
+        skinned->boneTransform(b, vB, *skin);
+        skinned->boneTransform(c, vC, *skin);
     }
     Vector3 point;
     auto hit = checkIntersection(object, side, raycaster, ray, vA, vB, vC, point);

@@ -7,6 +7,7 @@
 #include "lib3d/core/Intersection.h"
 #include "lib3d/math/MathFwd.h"
 #include "lib3d/math/Ray.h"
+#include "lib3d/objects/SkinnedMesh.h"
 
 #include <cstdint>
 #include <optional>
@@ -111,13 +112,15 @@ std::optional<Intersection> checkIntersection(Object3D& object, int side,
                                               const Vector3& pA, const Vector3& pB,
                                               const Vector3& pC, Vector3& point);
 
-// A mesh triangle a, b, c with its morph targets and skinning applied first, then
-// checkIntersection; a hit gets the face normal. Vertices that cannot be read give no hit.
+// A mesh triangle a, b, c with its morph targets and skinning (with `skin`, the skinned mesh's
+// attributes, when the object is one) applied first, then checkIntersection; a hit gets the face
+// normal. Vertices that cannot be read give no hit.
 std::optional<Intersection>
 checkBufferGeometryIntersection(Object3D& object, int side, const Raycaster& raycaster,
                                 const Ray& ray, const raycast::VertexReader& position,
                                 const std::vector<std::shared_ptr<BufferAttribute>>* morphPosition,
-                                bool morphTargetsRelative, int64_t a, int64_t b, int64_t c);
+                                bool morphTargetsRelative, SkinnedMesh::SkinAttributes* skin,
+                                int64_t a, int64_t b, int64_t c);
 
 // A sprite corner (in quad units) to world space: offset by the anchor, scaled, rotated (when
 // sin/cos are given), placed at the view-space position and brought back through the camera's world

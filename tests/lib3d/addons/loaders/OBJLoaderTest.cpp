@@ -432,6 +432,37 @@ TEST(OBJLoaderColours, FacesBeforeTheFirstColourAndLinesAreWhite) {
     EXPECT_TRUE(materialOf(*group->children()[0]).vertexColors);
 }
 
+TEST(OBJLoaderRepeat, EachParseStartsAfresh) {
+    // A parse hands its lists' memory on to the next parse on the thread: nothing of an earlier
+    // parse, finished or failed, may show in a later one.
+    const std::string small = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    auto reference = parseObj(small);
+    auto expectLikeTheFirstTime = [&] {
+        auto group = parseObj(small);
+        ASSERT_EQ(group->children().size(), 1u);
+        for (const char* name : {"position", "normal", "uv", "color"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(values(*group->children()[0]->geometry, name),
+                      values(*reference->children()[0]->geometry, name));
+        }
+    };
+    std::string large = "o first\n";
+    for (int i = 0; i < 3000; ++i) {
+        large += "v " + std::to_string(i) + " 1 2 0.5 0.5 0.5\nvt 0.25 0.75\nvn 0 0 1\n";
+    }
+    for (int i = 1; i + 2 <= 3000; ++i) {
+        std::string a = std::to_string(i), b = std::to_string(i + 1), c = std::to_string(i + 2);
+        large += "f " + a + "/" + a + "/" + a + " " + b + "/" + b + "/" + b + " " + c + "/" + c +
+                 "/" + c + "\n";
+    }
+    large += "o second\nl 1 2 3\n";
+    EXPECT_EQ(parseObj(large)->children().size(), 2u);
+    expectLikeTheFirstTime();
+    EXPECT_EQ(parseError(large + "f 1 2 3000000\n"),
+              "LIB3D.OBJLoader: line 12002: vertex index 3000000 names no vertex read so far");
+    expectLikeTheFirstTime();
+}
+
 // A creator that answers from a fixed set of materials at once.
 class FixedCreator : public MaterialCreator {
 public:

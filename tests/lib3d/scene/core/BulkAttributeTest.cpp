@@ -215,5 +215,90 @@ TEST(BulkAttribute, BoundingSphereRadiusIsNaNForANaNPositionAndExactOtherwise) {
     EXPECT_EQ(capture.lines().size(), 1u);
 }
 
+TEST(BulkAttribute, MorphSphereMatchesTheItemByItemPath) {
+    std::vector<double> withNaN = values(30);
+    withNaN[7] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<BufferAttribute>()>>>
+            targets{
+                    {"float",
+                     [] {
+                         return std::make_shared<Float32BufferAttribute>(
+                                 zgl::Float32Array::from(values(30)), 3);
+                     }},
+                    {"int16",
+                     [] {
+                         std::vector<int64_t> v;
+                         for (int i = 0; i < 30; ++i) {
+                             v.push_back((i * 37) % 61 - 30);
+                         }
+                         return std::make_shared<Int16BufferAttribute>(zgl::Int16Array::from(v), 3);
+                     }},
+                    {"interleaved",
+                     [] {
+                         return std::make_shared<InterleavedBufferAttribute>(
+                                 std::make_shared<InterleavedBuffer>(
+                                         zgl::Float32Array::from(values(50)), 5),
+                                 3, 1);
+                     }},
+                    {"NaN",
+                     [&] {
+                         return std::make_shared<Float32BufferAttribute>(
+                                 zgl::Float32Array::from(withNaN), 3);
+                     }},
+                    {"longer than the positions",
+                     [] {
+                         return std::make_shared<Float32BufferAttribute>(
+                                 zgl::Float32Array::from(values(36)), 3);
+                     }},
+            };
+    for (bool relative : {false, true}) {
+        for (const auto& [name, make] : targets) {
+            SCOPED_TRACE(std::string(name) + (relative ? " relative" : " absolute"));
+            BufferGeometry g;
+            auto position = std::make_shared<Float32BufferAttribute>(
+                    zgl::Float32Array::from(values(30)), 3);
+            g.setAttribute("position", position);
+            auto target = make();
+            g.morphAttributes.set("position", {make(), target});
+            g.morphTargetsRelative = relative;
+            // Item by item: a read past the positions fails, as the accessors do.
+            const bool fails = relative && target->count() > position->count();
+            if (fails) {
+                EXPECT_THROW(g.computeBoundingSphere(), kit::RangeError);
+                continue;
+            }
+            kit::ConsoleCapture capture;
+            g.computeBoundingSphere();
+            const Vector3 c = g.boundingSphere->center;
+            double largest = 0;
+            bool nan = false;
+            auto widen = [&](const Vector3& p) {
+                const double dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
+                const double d = dx * dx + dy * dy + dz * dz;
+                nan |= std::isnan(d);
+                largest = std::max(largest, d);
+            };
+            Vector3 p, offset;
+            for (int64_t i = 0; i < position->count(); ++i) {
+                widen(fromBufferAttribute(p, *position, i));
+            }
+            for (const auto& morph : *g.morphAttributes.find("position")) {
+                for (int64_t j = 0; j < morph->count(); ++j) {
+                    fromBufferAttribute(p, *morph, j);
+                    if (relative) {
+                        p.add(fromBufferAttribute(offset, *position, j));
+                    }
+                    widen(p);
+                }
+            }
+            if (nan) {
+                EXPECT_TRUE(std::isnan(g.boundingSphere->radius));
+            } else {
+                EXPECT_EQ(g.boundingSphere->radius, std::sqrt(largest));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace lib3d

@@ -245,6 +245,67 @@ TEST(MeshRaycast, SkinnedMeshIsHitWhereItsBoneMovedIt) {
     EXPECT_DOUBLE_EQ(hits[0].distance, 5);
 }
 
+TEST(MeshRaycast, SkinnedHitsAreThoseOfTheSkinnedVertices) {
+    // Two moved bones share each vertex; the ray test of the skinned mesh must give the hits of a
+    // plain mesh over the vertices that boneTransform gives one by one.
+    auto first = std::make_shared<Bone>();
+    auto second = std::make_shared<Bone>();
+    first->position().set(0.1, -0.2, 0.05);
+    second->position().set(-0.3, 0.1, 0);
+    second->rotation().setX(0.2).setY(0.1).setZ(0.3);
+    first->updateMatrixWorld(true);
+    second->updateMatrixWorld(true);
+    auto geometry = std::make_shared<PlaneGeometry>(4, 4, 8, 8);
+    const int64_t n = geometry->getAttribute("position")->count();
+    auto indices = std::make_shared<zgl::Uint16Array>(n * 4);
+    auto weights = std::make_shared<zgl::Float32Array>(n * 4);
+    for (int64_t i = 0; i < n; ++i) {
+        indices->setNumber(i * 4 + 1, 1);
+        weights->setNumber(i * 4, 0.25 + 0.5 * double(i % 3) / 2);
+        weights->setNumber(i * 4 + 1, 0.75 - 0.5 * double(i % 3) / 2);
+    }
+    geometry->setAttribute("skinIndex", std::make_shared<Uint16BufferAttribute>(indices, 4));
+    geometry->setAttribute("skinWeight", std::make_shared<Float32BufferAttribute>(weights, 4));
+    auto skinned = std::make_shared<SkinnedMesh>(geometry, kit::Value(basic(DoubleSide)));
+    skinned->bind(std::make_shared<Skeleton>(Skeleton::BoneList{first, second}, nullptr),
+                  Matrix4());
+    skinned->updateMatrixWorld(true);
+
+    auto moved = std::make_shared<zgl::Float32Array>(n * 3);
+    for (int64_t i = 0; i < n; ++i) {
+        Vector3 v;
+        fromBufferAttribute(v, *geometry->getAttribute("position"), i);
+        skinned->boneTransform(i, v);
+        moved->setNumber(i * 3, v.x);
+        moved->setNumber(i * 3 + 1, v.y);
+        moved->setNumber(i * 3 + 2, v.z);
+    }
+    auto plainGeometry = std::make_shared<BufferGeometry>();
+    plainGeometry->setAttribute("position", std::make_shared<Float32BufferAttribute>(moved, 3));
+    plainGeometry->setIndex(geometry->getIndex());
+    auto plainMesh = std::make_shared<Mesh>(plainGeometry, kit::Value(basic(DoubleSide)));
+    plainMesh->updateMatrixWorld(true);
+    // The skinned mesh's bounds are those of its rest pose: make them cover the moved vertices.
+    geometry->boundingSphere = Sphere(Vector3(), 100);
+
+    Raycaster raycaster;
+    for (double x : {-1.3, -0.2, 0.45, 1.1}) {
+        SCOPED_TRACE(x);
+        raycaster.set(Vector3(x, 0.3 * x, 5), Vector3(0.02, -0.01, -1).normalize());
+        auto hits = cast(raycaster, skinned);
+        auto expected = cast(raycaster, plainMesh);
+        ASSERT_EQ(hits.size(), expected.size());
+        ASSERT_FALSE(hits.empty());
+        // The plain mesh holds the skinned vertices as floats, the skinned test uses them as
+        // computed: the two agree to float precision.
+        for (size_t k = 0; k < hits.size(); ++k) {
+            EXPECT_NEAR(hits[k].distance, expected[k].distance, 1e-5);
+            EXPECT_LT(hits[k].point.distanceTo(expected[k].point), 1e-5);
+            EXPECT_LT(hits[k].face->normal.distanceTo(expected[k].face->normal), 1e-5);
+        }
+    }
+}
+
 // Vertices whose segments (0, 1), (1, 2), (2, 3) and the closing (3, 0) each cross the z axis.
 std::shared_ptr<BufferGeometry> zigzag() {
     return geometryOf({-1, 0, -1, 1, 0, -1, -1, 0, -2, 1, 0, -3});

@@ -36,6 +36,9 @@ public:
     ~FlatList() { std::free(data_); }
 
     size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    // Empties the list and keeps its memory.
+    void clear() { size_ = 0; }
     bool empty() const { return size_ == 0; }
     const T* data() const { return data_; }
     T operator[](size_t i) const { return data_[i]; }

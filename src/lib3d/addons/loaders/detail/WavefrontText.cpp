@@ -9,9 +9,7 @@
 namespace lib3d::loaders::detail {
 
 size_t wideWhiteSpaceLength(const char* p, const char* end) {
-    auto at = [&](ptrdiff_t i) {
-        return p + i < end ? static_cast<unsigned char>(p[i]) : 0u;
-    };
+    auto at = [&](ptrdiff_t i) { return p + i < end ? static_cast<unsigned char>(p[i]) : 0u; };
     unsigned c = at(0);
     unsigned c1 = at(1);
     if (c == 0xC2) {
@@ -78,7 +76,7 @@ bool takeSign(const char*& p, const char* end) {
 
 } // namespace
 
-const char* scanDecimal(const char* p, const char* end, double& value) {
+const char* scanAnyDecimal(const char* p, const char* end, double& value) {
     const char* start = p;
     bool negative = takeSign(p, end);
     // Up to 19 significant digits in an integer; the point and further digits move the exponent.
@@ -128,12 +126,9 @@ const char* scanDecimal(const char* p, const char* end, double& value) {
         exponent += negativeExponent ? -written : written;
     }
     // Exact operands and one correctly rounded operation give the correctly rounded value.
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (!truncated && mantissa <= (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
         auto m = static_cast<double>(mantissa);
-        double v = exponent < 0 ? m / kPowers[-exponent] : m * kPowers[exponent];
+        double v = exponent < 0 ? m / kPowersOfTen[-exponent] : m * kPowersOfTen[exponent];
         value = negative ? -v : v;
         return p;
     }

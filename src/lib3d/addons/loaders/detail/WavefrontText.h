@@ -2,6 +2,7 @@
 // Text pieces that the OBJ and MTL readers share: the white space they trim and split at, and the
 // numbers they accept. Everything works on string views over the file's text, so reading a line
 // allocates nothing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -80,8 +81,92 @@ std::vector<std::string_view> splitWhiteSpace(std::string_view text);
 // optional exponent. "nan", "inf", hexadecimal and trailing text are not numbers. Beyond the range
 // of a double the value is an infinity or zero, as decimal reading rounds it.
 bool parseDecimal(std::string_view text, double& value);
+
+// scanDecimal for every literal: the general reading.
+const char* scanAnyDecimal(const char* p, const char* end, double& value);
+
+// Appends the run of decimal digits at p (it ends at `end` at the latest) to `value` as further
+// digits, and returns where the run stops. More than 19 digits wrap `value`: callers that need it
+// exact count them. Memory up to `readable` (>= end) may be read, eight bytes at a time: a model's
+// numbers are runs of a few digits, which this reads without a branch per digit.
+[[gnu::always_inline]] inline const char* addDigits(const char* p, const char* end,
+                                                    const char* readable, uint64_t& value) {
+    static constexpr uint64_t kScale[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
+    constexpr uint64_t kZeros = 0x3030303030303030;
+    while (readable - p >= 8) {
+        uint64_t chunk = 0;
+        __builtin_memcpy(&chunk, p, 8);
+        // Byte i is below 10 for a digit; a byte before the first non-digit takes no borrow.
+        uint64_t t = chunk - kZeros;
+        uint64_t nonDigits = (t | (t + 0x7676767676767676)) & 0x8080808080808080;
+        size_t n = nonDigits == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(nonDigits)) / 8;
+        n = std::min(n, static_cast<size_t>(end - p));
+        if (n == 0) {
+            return p;
+        }
+        // The n digits moved to the top bytes, zeros below them; then pairs, fours and eights.
+        t <<= 8 * (8 - n);
+        t = t * 10 + (t >> 8);
+        t = (((t & 0x000000FF000000FF) * (100 + (uint64_t{1000000} << 32))) +
+             (((t >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10000} << 32)))) >>
+            32;
+        value = value * kScale[n] + (t & 0xFFFFFFFF);
+        p += n;
+        if (n < 8) {
+            return p;
+        }
+    }
+    unsigned d = 0;
+    while (p < end && (d = static_cast<unsigned>(*p - '0')) <= 9) {
+        value = value * 10 + d;
+        ++p;
+    }
+    return p;
+}
+
+inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The same for the longest such literal at p: the end of the literal, or null when p holds none.
-const char* scanDecimal(const char* p, const char* end, double& value);
+// Inline for the common literal of a model file (up to 19 digits, no exponent), which one exact
+// division reads correctly rounded; the rest takes the general reading.
+// `readable` as for addDigits.
+[[gnu::always_inline]] inline const char* scanDecimal(const char* p, const char* end, double& value,
+                                                      const char* readable = nullptr) {
+    readable = readable ? readable : end;
+    const char* start = p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    uint64_t mantissa = 0;
+    const char* first = p;
+    p = addDigits(p, end, readable, mantissa);
+    ptrdiff_t digits = p - first;
+    ptrdiff_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char* point = ++p;
+        p = addDigits(p, end, readable, mantissa);
+        fraction = p - point;
+        digits += fraction;
+    }
+    if (digits == 0) {
+        return nullptr;
+    }
+    if (digits > 19 || mantissa > (uint64_t{1} << 53) || (p < end && (*p | 0x20) == 'e')) {
+        return scanAnyDecimal(start, end, value);
+    }
+    // Both operands are exact (fraction <= 19), so the one operation rounds correctly.
+    double v = static_cast<double>(mantissa);
+    if (fraction != 0) {
+        v /= kPowersOfTen[fraction];
+    }
+    value = negative ? -v : v;
+    return p;
+}
 
 // A decimal integer with an optional sign that fits in 64 bits.
 bool parseInteger(std::string_view text, int64_t& value);
