@@ -3,10 +3,15 @@
 #include "EffectsFixture.h"
 #include "effects/Flares.h"
 #include "lib3d/cameras/OrthographicCamera.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/geometries/PlaneGeometry.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/objects/Mesh.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/math/Color.h"
+#include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
 
 #include <cmath>
@@ -115,6 +120,33 @@ TEST_F(FlaresTest, GlowsAddToWhatLiesBehind) {
         group->add(sprite);
     }
     Flares::dispose(group);
+}
+
+// Glows, smoke and water draw with fog on. The game's "no fog" keeps near 0.1 and far 0: such a
+// fog must leave a surface as it is at any depth, while a real fog still covers it.
+TEST_F(FlaresTest, NoFogLeavesSurfacesUnfogged) {
+    auto scene = std::make_shared<lib3d::Scene>();
+    scene->background = std::make_shared<lib3d::Color>(0.2, 0.3, 0.4);
+    auto material = std::make_shared<lib3d::MeshBasicMaterial>(kit::Map{{"color", 0x808080}});
+    material->fog = true;
+    auto quad = std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::PlaneGeometry>(1, 1), kit::Value(material));
+    scene->add(quad);
+    auto camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1, 0.01, 100);
+    const struct {
+        double near, far, depth;
+        int red, green; // expected at the centre
+    } cases[] = {{0.1, 0, 0.05, 128, 128}, {0.1, 0, 50, 128, 128}, {1, 1, 50, 128, 128}, {1, 2, 50, 255, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fog " << c.near << " to " << c.far << " at " << c.depth);
+        scene->fog = std::make_shared<lib3d::Fog>(kit::Value(0xFF0000), c.near, c.far);
+        quad->position().set(0, 0, -c.depth);
+        quad->scale().set(c.depth, c.depth, 1);
+        const Image image = render(scene, camera, 16, 16);
+        EXPECT_NEAR(image.at(8, 8)[0], c.red, 1);
+        EXPECT_NEAR(image.at(8, 8)[1], c.green, 1);
+    }
+    material->dispose();
+    quad->geometry->dispose();
 }
 
 } // namespace
