@@ -44,6 +44,7 @@ std::shared_ptr<lib3d::Mesh> WaterSimple::createWater() const {
     material->roughness = 0.5;
     material->opacity = 0.9;
     material->transparent = true;
+    materials_.push_back(material);
     return std::make_shared<lib3d::Mesh>(geometry, kit::Value(material));
 }
 
@@ -60,6 +61,15 @@ void WaterSimple::update(double /*delta*/, double elapsed) {
     }
     position->needsUpdate();
     s.waterGeometry->computeVertexNormals();
+}
+
+void WaterSimple::dispose() {
+    for (const auto& weak : materials_) {
+        if (auto material = weak.lock()) {
+            material->dispose();
+        }
+    }
+    materials_.clear();
 }
 
 } // namespace effects

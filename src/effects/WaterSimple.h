@@ -6,9 +6,12 @@
 
 #include <memory>
 
+#include <vector>
+
 namespace lib3d {
+class Material;
 class Mesh;
-}
+} // namespace lib3d
 
 namespace effects {
 
@@ -26,8 +29,11 @@ public:
     // elapsed alone. Nothing before initVertexData.
     void update(double delta, double elapsed) override;
 
-    // The water's objects are the shared plane, freed with the effects state.
-    void dispose() {}
+    // Frees the materials this water made; the shared plane goes with the effects state.
+    void dispose();
+
+private:
+    mutable std::vector<std::weak_ptr<lib3d::Material>> materials_;
 };
 
 } // namespace effects

@@ -13,6 +13,7 @@
 #include "lib3d/math/Color.h"
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/Texture.h"
 
 #include <cmath>
 
@@ -89,7 +90,19 @@ TEST_F(FlaresTest, EveryCallLoadsAndMakesItsOwn) {
     const auto b = second->children()[0]->material.get<lib3d::Material>();
     EXPECT_NE(a, b);
     EXPECT_NE(a->map, b->map);
+    // Freed: each of the 20 materials and each of the two images once.
+    int materials = 0, textures = 0;
+    for (const auto& sprite : first->children()) {
+        sprite->material.get<lib3d::Material>()->addEventListener(
+                "dispose", lib3d::Listener([&materials](lib3d::Event&) { ++materials; }));
+    }
+    for (size_t i : {0u, 3u}) {
+        first->children()[i]->material.get<lib3d::Material>()->map->addEventListener(
+                "dispose", lib3d::Listener([&textures](lib3d::Event&) { ++textures; }));
+    }
     Flares::dispose(first);
+    EXPECT_EQ(materials, 20);
+    EXPECT_EQ(textures, 2);
     Flares::dispose(second);
 }
 

@@ -7,6 +7,7 @@
 #include "lib3d/materials/Material.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/Texture.h"
 #include "support/PngWriter.h"
 
 #include <cmath>
@@ -65,7 +66,12 @@ TEST_F(SmokeTest, TwentyCloudsFromTheRandomSequence) {
         EXPECT_EQ(node->scale(), lib3d::Vector3(1, 1, 1));
     }
     ASSERT_TRUE(material->map);
+    // The smoke frees its one material and the image it loaded.
+    int disposed = 0;
+    material->addEventListener("dispose", lib3d::Listener([&disposed](lib3d::Event&) { ++disposed; }));
+    material->map->addEventListener("dispose", lib3d::Listener([&disposed](lib3d::Event&) { ++disposed; }));
     smoke.dispose();
+    EXPECT_EQ(disposed, 2);
 }
 
 TEST_F(SmokeTest, TheFrameRules) {

@@ -78,7 +78,8 @@ TEST_F(WaterSimpleTest, EveryPatchDrawsTheOnePlane) {
 
     WaterSimple::initVertexData();
     auto a = water.createWater();
-    auto b = WaterSimple().createWater();
+    WaterSimple other;
+    auto b = other.createWater();
     auto copy = std::dynamic_pointer_cast<lib3d::Mesh>(a->clone());
     ASSERT_TRUE(copy);
     EXPECT_EQ(a->geometry, b->geometry);
@@ -107,6 +108,23 @@ TEST_F(WaterSimpleTest, EveryPatchDrawsTheOnePlane) {
     water.update(0, 3);
     EXPECT_EQ(*old->getAttribute("position")->getY(7), oldHeights);
     old->dispose();
+
+    // The water frees the materials it made; the plane goes with the effects state.
+    int disposed = 0;
+    for (const auto& mesh : {a, b}) {
+        mesh->material.get<lib3d::Material>()->addEventListener(
+                "dispose", lib3d::Listener([&disposed](lib3d::Event&) { ++disposed; }));
+    }
+    water.dispose();
+    EXPECT_EQ(disposed, 1);
+    int planes = 0;
+    Effects::state().waterGeometry->addEventListener(
+            "dispose", lib3d::Listener([&planes](lib3d::Event&) { ++planes; }));
+    Effects::dispose();
+    EXPECT_EQ(planes, 1);
+    EXPECT_FALSE(Effects::state().waterGeometry);
+    EXPECT_TRUE(Effects::state().waterVertData.empty());
+    water.update(0, 1);
 }
 
 // A lit patch seen from above at a slant: the reason for the image is the water's emissive blue
@@ -136,7 +154,7 @@ TEST_F(WaterSimpleTest, ALitPatchRepeatsEveryTwoPi) {
     }
     EXPECT_EQ(differing, 0);
     lib3d::test::expectMatchesGolden(first, "effects-water", {4, 0.005});
-    mesh->material.get<lib3d::Material>()->dispose();
+    water.dispose();
 }
 
 } // namespace
