@@ -106,6 +106,14 @@ TEST_F(FlaresTest, EveryCallLoadsAndMakesItsOwn) {
     Flares::dispose(second);
 }
 
+TEST_F(FlaresTest, AMissingImageFailsTheCluster) {
+    assets->remove(kHalo);
+    auto future = Flares().createFlares();
+    loop->runUntilIdle();
+    ASSERT_TRUE(future.isReady());
+    EXPECT_TRUE(future.hasError());
+}
+
 TEST_F(FlaresTest, GlowsAddToWhatLiesBehind) {
     auto group = make();
     const struct {

@@ -132,6 +132,19 @@ TEST_F(SmokeTest, TheFrameRules) {
     smoke.dispose();
 }
 
+TEST_F(SmokeTest, AMissingImageFailsAndLeavesTheEmptyGroup) {
+    assets->remove("assets/textures/smoke/clouds64.png");
+    Smoke smoke;
+    const auto empty = smoke.group;
+    auto future = smoke.createSmoke();
+    loop->runUntilIdle();
+    ASSERT_TRUE(future.isReady());
+    EXPECT_TRUE(future.hasError());
+    EXPECT_EQ(smoke.group, empty);
+    smoke.update(1, 1);
+    smoke.dispose();
+}
+
 TEST_F(SmokeTest, AHiddenGroupStandsStill) {
     Smoke smoke;
     make(smoke);
