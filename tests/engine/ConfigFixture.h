@@ -1,7 +1,8 @@
 #pragma once
 // The scenery fixture: a ground at height 1 over world -100..100, the camera above world (0, 0), a
 // fake bundle with a PNG and a one-triangle GLB written here, a fake fire maker (each fire counts
-// its updates; its init completes on a later turn), and helpers that load a configuration text.
+// its updates; its init completes on a later turn, or after fireInitMs), and helpers that load a
+// configuration text.
 #include "EngineFixture.h"
 #include "engine/Config.h"
 #include "engine/Space.h"
@@ -10,10 +11,8 @@
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/objects/Mesh.h"
 #include "platform/AssetBundle.h"
-#include "platform/ImageDecoder.h"
 #include "platform/Platform.h"
 #include "platform/TextRenderer.h"
-#include "platform/Worker.h"
 #include "support/GlbWriter.h"
 #include "support/PngWriter.h"
 
@@ -37,8 +36,9 @@ private:
 };
 
 inline kit::Future<std::shared_ptr<ConfigFire>> initFire(kit::EventLoop& loop,
-                                                         std::shared_ptr<FakeFire> fire) {
-    co_await kit::delay(loop, 0);
+                                                         std::shared_ptr<FakeFire> fire,
+                                                         int64_t ms) {
+    co_await kit::delay(loop, ms);
     co_return fire;
 }
 
@@ -64,18 +64,14 @@ protected:
         assets->put("assets/textures/leaf.png",
                     testsupport::encodePng(2, 2, 4, std::vector<uint8_t>(16, 200)));
         assets->put("assets/models/box.glb", triangleGlb());
-        platform::Services s;
-        s.loop = loop.get();
-        s.assets = assets;
-        s.imageDecoder = std::make_shared<platform::StbImageDecoder>();
-        s.worker = std::make_shared<platform::InlineWorker>(*loop);
+        platform::Services s = platform::makeInlineImageServices(*loop, assets);
         s.text = std::make_shared<platform::FakeTextRenderer>();
         services.emplace(std::move(s));
         Config::setFireFactory([this](std::shared_ptr<lib3d::Camera> camera) {
             auto fire = std::make_shared<FakeFire>();
             fire->camera = std::move(camera);
             fires.push_back(fire);
-            return initFire(*loop, fire);
+            return initFire(*loop, fire, fireInitMs);
         });
     }
     void TearDown() override {
@@ -143,6 +139,8 @@ protected:
     std::shared_ptr<platform::FakeAssetBundle> assets;
     std::optional<platform::ScopedServices> services;
     std::vector<std::weak_ptr<FakeFire>> fires;
+    // How long a fire's init takes on the fake clock.
+    int64_t fireInitMs = 0;
 };
 
 } // namespace engine::testing

@@ -326,7 +326,8 @@ TEST_F(ConfigTest, StaticPlacements) {
       {"name": "shifted", "object": [{"type": "pointlight", "x": 1}]},
       {"name": "far", "object": [{"type": "pointlight"}]},
       {"name": "unused", "object": [{"type": "model", "filename": "assets/models/none.glb"}]},
-      {"name": "far", "object": [{"type": "model", "filename": "assets/models/none.glb"}]}],
+      {"name": "far", "object": [{"type": "model", "filename": "assets/models/none.glb"}]},
+      {"name": "slow", "object": [{"type": "fire"}]}],
      "positions": {"staticpositions": [
       {"name": "post", "p": [3, 4]},
       {"name": "post", "p": [3, 4, 0.5, 99]},
@@ -335,15 +336,26 @@ TEST_F(ConfigTest, StaticPlacements) {
       {"name": "post", "p": [0, 0], "n": 0},
       {"name": "post", "p": [0, 0], "n": null},
       {"name": "shifted", "p": [3, 4]},
-      {"name": "far", "p": [30, 0], "d": 20}]}})");
+      {"name": "far", "p": [30, 0], "d": 20},
+      {"name": "slow", "p": [0, 0]}]}})");
     const kit::Value found = Config::getStaticPositionByName("post");
     ASSERT_EQ(found.asMap().find("positions")->asList().size(), 6u);
     EXPECT_EQ(found.asMap().find("positions")->asList()[1],
               document()["positions"].asMap()["staticpositions"].asList()[1]);
 
+    // The elapsed time in seconds, here while a fire starts.
+    fireInitMs = 1500;
+    auto slow = Config::createStaticObjectsByName("slow", scene);
+    loop->runUntilIdle();
+    ASSERT_FALSE(slow.isReady());
+    clock->advance(1500);
+    await(slow);
+    EXPECT_EQ(console.lines().back(), "config time to load slow 1.5");
+    fireInitMs = 0;
+
     await(Config::createAllObjects(scene));
     // The entry without placements loads nothing (its model does not exist) and still reports.
-    EXPECT_EQ(console.lines().end()[-2], "config time to load unused 0.0");
+    EXPECT_EQ(console.lines().end()[-3], "config time to load unused 0.0");
     const auto posts = copiesOf("post");
     ASSERT_EQ(posts.size(), 1u + 1 + 3 + 3 + 0 + 1);
     expectVector(posts[0]->position(), 3, 1, -4);
@@ -360,11 +372,6 @@ TEST_F(ConfigTest, StaticPlacements) {
     ASSERT_EQ(copiesOf("far").size(), 2u);
     EXPECT_EQ(templateOf(*copiesOf("far")[1])->extra.find("object")->get<kit::Map>().get(),
               &part(2, 0));
-    // The elapsed time in seconds.
-    auto again = Config::createStaticObjectsByName("post", scene);
-    clock->advance(1500);
-    await(again);
-    EXPECT_EQ(console.lines().back(), "config time to load post 1.5");
 
     // Hidden while the camera is more than 20 units away on x or y, shown again nearer.
     const Obj far = copiesOf("far").at(0);
