@@ -145,6 +145,9 @@ bool given(const kit::Map& def, const char* key) {
     return v && !v->isAbsent();
 }
 
+// The most elements an accessor without data may stand for (its zeros are made here).
+constexpr int64_t kMaxZeroElements = int64_t(1) << 26;
+
 struct Channel {
     std::optional<int64_t> node;
     int64_t input = 0;
@@ -308,16 +311,27 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
                                   c.path + "\"" + (cubic ? " with tangents" : ""));
         }
 
-        const auto inputAttribute = inputValues[i].get<BufferAttribute>();
+        // An accessor without data holds zeros (glTF), count items of its type.
+        const auto arrayOf = [&](const kit::Value& loaded, const kit::Map& accessorDef,
+                                 int64_t count) -> std::shared_ptr<zgl::NativeArrayBase> {
+            if (const auto attribute = loaded.get<BufferAttribute>()) {
+                return tightArray(*attribute);
+            }
+            const kit::Value* typeName = accessorDef.find("type");
+            const auto size = typeName && typeName->isString()
+                                      ? WEBGL_TYPE_SIZES().find(typeName->asString())
+                                      : WEBGL_TYPE_SIZES().end();
+            const int64_t itemSize = size == WEBGL_TYPE_SIZES().end() ? 1 : size->second;
+            if (count > kMaxZeroElements / itemSize) {
+                documentError(channelElement, "an accessor without data of " +
+                                                      std::to_string(count) + " items is too large");
+            }
+            return std::make_shared<zgl::Float32Array>(count * itemSize);
+        };
+        const NumberList times(arrayOf(inputValues[i], inputDef, keys));
+        auto outputArray = arrayOf(outputValues[i], outputDef, outputCount);
         const auto outputAttribute = outputValues[i].get<BufferAttribute>();
-        if (!outputAttribute) {
-            documentError(channelElement,
-                          "output accessor " + std::to_string(c.output) + " has no data");
-        }
-        const NumberList times = inputAttribute ? NumberList(tightArray(*inputAttribute))
-                                                : NumberList();
-        auto outputArray = tightArray(*outputAttribute);
-        if (outputAttribute->normalized) {
+        if (outputAttribute && outputAttribute->normalized) {
             outputArray = scaledArray(*outputArray);
         }
         const NumberList values(outputArray);

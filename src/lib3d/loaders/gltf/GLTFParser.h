@@ -157,6 +157,10 @@ public:
     kit::Future<std::vector<std::shared_ptr<BufferGeometry>>> loadGeometries(kit::List primitives);
     // The parser's own answers to the loadMesh and createNodeMesh hooks.
     kit::Future<kit::Value> loadMesh2(int64_t meshIndex);
+    // Fails naming element when an index value is not below the POSITION count or is the
+    // primitive restart value of its type, or when the index is not of unsigned integers.
+    void checkIndexValues(const BufferGeometry& geometry, const kit::Map& primitive,
+                          const std::string& element) const;
     kit::Future<kit::Value> createNodeMesh2(int64_t nodeIndex);
     // Attaches node nodeIndex and its whole subtree (skins bound) under parent. A node that is its
     // own ancestor, or a hierarchy deeper than kMaxHierarchyDepth, fails the load.

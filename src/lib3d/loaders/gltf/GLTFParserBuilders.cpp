@@ -58,7 +58,7 @@ std::optional<std::string> nameOf(const kit::Map& def, const std::string& elemen
     return v->asString();
 }
 
-// The largest index value of the geometry, or -1 without an index.
+// The largest value of an index attribute, or -1 when it is empty.
 double largestIndex(const BufferAttribute& index) {
     double largest = -1;
     const auto array = index.array();
@@ -70,6 +70,43 @@ double largestIndex(const BufferAttribute& index) {
 }
 
 } // namespace
+
+void GLTFParser::checkIndexValues(const BufferGeometry& geometry, const kit::Map& primitive,
+                                  const std::string& element) const {
+    const BufferAttribute& index = *geometry.index;
+    const auto array = index.array();
+    if (index.itemSize != 1 || !array ||
+        (array->elementType() != zgl::ElementType::Uint8 &&
+         array->elementType() != zgl::ElementType::Uint16 &&
+         array->elementType() != zgl::ElementType::Uint32)) {
+        documentError(element, "\"indices\" is not a scalar of unsigned integers");
+    }
+    // The positions' count: the attribute's, or the accessor's own for one without data.
+    int64_t positions = 0;
+    if (const auto position = geometry.getAttribute("position")) {
+        positions = position->count();
+    } else if (const kit::Value* attributes = primitive.find("attributes");
+               attributes && attributes->isMap()) {
+        if (const auto accessor = readReference(attributes->asMap(), "POSITION", "accessor",
+                                                element)) {
+            positions = readCount(definitionRef("accessor", *accessor), "count", element)
+                                .value_or(0);
+        }
+    }
+    const double largest = largestIndex(index);
+    const double restart = array->elementType() == zgl::ElementType::Uint8    ? 255.0
+                           : array->elementType() == zgl::ElementType::Uint16 ? 65535.0
+                                                                              : 4294967295.0;
+    if (largest == restart) {
+        rangeError(element, "index value " + std::to_string(static_cast<int64_t>(largest)) +
+                                    " is the primitive restart value of its type");
+    }
+    if (largest >= static_cast<double>(positions)) {
+        rangeError(element, "index value " + std::to_string(static_cast<int64_t>(largest)) +
+                                    " is not below the POSITION count " +
+                                    std::to_string(positions));
+    }
+}
 
 // --- Meshes ------------------------------------------------------------------------------------
 
@@ -109,16 +146,10 @@ kit::Future<kit::Value> GLTFParser::loadMesh2(int64_t meshIndex) {
         auto geometry = geometries[i];
         const kit::Value material(materials[i]);
 
-        // Index values past the positions would be read by every draw and ray cast.
+        // Index values past the positions would be read by every draw and ray cast; the type's
+        // largest value restarts strips and loops on GL, which glTF does not allow.
         if (geometry->index && !indexChecked.count(geometry->id)) {
-            const auto position = geometry->getAttribute("position");
-            const double largest = largestIndex(*geometry->index);
-            if (position && largest >= static_cast<double>(position->count())) {
-                rangeError(primitiveElement,
-                           "index value " + kit::valueText(kit::Value(largest)) +
-                                   " is not below the POSITION count " +
-                                   std::to_string(position->count()));
-            }
+            checkIndexValues(*geometry, primitive, primitiveElement);
             indexChecked.insert(geometry->id);
         }
 

@@ -355,3 +355,66 @@ TEST_F(GLTFSceneCorpusTest, SampleModelsMatchTheirFacts) {
 }
 
 } // namespace
+
+namespace {
+
+// The validator's mesh, skin and animation files: loaded, then every mesh, skin and animation
+// requested (most define objects no scene uses). "" loads; otherwise the start of the error.
+TEST_F(GLTFSceneCorpusTest, InvalidMeshSkinAndAnimationFilesEndToEnd) {
+    const std::map<std::string, std::string> verdicts = {
+            // Negative and repeated key times load; sampling them stays in bounds.
+            {"animation_data/invalid_input_values.gltf", ""},
+            {"animation_data/quaternion_cubic_non_unit_values.gltf", ""},
+            {"animation_data/quaternion_non_unit_values.gltf", ""},
+            {"mesh_data/colors_non_clamped.gltf", ""},
+            {"mesh_data/index_buffer_degenerate_triangle.gltf", ""},
+            {"mesh_data/index_buffer_oob.gltf",
+             "LIB3D.GLTFLoader: mesh 0 primitive 0: index value 5 is not below the POSITION count "
+             "4"},
+            {"mesh_data/index_buffer_primitive_restart.gltf",
+             "LIB3D.GLTFLoader: mesh 0 primitive 0: index value 255 is the primitive restart value "
+             "of its type"},
+            {"mesh_data/joints_no_weights.gltf",
+             "LIB3D.GLTFLoader: bufferView 0: 32 bytes at byte offset 0 lie outside buffer 0 of 16 "
+             "bytes"},
+            {"mesh_data/joints_weights_complex.gltf", ""},
+            // Its material's texture names no image.
+            {"mesh_data/normals_tangents_non_unit_invalid_sign.gltf",
+             "LIB3D.GLTFLoader: texture 0: \"source\" is missing"},
+            // Matrices that are not affine are data, not a fault of the file's structure.
+            {"skin_data/invalid_ibm.gltf", ""},
+    };
+    int seen = 0;
+    for (const auto* folder : {"animation_data", "mesh_data", "skin_data"}) {
+        for (const auto& e : fs::directory_iterator(kCorpus / "gltf-invalid" / folder)) {
+            if (e.path().extension() != ".gltf") {
+                continue;
+            }
+            const std::string name = std::string(folder) + "/" + e.path().filename().string();
+            SCOPED_TRACE(name);
+            const auto it = verdicts.find(name);
+            ASSERT_NE(it, verdicts.end()) << "no reviewed verdict";
+            ++seen;
+            kit::ConsoleCapture console;
+            auto loaded = GLTFLoader().loadAsync(e.path().string());
+            await(loaded);
+            std::string error = errorText(loaded);
+            if (error.empty()) {
+                const auto parser = loaded.get().find("parser")->as<GLTFParser>();
+                for (const auto* type : {"mesh", "skin", "animation"}) {
+                    auto all = parser->getDependencies(type);
+                    await(all);
+                    error = errorText(all);
+                    if (!error.empty()) {
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(error.substr(0, it->second.size()), it->second);
+            EXPECT_EQ(error.empty(), it->second.empty()) << error;
+        }
+    }
+    EXPECT_EQ(seen, static_cast<int>(verdicts.size()));
+}
+
+} // namespace
