@@ -21,8 +21,7 @@ void SkeletonUtils::parallelTraverse(Object3D* a, Object3D* b,
         callback(x, y);
         const auto& children = x->children();
         for (size_t i = children.size(); i-- > 0;) {
-            Object3D* other =
-                    y && i < y->children().size() ? y->children()[i].get() : nullptr;
+            Object3D* other = y && i < y->children().size() ? y->children()[i].get() : nullptr;
             pending.emplace_back(children[i].get(), other);
         }
     }

@@ -15,11 +15,8 @@ namespace lib3d::loaders {
 
 const std::map<std::string, std::string, std::less<>>& PATH_PROPERTIES() {
     static const std::map<std::string, std::string, std::less<>> table = {
-            {"translation", "position"},
-            {"rotation", "quaternion"},
-            {"scale", "scale"},
-            {"weights", "morphTargetInfluences"},
-            {"position", "position"},
+            {"translation", "position"},          {"rotation", "quaternion"}, {"scale", "scale"},
+            {"weights", "morphTargetInfluences"}, {"position", "position"},
     };
     return table;
 }
@@ -213,8 +210,8 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
             const kit::Value* index =
                     name && name->isString() ? parameters->asMap().find(name->asString()) : nullptr;
             if (!index) {
-                documentError(samplerElement, "\"" + std::string(key) +
-                                                      "\" names no entry of \"parameters\"");
+                documentError(samplerElement,
+                              "\"" + std::string(key) + "\" names no entry of \"parameters\"");
             }
             return *readReference(kit::Map{{key, *index}}, key, "accessor", samplerElement);
         };
@@ -224,7 +221,8 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
         c.input = accessorOf("input");
         c.output = accessorOf("output");
         const kit::Value* path = target.find("path");
-        c.path = path && path->isString() ? path->asString() : kit::valueText(path ? *path : kit::Value());
+        c.path = path && path->isString() ? path->asString()
+                                          : kit::valueText(path ? *path : kit::Value());
         if (const kit::Value* mode = sampler.find("interpolation"); mode && !mode->isAbsent()) {
             c.interpolation = mode->isString() ? mode->asString() : kit::valueText(*mode);
         }
@@ -280,8 +278,7 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
         const int64_t keys = readCount(inputDef, "count", channelElement).value_or(0);
         const int64_t outputCount = readCount(outputDef, "count", channelElement).value_or(0);
         const kit::Value* outputType = outputDef.find("type");
-        const std::string type =
-                outputType && outputType->isString() ? outputType->asString() : "";
+        const std::string type = outputType && outputType->isString() ? outputType->asString() : "";
         const std::string expectedType = c.path == "rotation"  ? "VEC4"
                                          : c.path == "weights" ? "SCALAR"
                                                                : "VEC3";
@@ -304,11 +301,11 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
             }
         }
         if (type != expectedType || outputCount != keys * perKey * components) {
-            documentError(channelElement,
-                          "output accessor " + std::to_string(c.output) + " (" +
-                                  std::to_string(outputCount) + " " + (type.empty() ? "?" : type) +
-                                  ") does not fit " + std::to_string(keys) + " keys of \"" +
-                                  c.path + "\"" + (cubic ? " with tangents" : ""));
+            documentError(channelElement, "output accessor " + std::to_string(c.output) + " (" +
+                                                  std::to_string(outputCount) + " " +
+                                                  (type.empty() ? "?" : type) + ") does not fit " +
+                                                  std::to_string(keys) + " keys of \"" + c.path +
+                                                  "\"" + (cubic ? " with tangents" : ""));
         }
 
         // An accessor without data holds zeros (glTF), count items of its type.
@@ -324,7 +321,8 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
             const int64_t itemSize = size == WEBGL_TYPE_SIZES().end() ? 1 : size->second;
             if (count > kMaxZeroElements / itemSize) {
                 documentError(channelElement, "an accessor without data of " +
-                                                      std::to_string(count) + " items is too large");
+                                                      std::to_string(count) +
+                                                      " items is too large");
             }
             return std::make_shared<zgl::Float32Array>(count * itemSize);
         };
@@ -344,8 +342,9 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
                     return std::make_unique<GLTFCubicSplineInterpolant>(
                             t.times, t.values, t.getValueSize() / 3, std::move(result));
                 };
-                kit::console::log("GLTFParser.loadAnimation isInterpolantFactoryMethodGLTFCubicSpline"
-                                  " TODO ?? how to handle this case ??? ");
+                kit::console::log(
+                        "GLTFParser.loadAnimation isInterpolantFactoryMethodGLTFCubicSpline"
+                        " TODO ?? how to handle this case ??? ");
             }
             tracks.push_back(std::move(track));
         }

@@ -18,8 +18,8 @@ namespace lib3d::loaders {
 
 const std::map<std::string, std::string, std::less<>>& ATTRIBUTES() {
     static const std::map<std::string, std::string, std::less<>> table = {
-            {"POSITION", "position"}, {"NORMAL", "normal"},    {"TANGENT", "tangent"},
-            {"TEXCOORD_0", "uv"},     {"TEXCOORD_1", "uv2"},   {"COLOR_0", "color"},
+            {"POSITION", "position"},    {"NORMAL", "normal"},      {"TANGENT", "tangent"},
+            {"TEXCOORD_0", "uv"},        {"TEXCOORD_1", "uv2"},     {"COLOR_0", "color"},
             {"WEIGHTS_0", "skinWeight"}, {"JOINTS_0", "skinIndex"},
     };
     return table;
@@ -116,9 +116,9 @@ const kit::Map& mapOf(const kit::Value* v, const std::string& element, const cha
 
 // The accessor of index `value`, checked to exist; null for an accessor without data.
 kit::Future<std::shared_ptr<BufferAttribute>> accessorOf(GLTFParser& parser, kit::Value value,
-                                                        std::string element) {
-    const auto index = parser.readReference(kit::Map{{"accessor", value}}, "accessor", "accessor",
-                                            element);
+                                                         std::string element) {
+    const auto index =
+            parser.readReference(kit::Map{{"accessor", value}}, "accessor", "accessor", element);
     co_return (co_await parser.getDependency("accessor", *index)).get<BufferAttribute>();
 }
 
@@ -201,16 +201,15 @@ void computeBounds(BufferGeometry& geometry, const kit::Map& primitiveDef, GLTFP
         return;
     }
     if (isNormalized(accessor)) {
-        const double scale =
-                getNormalizedComponentScale(requireCount(accessor, "componentType", accessorElement));
+        const double scale = getNormalizedComponentScale(
+                requireCount(accessor, "componentType", accessorElement));
         min.multiplyScalar(scale);
         max.multiplyScalar(scale);
     }
     Box3 box;
     box.set(min, max);
 
-    if (const kit::Value* targets = primitiveDef.find("targets");
-        targets && !targets->isAbsent()) {
+    if (const kit::Value* targets = primitiveDef.find("targets"); targets && !targets->isAbsent()) {
         if (!targets->isList()) {
             documentError(element, "\"targets\" is not a list");
         }

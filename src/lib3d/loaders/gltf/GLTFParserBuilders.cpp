@@ -87,10 +87,10 @@ void GLTFParser::checkIndexValues(const BufferGeometry& geometry, const kit::Map
         positions = position->count();
     } else if (const kit::Value* attributes = primitive.find("attributes");
                attributes && attributes->isMap()) {
-        if (const auto accessor = readReference(attributes->asMap(), "POSITION", "accessor",
-                                                element)) {
-            positions = readCount(definitionRef("accessor", *accessor), "count", element)
-                                .value_or(0);
+        if (const auto accessor =
+                    readReference(attributes->asMap(), "POSITION", "accessor", element)) {
+            positions =
+                    readCount(definitionRef("accessor", *accessor), "count", element).value_or(0);
         }
     }
     const double largest = largestIndex(index);
@@ -126,10 +126,9 @@ kit::Future<kit::Value> GLTFParser::loadMesh2(int64_t meshIndex) {
             documentError(element, "primitive " + std::to_string(i) + " is not an object");
         }
         const std::string primitiveElement = element + " primitive " + std::to_string(i);
-        if (const auto material =
-                    readReference(primitives[i].asMap(), "material", "material", primitiveElement)) {
-            materials.push_back(
-                    (co_await getDependency("material", *material)).as<Material>());
+        if (const auto material = readReference(primitives[i].asMap(), "material", "material",
+                                                primitiveElement)) {
+            materials.push_back((co_await getDependency("material", *material)).as<Material>());
         } else {
             materials.push_back(createDefaultMaterial(cache));
         }
@@ -479,12 +478,10 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
             const kit::List joints = skinEntry.find("joints")->asList();
             std::vector<std::shared_ptr<Bone>> jointNodes;
             for (const auto& joint : joints) {
-                jointNodes.push_back(
-                        (co_await getDependency("node", joint.asInt())).get<Bone>());
+                jointNodes.push_back((co_await getDependency("node", joint.asInt())).get<Bone>());
             }
             const kit::Value* inverses = skinEntry.find("inverseBindMatrices");
-            const auto inverseAttribute =
-                    inverses ? inverses->get<BufferAttribute>() : nullptr;
+            const auto inverseAttribute = inverses ? inverses->get<BufferAttribute>() : nullptr;
             node->traverse([&](Object3D& object) {
                 auto* mesh = dynamic_cast<SkinnedMesh*>(&object);
                 if (!mesh) {
@@ -546,8 +543,7 @@ kit::Future<kit::Value> GLTFParser::loadScene(int64_t sceneIndex) {
             documentError(element, "\"nodes\" is not a list");
         }
         for (const auto& node : nodes->asList()) {
-            const auto index =
-                    readReference(kit::Map{{"nodes", node}}, "nodes", "node", element);
+            const auto index = readReference(kit::Map{{"nodes", node}}, "nodes", "node", element);
             co_await buildNodeHierarchy(*index, scene);
         }
     }
@@ -614,11 +610,11 @@ kit::Future<kit::Value> GLTFParser::loadCamera(int64_t cameraIndex) {
         if (!given(params, "yfov")) {
             return missing();
         }
-        camera = std::make_shared<PerspectiveCamera>(
-                readNumber(params, "yfov", 0, element) * 57.29577951308232,
-                readNumber(params, "aspectRatio", 1, element),
-                readNumber(params, "znear", 1, element),
-                readNumber(params, "zfar", 2000000, element));
+        camera = std::make_shared<PerspectiveCamera>(readNumber(params, "yfov", 0, element) *
+                                                             57.29577951308232,
+                                                     readNumber(params, "aspectRatio", 1, element),
+                                                     readNumber(params, "znear", 1, element),
+                                                     readNumber(params, "zfar", 2000000, element));
     } else if (type == "orthographic") {
         for (const char* key : {"xmag", "ymag", "znear", "zfar"}) {
             if (!given(params, key)) {

@@ -1,7 +1,8 @@
 // Skinned clones of hand-built hierarchies: plain trees, skeletons shared by two meshes, kept bind
 // data, a bone outside the cloned tree, and the paired walk.
-#include "kit/Console.h"
 #include "lib3d/addons/utils/SkeletonUtils.h"
+
+#include "kit/Console.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
@@ -58,7 +59,8 @@ TEST(SkeletonUtils, CloneBindsCopiesToTheCopiedBones) {
     ASSERT_TRUE(body && cloth);
     EXPECT_NE(body->skeleton, cloth->skeleton);
     EXPECT_NE(body->skeleton, source.body->skeleton);
-    for (const auto& [mesh, from] : {std::pair{body, source.body}, std::pair{cloth, source.cloth}}) {
+    for (const auto& [mesh, from] :
+         {std::pair{body, source.body}, std::pair{cloth, source.cloth}}) {
         EXPECT_EQ(mesh->skeleton->bones, (Skeleton::BoneList{copiedHip, copiedKnee}));
         // Bind data as the source's: the inverse list itself and the bind matrix.
         EXPECT_EQ(mesh->skeleton->boneInverses, from->skeleton->boneInverses);

@@ -1,5 +1,7 @@
 // Animation import from small documents: clip and track names, track kinds, interpolation modes,
 // normalized outputs, the cubic spline, and the outputs the loader refuses.
+#include "lib3d/loaders/gltf/GLTFAnimation.h"
+
 #include "GltfDocument.h"
 #include "kit/Console.h"
 #include "lib3d/animation/AnimationClip.h"
@@ -7,7 +9,6 @@
 #include "lib3d/animation/interpolants/DiscreteInterpolant.h"
 #include "lib3d/animation/interpolants/LinearInterpolant.h"
 #include "lib3d/core/Object3D.h"
-#include "lib3d/loaders/gltf/GLTFAnimation.h"
 
 #include <gtest/gtest.h>
 
@@ -74,11 +75,10 @@ std::string animation(int node, const std::string& path, int output,
 
 TEST_F(GLTFAnimationTest, ClipsAndTracks) {
     kit::ConsoleCapture console;
-    const auto all = clips(document(
-            data(), "[" + animation(0, "rotation", 2, "", "Turn") + "," +
-                            animation(0, "translation", 1, "STEP", "Move") + "," +
-                            animation(1, "scale", 1, "SMOOTH") + "," +
-                            animation(2, "weights", 3) + "]"));
+    const auto all = clips(document(data(), "[" + animation(0, "rotation", 2, "", "Turn") + "," +
+                                                    animation(0, "translation", 1, "STEP", "Move") +
+                                                    "," + animation(1, "scale", 1, "SMOOTH") + "," +
+                                                    animation(2, "weights", 3) + "]"));
     ASSERT_EQ(all.size(), 4u);
     const auto trackOf = [&](size_t clip) { return all[clip]->tracks.at(0); };
 
@@ -125,14 +125,13 @@ TEST_F(GLTFAnimationTest, CubicSpline) {
     d.floats({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
              "VEC4"); // 8
     const auto all = clips(document(d, "[" + animation(0, "translation", 4, "CUBICSPLINE") + "," +
-                                               animation(0, "translation", 7, "CUBICSPLINE") +
-                                               "," + animation(0, "rotation", 8, "CUBICSPLINE") +
-                                               "]"));
+                                               animation(0, "translation", 7, "CUBICSPLINE") + "," +
+                                               animation(0, "rotation", 8, "CUBICSPLINE") + "]"));
     EXPECT_EQ(console.lines(), (std::vector<std::string>{kCubicLine, kCubicLine, kCubicLine}));
     for (size_t clip : {0u, 1u}) {
         SCOPED_TRACE(clip);
-        auto interpolant = all[clip]->tracks[0]->createInterpolant(
-                std::make_shared<std::vector<double>>(3));
+        auto interpolant =
+                all[clip]->tracks[0]->createInterpolant(std::make_shared<std::vector<double>>(3));
         ASSERT_TRUE(dynamic_cast<gl::GLTFCubicSplineInterpolant*>(interpolant.get()));
         EXPECT_EQ(interpolant->valueSize, 3u);
         // s1 + s3 = 0 at the middle: the tangents cancel.
@@ -155,8 +154,8 @@ TEST_F(GLTFAnimationTest, CubicSpline) {
 
 TEST_F(GLTFAnimationTest, RefusedChannels) {
     GltfDocument d = data();
-    d.floats({0, 0, 0, 1, 1, 1}, "VEC3");    // 7: one key too few for a cubic spline
-    d.floats({1, 0.5f, -1, 2}, "SCALAR");    // 8: unordered and negative key times
+    d.floats({0, 0, 0, 1, 1, 1}, "VEC3");         // 7: one key too few for a cubic spline
+    d.floats({1, 0.5f, -1, 2}, "SCALAR");         // 8: unordered and negative key times
     d.floats({0, 1, 1, 0, 0, 1, 1, 0}, "SCALAR"); // 9: weights of two targets for four keys
     const struct {
         std::string animation;
@@ -179,7 +178,8 @@ TEST_F(GLTFAnimationTest, RefusedChannels) {
             {animation(2, "weights", 0),
              "LIB3D.GLTFLoader: animation 0 channel 0: output accessor 0 (2 SCALAR) does not fit 2 "
              "keys of \"weights\""},
-            {animation(5, "scale", 1), "LIB3D.GLTFLoader: animation 0 channel 0: node 5 does not exist"},
+            {animation(5, "scale", 1),
+             "LIB3D.GLTFLoader: animation 0 channel 0: node 5 does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.animation);

@@ -135,8 +135,8 @@ protected:
     }
 
     std::vector<double> numbers(int64_t accessor) {
-        const auto attribute = await(parser->getDependency("accessor", accessor))
-                                       .as<lib3d::BufferAttribute>();
+        const auto attribute =
+                await(parser->getDependency("accessor", accessor)).as<lib3d::BufferAttribute>();
         std::vector<double> out;
         for (int64_t i = 0; i < attribute->count(); ++i) {
             for (int c = 0; c < attribute->itemSize; ++c) {
@@ -162,7 +162,8 @@ protected:
             ch.path = target.find("path")->asString();
             ch.node = await(parser->getDependency("node", target.find("node")->asInt()))
                               .as<Object3D>();
-            ch.size = ch.values.size() / ch.times.size() / (ch.interpolation == "CUBICSPLINE" ? 3 : 1);
+            ch.size = ch.values.size() / ch.times.size() /
+                      (ch.interpolation == "CUBICSPLINE" ? 3 : 1);
             out.push_back(std::move(ch));
         }
         return out;
@@ -195,7 +196,8 @@ protected:
         for (const auto& ch : all) {
             // Outside its keys a linear or step track writes nothing of its own (the library's
             // interpolants leave the result as it is there), so only the span of its keys counts.
-            if (ch.interpolation != "CUBICSPLINE" && (t < ch.times.front() || t >= ch.times.back())) {
+            if (ch.interpolation != "CUBICSPLINE" &&
+                (t < ch.times.front() || t >= ch.times.back())) {
                 continue;
             }
             ++checked;

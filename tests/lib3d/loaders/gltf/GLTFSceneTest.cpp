@@ -217,7 +217,7 @@ TEST_F(GLTFSceneTest, MorphTargetsWeightsAndNames) {
     kit::ConsoleCapture console;
     GltfDocument d = triangle();
     d.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3",
-             R"(,"min":[0,0,1],"max":[0,0,1])"); // 3: a position target
+             R"(,"min":[0,0,1],"max":[0,0,1])");   // 3: a position target
     d.floats({1, 0, 0, 1, 0, 0, 1, 0, 0}, "VEC3"); // 4: a normal target
     load(d.json(R"("meshes":[
         {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},
@@ -244,9 +244,9 @@ TEST_F(GLTFSceneTest, MorphTargetsWeightsAndNames) {
     const auto second = mesh(1);
     EXPECT_EQ(*second->morphTargetInfluences, (std::vector<double>{0.5, 0}));
     EXPECT_TRUE(second->morphTargetDictionary->contains("0"));
-    EXPECT_EQ(console.lines(), (std::vector<std::string>{
-                                       "LIB3D.GLTFLoader: Invalid extras.targetNames length. "
-                                       "Ignoring names."}));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"LIB3D.GLTFLoader: Invalid extras.targetNames length. "
+                                        "Ignoring names."}));
 }
 
 // --- Meshes, nodes and scenes ------------------------------------------------------------------
@@ -321,25 +321,29 @@ TEST_F(GLTFSceneTest, FinalMaterials) {
     const auto both = materialOf(mesh(3));
     EXPECT_TRUE(both->vertexTangents && both->vertexColors && both->flatShading);
     EXPECT_EQ(*both->normalScale, lib3d::Vector2(2, 2));
-    EXPECT_TRUE(parser->cache.get("ClonedMaterial:" + source->uuid +
-                                  ":vertex-tangents:vertex-colors:flat-shading:")
+    EXPECT_TRUE(parser->cache
+                        .get("ClonedMaterial:" + source->uuid +
+                             ":vertex-tangents:vertex-colors:flat-shading:")
                         .is<lib3d::Material>());
     EXPECT_EQ(parser->associations.at(both).find("index")->asInt(), 0);
 
     const auto points = mesh(4)->children();
-    const auto pointsMaterial = parser->cache.get("PointsMaterial:" + source->uuid).as<lib3d::Material>();
+    const auto pointsMaterial =
+            parser->cache.get("PointsMaterial:" + source->uuid).as<lib3d::Material>();
     EXPECT_EQ(pointsMaterial->type, "PointsMaterial");
     EXPECT_FALSE(pointsMaterial->sizeAttenuation);
-    EXPECT_EQ(materialOf(points[0]), parser->cache.get("ClonedMaterial:" + pointsMaterial->uuid +
-                                                       ":vertex-colors:flat-shading:")
+    EXPECT_EQ(materialOf(points[0]), parser->cache
+                                             .get("ClonedMaterial:" + pointsMaterial->uuid +
+                                                  ":vertex-colors:flat-shading:")
                                              .as<lib3d::Material>());
-    EXPECT_EQ(materialOf(points[1]), parser->cache.get("ClonedMaterial:" + pointsMaterial->uuid +
-                                                       ":vertex-colors:")
-                                             .as<lib3d::Material>());
+    EXPECT_EQ(materialOf(points[1]),
+              parser->cache.get("ClonedMaterial:" + pointsMaterial->uuid + ":vertex-colors:")
+                      .as<lib3d::Material>());
     EXPECT_EQ(materialOf(points[2])->type, "LineBasicMaterial");
     // Primitives without a material share the one default material.
-    EXPECT_EQ(parser->cache.get("LineBasicMaterial:" +
-                                parser->cache.get("DefaultMaterial").as<lib3d::Material>()->uuid)
+    EXPECT_EQ(parser->cache
+                      .get("LineBasicMaterial:" +
+                           parser->cache.get("DefaultMaterial").as<lib3d::Material>()->uuid)
                       .identity(),
               points[2]->material.identity());
 }
@@ -440,9 +444,9 @@ TEST_F(GLTFSceneTest, Hierarchies) {
     for (const int depth : {1000, 2000}) {
         std::string nodes = "[";
         for (int i = 0; i < depth; ++i) {
-            nodes += (i ? "," : "") + (i + 1 < depth ? R"({"children":[)" + std::to_string(i + 1) +
-                                                                "]}"
-                                                     : std::string("{}"));
+            nodes += (i ? "," : "") + (i + 1 < depth
+                                               ? R"({"children":[)" + std::to_string(i + 1) + "]}"
+                                               : std::string("{}"));
         }
         const std::string error = loadError(R"({"asset":{"version":"2.0"},"nodes":)" + nodes +
                                             R"(],"scenes":[{"nodes":[0]}]})");
@@ -456,7 +460,7 @@ TEST_F(GLTFSceneTest, Skins) {
     kit::ConsoleCapture console;
     GltfDocument d = triangle();
     d.ubytes({0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0}, "VEC4"); // 3: joints
-    d.floats({2, 2, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "VEC4");  // 4: weights, not normalized
+    d.floats({2, 2, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "VEC4"); // 4: weights, not normalized
     std::vector<float> ibm;
     for (int j = 0; j < 2; ++j) {
         for (int k = 0; k < 16; ++k) {
@@ -468,7 +472,8 @@ TEST_F(GLTFSceneTest, Skins) {
     const std::string skinned = R"({"attributes":{"POSITION":0,"JOINTS_0":3,"WEIGHTS_0":4}})";
     const std::string rest = R"("meshes":[{"primitives":[)" + skinned + "," + skinned +
                              R"(]},{"primitives":[{"attributes":{"POSITION":0}}]},
-                               {"primitives":[)" + skinned + R"(]}],
+                               {"primitives":[)" +
+                             skinned + R"(]}],
         "nodes":[{"mesh":0,"skin":0},{"mesh":2},{"children":[1]},{"mesh":1,"skin":1},
                  {"mesh":2,"skin":1}],
         "scenes":[{"nodes":[2,0,3,4]}],)";
@@ -486,9 +491,9 @@ TEST_F(GLTFSceneTest, Skins) {
         ASSERT_EQ(child->type, "SkinnedMesh");
         ASSERT_TRUE(child->skeleton);
         skeletons.push_back(child->skeleton.get());
-        EXPECT_EQ(child->skeleton->bones, (lib3d::Skeleton::BoneList{
-                                                  std::dynamic_pointer_cast<lib3d::Bone>(joint),
-                                                  std::dynamic_pointer_cast<lib3d::Bone>(node(2))}));
+        EXPECT_EQ(child->skeleton->bones,
+                  (lib3d::Skeleton::BoneList{std::dynamic_pointer_cast<lib3d::Bone>(joint),
+                                             std::dynamic_pointer_cast<lib3d::Bone>(node(2))}));
         EXPECT_EQ((*child->skeleton->boneInverses)[1].elements[12], 2);
     }
     EXPECT_NE(skeletons[0], skeletons[1]);

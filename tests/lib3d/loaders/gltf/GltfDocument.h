@@ -36,8 +36,8 @@ public:
             views += (i ? "," : "") + views_[i];
             accessors += (i ? "," : "") + accessors_[i];
         }
-        std::string doc = GltfFixtureAccess::document(bytes_.empty() ? std::string(4, '\0') : bytes_,
-                                                      views + "]", accessors + "]");
+        std::string doc = GltfFixtureAccess::document(
+                bytes_.empty() ? std::string(4, '\0') : bytes_, views + "]", accessors + "]");
         doc.pop_back();
         return doc + (rest.empty() ? "" : "," + rest) + "}";
     }
@@ -64,8 +64,8 @@ private:
         return 1;
     }
 
-    int add(const void* data, size_t size, int componentType, size_t count,
-            const std::string& type, const std::string& extra) {
+    int add(const void* data, size_t size, int componentType, size_t count, const std::string& type,
+            const std::string& extra) {
         while (bytes_.size() % 4) {
             bytes_.push_back('\0');
         }
@@ -74,10 +74,9 @@ private:
         const auto index = static_cast<int>(views_.size());
         views_.push_back(R"({"buffer":0,"byteOffset":)" + std::to_string(offset) +
                          R"(,"byteLength":)" + std::to_string(size) + "}");
-        accessors_.push_back(R"({"bufferView":)" + std::to_string(index) +
-                             R"(,"componentType":)" + std::to_string(componentType) +
-                             R"(,"count":)" + std::to_string(count) + R"(,"type":")" + type +
-                             "\"" + extra + "}");
+        accessors_.push_back(R"({"bufferView":)" + std::to_string(index) + R"(,"componentType":)" +
+                             std::to_string(componentType) + R"(,"count":)" +
+                             std::to_string(count) + R"(,"type":")" + type + "\"" + extra + "}");
         return index;
     }
 
