@@ -137,11 +137,6 @@ std::shared_ptr<zgl::NativeArrayBase> scaledArray(const zgl::NativeArrayBase& ar
     return out;
 }
 
-bool given(const kit::Map& def, const char* key) {
-    const kit::Value* v = def.find(key);
-    return v && !v->isAbsent();
-}
-
 // The most elements an accessor without data may stand for (its zeros are made here).
 constexpr int64_t kMaxZeroElements = int64_t(1) << 26;
 
@@ -159,18 +154,8 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
     const auto self = shared_from_this();
     const std::string element = "animation " + std::to_string(animationIndex);
     const kit::Map def = definition("animation", animationIndex);
-    const auto listOf = [&](const char* key) -> kit::List {
-        const kit::Value* v = def.find(key);
-        if (!v || v->isAbsent()) {
-            return {};
-        }
-        if (!v->isList()) {
-            documentError(element, "\"" + std::string(key) + "\" is not a list");
-        }
-        return v->asList();
-    };
-    const kit::List channelDefs = listOf("channels");
-    const kit::List samplers = listOf("samplers");
+    const kit::List channelDefs = readList(def, "channels", element);
+    const kit::List samplers = readList(def, "samplers", element);
     const kit::Value* parameters = def.find("parameters");
     const bool hasParameters = parameters && !parameters->isAbsent();
 
@@ -196,8 +181,8 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
         const kit::Map& target = targetValue->asMap();
 
         Channel c;
-        c.node = given(target, "node") ? readReference(target, "node", "node", channelElement)
-                                       : readReference(target, "id", "node", channelElement);
+        c.node = isGiven(target, "node") ? readReference(target, "node", "node", channelElement)
+                                         : readReference(target, "id", "node", channelElement);
         const std::string samplerElement = element + " sampler " + std::to_string(samplerIndex);
         const auto accessorOf = [&](const char* key) {
             if (!hasParameters) {
@@ -215,7 +200,7 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
             }
             return *readReference(kit::Map{{key, *index}}, key, "accessor", samplerElement);
         };
-        if (!given(sampler, "input") || !given(sampler, "output")) {
+        if (!isGiven(sampler, "input") || !isGiven(sampler, "output")) {
             documentError(samplerElement, "\"input\" and \"output\" are required");
         }
         c.input = accessorOf("input");

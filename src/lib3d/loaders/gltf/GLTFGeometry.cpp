@@ -185,20 +185,18 @@ std::string createPrimitiveKey(const kit::Map& primitiveDef) {
            ":" + keyPart(primitiveDef.find("mode"));
 }
 
-void computeBounds(BufferGeometry& geometry, const kit::Map& primitiveDef, GLTFParser& parser) {
-    const std::string element = "primitive";
-    const kit::Map& attributes = mapOf(primitiveDef.find("attributes"), element, "attributes");
-    const kit::Value* position = attributes.find("POSITION");
-    if (!position || position->isAbsent()) {
-        return;
-    }
-    const auto positionIndex = parser.readReference(attributes, "POSITION", "accessor", element);
-    const std::string accessorElement = "accessor " + std::to_string(*positionIndex);
-    const kit::Map& accessor = parser.definitionRef("accessor", *positionIndex);
-    Vector3 min, max;
+namespace {
+
+// The declared min and max of the position accessor under key, scaled when normalized; nothing
+// (with the console line) when either is missing.
+bool declaredRange(const kit::Map& attributes, const char* key, const std::string& element,
+                   GLTFParser& parser, Vector3& min, Vector3& max) {
+    const auto index = parser.readReference(attributes, key, "accessor", element);
+    const std::string accessorElement = "accessor " + std::to_string(*index);
+    const kit::Map& accessor = parser.definitionRef("accessor", *index);
     if (!readMinMax(accessor, accessorElement, min, max)) {
         kit::console::log(kMissingMinMax);
-        return;
+        return false;
     }
     if (isNormalized(accessor)) {
         const double scale = getNormalizedComponentScale(
@@ -206,36 +204,34 @@ void computeBounds(BufferGeometry& geometry, const kit::Map& primitiveDef, GLTFP
         min.multiplyScalar(scale);
         max.multiplyScalar(scale);
     }
+    return true;
+}
+
+} // namespace
+
+void computeBounds(BufferGeometry& geometry, const kit::Map& primitiveDef, GLTFParser& parser) {
+    const std::string element = "primitive";
+    const kit::Map& attributes = mapOf(primitiveDef.find("attributes"), element, "attributes");
+    Vector3 min, max;
+    if (!isGiven(attributes, "POSITION") ||
+        !declaredRange(attributes, "POSITION", element, parser, min, max)) {
+        return;
+    }
     Box3 box;
     box.set(min, max);
 
-    if (const kit::Value* targets = primitiveDef.find("targets"); targets && !targets->isAbsent()) {
-        if (!targets->isList()) {
-            documentError(element, "\"targets\" is not a list");
-        }
+    if (isGiven(primitiveDef, "targets")) {
         Vector3 maxDisplacement(0, 0, 0);
-        for (const kit::Value& target : targets->asList()) {
+        for (const kit::Value& target : readList(primitiveDef, "targets", element)) {
             const kit::Map& t = mapOf(&target, element, "targets");
-            const kit::Value* p = t.find("POSITION");
-            if (!p || p->isAbsent()) {
-                continue;
-            }
-            const auto index = parser.readReference(t, "POSITION", "accessor", element + " target");
-            const std::string targetElement = "accessor " + std::to_string(*index);
-            const kit::Map& def = parser.definitionRef("accessor", *index);
             Vector3 lo, hi;
-            if (!readMinMax(def, targetElement, lo, hi)) {
-                kit::console::log(kMissingMinMax);
+            if (!isGiven(t, "POSITION") ||
+                !declaredRange(t, "POSITION", element + " target", parser, lo, hi)) {
                 continue;
             }
-            Vector3 vector(std::max(std::fabs(lo.x), std::fabs(hi.x)),
-                           std::max(std::fabs(lo.y), std::fabs(hi.y)),
-                           std::max(std::fabs(lo.z), std::fabs(hi.z)));
-            if (isNormalized(def)) {
-                vector.multiplyScalar(getNormalizedComponentScale(
-                        requireCount(def, "componentType", targetElement)));
-            }
-            maxDisplacement.max(vector);
+            maxDisplacement.max(Vector3(std::max(std::fabs(lo.x), std::fabs(hi.x)),
+                                        std::max(std::fabs(lo.y), std::fabs(hi.y)),
+                                        std::max(std::fabs(lo.z), std::fabs(hi.z))));
         }
         box.expandByVector(maxDisplacement);
     }
@@ -329,11 +325,9 @@ addPrimitiveAttributes(std::shared_ptr<BufferGeometry> geometry, kit::Map primit
     }
     assignExtrasToUserData(*geometry->userData, primitiveDef);
     computeBounds(*geometry, primitiveDef, parser);
-    if (const kit::Value* targets = primitiveDef.find("targets"); targets && !targets->isAbsent()) {
-        if (!targets->isList()) {
-            documentError(element, "\"targets\" is not a list");
-        }
-        co_return co_await addMorphTargets(geometry, targets->asList(), parser);
+    if (isGiven(primitiveDef, "targets")) {
+        co_return co_await addMorphTargets(geometry, readList(primitiveDef, "targets", element),
+                                           parser);
     }
     co_return geometry;
 }

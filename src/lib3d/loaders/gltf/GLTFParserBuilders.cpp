@@ -27,11 +27,6 @@ namespace lib3d::loaders {
 
 namespace {
 
-bool given(const kit::Map& def, const char* key) {
-    const kit::Value* v = def.find(key);
-    return v && !v->isAbsent();
-}
-
 // The list of `size` numbers under key; a documentError when it is anything else.
 const kit::List& numbers(const kit::Map& def, const char* key, size_t size,
                          const std::string& element) {
@@ -194,7 +189,7 @@ kit::Future<kit::Value> GLTFParser::loadMesh2(int64_t meshIndex) {
         const auto meshName = nameOf(meshDef, element);
         mesh->name = createUniqueName(meshName ? *meshName : "mesh_" + std::to_string(meshIndex));
         assignExtrasToUserData(mesh->userData, meshDef);
-        if (given(primitive, "extensions")) {
+        if (isGiven(primitive, "extensions")) {
             addUnknownExtensionsToUserData(extensions, mesh->userData, primitive);
         }
         assignFinalMaterial(*mesh);
@@ -320,7 +315,7 @@ kit::Future<kit::Value> GLTFParser::createNodeMesh2(int64_t nodeIndex) {
     const auto mesh = (co_await getDependency("mesh", *meshIndex)).as<Object3D>();
     const auto node = _getNodeRef(meshCache, *meshIndex, mesh);
 
-    if (given(nodeDef, "weights")) {
+    if (isGiven(nodeDef, "weights")) {
         const kit::Value* weights = nodeDef.find("weights");
         if (!weights->isList()) {
             documentError(element, "\"weights\" is not a list");
@@ -398,22 +393,22 @@ kit::Future<kit::Value> GLTFParser::loadNode(int64_t nodeIndex) {
         node->name = nodeName;
     }
     assignExtrasToUserData(node->userData, nodeDef);
-    if (given(nodeDef, "extensions")) {
+    if (isGiven(nodeDef, "extensions")) {
         addUnknownExtensionsToUserData(extensions, node->userData, nodeDef);
     }
 
-    if (given(nodeDef, "matrix")) {
+    if (isGiven(nodeDef, "matrix")) {
         Matrix4 matrix;
         matrix.fromArray(numbers(nodeDef, "matrix", 16, element));
         node->applyMatrix4(matrix);
     } else {
-        if (given(nodeDef, "translation")) {
+        if (isGiven(nodeDef, "translation")) {
             node->position().fromArray(numbers(nodeDef, "translation", 3, element));
         }
-        if (given(nodeDef, "rotation")) {
+        if (isGiven(nodeDef, "rotation")) {
             node->quaternion().fromArray(numbers(nodeDef, "rotation", 4, element));
         }
-        if (given(nodeDef, "scale")) {
+        if (isGiven(nodeDef, "scale")) {
             node->scale().fromArray(numbers(nodeDef, "scale", 3, element));
         }
     }
@@ -512,14 +507,7 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
         }
 
         under->add(node);
-        kit::List children;
-        if (given(nodeDef, "children")) {
-            const kit::Value* list = nodeDef.find("children");
-            if (!list->isList()) {
-                documentError(element, "\"children\" is not a list");
-            }
-            children = list->asList();
-        }
+        kit::List children = readList(nodeDef, "children", element);
         path.push_back(Step{index, node, std::move(children)});
     }
     co_return kit::Value();
@@ -534,18 +522,12 @@ kit::Future<kit::Value> GLTFParser::loadScene(int64_t sceneIndex) {
         scene->name = createUniqueName(*name);
     }
     assignExtrasToUserData(scene->userData, sceneDef);
-    if (given(sceneDef, "extensions")) {
+    if (isGiven(sceneDef, "extensions")) {
         addUnknownExtensionsToUserData(extensions, scene->userData, sceneDef);
     }
-    if (given(sceneDef, "nodes")) {
-        const kit::Value* nodes = sceneDef.find("nodes");
-        if (!nodes->isList()) {
-            documentError(element, "\"nodes\" is not a list");
-        }
-        for (const auto& node : nodes->asList()) {
-            const auto index = readReference(kit::Map{{"nodes", node}}, "nodes", "node", element);
-            co_await buildNodeHierarchy(*index, scene);
-        }
+    for (const auto& node : readList(sceneDef, "nodes", element)) {
+        const auto index = readReference(kit::Map{{"nodes", node}}, "nodes", "node", element);
+        co_await buildNodeHierarchy(*index, scene);
     }
     co_return kit::Value(std::shared_ptr<Object3D>(scene));
 }
@@ -607,7 +589,7 @@ kit::Future<kit::Value> GLTFParser::loadCamera(int64_t cameraIndex) {
 
     std::shared_ptr<Object3D> camera;
     if (type == "perspective") {
-        if (!given(params, "yfov")) {
+        if (!isGiven(params, "yfov")) {
             return missing();
         }
         camera = std::make_shared<PerspectiveCamera>(readNumber(params, "yfov", 0, element) *
@@ -617,7 +599,7 @@ kit::Future<kit::Value> GLTFParser::loadCamera(int64_t cameraIndex) {
                                                      readNumber(params, "zfar", 2000000, element));
     } else if (type == "orthographic") {
         for (const char* key : {"xmag", "ymag", "znear", "zfar"}) {
-            if (!given(params, key)) {
+            if (!isGiven(params, key)) {
                 return missing();
             }
         }

@@ -295,7 +295,8 @@ TEST_F(GLTFSceneTest, FinalMaterials) {
             "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
             "z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
     load(d.json(R"("images":[{"uri":")" + png + R"("}],"textures":[{"source":0}],
-        "materials":[{"normalTexture":{"index":0,"scale":2},"occlusionTexture":{"index":0}}],
+        "materials":[{"normalTexture":{"index":0,"scale":2},"occlusionTexture":{"index":0}},
+                     {"normalTexture":{"index":0,"scale":3}}],
         "meshes":[
         {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TANGENT":3},"material":0}]},
         {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":5},"material":0}]},
@@ -303,7 +304,10 @@ TEST_F(GLTFSceneTest, FinalMaterials) {
         {"primitives":[{"attributes":{"POSITION":0,"TANGENT":3,"COLOR_0":4},"material":0}]},
         {"primitives":[{"attributes":{"POSITION":0,"COLOR_0":4},"mode":0,"material":0},
                        {"attributes":{"POSITION":0,"COLOR_0":4,"NORMAL":1},"mode":0,"material":0},
-                       {"attributes":{"POSITION":0,"NORMAL":1},"mode":3}]}])"));
+                       {"attributes":{"POSITION":0,"NORMAL":1},"mode":3}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"material":1}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"material":1}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TANGENT":3},"material":1}]}])"));
     const auto source = dependency(*parser, "material", 0).as<lib3d::Material>();
     const auto materialOf = [](const std::shared_ptr<Object3D>& o) {
         return o->material.as<lib3d::Material>();
@@ -326,6 +330,14 @@ TEST_F(GLTFSceneTest, FinalMaterials) {
                              ":vertex-tangents:vertex-colors:flat-shading:")
                         .is<lib3d::Material>());
     EXPECT_EQ(parser->associations.at(both).find("index")->asInt(), 0);
+
+    // The other order: two plain users first flip once, the tangent copy made after them still
+    // has the file's sign.
+    const auto second = dependency(*parser, "material", 1).as<lib3d::Material>();
+    EXPECT_EQ(materialOf(mesh(5)), second);
+    EXPECT_EQ(materialOf(mesh(6)), second);
+    EXPECT_EQ(*second->normalScale, lib3d::Vector2(3, -3));
+    EXPECT_EQ(*materialOf(mesh(7))->normalScale, lib3d::Vector2(3, 3));
 
     const auto points = mesh(4)->children();
     const auto pointsMaterial =
