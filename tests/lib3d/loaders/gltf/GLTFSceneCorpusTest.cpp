@@ -11,6 +11,7 @@
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/lights/Light.h"
 #include "lib3d/objects/Skeleton.h"
 
 #include <cmath>
@@ -89,10 +90,6 @@ protected:
     platform::ScopedServices real;
 };
 
-// Specular-glossiness materials arrive with their own plugin; until then such a model stops there.
-const std::string kSpecularGlossinessUnbuilt =
-        "LIB3D.GLTFLoader: material 0: specular-glossiness materials cannot be built";
-
 // The node indices that a scene reaches.
 std::set<int64_t> reachedNodes(const kit::Map& doc, const kit::Map& scene) {
     std::set<int64_t> reached;
@@ -120,9 +117,6 @@ void GLTFSceneCorpusTest::checkModel(const std::string& relative, const kit::Map
     await(loaded);
     if (relative == "Box/glTF-Draco/Box.gltf") {
         EXPECT_EQ(errorText(loaded), "LIB3D.GLTFLoader: No DRACOLoader instance provided.");
-        return;
-    }
-    if (errorText(loaded) == kSpecularGlossinessUnbuilt) {
         return;
     }
     ASSERT_EQ(errorText(loaded), "");
@@ -309,18 +303,47 @@ void GLTFSceneCorpusTest::checkModel(const std::string& relative, const kit::Map
         }
     }
 
-    // Lights by type on their nodes, when the punctual-lights plugin is registered.
-    if (fact.contains("lights") &&
-        parser->plugins.contains(std::string(lib3d::loaders::EXTENSIONS::KHR_LIGHTS_PUNCTUAL))) {
+    // Lights by type and intensity on the nodes that name them.
+    if (fact.contains("lights")) {
+        const kit::List& lights = listAt(
+                doc.find("extensions")->asMap().find("KHR_lights_punctual")->asMap(), "lights");
+        std::vector<std::string> types;
         int64_t lightNodes = 0;
         for (const auto& [n, object] : nodeObjects) {
-            bool hasLight = false;
-            object->traverse([&](Object3D& o) {
-                hasLight = hasLight || o.type.find("Light") != std::string::npos;
-            });
-            lightNodes += hasLight ? 1 : 0;
+            const kit::Value* ext = listAt(doc, "nodes")[n].asMap().find("extensions");
+            if (!ext || !ext->asMap().contains("KHR_lights_punctual")) {
+                continue;
+            }
+            ++lightNodes;
+            const kit::Map& light =
+                    lights[intAt(ext->asMap().find("KHR_lights_punctual")->asMap(), "light")]
+                            .asMap();
+            static const std::map<std::string, std::string> kinds = {
+                    {"point", "PointLight"},
+                    {"spot", "SpotLight"},
+                    {"directional", "DirectionalLight"}};
+            const std::string type = light.find("type")->asString();
+            types.push_back(type);
+            // The light is the node object or one of its own objects.
+            std::shared_ptr<lib3d::Light> found = std::dynamic_pointer_cast<lib3d::Light>(object);
+            for (const auto& child : object->children()) {
+                if (!found) {
+                    found = std::dynamic_pointer_cast<lib3d::Light>(child);
+                }
+            }
+            ASSERT_TRUE(found) << "node " << n;
+            EXPECT_EQ(found->type, kinds.at(type));
+            const kit::Value* intensity = light.find("intensity");
+            EXPECT_EQ(found->intensity, intensity ? intensity->asDouble() : 1.0);
         }
         EXPECT_EQ(lightNodes, intAt(fact, "light_nodes"));
+        std::sort(types.begin(), types.end());
+        std::vector<std::string> expected;
+        for (const auto& t : listAt(fact, "lights")) {
+            expected.push_back(t.asString());
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(types, expected);
     }
 
     // Extension rows.
