@@ -467,7 +467,9 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
         }
 
         const auto node = (co_await getDependency("node", index)).as<Object3D>();
-        const kit::Map nodeDef = definition("node", index);
+        // Read in place: nothing changes the document once loading has begun.
+        const kit::Map& nodeDef = definitionRef("node", index);
+        kit::List children = readList(nodeDef, "children", element);
         if (const auto skinIndex = readReference(nodeDef, "skin", "skin", element)) {
             const kit::Map skinEntry = (co_await getDependency("skin", *skinIndex)).asMap();
             const kit::List joints = skinEntry.find("joints")->asList();
@@ -507,7 +509,6 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
         }
 
         under->add(node);
-        kit::List children = readList(nodeDef, "children", element);
         path.push_back(Step{index, node, std::move(children)});
     }
     co_return kit::Value();

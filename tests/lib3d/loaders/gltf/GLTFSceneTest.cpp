@@ -452,6 +452,16 @@ TEST_F(GLTFSceneTest, Hierarchies) {
                   f.error);
     }
 
+    // Shared subtrees: each level's two children are the next node, so visits double per level;
+    // they are capped instead of running on for 2^24 visits.
+    std::string diamond = "[";
+    for (int i = 0; i < 24; ++i) {
+        diamond += R"({"children":[)" + std::to_string(i + 1) + "," + std::to_string(i + 1) + "]},";
+    }
+    EXPECT_TRUE(loadertest::contains(loadError(R"({"asset":{"version":"2.0"},"nodes":)" + diamond +
+                                               R"({}],"scenes":[{"nodes":[0]}]})"),
+                                     "the node hierarchy visits more than 1000000 nodes"));
+
     // Depth is capped: 1,000 levels load, a 2,000-deep chain fails clearly.
     for (const int depth : {1000, 2000}) {
         std::string nodes = "[";
