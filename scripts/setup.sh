@@ -14,6 +14,8 @@ packages=(
     libsdl2-dev libimgui-dev fonts-material-design-icons-iconfont fonts-nanum  # the game window and its UI
     xvfb xauth imagemagick  # the game's end-to-end runs without a display, and their screenshots
     libsdl2-ttf-dev  # text to image: SDL2_ttf with the NanumMyeongjo font (fonts-nanum above)
+    # The asset bundle generator: models, rigs and terrain in Blender, pictures in Python, sounds and music
+    blender python3-numpy python3-pil sox lame fluidsynth timgm6mb-soundfont
 )
 
 missing=()

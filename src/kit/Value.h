@@ -3,6 +3,7 @@
 // extra, uniform values, channel messages. Lists and maps are copied with the value; library objects (derived
 // from kit::Object) and math values are held by shared reference, so that assigning shares the instance, as the
 // design expects of colours, vectors and textures handed over in a map.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,17 @@ namespace kit {
 // Base of every library object that a Value can hold (native arrays, textures, materials, nodes...).
 class Object {
 public:
-    virtual ~Object() = default;
+    Object() = default;
+    Object(const Object&) = default;
+    Object& operator=(const Object&) = default;
+    virtual ~Object() { destroyed_.fetch_add(1, std::memory_order_relaxed); }
+
+    // How many library objects have ended so far; it only grows. Tables keyed by weak references to
+    // library objects look for dead keys only when it has moved.
+    static uint64_t destroyedCount() { return destroyed_.load(std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<uint64_t> destroyed_{0};
 };
 
 // The deepest nesting of lists and maps that outside data (JSON text, channel messages) may carry: far

@@ -64,6 +64,9 @@ public:
             return;
         }
         sweep();
+        if constexpr (!std::is_base_of_v<kit::Object, T>) {
+            objectKeysOnly_ = false;
+        }
         objects_.emplace(addressOf(key.get()),
                          Entry{std::weak_ptr<const void>(key), std::move(value)});
     }
@@ -82,12 +85,8 @@ public:
             values_.erase(ValueKey{});
             return;
         }
-        auto [first, last] = objects_.equal_range(addressOf(key.get()));
-        for (auto it = first; it != last; ++it) {
-            if (sameOwner(it->second.owner, key)) {
-                objects_.erase(it);
-                return;
-            }
+        if (auto it = findEntry(key); it != objects_.end()) {
+            objects_.erase(it);
         }
     }
 
@@ -122,6 +121,7 @@ public:
         values_.clear();
         objects_.clear();
         sweepAt_ = 16;
+        objectKeysOnly_ = true;
     }
 
     // Called with the value of each entry whose key object has died, as the map drops that entry
@@ -130,6 +130,13 @@ public:
 
     // Drops the entries of dead keys now, reporting each.
     void purge() {
+        // While every key is a library object, no key can have died unless one has ended since
+        // the last walk. Read before the walk: objects that end during it make the next one walk.
+        const uint64_t destroyed = kit::Object::destroyedCount();
+        if (objectKeysOnly_ && destroyed == purgedAt_) {
+            return;
+        }
+        purgedAt_ = destroyed;
         for (auto it = objects_.begin(); it != objects_.end();) {
             if (!it->second.owner.expired()) {
                 ++it;
@@ -162,15 +169,23 @@ private:
     static bool sameOwner(const std::weak_ptr<const void>& owner, const std::shared_ptr<T>& key) {
         return !owner.owner_before(key) && !key.owner_before(owner);
     }
+    // The live entry of the key. Entries of one address are adjacent; the walk stops at the first
+    // match, so the usual single entry costs one node.
     template <class T>
-    Entry* find(const std::shared_ptr<T>& key) {
-        auto [first, last] = objects_.equal_range(addressOf(key.get()));
-        for (auto it = first; it != last; ++it) {
+    typename std::unordered_multimap<const void*, Entry>::iterator
+    findEntry(const std::shared_ptr<T>& key) {
+        const void* address = addressOf(key.get());
+        for (auto it = objects_.find(address); it != objects_.end() && it->first == address; ++it) {
             if (sameOwner(it->second.owner, key)) {
-                return &it->second;
+                return it;
             }
         }
-        return nullptr;
+        return objects_.end();
+    }
+    template <class T>
+    Entry* find(const std::shared_ptr<T>& key) {
+        auto it = findEntry(key);
+        return it == objects_.end() ? nullptr : &it->second;
     }
 
     // The address of the whole object, whichever base class the pointer is typed as, so that a key
@@ -222,6 +237,8 @@ private:
     // Node-based: a value's address survives the table's growth.
     std::unordered_multimap<const void*, Entry> objects_;
     size_t sweepAt_ = 16;
+    bool objectKeysOnly_ = true;
+    uint64_t purgedAt_ = UINT64_MAX;
     std::function<void(V&)> report_;
 };
 

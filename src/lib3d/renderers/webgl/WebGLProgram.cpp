@@ -216,6 +216,9 @@ std::string fragmentPrelude(const WebGLParameters& p, const std::string& customE
     addLightAndNormalMapLines(out, p);
     addSurfaceMapLines(out, p);
     out.add("#define USE_ALPHATEST", p.alphaTest);
+    // The clear-coat lobe and its uniforms hang on this line: without it a material's clear-coat
+    // would never draw.
+    out.add("#define USE_CLEARCOAT", p.clearcoat);
     out.add("#define USE_SHEEN", p.sheen);
     out.add("#define USE_SHEENCOLORMAP", p.sheenColorMap);
     out.add("#define USE_SHEENROUGHNESSMAP", p.sheenRoughnessMap);

@@ -403,6 +403,40 @@ TEST_F(LitDrawTest, StandardMetal) {
     expectFace(render(), [](double, double) { return scaled(kAlbedo, 2.0 / 4.0); });
 }
 
+// A clear coat over the standard case (N = V = L): its Fresnel at normal view is 0.04, so the base
+// keeps 0.96 of its light and the coat's own lobe at roughness 1 adds the same 0.01 per unit of
+// light as the base's specular lobe; a smooth coat's lobe saturates the face.
+TEST_F(LitDrawTest, ClearCoatDimsTheBaseAndAddsItsLobe) {
+    const Rgb albedo{0.4, 0.25, 0.1};
+    for (double coat : {0.0, 1.0}) {
+        SCOPED_TRACE(coat);
+        SetUp();
+        auto material = std::make_shared<MeshPhysicalMaterial>();
+        material->color->setRGB(albedo[0], albedo[1], albedo[2]);
+        material->metalness = 0;
+        material->roughness = 1;
+        material->setClearcoat(coat);
+        material->clearcoatRoughness = 1;
+        addBox(material);
+        scene->add(directional(2.0, 0, 0, 1));
+        expectFace(render(), [&](double, double) {
+            Rgb c;
+            for (int i = 0; i < 3; ++i) {
+                c[i] = (albedo[i] + 0.01) * 2.0 * (1.0 - 0.04 * coat) + 0.02 * coat;
+            }
+            return c;
+        });
+    }
+    SetUp();
+    auto smooth = std::make_shared<MeshPhysicalMaterial>();
+    smooth->color->setRGB(albedo[0], albedo[1], albedo[2]);
+    smooth->setClearcoat(1);
+    smooth->clearcoatRoughness = 0;
+    addBox(smooth);
+    scene->add(directional(2.0, 0, 0, 1));
+    expectFace(render(), [](double, double) { return Rgb{1, 1, 1}; });
+}
+
 // A light exactly behind the face, seen along the view direction, leaves the half vector of the
 // specular lobes undefined, and a Phong shininess of 0 (an MTL "Ns 0") raises 0 to the power 0:
 // neither may turn the pixel into NaN. The face keeps its ambient light.

@@ -115,9 +115,7 @@ TEST_F(LitProgramsTest, PhongAndPhysicalLinkWithEveryLightingFeature) {
                  p.envMapMode = 306;
                  p.cubeUVHeight = 256;
                  p.combine = 1;
-                 if (physical) {
-                     p.defines->set("USE_CLEARCOAT", "");
-                 }
+                 p.clearcoat = physical;
              }},
             {"transmission with its maps",
              [](WebGLParameters& p, bool physical) {
@@ -127,9 +125,7 @@ TEST_F(LitProgramsTest, PhongAndPhysicalLinkWithEveryLightingFeature) {
              }},
             {"clear-coat and sheen with their maps",
              [](WebGLParameters& p, bool physical) {
-                 if (physical) {
-                     p.defines->set("USE_CLEARCOAT", "");
-                 }
+                 p.clearcoat = physical;
                  p.clearcoatMap = p.clearcoatRoughnessMap = p.clearcoatNormalMap = true;
                  p.sheen = p.sheenColorMap = p.sheenRoughnessMap = true;
                  p.vertexUvs = true;

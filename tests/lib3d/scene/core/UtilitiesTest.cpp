@@ -7,6 +7,7 @@
 #include "lib3d/core/Object3D.h"
 #include "lib3d/core/WeakMap.h"
 #include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector3.h"
 
 #include <cmath>
 #include <cstddef>
@@ -128,6 +129,31 @@ TEST(WeakMap, DroppedEntriesOfDeadKeysAreReportedOnce) {
     map.purge();
     EXPECT_EQ(reported.size(), 41u);
     EXPECT_EQ(*map.get(live), 1);
+}
+
+// A purge looks for dead keys only when a library object has ended since the last one; a key that
+// died since is found, and so is a key of another kind (a math value), whose end is not counted.
+TEST(WeakMap, PurgeFindsEveryKeyThatDiedSinceTheLastOne) {
+    WeakMap<int> objects;
+    std::vector<int> reported;
+    objects.onExpired([&](int& value) { reported.push_back(value); });
+    auto kept = std::make_shared<Object3D>();
+    auto dying = std::make_shared<Object3D>();
+    objects.set(kept, 1);
+    objects.set(dying, 2);
+    objects.purge();
+    objects.purge();
+    EXPECT_TRUE(reported.empty());
+    dying.reset();
+    objects.purge();
+    EXPECT_EQ(reported, std::vector<int>{2});
+
+    WeakMap<int> values;
+    auto position = std::make_shared<math::Vector3>();
+    values.set(position, 3);
+    values.purge();
+    position.reset();
+    EXPECT_EQ(values.size(), 0u);
 }
 
 TEST(WeakMap, PointersIntoOneAllocationAreDistinctKeys) {

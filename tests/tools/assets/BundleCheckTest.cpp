@@ -1,0 +1,620 @@
+// The asset bundle check: every file the game loads is in the built bundle and keeps the contract the game relies
+// on, read with the game's own loaders (glTF, OBJ/MTL, images, JSON) and libsndfile for sounds. The bundle folder
+// comes from ZARVANE_BUNDLE_DIR (set by CTest); the committed manifest sits beside the generator.
+#include "BundleFiles.h"
+
+#include "TestFiles.h"
+#include "kit/Json.h"
+#include "kit/Value.h"
+#include "lib3d/addons/loaders/MTLLoader.h"
+#include "lib3d/addons/loaders/OBJLoader.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/Group.h"
+#include "platform/ImageDecoder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bundle {
+namespace {
+
+// ---- every file the game loads ------------------------------------------------------------------------------------
+
+TEST(BundleFiles, EveryFileTheGameLoadsIsThere) {
+    for (const std::string& path : gameFiles()) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(exists(path));
+    }
+}
+
+TEST(BundleFiles, RegeneratesTheCommittedManifest) {
+    const std::string built = readText(bundlePath("MANIFEST"));
+    const std::string committed = readText(zarvane::test::sourcePath("../tools/assets/manifest.txt"));
+    auto lines = [](const std::string& text) {
+        std::set<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) {
+                out.insert(line);
+            }
+        }
+        return out;
+    };
+    const auto a = lines(built);
+    const auto b = lines(committed);
+    for (const auto& line : a) {
+        EXPECT_TRUE(b.count(line)) << "not in the committed manifest: " << line;
+    }
+    for (const auto& line : b) {
+        EXPECT_TRUE(a.count(line)) << "not built: " << line;
+    }
+}
+
+TEST(BundleFiles, FontsAreTrueTypeWithTheirLicence) {
+    for (const char* font : {"assets/fonts/NanumMyeongjo.ttf", "assets/fonts/NanumMyeongjoBold.ttf"}) {
+        SCOPED_TRACE(font);
+        const auto bytes = readBytes(bundlePath(font));
+        ASSERT_GE(bytes.size(), 4u);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0, 1, 0, 0}));
+    }
+    EXPECT_NE(readText(bundlePath("assets/fonts/LICENSE-NanumFonts.txt")).find("SIL Open Font License"),
+              std::string::npos);
+}
+
+// ---- skinned characters and animals ---------------------------------------------------------------------------------
+
+struct Figure {
+    std::string path;
+    std::vector<std::string> clips;
+    double minHeight, maxHeight; // extent along the model's up axis
+    double minFeet, maxFeet;     // where the lowest vertex lies (people: the origin is the pelvis)
+    bool biped;
+    int facing; // quadrupeds: +1 the head toward +Z, -1 toward -Z (the game turns the first child half round)
+};
+
+class SkinnedFigure : public testing::TestWithParam<Figure> {};
+
+TEST_P(SkinnedFigure, LoadsWithItsContract) {
+    const Figure& f = GetParam();
+    GltfDocument doc(f.path);
+    ASSERT_TRUE(doc.ok()) << doc.error();
+
+    // scene root -> [0] armature node -> [0] the skinned mesh (first child), then the bones.
+    const kit::List& roots = doc.sceneRoots();
+    ASSERT_FALSE(roots.empty());
+    const kit::Map& armature = doc.node(roots[0].asInt());
+    const kit::Value* children = armature.find("children");
+    ASSERT_TRUE(children && children->isList() && !children->asList().empty());
+    const kit::Map& first = doc.node(children->asList()[0].asInt());
+    ASSERT_TRUE(first.contains("mesh")) << "the armature's first child is no mesh";
+    ASSERT_TRUE(first.contains("skin")) << "the armature's first child is not skinned";
+
+    // One primitive: one material, so the skinned mesh stays one node.
+    const kit::Map& mesh = doc.definition("meshes", first.find("mesh")->asInt());
+    const kit::List& primitives = mesh.find("primitives")->asList();
+    ASSERT_EQ(primitives.size(), 1u);
+    const kit::Map& attributes = primitives[0].asMap().find("attributes")->asMap();
+    for (const char* name : {"POSITION", "NORMAL", "TEXCOORD_0", "JOINTS_0", "WEIGHTS_0"}) {
+        EXPECT_TRUE(attributes.contains(name)) << name;
+    }
+
+    // The skin's picture is embedded in the file: the loader decodes it with the material.
+    ASSERT_TRUE(primitives[0].asMap().contains("material"));
+    EXPECT_TRUE(doc.loadMaterial(primitives[0].asMap().find("material")->asInt())) << doc.error();
+
+    // The loader reads the positions; their bounds give the height and where the feet are.
+    const int64_t position = attributes.find("POSITION")->asInt();
+    const Bounds b = doc.accessorBounds(position);
+    EXPECT_EQ(doc.loadAccessorCount(position), doc.definition("accessors", position).find("count")->asInt());
+    const double height = b.max[1] - b.min[1];
+    EXPECT_GE(height, f.minHeight);
+    EXPECT_LE(height, f.maxHeight);
+    EXPECT_GE(b.min[1], f.minFeet);
+    EXPECT_LE(b.min[1], f.maxFeet);
+
+    const std::set<std::string> joints = doc.skinJointNames(first.find("skin")->asInt());
+    if (f.biped) {
+        EXPECT_TRUE(joints.count("Bip01_R_Hand"));
+        EXPECT_TRUE(joints.count("Bip01_L_Hand"));
+    }
+    for (const std::string& name : joints) {
+        EXPECT_EQ(name.find_first_of(" ."), std::string::npos) << "bone names keep no spaces or dots: " << name;
+    }
+
+    if (f.facing != 0) {
+        const auto head = doc.nodeScenePosition("Head");
+        ASSERT_TRUE(head.has_value()) << "no Head bone";
+        EXPECT_GT((*head)[2] * f.facing, 0.0) << "the head faces the wrong way";
+    } else {
+        // People stand up facing +Z, so their left hand is on +X.
+        const auto left = doc.nodeScenePosition("Bip01_L_Hand");
+        const auto right = doc.nodeScenePosition("Bip01_R_Hand");
+        ASSERT_TRUE(left && right);
+        EXPECT_GT((*left)[0], 0.0);
+        EXPECT_LT((*right)[0], 0.0);
+    }
+
+    const auto durations = doc.clipDurations();
+    for (const std::string& clip : f.clips) {
+        SCOPED_TRACE(clip);
+        auto it = durations.find(clip);
+        ASSERT_NE(it, durations.end()) << "missing clip";
+        EXPECT_GT(it->second, 0.0);
+    }
+}
+
+// The same contract on the scene the loader builds, as the game sees it.
+TEST_P(SkinnedFigure, LoadsAsTheGameSeesIt) {
+    const Figure& f = GetParam();
+    const LoadedModel model = loadModel(f.path);
+    if (model.notBuilt) {
+        GTEST_SKIP() << "the glTF loader does not build this model's scene yet: " << model.error;
+    }
+    ASSERT_TRUE(model.error.empty()) << model.error;
+    ASSERT_FALSE(model.scene->children().empty());
+    const auto& armature = model.scene->children()[0];
+    ASSERT_FALSE(armature->children().empty());
+    EXPECT_TRUE(armature->children()[0]->isSkinnedMesh()) << "root.children[0].children[0] is not the skinned mesh";
+    if (f.biped) {
+        EXPECT_TRUE(findByName(*model.scene, "Bip01_R_Hand"));
+        EXPECT_TRUE(findByName(*model.scene, "Bip01_L_Hand"));
+    }
+    for (const std::string& clip : f.clips) {
+        SCOPED_TRACE(clip);
+        auto it = model.clips.find(clip);
+        ASSERT_NE(it, model.clips.end()) << "missing clip";
+        EXPECT_GT(it->second, 0.0);
+    }
+}
+
+const std::vector<std::string> kCitizenClips = {"idle",     "walk",     "sitidle",  "layidle", "armsup", "armsidle",
+                                                "armsdown", "hornidle", "horndown", "wave",    "idle2"};
+
+INSTANTIATE_TEST_SUITE_P(
+        Bundle, SkinnedFigure,
+        testing::Values(
+                Figure{"assets/actors/citizen/citizen.glb", kCitizenClips, 62, 78, -40, -36, true, 0},
+                Figure{"assets/actors/shofar/shofar.glb",
+                       {"idle", "walk", "armsup", "hornidle", "horndown", "wave", "idle2"}, 62, 78, -40, -36, true, 0},
+                Figure{"assets/actors/priest/priest.glb", {"idle", "walk", "armsup", "armsidle", "armsdown"}, 62, 78,
+                       -40, -36, true, 0},
+                Figure{"assets/actors/soldier/solider.glb", {"idle", "walk"}, 62, 78, -40, -36, true, 0},
+                Figure{"assets/actors/cow.glb", {"idle"}, 22, 30, -0.5, 0.5, false, 1},
+                Figure{"assets/actors/dog.glb", {"idle", "urinate"}, 20, 28, -0.5, 0.5, false, 1},
+                Figure{"assets/actors/cat.glb", {"idle", "walk"}, 4, 6.5, -0.1, 0.1, false, -1},
+                Figure{"assets/actors/horse.glb", {"idle"}, 20, 28, -0.5, 0.5, false, -1}),
+        [](const testing::TestParamInfo<Figure>& info) { return fileStem(info.param.path); });
+
+// ---- static models ---------------------------------------------------------------------------------------------------
+
+struct Prop {
+    std::string path;
+    double minSize, maxSize; // the longest extent
+    double maxTop;           // the highest point (0: no limit)
+    const char* firstChild;  // the root's first child must be this mesh node (null: any)
+    bool feetAtOrigin;
+};
+
+class StaticModel : public testing::TestWithParam<Prop> {};
+
+TEST_P(StaticModel, LoadsWithItsContract) {
+    const Prop& p = GetParam();
+    GltfDocument doc(p.path);
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    EXPECT_TRUE(doc.clipDurations().empty()) << "static models carry no animation";
+    const kit::List& roots = doc.sceneRoots();
+    ASSERT_EQ(roots.size(), 1u);
+    const kit::Map& root = doc.node(roots[0].asInt());
+    const kit::Value* children = root.find("children");
+    ASSERT_TRUE(children && !children->asList().empty());
+    const kit::Map& first = doc.node(children->asList()[0].asInt());
+    if (p.firstChild) {
+        EXPECT_EQ(first.find("name")->asString(), p.firstChild);
+        EXPECT_TRUE(first.contains("mesh"));
+    }
+    const Bounds b = doc.sceneBounds();
+    const double size = std::max({b.max[0] - b.min[0], b.max[1] - b.min[1], b.max[2] - b.min[2]});
+    EXPECT_GE(size, p.minSize);
+    EXPECT_LE(size, p.maxSize);
+    if (p.maxTop > 0) {
+        EXPECT_LE(b.max[1], p.maxTop);
+    }
+    if (p.feetAtOrigin) {
+        EXPECT_NEAR(b.min[1], 0.0, 0.05);
+    }
+    EXPECT_GT(doc.meshNodeCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Bundle, StaticModel,
+        testing::Values(Prop{"assets/models/person.glb", 38, 46, 0, nullptr, true},
+                        Prop{"assets/models/sword.glb", 180, 240, 0, "Blade", false},
+                        Prop{"assets/actors/shofar/horn.glb", 14, 26, 0, nullptr, false},
+                        Prop{"assets/models/minorah.glb", 2.0, 3.5, 0, nullptr, true},
+                        Prop{"assets/models/showbread.glb", 0.5, 1.5, 0, nullptr, true},
+                        Prop{"assets/models/altar.glb", 0.1, 0.35, 0, nullptr, true},
+                        // The fire burns at 0.3 world units: with the 0.9 scale the top stays below 0.3 / 0.9.
+                        Prop{"assets/models/altargreat.glb", 1.0, 4.0, 0.3 / 0.9, nullptr, true},
+                        Prop{"assets/models/laver.glb", 3.5, 6.0, 0, nullptr, true},
+                        Prop{"assets/models/fountain.glb", 1.5, 5.0, 0, nullptr, true},
+                        Prop{"assets/models/brand/brand.glb", 16, 24, 0, "Brand", true},
+                        Prop{"assets/models/ark/ark.glb", 0.9, 2.2, 0, "Ark", false},
+                        Prop{"assets/models/rock.glb", 6, 14, 0, nullptr, true},
+                        Prop{"assets/models/lamp.glb", 0.8, 1.2, 0, nullptr, true}),
+        [](const testing::TestParamInfo<Prop>& info) { return fileStem(info.param.path); });
+
+TEST_P(StaticModel, LoadsAsTheGameSeesIt) {
+    const Prop& p = GetParam();
+    const LoadedModel model = loadModel(p.path);
+    if (model.notBuilt) {
+        GTEST_SKIP() << "the glTF loader does not build this model's scene yet: " << model.error;
+    }
+    ASSERT_TRUE(model.error.empty()) << model.error;
+    ASSERT_FALSE(model.scene->children().empty());
+    const auto& root = model.scene->children()[0];
+    ASSERT_FALSE(root->children().empty());
+    if (p.firstChild) {
+        EXPECT_TRUE(root->children()[0]->isMesh()) << "the first child is no mesh";
+    }
+    int meshes = 0;
+    model.scene->traverse([&](lib3d::Object3D& o) { meshes += o.isMesh(); });
+    EXPECT_GT(meshes, 0);
+}
+
+TEST(StaticModelMaterial, TheArkHasAStandardMaterialWithEmissiveMetalAndRoughness) {
+    GltfDocument doc("assets/models/ark/ark.glb");
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    const kit::Map& root = doc.node(doc.sceneRoots()[0].asInt());
+    const kit::Map& ark = doc.node(root.find("children")->asList()[0].asInt());
+    const kit::Map& mesh = doc.definition("meshes", ark.find("mesh")->asInt());
+    const kit::Map& primitive = mesh.find("primitives")->asList()[0].asMap();
+    const kit::Map& material = doc.definition("materials", primitive.find("material")->asInt());
+    ASSERT_TRUE(material.contains("emissiveFactor"));
+    const kit::Map& pbr = material.find("pbrMetallicRoughness")->asMap();
+    EXPECT_TRUE(pbr.contains("metallicFactor") || pbr.contains("roughnessFactor"));
+    EXPECT_TRUE(doc.loadMaterial(primitive.find("material")->asInt())) << doc.error();
+}
+
+// ---- the terrain -----------------------------------------------------------------------------------------------------
+
+class Terrain : public testing::Test {
+protected:
+    static void SetUpTestSuite() { terrain_ = new TerrainModel(); }
+    static void TearDownTestSuite() {
+        delete terrain_;
+        terrain_ = nullptr;
+    }
+    static TerrainModel* terrain_;
+};
+TerrainModel* Terrain::terrain_ = nullptr;
+
+TEST_F(Terrain, PiecesAreNamedAndCarryNormalsAndUVs) {
+    ASSERT_TRUE(terrain_->ok()) << terrain_->error();
+    int surfaces = 0, walls = 0, roofs = 0;
+    for (const auto& child : terrain_->group()->children()) {
+        const std::string& name = child->name;
+        SCOPED_TRACE(name);
+        const bool queried = name.find("surface") != std::string::npos || name.find("wall") != std::string::npos ||
+                             name.find("roof") != std::string::npos;
+        surfaces += name.find("surface") != std::string::npos;
+        walls += name.find("wall") != std::string::npos;
+        roofs += name.find("roof") != std::string::npos;
+        ASSERT_TRUE(child->geometry);
+        if (queried) {
+            EXPECT_TRUE(child->geometry->getAttribute("normal"));
+            EXPECT_TRUE(child->geometry->getAttribute("uv"));
+            // Pieces stay a few units across so bounding spheres cull the brute-force rays.
+            child->geometry->computeBoundingBox();
+            const auto& box = *child->geometry->boundingBox;
+            EXPECT_LE(std::max(box.max.x - box.min.x, box.max.z - box.min.z), 6.0);
+        }
+    }
+    EXPECT_GT(surfaces, 100);
+    EXPECT_GT(walls, 50);
+    EXPECT_GT(roofs, 5);
+}
+
+TEST_F(Terrain, CoversTheCityAndTheMount) {
+    ASSERT_TRUE(terrain_->ok()) << terrain_->error();
+    // World (x, y, height) is scene (x, height, -y).
+    const auto box = terrain_->bounds();
+    EXPECT_NEAR(box.min.x, -25, 0.5);
+    EXPECT_NEAR(box.max.x, 80, 0.5);
+    EXPECT_NEAR(-box.max.z, -36, 0.5);
+    EXPECT_NEAR(-box.min.z, 37, 0.5);
+}
+
+struct Place {
+    const char* what;
+    double x, y;          // world
+    double minZ, maxZ;    // height of the first walkable surface a down-ray meets
+    bool roofed;          // an up-ray from just above the floor meets a "roof"
+};
+
+TEST_F(Terrain, KeyPlacesAreReachableByDownRays) {
+    ASSERT_TRUE(terrain_->ok()) << terrain_->error();
+    const Place places[] = {
+            {"street in the city", 20.0, -20.0, -0.05, 0.05, false},
+            {"temple platform at the Royal Stoa step", 3.4, -11.1, 0.75, 0.85, false},
+            {"Royal Stoa", 3.4, -5.4, 0.75, 0.85, true},
+            {"Court of the Gentiles colonnade", 3.0, 11.8, 0.75, 0.85, true},
+            {"Sanctuary floor", 1.05, 1.29, 1.0, 1.2, false},
+            {"Court of the Priests by the great altar", 3.25, 0.3, 0.95, 1.05, false},
+            {"baths basin", 4.5, -14.89, -0.15, -0.05, true},
+            {"pool basin", 8.1, 14.8, -0.2, -0.1, false},
+            {"Mount of Olives summit", 61.5, 3.5, 6.5, 7.5, false},
+            {"roomC stairs foot", 11.8, 1.4, -0.05, 0.15, false},
+            {"roomC stairs first landing", 10.87, 1.47, 0.25, 0.45, false},
+            {"roomC stairs second landing", 10.49, 3.6, 0.6, 0.85, false},
+            {"roomC stairs top", 9.95, 3.83, 0.75, 0.85, false},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.what);
+        const auto z = terrain_->surfaceHeight(p.x, p.y);
+        ASSERT_TRUE(z.has_value()) << "no surface below";
+        EXPECT_GE(*z, p.minZ);
+        EXPECT_LE(*z, p.maxZ);
+        EXPECT_EQ(terrain_->roofAbove(p.x, p.y, *z + 0.05), p.roofed);
+    }
+}
+
+TEST_F(Terrain, MaterialsNameTexturesThatExist) {
+    const std::string text = readText(bundlePath("assets/models/temple/temple.mtl"));
+    auto creator = lib3d::loaders::MTLLoader().parse(text, "assets/models/temple/");
+    ASSERT_TRUE(creator);
+    ASSERT_FALSE(creator->materialsInfo.empty());
+    for (const auto& [name, info] : creator->materialsInfo) {
+        SCOPED_TRACE(name);
+        const kit::Value* map = info.find("map_kd");
+        ASSERT_TRUE(map && map->isString());
+        EXPECT_TRUE(exists("assets/models/temple/" + map->asString()));
+        const kit::Value* kd = info.find("kd");
+        ASSERT_TRUE(kd && kd->isList());
+        for (const kit::Value& c : kd->asList()) {
+            EXPECT_DOUBLE_EQ(c.asDouble(), 1.0);
+        }
+    }
+}
+
+TEST_F(Terrain, LoadsWithItsTexturesAsTheGameLoadsIt) {
+    const TexturedTerrain t = loadTexturedTerrain();
+    ASSERT_TRUE(t.error.empty()) << t.error;
+    EXPECT_GT(t.pieces, 0);
+    EXPECT_EQ(t.textured, t.pieces) << "every piece's material has its texture";
+}
+
+// ---- pictures -------------------------------------------------------------------------------------------------------
+
+struct Picture {
+    std::string path;
+    int width, height;  // 0: any
+    double aspect;      // width / height, 0: any
+    int channels;       // in the file: 3 RGB, 4 RGBA
+    bool tileable;
+};
+
+class Pictures : public testing::TestWithParam<Picture> {};
+
+TEST_P(Pictures, HaveTheirShapeChannelsAndTiling) {
+    const Picture& p = GetParam();
+    const auto bytes = readBytes(bundlePath(p.path));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(fileChannels(bytes), p.channels);
+    platform::StbImageDecoder decoder;
+    const auto image = decoder.decode(bytes);
+    if (p.width) {
+        EXPECT_EQ(image.width, p.width);
+    }
+    if (p.height) {
+        EXPECT_EQ(image.height, p.height);
+    }
+    if (p.aspect > 0) {
+        EXPECT_NEAR(double(image.width) / image.height, p.aspect, 0.02 * p.aspect);
+    }
+    if (p.tileable) {
+        // Across each edge the picture runs on: the step from the last column (row) to the first is no rougher
+        // than the roughest step between neighbours inside it.
+        EXPECT_LE(edgeJump(image, true), 1.1 * roughestInnerStep(image, true) + 1.0);
+        EXPECT_LE(edgeJump(image, false), 1.1 * roughestInnerStep(image, false) + 1.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Bundle, Pictures,
+        testing::ValuesIn(std::vector<Picture>{
+                {"assets/textures/clouds.png", 0, 0, 1.0, 4, true},
+                {"assets/textures/grass.png", 0, 0, 1.0, 4, false},
+                {"assets/models/temple/olive.png", 0, 0, 1.0, 4, false},
+                {"assets/models/temple/cyprus.png", 0, 0, 0.4 / 1.4, 4, false},
+                {"assets/textures/gabriel.png", 0, 0, 5.0 / 4.0, 4, false},
+                {"assets/textures/angels.png", 0, 0, 1.0 / 0.6, 4, false},
+                {"assets/textures/torah.png", 0, 0, 1.0, 4, false},
+                {"assets/textures/smoke/clouds64.png", 64, 64, 0, 4, false},
+                {"assets/textures/fire/nzw.png", 122, 122, 0, 3, true},
+                {"assets/textures/fire/firetex.png", 0, 0, 0, 4, false},
+                {"assets/textures/water/Water_1_M_Normal.jpg", 0, 0, 1.0, 3, true},
+                {"assets/textures/water/Water_2_M_Normal.jpg", 0, 0, 1.0, 3, true},
+                {"assets/models/ark/lensflare0.png", 0, 0, 1.0, 4, false},
+                {"assets/models/ark/lensflare2.jpg", 0, 0, 1.0, 3, false},
+                {"assets/maps/map.jpg", 1024, 768, 0, 3, false},
+                {"assets/maps/maplarge.jpg", 640, 560, 0, 3, false},
+                {"assets/maps/marker.png", 0, 80, 0, 4, false},
+                {"icons/ark.jpg", 0, 0, 0, 3, false},
+                {"icons/ark2.jpg", 0, 0, 0, 3, false},
+                {"icons/blessing.png", 0, 0, 1.0, 4, false},
+                {"icons/horse.png", 0, 0, 1.0, 4, false},
+                {"icons/guide.png", 0, 0, 1.0, 4, false},
+                {"icons/arrow.png", 0, 0, 1.0, 4, false},
+                {"icons/wings.png", 0, 0, 1.0, 4, false},
+                {"icons/quillmark.png", 0, 0, 1.0, 4, false},
+                {"assets/models/temple/detailmap.png", 0, 0, 1.0, 4, true},
+                {"assets/models/temple/paving.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/street.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/marble.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/stone.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/plaster.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/rooftiles.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/gold.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/water.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/grass.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/leaves.png", 0, 0, 1.0, 3, true},
+                {"assets/models/temple/bark.png", 0, 0, 1.0, 3, true},
+                {"assets/textures/bush.png", 0, 0, 0, 4, false},
+        }),
+        [](const testing::TestParamInfo<Picture>& info) { return identifier(info.param.path); });
+
+TEST(PicturesContent, FireProfileIsDarkAtTheRightAndBottomAndBrightAtTheBaseAxis) {
+    platform::StbImageDecoder decoder;
+    const auto image = decoder.decode(readBytes(bundlePath("assets/textures/fire/firetex.png")));
+    auto at = [&](int x, int y, int c) { return int(image.pixels[(size_t(y) * image.width + x) * 4 + c]); };
+    EXPECT_GT(at(0, 0, 0), 200) << "the top row is the flame's base, bright on the axis";
+    for (int y = 0; y < image.height; ++y) {
+        EXPECT_LT(at(image.width - 1, y, 0), 16);
+    }
+    for (int x = 0; x < image.width; ++x) {
+        EXPECT_LT(at(x, image.height - 1, 0), 16);
+    }
+}
+
+// The maps are drawn from the terrain with the game's own pixel mappings: what lies at a place shows at its pixel.
+TEST(PicturesContent, MapsShowTheTerrainAtTheGameMappings) {
+    struct Spot {
+        const char* what;
+        const char* map;
+        double x, y;
+        const char* kind; // "gold", "roof", "grass", "street"
+    };
+    const Spot spots[] = {
+            {"the Sanctuary's gold roof", "assets/maps/map.jpg", 1.05, 1.29, "gold"},
+            {"the Royal Stoa's roof", "assets/maps/map.jpg", 3.4, -4.5, "roof"},
+            {"the Mount of Olives", "assets/maps/maplarge.jpg", 61.5, 3.5, "grass"},
+            {"a street east of the platform", "assets/maps/maplarge.jpg", 12.5, -15.0, "street"},
+    };
+    platform::StbImageDecoder decoder;
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(s.what);
+        const bool detail = std::string(s.map) == "assets/maps/map.jpg";
+        const double px = detail ? 81.14 * (s.x + 2.36) + 13 : 3.751 * (s.x + 7.61) + 301;
+        const double py = detail ? -64.19 * (s.y - 4.94) + 122 : -3.646 * (s.y - 17.73) + 338;
+        const auto image = decoder.decode(readBytes(bundlePath(s.map)));
+        ASSERT_TRUE(px >= 0 && py >= 0 && px < image.width && py < image.height);
+        const size_t at = (size_t(py) * image.width + size_t(px)) * 4;
+        const int r = image.pixels[at], g = image.pixels[at + 1], b = image.pixels[at + 2];
+        const std::string kind = s.kind;
+        if (kind == "gold") {
+            EXPECT_TRUE(r > 150 && g > 110 && b < 110) << r << " " << g << " " << b;
+        } else if (kind == "roof") {
+            EXPECT_TRUE(r > g + 30 && r > b + 50) << r << " " << g << " " << b;
+        } else if (kind == "grass") {
+            EXPECT_TRUE(g >= r && g > b + 20) << r << " " << g << " " << b;
+        } else {
+            EXPECT_TRUE(r > g && g > b && r - b < 80) << r << " " << g << " " << b;
+        }
+    }
+}
+
+TEST(PicturesContent, SkinsShareOneLayout) {
+    platform::StbImageDecoder decoder;
+    const auto reference = decoder.readSize(readBytes(bundlePath("assets/actors/citizen/bodyc.png")));
+    for (const std::string& path : skinPaths()) {
+        SCOPED_TRACE(path);
+        const auto size = decoder.readSize(readBytes(bundlePath(path)));
+        EXPECT_EQ(size.width, reference.width);
+        EXPECT_EQ(size.height, reference.height);
+    }
+}
+
+// ---- sounds ---------------------------------------------------------------------------------------------------------
+
+struct Sound {
+    std::string name;
+    double minSeconds, maxSeconds;
+    bool loop;
+};
+
+class Sounds : public testing::TestWithParam<Sound> {};
+
+TEST_P(Sounds, DecodeToTheirLength) {
+    const Sound& s = GetParam();
+    const Decoded d = decodeSound(bundlePath("assets/sounds/" + s.name + ".mp3"));
+    ASSERT_TRUE(d.ok) << d.error;
+    const double seconds = double(d.frames) / d.rate;
+    EXPECT_GE(seconds, s.minSeconds);
+    EXPECT_LE(seconds, s.maxSeconds);
+    EXPECT_GT(d.peak, 0.05) << "silent";
+    if (s.loop) {
+        // No click at the seam: the step from the last sample to the first is no outlier among the steps inside.
+        EXPECT_LE(d.seamJump, 1.5 * d.largeJump + 0.01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Bundle, Sounds,
+        testing::ValuesIn(std::vector<Sound>{
+                // Loops: the length the generator makes them, as libsndfile decodes it (the encoder's padding
+                // trimmed). The wind's second player seeks 10 s in; the rain must outlast 5 s.
+                {"wind", 15.99, 16.01, true},
+                {"rain", 7.99, 8.01, true},
+                {"temple", 11.99, 12.01, true},
+                {"fire", 7.99, 8.01, true},
+                {"courtyard", 11.99, 12.01, true},
+                {"forest", 15.99, 16.01, true},
+                {"horseclop", 1.99, 2.01, true},
+                {"moo1", 0.5, 3, false},
+                {"moo2", 0.5, 3, false},
+                {"moo3", 0.5, 3, false},
+                {"bark", 0.2, 2, false},
+                {"meow", 0.2, 2, false},
+                {"die", 0.3, 3, false},
+                {"bag", 0.1, 2, false},
+                {"horse", 0.5, 3, false},
+                {"flap1", 0.1, 1, false},
+                {"flap2", 0.1, 1, false},
+                {"flap3", 0.1, 1, false},
+                {"angels", 2, 8, false},
+                {"pray5", 2, 8, false},
+                // The horn lasts as long as the horn is lowered, the blessing as long as it takes to complete.
+                {"shofar", 3.5, 4.5, false},
+                {"blessing", 5.5, 6.5, false},
+                {"hatikvah", 20, 120, true},
+                {"harp", 20, 120, true},
+                {"harp2", 20, 120, true},
+                {"harp3", 20, 120, true},
+        }),
+        [](const testing::TestParamInfo<Sound>& info) { return info.param.name; });
+
+// ---- the configuration asset ---------------------------------------------------------------------------------------
+
+TEST(ConfigAsset, ParsesInTheSceneryFormatAndUsesEveryFeature) {
+    const kit::Value config = kit::parseJson(readText(bundlePath("assets/config.json")));
+    const ConfigReport report = checkConfig(config);
+    for (const std::string& fault : report.faults) {
+        ADD_FAILURE() << fault;
+    }
+    for (const char* feature :
+         {"sprite", "plane text", "plane image", "model", "pointlight", "fire", "ignored template", "ignored part",
+          "ignored placement", "randommirroru", "flicker", "nightonly", "emissive", "model texture", "hide distance",
+          "copies", "random spread", "random scale", "random turn", "pool without limit", "pool with limit"}) {
+        EXPECT_TRUE(report.features.count(feature)) << "not used: " << feature;
+    }
+    EXPECT_GE(report.largestPool, 100);
+    EXPECT_LE(report.lights, 6) << "each visible point light costs every lit program";
+    EXPECT_LE(report.fires, 3) << "each fire costs a slicer every frame";
+    for (const std::string& path : report.files) {
+        EXPECT_TRUE(exists(path)) << "config names a file the bundle lacks: " << path;
+    }
+}
+
+} // namespace
+} // namespace bundle
