@@ -131,10 +131,8 @@ void Reflector::beforeRender(const lib3d::BeforeRenderArgs& args) {
     mirrored.projectionMatrix.copy(camera.projectionMatrix);
 
     lib3d::Matrix4 textureMatrix;
-    textureMatrix.copy(detail::clipToTexture())
-            .multiply(mirrored.projectionMatrix)
-            .multiply(mirrored.matrixWorldInverse)
-            .multiply(matrixWorld);
+    detail::textureMatrixOf(textureMatrix, mirrored.projectionMatrix, mirrored.matrixWorldInverse,
+                            matrixWorld);
 
     // Everything between the mirror plane and the mirrored eye is clipped away.
     reflectorPlane_.setFromNormalAndCoplanarPoint(normal, mirrorPosition);
@@ -148,17 +146,11 @@ void Reflector::beforeRender(const lib3d::BeforeRenderArgs& args) {
     textureMatrix_->copy(textureMatrix);
     mirrored.projectionMatrix.copy(projection);
 
-    if (step.renderer == nullptr || !step.scene) {
-        return;
-    }
-    detail::renderSurfacePass(*step.renderer, *this, renderTarget, step.scene, reflectionCamera);
+    detail::renderSurfacePass(step, *this, renderTarget, reflectionCamera);
 }
 
 void Reflector::dispose() {
-    renderTarget->dispose();
-    if (auto m = material.get<lib3d::Material>()) {
-        m->dispose();
-    }
+    detail::disposeSurface(*renderTarget, material);
 }
 
 } // namespace effects

@@ -30,7 +30,7 @@ struct ReflectorOptions {
     // Moves the oblique near plane off the mirror plane.
     double clipBias = 0;
     // A map with "name", "uniforms", "vertexShader" and "fragmentShader"; none: the mirror's own.
-    std::optional<kit::Map> shader;
+    std::optional<kit::Map> shader{};
     int multisample = 4;
 };
 

@@ -47,10 +47,8 @@ Refractor::Refractor(std::shared_ptr<lib3d::BufferGeometry> geometry,
 }
 
 void Refractor::updateTextureMatrix(const lib3d::Camera& camera) {
-    textureMatrix_->copy(detail::clipToTexture())
-            .multiply(camera.projectionMatrix)
-            .multiply(camera.matrixWorldInverse)
-            .multiply(matrixWorld);
+    detail::textureMatrixOf(*textureMatrix_, camera.projectionMatrix, camera.matrixWorldInverse,
+                            matrixWorld);
 }
 
 void Refractor::beforeRender(const lib3d::BeforeRenderArgs& args) {
@@ -98,17 +96,11 @@ void Refractor::beforeRender(const lib3d::BeforeRenderArgs& args) {
     through.projectionMatrix.copy(projection);
     through.setFar(camera.far());
 
-    if (step.renderer == nullptr || !step.scene) {
-        return;
-    }
-    detail::renderSurfacePass(*step.renderer, *this, renderTarget, step.scene, refractionCamera);
+    detail::renderSurfacePass(step, *this, renderTarget, refractionCamera);
 }
 
 void Refractor::dispose() {
-    renderTarget->dispose();
-    if (auto m = material.get<lib3d::Material>()) {
-        m->dispose();
-    }
+    detail::disposeSurface(*renderTarget, material);
 }
 
 } // namespace effects

@@ -211,8 +211,7 @@ kit::Future<void> Water::_init(std::weak_ptr<Water> weak, WaterOptions options) 
 
     const ReflectorOptions surfaceOptions{.textureWidth = options.textureWidth,
                                           .textureHeight = options.textureHeight,
-                                          .clipBias = options.clipBias,
-                                          .shader = std::nullopt};
+                                          .clipBias = options.clipBias};
     if (options.reflectivity > 0) {
         water->reflector = std::make_shared<Reflector>(water->geometry, surfaceOptions);
         water->reflector->matrixAutoUpdate = false;
@@ -276,10 +275,8 @@ void Water::updateFlow() {
 }
 
 void Water::updateTextureMatrix(const lib3d::Camera& camera) {
-    screenMatrix->copy(detail::clipToTexture())
-            .multiply(camera.projectionMatrix)
-            .multiply(camera.matrixWorldInverse)
-            .multiply(matrixWorld);
+    detail::textureMatrixOf(*screenMatrix, camera.projectionMatrix, camera.matrixWorldInverse,
+                            matrixWorld);
 }
 
 void Water::beforeRender(const lib3d::BeforeRenderArgs& args) {

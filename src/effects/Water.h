@@ -42,7 +42,7 @@ struct WaterOptions {
     // Repeat of the normal maps over the surface.
     double scale = 1;
     // A map with "uniforms", "vertexShader" and "fragmentShader"; none: the water's own.
-    std::optional<kit::Map> shader;
+    std::optional<kit::Map> shader{};
     // Per-point flow directions in red and green; replaces flowDirection.
     std::shared_ptr<lib3d::Texture> flowMap;
     // None: the bundle's two water normal maps are loaded.

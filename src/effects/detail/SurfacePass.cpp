@@ -34,6 +34,26 @@ const lib3d::Matrix4& clipToTexture() {
     return m;
 }
 
+void textureMatrixOf(lib3d::Matrix4& out, const lib3d::Matrix4& projection,
+                     const lib3d::Matrix4& view, const lib3d::Matrix4& world) {
+    out.copy(clipToTexture()).multiply(projection).multiply(view).multiply(world);
+}
+
+void renderSurfacePass(const StepArgs& step, lib3d::Object3D& surface,
+                       const std::shared_ptr<lib3d::RenderTarget>& target,
+                       const std::shared_ptr<lib3d::Camera>& camera) {
+    if (step.renderer != nullptr && step.scene) {
+        renderSurfacePass(*step.renderer, surface, target, step.scene, camera);
+    }
+}
+
+void disposeSurface(lib3d::RenderTarget& target, const kit::Value& material) {
+    target.dispose();
+    if (auto m = material.get<lib3d::Material>()) {
+        m->dispose();
+    }
+}
+
 bool usableSurfaceMatrix(const lib3d::Matrix4& m) {
     for (float e : m.elements) {
         if (!std::isfinite(e)) {

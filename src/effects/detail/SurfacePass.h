@@ -24,6 +24,14 @@ namespace effects::detail {
 // Rows (0.5, 0, 0, 0.5), (0, 0.5, 0, 0.5), (0, 0, 0.5, 0.5), (0, 0, 0, 1).
 const lib3d::Matrix4& clipToTexture();
 
+// out = clipToTexture × projection × view × world: the world's local points in the camera's
+// [0, 1] texture square.
+void textureMatrixOf(lib3d::Matrix4& out, const lib3d::Matrix4& projection,
+                     const lib3d::Matrix4& view, const lib3d::Matrix4& world);
+
+// Disposes the surface's target, then its material when it has one.
+void disposeSurface(lib3d::RenderTarget& target, const kit::Value& material);
+
 // True when every element is finite and the matrix has an inverse.
 bool usableSurfaceMatrix(const lib3d::Matrix4& m);
 
@@ -62,6 +70,11 @@ StepArgs stepArgs(const lib3d::BeforeRenderArgs& args);
 void renderSurfacePass(lib3d::WebGLRenderer& renderer, lib3d::Object3D& surface,
                        const std::shared_ptr<lib3d::RenderTarget>& target,
                        const std::shared_ptr<lib3d::Object3D>& scene,
+                       const std::shared_ptr<lib3d::Camera>& camera);
+
+// The pass of a step that got this far, when it has a renderer and a scene.
+void renderSurfacePass(const StepArgs& step, lib3d::Object3D& surface,
+                       const std::shared_ptr<lib3d::RenderTarget>& target,
                        const std::shared_ptr<lib3d::Camera>& camera);
 
 // True while a surface pass renders: a step reached then must do nothing.
