@@ -72,22 +72,23 @@ const kit::Map& Reflector::reflectorShader() {
 
 Reflector::Reflector(std::shared_ptr<lib3d::BufferGeometry> geometry,
                      const ReflectorOptions& options)
-    : lib3d::Mesh(std::move(geometry)),
-      clipBias_(options.clipBias),
+    : lib3d::Mesh(std::move(geometry)), clipBias_(options.clipBias),
       textureMatrix_(std::make_shared<lib3d::Matrix4>()) {
     type = "Reflector";
     reflectionCamera = std::make_shared<lib3d::PerspectiveCamera>();
-    renderTarget = detail::surfaceTarget(options.textureWidth, options.textureHeight,
-                                         options.multisample);
+    renderTarget =
+            detail::surfaceTarget(options.textureWidth, options.textureHeight, options.multisample);
 
     const kit::Map& shader = options.shader ? *options.shader : reflectorShader();
     const kit::Value* name = shader.find("name");
     kit::Map parameters;
-    parameters.set("name", name && name->isString() ? *name : kit::Value(std::string("unspecified")));
+    parameters.set("name",
+                   name && name->isString() ? *name : kit::Value(std::string("unspecified")));
     auto shaderMaterial = detail::surfaceMaterial(shader, std::move(parameters));
     detail::setUniformValue(*shaderMaterial, "tDiffuse", kit::Value(renderTarget->texture));
-    detail::setUniformValue(*shaderMaterial, "color",
-               kit::Value(std::make_shared<lib3d::Color>(lib3d::Color::fromHex(options.color))));
+    detail::setUniformValue(
+            *shaderMaterial, "color",
+            kit::Value(std::make_shared<lib3d::Color>(lib3d::Color::fromHex(options.color))));
     detail::setUniformValue(*shaderMaterial, "textureMatrix", kit::Value(textureMatrix_));
     material = kit::Value(std::static_pointer_cast<lib3d::Material>(shaderMaterial));
 

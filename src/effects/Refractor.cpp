@@ -21,8 +21,7 @@ bool markedRefractor(const lib3d::Object3D& camera) {
 
 Refractor::Refractor(std::shared_ptr<lib3d::BufferGeometry> geometry,
                      const RefractorOptions& options)
-    : lib3d::Mesh(std::move(geometry)),
-      clipBias_(options.clipBias),
+    : lib3d::Mesh(std::move(geometry)), clipBias_(options.clipBias),
       textureMatrix_(std::make_shared<lib3d::Matrix4>()) {
     type = "Refractor";
     refractionCamera = std::make_shared<lib3d::PerspectiveCamera>();
@@ -30,15 +29,16 @@ Refractor::Refractor(std::shared_ptr<lib3d::BufferGeometry> geometry,
     refractionCamera->userData.set("refractor", true);
     width = Effects::state().windowWidth;
     height = Effects::state().windowHeight;
-    renderTarget = detail::surfaceTarget(options.textureWidth, options.textureHeight,
-                                         options.multisample);
+    renderTarget =
+            detail::surfaceTarget(options.textureWidth, options.textureHeight, options.multisample);
 
     const kit::Map& shader = options.shader ? *options.shader : Reflector::reflectorShader();
     kit::Map parameters;
     parameters.set("transparent", true);
     auto shaderMaterial = detail::surfaceMaterial(shader, std::move(parameters));
-    detail::setUniformValue(*shaderMaterial, "color",
-               kit::Value(std::make_shared<lib3d::Color>(lib3d::Color::fromHex(options.color))));
+    detail::setUniformValue(
+            *shaderMaterial, "color",
+            kit::Value(std::make_shared<lib3d::Color>(lib3d::Color::fromHex(options.color))));
     detail::setUniformValue(*shaderMaterial, "tDiffuse", kit::Value(renderTarget->texture));
     detail::setUniformValue(*shaderMaterial, "textureMatrix", kit::Value(textureMatrix_));
     material = kit::Value(std::static_pointer_cast<lib3d::Material>(shaderMaterial));

@@ -223,15 +223,17 @@ kit::Future<void> Water::_init(std::weak_ptr<Water> weak, WaterOptions options) 
     parameters.set("transparent", true);
     parameters.set("fog", true);
     auto material = detail::surfaceMaterial(shader, std::move(parameters));
-    material->uniforms = lib3d::mergeUniforms({*lib3d::UniformsLib().find("fog"), material->uniforms});
+    material->uniforms =
+            lib3d::mergeUniforms({*lib3d::UniformsLib().find("fog"), material->uniforms});
     if (options.flowMap) {
         kit::Map defines = material->defines.value_or(kit::Map{});
         defines.set("USE_FLOWMAP", std::string());
         material->defines = std::move(defines);
         detail::setUniformValue(*material, "tFlowMap", kit::Value(options.flowMap));
     } else {
-        detail::setUniformValue(*material, "flowDirection",
-                                kit::Value(std::make_shared<lib3d::Vector2>(options.flowDirection)));
+        detail::setUniformValue(
+                *material, "flowDirection",
+                kit::Value(std::make_shared<lib3d::Vector2>(options.flowDirection)));
     }
     for (const auto& map : {normalMap0, normalMap1}) {
         map->wrapS = lib3d::RepeatWrapping;

@@ -77,8 +77,8 @@ public:
     // The before-render step; nothing inside another surface's pass.
     void beforeRender(const lib3d::BeforeRenderArgs& args);
 
-    // Frees the mirror, the refractor, the material and the normal maps the water loaded; the set-up
-    // stops if it is still running.
+    // Frees the mirror, the refractor, the material and the normal maps the water loaded; the
+    // set-up stops if it is still running.
     void dispose() override;
     bool disposed() const { return disposed_; }
 

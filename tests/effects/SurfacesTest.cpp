@@ -5,6 +5,7 @@
 #include "effects/Reflector.h"
 #include "effects/Refractor.h"
 #include "effects/Water.h"
+#include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Constants.h"
@@ -22,7 +23,6 @@
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
-#include "gl/native_array/NativeArray.h"
 
 #include <cmath>
 #include <numbers>
@@ -40,8 +40,9 @@ std::shared_ptr<lib3d::Mesh> quad(double w, double h, const lib3d::Color& colour
     auto material = std::make_shared<lib3d::MeshBasicMaterial>(
             kit::Map{{"color", kit::Value(std::make_shared<lib3d::Color>(colour))}});
     material->side = lib3d::DoubleSide;
-    return std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::PlaneGeometry>(w, h),
-                                         kit::Value(std::static_pointer_cast<lib3d::Material>(material)));
+    return std::make_shared<lib3d::Mesh>(
+            std::make_shared<lib3d::PlaneGeometry>(w, h),
+            kit::Value(std::static_pointer_cast<lib3d::Material>(material)));
 }
 
 std::shared_ptr<lib3d::PerspectiveCamera> cameraAt(double z) {
@@ -84,10 +85,9 @@ TEST_F(SurfacesTest, MirrorBlendsItsImageByOverlay) {
     scene->background = std::make_shared<lib3d::Color>(k);
     for (int hex : {0x7f7f7f, 0x404040}) {
         SCOPED_TRACE(hex);
-        auto mirror = std::make_shared<Reflector>(std::make_shared<lib3d::PlaneGeometry>(4, 4),
-                                                  ReflectorOptions{.color = hex,
-                                                                   .textureWidth = kSize,
-                                                                   .textureHeight = kSize});
+        auto mirror = std::make_shared<Reflector>(
+                std::make_shared<lib3d::PlaneGeometry>(4, 4),
+                ReflectorOptions{.color = hex, .textureWidth = kSize, .textureHeight = kSize});
         scene->add(mirror);
         const Image image = render(scene, cameraAt(2), kSize, kSize);
         const lib3d::Color c = lib3d::Color::fromHex(hex);
@@ -107,7 +107,8 @@ TEST_F(SurfacesTest, MirrorMaterialNames) {
     EXPECT_EQ(plain.type, "Reflector");
     kit::Map shader = Reflector::reflectorShader();
     shader.erase("name");
-    Reflector unnamed(geometry, ReflectorOptions{.textureWidth = 4, .textureHeight = 4, .shader = shader});
+    Reflector unnamed(geometry,
+                      ReflectorOptions{.textureWidth = 4, .textureHeight = 4, .shader = shader});
     EXPECT_EQ(unnamed.material.get<lib3d::Material>()->name, "unspecified");
     // Each mirror has its own records.
     EXPECT_NE(plain.material.get<lib3d::Material>()->uniforms.find("color")->get(),
@@ -120,9 +121,9 @@ TEST_F(SurfacesTest, MirrorMaterialNames) {
 // lowers the projection's e[10] by itself.
 TEST_F(SurfacesTest, MirrorClipsAtItsPlane) {
     scene->background = std::make_shared<lib3d::Color>(1, 0, 0);
-    auto mirror = std::make_shared<Reflector>(std::make_shared<lib3d::PlaneGeometry>(4, 4),
-                                              ReflectorOptions{.textureWidth = kSize,
-                                                               .textureHeight = kSize});
+    auto mirror = std::make_shared<Reflector>(
+            std::make_shared<lib3d::PlaneGeometry>(4, 4),
+            ReflectorOptions{.textureWidth = kSize, .textureHeight = kSize});
     scene->add(mirror);
     auto behind = quad(8, 8, lib3d::Color(0, 1, 0));
     behind->position().set(0, 0, -1);
@@ -133,10 +134,9 @@ TEST_F(SurfacesTest, MirrorClipsAtItsPlane) {
     expectPixel(reflection, 16, 16, {1, 0, 0}, 1.0 / 255);
 
     const float unbiased = mirror->reflectionCamera->projectionMatrix.elements[10];
-    auto biased = std::make_shared<Reflector>(std::make_shared<lib3d::PlaneGeometry>(4, 4),
-                                              ReflectorOptions{.textureWidth = 4,
-                                                               .textureHeight = 4,
-                                                               .clipBias = 0.25});
+    auto biased = std::make_shared<Reflector>(
+            std::make_shared<lib3d::PlaneGeometry>(4, 4),
+            ReflectorOptions{.textureWidth = 4, .textureHeight = 4, .clipBias = 0.25});
     biased->updateMatrixWorld();
     biased->beforeRender(lib3d::BeforeRenderArgs{.camera = camera.get()});
     EXPECT_NEAR(biased->reflectionCamera->projectionMatrix.elements[10], unbiased - 0.25, 1e-6);
@@ -146,9 +146,9 @@ TEST_F(SurfacesTest, MirrorClipsAtItsPlane) {
 
 // Behind the mirror: no pass, the target keeps its image; in the plane: a pass.
 TEST_F(SurfacesTest, MirrorPassesOnlyFromTheFront) {
-    auto mirror = std::make_shared<Reflector>(std::make_shared<lib3d::PlaneGeometry>(4, 4),
-                                              ReflectorOptions{.textureWidth = kSize,
-                                                               .textureHeight = kSize});
+    auto mirror = std::make_shared<Reflector>(
+            std::make_shared<lib3d::PlaneGeometry>(4, 4),
+            ReflectorOptions{.textureWidth = kSize, .textureHeight = kSize});
     scene->add(mirror);
     scene->background = std::make_shared<lib3d::Color>(0, 0, 1);
     render(scene, cameraAt(2), kSize, kSize);
@@ -163,7 +163,8 @@ TEST_F(SurfacesTest, MirrorPassesOnlyFromTheFront) {
     mirror->updateMatrixWorld();
     auto& r = renderer();
     r.setRenderTarget(nullptr);
-    mirror->beforeRender(lib3d::BeforeRenderArgs{.renderer = &r, .scene = scene.get(), .camera = inPlane.get()});
+    mirror->beforeRender(
+            lib3d::BeforeRenderArgs{.renderer = &r, .scene = scene.get(), .camera = inPlane.get()});
     EXPECT_FALSE(Effects::state().surfacePassRunning);
     expectPixel(readTarget(mirror->renderTarget), 16, 16, {0, 1, 0}, 1.0 / 255);
     mirror->dispose();
@@ -172,9 +173,9 @@ TEST_F(SurfacesTest, MirrorPassesOnlyFromTheFront) {
 // A red wall behind the surface and a green quad in front of it: the refractor's target is red
 // where the quad stands and the surface shows overlay(red, colour).
 TEST_F(SurfacesTest, RefractorSeesOnlyWhatLiesBehind) {
-    auto refractor = std::make_shared<Refractor>(std::make_shared<lib3d::PlaneGeometry>(4, 4),
-                                                 RefractorOptions{.textureWidth = kSize,
-                                                                  .textureHeight = kSize});
+    auto refractor = std::make_shared<Refractor>(
+            std::make_shared<lib3d::PlaneGeometry>(4, 4),
+            RefractorOptions{.textureWidth = kSize, .textureHeight = kSize});
     EXPECT_EQ(refractor->width, 160);
     EXPECT_EQ(refractor->height, 100);
     scene->add(refractor);
@@ -204,8 +205,10 @@ TEST_F(SurfacesTest, RefractorSeesOnlyWhatLiesBehind) {
 TEST_F(SurfacesTest, PassesLeaveTheRendererAsTheyFoundIt) {
     auto& r = renderer();
     auto geometry = std::make_shared<lib3d::PlaneGeometry>(4, 4);
-    auto mirror = std::make_shared<Reflector>(geometry, ReflectorOptions{.textureWidth = 8, .textureHeight = 8});
-    auto refractor = std::make_shared<Refractor>(geometry, RefractorOptions{.textureWidth = 8, .textureHeight = 8});
+    auto mirror = std::make_shared<Reflector>(
+            geometry, ReflectorOptions{.textureWidth = 8, .textureHeight = 8});
+    auto refractor = std::make_shared<Refractor>(
+            geometry, RefractorOptions{.textureWidth = 8, .textureHeight = 8});
     auto camera = cameraAt(2);
     auto other = std::make_shared<lib3d::WebGLRenderTarget>(300, 200);
     for (double ratio : {1.0, 1.5}) {
@@ -213,8 +216,9 @@ TEST_F(SurfacesTest, PassesLeaveTheRendererAsTheyFoundIt) {
         for (auto target : {std::shared_ptr<lib3d::WebGLRenderTarget>(), other}) {
             for (lib3d::Object3D* surface : {static_cast<lib3d::Object3D*>(mirror.get()),
                                              static_cast<lib3d::Object3D*>(refractor.get())}) {
-                SCOPED_TRACE(::testing::Message() << "ratio " << ratio << (target ? " target" : " screen")
-                                                  << " " << surface->type);
+                SCOPED_TRACE(::testing::Message()
+                             << "ratio " << ratio << (target ? " target" : " screen") << " "
+                             << surface->type);
                 r.setRenderTarget(target);
                 r.shadowMap->autoUpdate = ratio == 1.0;
                 const lib3d::Vector4 viewport = r.state->currentViewport;
@@ -238,8 +242,9 @@ TEST_F(SurfacesTest, PassesLeaveTheRendererAsTheyFoundIt) {
 
 // A degenerate mirror matrix skips the pass and leaves no NaN behind.
 TEST_F(SurfacesTest, ZeroScaleMirrorSkipsThePass) {
-    auto mirror = std::make_shared<Reflector>(std::make_shared<lib3d::PlaneGeometry>(4, 4),
-                                              ReflectorOptions{.textureWidth = 8, .textureHeight = 8});
+    auto mirror =
+            std::make_shared<Reflector>(std::make_shared<lib3d::PlaneGeometry>(4, 4),
+                                        ReflectorOptions{.textureWidth = 8, .textureHeight = 8});
     mirror->scale().set(0, 0, 0);
     mirror->updateMatrixWorld();
     int passes = 0;
@@ -247,7 +252,8 @@ TEST_F(SurfacesTest, ZeroScaleMirrorSkipsThePass) {
     counter->onBeforeRender = [&](const lib3d::BeforeRenderArgs&) { ++passes; };
     scene->add(counter);
     auto camera = cameraAt(2);
-    mirror->beforeRender(lib3d::BeforeRenderArgs{.renderer = &renderer(), .scene = scene.get(), .camera = camera.get()});
+    mirror->beforeRender(lib3d::BeforeRenderArgs{
+            .renderer = &renderer(), .scene = scene.get(), .camera = camera.get()});
     EXPECT_EQ(passes, 0);
     for (float e : mirror->textureMatrix().elements) {
         EXPECT_TRUE(std::isfinite(e));
@@ -305,8 +311,8 @@ class WaterScene : public SurfacesTest {
 protected:
     void SetUp() override {
         SurfacesTest::SetUp();
-        for (auto [height, colour] : {std::pair{-1.0, lib3d::Color(1, 0, 0)},
-                                      std::pair{3.0, lib3d::Color(0, 0, 1)}}) {
+        for (auto [height, colour] :
+             {std::pair{-1.0, lib3d::Color(1, 0, 0)}, std::pair{3.0, lib3d::Color(0, 0, 1)}}) {
             auto plate = quad(40, 40, colour);
             plate->material.get<lib3d::Material>()->fog = false;
             plate->rotation().setX(-std::numbers::pi / 2);
@@ -367,7 +373,8 @@ TEST_F(WaterScene, MixesRefractionAndReflectionByFresnel) {
     const Image refraction = readTarget(water->refractor->renderTarget);
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
-            ASSERT_EQ(refraction.pixel(x, y), (std::vector<uint8_t>{255, 0, 0, 255})) << x << ", " << y;
+            ASSERT_EQ(refraction.pixel(x, y), (std::vector<uint8_t>{255, 0, 0, 255}))
+                    << x << ", " << y;
         }
     }
     water->dispose();
@@ -426,8 +433,9 @@ TEST_F(WaterScene, NoNaNStraightFromAbove) {
 TEST_F(WaterScene, PassesNeverNest) {
     std::vector<std::shared_ptr<lib3d::Object3D>> surfaces;
     for (double x : {-0.3, 0.3}) {
-        auto mirror = std::make_shared<Reflector>(std::make_shared<lib3d::PlaneGeometry>(0.2, 0.2),
-                                                  ReflectorOptions{.textureWidth = 8, .textureHeight = 8});
+        auto mirror = std::make_shared<Reflector>(
+                std::make_shared<lib3d::PlaneGeometry>(0.2, 0.2),
+                ReflectorOptions{.textureWidth = 8, .textureHeight = 8});
         mirror->position().set(x, 0.5, 0);
         mirror->rotation().setY(x < 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2);
         surfaces.push_back(mirror);
@@ -455,8 +463,9 @@ TEST_F(WaterScene, AFailingPassUnwinds) {
     auto water = makeWater(0.5);
     auto broken = std::make_shared<lib3d::ShaderMaterial>();
     broken->fragmentShader = "void main() { this does not compile }\n";
-    auto bad = std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::PlaneGeometry>(1, 1),
-                                             kit::Value(std::static_pointer_cast<lib3d::Material>(broken)));
+    auto bad = std::make_shared<lib3d::Mesh>(
+            std::make_shared<lib3d::PlaneGeometry>(1, 1),
+            kit::Value(std::static_pointer_cast<lib3d::Material>(broken)));
     bad->position().set(0, -0.5, 0);
     bad->rotation().setX(-std::numbers::pi / 2);
     scene->add(bad);

@@ -101,7 +101,8 @@ std::shared_ptr<lib3d::WebGLRenderTarget> surfaceTarget(int width, int height, i
     return std::make_shared<lib3d::WebGLRenderTarget>(width, height, std::move(options));
 }
 
-std::shared_ptr<lib3d::ShaderMaterial> surfaceMaterial(const kit::Map& shader, kit::Map parameters) {
+std::shared_ptr<lib3d::ShaderMaterial> surfaceMaterial(const kit::Map& shader,
+                                                       kit::Map parameters) {
     for (const char* key : {"uniforms", "vertexShader", "fragmentShader"}) {
         if (const kit::Value* v = shader.find(key)) {
             parameters.set(key, *v);
