@@ -5,6 +5,7 @@
 #include "effects/Reflector.h"
 #include "effects/Refractor.h"
 #include "effects/Water.h"
+#include "engine/Space.h"
 #include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
@@ -540,6 +541,90 @@ TEST_F(WaterScene, SetUpStopsForADisposedWaterAndReportsAFailedLoad) {
     EXPECT_FALSE(failing->refractor);
     EXPECT_TRUE(failing->material.isAbsent());
     EXPECT_EQ(console.lines().size(), 1u);
+}
+
+// A tileable 64 x 64 normal map of crossed sine ripples, `waves` of them along each side.
+std::shared_ptr<lib3d::Texture> rippleNormals(int waves) {
+    constexpr int n = 64;
+    auto pixels = std::make_shared<zgl::Uint8Array>(n * n * 4);
+    const double k = 2 * std::numbers::pi * waves / n;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const double dx = -0.6 * std::cos(k * x) * std::cos(k * y);
+            const double dy = 0.6 * std::sin(k * x) * std::sin(k * y);
+            const double length = std::sqrt(dx * dx + dy * dy + 1);
+            uint8_t* p = pixels->data() + (y * n + x) * 4;
+            p[0] = static_cast<uint8_t>(std::lround((dx / length * 0.5 + 0.5) * 255));
+            p[1] = static_cast<uint8_t>(std::lround((dy / length * 0.5 + 0.5) * 255));
+            p[2] = static_cast<uint8_t>(std::lround((1 / length * 0.5 + 0.5) * 255));
+            p[3] = 255;
+        }
+    }
+    auto texture = std::make_shared<lib3d::DataTexture>(pixels, n, n);
+    texture->setNeedsUpdate(true);
+    return texture;
+}
+
+// A coloured fixture: a sky-blue clear, a sandy floor below the surfaces and three pillars.
+void addFixture(lib3d::Scene& scene) {
+    scene.background = std::make_shared<lib3d::Color>(0.55, 0.7, 0.9);
+    auto floor = quad(10, 10, lib3d::Color(0.8, 0.65, 0.4));
+    floor->rotation().setX(-std::numbers::pi / 2);
+    floor->position().set(0, -0.3, 0);
+    scene.add(floor);
+    const std::array<lib3d::Color, 3> colours{
+            lib3d::Color(0.8, 0.2, 0.2), lib3d::Color(0.2, 0.7, 0.3), lib3d::Color(0.9, 0.8, 0.2)};
+    for (int i = 0; i < 3; ++i) {
+        auto pillar = quad(0.3, 1.6, colours[i]);
+        pillar->position().set(-0.7 + 0.7 * i, 0.5, -1.2 + 0.3 * i);
+        scene.add(pillar);
+    }
+}
+
+// The page's reflecting water over the fixture at flow times 0 and 2 s. The reason for the images:
+// the pillars and floor seen through the tinted water, rippled by the two normal maps, which have
+// moved along the flow in the second. Tolerance: half-float passes and the software rasteriser's
+// rounding.
+TEST_F(SurfacesTest, PageWaterGoldens) {
+    addFixture(*scene);
+    WaterOptions options;
+    options.color = lib3d::Color(0.25, 0.3, 0.35);
+    options.scale = 80;
+    options.flowDirection = lib3d::Vector2(0.1, 0.1);
+    options.textureWidth = 256;
+    options.textureHeight = 256;
+    options.reflectivity = 0.0;
+    options.clipBias = 3.0;
+    options.normalMap0 = rippleNormals(2);
+    options.normalMap1 = rippleNormals(3);
+    auto water = Water::create(std::make_shared<lib3d::PlaneGeometry>(20, 20), options);
+    water->scale().set(0.08, 0.085, 1.0);
+    engine::Space::setTurnPitchRoll(water, -16, 0, 90);
+    water->position().set(0, 0.1, 0);
+    scene->add(water);
+    auto camera = std::make_shared<lib3d::PerspectiveCamera>(50, 1.6, 0.1, 100);
+    camera->position().set(0, 1.2, 2.0);
+    camera->lookAt(lib3d::Vector3(0, 0, -0.3));
+    lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), "effects-flowing-water-0s",
+                                     {4, 0.005});
+    clock->advance(2000);
+    lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), "effects-flowing-water-2s",
+                                     {4, 0.005});
+    water->dispose();
+}
+
+// A default mirror standing behind the fixture: the reason for the image is the pillars and the
+// floor mirrored, overlay-blended with the mid grey.
+TEST_F(SurfacesTest, DefaultMirrorGolden) {
+    addFixture(*scene);
+    auto mirror = std::make_shared<Reflector>(std::make_shared<lib3d::PlaneGeometry>(3, 2));
+    mirror->position().set(0, 0.6, -1.8);
+    scene->add(mirror);
+    auto camera = std::make_shared<lib3d::PerspectiveCamera>(50, 1.6, 0.1, 100);
+    camera->position().set(0.8, 1.0, 1.5);
+    camera->lookAt(lib3d::Vector3(0, 0.4, -1.0));
+    lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), "effects-mirror", {4, 0.005});
+    mirror->dispose();
 }
 
 } // namespace
