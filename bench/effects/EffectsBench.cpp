@@ -31,10 +31,8 @@
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
 #include "platform/AssetBundle.h"
-#include "platform/ImageDecoder.h"
 #include "platform/ImageEncoder.h"
 #include "platform/Platform.h"
-#include "platform/Worker.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -57,12 +55,7 @@ struct Fixture {
         auto assets = std::make_shared<platform::FakeAssetBundle>(*loop);
         std::vector<uint8_t> cloud(64 * 64 * 4, 200);
         assets->put("assets/textures/smoke/clouds64.png", platform::encodePng(cloud, 64, 64, 4));
-        platform::Services s;
-        s.loop = loop.get();
-        s.assets = assets;
-        s.imageDecoder = std::make_shared<platform::StbImageDecoder>();
-        s.worker = std::make_shared<platform::InlineWorker>(*loop);
-        services.emplace(std::move(s));
+        services.emplace(platform::makeInlineImageServices(*loop, assets));
 
         renderer = std::make_unique<lib3d::WebGLRenderer>(lib3d::WebGLRendererOptions{
                 .width = 720, .height = 450, .gl = bench::benchContext(), .antialias = true});

@@ -6,8 +6,6 @@
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
-#include "platform/ImageDecoder.h"
-#include "platform/Worker.h"
 #include "support/PngWriter.h"
 
 #include <deque>
@@ -99,12 +97,7 @@ void EffectsTest::SetUp() {
     settings.randomSeed = 11;
     engine::World::current().start(loop, settings, engine::World::fakeWallClock(clock, 1'700'000'000'000));
     assets = std::make_shared<platform::FakeAssetBundle>(*loop);
-    platform::Services s;
-    s.loop = loop.get();
-    s.assets = assets;
-    s.imageDecoder = std::make_shared<platform::StbImageDecoder>();
-    s.worker = std::make_shared<platform::InlineWorker>(*loop);
-    services.emplace(std::move(s));
+    services.emplace(platform::makeInlineImageServices(*loop, assets));
 }
 
 void EffectsTest::TearDown() {
