@@ -103,17 +103,14 @@ void Reflector::beforeRender(const lib3d::BeforeRenderArgs& args) {
     }
     const lib3d::Camera& camera = *step.camera;
 
-    lib3d::Vector3 mirrorPosition;
-    lib3d::Vector3 normal;
-    detail::surfacePlane(matrixWorld, mirrorPosition, normal);
-    lib3d::Vector3 cameraPosition;
-    cameraPosition.setFromMatrixPosition(camera.matrixWorld);
-
-    lib3d::Vector3 view;
-    view.subVectors(mirrorPosition, cameraPosition);
-    if (view.dot(normal) > 0) {
+    const detail::SurfaceView surface = detail::surfaceView(matrixWorld, camera);
+    if (surface.facing() > 0) {
         return;
     }
+    const lib3d::Vector3& mirrorPosition = surface.position;
+    const lib3d::Vector3& normal = surface.normal;
+    const lib3d::Vector3& cameraPosition = surface.camera;
+    lib3d::Vector3 view = surface.view;
     view.reflect(normal).negate().add(mirrorPosition);
 
     lib3d::Matrix4 rotation;

@@ -59,14 +59,7 @@ void Refractor::beforeRender(const lib3d::BeforeRenderArgs& args) {
     }
     const lib3d::Camera& camera = *step.camera;
 
-    lib3d::Vector3 surfacePosition;
-    lib3d::Vector3 normal;
-    detail::surfacePlane(matrixWorld, surfacePosition, normal);
-    lib3d::Vector3 cameraPosition;
-    cameraPosition.setFromMatrixPosition(camera.matrixWorld);
-    lib3d::Vector3 view;
-    view.subVectors(surfacePosition, cameraPosition);
-    if (!(view.dot(normal) < 0)) {
+    if (!(detail::surfaceView(matrixWorld, camera).facing() < 0)) {
         return;
     }
 

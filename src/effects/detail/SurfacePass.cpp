@@ -87,11 +87,15 @@ bool setObliqueNearPlane(lib3d::Matrix4& projection, const lib3d::Plane& viewPla
     return true;
 }
 
-void surfacePlane(const lib3d::Matrix4& world, lib3d::Vector3& position, lib3d::Vector3& normal) {
-    position.setFromMatrixPosition(world);
+SurfaceView surfaceView(const lib3d::Matrix4& world, const lib3d::Camera& camera) {
+    SurfaceView v;
+    v.position.setFromMatrixPosition(world);
     lib3d::Matrix4 rotation;
     rotation.extractRotation(world);
-    normal.set(0, 0, 1).applyMatrix4(rotation);
+    v.normal.set(0, 0, 1).applyMatrix4(rotation);
+    v.camera.setFromMatrixPosition(camera.matrixWorld);
+    v.view.subVectors(v.position, v.camera);
+    return v;
 }
 
 std::shared_ptr<lib3d::WebGLRenderTarget> surfaceTarget(int width, int height, int samples) {

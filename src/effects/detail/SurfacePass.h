@@ -41,8 +41,17 @@ bool usableSurfaceMatrix(const lib3d::Matrix4& m);
 bool setObliqueNearPlane(lib3d::Matrix4& projection, const lib3d::Plane& viewPlane,
                          double clipBias);
 
-// The surface's plane: its world position and the unit normal of its local +z axis.
-void surfacePlane(const lib3d::Matrix4& world, lib3d::Vector3& position, lib3d::Vector3& normal);
+// The surface seen from a camera: the surface's world position, the unit normal of its local +z
+// axis, the camera's position and the vector from the camera to the surface. facing() is below 0
+// for a camera on the front side, 0 in the plane.
+struct SurfaceView {
+    lib3d::Vector3 position;
+    lib3d::Vector3 normal;
+    lib3d::Vector3 camera;
+    lib3d::Vector3 view;
+    double facing() const { return view.dot(normal); }
+};
+SurfaceView surfaceView(const lib3d::Matrix4& world, const lib3d::Camera& camera);
 
 // The render target of a surface: width x height, half-float, `samples` (at least 0) samples.
 std::shared_ptr<lib3d::WebGLRenderTarget> surfaceTarget(int width, int height, int samples);
