@@ -74,7 +74,7 @@ public:
     void updateFlow();
     // screenMatrix from the camera's projection and view and the water's world matrix.
     void updateTextureMatrix(const lib3d::Camera& camera);
-    // The before-render step; nothing inside another surface's pass.
+    // The before-render step; nothing inside another surface's pass or once disposed.
     void beforeRender(const lib3d::BeforeRenderArgs& args);
 
     // Frees the mirror, the refractor, the material and the normal maps the water loaded; the
