@@ -273,7 +273,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         kit::console::log("create scene");
         scene = std::make_shared<lib3d::Scene>();
         scene->add(hotloadgroup);
-        auto ambient = std::make_shared<lib3d::AmbientLight>(kit::Value());
+        auto ambient = std::make_shared<lib3d::AmbientLight>(kit::Value(int64_t{0xffffff}));
         scene->add(ambient);
 
         kit::console::log("create sky");
