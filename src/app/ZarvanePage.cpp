@@ -459,22 +459,16 @@ void ZarvanePage::State::wireInput() {
     controls_ = std::make_unique<engine::PointerLockControls>(camera, _globalKey());
     engine::DomLikeListenableState& dom = controls_->domElement();
     std::weak_ptr<bool> alive = alive_;
-    dom.addEventListener("keyup", [this, alive](engine::InputEvent& e) {
-        if (alive.expired() || !_joystick) {
-            return;
-        }
-        if (auto* key = std::get_if<engine::KeyRecord>(&e)) {
-            _joystick->keyboard.onKeyChange(key->keyId, "keyup");
-        }
-    });
-    dom.addEventListener("keydown", [this, alive](engine::InputEvent& e) {
-        if (alive.expired() || !_joystick) {
-            return;
-        }
-        if (auto* key = std::get_if<engine::KeyRecord>(&e)) {
-            _joystick->keyboard.onKeyChange(key->keyId, "keydown");
-        }
-    });
+    for (const char* type : {"keyup", "keydown"}) {
+        dom.addEventListener(type, [this, alive, type](engine::InputEvent& e) {
+            if (alive.expired() || !_joystick) {
+                return;
+            }
+            if (auto* key = std::get_if<engine::KeyRecord>(&e)) {
+                _joystick->keyboard.onKeyChange(key->keyId, type);
+            }
+        });
+    }
     dom.addEventListener("pointerdown", [this, alive](engine::InputEvent& e) {
         if (alive.expired()) {
             return;
