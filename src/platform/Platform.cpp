@@ -88,6 +88,15 @@ Services makeRealServices(kit::EventLoop& loop, const std::string& bundleRoot) {
     return s;
 }
 
+Services makeInlineImageServices(kit::EventLoop& loop, std::shared_ptr<AssetBundle> assets) {
+    Services s;
+    s.loop = &loop;
+    s.assets = std::move(assets);
+    s.imageDecoder = std::make_shared<StbImageDecoder>();
+    s.worker = std::make_shared<InlineWorker>(loop);
+    return s;
+}
+
 std::shared_ptr<AudioDevice> makeAudioDevice(const Services& services) {
     if (!services.assets || !services.worker) {
         throw kit::StateError("Platform: the audio device needs the asset bundle and the worker");

@@ -54,6 +54,9 @@ void resetServices();
 // The real services on a loop: the bundle folder, local files, the libcurl client, stb_image and
 // a pool of two decode threads, and SDL2_ttf over the bundle's fonts.
 Services makeRealServices(kit::EventLoop& loop, const std::string& bundleRoot);
+// Services that decode images on the loop's own thread: the given bundle (a fake one in tests and
+// benchmarks), stb_image and an inline worker.
+Services makeInlineImageServices(kit::EventLoop& loop, std::shared_ptr<AssetBundle> assets);
 // The real audio device over the services' bundle and worker (OpenAL Soft; silent players when no
 // output can be opened).
 std::shared_ptr<AudioDevice> makeAudioDevice(const Services& services);

@@ -1,0 +1,266 @@
+// The effects' cost: a reference scene (200 lit meshes seen through the game's camera into a
+// 4-sample 720 x 450 target) drawn with and without the sky dome and with both smoke columns
+// filling the view, each reported as a ratio to the same scene without the effect; and the
+// per-frame updates of the wavy water and the smoke, beside hand-written loops doing the same
+// arithmetic on plain arrays.
+#include "../renderers/BenchContext.h"
+#include "effects/EffectsState.h"
+#include "effects/SkyShader.h"
+#include "effects/Smoke.h"
+#include "effects/WaterSimple.h"
+#include "engine/World.h"
+#include "gl/openGL/GlEntryPoints.h"
+#include "kit/Clock.h"
+#include "kit/EventLoop.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/core/Lib3dMath.h"
+#include "lib3d/geometries/BoxGeometry.h"
+#include "lib3d/geometries/SphereGeometry.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/Uniform.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/scenes/Scene.h"
+#include "platform/AssetBundle.h"
+#include "platform/ImageEncoder.h"
+#include "platform/Platform.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The engine context, the services the smoke's image load needs, the renderer and the scenes.
+struct Fixture {
+    Fixture() {
+        auto clock = std::make_shared<kit::FakeClock>();
+        loop = std::make_shared<kit::EventLoop>(clock);
+        engine::Settings settings;
+        settings.randomSeed = 3;
+        engine::World::current().start(loop, settings);
+        auto assets = std::make_shared<platform::FakeAssetBundle>(*loop);
+        std::vector<uint8_t> cloud(64 * 64 * 4, 200);
+        assets->put("assets/textures/smoke/clouds64.png", platform::encodePng(cloud, 64, 64, 4));
+        services.emplace(platform::makeInlineImageServices(*loop, assets));
+
+        renderer = std::make_unique<lib3d::WebGLRenderer>(lib3d::WebGLRendererOptions{
+                .width = 720, .height = 450, .gl = bench::benchContext(), .antialias = true});
+        auto options = std::make_shared<lib3d::WebGLRenderTargetOptions>();
+        options->samples = 4;
+        target = std::make_shared<lib3d::WebGLRenderTarget>(720, 450, options);
+        camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1.6, 0.04, 4000);
+        camera->position().set(0, 1.5, 0);
+        camera->lookAt(lib3d::Vector3(0, 2, -10));
+
+        scene = std::make_shared<lib3d::Scene>();
+        auto box = std::make_shared<lib3d::BoxGeometry>(1, 1, 1);
+        for (int i = 0; i < 200; ++i) {
+            auto material = std::make_shared<lib3d::MeshStandardMaterial>(kit::Map{{"color", 0x886644}});
+            auto mesh = std::make_shared<lib3d::Mesh>(box, kit::Value(material));
+            mesh->position().set((i % 20) - 10, 0.5, -3 - (i / 20) * 2.0);
+            scene->add(mesh);
+        }
+        auto sun = std::make_shared<lib3d::DirectionalLight>(kit::Value(0xFFFFFF));
+        sun->position().set(1, 3, 2);
+        scene->add(sun);
+        scene->add(std::make_shared<lib3d::AmbientLight>(kit::Value(0x666666)));
+
+        auto sky = std::make_shared<lib3d::ShaderMaterial>(effects::SkyShader::get());
+        sky->uniforms.find("sunPosition")->get()->value =
+                kit::Value(std::make_shared<lib3d::Vector3>(100000, 300000, -200000));
+        sky->uniforms.find("turbidity")->get()->value = 10.0;
+        sky->uniforms.find("reileigh")->get()->value = 2.0;
+        dome = std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::SphereGeometry>(-1000, 32, 15),
+                                             kit::Value(sky));
+
+        for (auto& smoke : smokes) {
+            auto future = smoke.createSmoke();
+            loop->runUntilIdle();
+            future.get();
+            // Scaled so that the column fills the view.
+            smoke.group->scale().set(0.01, 0.01, 0.01);
+            smoke.group->position().set(0, 0, -8);
+        }
+    }
+
+    void draw() {
+        renderer->setRenderTarget(target);
+        renderer->render(scene, camera);
+    }
+
+    std::shared_ptr<kit::EventLoop> loop;
+    std::optional<platform::ScopedServices> services;
+    std::unique_ptr<lib3d::WebGLRenderer> renderer;
+    std::shared_ptr<lib3d::WebGLRenderTarget> target;
+    std::shared_ptr<lib3d::PerspectiveCamera> camera;
+    std::shared_ptr<lib3d::Scene> scene;
+    std::shared_ptr<lib3d::Mesh> dome;
+    effects::Smoke smokes[2];
+};
+
+Fixture& fixture() {
+    // Kept for the program's life, like the context.
+    static Fixture* const f = new Fixture();
+    return *f;
+}
+
+// Waits until the rasteriser has drawn everything sent.
+void finish() {
+    using Finish = void (*)();
+    static const auto glFinish = reinterpret_cast<Finish>(zgl::GlEntryPoints::system()->loadFunction("glFinish"));
+    glFinish();
+}
+
+double seconds(Fixture& f) {
+    const auto start = Clock::now();
+    f.draw();
+    finish();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Frames of the scene with and without the effect, alternating; "vs_scene" is the ratio of their
+// times.
+template <class Add, class Remove>
+void measureEffect(benchmark::State& state, Add add, Remove remove) {
+    Fixture& f = fixture();
+    double with = 0, without = 0;
+    for (auto _ : state) {
+        without += seconds(f);
+        add(f);
+        with += seconds(f);
+        remove(f);
+    }
+    state.counters["vs_scene"] = with / without;
+}
+
+void BM_SceneWithSkyDome(benchmark::State& state) {
+    measureEffect(
+            state, [](Fixture& f) { f.scene->add(f.dome); }, [](Fixture& f) { f.scene->remove(f.dome); });
+}
+BENCHMARK(BM_SceneWithSkyDome)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SceneWithBothSmokes(benchmark::State& state) {
+    measureEffect(
+            state,
+            [](Fixture& f) {
+                for (auto& s : f.smokes) {
+                    f.scene->add(s.group);
+                }
+            },
+            [](Fixture& f) {
+                for (auto& s : f.smokes) {
+                    f.scene->remove(s.group);
+                }
+            });
+}
+BENCHMARK(BM_SceneWithBothSmokes)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_WaterSimpleUpdate(benchmark::State& state) {
+    fixture();
+    effects::WaterSimple::initVertexData();
+    effects::WaterSimple water;
+    double elapsed = 0;
+    for (auto _ : state) {
+        water.update(0.016, elapsed += 0.016);
+    }
+}
+BENCHMARK(BM_WaterSimpleUpdate);
+
+// The reference: the same 36 heights into a plain float array and face normals summed per vertex
+// over the plane's fixed triangles.
+void BM_HandWrittenWaterUpdate(benchmark::State& state) {
+    std::vector<float> positions(36 * 3), normals(36 * 3);
+    std::vector<double> amplitude(36, 0.005), phase(36, 1.0);
+    std::vector<uint16_t> index;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const uint16_t a = y * 6 + x, b = a + 6, c = b + 1, d = a + 1;
+            index.insert(index.end(), {a, b, d, b, c, d});
+        }
+    }
+    for (int i = 0; i < 36; ++i) {
+        positions[i * 3] = (i % 6) / 5.0f - 0.5f;
+        positions[i * 3 + 2] = (i / 6) / 5.0f - 0.5f;
+    }
+    double elapsed = 0;
+    for (auto _ : state) {
+        elapsed += 0.016;
+        for (int i = 0; i < 36; ++i) {
+            positions[i * 3 + 1] = static_cast<float>(std::sin(elapsed + phase[i]) * amplitude[i]);
+        }
+        std::fill(normals.begin(), normals.end(), 0.0f);
+        for (size_t t = 0; t < index.size(); t += 3) {
+            const float* p0 = &positions[index[t] * 3];
+            const float* p1 = &positions[index[t + 1] * 3];
+            const float* p2 = &positions[index[t + 2] * 3];
+            const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+            const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+            const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                e1[0] * e2[1] - e1[1] * e2[0]};
+            for (int k = 0; k < 3; ++k) {
+                for (int c = 0; c < 3; ++c) {
+                    normals[index[t + k] * 3 + c] += n[c];
+                }
+            }
+        }
+        for (int i = 0; i < 36; ++i) {
+            float* n = &normals[i * 3];
+            const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            n[0] /= l, n[1] /= l, n[2] /= l;
+        }
+        benchmark::DoNotOptimize(normals.data());
+    }
+}
+BENCHMARK(BM_HandWrittenWaterUpdate);
+
+void BM_SmokeUpdate(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        f.smokes[0].update(0.016, 0);
+    }
+}
+BENCHMARK(BM_SmokeUpdate);
+
+// The reference: the same rules over 20 plain records.
+void BM_HandWrittenSmokeUpdate(benchmark::State& state) {
+    struct Node {
+        double p[3], v[3], s;
+    };
+    std::vector<Node> nodes(20);
+    for (int i = 0; i < 20; ++i) {
+        nodes[i] = {{0, i * 40.0, 0}, {0.1, 3, -0.1}, 1};
+    }
+    double r = 0.3;
+    auto random = [&r] { return r = std::fmod(r * 7.13 + 0.17, 1.0); };
+    for (auto _ : state) {
+        const double step = 0.1 * 0.016;
+        for (Node& n : nodes) {
+            for (int k = 0; k < 3; ++k) {
+                n.p[k] += n.v[k];
+            }
+            if (n.p[1] > 800) {
+                if (n.s < 0.01) {
+                    n.v[0] = 1.5 * (random() - 0.5), n.v[1] = 6 * random() + 0.1, n.v[2] = 1.5 * (random() - 0.5);
+                    n.p[0] = random() * 500 - 250, n.p[2] = random() * 500 - 250, n.p[1] = random() * 500 - 250;
+                } else {
+                    n.s = std::max(n.s - step, 0.0);
+                    n.v[1] *= 1 + step;
+                }
+            } else if (n.s < 1) {
+                n.s = std::min(n.s + step, 1.0);
+            }
+        }
+        benchmark::DoNotOptimize(nodes.data());
+    }
+}
+BENCHMARK(BM_HandWrittenSmokeUpdate);
+
+} // namespace
