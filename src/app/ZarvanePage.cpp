@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/ui/Ui.h"
+#include "effects/SkyShader.h"
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
 #include "engine/Joystick.h"
@@ -39,6 +40,8 @@
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/Uniform.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
@@ -277,9 +280,21 @@ kit::Future<void> ZarvanePage::State::initPage() {
         scene->add(ambient);
 
         kit::console::log("create sky");
-        // The sky dome's material comes with the effects library; until then the sky is the
-        // clear colour.
-        std::shared_ptr<lib3d::Material> skymaterial;
+        auto skymaterial = std::make_shared<lib3d::ShaderMaterial>(effects::SkyShader::get());
+        lib3d::Uniforms uniforms;
+        const auto record = [](kit::Value v) { return std::make_shared<lib3d::Uniform>(std::move(v)); };
+        uniforms.set("turbidity", record(10.0));
+        uniforms.set("reileigh", record(2.0));
+        uniforms.set("mieCoefficient", record(0.005));
+        uniforms.set("mieDirectionalG", record(0.8));
+        uniforms.set("luminance", record(1.0));
+        uniforms.set("inclination", record(int64_t{0}));
+        uniforms.set("azimuth", record(int64_t{0}));
+        uniforms.set("opacity", record(1.0));
+        uniforms.set("sunPosition", record(kit::Value(std::make_shared<lib3d::Vector3>(0, 100, 0))));
+        skymaterial->uniforms = std::move(uniforms);
+        scene->add(std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::SphereGeometry>(-1000, 32, 15),
+                                                 kit::Value(skymaterial)));
 
         auto sun = std::make_shared<lib3d::Mesh>(
                 std::make_shared<lib3d::SphereGeometry>(20000, 16, 8),
