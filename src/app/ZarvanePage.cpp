@@ -569,6 +569,8 @@ void ZarvanePage::State::animate() {
 }
 
 void ZarvanePage::State::render() {
+    // The UI's frame resets the renderer's state, its current target with it.
+    renderer->setRenderTarget(rendertarget);
     renderer->render(scene, camera);
     glRender->gl()->flush();
     glRender->updateTexture(sourcetexture);

@@ -1,5 +1,5 @@
 // The game page in the game's window over the built asset bundle: "Begin" shows the loading
-// screen, brings the GL plugin up, starts the world and replaces the loading screen; walking changes the
+// screen, brings the GL plugin up, starts the world and shows the 3D view (sky over terrain); walking changes the
 // saved position; the exit goes back to the splash page; and a second "Begin" starts clean.
 #include "WindowFixture.h"
 #include "app/ZarvanePage.h"
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 namespace app::test {
 namespace {
@@ -100,6 +101,30 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
     frame();
     EXPECT_EQ(app->ui().find(InventoryItem::Kind::text, "Loading"), nullptr);
 
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    // The upper third shows sky (blue over red somewhere), the lower third terrain in more than
+    // one colour.
+    int w = 0;
+    int h = 0;
+    const std::vector<std::uint8_t> pixels = app->lastFramePixels(w, h);
+    ASSERT_EQ(pixels.size(), size_t(w) * h * 4);
+    bool sky = false;
+    std::set<std::uint32_t> lower;
+    for (int y = 0; y < h; y += 7) {
+        for (int x = 0; x < w; x += 13) {
+            const std::uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+            if (y < h / 3 && p[2] > p[0] + 30) {
+                sky = true;
+            }
+            if (y >= 2 * h / 3) {
+                lower.insert(p[0] << 16 | p[1] << 8 | p[2]);
+            }
+        }
+    }
+    EXPECT_TRUE(sky);
+    EXPECT_GT(lower.size(), 1u);
     // Holding W for 2 s walks: the "pos:" lines change.
     ASSERT_TRUE(app->turnUntil([&] { return !posLines().empty(); }, 3000));
     const std::string before = posLines().back();
