@@ -3,11 +3,13 @@
 #include "app/App.h"
 #include "app/ui/Ui.h"
 #include "effects/SkyShader.h"
+#include "engine/Actor.h"
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
 #include "engine/Joystick.h"
 #include "engine/Light.h"
 #include "engine/Maps.h"
+#include "engine/Mob.h"
 #include "engine/Musics.h"
 #include "engine/Persistence.h"
 #include "engine/Room.h"
@@ -546,7 +548,10 @@ void ZarvanePage::State::animate() {
         page_.app_.ui().requestFrame();
     }
     engine::World& world = engine::World::current();
-    // The actors' mixers and the chatter lines join here with the actors.
+    engine::Actor::update(delta);
+    if (world.random() < 0.1) {
+        engine::Mob::update();
+    }
     engine::Updateables::update(delta, clock->elapsedTime);
     render();
     engine::Sound::update();
