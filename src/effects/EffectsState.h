@@ -2,6 +2,7 @@
 // The effects' class-level state in one object beside the engine context: the shared plane of the
 // wavy water with its per-vertex waves, and the sky's shader description. `reset` (tests) and
 // `dispose` (the page's exit) free what it holds, so a second start begins clean.
+#include "kit/Future.h"
 #include "kit/Value.h"
 
 #include <memory>
@@ -10,7 +11,8 @@
 
 namespace lib3d {
 class BufferGeometry;
-}
+class Texture;
+} // namespace lib3d
 
 namespace effects {
 
@@ -25,6 +27,9 @@ struct EffectsState {
     std::shared_ptr<lib3d::BufferGeometry> waterGeometry;
     std::vector<WaveVertex> waterVertData;
     std::optional<kit::Map> skyShader;
+    // The fire's noise and profile textures, shared by every fire; the pending load while it runs.
+    std::optional<kit::Future<std::shared_ptr<lib3d::Texture>>> fireNoise;
+    std::optional<kit::Future<std::shared_ptr<lib3d::Texture>>> fireProfile;
 };
 
 class Effects {
