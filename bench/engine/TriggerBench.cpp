@@ -1,6 +1,8 @@
 // BaseObject::update over 500 distance triggers, none firing, against a hand loop testing the same
 // boxes on flat records (object x and y, four reaches, the inside flag) in the same program.
-// Target: BM_TriggerUpdate within 2 x BM_TriggerUpdateHand.
+// Target: BM_TriggerUpdate within 2 x BM_TriggerUpdateHand. BM_TriggerUpdateHandNodes is the same
+// hand loop reading each object's position from its node, as the engine must (objects move), to
+// show how much of the gap is the nodes' memory.
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
 #include "engine/World.h"
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,15 +60,17 @@ void BM_TriggerUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_TriggerUpdate);
 
-void BM_TriggerUpdateHand(benchmark::State& state) {
-    TriggerFixture f;
+// The hand walk over the flat boxes; at(i) gives the world x and y of object i.
+template <class At>
+void handWalk(benchmark::State& state, TriggerFixture& f, At at) {
     const auto& camera = *f.camera;
     int fired = 0;
     for (auto _ : state) {
         for (size_t i = f.boxes.size(); i-- > 0;) {
             Box& b = f.boxes[i];
+            const auto [x, y] = at(i);
             const double cx = camera.position().x, cy = -camera.position().z;
-            const bool in = b.x - b.w <= cx && cx < b.x + b.e && b.y - b.s <= cy && cy <= b.y + b.n;
+            const bool in = x - b.w <= cx && cx < x + b.e && y - b.s <= cy && cy <= y + b.n;
             if (in != b.inside) {
                 b.inside = in;
                 ++fired;
@@ -75,6 +80,24 @@ void BM_TriggerUpdateHand(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(fired);
 }
+
+void BM_TriggerUpdateHand(benchmark::State& state) {
+    TriggerFixture f;
+    handWalk(state, f, [&f](size_t i) { return std::pair{f.boxes[i].x, f.boxes[i].y}; });
+}
 BENCHMARK(BM_TriggerUpdateHand);
+
+void BM_TriggerUpdateHandNodes(benchmark::State& state) {
+    TriggerFixture f;
+    std::vector<const lib3d::Object3D*> nodes;
+    for (const auto& obj : f.objects) {
+        nodes.push_back(obj.get());
+    }
+    handWalk(state, f, [&nodes](size_t i) {
+        const auto& o = nodes[i]->position();
+        return std::pair{o.x, -o.z};
+    });
+}
+BENCHMARK(BM_TriggerUpdateHandNodes);
 
 } // namespace

@@ -88,6 +88,31 @@ std::optional<double> numberOrNull(const lib3d::Object3D& obj, const char* key) 
     return v->asDouble();
 }
 
+constexpr size_t NoEntry = SIZE_MAX;
+
+// Whether the camera at world (cx, cy) stands in the trigger's box around the node: the east edge
+// open, the other three closed. World (x, y) of a scene point (x, y, z) is (x, -z).
+bool inBox(const DistanceTrigger& t, const lib3d::Object3D& node, double cx, double cy) {
+    const auto& o = node.position();
+    const double ox = o.x, oy = -o.z;
+    return ox - t.wdist <= cx && cx < ox + t.edist && oy - t.sdist <= cy && cy <= oy + t.ndist;
+}
+
+// The walk's fast part: from `from` down, the first entry whose object is gone or whose side of the
+// box changed (the only ones the full step acts on), or NoEntry. It runs no handler, so nothing can
+// change the list under it and it may walk it by pointer without re-reading its size.
+size_t nextToStep(const std::vector<TriggerEntry>& list, size_t from, double cx, double cy) {
+    const TriggerEntry* const first = list.data();
+    for (const TriggerEntry* e = first + from;; --e) {
+        if (e->object.expired() || inBox(*e->trigger, *e->node, cx, cy) != e->trigger->inside) {
+            return static_cast<size_t>(e - first);
+        }
+        if (e == first) {
+            return NoEntry;
+        }
+    }
+}
+
 } // namespace
 
 int64_t delayMilliseconds(double seconds) {
@@ -212,13 +237,16 @@ void BaseObject::update() {
     if (!camera) {
         throw kit::StateError("BaseObject.update before Camera.init");
     }
-    // World (x, y) of a scene point (x, y, z) is (x, -z). The camera is read again after a
-    // handler ran, since a handler may move it.
+    // The camera is read again after a handler ran, since a handler may move it.
     double cx = camera->position().x, cy = -camera->position().z;
     auto& list = state().triggers;
     for (size_t i = list.size(); i-- > 0;) {
         if (i >= list.size()) {
             continue;
+        }
+        i = nextToStep(list, i, cx, cy);
+        if (i == NoEntry) {
+            break;
         }
         TriggerEntry& entry = list[i];
         if (entry.object.expired()) {
@@ -227,10 +255,7 @@ void BaseObject::update() {
         }
         DistanceTrigger& t = *entry.trigger;
         const lib3d::Object3D& node = *entry.node;
-        const auto& o = node.position();
-        const double ox = o.x, oy = -o.z;
-        const bool in =
-                ox - t.wdist <= cx && cx < ox + t.edist && oy - t.sdist <= cy && cy <= oy + t.ndist;
+        const bool in = inBox(t, node, cx, cy);
         // Visibility matters only for a change: a hidden object's trigger keeps its state.
         if (in == t.inside || (t.ignoreifhidden && !node.visible)) {
             continue;

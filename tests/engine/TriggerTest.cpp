@@ -206,6 +206,34 @@ TEST_F(TriggerTest, HandlersMayChangeTheListDuringTheWalk) {
     EXPECT_EQ(World::current().state.baseObject.triggers.size(), 2u);
 }
 
+TEST_F(TriggerTest, EachWalkReadsTheObjectsAndFieldsAsTheyAreNow) {
+    // Five triggers far from the camera; between walks the objects move, reaches and inside flags
+    // are written by hand and objects die, with the camera standing still.
+    std::vector<Obj> objs;
+    for (int k = 0; k < 5; ++k) {
+        objs.push_back(objectAt(100 + 10 * k, 0));
+        BaseObject::setDistanceTrigger(objs.back(), {.dist = 1});
+        record(objs.back(), std::string(1, char('a' + k)));
+    }
+    cameraAt(0, 0);
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{});
+
+    objs[1]->position().set(0.5, 0, 0); // b moves onto the camera
+    triggerOf(objs[3])->wdist = 200;    // d's box grows over the camera
+    objs[2].reset();                    // c dies between them
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), (std::vector<std::string>{"d+", "b+"}));
+    EXPECT_EQ(World::current().state.baseObject.triggers.size(), 4u);
+
+    triggerOf(objs[1])->inside = false; // written by hand: b fires again
+    objs[3]->position().set(500, 0, 0); // d moves away
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), (std::vector<std::string>{"d-", "b+"}));
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{});
+}
+
 // Touch: the camera at the origin looks along scene -z; a view of 800 by 600.
 class TouchTest : public TriggerTest {
 protected:
