@@ -9,6 +9,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     libegl-dev libgl-dev libopengl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libglvnd0
     libtinyobjloader-dev  # the OBJ benchmark's peer only
+    libtinygltf-dev  # the glTF benchmark's peer only
     openssl python3  # certificates and the HTTPS server of the session tests
     libopenal-dev libsndfile1-dev  # the audio player: OpenAL Soft, and libsndfile decoding MP3
     libsdl2-dev libimgui-dev fonts-material-design-icons-iconfont fonts-nanum  # the game window and its UI

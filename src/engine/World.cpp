@@ -1,5 +1,6 @@
 #include "engine/World.h"
 
+#include "engine/Config.h"
 #include "engine/Updateable.h"
 #include "kit/Errors.h"
 #include "lib3d/cameras/Camera.h"
@@ -79,6 +80,7 @@ void World::reset() {
     loop_.reset();
     wallClock_ = nullptr;
     randomSource_ = nullptr;
+    Config::setFireFactory(nullptr);
     seed(std::random_device{}());
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 namespace lib3d {
+class AnimationMixer;
 class Object3D;
 class Camera;
 class Clock;
@@ -40,10 +41,15 @@ namespace platform {
 class AudioPlayer;
 }
 
+namespace kit {
+class Value;
+}
+
 namespace engine {
 
 class Updateable;
 class DistanceTrigger;
+struct PoolObject;
 struct MusicItem;
 using PlayerPtr = std::shared_ptr<platform::AudioPlayer>;
 
@@ -309,6 +315,44 @@ struct BaseObjectState {
     std::unique_ptr<lib3d::Raycaster> ray;
 };
 
+// An actor with its mixer, so the per-frame walk reads no map. `node` is read only while `object`
+// has not expired; the mixer is held weakly (the actor's "mixer" owns it).
+struct ActorEntry {
+    WeakObject object;
+    lib3d::Object3D* node = nullptr;
+    std::weak_ptr<lib3d::AnimationMixer> mixer;
+};
+
+struct ActorState {
+    // Every actor made, in the order made; an actor that all its owners drop leaves at the next
+    // walk.
+    std::vector<ActorEntry> actorlist;
+};
+
+// A mob of a talk list with its due time, kept beside its "nextspeech" or "nextchatter" key with
+// the same value (shared by a mob's entries), so that the per-frame walk reads no map. `node` is
+// read only while `object` has not expired.
+struct TalkEntry {
+    WeakObject object;
+    lib3d::Object3D* node = nullptr;
+    std::shared_ptr<double> due;
+};
+
+struct MobState {
+    // Mobs given speech (a mob given speech twice is there twice) and mobs with chatter (once).
+    std::vector<TalkEntry> speechlist;
+    std::vector<TalkEntry> chatterlist;
+};
+
+struct ConfigState {
+    // The checked configuration asset; null until loaded.
+    std::shared_ptr<kit::Value> config;
+    std::vector<std::shared_ptr<PoolObject>> poolObjects;
+    // Far from anywhere, so that the first pool refresh runs.
+    double lastposx = -99999;
+    double lastposy = -99999;
+};
+
 // The class-level state of every engine class, each at its start value.
 struct EngineState {
     SystemState system;
@@ -325,6 +369,9 @@ struct EngineState {
     MusicsState musics;
     RoomState room;
     BaseObjectState baseObject;
+    ActorState actor;
+    MobState mob;
+    ConfigState config;
 };
 
 class World {

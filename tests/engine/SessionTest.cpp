@@ -2,11 +2,11 @@
 // transport's limits and HTTPS with a test CA.
 #include "engine/Session.h"
 
+#include "TestFiles.h"
 #include "engine/World.h"
 #include "kit/Console.h"
 #include "kit/EventLoop.h"
 #include "platform/Platform.h"
-#include "TestFiles.h"
 #include "support/HttpsServer.h"
 #include "support/LoopWait.h"
 #include "support/LoopbackServer.h"

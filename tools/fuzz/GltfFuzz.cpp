@@ -69,8 +69,10 @@ int gltf(const uint8_t* data, size_t size) {
     if (parsed.isReady()) {
         parsed.error();
     }
-    // Every view, accessor, texture and material, whether or not the document's scenes reach them.
-    for (const char* type : {"bufferView", "accessor", "texture", "material"}) {
+    // Every view, accessor, texture, material, mesh, skin, node, camera and animation, whether or
+    // not the document's scenes reach them.
+    for (const char* type : {"bufferView", "accessor", "texture", "material", "mesh", "skin", "node",
+                             "camera", "animation"}) {
         const kit::List* defs = nullptr;
         try {
             defs = parser->definitions(definitionsKey(type));

@@ -90,6 +90,8 @@ public:
     int blending = NormalBlending;
     int side = FrontSide;
     bool vertexColors = false;
+    // The geometry carries its own tangents: normal maps use them instead of derived ones.
+    bool vertexTangents = false;
     bool sizeAttenuation = false;
     std::shared_ptr<math::Vector2> normalScale;
     std::shared_ptr<math::Vector2> clearcoatNormalScale;

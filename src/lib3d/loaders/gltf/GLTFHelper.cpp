@@ -254,6 +254,22 @@ std::optional<int64_t> readCount(const kit::Map& definition, std::string_view ke
                                    kit::valueText(*v) + ")");
 }
 
+bool isGiven(const kit::Map& definition, std::string_view key) {
+    const kit::Value* v = definition.find(std::string(key));
+    return v && !v->isAbsent();
+}
+
+kit::List readList(const kit::Map& definition, std::string_view key, const std::string& element) {
+    if (!isGiven(definition, key)) {
+        return {};
+    }
+    const kit::Value* v = definition.find(std::string(key));
+    if (!v->isList()) {
+        documentError(element, "\"" + std::string(key) + "\" is not a list");
+    }
+    return v->asList();
+}
+
 int64_t requireCount(const kit::Map& definition, std::string_view key, const std::string& element) {
     const auto v = readCount(definition, key, element);
     if (!v) {

@@ -138,6 +138,12 @@ const kit::Map* extensionObject(const kit::Map& definition, std::string_view nam
 // is absent; anything else is a documentError naming element and key.
 std::optional<int64_t> readCount(const kit::Map& definition, std::string_view key,
                                  const std::string& element);
+// The key is present and not null.
+bool isGiven(const kit::Map& definition, std::string_view key);
+// The list under key, empty when absent; a documentError naming element and key when it is not a
+// list.
+kit::List readList(const kit::Map& definition, std::string_view key, const std::string& element);
+
 // As readCount, but an absent key is an error too.
 int64_t requireCount(const kit::Map& definition, std::string_view key, const std::string& element);
 

@@ -10,10 +10,6 @@ std::string definitionsKey(std::string_view type) {
     return type == "mesh" ? std::string("meshes") : std::string(type) + "s";
 }
 
-namespace detail {
-kit::Future<kit::Value> missingBuilder(std::string what, int64_t index);
-}
-
 namespace {
 
 std::shared_ptr<LoadingManager> managerOf(const GLTFParserOptions& options) {
@@ -39,11 +35,11 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
         return kit::readyFuture(kit::Value());
     };
     loadBufferView = [this](int64_t index) { return loadBufferView2(index); };
-    loadMesh = [](int64_t index) { return detail::missingBuilder("mesh", index); };
+    loadMesh = [this](int64_t index) { return loadMesh2(index); };
     loadMaterial = [this](int64_t index) { return loadMaterial2(index); };
     loadTexture = [this](int64_t index) { return loadTexture2(index); };
     getMaterialType = [](int64_t) { return kit::readyFuture(kit::Value("MeshStandardMaterial")); };
-    createNodeMesh = [](int64_t index) { return detail::missingBuilder("mesh", index); };
+    createNodeMesh = [this](int64_t index) { return createNodeMesh2(index); };
 }
 
 // --- Definitions -------------------------------------------------------------------------------

@@ -24,8 +24,10 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace lib3d {
+class BufferGeometry;
 class Material;
 class Object3D;
 } // namespace lib3d
@@ -53,7 +55,8 @@ public:
     };
     struct PrimitiveCacheEntry {
         kit::Value primitive;
-        kit::Future<kit::Value> promise;
+        // The finished geometry.
+        std::shared_ptr<BufferGeometry> promise;
     };
 
     // json: the document (a JSON object).
@@ -74,6 +77,10 @@ public:
     TextureLoader textureLoader;
     std::map<std::string, kit::Value> textureCache;
     std::map<int64_t, kit::Value> sourceCache;
+    // Materials whose normal scale y this parse has negated (by uuid); clones inherit the mark.
+    std::unordered_set<std::string> normalScaleFlipped;
+    // Geometries whose index values were checked against their positions (by id).
+    std::unordered_set<int64_t> indexChecked;
 
     // Loads the document's scenes, animations and cameras and completes with the result map
     // ("scene", "scenes", "animations", "cameras", "asset", "parser", "userData") after onLoad
@@ -140,7 +147,25 @@ public:
     std::shared_ptr<Material> createMaterialType(const kit::Value& materialClass,
                                                  const kit::Map& materialParams);
 
-    // --- The builders of scenes, nodes, skins, animations and cameras ---
+    // The material an object finally draws with: the points or line variant, a clone for vertex
+    // tangents, colours or flat shading (each made once per parse), "uv2" for an occlusion map,
+    // and the normal scale's y negated once per material unless the geometry has tangents.
+    void assignFinalMaterial(Object3D& object);
+
+    // --- Geometry, meshes, scenes, nodes, skins, animations and cameras ---
+    // One geometry per primitive, shared through the primitive cache by equal primitives.
+    kit::Future<std::vector<std::shared_ptr<BufferGeometry>>> loadGeometries(kit::List primitives);
+    // The parser's own answers to the loadMesh and createNodeMesh hooks.
+    kit::Future<kit::Value> loadMesh2(int64_t meshIndex);
+    // Fails naming element when an index value is not below the POSITION count or is the
+    // primitive restart value of its type, or when the index is not of unsigned integers.
+    void checkIndexValues(const BufferGeometry& geometry, const kit::Map& primitive,
+                          const std::string& element) const;
+    kit::Future<kit::Value> createNodeMesh2(int64_t nodeIndex);
+    // Attaches node nodeIndex and its whole subtree (skins bound) under parent. A node that is its
+    // own ancestor, or a hierarchy deeper than kMaxHierarchyDepth, fails the load.
+    kit::Future<kit::Value> buildNodeHierarchy(int64_t nodeIndex, std::shared_ptr<Object3D> parent);
+    static constexpr size_t kMaxHierarchyDepth = 1000;
     kit::Future<kit::Value> loadScene(int64_t index);
     kit::Future<kit::Value> loadNode(int64_t index);
     kit::Future<kit::Value> loadSkin(int64_t index);

@@ -1,0 +1,448 @@
+#include "lib3d/loaders/gltf/GLTFGeometry.h"
+
+#include "kit/Console.h"
+#include "kit/Errors.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/loaders/gltf/GLTFParser.h"
+#include "lib3d/math/Box3.h"
+#include "lib3d/math/Sphere.h"
+#include "lib3d/objects/Line.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/objects/Points.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lib3d::loaders {
+
+const std::map<std::string, std::string, std::less<>>& ATTRIBUTES() {
+    static const std::map<std::string, std::string, std::less<>> table = {
+            {"POSITION", "position"},    {"NORMAL", "normal"},      {"TANGENT", "tangent"},
+            {"TEXCOORD_0", "uv"},        {"TEXCOORD_1", "uv2"},     {"COLOR_0", "color"},
+            {"WEIGHTS_0", "skinWeight"}, {"JOINTS_0", "skinIndex"},
+    };
+    return table;
+}
+
+std::string geometryAttributeName(const std::string& gltfName) {
+    if (const auto it = ATTRIBUTES().find(gltfName); it != ATTRIBUTES().end()) {
+        return it->second;
+    }
+    std::string lower = gltfName;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+double getNormalizedComponentScale(int64_t componentType) {
+    switch (componentType) {
+        case 5120:
+            return 1.0 / 127;
+        case 5121:
+            return 1.0 / 255;
+        case 5122:
+            return 1.0 / 32767;
+        case 5123:
+            return 1.0 / 65535;
+        case 5126:
+            // Floats are already in range; the flag changes nothing.
+            return 1.0;
+        default:
+            throw kit::FormatError(
+                    "LIB3D.GLTFLoader: Unsupported normalized accessor component type.");
+    }
+}
+
+namespace {
+
+// A key part: integers in decimal, an absent value as "null".
+std::string keyPart(const kit::Value* v) {
+    if (!v || v->isAbsent()) {
+        return "null";
+    }
+    if (v->isDouble()) {
+        const double d = v->asDouble();
+        if (std::floor(d) == d && std::fabs(d) < 9.0e15) {
+            return std::to_string(static_cast<int64_t>(d));
+        }
+    }
+    return kit::valueText(*v);
+}
+
+// The UTF-16 code units of UTF-8 text (the document's texts are checked UTF-8).
+std::u16string utf16(const std::string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        uint32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            n = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        }
+        for (size_t k = 1; k < n && i + k < text.size(); ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+const kit::Map& mapOf(const kit::Value* v, const std::string& element, const char* key) {
+    static const kit::Map empty;
+    if (!v || v->isAbsent()) {
+        return empty;
+    }
+    if (!v->isMap()) {
+        documentError(element, "\"" + std::string(key) + "\" is not an object");
+    }
+    return v->asMap();
+}
+
+// The accessor of index `value`, checked to exist; null for an accessor without data.
+kit::Future<std::shared_ptr<BufferAttribute>> accessorOf(GLTFParser& parser, kit::Value value,
+                                                         std::string element) {
+    const auto index =
+            parser.readReference(kit::Map{{"accessor", value}}, "accessor", "accessor", element);
+    co_return (co_await parser.getDependency("accessor", *index)).get<BufferAttribute>();
+}
+
+// min and max of a position accessor as three numbers each, or nothing when either is absent.
+bool readMinMax(const kit::Map& accessor, const std::string& element, Vector3& min, Vector3& max) {
+    const kit::Value* lo = accessor.find("min");
+    const kit::Value* hi = accessor.find("max");
+    if (!lo || lo->isAbsent() || !hi || hi->isAbsent()) {
+        return false;
+    }
+    for (auto [v, out, key] : {std::tuple{lo, &min, "min"}, std::tuple{hi, &max, "max"}}) {
+        if (!v->isList() || v->asList().size() < 3) {
+            documentError(element, "\"" + std::string(key) + "\" does not hold three numbers");
+        }
+        const kit::List& list = v->asList();
+        for (int k = 0; k < 3; ++k) {
+            if (!list[k].isNumber()) {
+                documentError(element, "\"" + std::string(key) + "\" does not hold three numbers");
+            }
+        }
+        out->set(list[0].asDouble(), list[1].asDouble(), list[2].asDouble());
+    }
+    return true;
+}
+
+bool isNormalized(const kit::Map& accessor) {
+    const kit::Value* v = accessor.find("normalized");
+    if (!v || v->isAbsent()) {
+        return false;
+    }
+    return v->isBool() ? v->asBool() : !(v->isNumber() && v->asDouble() == 0);
+}
+
+const char* kMissingMinMax = "LIB3D.GLTFLoader: Missing min/max properties for accessor POSITION.";
+
+} // namespace
+
+std::string createAttributesKey(const kit::Map& attributes) {
+    std::vector<std::pair<std::u16string, const std::string*>> names;
+    names.reserve(attributes.size());
+    for (const auto& [name, value] : attributes) {
+        names.emplace_back(utf16(name), &name);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string key;
+    for (const auto& [units, name] : names) {
+        key += *name + ":" + keyPart(attributes.find(*name)) + ";";
+    }
+    return key;
+}
+
+std::string createPrimitiveKey(const kit::Map& primitiveDef) {
+    const std::string element = "primitive";
+    const kit::Map& ext = mapOf(primitiveDef.find("extensions"), element, "extensions");
+    if (const kit::Value* draco = ext.find(std::string(EXTENSIONS::KHR_DRACO_MESH_COMPRESSION));
+        draco && draco->isMap()) {
+        const kit::Map& d = draco->asMap();
+        return "draco:" + keyPart(d.find("bufferView")) + ":" + keyPart(d.find("indices")) + ":" +
+               createAttributesKey(mapOf(d.find("attributes"), element, "attributes"));
+    }
+    return keyPart(primitiveDef.find("indices")) + ":" +
+           createAttributesKey(mapOf(primitiveDef.find("attributes"), element, "attributes")) +
+           ":" + keyPart(primitiveDef.find("mode"));
+}
+
+namespace {
+
+// The declared min and max of the position accessor under key, scaled when normalized; nothing
+// (with the console line) when either is missing.
+bool declaredRange(const kit::Map& attributes, const char* key, const std::string& element,
+                   GLTFParser& parser, Vector3& min, Vector3& max) {
+    const auto index = parser.readReference(attributes, key, "accessor", element);
+    const std::string accessorElement = "accessor " + std::to_string(*index);
+    const kit::Map& accessor = parser.definitionRef("accessor", *index);
+    if (!readMinMax(accessor, accessorElement, min, max)) {
+        kit::console::log(kMissingMinMax);
+        return false;
+    }
+    if (isNormalized(accessor)) {
+        const double scale = getNormalizedComponentScale(
+                requireCount(accessor, "componentType", accessorElement));
+        min.multiplyScalar(scale);
+        max.multiplyScalar(scale);
+    }
+    return true;
+}
+
+} // namespace
+
+void computeBounds(BufferGeometry& geometry, const kit::Map& primitiveDef, GLTFParser& parser) {
+    const std::string element = "primitive";
+    const kit::Map& attributes = mapOf(primitiveDef.find("attributes"), element, "attributes");
+    Vector3 min, max;
+    if (!isGiven(attributes, "POSITION") ||
+        !declaredRange(attributes, "POSITION", element, parser, min, max)) {
+        return;
+    }
+    Box3 box;
+    box.set(min, max);
+
+    if (isGiven(primitiveDef, "targets")) {
+        Vector3 maxDisplacement(0, 0, 0);
+        for (const kit::Value& target : readList(primitiveDef, "targets", element)) {
+            const kit::Map& t = mapOf(&target, element, "targets");
+            Vector3 lo, hi;
+            if (!isGiven(t, "POSITION") ||
+                !declaredRange(t, "POSITION", element + " target", parser, lo, hi)) {
+                continue;
+            }
+            maxDisplacement.max(Vector3(std::max(std::fabs(lo.x), std::fabs(hi.x)),
+                                        std::max(std::fabs(lo.y), std::fabs(hi.y)),
+                                        std::max(std::fabs(lo.z), std::fabs(hi.z))));
+        }
+        box.expandByVector(maxDisplacement);
+    }
+
+    geometry.boundingBox = box;
+    Vector3 center;
+    box.getCenter(center);
+    geometry.boundingSphere = Sphere(center, box.min.distanceTo(box.max) / 2);
+}
+
+kit::Future<std::shared_ptr<BufferGeometry>>
+addMorphTargets(std::shared_ptr<BufferGeometry> geometry, kit::List targets, GLTFParser& parser) {
+    const auto self = parser.shared_from_this();
+    const std::string element = "primitive target";
+    bool hasPosition = false, hasNormal = false, hasColor = false;
+    for (const kit::Value& target : targets) {
+        const kit::Map& t = mapOf(&target, element, "targets");
+        const auto has = [&](const char* key) {
+            const kit::Value* v = t.find(key);
+            return v && !v->isAbsent();
+        };
+        hasPosition = hasPosition || has("POSITION");
+        hasNormal = hasNormal || has("NORMAL");
+        hasColor = hasColor || has("COLOR_0");
+        if (hasPosition && hasNormal && hasColor) {
+            break;
+        }
+    }
+    if (!hasPosition && !hasNormal && !hasColor) {
+        co_return geometry;
+    }
+
+    std::vector<BufferGeometry::AttributePtr> positions, normals, colors;
+    const std::tuple<bool, const char*, const char*, std::vector<BufferGeometry::AttributePtr>*>
+            kinds[] = {{hasPosition, "POSITION", "position", &positions},
+                       {hasNormal, "NORMAL", "normal", &normals},
+                       {hasColor, "COLOR_0", "color", &colors}};
+    for (const kit::Value& target : targets) {
+        const kit::Map t = mapOf(&target, element, "targets");
+        for (const auto& [seen, gltfName, name, list] : kinds) {
+            if (!seen) {
+                continue;
+            }
+            const kit::Value* v = t.find(gltfName);
+            if (v && !v->isAbsent()) {
+                list->push_back(co_await accessorOf(parser, *v, element));
+            } else {
+                list->push_back(geometry->getAttribute(name));
+            }
+        }
+    }
+    if (hasPosition) {
+        geometry->morphAttributes.set("position", std::move(positions));
+    }
+    if (hasNormal) {
+        geometry->morphAttributes.set("normal", std::move(normals));
+    }
+    if (hasColor) {
+        geometry->morphAttributes.set("color", std::move(colors));
+    }
+    geometry->morphTargetsRelative = true;
+    co_return geometry;
+}
+
+kit::Future<std::shared_ptr<BufferGeometry>>
+addPrimitiveAttributes(std::shared_ptr<BufferGeometry> geometry, kit::Map primitiveDef,
+                       GLTFParser& parser) {
+    const auto self = parser.shared_from_this();
+    const std::string element = "primitive";
+    const kit::Map attributes = mapOf(primitiveDef.find("attributes"), element, "attributes");
+    std::vector<std::string> existing;
+    for (const auto& [name, attribute] : geometry->attributes) {
+        existing.push_back(name);
+    }
+    for (const auto& [gltfName, value] : attributes) {
+        const std::string name = geometryAttributeName(gltfName);
+        if (std::find(existing.begin(), existing.end(), name) != existing.end()) {
+            continue;
+        }
+        auto attribute = co_await accessorOf(parser, value, element);
+        if (attribute) {
+            geometry->setAttribute(name, std::move(attribute));
+        }
+    }
+    if (const kit::Value* indices = primitiveDef.find("indices");
+        indices && !indices->isAbsent() && !geometry->index) {
+        const auto index = co_await accessorOf(parser, *indices, element);
+        if (index) {
+            geometry->setIndex(index);
+        }
+    }
+    assignExtrasToUserData(*geometry->userData, primitiveDef);
+    computeBounds(*geometry, primitiveDef, parser);
+    if (isGiven(primitiveDef, "targets")) {
+        co_return co_await addMorphTargets(geometry, readList(primitiveDef, "targets", element),
+                                           parser);
+    }
+    co_return geometry;
+}
+
+kit::Future<std::vector<std::shared_ptr<BufferGeometry>>>
+GLTFParser::loadGeometries(kit::List primitives) {
+    const auto self = shared_from_this();
+    std::vector<std::shared_ptr<BufferGeometry>> geometries;
+    geometries.reserve(primitives.size());
+    for (const kit::Value& primitive : primitives) {
+        if (!primitive.isMap()) {
+            documentError("primitive", "it is not an object");
+        }
+        const kit::Map& def = primitive.asMap();
+        const std::string key = createPrimitiveKey(def);
+        if (const auto* cached = primitiveCache.find(key)) {
+            geometries.push_back(cached->promise);
+            continue;
+        }
+        const kit::Map& ext = mapOf(def.find("extensions"), "primitive", "extensions");
+        if (ext.contains(std::string(EXTENSIONS::KHR_DRACO_MESH_COMPRESSION))) {
+            // No Draco decoder is ever registered: the loader refuses documents that declare it.
+            throw kit::UnsupportedError("LIB3D.GLTFLoader: No DRACOLoader instance provided.");
+        }
+        auto geometry =
+                co_await addPrimitiveAttributes(std::make_shared<BufferGeometry>(), def, *this);
+        primitiveCache.set(key, PrimitiveCacheEntry{primitive, geometry});
+        geometries.push_back(std::move(geometry));
+    }
+    co_return geometries;
+}
+
+void updateMorphTargets(Object3D& object, const kit::Map& meshDef) {
+    if (auto* mesh = dynamic_cast<Mesh*>(&object)) {
+        mesh->updateMorphTargets();
+    } else if (auto* line = dynamic_cast<Line*>(&object)) {
+        line->updateMorphTargets();
+    } else if (auto* points = dynamic_cast<Points*>(&object)) {
+        points->updateMorphTargets();
+    }
+    auto& influences = object.morphTargetInfluences;
+    if (const kit::Value* weights = meshDef.find("weights"); weights && weights->isList()) {
+        const kit::List& list = weights->asList();
+        // Weights beyond the influence list have no target to move: they are dropped.
+        for (size_t i = 0; influences && i < list.size() && i < influences->size(); ++i) {
+            if (!list[i].isNumber()) {
+                documentError("mesh", "\"weights\" holds a value that is not a number");
+            }
+            (*influences)[i] = list[i].asDouble();
+        }
+    }
+    const kit::Value* extras = meshDef.find("extras");
+    if (!extras || !extras->isMap()) {
+        return;
+    }
+    const kit::Value* names = extras->asMap().find("targetNames");
+    if (!names || !names->isList()) {
+        return;
+    }
+    const kit::List& list = names->asList();
+    const size_t count = influences ? influences->size() : 0;
+    if (list.size() != count) {
+        kit::console::log("LIB3D.GLTFLoader: Invalid extras.targetNames length. Ignoring names.");
+        return;
+    }
+    kit::Map dictionary;
+    for (size_t i = 0; i < list.size(); ++i) {
+        dictionary.set(list[i].isString() ? list[i].asString() : kit::valueText(list[i]),
+                       static_cast<int64_t>(i));
+    }
+    object.morphTargetDictionary = std::move(dictionary);
+}
+
+std::shared_ptr<BufferGeometry> toTrianglesDrawMode(const std::shared_ptr<BufferGeometry>& geometry,
+                                                    int drawMode) {
+    auto index = geometry->getIndex();
+    if (!index) {
+        const auto position = geometry->getAttribute("position");
+        if (!position) {
+            kit::console::log("LIB3D.GLTFLoader.toTrianglesDrawMode(): Undefined position "
+                              "attribute. Processing not possible.");
+            return geometry;
+        }
+        std::vector<double> indices(static_cast<size_t>(position->count()));
+        for (size_t i = 0; i < indices.size(); ++i) {
+            indices[i] = static_cast<double>(i);
+        }
+        geometry->setIndex(indices);
+        index = geometry->getIndex();
+    }
+
+    const int64_t n = index->count() - 2;
+    const auto at = [&](int64_t i) { return index->getX(i).value_or(0); };
+    std::vector<double> triangles;
+    triangles.reserve(n > 0 ? static_cast<size_t>(n) * 3 : 0);
+    if (drawMode == 2) {
+        for (int64_t i = 1; i <= n; ++i) {
+            triangles.insert(triangles.end(), {at(0), at(i), at(i + 1)});
+        }
+    } else {
+        for (int64_t i = 0; i < n; ++i) {
+            if (i % 2 == 0) {
+                triangles.insert(triangles.end(), {at(i), at(i + 1), at(i + 2)});
+            } else {
+                triangles.insert(triangles.end(), {at(i + 2), at(i + 1), at(i)});
+            }
+        }
+    }
+    if (static_cast<int64_t>(triangles.size() / 3) != n) {
+        kit::console::log("LIB3D.GLTFLoader.toTrianglesDrawMode(): Unable to generate correct "
+                          "amount of triangles.");
+    }
+    auto result = geometry->clone();
+    result->setIndex(triangles);
+    return result;
+}
+
+} // namespace lib3d::loaders

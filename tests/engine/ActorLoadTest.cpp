@@ -1,0 +1,210 @@
+// Actors and models loaded from files: a character the test writes as a GLB in the game's layout
+// (scene -> armature -> first child a skinned mesh), Fox from the corpus in place, a model whose
+// root has no child; text labels over mobs.
+#include "ActorFixture.h"
+#include "engine/Mob.h"
+#include "kit/Console.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/objects/Sprite.h"
+#include "platform/AssetBundle.h"
+#include "platform/ImageDecoder.h"
+#include "platform/LocalFiles.h"
+#include "platform/Platform.h"
+#include "platform/TextRenderer.h"
+#include "platform/Worker.h"
+#include "support/GlbWriter.h"
+#include "support/PngWriter.h"
+
+#include <filesystem>
+
+namespace engine::testing {
+namespace {
+
+// Two triangles skinned to three bones, clips of distinct lengths; the armature node holds the
+// skinned mesh first and the bones after it. Two materials: "skin.png" and "cloth".
+std::vector<uint8_t> characterGlb() {
+    testsupport::GlbWriter w;
+    const int pos = w.floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, "VEC3", 4,
+                             R"(,"min":[0,0,0],"max":[1,1,0])");
+    const int joints = w.ubytes({0, 1, 2, 0, 0, 1, 2, 0, 1, 2, 0, 0, 2, 0, 1, 0}, "VEC4", 4);
+    const int weights = w.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4", 4);
+    std::vector<float> inverses;
+    for (int b = 0; b < 3; ++b) {
+        for (int i = 0; i < 16; ++i) {
+            inverses.push_back(i % 5 == 0 ? 1.f : 0.f);
+        }
+    }
+    const int ibm = w.floats(inverses, "MAT4", 3);
+    std::string animations;
+    const std::pair<const char*, float> clips[] = {{"idle", 2},     {"walk", 1},
+                                                   {"wave", 1.5},   {"armsup", 1.25},
+                                                   {"armsidle", 3}, {"armsdown", 0.5}};
+    for (const auto& [name, length] : clips) {
+        const int in = w.floats({0, length}, "SCALAR", 2,
+                                R"(,"min":[0],"max":[)" + std::to_string(length) + "]");
+        const int out = w.floats({0, 0, 0, 0, 1, 0}, "VEC3", 2);
+        animations += std::string(animations.empty() ? "" : ",") + R"({"name":")" + name +
+                      R"(","samplers":[{"input":)" + std::to_string(in) + R"(,"output":)" +
+                      std::to_string(out) +
+                      R"(}],"channels":[{"sampler":0,"target":{"node":2,"path":"translation"}}]})";
+    }
+    return w.glb(
+            R"("scene":0,"scenes":[{"nodes":[0]}],"nodes":[)"
+            R"({"name":"Armature","children":[1,2]},)"
+            R"({"name":"Body","mesh":0,"skin":0},)"
+            R"({"name":"Bip01","children":[3,4]},{"name":"Bip01_R_Hand"},{"name":"Bip01_L_Hand"}],)"
+            R"("skins":[{"joints":[2,3,4],"inverseBindMatrices":)" +
+            std::to_string(ibm) +
+            R"(}],"materials":[{"name":"skin.png"},{"name":"cloth"}],)"
+            R"("meshes":[{"primitives":[{"attributes":{"POSITION":)" +
+            std::to_string(pos) + R"(,"JOINTS_0":)" + std::to_string(joints) + R"(,"WEIGHTS_0":)" +
+            std::to_string(weights) + R"(},"material":0}]}],"animations":[)" + animations + "]");
+}
+
+std::vector<uint8_t> childlessGlb() {
+    testsupport::GlbWriter w;
+    w.floats({0}, "SCALAR", 1);
+    return w.glb(R"("scene":0,"scenes":[{"nodes":[]}],"nodes":[])");
+}
+
+class ActorLoadTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        int v = 1;
+        initCamera(10);
+        Space::init(parseObj(objSquare("surface", -50, -50, 50, 50, 0, true, v)), scene);
+        assets = std::make_shared<platform::FakeAssetBundle>(*loop);
+        assets->put("assets/models/citizen.glb", characterGlb());
+        assets->put("assets/models/empty.glb", childlessGlb());
+        assets->put("assets/textures/skin.png",
+                    testsupport::encodePng(2, 2, 4, std::vector<uint8_t>(16, 200)));
+        platform::Services s;
+        s.loop = loop.get();
+        s.assets = assets;
+        s.files = std::make_shared<platform::LocalFileSystem>(*loop);
+        s.imageDecoder = std::make_shared<platform::StbImageDecoder>();
+        s.worker = std::make_shared<platform::InlineWorker>(*loop);
+        s.text = std::make_shared<platform::FakeTextRenderer>();
+        services.emplace(std::move(s));
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        services.reset();
+    }
+    template <class T>
+    T await(kit::Future<T> f) {
+        for (int i = 0; i < 100 && !f.isReady(); ++i) {
+            loop->runUntilIdle();
+        }
+        EXPECT_TRUE(f.isReady());
+        return f.get();
+    }
+
+    std::shared_ptr<platform::FakeAssetBundle> assets;
+    std::optional<platform::ScopedServices> services;
+};
+
+TEST_F(ActorLoadTest, ACharacterFileBecomesAnActorPlayingIdle) {
+    auto actor = await(
+            Actor::createActor("assets/models/citizen.glb", {.randomduration = 0.1, .z = 0.5}));
+    EXPECT_EQ(Actor::actorlist(), std::vector<std::shared_ptr<lib3d::Object3D>>{actor});
+    ASSERT_NE(Actor::skinnedMesh(actor), nullptr);
+    EXPECT_EQ(Actor::getAnimations(actor)->items.size(), 6u);
+    EXPECT_EQ(actor->children().front()->position().y, 0.5);
+    const double scale = actionOf(actor, "idle")->timeScale;
+    EXPECT_NEAR(1 / scale, 1, 0.05 + 1e-9);
+    EXPECT_TRUE(Actor::getActorMixer(actor)->_isActiveAction(*actionOf(actor, "idle")));
+
+    auto copy = await(Actor::copyActor(actor, {.texture = "assets/textures/skin.png"}));
+    EXPECT_EQ(copy->children().front()->position().y, 0.5);
+    EXPECT_NE(Actor::skinnedMesh(copy)->skeleton->bones[0],
+              Actor::skinnedMesh(actor)->skeleton->bones[0]);
+    auto torch = std::make_shared<lib3d::Group>();
+    Actor::wield(copy, torch, "Bip01_R_Hand");
+    EXPECT_EQ(torch->parent()->name, "Bip01_R_Hand");
+    EXPECT_EQ(Actor::actorlist().size(), 2u);
+}
+
+TEST_F(ActorLoadTest, ModelsComeBackTransparentByNameOrWithOneSharedTexture) {
+    kit::ConsoleCapture console;
+    auto model = await(Model::createModel("assets/models/citizen.glb"));
+    EXPECT_EQ(console.lines().front(), "model pathassets/models/citizen.glb");
+    auto material = Actor::skinnedMesh(model)->material.get<lib3d::MeshStandardMaterial>();
+    ASSERT_NE(material, nullptr);
+    EXPECT_TRUE(material->transparent);
+
+    auto mesh = std::make_shared<lib3d::Mesh>();
+    auto other = std::make_shared<lib3d::Mesh>();
+    mesh->add(other);
+    await(Model::setTexture(mesh, "assets/textures/skin.png"));
+    auto shared = mesh->material.get<lib3d::MeshStandardMaterial>();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(other->material.get<lib3d::MeshStandardMaterial>(), shared);
+    EXPECT_NE(shared->map, nullptr);
+}
+
+TEST_F(ActorLoadTest, FailedLoadsListNothingAndAChildlessModelSkipsTheBoneWork) {
+    auto missing = Actor::createActor("assets/models/none.glb");
+    for (int i = 0; i < 10; ++i) {
+        loop->runUntilIdle();
+    }
+    ASSERT_TRUE(missing.isReady());
+    EXPECT_ANY_THROW(missing.get());
+    auto badTexture = Actor::createActor("assets/models/citizen.glb", {.texture = "none.png"});
+    for (int i = 0; i < 10; ++i) {
+        loop->runUntilIdle();
+    }
+    EXPECT_ANY_THROW(badTexture.get());
+    EXPECT_TRUE(Actor::actorlist().empty());
+
+    kit::ConsoleCapture console;
+    auto empty = await(Actor::createActor("assets/models/empty.glb", {.z = 1}));
+    Actor::wield(empty, std::make_shared<lib3d::Group>(), "Bip01_L_Hand");
+    EXPECT_EQ(empty->extra.find("wielding"), nullptr);
+    EXPECT_EQ(Actor::actorlist().size(), 1u);
+}
+
+TEST_F(ActorLoadTest, FoxHasNoIdleAndPlaysNothing) {
+    const auto path = std::filesystem::path(ZARVANE_CORPUS_DIR) / "gltf/Fox/glTF-Binary/Fox.glb";
+    auto fox = await(Actor::createActor(path.string()));
+    auto mixer = Actor::getActorMixer(fox);
+    EXPECT_GT(Actor::getAnimations(fox)->items.size(), 0u);
+    for (const auto& item : Actor::getAnimations(fox)->items) {
+        EXPECT_FALSE(mixer->_isActiveAction(*mixer->clipAction(item.as<lib3d::AnimationClip>())));
+    }
+}
+
+TEST_F(ActorLoadTest, LabelsReplaceEachOtherAndTheLastToCompleteWins) {
+    auto mob = makeCharacter();
+    await(Mob::setText(mob, "first", 100));
+    auto label = mob->extra.find("namesprite")->as<lib3d::Object3D>();
+    EXPECT_EQ(label->parent(), mob.get());
+    EXPECT_EQ(label->position().y, 100);
+    const double width = label->scale().x;
+    auto a = Mob::setText(mob, "second", 90, {.scale = 0.5});
+    auto b = Mob::setText(mob, "third", 80);
+    await(a);
+    await(b);
+    auto now = mob->extra.find("namesprite")->as<lib3d::Object3D>();
+    EXPECT_EQ(now->position().y, 80);
+    EXPECT_EQ(label->parent(), nullptr);
+    size_t sprites = 0;
+    for (const auto& child : mob->children()) {
+        sprites += child->type == "Sprite";
+    }
+    EXPECT_EQ(sprites, 1u);
+    auto failed = Mob::setText(mob, "", 70);
+    for (int i = 0; i < 10; ++i) {
+        loop->runUntilIdle();
+    }
+    EXPECT_ANY_THROW(failed.get());
+    EXPECT_EQ(mob->extra.find("namesprite")->as<lib3d::Object3D>(), now);
+    Mob::clearText(mob);
+    EXPECT_EQ(now->parent(), nullptr);
+    Mob::clearText(mob);
+    EXPECT_GT(width, 0);
+}
+
+} // namespace
+} // namespace engine::testing

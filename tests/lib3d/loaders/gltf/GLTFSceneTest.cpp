@@ -1,0 +1,543 @@
+// Small documents through the scene builders: primitives into geometries (keys, sharing, bounds,
+// morph targets, strip and fan orders), meshes and their kinds, nodes, hierarchies, skins and
+// cameras, with the faults the loader refuses.
+#include "GltfDocument.h"
+#include "kit/Console.h"
+#include "kit/Json.h"
+#include "lib3d/cameras/OrthographicCamera.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/BufferGeometry.h"
+#include "lib3d/core/Object3D.h"
+#include "lib3d/loaders/gltf/GLTFGeometry.h"
+#include "lib3d/materials/Material.h"
+#include "lib3d/objects/Bone.h"
+#include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace gltftest;
+using lib3d::BufferGeometry;
+using lib3d::Object3D;
+using loadertest::errorText;
+namespace gl = lib3d::loaders;
+
+class GLTFSceneTest : public GltfFixture {
+protected:
+    // A triangle: positions (accessor 0, with min/max), normals (1), a 16-bit index (2).
+    GltfDocument triangle() {
+        GltfDocument d;
+        d.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", R"(,"min":[0,0,0],"max":[1,1,0])");
+        d.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+        d.ushorts({0, 1, 2, 0});
+        return d;
+    }
+
+    // The loaded parse result of the document; a test failure when it fails.
+    kit::Map load(const std::string& json) {
+        parser = parserOf(json);
+        return valueOf(parser->parse());
+    }
+    // The error of loading the document ("" when it loads).
+    std::string loadError(const std::string& json) {
+        parser = parserOf(json);
+        return errorText(valueOfOrError(parser));
+    }
+    std::shared_ptr<Object3D> node(int64_t index) {
+        return dependency(*parser, "node", index).as<Object3D>();
+    }
+    std::shared_ptr<Object3D> mesh(int64_t index) {
+        return dependency(*parser, "mesh", index).as<Object3D>();
+    }
+
+    std::shared_ptr<GLTFParser> parser;
+};
+
+std::vector<double> indexOf(const BufferGeometry& g) {
+    std::vector<double> out;
+    for (int64_t i = 0; i < g.index->count(); ++i) {
+        out.push_back(*g.index->getX(i));
+    }
+    return out;
+}
+
+// --- Geometry ----------------------------------------------------------------------------------
+
+TEST_F(GLTFSceneTest, PrimitiveAndAttributeKeys) {
+    const struct {
+        const char* primitive;
+        const char* key;
+    } cases[] = {
+            {R"({"attributes":{"POSITION":0}})", "null:POSITION:0;:null"},
+            {R"({"attributes":{"TEXCOORD_0":2,"POSITION":0,"NORMAL":1},"indices":3,"mode":4})",
+             "3:NORMAL:1;POSITION:0;TEXCOORD_0:2;:4"},
+            {R"({"attributes":{},"indices":3.0})", "3::null"},
+            // UTF-16 order: a surrogate pair (U+1F600) sorts before U+FF61.
+            {"{\"attributes\":{\"\xEF\xBD\xA1\":1,\"\xF0\x9F\x98\x80\":2}}",
+             "null:\xF0\x9F\x98\x80:2;\xEF\xBD\xA1:1;:null"},
+            {R"({"attributes":{"POSITION":0},"extensions":{"KHR_draco_mesh_compression":
+                {"bufferView":5,"attributes":{"POSITION":1}}}})",
+             "draco:5:null:POSITION:1;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.primitive);
+        EXPECT_EQ(gl::createPrimitiveKey(kit::parseJson(c.primitive).asMap()), c.key);
+    }
+}
+
+TEST_F(GLTFSceneTest, EqualPrimitivesShareOneGeometry) {
+    GltfDocument d = triangle();
+    load(d.json(R"("materials":[{},{}],"meshes":[
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"material":0},
+                       {"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"material":1},
+                       {"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"mode":1},
+                       {"attributes":{"POSITION":0,"TEXCOORD_2":1}}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2}]}])"));
+    const auto first = mesh(0)->children();
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[0]->geometry, first[1]->geometry);
+    EXPECT_NE(first[0]->material.identity(), first[1]->material.identity());
+    EXPECT_EQ(mesh(1)->geometry, first[0]->geometry);
+    // Another mode is another geometry over the same attribute objects.
+    EXPECT_NE(first[2]->geometry, first[0]->geometry);
+    EXPECT_EQ(first[2]->geometry->getAttribute("position"),
+              first[0]->geometry->getAttribute("position"));
+    EXPECT_TRUE(first[3]->geometry->getAttribute("texcoord_2"));
+    EXPECT_EQ(parser->primitiveCache.size(), 3u);
+}
+
+TEST_F(GLTFSceneTest, StripsAndFansBecomeTriangleLists) {
+    kit::ConsoleCapture console;
+    const auto geometry = [](std::vector<double> index, int64_t vertices) {
+        auto g = std::make_shared<BufferGeometry>();
+        g->setAttribute("position", std::make_shared<lib3d::Float32BufferAttribute>(
+                                            std::make_shared<zgl::Float32Array>(vertices * 3), 3));
+        if (!index.empty()) {
+            g->setIndex(index);
+        }
+        return g;
+    };
+    const struct {
+        std::vector<double> index;
+        int64_t vertices;
+        int mode;
+        std::vector<double> triangles;
+    } cases[] = {
+            {{10, 11, 12, 13, 14}, 15, 1, {10, 11, 12, 13, 12, 11, 12, 13, 14}},
+            {{10, 11, 12, 13, 14}, 15, 2, {10, 11, 12, 10, 12, 13, 10, 13, 14}},
+            {{}, 4, 1, {0, 1, 2, 3, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        const auto g = geometry(c.index, c.vertices);
+        const auto result = gl::toTrianglesDrawMode(g, c.mode);
+        EXPECT_NE(result, g);
+        EXPECT_EQ(indexOf(*result), c.triangles);
+        // The given geometry keeps (or gains) a plain index.
+        EXPECT_EQ(g->index->count(), static_cast<int64_t>(c.index.empty() ? 4 : c.index.size()));
+    }
+    EXPECT_TRUE(console.lines().empty());
+
+    const auto one = gl::toTrianglesDrawMode(geometry({7}, 8), 1);
+    EXPECT_EQ(one->index->count(), 0);
+    const auto none = std::make_shared<BufferGeometry>();
+    EXPECT_EQ(gl::toTrianglesDrawMode(none, 2), none);
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{
+                      "LIB3D.GLTFLoader.toTrianglesDrawMode(): Unable to generate correct amount "
+                      "of triangles.",
+                      "LIB3D.GLTFLoader.toTrianglesDrawMode(): Undefined position attribute. "
+                      "Processing not possible."}));
+}
+
+TEST_F(GLTFSceneTest, BoundsComeFromTheDeclaredMinAndMax) {
+    kit::ConsoleCapture console;
+    GltfDocument d;
+    d.ushorts({0, 0, 0, 65535, 65535, 65535}, "VEC3",
+              R"(,"normalized":true,"min":[0,0,0],"max":[65535,65535,65535])");
+    d.floats({-1, -1, -1, 1, 1, 1}, "VEC3", R"(,"min":[-1,-1,-1],"max":[1,1,1])");
+    d.floats({-0.5, 0, 0, 0.2, 0, 0}, "VEC3", R"(,"min":[-0.5,0,0],"max":[0.2,0,0])");
+    d.floats({0, 0, 0, 0, 0.3f, 0}, "VEC3", R"(,"min":[0,0,0],"max":[0,0.3,0])");
+    d.floats({0, 0, 0, 1, 1, 1}, "VEC3");
+    d.floats({-1, -1, -1, 1, 1, 1}, "VEC3", R"(,"min":[-1,-1,-1],"max":[1,1,1])");
+    load(d.json(R"("meshes":[
+        {"primitives":[{"attributes":{"POSITION":0},"mode":0}]},
+        {"primitives":[{"attributes":{"POSITION":1},"targets":[{"POSITION":2},{"POSITION":3}]}]},
+        {"primitives":[{"attributes":{"POSITION":4}}]},
+        {"primitives":[{"attributes":{"POSITION":5},"targets":[{"POSITION":4}]}]}])"));
+    const auto& unit = *mesh(0)->geometry;
+    EXPECT_EQ(unit.boundingBox->min, lib3d::Vector3(0, 0, 0));
+    EXPECT_EQ(unit.boundingBox->max, lib3d::Vector3(1, 1, 1));
+    EXPECT_EQ(unit.boundingSphere->center, lib3d::Vector3(0.5, 0.5, 0.5));
+    EXPECT_DOUBLE_EQ(unit.boundingSphere->radius, std::sqrt(3.0) / 2);
+
+    const auto& morphed = *mesh(1)->geometry;
+    EXPECT_EQ(morphed.boundingBox->min, lib3d::Vector3(-1.5, -1.3, -1));
+    EXPECT_EQ(morphed.boundingBox->max, lib3d::Vector3(1.5, 1.3, 1));
+
+    EXPECT_FALSE(mesh(2)->geometry->boundingBox);
+    // A target without min/max adds nothing.
+    EXPECT_EQ(mesh(3)->geometry->boundingBox->max, lib3d::Vector3(1, 1, 1));
+    const std::string line = "LIB3D.GLTFLoader: Missing min/max properties for accessor POSITION.";
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{line, line}));
+}
+
+TEST_F(GLTFSceneTest, NormalizedPositionScales) {
+    const struct {
+        const char* accessor;
+        const char* error;
+    } cases[] = {
+            // Floats are in range already: scale 1.
+            {R"({"bufferView":0,"componentType":5126,"count":1,"type":"VEC3","normalized":true,
+                 "min":[0,0,0],"max":[2,2,2]})",
+             ""},
+            {R"({"bufferView":0,"componentType":5125,"count":1,"type":"VEC3","normalized":true,
+                 "min":[0,0,0],"max":[2,2,2]})",
+             "LIB3D.GLTFLoader: Unsupported normalized accessor component type."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accessor);
+        const std::string json =
+                R"({"asset":{"version":"2.0"},"buffers":[{"uri":"data:,000000000000"}],
+                "bufferViews":[{"buffer":0,"byteLength":12}],"accessors":[)" +
+                std::string(c.accessor) +
+                R"(],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+                "nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+        EXPECT_EQ(loadError(json), c.error);
+        if (!*c.error) {
+            EXPECT_EQ(node(0)->geometry->boundingBox->max, lib3d::Vector3(2, 2, 2));
+        }
+    }
+}
+
+TEST_F(GLTFSceneTest, MorphTargetsWeightsAndNames) {
+    kit::ConsoleCapture console;
+    GltfDocument d = triangle();
+    d.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3",
+             R"(,"min":[0,0,1],"max":[0,0,1])");   // 3: a position target
+    d.floats({1, 0, 0, 1, 0, 0, 1, 0, 0}, "VEC3"); // 4: a normal target
+    load(d.json(R"("meshes":[
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},
+                        "targets":[{"POSITION":3},{"POSITION":3,"NORMAL":4}]}],
+         "weights":[0.5,0.25,9],"extras":{"targetNames":["a","b"]}},
+        {"primitives":[{"attributes":{"POSITION":0},"targets":[{"POSITION":3},{"POSITION":3}]}],
+         "weights":[0.5],"extras":{"targetNames":["only one"]}}],
+        "nodes":[{"mesh":0,"weights":[1,2,3]},{"mesh":0}],"scenes":[{"nodes":[0,1]}])"));
+    const auto first = mesh(0);
+    const auto& g = *first->geometry;
+    EXPECT_TRUE(g.morphTargetsRelative);
+    const auto& normals = *g.morphAttributes.find("normal");
+    ASSERT_EQ(normals.size(), 2u);
+    // The first target lacks NORMAL: the geometry's own normal stands in.
+    EXPECT_EQ(normals[0], g.getAttribute("normal"));
+    EXPECT_NE(normals[1], g.getAttribute("normal"));
+    EXPECT_FALSE(g.morphAttributes.contains("color"));
+    // The mesh's weights, the extra one dropped; then the first node's own weights on its copy.
+    EXPECT_EQ(*first->morphTargetInfluences, (std::vector<double>{0.5, 0.25}));
+    EXPECT_EQ(*node(0)->morphTargetInfluences, (std::vector<double>{1, 2}));
+    EXPECT_EQ(*node(1)->morphTargetInfluences, (std::vector<double>{0.5, 0.25}));
+    EXPECT_EQ(first->morphTargetDictionary->find("b")->asInt(), 1);
+
+    const auto second = mesh(1);
+    EXPECT_EQ(*second->morphTargetInfluences, (std::vector<double>{0.5, 0}));
+    EXPECT_TRUE(second->morphTargetDictionary->contains("0"));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"LIB3D.GLTFLoader: Invalid extras.targetNames length. "
+                                        "Ignoring names."}));
+}
+
+// --- Meshes, nodes and scenes ------------------------------------------------------------------
+
+TEST_F(GLTFSceneTest, MeshKindsAndNames) {
+    GltfDocument d = triangle();
+    load(d.json(R"("meshes":[
+        {"name":"Body","primitives":[{"attributes":{"POSITION":0},"indices":2}]},
+        {"primitives":[{"attributes":{"POSITION":0},"mode":3},{"attributes":{"POSITION":0},"mode":0},
+                       {"attributes":{"POSITION":0},"mode":1},{"attributes":{"POSITION":0},"mode":2},
+                       {"attributes":{"POSITION":0},"mode":5},{"attributes":{"POSITION":0},"mode":6}]},
+        {"primitives":[]},
+        {"primitives":[{"attributes":{"POSITION":0},"extensions":{"EXT_other":{"a":1}}}],
+         "extras":{"tag":"x"}},
+        {"name":"Body","primitives":[{"attributes":{"POSITION":0},"mode":7}]}])"));
+    EXPECT_EQ(mesh(0)->type, "Mesh");
+    EXPECT_EQ(mesh(0)->name, "Body");
+    const auto group = mesh(1);
+    EXPECT_EQ(group->type, "Group");
+    std::vector<std::string> kinds, names;
+    for (const auto& child : group->children()) {
+        kinds.push_back(child->type);
+        names.push_back(child->name);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Line", "Points", "LineSegments", "LineLoop", "Mesh",
+                                               "Mesh"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"mesh_1", "mesh_1_1", "mesh_1_2", "mesh_1_3",
+                                               "mesh_1_4", "mesh_1_5"}));
+    // A strip drawn as triangles; the cached geometry keeps its order.
+    EXPECT_EQ(indexOf(*group->children()[4]->geometry), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(mesh(2)->type, "Group");
+    EXPECT_TRUE(mesh(2)->children().empty());
+    EXPECT_EQ(mesh(3)->name, "mesh_3");
+    EXPECT_EQ(kit::valueText(kit::Value(mesh(3)->userData)),
+              "{tag: x, gltfExtensions: {EXT_other: {a: 1}}}");
+    EXPECT_EQ(dependencyError(*parser, "mesh", 4),
+              "LIB3D.GLTFLoader: Primitive mode unsupported: 7");
+}
+
+TEST_F(GLTFSceneTest, FinalMaterials) {
+    GltfDocument d = triangle();
+    d.floats({1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}, "VEC4"); // 3: tangents
+    d.floats({1, 1, 1, 1, 1, 1, 1, 1, 1}, "VEC3");          // 4: colours
+    d.floats({0, 0, 1, 0, 0, 1}, "VEC2");                   // 5: uv
+    const std::string png =
+            "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
+            "z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    load(d.json(R"("images":[{"uri":")" + png + R"("}],"textures":[{"source":0}],
+        "materials":[{"normalTexture":{"index":0,"scale":2},"occlusionTexture":{"index":0}},
+                     {"normalTexture":{"index":0,"scale":3}}],
+        "meshes":[
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TANGENT":3},"material":0}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":5},"material":0}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":5},"material":0}]},
+        {"primitives":[{"attributes":{"POSITION":0,"TANGENT":3,"COLOR_0":4},"material":0}]},
+        {"primitives":[{"attributes":{"POSITION":0,"COLOR_0":4},"mode":0,"material":0},
+                       {"attributes":{"POSITION":0,"COLOR_0":4,"NORMAL":1},"mode":0,"material":0},
+                       {"attributes":{"POSITION":0,"NORMAL":1},"mode":3}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"material":1}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"material":1}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TANGENT":3},"material":1}]}])"));
+    const auto source = dependency(*parser, "material", 0).as<lib3d::Material>();
+    const auto materialOf = [](const std::shared_ptr<Object3D>& o) {
+        return o->material.as<lib3d::Material>();
+    };
+    // Tangents come first in the load, yet keep the file's sign; the plain users flip it once.
+    const auto tangents = materialOf(mesh(0));
+    EXPECT_TRUE(tangents->vertexTangents);
+    EXPECT_EQ(*tangents->normalScale, lib3d::Vector2(2, 2));
+    EXPECT_EQ(materialOf(mesh(1)), source);
+    EXPECT_EQ(materialOf(mesh(2)), source);
+    EXPECT_EQ(*source->normalScale, lib3d::Vector2(2, -2));
+    // uv2 is the same attribute object as uv for the occlusion map.
+    EXPECT_EQ(mesh(1)->geometry->getAttribute("uv2"), mesh(1)->geometry->getAttribute("uv"));
+
+    const auto both = materialOf(mesh(3));
+    EXPECT_TRUE(both->vertexTangents && both->vertexColors && both->flatShading);
+    EXPECT_EQ(*both->normalScale, lib3d::Vector2(2, 2));
+    EXPECT_TRUE(parser->cache
+                        .get("ClonedMaterial:" + source->uuid +
+                             ":vertex-tangents:vertex-colors:flat-shading:")
+                        .is<lib3d::Material>());
+    EXPECT_EQ(parser->associations.at(both).find("index")->asInt(), 0);
+
+    // The other order: two plain users first flip once, the tangent copy made after them still
+    // has the file's sign.
+    const auto second = dependency(*parser, "material", 1).as<lib3d::Material>();
+    EXPECT_EQ(materialOf(mesh(5)), second);
+    EXPECT_EQ(materialOf(mesh(6)), second);
+    EXPECT_EQ(*second->normalScale, lib3d::Vector2(3, -3));
+    EXPECT_EQ(*materialOf(mesh(7))->normalScale, lib3d::Vector2(3, 3));
+
+    const auto points = mesh(4)->children();
+    const auto pointsMaterial =
+            parser->cache.get("PointsMaterial:" + source->uuid).as<lib3d::Material>();
+    EXPECT_EQ(pointsMaterial->type, "PointsMaterial");
+    EXPECT_FALSE(pointsMaterial->sizeAttenuation);
+    EXPECT_EQ(materialOf(points[0]), parser->cache
+                                             .get("ClonedMaterial:" + pointsMaterial->uuid +
+                                                  ":vertex-colors:flat-shading:")
+                                             .as<lib3d::Material>());
+    EXPECT_EQ(materialOf(points[1]),
+              parser->cache.get("ClonedMaterial:" + pointsMaterial->uuid + ":vertex-colors:")
+                      .as<lib3d::Material>());
+    EXPECT_EQ(materialOf(points[2])->type, "LineBasicMaterial");
+    // Primitives without a material share the one default material.
+    EXPECT_EQ(parser->cache
+                      .get("LineBasicMaterial:" +
+                           parser->cache.get("DefaultMaterial").as<lib3d::Material>()->uuid)
+                      .identity(),
+              points[2]->material.identity());
+}
+
+TEST_F(GLTFSceneTest, NodeObjectsAndNames) {
+    GltfDocument d = triangle();
+    load(d.json(R"("meshes":[{"name":"Cube","primitives":[{"attributes":{"POSITION":0}}]},
+                             {"name":"Arm","primitives":[{"attributes":{"POSITION":0}}]},
+                             {"name":"Own","primitives":[{"attributes":{"POSITION":0}}]}],
+        "cameras":[{"type":"perspective","perspective":{"yfov":0.8}}],
+        "nodes":[{"mesh":0},{"mesh":0},{"mesh":1,"camera":0,"name":"Left Arm"},{"camera":0},{},
+                 {"name":"Own","mesh":2},
+                 {"matrix":[1,0,0,0, 0,1,0,0, 0,0,1,0, 5,6,7,1],"translation":[1,1,1]},
+                 {"translation":[1,2,3],"rotation":[0,0,1,0],"scale":[2,2,2],"extras":{"e":1}}],
+        "scenes":[{"nodes":[0,1,2,3,4,5,6,7]}])"));
+    EXPECT_EQ(node(0)->name, "Cube_instance_0");
+    EXPECT_EQ(node(1)->name, "Cube_instance_1");
+    EXPECT_EQ(node(0)->geometry, node(1)->geometry);
+    EXPECT_NE(node(0), node(1));
+
+    const auto arm = node(2);
+    EXPECT_EQ(arm->type, "Group");
+    EXPECT_EQ(arm->name, "Left_Arm");
+    EXPECT_EQ(arm->userData.find("name")->asString(), "Left Arm");
+    ASSERT_EQ(arm->children().size(), 2u);
+    EXPECT_EQ(arm->children()[0]->type, "Mesh");
+    EXPECT_EQ(arm->children()[1]->type, "PerspectiveCamera");
+    EXPECT_EQ(node(3)->type, "PerspectiveCamera");
+    EXPECT_EQ(node(4)->type, "Object3D");
+    // The node reserves its name before its mesh does.
+    EXPECT_EQ(node(5)->name, "Own");
+    // The node is its mesh object: the node's name replaces the mesh's suffixed one.
+    EXPECT_EQ(mesh(2), node(5));
+
+    EXPECT_EQ(node(6)->position(), lib3d::Vector3(5, 6, 7));
+    EXPECT_EQ(node(7)->position(), lib3d::Vector3(1, 2, 3));
+    EXPECT_EQ(node(7)->quaternion().z(), 1);
+    EXPECT_EQ(node(7)->scale(), lib3d::Vector3(2, 2, 2));
+    EXPECT_EQ(node(7)->userData.find("e")->asInt(), 1);
+    EXPECT_EQ(parser->associations.at(node(7)).find("index")->asInt(), 7);
+}
+
+TEST_F(GLTFSceneTest, Cameras) {
+    kit::ConsoleCapture parseLines;
+    load(R"({"asset":{"version":"2.0"},"cameras":[
+        {"type":"perspective","perspective":{"yfov":0.8},"name":"Eye"},
+        {"type":"orthographic","orthographic":{"xmag":2,"ymag":1,"znear":0.5,"zfar":9}},
+        {"type":"orthographic","orthographic":{"xmag":2,"ymag":1,"znear":0.5}},
+        {"type":"perspective"},
+        {"type":"fisheye","fisheye":{}},
+        {"type":"perspective","perspective":{"aspectRatio":2}}]})");
+    kit::ConsoleCapture console;
+    const auto perspective = dependency(*parser, "camera", 0).as<lib3d::PerspectiveCamera>();
+    EXPECT_DOUBLE_EQ(perspective->fov(), 0.8 * 57.29577951308232);
+    EXPECT_EQ(perspective->aspect(), 1);
+    EXPECT_EQ(perspective->near(), 1);
+    EXPECT_EQ(perspective->far(), 2000000);
+    EXPECT_EQ(perspective->name, "Eye");
+    const auto ortho = dependency(*parser, "camera", 1).as<lib3d::OrthographicCamera>();
+    EXPECT_EQ(std::vector<double>({ortho->left(), ortho->right(), ortho->top(), ortho->bottom(),
+                                   ortho->near(), ortho->far()}),
+              (std::vector<double>{-2, 2, 1, -1, 0.5, 9}));
+    for (int64_t i = 2; i < 6; ++i) {
+        EXPECT_TRUE(dependency(*parser, "camera", i).isAbsent()) << i;
+    }
+    const std::string missing = "LIB3D.GLTFLoader: Missing camera parameters.";
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{missing, missing, missing}));
+}
+
+TEST_F(GLTFSceneTest, Hierarchies) {
+    // A node that roots two scenes ends in the scene built last.
+    kit::Map result = load(R"({"asset":{"version":"2.0"},
+        "nodes":[{"children":[1]},{},{"children":[1]}],
+        "scenes":[{"nodes":[0]},{"nodes":[2],"name":"Second"},{"nodes":[1]}]})");
+    const kit::List& scenes = result.find("scenes")->asList();
+    EXPECT_EQ(node(1)->parent(), scenes[2].as<Object3D>().get());
+    EXPECT_TRUE(node(0)->children().empty());
+    EXPECT_EQ(node(2)->parent(), scenes[1].as<Object3D>().get());
+    EXPECT_EQ(scenes[1].as<Object3D>()->name, "Second");
+
+    const struct {
+        std::string nodes;
+        std::string error;
+    } faults[] = {
+            {R"([{"children":[1]},{"children":[2]},{"children":[0]}])",
+             "LIB3D.GLTFLoader: node 0: it is its own ancestor"},
+            {R"([{"children":[0]}])", "LIB3D.GLTFLoader: node 0: it is its own ancestor"},
+            {R"([{"children":[5]}])", "LIB3D.GLTFLoader: node 0: node 5 does not exist"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.nodes);
+        EXPECT_EQ(loadError(R"({"asset":{"version":"2.0"},"nodes":)" + f.nodes +
+                            R"(,"scenes":[{"nodes":[0]}]})"),
+                  f.error);
+    }
+
+    // Shared subtrees: each level's two children are the next node, so visits double per level;
+    // they are capped instead of running on for 2^24 visits.
+    std::string diamond = "[";
+    for (int i = 0; i < 24; ++i) {
+        diamond += R"({"children":[)" + std::to_string(i + 1) + "," + std::to_string(i + 1) + "]},";
+    }
+    EXPECT_TRUE(loadertest::contains(loadError(R"({"asset":{"version":"2.0"},"nodes":)" + diamond +
+                                               R"({}],"scenes":[{"nodes":[0]}]})"),
+                                     "the node hierarchy visits more than 1000000 nodes"));
+
+    // Depth is capped: 1,000 levels load, a 2,000-deep chain fails clearly.
+    for (const int depth : {1000, 2000}) {
+        std::string nodes = "[";
+        for (int i = 0; i < depth; ++i) {
+            nodes += (i ? "," : "") + (i + 1 < depth
+                                               ? R"({"children":[)" + std::to_string(i + 1) + "]}"
+                                               : std::string("{}"));
+        }
+        const std::string error = loadError(R"({"asset":{"version":"2.0"},"nodes":)" + nodes +
+                                            R"(],"scenes":[{"nodes":[0]}]})");
+        EXPECT_EQ(error, depth == 1000 ? ""
+                                       : "LIB3D.GLTFLoader: node 1000: the node hierarchy is "
+                                         "deeper than 1000 levels");
+    }
+}
+
+TEST_F(GLTFSceneTest, Skins) {
+    kit::ConsoleCapture console;
+    GltfDocument d = triangle();
+    d.ubytes({0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0}, "VEC4"); // 3: joints
+    d.floats({2, 2, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "VEC4"); // 4: weights, not normalized
+    std::vector<float> ibm;
+    for (int j = 0; j < 2; ++j) {
+        for (int k = 0; k < 16; ++k) {
+            ibm.push_back(static_cast<float>(k == 12 ? j + 1 : (k % 5 == 0)));
+        }
+    }
+    d.floats(ibm, "MAT4"); // 5
+    d.floats(ibm, "MAT3"); // 6: the wrong type
+    const std::string skinned = R"({"attributes":{"POSITION":0,"JOINTS_0":3,"WEIGHTS_0":4}})";
+    const std::string rest = R"("meshes":[{"primitives":[)" + skinned + "," + skinned +
+                             R"(]},{"primitives":[{"attributes":{"POSITION":0}}]},
+                               {"primitives":[)" +
+                             skinned + R"(]}],
+        "nodes":[{"mesh":0,"skin":0},{"mesh":2},{"children":[1]},{"mesh":1,"skin":1},
+                 {"mesh":2,"skin":1}],
+        "scenes":[{"nodes":[2,0,3,4]}],)";
+    load(d.json(rest + R"("skins":[{"joints":[1,2],"inverseBindMatrices":5},{"joints":[2]}])"));
+    // A joint with a mesh is a bone holding the mesh.
+    const auto joint = node(1);
+    EXPECT_EQ(joint->type, "Bone");
+    ASSERT_EQ(joint->children().size(), 1u);
+    EXPECT_EQ(node(2)->type, "Bone");
+
+    const auto skinnedNode = node(0);
+    ASSERT_EQ(skinnedNode->children().size(), 2u);
+    std::vector<lib3d::Skeleton*> skeletons;
+    for (const auto& child : skinnedNode->children()) {
+        ASSERT_EQ(child->type, "SkinnedMesh");
+        ASSERT_TRUE(child->skeleton);
+        skeletons.push_back(child->skeleton.get());
+        EXPECT_EQ(child->skeleton->bones,
+                  (lib3d::Skeleton::BoneList{std::dynamic_pointer_cast<lib3d::Bone>(joint),
+                                             std::dynamic_pointer_cast<lib3d::Bone>(node(2))}));
+        EXPECT_EQ((*child->skeleton->boneInverses)[1].elements[12], 2);
+    }
+    EXPECT_NE(skeletons[0], skeletons[1]);
+    // Weights that do not sum to 1 are normalized.
+    const auto weights = skinnedNode->children()[0]->geometry->getAttribute("skinWeight");
+    EXPECT_EQ(*weights->getX(0), 0.5);
+
+    // A skinned node whose primitive lacks the skin attributes draws a plain mesh.
+    EXPECT_EQ(node(3)->type, "Mesh");
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"LIB3D.GLTFLoader: mesh 1 primitive 0 has no JOINTS_0 or "
+                                        "WEIGHTS_0: drawn as a plain mesh"}));
+    // Without inverse bind matrices every inverse is the identity.
+    EXPECT_EQ((*node(4)->skeleton->boneInverses)[0], lib3d::Matrix4());
+
+    for (const auto* skin : {R"({"joints":[1,2],"inverseBindMatrices":6})",
+                             R"({"joints":[1,2,0],"inverseBindMatrices":5})"}) {
+        SCOPED_TRACE(skin);
+        EXPECT_TRUE(loadertest::contains(
+                loadError(d.json(rest + R"("skins":[)" + skin + R"(,{"joints":[2]}])")),
+                "LIB3D.GLTFLoader: skin 0: inverseBindMatrices accessor"));
+    }
+}
+
+} // namespace
