@@ -177,7 +177,17 @@ kit::Future<std::shared_ptr<lib3d::ShaderMaterial>> VolumetricFire::initMaterial
     co_return material;
 }
 
-const std::shared_ptr<lib3d::Mesh>& VolumetricFire::mesh() const {
+void VolumetricFire::registerFactory() {
+    engine::Config::setFireFactory(create);
+}
+
+kit::Future<std::shared_ptr<engine::ConfigFire>> VolumetricFire::create(std::shared_ptr<lib3d::Camera> camera) {
+    auto fire = std::make_shared<VolumetricFire>(std::move(camera));
+    co_await fire->init();
+    co_return fire;
+}
+
+std::shared_ptr<lib3d::Object3D> VolumetricFire::mesh() const {
     if (!mesh_) {
         throw kit::StateError("VolumetricFire.mesh: the fire is not initialised yet");
     }

@@ -5,7 +5,7 @@
 // the height disturbed by scrolling noise). Drawn additively from both sides. The owner awaits
 // `init`, places the mesh and registers the fire with the engine's updateables.
 #include "effects/FireSlicer.h"
-#include "engine/Updateable.h"
+#include "engine/Config.h"
 #include "kit/Future.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/math/Vector3.h"
@@ -19,13 +19,14 @@ namespace lib3d {
 class BufferGeometry;
 class Camera;
 class Mesh;
+class Object3D;
 class ShaderMaterial;
 class Texture;
 } // namespace lib3d
 
 namespace effects {
 
-class VolumetricFire : public engine::Updateable {
+class VolumetricFire : public engine::ConfigFire {
 public:
     struct Options {
         std::optional<lib3d::math::Color> color;
@@ -45,8 +46,13 @@ public:
     // The flame's material, loading the shared textures when the effects state lacks them.
     kit::Future<std::shared_ptr<lib3d::ShaderMaterial>> initMaterial();
 
-    // kit::StateError before init has completed.
-    const std::shared_ptr<lib3d::Mesh>& mesh() const;
+    // Registers with the engine the maker of the configured scenery's fires: a fire for the given
+    // camera, initialised. Called at start-up; the engine's reset forgets it.
+    static void registerFactory();
+    static kit::Future<std::shared_ptr<engine::ConfigFire>> create(std::shared_ptr<lib3d::Camera> camera);
+
+    // The drawable (a Mesh); kit::StateError before init has completed.
+    std::shared_ptr<lib3d::Object3D> mesh() const override;
 
     // Ignores delta. Nothing before init or while the mesh's own visible flag is false.
     void update(double delta, double elapsed) override;

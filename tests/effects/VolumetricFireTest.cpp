@@ -2,6 +2,9 @@
 // against the formula on a quad whose texture coordinates are known per pixel.
 #include "EffectsFixture.h"
 #include "effects/VolumetricFire.h"
+#include "engine/Camera.h"
+#include "engine/Config.h"
+#include "kit/Console.h"
 #include "lib3d/cameras/OrthographicCamera.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/BufferAttribute.h"
@@ -332,6 +335,42 @@ TEST_F(FlameTest, ProfileFadeTurbulenceAndTint) {
     }
     fire->dispose();
     green->dispose();
+}
+
+} // namespace
+} // namespace effects::test
+
+namespace effects::test {
+namespace {
+
+// A "fire" part of the configured scenery, made through the registered maker.
+TEST_F(FireTest, ConfiguredFirePart) {
+    engine::Camera::init(camera, 96, 96);
+    assets->put(engine::Config::path, std::string(R"({"objects": [
+      {"name": "brazier", "object": [{"type": "fire", "s": 0.25, "z": 1.5}]}],
+     "positions": {"staticpositions": []}})"));
+    VolumetricFire::registerFactory();
+    await(engine::Config::loadconfig());
+    const auto templates = await(engine::Config::getObjects3d("brazier"));
+    ASSERT_EQ(templates.size(), 1u);
+    const auto copy = await(engine::Config::createClone(templates[0]));
+    ASSERT_EQ(copy->children().size(), 1u);
+    const auto& updateables = engine::Updateables::updateables();
+    ASSERT_EQ(updateables.size(), 1u);
+    auto fire = std::dynamic_pointer_cast<VolumetricFire>(updateables.front());
+    ASSERT_TRUE(fire);
+    EXPECT_EQ(fire->camera, camera);
+    EXPECT_EQ(copy->children().front(), fire->mesh());
+    EXPECT_EQ(fire->mesh()->scale(), Vec(0.25, 0.25, 0.25));
+    EXPECT_EQ(fire->mesh()->position().y, 1.5);
+    fire->dispose();
+
+    // Without the maker the part is left out with the engine's line.
+    engine::Config::setFireFactory(nullptr);
+    kit::ConsoleCapture console;
+    EXPECT_TRUE(await(engine::Config::getObjects3d("brazier")).empty());
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{
+                                       "config: no fire maker is registered; the fire of brazier is left out"}));
 }
 
 } // namespace
