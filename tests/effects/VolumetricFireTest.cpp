@@ -375,3 +375,95 @@ TEST_F(FireTest, ConfiguredFirePart) {
 
 } // namespace
 } // namespace effects::test
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace effects::test {
+namespace {
+
+// The fire with the generated noise and profile images; skipped outside CTest.
+class BundleFireTest : public FireTest {
+protected:
+    void SetUp() override {
+        FireTest::SetUp();
+        const char* dir = std::getenv("ZARVANE_BUNDLE_DIR");
+        if (!dir || !*dir) {
+            GTEST_SKIP() << "ZARVANE_BUNDLE_DIR is not set";
+        }
+        for (const char* key : {VolumetricFire::kNoisePath, VolumetricFire::kProfilePath}) {
+            std::ifstream in(std::string(dir) + "/" + key, std::ios::binary);
+            ASSERT_TRUE(in) << key;
+            assets->put(key, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+        }
+    }
+
+    // A 96 x 96 view of the fires from `eye`, after one update at `elapsed`.
+    Image view(const std::vector<std::shared_ptr<VolumetricFire>>& fires, const Vec& eye, double elapsed,
+               const Vec& up = Vec(0, 1, 0)) {
+        camera->position().copy(eye);
+        camera->up().copy(up);
+        camera->lookAt(Vec(0, 0, 0));
+        camera->updateMatrixWorld();
+        auto scene = std::make_shared<lib3d::Scene>();
+        for (const auto& fire : fires) {
+            scene->add(fire->mesh());
+            fire->mesh()->updateMatrixWorld();
+            fire->update(0.016, elapsed);
+        }
+        return render(scene, camera, 96, 96);
+    }
+};
+
+TEST_F(BundleFireTest, TimeWrapsWithTheNoisePeriod) {
+    auto fire = makeFire();
+    fire->mesh()->scale().set(0.25, 0.25, 0.25);
+    const Image wrapped = view({fire}, Vec(0, 0.3, 2.2), 66);
+    EXPECT_EQ(time(*fire), 5);
+    // The shader itself at time 66: the noise moves by whole periods.
+    auto scene = std::make_shared<lib3d::Scene>();
+    scene->add(fire->mesh());
+    fire->mesh()->material.get<lib3d::ShaderMaterial>()->uniforms.find("time")->get()->value = 66.0;
+    const Image raw = render(scene, camera, 96, 96);
+    ASSERT_EQ(raw.pixels.size(), wrapped.pixels.size());
+    int lit = 0;
+    for (size_t i = 0; i < raw.pixels.size(); ++i) {
+        ASSERT_NEAR(raw.pixels[i], wrapped.pixels[i], 1) << "byte " << i;
+        lit += (i % 4 != 3 && raw.pixels[i] > 16) ? 1 : 0;
+    }
+    EXPECT_GT(lit, 100);
+    fire->dispose();
+}
+
+TEST_F(BundleFireTest, AltarFireGoldens) {
+    auto fire = makeFire();
+    fire->mesh()->scale().set(0.25, 0.25, 0.25);
+    const lib3d::test::Tolerance tolerance{2, 0.01};
+    for (double elapsed : {0.0, 1.3}) {
+        const std::string at = elapsed == 0 ? "-t0" : "-t1.3";
+        for (int heading : {0, 120, 240}) {
+            const double a = heading * M_PI / 180;
+            lib3d::test::expectMatchesGolden(view({fire}, Vec(2.2 * std::sin(a), 0.3, 2.2 * std::cos(a)), elapsed),
+                                "fire-altar-h" + std::to_string(heading) + at, tolerance);
+        }
+        lib3d::test::expectMatchesGolden(view({fire}, Vec(0, 2.4, 0), elapsed, Vec(0, 0, -1)), "fire-altar-above" + at,
+                            tolerance);
+    }
+    fire->dispose();
+}
+
+TEST_F(BundleFireTest, TorchPairGolden) {
+    auto orange = makeFire({.color = lib3d::math::Color(0xFF8833)});
+    auto blue = makeFire({.color = lib3d::math::Color(0x3366FF)});
+    for (auto [fire, x] : {std::pair{orange, -0.15}, std::pair{blue, 0.15}}) {
+        fire->mesh()->scale().set(0.08, 0.08, 0.08);
+        fire->mesh()->position().set(x, 0, 0);
+    }
+    lib3d::test::expectMatchesGolden(view({orange, blue}, Vec(0, 0.1, 0.8), 0.7), "fire-torch-pair", lib3d::test::Tolerance{2, 0.01});
+    orange->dispose();
+    blue->dispose();
+}
+
+} // namespace
+} // namespace effects::test
