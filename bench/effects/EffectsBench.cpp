@@ -2,15 +2,20 @@
 // 4-sample 720 x 450 target) drawn with and without the sky dome and with both smoke columns
 // filling the view, each reported as a ratio to the same scene without the effect; and the
 // per-frame updates of the wavy water and the smoke, beside hand-written loops doing the same
-// arithmetic on plain arrays; the fire's per-frame step for four views beside a bare loop over the
-// box's corner distances, and the scene with one altar fire and with the page's set of fires.
+// arithmetic on plain arrays. The render-to-texture surfaces in the same way: the page's water
+// (256 x 256, refraction only), the default water (512 x 512, both passes) and a default mirror.
+// The fire's per-frame step for four views beside a bare loop over the box's corner distances, and
+// the scene with one altar fire and with the page's set of fires.
 #include "../renderers/BenchContext.h"
 #include "effects/EffectsState.h"
+#include "effects/Reflector.h"
 #include "effects/SkyShader.h"
 #include "effects/Smoke.h"
 #include "effects/VolumetricFire.h"
+#include "effects/Water.h"
 #include "effects/WaterSimple.h"
 #include "engine/World.h"
+#include "gl/native_array/NativeArray.h"
 #include "gl/openGL/GlEntryPoints.h"
 #include "kit/Clock.h"
 #include "kit/EventLoop.h"
@@ -18,6 +23,7 @@
 #include "lib3d/core/Lib3dMath.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/geometries/BoxGeometry.h"
+#include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/geometries/SphereGeometry.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
@@ -27,6 +33,7 @@
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/Texture.h"
 #include "platform/AssetBundle.h"
 #include "platform/ImageEncoder.h"
 #include "platform/Platform.h"
@@ -81,7 +88,8 @@ struct Fixture {
         scene = std::make_shared<lib3d::Scene>();
         auto box = std::make_shared<lib3d::BoxGeometry>(1, 1, 1);
         for (int i = 0; i < 200; ++i) {
-            auto material = std::make_shared<lib3d::MeshStandardMaterial>(kit::Map{{"color", 0x886644}});
+            auto material =
+                    std::make_shared<lib3d::MeshStandardMaterial>(kit::Map{{"color", 0x886644}});
             auto mesh = std::make_shared<lib3d::Mesh>(box, kit::Value(material));
             mesh->position().set((i % 20) - 10, 0.5, -3 - (i / 20) * 2.0);
             scene->add(mesh);
@@ -161,7 +169,8 @@ Fixture& fixture() {
 // Waits until the rasteriser has drawn everything sent.
 void finish() {
     using Finish = void (*)();
-    static const auto glFinish = reinterpret_cast<Finish>(zgl::GlEntryPoints::system()->loadFunction("glFinish"));
+    static const auto glFinish =
+            reinterpret_cast<Finish>(zgl::GlEntryPoints::system()->loadFunction("glFinish"));
     glFinish();
 }
 
@@ -189,7 +198,8 @@ void measureEffect(benchmark::State& state, Add add, Remove remove) {
 
 void BM_SceneWithSkyDome(benchmark::State& state) {
     measureEffect(
-            state, [](Fixture& f) { f.scene->add(f.dome); }, [](Fixture& f) { f.scene->remove(f.dome); });
+            state, [](Fixture& f) { f.scene->add(f.dome); },
+            [](Fixture& f) { f.scene->remove(f.dome); });
 }
 BENCHMARK(BM_SceneWithSkyDome)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -294,8 +304,10 @@ void BM_HandWrittenSmokeUpdate(benchmark::State& state) {
             }
             if (n.p[1] > 800) {
                 if (n.s < 0.01) {
-                    n.v[0] = 1.5 * (random() - 0.5), n.v[1] = 6 * random() + 0.1, n.v[2] = 1.5 * (random() - 0.5);
-                    n.p[0] = random() * 500 - 250, n.p[2] = random() * 500 - 250, n.p[1] = random() * 500 - 250;
+                    n.v[0] = 1.5 * (random() - 0.5), n.v[1] = 6 * random() + 0.1,
+                    n.v[2] = 1.5 * (random() - 0.5);
+                    n.p[0] = random() * 500 - 250, n.p[2] = random() * 500 - 250,
+                    n.p[1] = random() * 500 - 250;
                 } else {
                     n.s = std::max(n.s - step, 0.0);
                     n.v[1] *= 1 + step;
@@ -372,5 +384,61 @@ void BM_SceneWithPageFires(benchmark::State& state) {
             [](Fixture& f) { f.scene->remove(f.pageFires); });
 }
 BENCHMARK(BM_SceneWithPageFires)->Unit(benchmark::kMillisecond)->Iterations(20);
+// A flat normal map, so that the surfaces need no image load.
+std::shared_ptr<lib3d::Texture> flatNormals() {
+    auto pixels = std::make_shared<zgl::Uint8Array>(4);
+    pixels->data()[0] = 128, pixels->data()[1] = 128, pixels->data()[2] = 255,
+    pixels->data()[3] = 255;
+    auto texture = std::make_shared<lib3d::DataTexture>(pixels, 1, 1);
+    texture->setNeedsUpdate(true);
+    return texture;
+}
+
+// A water lying flat in front of the camera, as the page places its pool's.
+std::shared_ptr<lib3d::Mesh> water(effects::WaterOptions options) {
+    options.normalMap0 = flatNormals();
+    options.normalMap1 = flatNormals();
+    auto w = effects::Water::create(std::make_shared<lib3d::PlaneGeometry>(20, 20), options);
+    w->rotation().setX(-std::numbers::pi / 2);
+    w->position().set(0, 0.1, -8);
+    fixture().loop->runUntilIdle();
+    return w;
+}
+
+void measureSurface(benchmark::State& state, const std::shared_ptr<lib3d::Mesh>& surface) {
+    measureEffect(
+            state, [&](Fixture& f) { f.scene->add(surface); },
+            [&](Fixture& f) { f.scene->remove(surface); });
+    surface->dispose();
+}
+
+void BM_SceneWithPageWater(benchmark::State& state) {
+    fixture();
+    effects::WaterOptions options;
+    options.color = lib3d::Color(0.25, 0.3, 0.35);
+    options.scale = 80;
+    options.flowDirection = lib3d::Vector2(0.1, 0.1);
+    options.textureWidth = 256;
+    options.textureHeight = 256;
+    options.reflectivity = 0.0;
+    options.clipBias = 3.0;
+    measureSurface(state, water(options));
+}
+BENCHMARK(BM_SceneWithPageWater)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SceneWithDefaultWater(benchmark::State& state) {
+    fixture();
+    measureSurface(state, water({}));
+}
+BENCHMARK(BM_SceneWithDefaultWater)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SceneWithMirror(benchmark::State& state) {
+    fixture();
+    auto mirror =
+            std::make_shared<effects::Reflector>(std::make_shared<lib3d::PlaneGeometry>(6, 3));
+    mirror->position().set(0, 1.5, -12);
+    measureSurface(state, mirror);
+}
+BENCHMARK(BM_SceneWithMirror)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

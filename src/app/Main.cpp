@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/MyApp.h"
+#include "app/ZarvanePage.h"
 #include "app/ZarvaneSplashPage.h"
 #include "kit/Console.h"
 
@@ -51,7 +52,9 @@ int runMain(int argc, char** argv) {
         MyApp root;
         std::unique_ptr<MyApp::State> state = root.createState(app);
         state->initState();
-        app.setHome(state->build(app));
+        std::shared_ptr<ZarvaneSplashPage> splash = state->build(app);
+        splash->gamePage = [&app] { return std::make_shared<ZarvanePage>(app); };
+        app.setHome(splash);
         const int status = app.run();
         return status;
     } catch (const std::exception& e) {

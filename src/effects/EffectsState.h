@@ -1,6 +1,7 @@
 #pragma once
 // The effects' class-level state in one object beside the engine context: the shared plane of the
-// wavy water with its per-vertex waves, and the sky's shader description. `reset` (tests) and
+// wavy water with its per-vertex waves, the sky's, the mirror's and the flowing water's shader
+// descriptions, the size of the window and whether a surface pass is rendering. `reset` (tests) and
 // `dispose` (the page's exit) free what it holds, so a second start begins clean.
 #include "kit/Future.h"
 #include "kit/Value.h"
@@ -30,6 +31,14 @@ struct EffectsState {
     // The fire's noise and profile textures, shared by every fire; the pending load while it runs.
     std::optional<kit::Future<std::shared_ptr<lib3d::Texture>>> fireNoise;
     std::optional<kit::Future<std::shared_ptr<lib3d::Texture>>> fireProfile;
+    std::optional<kit::Map> reflectorShader;
+    std::optional<kit::Map> waterShader;
+    // The application's window in physical pixels, given at start-up (the refractor reads it).
+    double windowWidth = 0;
+    double windowHeight = 0;
+    // True while a mirror's or refractor's scene pass renders: a surface step reached then does
+    // nothing, so passes never nest.
+    bool surfacePassRunning = false;
 };
 
 class Effects {

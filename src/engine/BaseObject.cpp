@@ -11,6 +11,7 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "kit/NumberText.h"
+#include "lib3d/addons/utils/SkeletonUtils.h"
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/core/Raycaster.h"
@@ -348,9 +349,9 @@ void BaseObject::setHighlight(const Obj& obj, const Obj& scene, const lib3d::Col
     material->transparent = true;
     obj->extra.set("deselectopacity", kit::Value());
     obj->extra.set("deselectscale", kit::Value());
-    // An animated character would be copied with its own skeleton; until the skinned copy exists
-    // in the library, it is copied as any object (the copy then follows the source's bones).
-    Obj copy = obj->clone(true);
+    // An animated character gets a copy with its own skeleton, so the copy does not follow the
+    // source's bones once it is placed apart.
+    Obj copy = obj->extra.find("animations") ? lib3d::SkeletonUtils::clone(obj) : obj->clone(true);
     obj->extra.set("select", copy);
     if (Space::inHide(*obj) && obj->parent() == scene.get()) {
         if (const kit::Value* dist = obj->extra.find("cameradist")) {

@@ -79,6 +79,11 @@ double speedOf(const Mob::Obj& obj, const char* what, const std::vector<double>&
     if (p.size() < 2) {
         refuse(obj, what, index, pointText(p) + " has no x and y");
     }
+    for (size_t i = 0; i < p.size() && i < 3; ++i) {
+        if (!std::isfinite(p[i])) {
+            refuse(obj, what, index, "coordinate " + kit::numberText(p[i]) + " is not finite");
+        }
+    }
     if (p.size() < 4 && required) {
         refuse(obj, what, index, pointText(p) + " has no speed");
     }
@@ -247,6 +252,11 @@ lib3d::Vector3 centreOf(const Object3D& obj) {
 
 kit::Future<void> Mob::randomwalk(const Obj& obj, double radius, RandomWalkOptions options) {
     const double z = options.z.value_or(0);
+    if (!(radius >= 0) || !std::isfinite(radius) || !std::isfinite(z)) {
+        throw kit::ArgumentError("Mob.randomwalk: " + getName(obj) + ": radius " +
+                                 kit::numberText(radius) + " and height " + kit::numberText(z) +
+                                 " must be finite, the radius not below 0");
+    }
     if (options.id == -1) {
         if (!System::running()) {
             randomStop(obj, options.id);

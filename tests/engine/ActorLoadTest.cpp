@@ -71,9 +71,7 @@ class ActorLoadTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        int v = 1;
-        initCamera(10);
-        Space::init(parseObj(objSquare("surface", -50, -50, 50, 50, 0, true, v)), scene);
+        initFlatGround();
         assets = std::make_shared<platform::FakeAssetBundle>(*loop);
         assets->put("assets/models/citizen.glb", characterGlb());
         assets->put("assets/models/empty.glb", childlessGlb());

@@ -10,9 +10,7 @@ class ActorTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        int v = 1;
-        initCamera(10);
-        Space::init(parseObj(objSquare("surface", -50, -50, 50, 50, 0, true, v)), scene);
+        initFlatGround();
         source = makeCharacter();
     }
     std::shared_ptr<lib3d::Object3D> source;
@@ -170,6 +168,9 @@ TEST_F(MobTest, BadPathsFailNamingTheMobAndThePoint) {
         ASSERT_TRUE(f.hasError());
         EXPECT_THROW(f.get(), kit::ArgumentError);
     }
+    EXPECT_THROW(Mob::moveTo(mob, std::make_shared<Path>(Path{{std::nan(""), 1}})).get(),
+                 kit::ArgumentError);
+    EXPECT_THROW(Mob::randomwalk(mob, std::nan("")).get(), kit::ArgumentError);
     auto past = Mob::moveTo(mob, std::make_shared<Path>(Path{{1, 1}}), {.index = 1});
     EXPECT_TRUE(past.hasError());
     EXPECT_TRUE(

@@ -3,6 +3,7 @@
 // clock, a seeded random generator, a scene camera and a scene. Every test leaves the engine
 // context at its start values.
 #include "engine/Camera.h"
+#include "engine/Space.h"
 #include "engine/World.h"
 #include "kit/Clock.h"
 #include "kit/EventLoop.h"
@@ -47,6 +48,9 @@ protected:
         camera->position().set(0, sceneHeight, 0);
         Camera::init(camera, 800, 600);
     }
+
+    // The camera 10 units up over one flat surface piece at height 0, world x and y -50..50.
+    void initFlatGround();
 
     // A mesh with its own basic material of the given opacity.
     static std::shared_ptr<lib3d::Mesh> mesh(double opacity = 1) {
@@ -96,6 +100,12 @@ inline std::string roofedTerrain() {
     text += objSquare("surface_high", 10, 0, 20, 10, 2, true, v);
     text += objSquare("roof", 10, 0, 20, 10, 3, false, v);
     return text;
+}
+
+inline void EngineTest::initFlatGround() {
+    int v = 1;
+    initCamera(10);
+    Space::init(parseObj(objSquare("surface", -50, -50, 50, 50, 0, true, v)), scene);
 }
 
 } // namespace engine::testing

@@ -33,9 +33,7 @@ class Lifetime : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        int v = 1;
-        initCamera(10);
-        Space::init(parseObj(objSquare("surface", -50, -50, 50, 50, 0, true, v)), scene);
+        initFlatGround();
     }
 };
 

@@ -9,9 +9,15 @@
 #include "engine/System.h"
 #include "kit/Console.h"
 #include "lib3d/geometries/BoxGeometry.h"
+#include "lib3d/loaders/gltf/GLTFLoader.h"
+#include "lib3d/objects/Bone.h"
+#include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/math/Color.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace engine::testing {
 namespace {
@@ -345,6 +351,48 @@ TEST_F(TouchTest, TheFirstPassOnePixelOffWinsAndShortPressesAreNoTaps) {
         EXPECT_FALSE(BaseObject::touchup(System::currentMilliseconds() - 500, event, scene, w, h));
     }
     EXPECT_TRUE(takeFired().empty());
+}
+
+// A character (an object with "animations") gets a highlight copy with a skeleton of its own: posing
+// the copy's bones leaves the source's skeleton alone.
+TEST_F(TriggerTest, ACharactersHighlightHasItsOwnSkeleton) {
+    std::ifstream file(std::string(ZARVANE_CORPUS_DIR) + "/gltf/RiggedSimple/glTF-Binary/RiggedSimple.glb",
+                       std::ios::binary);
+    ASSERT_TRUE(file);
+    auto bytes = std::make_shared<platform::Bytes>(std::istreambuf_iterator<char>(file),
+                                                   std::istreambuf_iterator<char>());
+    lib3d::loaders::GLTFLoader loader;
+    auto parsed = loader.parse(lib3d::loaders::LoadedData::fromBytes(bytes), "", nullptr, nullptr);
+    for (int i = 0; i < 100 && !parsed.isReady(); ++i) {
+        loop->runUntilIdle();
+    }
+    ASSERT_TRUE(parsed.isReady());
+    Obj character = parsed.get().find("scene")->as<lib3d::Object3D>();
+    character->extra.set("animations", kit::List{});
+    scene->add(character);
+
+    auto skinnedIn = [](const Obj& root) {
+        lib3d::SkinnedMesh* found = nullptr;
+        root->traverse([&](lib3d::Object3D& o) {
+            if (!found && o.isSkinnedMesh()) {
+                found = static_cast<lib3d::SkinnedMesh*>(&o);
+            }
+        });
+        return found;
+    };
+    BaseObject::setHighlight(character, scene, lib3d::Color(1, 1, 0), 0.5);
+    Obj copy = character->extra.find("select")->as<lib3d::Object3D>();
+    lib3d::SkinnedMesh* source = skinnedIn(character);
+    lib3d::SkinnedMesh* copied = skinnedIn(copy);
+    ASSERT_TRUE(source && copied);
+    ASSERT_NE(copied->skeleton, source->skeleton);
+    ASSERT_EQ(copied->skeleton->bones.size(), source->skeleton->bones.size());
+    for (size_t i = 0; i < source->skeleton->bones.size(); ++i) {
+        EXPECT_NE(copied->skeleton->bones[i], source->skeleton->bones[i]);
+    }
+    const double before = source->skeleton->bones[1]->position().x;
+    copied->skeleton->bones[1]->position().x = before + 1;
+    EXPECT_EQ(source->skeleton->bones[1]->position().x, before);
 }
 
 TEST_F(TriggerTest, APlaneHighlightIsAFrameOfFourStrips) {

@@ -39,7 +39,8 @@ printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPlugin
 xargs -P 2 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
     clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]}" "$out" {} \
     < "$out/library-sources"
-libs=(-lcurl -lEGL -ldl -pthread)
+# The platform layers below the loaders bring their system libraries (HTTP, audio, text images).
+libs=(-lcurl -lEGL -lSDL2_ttf -lSDL2 -lsndfile -lopenal -ldl -pthread)
 clang++-14 "${lib_flags[@]}" tools/fuzz/ObjFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/obj_fuzz"
 clang++-14 "${lib_flags[@]}" tools/fuzz/MtlFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/mtl_fuzz"
 clang++-14 "${lib_flags[@]}" tools/fuzz/GltfFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/gltf_fuzz"

@@ -846,7 +846,8 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
         }
     }
 
-    if (record.morphTargets || record.morphNormals || record.morphColors) {
+    if (record.morphTargets.value_or(false) || record.morphNormals.value_or(false) ||
+        record.morphColors.value_or(false)) {
         morphtargets->update(object, geometry, m, program);
     }
 

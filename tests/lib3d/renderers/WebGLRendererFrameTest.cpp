@@ -316,6 +316,29 @@ TEST_F(FrameTest, SecondMeshOfTheSameMaterialUploadsOnlyObjectMatrices) {
     EXPECT_EQ(read().pixel(8, 55), kGreen);
 }
 
+// Without morph targets nothing is uploaded to the morph uniforms, even to a shader of one's own
+// that declares them.
+TEST_F(FrameTest, ObjectsWithoutMorphTargetsUploadNoMorphUniforms) {
+    auto material = tinted(1, 0, 0,
+                           "uniform float morphTargetBaseInfluence;\n"
+                           "void main() {\n"
+                           "  gl_Position = projectionMatrix * modelViewMatrix *\n"
+                           "                vec4(position * (1.0 + morphTargetBaseInfluence), 1.0);\n"
+                           "}\n");
+    scene->add(meshOf(kLowerLeft, material));
+    scene->add(meshOf(kUpperRight, material));
+    render();
+    const uint32_t program =
+            *renderer->properties->get(std::shared_ptr<Material>(material)).currentProgram->program;
+    const int32_t location = realContext()->getUniformLocation(program, "morphTargetBaseInfluence");
+    ASSERT_GE(location, 0);
+    for (const std::string& call : gl->calls()) {
+        if (isUniformCall(call)) {
+            EXPECT_NE(locationOf(call), location) << call;
+        }
+    }
+}
+
 TEST_F(FrameTest, NeedsUpdateWithAnUnchangedKeyBuildsNoProgram) {
     auto material = std::make_shared<ShaderMaterial>();
     scene->add(meshOf(kLowerLeft, material));

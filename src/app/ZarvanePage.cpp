@@ -1,0 +1,713 @@
+#include "app/ZarvanePage.h"
+
+#include "app/App.h"
+#include "app/ui/Ui.h"
+#include "effects/SkyShader.h"
+#include "engine/Actor.h"
+#include "engine/BaseObject.h"
+#include "engine/Camera.h"
+#include "engine/Joystick.h"
+#include "engine/Light.h"
+#include "engine/Maps.h"
+#include "engine/Mob.h"
+#include "engine/Musics.h"
+#include "engine/Persistence.h"
+#include "engine/Room.h"
+#include "engine/Sound.h"
+#include "engine/Space.h"
+#include "engine/System.h"
+#include "engine/Texture.h"
+#include "engine/Time.h"
+#include "engine/Updateable.h"
+#include "engine/Weather.h"
+#include "engine/World.h"
+#include "engine/You.h"
+#include "gl/KestovanGlPlugin.h"
+#include "gl/plugin/KestovanGlNativePlugin.h"
+#include "kit/Console.h"
+#include "kit/NumberText.h"
+#include "gl/openGL/OpenGLContextDesktop.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/core/Clock.h"
+#include "lib3d/addons/loaders/MTLLoader.h"
+#include "lib3d/addons/loaders/OBJLoader.h"
+#include "lib3d/core/Constants.h"
+#include "lib3d/geometries/PlaneGeometry.h"
+#include "lib3d/geometries/SphereGeometry.h"
+#include "lib3d/loaders/LoadingManager.h"
+#include "lib3d/loaders/TextureLoader.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/math/MathUtils.h"
+#include "lib3d/textures/Texture.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/materials/Material.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/Uniform.h"
+#include "lib3d/objects/Group.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/renderers/webgl/WebGLShadowMap.h"
+#include "lib3d/scenes/Scene.h"
+
+#include <cmath>
+#include <imgui.h>
+#include <numbers>
+
+namespace app {
+
+namespace {
+
+constexpr ui::FontKey kLoadingFont{30, true};
+constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
+constexpr int64_t kFrameMs = 40;
+constexpr int64_t kInactiveMs = 1000;
+// A wall closer than this along the step's movement stops it.
+constexpr double kWallDistance = 0.4;
+
+} // namespace
+
+ZarvanePage::ZarvanePage(App& app) : app_(app) {
+    // A new engine context for this page: the previous page's registries and timers go, the
+    // application's lifecycle state carries over.
+    engine::World& world = engine::World::current();
+    if (world.hasLoop()) {
+        world.dispose();
+    }
+    world.start(std::shared_ptr<kit::EventLoop>(std::shared_ptr<void>(), &app.loop()),
+                app.settings().engine);
+    engine::System::appstate() = name(app.lifecycle().state());
+}
+
+ZarvanePage::~ZarvanePage() {
+    state_.dispose();
+}
+
+engine::DomLikeListenableState* ZarvanePage::surface() {
+    return State::_globalKey()->currentState.get();
+}
+
+ZarvanePage::State::State(ZarvanePage& page)
+    : page_(page), hotloadgroup(std::make_shared<lib3d::Group>()) {}
+
+ZarvanePage::State::~State() = default;
+
+std::shared_ptr<engine::ListenableKey> ZarvanePage::State::_globalKey() {
+    static const std::shared_ptr<engine::ListenableKey> key =
+            std::make_shared<engine::ListenableKey>();
+    return key;
+}
+
+void ZarvanePage::State::fail(const std::string& step, const std::exception& e) const {
+    kit::console::log(step + " failed: " + e.what());
+}
+
+void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
+    if (!surface_) {
+        engine::DomLikeListenable listenable(_globalKey(), nullptr);
+        surface_ = listenable.build();
+    }
+    surface_->box = engine::SurfaceBox{0, 0, ui.width(), ui.height()};
+    initSize(ui);
+    if (ready) {
+        list->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),
+                            kBlack);
+        if (glRender && glRender->textureId()) {
+            if (zgl::GlBackend* backend = page_.app_.glPlugin().backend(*glRender->textureId())) {
+                ui.textureView(list, backend->texture(),
+                               {0, 0, static_cast<float>(width), static_cast<float>(height)});
+            }
+        }
+        if (showmap) {
+            updateMapMarker();
+        }
+        return;
+    }
+    // The loading screen: the title over black, its middle line pulsing.
+    list->AddRectFilled(ImVec2(0, 0), ImVec2(ui.width(), ui.height()), kBlack);
+    const double t = static_cast<double>(engine::System::currentMilliseconds() % 2000) / 2000.0;
+    const auto alpha = static_cast<int>(127 + 128 * std::sin(t * 2 * std::numbers::pi)) & 0xFF;
+    const char* lines[] = {"Zarvane", "  is", "Loading"};
+    float y = ui.height() / 2 - 60;
+    for (int i = 0; i < 3; ++i) {
+        const ImVec2 size = ui.measure(lines[i], kLoadingFont);
+        const ImU32 colour = i == 1 ? IM_COL32(255, 255, 255, alpha) : kWhite;
+        ui.text(list, lines[i], {ui.width() / 2 - size.x / 2, y}, kLoadingFont, colour);
+        y += size.y + 10;
+    }
+    ui.requestFrame();
+}
+
+void ZarvanePage::State::initSize(ui::Ui& ui) {
+    if (screensize) {
+        return;
+    }
+    screensize = std::make_pair(static_cast<double>(ui.width()), static_cast<double>(ui.height()));
+    dpr = page_.app_.window().devicePixelRatio();
+    kit::console::log("screen" + kit::numberText(screensize->first) + " dpr" +
+                      kit::numberText(dpr));
+    initPlatformState();
+}
+
+kit::Future<void> ZarvanePage::State::initPlatformState() {
+    std::weak_ptr<bool> alive = alive_;
+    width = screensize->first;
+    height = screensize->second;
+    glRender = std::make_shared<zgl::KestovanGlPlugin>(page_.app_.loop());
+    kit::Map options{{"antialias", kit::Value(true)},
+                     {"alpha", kit::Value(false)},
+                     {"width", kit::Value(static_cast<int64_t>(width))},
+                     {"height", kit::Value(static_cast<int64_t>(height))},
+                     {"dpr", kit::Value(dpr)}};
+    kit::console::log("begin initialize");
+    std::shared_ptr<zgl::KestovanGlPlugin> plugin = glRender;
+    try {
+        co_await plugin->initialize(std::move(options));
+    } catch (const std::exception& e) {
+        if (!alive.expired()) {
+            fail("GL initialize", e);
+        }
+        co_return;
+    }
+    if (alive.expired() || disposed) {
+        co_return;
+    }
+    page_.app_.ui().requestFrame();
+    startTimer_ = page_.app_.loop().runAfter(100, [this, alive] {
+        if (alive.expired() || disposed) {
+            return;
+        }
+        [](State* self, std::weak_ptr<bool> alive) -> kit::Future<void> {
+            kit::console::log("begin prepare context");
+            std::shared_ptr<zgl::KestovanGlPlugin> plugin = self->glRender;
+            try {
+                co_await plugin->prepareContext();
+            } catch (const std::exception& e) {
+                if (!alive.expired()) {
+                    self->fail("GL prepare context", e);
+                }
+                co_return;
+            }
+            if (alive.expired() || self->disposed) {
+                co_return;
+            }
+            kit::console::log("done prepare context");
+            self->initScene();
+        }(this, alive);
+    });
+}
+
+void ZarvanePage::State::initScene() {
+    try {
+        initRenderer();
+    } catch (const std::exception& e) {
+        fail("renderer", e);
+        return;
+    }
+    initPage();
+}
+
+void ZarvanePage::State::initRenderer() {
+    lib3d::WebGLRendererOptions options;
+    options.width = width;
+    options.height = height;
+    options.gl = glRender->gl();
+    options.antialias = true;
+    options.canvas = glRender->element();
+    renderer = std::make_shared<lib3d::WebGLRenderer>(options);
+    renderer->setPixelRatio(dpr);
+    renderer->setSize(width, height);
+    renderer->shadowMap->enabled = true;
+    page_.app_.setLiveRenderer(renderer);
+    auto targetOptions = std::make_shared<lib3d::WebGLRenderTargetOptions>();
+    targetOptions->format = lib3d::RGBAFormat;
+    rendertarget = std::make_shared<lib3d::WebGLMultisampleRenderTarget>(
+            static_cast<int>(width * dpr), static_cast<int>(height * dpr), targetOptions);
+    renderer->setRenderTarget(rendertarget);
+    sourcetexture = renderer->getRenderTargetGLTexture(rendertarget);
+}
+
+void ZarvanePage::State::adjustTerrainNode(lib3d::Object3D& node,
+                                          const std::shared_ptr<lib3d::Material>& detail) {
+    if (!node.isMesh() || !node.material.isObject()) {
+        return;
+    }
+    std::shared_ptr<lib3d::Material> own = node.material.get<lib3d::Material>();
+    if (!own) {
+        return;
+    }
+    own->alphaMap = nullptr;
+    own->shininess = 0.0;
+    if (own->emissive) {
+        *own->emissive = lib3d::math::Color(0.0, 0.0, 0.0);
+    } else {
+        own->emissive = std::make_shared<lib3d::math::Color>(0.0, 0.0, 0.0);
+    }
+    if (node.name.find("surface") != std::string::npos) {
+        node.material = kit::Value(kit::List{kit::Value(own), kit::Value(detail)});
+    }
+}
+
+kit::Future<void> ZarvanePage::State::initPage() {
+    std::weak_ptr<bool> alive = alive_;
+    using engine::Persistence;
+    namespace prefs = engine::prefs;
+    try {
+        // Engine settings.
+        engine::System::running() = true;
+        const double hour = co_await Persistence::getDouble(
+                prefs::kTime, engine::World::current().random() * 24);
+        if (alive.expired()) {
+            co_return;
+        }
+        engine::Time::setTime(hour);
+        engine::Time::daylength() = 1.0;
+        engine::Room::init();
+        defaultspeed *= 1.5;
+        engine::You::state().speed = defaultspeed;
+        _session = std::make_shared<engine::Session>();
+        camera = std::make_shared<lib3d::PerspectiveCamera>(60, width / height, 0.04, 4000);
+        engine::Camera::init(camera, width, height);
+        engine::Texture::fontfamily() = "NanumMyeongjo";
+        camera->position().y = 999;
+        engine::BaseObject::touchthreshold() = 0.1;
+        clock = std::make_shared<lib3d::Clock>();
+
+        kit::console::log("create scene");
+        scene = std::make_shared<lib3d::Scene>();
+        scene->add(hotloadgroup);
+        auto ambient = std::make_shared<lib3d::AmbientLight>(kit::Value(int64_t{0xffffff}));
+        scene->add(ambient);
+
+        kit::console::log("create sky");
+        auto skymaterial = std::make_shared<lib3d::ShaderMaterial>(effects::SkyShader::get());
+        lib3d::Uniforms uniforms;
+        const auto record = [](kit::Value v) { return std::make_shared<lib3d::Uniform>(std::move(v)); };
+        uniforms.set("turbidity", record(10.0));
+        uniforms.set("reileigh", record(2.0));
+        uniforms.set("mieCoefficient", record(0.005));
+        uniforms.set("mieDirectionalG", record(0.8));
+        uniforms.set("luminance", record(1.0));
+        uniforms.set("inclination", record(int64_t{0}));
+        uniforms.set("azimuth", record(int64_t{0}));
+        uniforms.set("opacity", record(1.0));
+        uniforms.set("sunPosition", record(kit::Value(std::make_shared<lib3d::Vector3>(0, 100, 0))));
+        skymaterial->uniforms = std::move(uniforms);
+        scene->add(std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::SphereGeometry>(-1000, 32, 15),
+                                                 kit::Value(skymaterial)));
+
+        auto sun = std::make_shared<lib3d::Mesh>(
+                std::make_shared<lib3d::SphereGeometry>(20000, 16, 8),
+                kit::Value(std::make_shared<lib3d::MeshBasicMaterial>(
+                        kit::Map{{"color", kit::Value(int64_t{0xffffff})}})));
+        sun->position().y = -700000;
+        auto sunlight = std::make_shared<lib3d::SpotLight>(kit::Value(int64_t{0x888888}));
+        sunlight->intensity = 0.4;
+        sunlight->penumbra = 1.0;
+        sun->add(sunlight);
+        scene->add(sun);
+
+        kit::console::log("create maps");
+        engine::Maps::init({std::make_shared<engine::MapItem>("assets/maps/maplarge.jpg", 301, 371,
+                                                              338, 450, -7.61, 11.05, 17.73, -12.99),
+                            std::make_shared<engine::MapItem>("assets/maps/map.jpg", 13, 977, 122,
+                                                              588, -2.36, 9.52, 4.94, -2.32)});
+
+        kit::console::log("create music");
+        engine::Musics::init({std::make_shared<engine::MusicItem>("sounds/hatikvah.mp3", 0.5),
+                              std::make_shared<engine::MusicItem>("sounds/harp.mp3", 0.1),
+                              std::make_shared<engine::MusicItem>("sounds/harp2.mp3", 0.1),
+                              std::make_shared<engine::MusicItem>("sounds/harp3.mp3", 0.1)});
+        const bool musicmute = co_await Persistence::getBool(prefs::kMusicMute, false);
+        if (alive.expired()) {
+            co_return;
+        }
+        engine::Musics::setMute(musicmute);
+        const bool mute = co_await Persistence::getBool(prefs::kMute, false);
+        if (alive.expired()) {
+            co_return;
+        }
+        engine::Sound::setMute(mute);
+
+        kit::console::log("init time");
+        engine::Time::init(sun, skymaterial, ambient);
+
+        kit::console::log("load terrain");
+        auto manager = std::make_shared<lib3d::loaders::LoadingManager>();
+        lib3d::loaders::MTLLoader mtlLoader(manager);
+        mtlLoader.setPath("assets/models/temple/");
+        kit::console::log("loading terrain materials");
+        std::shared_ptr<lib3d::loaders::MaterialCreator> materials =
+                co_await mtlLoader.loadAsync("temple.mtl");
+        if (alive.expired()) {
+            co_return;
+        }
+        kit::console::log("loaded terrain materials");
+        co_await materials->preload();
+        if (alive.expired()) {
+            co_return;
+        }
+        lib3d::loaders::OBJLoader objLoader;
+        objLoader.setMaterials(materials);
+        std::shared_ptr<lib3d::Group> terrain =
+                co_await objLoader.loadAsync("assets/models/temple/temple.obj");
+        if (alive.expired()) {
+            co_return;
+        }
+        kit::console::log("load terrain detail");
+        std::shared_ptr<lib3d::Texture> detailmap = co_await lib3d::loaders::TextureLoader().loadAsync(
+                std::string("assets/models/temple/detailmap.png"));
+        if (alive.expired()) {
+            co_return;
+        }
+        detailmap->wrapS = lib3d::RepeatWrapping;
+        detailmap->wrapT = lib3d::RepeatWrapping;
+        detailmap->setNeedsUpdate(true);
+        detailmap->repeat.set(2, 2);
+        auto detail = std::make_shared<lib3d::MeshBasicMaterial>(
+                kit::Map{{"map", kit::Value(detailmap)}, {"transparent", kit::Value(true)}});
+        scene->add(terrain);
+        engine::Space::init(terrain, scene);
+        terrain->traverse([&detail](lib3d::Object3D& node) { adjustTerrainNode(node, detail); });
+
+        kit::console::log("create cloud");
+        std::shared_ptr<lib3d::Texture> clouds = co_await lib3d::loaders::TextureLoader().loadAsync(
+                std::string("assets/textures/clouds.png"));
+        if (alive.expired()) {
+            co_return;
+        }
+        clouds->wrapS = lib3d::RepeatWrapping;
+        clouds->wrapT = lib3d::RepeatWrapping;
+        clouds->setNeedsUpdate(true);
+        clouds->matrixAutoUpdate = true;
+        clouds->repeat.set(50, 50);
+        auto cloud = std::make_shared<lib3d::Mesh>(
+                std::make_shared<lib3d::PlaneGeometry>(2000, 2000),
+                kit::Value(std::make_shared<lib3d::MeshStandardMaterial>(
+                        kit::Map{{"map", kit::Value(clouds)}, {"transparent", kit::Value(true)}})));
+        cloud->rotation().setX(lib3d::math::MathUtils::degToRad(90));
+        scene->add(cloud);
+        engine::Space::worldToLocalSurfaceObj(cloud, 7.7, 1, 15);
+
+        kit::console::log("init weather");
+        co_await engine::Weather::init(cloud);
+        if (alive.expired()) {
+            co_return;
+        }
+        const char* levels[] = {prefs::kCloud, prefs::kWind, prefs::kRain, prefs::kFog};
+        void (*setters[])(double) = {engine::Weather::setCloud, engine::Weather::setWind,
+                                     engine::Weather::setRain, engine::Weather::setFog};
+        for (int i = 0; i < 4; ++i) {
+            const double level = co_await Persistence::getDouble(levels[i], 0.0);
+            if (alive.expired()) {
+                co_return;
+            }
+            setters[i](level);
+        }
+        engine::Weather::setRandomWeather();
+        if (mute) {
+            // A muted world starts with the weather's sounds off too.
+            engine::Weather::mute(true);
+        }
+
+        // Stored quest flags.
+        _canfly = co_await Persistence::getBool(prefs::kCanFly, _canfly);
+        if (alive.expired()) {
+            co_return;
+        }
+        priestblessing = co_await Persistence::getBool(prefs::kPriestBlessing, priestblessing);
+        if (alive.expired()) {
+            co_return;
+        }
+        hasprayer = co_await Persistence::getBool(prefs::kHasPrayer, hasprayer);
+        if (alive.expired()) {
+            co_return;
+        }
+
+        wireInput();
+
+        // Start position.
+        const std::optional<double> posx = co_await Persistence::getDouble(prefs::kPosX);
+        if (alive.expired()) {
+            co_return;
+        }
+        const std::optional<double> posy = co_await Persistence::getDouble(prefs::kPosY);
+        if (alive.expired()) {
+            co_return;
+        }
+        if (!posx || !posy) {
+            kit::console::log("Using default position");
+            engine::Space::worldToLocalSurfaceObj(camera, 8.59, 1.31,
+                                                  engine::Camera::cameraoffset());
+            engine::Camera::setTurn(-90);
+        } else {
+            engine::Space::worldToLocalSurfaceObj(camera, *posx, *posy,
+                                                  engine::Camera::cameraoffset());
+            const double turn = co_await Persistence::getDouble(prefs::kTurn, 0);
+            if (alive.expired()) {
+                co_return;
+            }
+            engine::Camera::setTurn(turn);
+        }
+    } catch (const std::exception& e) {
+        if (!alive.expired()) {
+            fail("world start-up", e);
+        }
+        co_return;
+    }
+
+    // Go.
+    ready = true;
+    page_.app_.ui().requestFrame();
+    animate();
+    _timer = page_.app_.loop().runEvery(1000, [this, alive] {
+        if (alive.expired()) {
+            return;
+        }
+        clientInterval();
+        heartbeat();
+    });
+}
+
+void ZarvanePage::State::wireInput() {
+    _joystick = std::make_shared<engine::VirtualJoystick>();
+    controls_ = std::make_unique<engine::PointerLockControls>(camera, _globalKey());
+    engine::DomLikeListenableState& dom = controls_->domElement();
+    std::weak_ptr<bool> alive = alive_;
+    for (const char* type : {"keyup", "keydown"}) {
+        dom.addEventListener(type, [this, alive, type](engine::InputEvent& e) {
+            if (alive.expired() || !_joystick) {
+                return;
+            }
+            if (auto* key = std::get_if<engine::KeyRecord>(&e)) {
+                _joystick->keyboard.onKeyChange(key->keyId, type);
+            }
+        });
+    }
+    dom.addEventListener("pointerdown", [this, alive](engine::InputEvent& e) {
+        if (alive.expired()) {
+            return;
+        }
+        downtime = engine::System::currentMilliseconds();
+        if (auto* p = std::get_if<engine::WebPointerEvent>(&e); p != nullptr && _joystick) {
+            _joystick->onTouchDown(p->clientX, p->clientY);
+        }
+    });
+    dom.addEventListener("pointerup", [this, alive](engine::InputEvent& e) {
+        if (alive.expired() || !scene) {
+            return;
+        }
+        auto* p = std::get_if<engine::WebPointerEvent>(&e);
+        if (p == nullptr) {
+            return;
+        }
+        if (!engine::BaseObject::touchup(downtime, *p, scene, width, height)) {
+            engine::BaseObject::deselectHighLights();
+            menux = -1;
+            page_.app_.ui().requestFrame();
+        }
+    });
+    dom.addEventListener("pointerup", [this, alive](engine::InputEvent&) {
+        if (!alive.expired() && _joystick) {
+            _joystick->onTouchUp();
+        }
+    });
+    dom.addEventListener("pointermove", [this, alive](engine::InputEvent& e) {
+        if (alive.expired() || !_joystick) {
+            return;
+        }
+        if (auto* p = std::get_if<engine::WebPointerEvent>(&e)) {
+            // A drag step is its own small move: a fixed 1/60 s, so it reads no frame clock.
+            _joystick->onTouch(p->clientX, p->clientY, 1.0 / 60, width, height);
+        }
+    });
+}
+
+void ZarvanePage::State::animate() {
+    std::weak_ptr<bool> alive = alive_;
+    if (engine::System::appstate() != "resumed") {
+        frameTimer_ = page_.app_.loop().runAfter(kInactiveMs, [this, alive] {
+            if (!alive.expired()) {
+                animate();
+            }
+        });
+        return;
+    }
+    if (!page_.mounted_ || disposed || !ready) {
+        return;
+    }
+    // One clock reading per step: the whole step's delta.
+    const double delta = clock->getDelta();
+    stepDelta_ = delta;
+    lastcamx = camera->position().x;
+    lastcamy = camera->position().y;
+    lastcamz = camera->position().z;
+    if (showmap) {
+        page_.app_.ui().requestFrame();
+    }
+    engine::World& world = engine::World::current();
+    engine::Actor::update(delta);
+    if (world.random() < 0.1) {
+        engine::Mob::update();
+    }
+    engine::Updateables::update(delta, clock->elapsedTime);
+    render();
+    engine::Sound::update();
+    if (world.random() < 0.1) {
+        engine::Musics::update();
+    }
+    engine::Time::update(delta);
+    engine::Weather::update(delta);
+    engine::Room::update();
+    if (riding && moved) {
+        const double r = std::fmod(clock->elapsedTime * 5, std::numbers::pi);
+        engine::Camera::setPitch(0.35 * std::sin(r < 0 ? r + std::numbers::pi : r));
+    }
+    page_.app_.ui().requestFrame();
+    frameTimer_ = page_.app_.loop().runAfter(kFrameMs, [this, alive] {
+        if (!alive.expired()) {
+            animate();
+        }
+    });
+}
+
+void ZarvanePage::State::render() {
+    // The UI's frame resets the renderer's state, its current target with it.
+    renderer->setRenderTarget(rendertarget);
+    renderer->render(scene, camera);
+    glRender->gl()->flush();
+    glRender->updateTexture(sourcetexture);
+    if (_joystick) {
+        // The step's own delta (one reading per step); the joystick caps it at 0.05 s.
+        _joystick->update(stepDelta_);
+    }
+    engine::Space::update();
+    engine::Light::update();
+    engine::BaseObject::update();
+    engine::Texture::update();
+    if (camera->position().x == lastcamx && camera->position().z == lastcamz) {
+        return;
+    }
+    const double wall = engine::Space::distanceWall(lastcamx, lastcamy, lastcamz);
+    if (wall >= 0 && wall < kWallDistance) {
+        kit::console::log("wall intersect");
+        camera->position().x = lastcamx;
+        camera->position().z = lastcamz;
+    }
+    engine::You::state().speed = riding ? ridingspeed : defaultspeed;
+    engine::You::update();
+}
+
+void ZarvanePage::State::updateMapMarker() {
+    const lib3d::Vector3 p = engine::You::getWorldPos();
+    const std::optional<engine::MapHit> hit = engine::Maps::getMapFromWorldcoords(p.x, p.y);
+    if (!hit || !hit->map || hit->map->width <= 0 || hit->map->height <= 0) {
+        return;
+    }
+    markerx = hit->imagepos[0] / static_cast<double>(hit->map->width);
+    markery = hit->imagepos[1] / static_cast<double>(hit->map->height);
+    mapfile = hit->map->filename;
+    mapwidth = hit->map->width;
+    mapheight = hit->map->height;
+}
+
+void ZarvanePage::State::clientInterval() {
+    if (engine::System::appstate() != "resumed" || !pollready) {
+        return;
+    }
+    const lib3d::Vector3 p = engine::You::getWorldPos();
+    kit::console::log("pos: " + kit::numberText(p.x) + " " + kit::numberText(p.y));
+    // Offline: nothing more to do until the online client polls.
+}
+
+void ZarvanePage::State::heartbeat() {
+    if (engine::System::appstate() != "resumed") {
+        return;
+    }
+    using engine::Persistence;
+    namespace prefs = engine::prefs;
+    const lib3d::Vector3 p = engine::You::getWorldPos();
+    if (p.x != savedx || p.y != savedy) {
+        moved = true;
+        Persistence::set(prefs::kPosX, p.x);
+        Persistence::set(prefs::kPosY, p.y);
+        savedx = p.x;
+        savedy = p.y;
+    } else {
+        moved = false;
+    }
+    Persistence::set(prefs::kTurn, engine::Camera::turn());
+    Persistence::set(prefs::kTime, engine::Time::hour());
+    Persistence::set(prefs::kRain, engine::Weather::state().rain.level);
+    Persistence::set(prefs::kWind, engine::Weather::state().wind.level);
+    Persistence::set(prefs::kCloud, engine::Weather::state().cloud.level);
+    Persistence::set(prefs::kFog, engine::Weather::state().fog.level);
+}
+
+void ZarvanePage::State::resetYou() {
+    onlinestate = 0;
+    status = "";
+    showonline = false;
+}
+
+kit::Future<void> ZarvanePage::State::disconnect() {
+    if (onlinestate != 3 || !_session) {
+        co_return;
+    }
+    std::shared_ptr<engine::Session> session = _session;
+    engine::FormFields fields;
+    fields.set("position",
+                            std::string(R"({"name":"","commands":["disconnect"]})"));
+    try {
+        co_await session->post(std::move(fields));
+    } catch (const std::exception& e) {
+        kit::console::log(std::string("disconnect: ") + e.what());
+    }
+}
+
+kit::Future<void> ZarvanePage::State::close() {
+    std::weak_ptr<bool> alive = alive_;
+    ready = false;
+    _timer.cancel();
+    co_await disconnect();
+    if (alive.expired()) {
+        co_return;
+    }
+    resetYou();
+    engine::System::running() = false;
+    App& app = page_.app_;
+    if (app.navigator().top() == &page_) {
+        app.navigator().pop();
+        app.ui().requestFrame();
+    }
+}
+
+void ZarvanePage::State::dispose() {
+    if (disposed) {
+        return;
+    }
+    kit::console::log(" dispose ............. ");
+    disposed = true;
+    page_.mounted_ = false;
+    _timer.cancel();
+    frameTimer_.cancel();
+    startTimer_.cancel();
+    controls_.reset();
+    if (engine::World::current().hasLoop()) {
+        engine::World::current().dispose();
+    }
+    if (rendertarget) {
+        rendertarget->dispose();
+    }
+    if (renderer) {
+        renderer->dispose();
+    }
+    if (glRender && glRender->textureId()) {
+        glRender->dispose();
+    }
+    alive_.reset();
+}
+
+} // namespace app

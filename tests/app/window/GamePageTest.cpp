@@ -1,0 +1,160 @@
+// The game page in the game's window over the built asset bundle: "Begin" shows the loading
+// screen, brings the GL plugin up, starts the world and shows the 3D view (sky over terrain); walking changes the
+// saved position; the exit goes back to the splash page; and a second "Begin" starts clean.
+#include "WindowFixture.h"
+#include "app/ZarvanePage.h"
+#include "app/ui/Ui.h"
+#include "engine/System.h"
+#include "engine/World.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace app::test {
+namespace {
+
+using ui::InventoryItem;
+
+class GamePageTest : public WindowTest {
+protected:
+    void SetUp() override {
+        const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
+        if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
+            GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
+        }
+        WindowTest::SetUp();
+        // The same window fixture, over the built bundle.
+        splash.reset();
+        app.reset();
+        App::Options options;
+        options.settings.engine.assetRoot = bundle;
+        options.settings.engine.preferencesPath = dir + "/preferences.json";
+        options.settings.engine.randomSeed = 7;
+        app = std::make_unique<App>(std::move(options));
+        app->keepFrames(true);
+        app->ui().setRecording(true);
+        root = MyApp().createState(*app);
+        root->initState();
+        splash = root->build(*app);
+        splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
+        app->setHome(splash);
+        frame();
+    }
+
+    void TearDown() override {
+        if (HasFailure() && console) {
+            for (const std::string& line : console->lines()) {
+                std::fprintf(stderr, "console: %s\n", line.c_str());
+            }
+        }
+        if (app) {
+            app->navigator().clear();
+            engine::World::current().reset();
+        }
+        WindowTest::TearDown();
+    }
+
+    bool printed(const std::string& line) const {
+        const auto& lines = console->lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    std::vector<std::string> posLines() const {
+        std::vector<std::string> out;
+        for (const std::string& line : console->lines()) {
+            if (line.rfind("pos: ", 0) == 0) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+    ZarvanePage* begin() {
+        const InventoryItem* b = app->ui().find(InventoryItem::Kind::button, "Begin");
+        if (b == nullptr) {
+            return nullptr;
+        }
+        click(b->rect.centre().x, b->rect.centre().y);
+        if (!app->turnUntil([&] { return app->navigator().size() == 2; })) {
+            return nullptr;
+        }
+        return static_cast<ZarvanePage*>(app->navigator().top());
+    }
+};
+
+TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
+    ZarvanePage* page = begin();
+    ASSERT_NE(page, nullptr);
+    frame();
+    for (const char* text : {"Zarvane", "  is", "Loading"}) {
+        EXPECT_NE(app->ui().find(InventoryItem::Kind::text, text), nullptr) << text;
+    }
+    ASSERT_TRUE(app->turnUntil([&] { return page->state().ready; }, 30000));
+    for (const char* line : {"begin initialize", "begin prepare context", "done prepare context",
+                             "create scene", "create sky", "create maps", "create music",
+                             "init time", "load terrain", "create cloud", "init weather",
+                             "Using default position"}) {
+        EXPECT_TRUE(printed(line)) << line;
+    }
+    EXPECT_TRUE(printed("screen1440.0 dpr1.0")) << "the view is measured once, at the first build";
+    frame();
+    EXPECT_EQ(app->ui().find(InventoryItem::Kind::text, "Loading"), nullptr);
+
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    // The upper third shows sky (blue over red somewhere), the lower third terrain in more than
+    // one colour.
+    int w = 0;
+    int h = 0;
+    const std::vector<std::uint8_t> pixels = app->lastFramePixels(w, h);
+    ASSERT_EQ(pixels.size(), size_t(w) * h * 4);
+    bool sky = false;
+    std::set<std::uint32_t> lower;
+    for (int y = 0; y < h; y += 7) {
+        for (int x = 0; x < w; x += 13) {
+            const std::uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+            if (y < h / 3 && p[2] > p[0] + 30) {
+                sky = true;
+            }
+            if (y >= 2 * h / 3) {
+                lower.insert(p[0] << 16 | p[1] << 8 | p[2]);
+            }
+        }
+    }
+    EXPECT_TRUE(sky);
+    EXPECT_GT(lower.size(), 1u);
+    // Holding W for 2 s walks: the "pos:" lines change.
+    ASSERT_TRUE(app->turnUntil([&] { return !posLines().empty(); }, 3000));
+    const std::string before = posLines().back();
+    pushKey(SDLK_w, SDL_SCANCODE_W, true);
+    const auto start = SDL_GetTicks();
+    app->turnUntil([&] { return SDL_GetTicks() - start > 2000; }, 3000);
+    pushKey(SDLK_w, SDL_SCANCODE_W, false);
+    ASSERT_TRUE(app->turnUntil([&] { return posLines().back() != before; }, 3000));
+
+    // Offline, the exit sends nothing and shows the splash.
+    kit::Future<void> closed = page->state().close();
+    ASSERT_TRUE(app->turnUntil([&] { return closed.isReady(); }, 11000));
+    EXPECT_EQ(app->navigator().size(), 1u);
+    frame();
+    EXPECT_NE(app->ui().find(InventoryItem::Kind::button, "Begin"), nullptr);
+}
+
+TEST_F(GamePageTest, AFocusLossMakesTheWorldInactive) {
+    ZarvanePage* page = begin();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(app->turnUntil([&] { return page->state().ready; }, 30000));
+    console->clear();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.windowID = SDL_GetWindowID(app->window().sdlWindow());
+    app->pushEvent(e);
+    ASSERT_TRUE(app->turnUntil([&] { return printed("change state:inactive"); }, 3000));
+    EXPECT_EQ(engine::System::appstate(), "inactive");
+}
+
+} // namespace
+} // namespace app::test
