@@ -4,11 +4,14 @@
 // per-frame updates of the wavy water and the smoke, beside hand-written loops doing the same
 // arithmetic on plain arrays. The render-to-texture surfaces in the same way: the page's water
 // (256 x 256, refraction only), the default water (512 x 512, both passes) and a default mirror.
+// The fire's per-frame step for four views beside a bare loop over the box's corner distances, and
+// the scene with one altar fire and with the page's set of fires.
 #include "../renderers/BenchContext.h"
 #include "effects/EffectsState.h"
 #include "effects/Reflector.h"
 #include "effects/SkyShader.h"
 #include "effects/Smoke.h"
+#include "effects/VolumetricFire.h"
 #include "effects/Water.h"
 #include "effects/WaterSimple.h"
 #include "engine/World.h"
@@ -18,6 +21,7 @@
 #include "kit/EventLoop.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Lib3dMath.h"
+#include "lib3d/core/Object3D.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/geometries/SphereGeometry.h"
@@ -35,6 +39,7 @@
 #include "platform/Platform.h"
 
 #include <benchmark/benchmark.h>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -55,6 +60,20 @@ struct Fixture {
         auto assets = std::make_shared<platform::FakeAssetBundle>(*loop);
         std::vector<uint8_t> cloud(64 * 64 * 4, 200);
         assets->put("assets/textures/smoke/clouds64.png", platform::encodePng(cloud, 64, 64, 4));
+        std::vector<uint8_t> noise(64 * 64 * 4);
+        std::vector<uint8_t> profile(32 * 32 * 4);
+        for (size_t i = 0; i < noise.size(); ++i) {
+            noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+        }
+        for (size_t i = 0; i < profile.size(); i += 4) {
+            const size_t y = i / 4 / 32;
+            profile[i] = 255;
+            profile[i + 1] = static_cast<uint8_t>(200 - 6 * y);
+            profile[i + 2] = 40;
+            profile[i + 3] = 255;
+        }
+        assets->put(effects::VolumetricFire::kNoisePath, platform::encodePng(noise, 64, 64, 4));
+        assets->put(effects::VolumetricFire::kProfilePath, platform::encodePng(profile, 32, 32, 4));
         services.emplace(platform::makeInlineImageServices(*loop, assets));
 
         renderer = std::make_unique<lib3d::WebGLRenderer>(lib3d::WebGLRendererOptions{
@@ -96,6 +115,32 @@ struct Fixture {
             smoke.group->scale().set(0.01, 0.01, 0.01);
             smoke.group->position().set(0, 0, -8);
         }
+
+        // The page's fires: three slicers (the altar's and two brand templates) drawn as the altar and
+        // 37 brand copies sharing their template's geometry and material.
+        for (auto& fire : fires) {
+            fire = std::make_shared<effects::VolumetricFire>(camera);
+            auto future = fire->init();
+            loop->runUntilIdle();
+            future.get();
+        }
+        fires[0]->mesh()->position().set(0, 1, -6);
+        fires[0]->mesh()->scale().set(0.5, 0.5, 0.5);
+        pageFires = std::make_shared<lib3d::Object3D>();
+        pageFires->add(fires[0]->mesh());
+        for (int i = 0; i < 37; ++i) {
+            const auto& templ = fires[1 + i % 2]->mesh();
+            auto copy = std::make_shared<lib3d::Mesh>(templ->geometry, templ->material);
+            copy->position().set((i % 10) - 5, 1.2, -4 - (i / 10) * 3.0);
+            copy->scale().set(0.1, 0.1, 0.1);
+            pageFires->add(copy);
+        }
+    }
+
+    void updateFires(int count) {
+        for (int i = 0; i < count; ++i) {
+            fires[static_cast<size_t>(i)]->update(0.016, 1.3);
+        }
     }
 
     void draw() {
@@ -111,6 +156,8 @@ struct Fixture {
     std::shared_ptr<lib3d::Scene> scene;
     std::shared_ptr<lib3d::Mesh> dome;
     effects::Smoke smokes[2];
+    std::array<std::shared_ptr<effects::VolumetricFire>, 3> fires;
+    std::shared_ptr<lib3d::Object3D> pageFires;
 };
 
 Fixture& fixture() {
@@ -274,6 +321,69 @@ void BM_HandWrittenSmokeUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_HandWrittenSmokeUpdate);
 
+// The fire's per-frame step (view vector, slicing, upload flags) for one of four views.
+const lib3d::Vector3 fireViews[] = {{0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {1, 1, 1}};
+
+void BM_FireUpdate(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto camera = std::make_shared<lib3d::PerspectiveCamera>(50, 1, 0.1, 100);
+    lib3d::Vector3 d = fireViews[state.range(0)];
+    d.normalize();
+    camera->position().set(-10 * d.x, -10 * d.y, -10 * d.z);
+    camera->up().set(0, std::fabs(d.y) > 0.99 ? 0 : 1, std::fabs(d.y) > 0.99 ? 1 : 0);
+    camera->lookAt(lib3d::Vector3(0, 0, 0));
+    camera->updateMatrixWorld();
+    effects::VolumetricFire fire(camera);
+    auto future = fire.init();
+    f.loop->runUntilIdle();
+    future.get();
+    double elapsed = 0;
+    for (auto _ : state) {
+        fire.update(0.016, elapsed += 0.016);
+    }
+    fire.dispose();
+}
+BENCHMARK(BM_FireUpdate)->DenseRange(0, 3);
+
+// The reference: the eight corner distances and the farthest corner, nothing more.
+void BM_HandWrittenCornerDistances(benchmark::State& state) {
+    lib3d::Vector3 d = fireViews[state.range(0)];
+    d.normalize();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(d);
+        double dist[8];
+        int far = 0;
+        for (int i = 0; i < 8; ++i) {
+            dist[i] = ((i & 1) ? 1 : -1) * d.x + ((i & 2) ? 2 : -2) * d.y + ((i & 4) ? 1 : -1) * d.z;
+            far = dist[i] > dist[far] ? i : far;
+        }
+        benchmark::DoNotOptimize(dist);
+        benchmark::DoNotOptimize(far);
+    }
+}
+BENCHMARK(BM_HandWrittenCornerDistances)->DenseRange(0, 3);
+
+void BM_SceneWithAltarFire(benchmark::State& state) {
+    measureEffect(
+            state,
+            [](Fixture& f) {
+                f.scene->add(f.fires[0]->mesh());
+                f.updateFires(1);
+            },
+            [](Fixture& f) { f.scene->remove(f.fires[0]->mesh()); });
+}
+BENCHMARK(BM_SceneWithAltarFire)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SceneWithPageFires(benchmark::State& state) {
+    measureEffect(
+            state,
+            [](Fixture& f) {
+                f.scene->add(f.pageFires);
+                f.updateFires(3);
+            },
+            [](Fixture& f) { f.scene->remove(f.pageFires); });
+}
+BENCHMARK(BM_SceneWithPageFires)->Unit(benchmark::kMillisecond)->Iterations(20);
 // A flat normal map, so that the surfaces need no image load.
 std::shared_ptr<lib3d::Texture> flatNormals() {
     auto pixels = std::make_shared<zgl::Uint8Array>(4);

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/ui/Ui.h"
 #include "effects/SkyShader.h"
+#include "effects/VolumetricFire.h"
 #include "engine/Actor.h"
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
@@ -78,6 +79,8 @@ ZarvanePage::ZarvanePage(App& app) : app_(app) {
     }
     world.start(std::shared_ptr<kit::EventLoop>(std::shared_ptr<void>(), &app.loop()),
                 app.settings().engine);
+    // The configured scenery's fires are volumetric fires.
+    effects::VolumetricFire::registerFactory();
     engine::System::appstate() = name(app.lifecycle().state());
 }
 

@@ -1,6 +1,7 @@
 #include "effects/EffectsState.h"
 
 #include "lib3d/core/BufferGeometry.h"
+#include "lib3d/textures/Texture.h"
 
 namespace effects {
 
@@ -13,6 +14,11 @@ void Effects::dispose() {
     auto& s = state();
     if (s.waterGeometry) {
         s.waterGeometry->dispose();
+    }
+    for (auto* texture : {&s.fireNoise, &s.fireProfile}) {
+        if (*texture && texture->value().isReady() && !texture->value().hasError()) {
+            texture->value().get()->dispose();
+        }
     }
     s = EffectsState{};
 }

@@ -3,6 +3,7 @@
 // wavy water with its per-vertex waves, the sky's, the mirror's and the flowing water's shader
 // descriptions, the size of the window and whether a surface pass is rendering. `reset` (tests) and
 // `dispose` (the page's exit) free what it holds, so a second start begins clean.
+#include "kit/Future.h"
 #include "kit/Value.h"
 
 #include <memory>
@@ -11,7 +12,8 @@
 
 namespace lib3d {
 class BufferGeometry;
-}
+class Texture;
+} // namespace lib3d
 
 namespace effects {
 
@@ -26,6 +28,9 @@ struct EffectsState {
     std::shared_ptr<lib3d::BufferGeometry> waterGeometry;
     std::vector<WaveVertex> waterVertData;
     std::optional<kit::Map> skyShader;
+    // The fire's noise and profile textures, shared by every fire; the pending load while it runs.
+    std::optional<kit::Future<std::shared_ptr<lib3d::Texture>>> fireNoise;
+    std::optional<kit::Future<std::shared_ptr<lib3d::Texture>>> fireProfile;
     std::optional<kit::Map> reflectorShader;
     std::optional<kit::Map> waterShader;
     // The application's window in physical pixels, given at start-up (the refractor reads it).
