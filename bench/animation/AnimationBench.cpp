@@ -3,6 +3,7 @@
 // arrays as a model file gives it: the shape of a walking fox). Beside it, a hand loop that samples
 // the same keys the same way (a cached key interval per track, lerp and slerp in doubles) and
 // writes the same bones through the same setters (so both pay the rotation's Euler update).
+#include "support/BoneRig.h"
 #include "gl/native_array/NativeArray.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/animation/AnimationAction.h"
@@ -23,10 +24,11 @@
 
 namespace {
 
+using zarvane::bench::boneName;
+
 using namespace lib3d;
 
 constexpr int kCharacters = 100;
-constexpr int kBones = 24;
 constexpr int kRotationTracks = 20;
 constexpr int kKeys = 18;
 constexpr double kDuration = 0.7083333134651184;
@@ -65,29 +67,10 @@ Keys makeKeys() {
     return keys;
 }
 
-std::string boneName(int b) {
-    return "b" + std::to_string(b);
-}
-
-// A root with 24 bones: a spine of 8 and four limbs of 4.
+// A root with the benchmarks' 24-bone rig.
 struct Character {
     std::shared_ptr<Group> root = std::make_shared<Group>();
-    std::vector<std::shared_ptr<Bone>> bones;
-    Character() {
-        for (int b = 0; b < kBones; ++b) {
-            auto bone = std::make_shared<Bone>();
-            bone->name = boneName(b);
-            if (b == 0) {
-                root->add(bone);
-            } else if (b < 8) {
-                bones[b - 1]->add(bone);
-            } else {
-                const int limbStart = 8 + (b - 8) / 4 * 4;
-                (b == limbStart ? bones[2 + (b - 8) / 4] : bones[b - 1])->add(bone);
-            }
-            bones.push_back(bone);
-        }
-    }
+    std::vector<std::shared_ptr<Bone>> bones = zarvane::bench::addBoneRig(*root);
 };
 
 std::shared_ptr<AnimationClip> makeClip(const Keys& keys) {

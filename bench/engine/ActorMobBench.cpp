@@ -2,6 +2,7 @@
 // loop calling the same mixers' update; Mob.update over 200 chattering mobs, none due, against a
 // hand loop over their due times.
 // Targets: BM_ActorUpdate within 1.05 x BM_ActorMixersHand; BM_MobUpdate within 2 x BM_MobDueHand.
+#include "support/BoneRig.h"
 #include "engine/Actor.h"
 #include "engine/Mob.h"
 #include "engine/System.h"
@@ -25,19 +26,16 @@
 
 namespace {
 
+using zarvane::bench::boneName;
+
 using namespace lib3d;
 
 constexpr int kActors = 100;
-constexpr int kBones = 24;
 constexpr int kRotationTracks = 20;
 constexpr int kKeys = 18;
 constexpr double kDuration = 0.7083333134651184;
 constexpr double kFrame = 1.0 / 60;
 constexpr int kMobs = 200;
-
-std::string boneName(int b) {
-    return "b" + std::to_string(b);
-}
 
 std::shared_ptr<AnimationClip> makeClip() {
     std::mt19937 random(24);
@@ -67,23 +65,10 @@ std::shared_ptr<AnimationClip> makeClip() {
     return std::make_shared<AnimationClip>("idle", -1, std::move(tracks));
 }
 
-// A root with 24 bones: a spine of 8 and four limbs of 4; the source of the copies.
+// A root with the benchmarks' 24-bone rig; the source of the copies.
 std::shared_ptr<Object3D> makeSource(const std::shared_ptr<AnimationClip>& clip) {
     auto root = std::make_shared<Group>();
-    std::vector<std::shared_ptr<Bone>> bones;
-    for (int b = 0; b < kBones; ++b) {
-        auto bone = std::make_shared<Bone>();
-        bone->name = boneName(b);
-        if (b == 0) {
-            root->add(bone);
-        } else if (b < 8) {
-            bones[b - 1]->add(bone);
-        } else {
-            const int limbStart = 8 + (b - 8) / 4 * 4;
-            (b == limbStart ? bones[2 + (b - 8) / 4] : bones[b - 1])->add(bone);
-        }
-        bones.push_back(bone);
-    }
+    zarvane::bench::addBoneRig(*root);
     auto clips = std::make_shared<kit::SharedList>();
     clips->items.emplace_back(clip);
     root->extra.set("animations", kit::Value(clips));
