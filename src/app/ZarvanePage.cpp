@@ -7,6 +7,7 @@
 #include "engine/Actor.h"
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
+#include "engine/Config.h"
 #include "engine/Joystick.h"
 #include "engine/Light.h"
 #include "engine/Maps.h"
@@ -431,6 +432,20 @@ kit::Future<void> ZarvanePage::State::initPage() {
 
         wireInput();
 
+        // Configured scenery: static copies first, then the pools the frame loop moves about.
+        co_await engine::Config::loadconfig();
+        if (alive.expired()) {
+            co_return;
+        }
+        co_await engine::Config::createAllObjects(scene);
+        if (alive.expired()) {
+            co_return;
+        }
+        co_await engine::Config::createPoolObjects(scene);
+        if (alive.expired()) {
+            co_return;
+        }
+
         // Start position.
         const std::optional<double> posx = co_await Persistence::getDouble(prefs::kPosX);
         if (alive.expired()) {
@@ -600,6 +615,8 @@ void ZarvanePage::State::render() {
         camera->position().z = lastcamz;
     }
     engine::You::state().speed = riding ? ridingspeed : defaultspeed;
+    const lib3d::Vector3 you = engine::You::getWorldPos();
+    engine::Config::showPoolsObjects(you.x, you.y);
     engine::You::update();
 }
 

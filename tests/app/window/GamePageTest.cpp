@@ -4,8 +4,10 @@
 #include "WindowFixture.h"
 #include "app/ZarvanePage.h"
 #include "app/ui/Ui.h"
+#include "engine/Config.h"
 #include "engine/System.h"
 #include "engine/World.h"
+#include "lib3d/core/Object3D.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -98,6 +100,21 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
         EXPECT_TRUE(printed(line)) << line;
     }
     EXPECT_TRUE(printed("screen1440.0 dpr1.0")) << "the view is measured once, at the first build";
+    // The configured scenery is placed after the input wiring and before the start position:
+    // each template's static copies in file order (the ignored one left out), then the pools.
+    std::vector<std::string> scenery;
+    for (const std::string& line : console->lines()) {
+        if (line.rfind("config time to load ", 0) == 0) {
+            scenery.push_back(line.substr(20, line.find(' ', 20) - 20));
+        } else if (line.rfind("pool position", 0) == 0 || line == "Using default position") {
+            scenery.push_back(line);
+        }
+    }
+    EXPECT_EQ(scenery, (std::vector<std::string>{
+                               "barriersign", "lamp", "campfire", "banner", "bush", "stone",
+                               "pool positionbarriersign", "pool positionlamp", "pool positioncampfire",
+                               "pool positionbanner", "pool positionbush", "pool positionstone",
+                               "Using default position"}));
     frame();
     EXPECT_EQ(app->ui().find(InventoryItem::Kind::text, "Loading"), nullptr);
 
@@ -133,6 +150,18 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
     app->turnUntil([&] { return SDL_GetTicks() - start > 2000; }, 3000);
     pushKey(SDLK_w, SDL_SCANCODE_W, false);
     ASSERT_TRUE(app->turnUntil([&] { return posLines().back() != before; }, 3000));
+    // Walking refreshed the pools: the unlimited one has a visible copy at each of its nearest
+    // `poolsize` places.
+    const auto& pools = engine::Config::poolObjects();
+    ASSERT_FALSE(pools.empty());
+    const engine::PoolObject& pool = *pools.front();
+    ASSERT_EQ(pool.maxdistance, 0);
+    ASSERT_GE(pool.positions.size(), size_t(pool.poolsize));
+    for (int64_t i = 0; i < pool.poolsize; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(pool.positions[i].object, nullptr);
+        EXPECT_TRUE(pool.positions[i].object->visible);
+    }
 
     // Offline, the exit sends nothing and shows the splash.
     kit::Future<void> closed = page->state().close();
