@@ -14,6 +14,10 @@ targets=(zarvane)
 if cmake --build "$build" --target help | grep -q '^assets:'; then
     targets+=(assets)
 fi
+# The bundle's contact sheet (every model and the terrain drawn headless into one PNG), for a person to look at.
+if cmake --build "$build" --target help | grep -q '^contact-sheet:'; then
+    targets+=(contact-sheet)
+fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 build=$(cd "$build" && pwd)
@@ -33,3 +37,6 @@ xvfb-run -a -s "-screen 0 1440x900x24" bash -c '
     kill -TERM "$pid"
     wait "$pid"' run "$game" "$shot"
 echo "screenshot: $shot"
+if [ -f "$build/bundle-contact-sheet.png" ]; then
+    echo "contact sheet: $build/bundle-contact-sheet.png"
+fi
