@@ -436,6 +436,44 @@ TEST_P(Pictures, HaveTheirShapeChannelsAndTiling) {
     }
 }
 
+// The contact sheet drawn after the bundle: 256-pixel tiles, six to a row, one per .glb and two for the terrain's
+// .obj, in manifest order. A tile of one colour is a model that did not load or was drawn out of view.
+TEST(ContactSheet, DrawsEveryModelAndTheTerrainTwice) {
+    const char* path = std::getenv("ZARVANE_CONTACT_SHEET");
+    ASSERT_TRUE(path && *path) << "ZARVANE_CONTACT_SHEET is not set";
+    const auto bytes = readBytes(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    platform::StbImageDecoder decoder;
+    const auto image = decoder.decode(bytes);
+    ASSERT_EQ(image.channels, 4);
+    std::vector<std::string> tiles;
+    std::istringstream manifest(readText(bundlePath("MANIFEST")));
+    for (std::string sum, key; manifest >> sum >> key;) {
+        if (key.ends_with(".glb")) {
+            tiles.push_back(key);
+        } else if (key.ends_with(".obj")) {
+            tiles.insert(tiles.end(), {key + " from above", key + " at eye level"});
+        }
+    }
+    constexpr int kTile = 256;
+    constexpr int kColumns = 6;
+    ASSERT_EQ(image.width, kTile * kColumns);
+    ASSERT_EQ(image.height, kTile * int((tiles.size() + kColumns - 1) / kColumns));
+    const auto pixel = [&](int x, int y) { return &image.pixels[(size_t(y) * image.width + x) * 4]; };
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE(tiles[i]);
+        const int x0 = int(i % kColumns) * kTile;
+        const int y0 = int(i / kColumns) * kTile;
+        int differing = 0;
+        for (int y = y0; y < y0 + kTile; ++y) {
+            for (int x = x0; x < x0 + kTile; ++x) {
+                differing += !std::equal(pixel(x, y), pixel(x, y) + 3, pixel(x0, y0));
+            }
+        }
+        EXPECT_GT(differing, kTile * kTile / 100);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
         Bundle, Pictures,
         testing::ValuesIn(std::vector<Picture>{
