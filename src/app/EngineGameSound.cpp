@@ -3,6 +3,7 @@
 #include "engine/Musics.h"
 #include "engine/Room.h"
 #include "engine/Sound.h"
+#include "engine/Weather.h"
 #include "kit/Console.h"
 
 namespace app {
@@ -18,7 +19,9 @@ void EngineGameSound::roomMute(bool mute) {
     });
 }
 
-void EngineGameSound::weatherMute(bool) {}
+void EngineGameSound::weatherMute(bool mute) {
+    engine::Weather::mute(mute);
+}
 
 void EngineGameSound::musicsSetMute(bool mute) {
     engine::Musics::setMute(mute);

@@ -1,7 +1,6 @@
 #pragma once
-// The world's sound as the engine keeps it: the rooms' background loops (Room), the music (Musics)
-// and the sound effects (Sound). The weather's loops join when the engine has weather; until then
-// weatherMute does nothing.
+// The world's sound as the engine keeps it: the rooms' background loops (Room), the weather's loops
+// (Weather), the music (Musics) and the sound effects (Sound).
 #include "app/GameSound.h"
 
 namespace app {

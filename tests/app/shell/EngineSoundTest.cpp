@@ -1,5 +1,6 @@
 // The lifecycle handler over the engine's own sound, on the fake audio device: a focus loss stops
-// the playing sound effects and music, and resumed brings the stored mute settings back.
+// the playing sound effects, music and weather loops, and resumed brings the stored mute settings
+// back.
 #include "app/EngineGameSound.h"
 #include "app/MyApp.h"
 #include "engine/Musics.h"
@@ -8,6 +9,8 @@
 #include "engine/SoundFixture.h"
 #include "kit/Console.h"
 #include "platform/Preferences.h"
+
+#include <algorithm>
 
 namespace app {
 namespace {
@@ -55,9 +58,13 @@ TEST_F(EngineSoundTest, FocusLossStopsTheSoundAndResumedKeepsTheStoredMutes) {
         const auto& effect = engine::Sound::soundpool().front();
         EXPECT_EQ(effect->state(), PlayerState::playing);
 
+        console.clear();
         lifecycle.change(AppLifecycleState::inactive);
         loop->runUntilIdle();
         EXPECT_NE(effect->state(), PlayerState::playing);
+        // The weather's loops are paused with the rest.
+        EXPECT_NE(std::find(console.lines().begin(), console.lines().end(), "weather mute"),
+                  console.lines().end());
         EXPECT_TRUE(engine::Sound::muted());
         EXPECT_TRUE(engine::Musics::muted());
 
