@@ -17,6 +17,7 @@
 #include "engine/Session.h"
 #include "kit/EventLoop.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -169,8 +170,10 @@ public:
         engine::PlayerPtr _priestplayer;
         // Remote players' characters: none at start (the horn blowers stay quest figures).
         std::vector<engine::Player> players;
-        // The templates, the sword and the person model the copies are made from.
+        // The templates, the sword and the person model the copies are made from; every figure of
+        // the cast by its row.
         page::CastContext cast;
+        std::array<std::shared_ptr<lib3d::Object3D>, page::kCastSize> castfigures;
 
     private:
         void updateMapMarker();
