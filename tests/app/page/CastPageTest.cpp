@@ -3,6 +3,7 @@
 // made two at a spot; the horn blowers, their light and an empty players list; the banner and the
 // current room while the camera moves through the rooms on the terrain.
 #include "PageFixture.h"
+#include "Skins.h"
 #include "app/page/Cast.h"
 #include "app/page/Rooms.h"
 #include "engine/Actor.h"
@@ -32,34 +33,6 @@ namespace {
 
 using Obj = std::shared_ptr<lib3d::Object3D>;
 
-const char* const kSkins[] = {
-        "assets/actors/citizen/bodyc.png",  "assets/actors/citizen/bodyc2.png",
-        "assets/actors/citizen/bodyc3.png", "assets/actors/citizen/bodyc4.png",
-        "assets/actors/citizen/bodyc5.png", "assets/actors/citizen/bodycf.png",
-        "assets/actors/citizen/bodycf2.png", "assets/actors/citizen/bodycf3.png",
-        "assets/actors/soldier/bodys.png",  "assets/actors/soldier/bodys2.png",
-        "assets/actors/soldier/bodys3.png"};
-
-// The pixels of the first textured mesh below the object, or null.
-std::shared_ptr<zgl::NativeArrayBase> skinPixels(lib3d::Object3D& obj) {
-    std::shared_ptr<zgl::NativeArrayBase> found;
-    obj.traverse([&found](lib3d::Object3D& node) {
-        if (found || !node.isMesh() || !node.material.isObject()) {
-            return;
-        }
-        auto material = node.material.get<lib3d::Material>();
-        if (material && material->map && material->map->source && material->map->source->image()) {
-            found = material->map->source->image()->data;
-        }
-    });
-    return found;
-}
-
-bool samePixels(const zgl::NativeArrayBase& a, const zgl::NativeArrayBase& b) {
-    return a.lengthInBytes() == b.lengthInBytes() &&
-           std::memcmp(a.rawData(), b.rawData(), static_cast<size_t>(a.lengthInBytes())) == 0;
-}
-
 // A bone (or any node) of that name below the object.
 lib3d::Object3D* nodeNamed(lib3d::Object3D& obj, const std::string& name) {
     lib3d::Object3D* found = nullptr;
@@ -73,27 +46,12 @@ lib3d::Object3D* nodeNamed(lib3d::Object3D& obj, const std::string& name) {
 
 class CastPageTest : public PageTest {
 protected:
-    // Decodes every skin of the bundle once, for telling the figures' skins apart.
     void loadSkins() {
-        for (const char* path : kSkins) {
-            auto future = lib3d::loaders::TextureLoader().loadAsync(std::string(path));
-            ASSERT_TRUE(stepUntil([&] { return future.isReady(); }, 5000)) << path;
-            skins[path] = future.get()->source->image()->data;
-        }
+        skins.load([this](const std::function<bool()>& done) { return stepUntil(done, 5000); });
     }
+    std::string skinOf(lib3d::Object3D& obj) const { return skins.of(obj); }
 
-    // The skin's path, "" for none or an unknown one.
-    std::string skinOf(lib3d::Object3D& obj) const {
-        auto pixels = skinPixels(obj);
-        for (const auto& [path, data] : skins) {
-            if (pixels && data && samePixels(*pixels, *data)) {
-                return path;
-            }
-        }
-        return "";
-    }
-
-    std::map<std::string, std::shared_ptr<zgl::NativeArrayBase>> skins;
+    page::test::Skins skins;
 };
 
 struct Want {
