@@ -432,6 +432,8 @@ kit::Future<void> ZarvanePage::State::initPage() {
 
         wireInput();
 
+        // The placed scenery comes in while the rest of the world is built.
+        hotload();
         // Configured scenery: static copies first, then the pools the frame loop moves about.
         co_await engine::Config::loadconfig();
         if (alive.expired()) {

@@ -25,6 +25,7 @@ namespace lib3d {
 class Object3D;
 class Scene;
 class Group;
+class Sprite;
 class Camera;
 class Clock;
 class Material;
@@ -36,6 +37,11 @@ class WebGLMultisampleRenderTarget;
 namespace zgl {
 class KestovanGlPlugin;
 }
+
+namespace effects {
+class VolumetricFire;
+class WaterSimple;
+} // namespace effects
 
 namespace engine {
 class VirtualJoystick;
@@ -134,6 +140,55 @@ public:
         bool moved = false;
         // The player's online state: 3 while connected to the game server.
         int onlinestate = 0;
+
+        // --- Information objects, scenery pieces and the placed scenery ---
+        // A blue label over the object (kept in its "namesprite", replacing an earlier one).
+        void addMsgToObj(const std::shared_ptr<lib3d::Object3D>& object, const std::string& text,
+                         double height, double scale);
+        // One information object of the table (menorah, showbread, altar of incense, great
+        // altar, laver, fountain): placed, highlighted, touchable and labelled.
+        kit::Future<std::shared_ptr<lib3d::Object3D>> addInfoObject(size_t row);
+        // The build order's pieces, each awaited in its turn.
+        kit::Future<void> addIncenseSmoke();
+        kit::Future<void> addSanctuaryObjects(); // menorah, showbread, altar of incense
+        void addAltarLight();
+        kit::Future<void> addPerpetualFire();
+        kit::Future<void> addGreatAltar();
+        kit::Future<void> addLaver();
+        kit::Future<void> addBathWaters();
+        kit::Future<void> addPoolWaters(); // the pool's water and the reflecting water
+        kit::Future<void> addFountain();
+        kit::Future<void> addSummitPieces(); // smoke, Gabriel, flares, night light, scroll
+        // Places brands, grass, trees and rocks into `hotloadgroup`, replacing an earlier run.
+        kit::Future<void> hotload();
+        std::shared_ptr<lib3d::Group> makeBrandLight(bool nightonly, bool bluelight);
+        // One brand row: a copy of the orange (x below 9.7) or blue template and its night light.
+        void placeBrand(double x, double y, double height, double hide);
+        // One tree sprite copy, given to the first of the four tree rooms whose box holds it;
+        // gives that room or null.
+        std::shared_ptr<lib3d::Object3D> placeTree(const std::shared_ptr<lib3d::Object3D>& sprite,
+                                                   double x, double y, double height);
+
+        // The information popup: one {"text": line} map per line; the object whose popup is open.
+        std::vector<kit::Map> menuitems;
+        std::shared_ptr<lib3d::Object3D> menuobj;
+        std::shared_ptr<lib3d::Light> _light;
+        std::shared_ptr<effects::VolumetricFire> _fire;
+        // The lights' own clock: the flicker reads it every step, never the frame clock.
+        std::shared_ptr<lib3d::Clock> lightclock;
+        // The summit's quest pieces, all hidden at first.
+        std::shared_ptr<lib3d::Object3D> _gabriel;
+        std::shared_ptr<lib3d::Object3D> _flares;
+        std::shared_ptr<lib3d::Object3D> _scroll;
+        // The first bath water, whose clones are the other waters; the brand templates.
+        std::shared_ptr<lib3d::Object3D> _bathwater;
+        std::shared_ptr<lib3d::Group> orangebrand;
+        std::shared_ptr<lib3d::Group> bluebrand;
+        // The rooms that own trees (made with the rooms; null until then).
+        std::shared_ptr<lib3d::Object3D> roomSouth;
+        std::shared_ptr<lib3d::Object3D> roomWest;
+        std::shared_ptr<lib3d::Object3D> roomNorth;
+        std::shared_ptr<lib3d::Object3D> roomOlives;
 
     private:
         void updateMapMarker();
