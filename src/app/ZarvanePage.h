@@ -37,6 +37,14 @@ namespace zgl {
 class KestovanGlPlugin;
 }
 
+namespace platform {
+class AudioPlayer;
+}
+
+namespace effects {
+class VolumetricFire;
+}
+
 namespace engine {
 class VirtualJoystick;
 class PointerLockControls;
@@ -135,6 +143,46 @@ public:
         // The player's online state: 3 while connected to the game server.
         int onlinestate = 0;
 
+        // --- The ark quest (page/Quest.cpp) ---
+        // The figures it uses, made by the world's start-up.
+        std::shared_ptr<lib3d::Object3D> _shofar;
+        std::shared_ptr<lib3d::Object3D> _shofar2;
+        std::shared_ptr<lib3d::Light> _lightshofar;
+        std::shared_ptr<lib3d::Object3D> _priest;
+        std::shared_ptr<lib3d::Object3D> _cow;
+        std::shared_ptr<effects::VolumetricFire> _fire;
+        std::shared_ptr<lib3d::Object3D> roomB;
+        std::shared_ptr<lib3d::Object3D> roomC;
+        // The priest's own player, for the blessing alone (made with its trigger).
+        std::shared_ptr<platform::AudioPlayer> blessingplayer;
+        // The "trigger" listeners, attached where the start-up makes each figure. Gabriel's needs
+        // the summit flares and the scroll it brings down and hands over.
+        void addShofarTrigger(const std::shared_ptr<lib3d::Object3D>& shofar);
+        void addPriestTrigger(const std::shared_ptr<lib3d::Object3D>& priest);
+        void addGabrielTrigger(const std::shared_ptr<lib3d::Object3D>& gabriel,
+                               const std::shared_ptr<lib3d::Object3D>& flares,
+                               const std::shared_ptr<lib3d::Object3D>& scroll);
+        void addScrollTrigger(const std::shared_ptr<lib3d::Object3D>& scroll);
+        // What each listener does on entering.
+        void shofarHint();
+        kit::Future<void> blessing();
+        void blessingDone();
+        void gabrielAppears(const std::shared_ptr<lib3d::Object3D>& gabriel,
+                            const std::shared_ptr<lib3d::Object3D>& flares,
+                            const std::shared_ptr<lib3d::Object3D>& scroll);
+        void gabrielMessage(const std::shared_ptr<lib3d::Object3D>& gabriel,
+                            const std::shared_ptr<lib3d::Object3D>& scroll);
+        void takeScroll(const std::shared_ptr<lib3d::Object3D>& scroll);
+        // The "Say a prayer" button.
+        kit::Future<void> prayer();
+        // The ark's return, its four timed steps from the prayer.
+        kit::Future<void> arkReturn();
+        void arkArrives();
+        void arkCeremony();
+        void arkCelebration();
+        // The horn blowers' fanfare.
+        kit::Future<void> animateShofar();
+
     private:
         void updateMapMarker();
         void wireInput();
@@ -148,6 +196,12 @@ public:
         kit::TimerHandle startTimer_;
         // Page steps hold this weakly: a step that outlives the page finds it gone.
         std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+        // The ark quest's helpers: a step `seconds` later that runs only while the page lives,
+        // and the quest's flags written in one rebuild.
+        void questLater(double seconds, std::function<void()> step);
+        void rebuild();
+        kit::Future<void> blowShofar();
     };
 
     void build(ui::Ui& ui, ImDrawList* list) override { state_.build(ui, list); }
