@@ -38,6 +38,10 @@ namespace zgl {
 class KestovanGlPlugin;
 }
 
+namespace platform {
+class AudioPlayer;
+}
+
 namespace effects {
 class VolumetricFire;
 class WaterSimple;
@@ -172,14 +176,10 @@ public:
         // The information popup: one {"text": line} map per line; the object whose popup is open.
         std::vector<kit::Map> menuitems;
         std::shared_ptr<lib3d::Object3D> menuobj;
+        // The altar court's spot light (the perpetual fire is the quest's `_fire`).
         std::shared_ptr<lib3d::Light> _light;
-        std::shared_ptr<effects::VolumetricFire> _fire;
         // The lights' own clock: the flicker reads it every step, never the frame clock.
         std::shared_ptr<lib3d::Clock> lightclock;
-        // The summit's quest pieces, all hidden at first.
-        std::shared_ptr<lib3d::Object3D> _gabriel;
-        std::shared_ptr<lib3d::Object3D> _flares;
-        std::shared_ptr<lib3d::Object3D> _scroll;
         // The first bath water, whose clones are the other waters; the brand templates.
         std::shared_ptr<lib3d::Object3D> _bathwater;
         std::shared_ptr<lib3d::Group> orangebrand;
@@ -189,6 +189,46 @@ public:
         std::shared_ptr<lib3d::Object3D> roomWest;
         std::shared_ptr<lib3d::Object3D> roomNorth;
         std::shared_ptr<lib3d::Object3D> roomOlives;
+
+        // --- The ark quest (page/Quest.cpp) ---
+        // The figures it uses, made by the world's start-up.
+        std::shared_ptr<lib3d::Object3D> _shofar;
+        std::shared_ptr<lib3d::Object3D> _shofar2;
+        std::shared_ptr<lib3d::Light> _lightshofar;
+        std::shared_ptr<lib3d::Object3D> _priest;
+        std::shared_ptr<lib3d::Object3D> _cow;
+        std::shared_ptr<effects::VolumetricFire> _fire;
+        std::shared_ptr<lib3d::Object3D> roomB;
+        std::shared_ptr<lib3d::Object3D> roomC;
+        // The priest's own player, for the blessing alone (made with its trigger).
+        std::shared_ptr<platform::AudioPlayer> blessingplayer;
+        // The "trigger" listeners, attached where the start-up makes each figure. Gabriel's needs
+        // the summit flares and the scroll it brings down and hands over.
+        void addShofarTrigger(const std::shared_ptr<lib3d::Object3D>& shofar);
+        void addPriestTrigger(const std::shared_ptr<lib3d::Object3D>& priest);
+        void addGabrielTrigger(const std::shared_ptr<lib3d::Object3D>& gabriel,
+                               const std::shared_ptr<lib3d::Object3D>& flares,
+                               const std::shared_ptr<lib3d::Object3D>& scroll);
+        void addScrollTrigger(const std::shared_ptr<lib3d::Object3D>& scroll);
+        // What each listener does on entering.
+        void shofarHint();
+        kit::Future<void> blessing();
+        void blessingDone();
+        void gabrielAppears(const std::shared_ptr<lib3d::Object3D>& gabriel,
+                            const std::shared_ptr<lib3d::Object3D>& flares,
+                            const std::shared_ptr<lib3d::Object3D>& scroll);
+        void gabrielMessage(const std::shared_ptr<lib3d::Object3D>& gabriel,
+                            const std::shared_ptr<lib3d::Object3D>& scroll);
+        void takeScroll(const std::shared_ptr<lib3d::Object3D>& scroll);
+        // The "Say a prayer" button.
+        kit::Future<void> prayer();
+        // The ark's return, its four timed steps from the prayer.
+        kit::Future<void> arkReturn();
+        void arkArrives();
+        void arkCeremony();
+        void arkCelebration();
+        // The horn blowers' fanfare.
+        kit::Future<void> animateShofar();
 
     private:
         void updateMapMarker();
@@ -203,6 +243,12 @@ public:
         kit::TimerHandle startTimer_;
         // Page steps hold this weakly: a step that outlives the page finds it gone.
         std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+        // The ark quest's helpers: a step `seconds` later that runs only while the page lives,
+        // and the quest's flags written in one rebuild.
+        void questLater(double seconds, std::function<void()> step);
+        void rebuild();
+        kit::Future<void> blowShofar();
     };
 
     void build(ui::Ui& ui, ImDrawList* list) override { state_.build(ui, list); }

@@ -144,7 +144,6 @@ kit::Future<void> ZarvanePage::State::addSummitPieces() {
     scene->add(gabriel);
     // Tested while hidden: Gabriel shows himself through it.
     engine::BaseObject::setDistanceTrigger(gabriel, {.dist = 1.6, .ignoreifhidden = false});
-    _gabriel = gabriel;
 
     effects::Flares flares;
     std::shared_ptr<lib3d::Object3D> glows = co_await flares.createFlares();
@@ -155,7 +154,6 @@ kit::Future<void> ZarvanePage::State::addSummitPieces() {
     glows->scale().set(0.05, 0.05, 0.05);
     glows->visible = false;
     scene->add(glows);
-    _flares = glows;
 
     auto night = std::make_shared<lib3d::PointLight>(kit::Value(int64_t{0xFFFFFF}));
     engine::Space::worldToLocalSurfaceObjHide(night, 59.2, 1.01, 0.5, 7);
@@ -175,7 +173,8 @@ kit::Future<void> ZarvanePage::State::addSummitPieces() {
     scene->add(scroll);
     // Tested only while shown, so it cannot be taken before Gabriel hands it over.
     engine::BaseObject::setDistanceTrigger(scroll, {.dist = 0.2});
-    _scroll = scroll;
+    addGabrielTrigger(gabriel, glows, scroll);
+    addScrollTrigger(scroll);
 }
 
 } // namespace app
