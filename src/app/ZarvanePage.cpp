@@ -432,6 +432,18 @@ kit::Future<void> ZarvanePage::State::initPage() {
 
         wireInput();
 
+        // The objects and scenery pieces of the rooms.
+        addAltarLight();
+        for (kit::Future<void> (State::*piece)() :
+             {&State::addIncenseSmoke, &State::addSanctuaryObjects, &State::addPerpetualFire,
+              &State::addGreatAltar, &State::addLaver, &State::addBathWaters,
+              &State::addPoolWaters, &State::addFountain, &State::addSummitPieces}) {
+            co_await (this->*piece)();
+            if (alive.expired()) {
+                co_return;
+            }
+        }
+
         // The placed scenery comes in while the rest of the world is built.
         hotload();
         // Configured scenery: static copies first, then the pools the frame loop moves about.
