@@ -79,7 +79,7 @@ ZarvanePage::ZarvanePage(App& app) : app_(app) {
         world.dispose();
     }
     world.start(std::shared_ptr<kit::EventLoop>(std::shared_ptr<void>(), &app.loop()),
-                app.settings().engine);
+                app.settings().engine, app.wallClock());
     // The configured scenery's fires are volumetric fires.
     effects::VolumetricFire::registerFactory();
     engine::System::appstate() = name(app.lifecycle().state());
@@ -277,7 +277,9 @@ kit::Future<void> ZarvanePage::State::initPage() {
         engine::Texture::fontfamily() = "NanumMyeongjo";
         camera->position().y = 999;
         engine::BaseObject::touchthreshold() = 0.1;
-        clock = std::make_shared<lib3d::Clock>();
+        // The frame clock reads the loop's clock, as every timer of the page does.
+        kit::Clock& loopClock = page_.app_.loop().clock();
+        clock = std::make_shared<lib3d::Clock>([&loopClock] { return loopClock.nowMs(); });
 
         kit::console::log("create scene");
         scene = std::make_shared<lib3d::Scene>();
@@ -430,21 +432,13 @@ kit::Future<void> ZarvanePage::State::initPage() {
             co_return;
         }
 
-        wireInput();
-
-        // The objects and scenery pieces of the rooms.
-        addAltarLight();
-        for (kit::Future<void> (State::*piece)() :
-             {&State::addIncenseSmoke, &State::addSanctuaryObjects, &State::addPerpetualFire,
-              &State::addGreatAltar, &State::addLaver, &State::addBathWaters,
-              &State::addPoolWaters, &State::addFountain, &State::addSummitPieces}) {
-            co_await (this->*piece)();
-            if (alive.expired()) {
-                co_return;
-            }
+        // The rooms with the people, animals and objects in them; the input wiring among them.
+        co_await buildWorld();
+        if (alive.expired()) {
+            co_return;
         }
 
-        // The placed scenery comes in while the rest of the world is built.
+        // Scenery: the placed scenery starts loading here, not awaited.
         hotload();
         // Configured scenery: static copies first, then the pools the frame loop moves about.
         co_await engine::Config::loadconfig();
@@ -456,6 +450,12 @@ kit::Future<void> ZarvanePage::State::initPage() {
             co_return;
         }
         co_await engine::Config::createPoolObjects(scene);
+        if (alive.expired()) {
+            co_return;
+        }
+
+        // The second horn blower and its light, the players, the guide.
+        co_await finishWorld();
         if (alive.expired()) {
             co_return;
         }
