@@ -439,6 +439,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         }
 
         // Scenery: the placed scenery starts loading here, not awaited.
+        hotload();
         // Configured scenery: static copies first, then the pools the frame loop moves about.
         co_await engine::Config::loadconfig();
         if (alive.expired()) {
