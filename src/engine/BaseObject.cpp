@@ -39,8 +39,9 @@ bool contains(const List& list, const Ptr& obj) {
 }
 
 bool contains(const std::vector<TriggerEntry>& list, const BaseObject::Obj& obj) {
-    return std::any_of(list.begin(), list.end(),
-                       [&obj](const TriggerEntry& e) { return detail::sameOwner(e.object(), obj); });
+    return std::any_of(list.begin(), list.end(), [&obj](const TriggerEntry& e) {
+        return detail::sameOwner(e.object(), obj);
+    });
 }
 
 double reach(const kit::Value& v, const char* name) {
@@ -102,8 +103,8 @@ bool inBox(const DistanceTriggerFields& t, const lib3d::Object3D& node, double c
 // The walk's fast part: from `from` down, the first entry the full step must see (its side of the
 // box changed, it is borrowed, or, with CheckDeaths, its object is gone), or NoEntry. Without
 // CheckDeaths every object must be known alive. It runs no handler, so nothing can change the list
-// under it and it may walk it by pointer without re-reading its size. Kept out of line: inlined into
-// the walk, the camera's coordinates went to the stack and the scan took a fifth longer.
+// under it and it may walk it by pointer without re-reading its size. Kept out of line: inlined
+// into the walk, the camera's coordinates went to the stack and the scan took a fifth longer.
 template <bool CheckDeaths>
 [[gnu::noinline]] size_t nextToStep(const std::vector<TriggerEntry>& list, size_t from, double cx,
                                     double cy) {
@@ -224,7 +225,8 @@ void BaseObject::setDistanceTrigger(const Obj& obj, const DistanceTriggerOptions
 
 void BaseObject::disableDistanceTrigger(const Obj& obj) {
     auto& list = state().triggers;
-    std::erase_if(list, [&obj](const TriggerEntry& e) { return detail::sameOwner(e.object(), obj); });
+    std::erase_if(list,
+                  [&obj](const TriggerEntry& e) { return detail::sameOwner(e.object(), obj); });
 }
 
 void BaseObject::reenableDistanceTrigger(const Obj& obj) {
