@@ -10,6 +10,7 @@
 // native array's RangeError.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Value.h"
+#include "lib3d/core/RendererSlots.h"
 #include "lib3d/math/MathFwd.h"
 
 #include <cstdint>
@@ -60,12 +61,19 @@ public:
     UpdateRange updateRange;
     std::function<void()> onUploadCallback;
     std::optional<int64_t> buffer;
+    // Where renderers keep their records of this attribute (their buffers).
+    mutable RendererSlots rendererSlots;
 
     virtual Array array() const { return array_; }
     virtual int64_t count() const { return count_; }
     int64_t length() const { return count(); }
     // The interleaved buffer viewed; null on plain attributes.
     virtual std::shared_ptr<InterleavedBuffer> data() const { return nullptr; }
+    // The same without copying the pointer, for the renderer's per-draw checks.
+    virtual const std::shared_ptr<InterleavedBuffer>& dataRef() const {
+        static const std::shared_ptr<InterleavedBuffer> none;
+        return none;
+    }
     bool isInterleaved() const { return data() != nullptr; }
     virtual ItemLayout itemLayout() const { return {array_.get(), itemSize, 0, count_}; }
 

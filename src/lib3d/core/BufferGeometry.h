@@ -9,6 +9,7 @@
 #include "kit/Value.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/EventDispatcher.h"
+#include "lib3d/core/RendererSlots.h"
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/MathFwd.h"
 #include "lib3d/math/Sphere.h"
@@ -67,6 +68,9 @@ public:
     AttributePtr index;
     // Construction parameters of a built-in geometry; absent otherwise.
     std::optional<kit::Map> parameters;
+    // Where renderers keep their records of this geometry (registration, frame of the last
+    // upload, vertex-array objects).
+    mutable RendererSlots rendererSlots;
 
     virtual AttributePtr getAttribute(const std::string& name) const;
     virtual BufferGeometry& setAttribute(const std::string& name, AttributePtr attribute);
