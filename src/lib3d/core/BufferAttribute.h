@@ -52,17 +52,18 @@ public:
     BufferAttribute(const BufferAttribute&) = delete;
     BufferAttribute& operator=(const BufferAttribute&) = delete;
 
+    // What a draw reads of every attribute comes first, in the object's first cache line.
     int64_t itemSize;
+    int64_t version = 0;
+    // Where renderers keep their records of this attribute (their buffers).
+    mutable RendererSlots<2> rendererSlots;
     std::string type = "BufferAttribute";
     std::optional<std::string> name;
     bool normalized;
     int64_t usage = StaticDrawUsageHint;
-    int64_t version = 0;
     UpdateRange updateRange;
     std::function<void()> onUploadCallback;
     std::optional<int64_t> buffer;
-    // Where renderers keep their records of this attribute (their buffers).
-    mutable RendererSlots rendererSlots;
 
     virtual Array array() const { return array_; }
     virtual int64_t count() const { return count_; }

@@ -28,7 +28,7 @@ public:
     std::function<void()> onUploadCallback;
     std::string type = "InterleavedBuffer";
     // Where renderers keep their records of this buffer (its GL buffer).
-    mutable RendererSlots rendererSlots;
+    mutable RendererSlots<2> rendererSlots;
 
     // The write-only trigger: any write raises `version` by one.
     void needsUpdate(bool value = true);

@@ -9,6 +9,7 @@
 // with no entries: they describe the original's records.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace lib3d {
@@ -47,6 +48,7 @@ private:
     uint64_t generation_ = 0;
 };
 
+template <size_t kEntries>
 class RendererSlots {
 public:
     RendererSlots() = default;
@@ -80,7 +82,6 @@ public:
     }
 
 private:
-    static constexpr size_t kEntries = 4;
     struct Entry {
         uint64_t store = 0; // no store has id 0
         uint64_t generation = 0;
