@@ -62,15 +62,16 @@ kit::Map GLTFParser::definition(std::string_view type, int64_t index,
 
 const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
                                           const std::string& from) const {
-    const std::string element = std::string(type) + " " + std::to_string(index);
     const kit::List* list = definitions(definitionsKey(type));
+    // The element's name is made only for the messages.
+    const auto element = [&] { return std::string(type) + " " + std::to_string(index); };
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {
-        throw kit::FormatError("LIB3D.GLTFLoader: " + (from.empty() ? "" : from + ": ") + element +
-                               " does not exist");
+        throw kit::FormatError("LIB3D.GLTFLoader: " + (from.empty() ? "" : from + ": ") +
+                               element() + " does not exist");
     }
     const kit::Value& def = (*list)[static_cast<size_t>(index)];
     if (!def.isMap()) {
-        throw kit::FormatError("LIB3D.GLTFLoader: " + element + " is not an object");
+        throw kit::FormatError("LIB3D.GLTFLoader: " + element() + " is not an object");
     }
     return def.asMap();
 }
@@ -258,7 +259,7 @@ void GLTFParser::markDefs() {
     }();
     for (size_t s = 0; skins && s < skins->size(); ++s) {
         const std::string element = "skin " + std::to_string(s);
-        const kit::Map skin = definition("skin", static_cast<int64_t>(s));
+        const kit::Map& skin = definitionRef("skin", static_cast<int64_t>(s));
         const kit::Value* joints = skin.find("joints");
         if (!joints || joints->isAbsent()) {
             continue;
@@ -281,7 +282,7 @@ void GLTFParser::markDefs() {
     }
     for (int64_t n = 0; n < nodeCount; ++n) {
         const std::string element = "node " + std::to_string(n);
-        const kit::Map node = definition("node", n);
+        const kit::Map& node = definitionRef("node", n);
         if (const auto mesh = readReference(node, "mesh", "mesh", element)) {
             _addNodeRef(meshCache, *mesh);
             if (node.contains("skin") && !node.find("skin")->isAbsent()) {
