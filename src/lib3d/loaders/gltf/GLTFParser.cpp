@@ -4,6 +4,9 @@
 #include "lib3d/animation/PropertyBinding.h"
 #include "lib3d/core/Object3D.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace lib3d::loaders {
 
 std::string definitionsKey(std::string_view type) {
@@ -44,15 +47,23 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
 
 // --- Definitions -------------------------------------------------------------------------------
 
-const kit::List* GLTFParser::definitions(std::string_view plural) const {
-    const kit::Value* list = document().find(std::string(plural));
+namespace {
+
+const kit::List* definitionList(const kit::Map& document, const std::string& plural) {
+    const kit::Value* list = document.find(plural);
     if (!list || list->isAbsent()) {
         return nullptr;
     }
     if (!list->isList()) {
-        throw kit::FormatError("LIB3D.GLTFLoader: \"" + std::string(plural) + "\" is not a list");
+        throw kit::FormatError("LIB3D.GLTFLoader: \"" + plural + "\" is not a list");
     }
     return &list->asList();
+}
+
+} // namespace
+
+const kit::List* GLTFParser::definitions(std::string_view plural) const {
+    return definitionList(document(), std::string(plural));
 }
 
 kit::Map GLTFParser::definition(std::string_view type, int64_t index,
@@ -62,7 +73,7 @@ kit::Map GLTFParser::definition(std::string_view type, int64_t index,
 
 const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
                                           const std::string& from) const {
-    const kit::List* list = definitions(definitionsKey(type));
+    const kit::List* list = definitionList(document(), definitionsKey(type));
     // The element's name is made only for the messages.
     const auto element = [&] { return std::string(type) + " " + std::to_string(index); };
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {
@@ -148,10 +159,10 @@ kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t inde
             return fn ? fn(index) : kit::Future<kit::Value>();
         };
     };
-    static const std::unordered_set<std::string> kinds = {
+    static constexpr std::string_view kinds[] = {
             "scene",    "node",    "mesh", "accessor",  "bufferView", "buffer",
             "material", "texture", "skin", "animation", "camera"};
-    if (!kinds.count(type)) {
+    if (std::find(std::begin(kinds), std::end(kinds), type) == std::end(kinds)) {
         throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
     }
     definitionRef(type, index);
