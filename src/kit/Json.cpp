@@ -168,8 +168,8 @@ private:
                 notPlain();
             }
             ++p_;
-            Value v = value(depth);
-            map.set(std::move(key), std::move(v));
+            // A repeated key keeps its first place and takes the last value.
+            map[key] = value(depth);
         } while (next('}'));
         return Value(std::move(map));
     }

@@ -341,6 +341,19 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(isValidUtf8(c.text), c.valid);
     }
+    // Long ASCII runs are skipped in words: a fault at any offset within or after them is found.
+    for (size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'a');
+        text[at] = '\x80';
+        SCOPED_TRACE(at);
+        const auto bad =
+                firstInvalidUtf8({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        ASSERT_TRUE(bad.has_value());
+        EXPECT_EQ(*bad, at);
+        text[at] = 'b';
+        text += "\xe2\x82\xac";
+        EXPECT_TRUE(isValidUtf8(text));
+    }
 }
 
 TEST(Value, SizesConvert) {
