@@ -48,12 +48,12 @@ void checkNesting(std::string_view text) {
 // reader, whose verdict (value or exact message) stands.
 struct NotPlain {};
 
-// Reads well-formed text straight into Value, with no tree in between (a model's document is read on
-// every load). It takes exactly what the library's reader takes and gives the same values: integers
-// that fit 64 bits signed stay integers, larger ones up to 2^64 - 1 read as the nearest real, other
-// reals are read exact; a repeated key keeps its first place and its last value; text
-// nested deeper than the limit fails at the bracket that passes it, as the pre-check would. Anything
-// else, malformed text included, is left to the library.
+// Reads well-formed text straight into Value, with no tree in between (a model's document is read
+// on every load). It takes exactly what the library's reader takes and gives the same values:
+// integers that fit 64 bits signed stay integers, larger ones up to 2^64 - 1 read as the nearest
+// real, other reals are read exact; a repeated key keeps its first place and its last value; text
+// nested deeper than the limit fails at the bracket that passes it, as the pre-check would.
+// Anything else, malformed text included, is left to the library.
 class DirectReader {
 public:
     explicit DirectReader(std::string_view text)

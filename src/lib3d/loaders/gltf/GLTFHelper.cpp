@@ -260,7 +260,7 @@ bool isGiven(const kit::Map& definition, std::string_view key) {
 }
 
 const kit::List& listRef(const kit::Map& definition, std::string_view key,
-                        const std::string& element) {
+                         const std::string& element) {
     static const kit::List none;
     const kit::Value* v = definition.find(std::string(key));
     if (!v || v->isAbsent()) {
