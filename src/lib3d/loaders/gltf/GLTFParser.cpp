@@ -147,12 +147,27 @@ kit::Future<kit::Map> GLTFParser::parse(OnLoad onLoad) {
 
 // --- The dependency cache ----------------------------------------------------------------------
 
-kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t index) {
-    const std::string key = type + ":" + std::to_string(index);
-    if (kit::Value cached = cache.get(key); !cached.isAbsent()) {
-        co_return cached;
-    }
+namespace {
 
+kit::Future<kit::Value> loadDependency(GLTFParser& parser, std::string type, int64_t index,
+                                       std::string key);
+
+} // namespace
+
+kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t index) {
+    std::string key = type + ":" + std::to_string(index);
+    // A cached object is answered without starting a load.
+    if (kit::Value cached = cache.get(key); !cached.isAbsent()) {
+        return kit::readyFuture(std::move(cached));
+    }
+    return loadDependency(*this, std::move(type), index, std::move(key));
+}
+
+namespace {
+
+// Failures, an unknown type included, reach the caller through the future.
+kit::Future<kit::Value> loadDependency(GLTFParser& parser, std::string type, int64_t index,
+                                       std::string key) {
     const auto hook = [index](GLTFExtension::IndexHook GLTFExtension::*slot) {
         return [index, slot](GLTFExtension& e) {
             const auto& fn = e.*slot;
@@ -165,39 +180,41 @@ kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t inde
     if (std::find(std::begin(kinds), std::end(kinds), type) == std::end(kinds)) {
         throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
     }
-    definitionRef(type, index);
+    parser.definitionRef(type, index);
 
     kit::Value dependency;
     if (type == "scene") {
-        dependency = co_await loadScene(index);
+        dependency = co_await parser.loadScene(index);
     } else if (type == "node") {
-        dependency = co_await loadNode(index);
+        dependency = co_await parser.loadNode(index);
     } else if (type == "mesh") {
-        dependency = co_await _invokeOne(hook(&GLTFExtension::loadMesh));
+        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadMesh));
     } else if (type == "accessor") {
-        dependency = co_await loadAccessor(index);
+        dependency = co_await parser.loadAccessor(index);
     } else if (type == "bufferView") {
-        dependency = co_await _invokeOne(hook(&GLTFExtension::loadBufferView));
+        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadBufferView));
     } else if (type == "buffer") {
-        dependency = co_await loadBuffer(index);
+        dependency = co_await parser.loadBuffer(index);
     } else if (type == "material") {
-        dependency = co_await _invokeOne(hook(&GLTFExtension::loadMaterial));
+        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadMaterial));
     } else if (type == "texture") {
-        dependency = co_await _invokeOne(hook(&GLTFExtension::loadTexture));
+        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadTexture));
     } else if (type == "skin") {
-        dependency = co_await loadSkin(index);
+        dependency = co_await parser.loadSkin(index);
     } else if (type == "animation") {
-        dependency = co_await loadAnimation(index);
+        dependency = co_await parser.loadAnimation(index);
     } else if (type == "camera") {
-        dependency = co_await loadCamera(index);
+        dependency = co_await parser.loadCamera(index);
     } else {
         throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
     }
 
     // Only finished objects enter the cache: an overlapping request loads again, the last wins.
-    cache.add(key, dependency);
+    parser.cache.add(key, dependency);
     co_return dependency;
 }
+
+} // namespace
 
 kit::Future<kit::List> GLTFParser::getDependencies(std::string type) {
     if (kit::Value cached = cache.get(type); cached.isList()) {
