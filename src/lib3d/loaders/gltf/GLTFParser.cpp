@@ -102,6 +102,15 @@ std::optional<int64_t> GLTFParser::readReference(const kit::Map& def, std::strin
 kit::Future<kit::Map> GLTFParser::parse(OnLoad onLoad) {
     const auto self = shared_from_this(); // alive until the result is delivered
     cache.removeAll();
+    // About one cached object per definition: the cache is sized once instead of growing (within
+    // reason: the lists are the file's).
+    size_t definitionCount = 0;
+    for (const auto& [key, value] : document()) {
+        if (value.isList()) {
+            definitionCount += value.asList().size();
+        }
+    }
+    cache.entries.reserve(std::min<size_t>(definitionCount, 65536));
 
     co_await _invokeAll([](GLTFExtension& e) {
         return e._markDefs ? e._markDefs() : kit::Future<kit::Value>();
