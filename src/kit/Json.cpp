@@ -119,47 +119,39 @@ private:
         p_ += word.size();
     }
 
-    void open(int depth) {
+    // The elements of a list or map up to its closing bracket, each read by `element`.
+    template <class Element>
+    void elements(int depth, char close, Element element) {
         if (depth > kMaxNestingDepth) {
             throw FormatError(nestingMessage(static_cast<size_t>(p_ - begin_)));
         }
         ++p_;
-    }
-
-    // After an element: true when another follows, false at the closing bracket.
-    bool next(char close) {
-        const char c = peek();
-        ++p_;
-        if (c == ',') {
-            return true;
+        if (peek() == close) {
+            ++p_;
+            return;
         }
-        if (c != close) {
-            notPlain();
+        for (;;) {
+            element();
+            const char c = peek();
+            ++p_;
+            if (c == close) {
+                return;
+            }
+            if (c != ',') {
+                notPlain();
+            }
         }
-        return false;
     }
 
     Value array(int depth) {
-        open(depth);
         List list;
-        if (peek() == ']') {
-            ++p_;
-            return Value(std::move(list));
-        }
-        do {
-            list.push_back(value(depth));
-        } while (next(']'));
+        elements(depth, ']', [&] { list.push_back(value(depth)); });
         return Value(std::move(list));
     }
 
     Value object(int depth) {
-        open(depth);
         Map map;
-        if (peek() == '}') {
-            ++p_;
-            return Value(std::move(map));
-        }
-        do {
+        elements(depth, '}', [&] {
             if (peek() != '"') {
                 notPlain();
             }
@@ -170,7 +162,7 @@ private:
             ++p_;
             // A repeated key keeps its first place and takes the last value.
             map[key] = value(depth);
-        } while (next('}'));
+        });
         return Value(std::move(map));
     }
 
