@@ -1,6 +1,7 @@
 #include "app/ZarvanePage.h"
 
 #include "app/App.h"
+#include "app/page/Lifetime.h"
 #include "app/ui/Ui.h"
 #include "effects/SkyShader.h"
 #include "effects/VolumetricFire.h"
@@ -760,6 +761,11 @@ void ZarvanePage::State::dispose() {
     controls_.reset();
     if (engine::World::current().hasLoop()) {
         engine::World::current().dispose();
+    }
+    // The scene's GL objects go through the renderer that made them, on the window's context.
+    page_.app_.window().makeCurrent();
+    if (scene && renderer) {
+        releaseGpuResources(*scene);
     }
     if (rendertarget) {
         rendertarget->dispose();
