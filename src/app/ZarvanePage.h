@@ -10,6 +10,7 @@
 // page's dispose cancels its timer and releases the engine context, the render target, the
 // renderer and every GL object of the page.
 #include "app/Page.h"
+#include "app/page/Online.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
 #include "kit/EventLoop.h"
@@ -38,6 +39,7 @@ class KestovanGlPlugin;
 }
 
 namespace engine {
+class Player;
 class VirtualJoystick;
 class PointerLockControls;
 } // namespace engine
@@ -105,10 +107,10 @@ public:
         double ridingspeed = 5.0;
         double defaultspeed = 2.0;
         bool _canfly = false;
-        std::vector<std::string> msgs;
+        std::vector<MessageRow> msgs;
         std::vector<std::string> wholist;
         std::int64_t numplayers = 0;
-        std::vector<std::string> chatlines;
+        std::vector<ChatLine> chatlines;
         std::shared_ptr<engine::Session> _session;
         std::string status;
         bool showonline = false;
@@ -132,10 +134,33 @@ public:
         double savedx = -99999.0;
         double savedy = -99999.0;
         bool moved = false;
-        // The player's online state: 3 while connected to the game server.
-        int onlinestate = 0;
+
+        // --- Online play: the game-server client, the name and chat prompts ---
+        // The connection state is the engine's `You.onlinestate` (0 offline, 1 name prompt open,
+        // 2 connecting, 3 connected).
+        // Remote players now in the scene, and released ones reused before new ones are made.
+        std::vector<std::shared_ptr<engine::Player>> players;
+        std::vector<std::shared_ptr<engine::Player>> playerpool;
+        // The template of remote characters: the first horn blower's model, loaded on first use.
+        std::shared_ptr<lib3d::Object3D> onlinetemplate;
+        // The once-only "removed horn" console line has been written.
+        bool removedhorn = false;
+        void has_connected();
+        kit::Future<void> getName();
+        kit::Future<std::optional<std::string>> promptDialog(std::string name);
+        kit::Future<void> msg();
+        kit::Future<std::optional<std::string>> chatDialog();
+        // Releases the remote characters and their labels (the page's dispose).
+        void disposeOnline();
 
     private:
+        // Online play: one poll's request, reply and handling.
+        kit::Future<void> poll(double x, double y, double turn);
+        kit::Future<void> applyReply(const std::string& body, std::weak_ptr<bool> alive);
+        kit::Future<std::shared_ptr<lib3d::Object3D>> remoteTemplate();
+        void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
+        void rebuildChatlines();
+
         void updateMapMarker();
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
