@@ -602,7 +602,7 @@ kit::Future<std::optional<std::string>> ZarvanePage::State::promptDialog(std::st
     spec.textSize = 15;
     spec.fieldHint = "";
     spec.fieldText = std::move(name);
-    spec.buttons = {{"Cancel"}, {"Ok"}};
+    spec.buttons = {{"Cancel", "", ""}, {"Ok", "", ""}};
     spec.dismissible = true;
     const ui::DialogAnswer answer = co_await page_.app_.ui().showDialog(std::move(spec));
     if (answer.button != 1) {
