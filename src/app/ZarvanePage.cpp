@@ -433,8 +433,13 @@ kit::Future<void> ZarvanePage::State::initPage() {
             co_return;
         }
 
-        wireInput();
+        // The rooms with the people, animals and objects in them; the input wiring among them.
+        co_await buildWorld();
+        if (alive.expired()) {
+            co_return;
+        }
 
+        // Scenery: the placed scenery starts loading here, not awaited.
         // Configured scenery: static copies first, then the pools the frame loop moves about.
         co_await engine::Config::loadconfig();
         if (alive.expired()) {
@@ -445,6 +450,12 @@ kit::Future<void> ZarvanePage::State::initPage() {
             co_return;
         }
         co_await engine::Config::createPoolObjects(scene);
+        if (alive.expired()) {
+            co_return;
+        }
+
+        // The second horn blower and its light, the players, the guide.
+        co_await finishWorld();
         if (alive.expired()) {
             co_return;
         }

@@ -10,7 +10,10 @@
 // page's dispose cancels its timer and releases the engine context, the render target, the
 // renderer and every GL object of the page.
 #include "app/Page.h"
+#include "app/page/Cast.h"
 #include "app/page/Online.h"
+#include "app/page/PageLink.h"
+#include "engine/Actor.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
 #include "kit/EventLoop.h"
@@ -141,8 +144,6 @@ public:
         // Remote players now in the scene, and released ones reused before new ones are made.
         std::vector<std::shared_ptr<engine::Player>> players;
         std::vector<std::shared_ptr<engine::Player>> playerpool;
-        // The template of remote characters: the first horn blower's model, loaded on first use.
-        std::shared_ptr<lib3d::Object3D> onlinetemplate;
         // The once-only "removed horn" console line has been written.
         bool removedhorn = false;
         void has_connected();
@@ -153,11 +154,42 @@ public:
         // Releases the remote characters and their labels (the page's dispose).
         void disposeOnline();
 
+        // Rooms, people and animals: the middle of the world's start-up and its end (the second
+        // horn blower, its light, the players, the guide).
+        kit::Future<void> buildWorld();
+        kit::Future<void> finishWorld();
+        void setActorSize(const std::shared_ptr<lib3d::Object3D>& actor);
+        void setActorChatter(const std::shared_ptr<lib3d::Object3D>& actor,
+                             const std::vector<std::string>& lines);
+        kit::Future<void> createCitizens(std::shared_ptr<lib3d::Object3D> tmpl, double x, double y,
+                                         double radius,
+                                         std::optional<std::vector<std::string>> chatter = {},
+                                         bool guards = false);
+        // Whether the page is up and mounted, and the rebuild, for the world's handlers.
+        page::PageLink pageLink();
+        std::shared_ptr<lib3d::Object3D> roomB;
+        std::shared_ptr<lib3d::Object3D> roomC;
+        std::shared_ptr<lib3d::Object3D> roomSouth;
+        std::shared_ptr<lib3d::Object3D> roomWest;
+        std::shared_ptr<lib3d::Object3D> roomNorth;
+        std::shared_ptr<lib3d::Object3D> roomOlives;
+        std::shared_ptr<lib3d::Object3D> _shofar;
+        std::shared_ptr<lib3d::Object3D> _shofar2;
+        std::shared_ptr<lib3d::Object3D> _priest;
+        std::shared_ptr<lib3d::Object3D> _cow;
+        std::shared_ptr<lib3d::Object3D> _horse;
+        std::shared_ptr<lib3d::Object3D> _guide;
+        std::shared_ptr<lib3d::Light> _lightshofar;
+        engine::PlayerPtr horseridingclop;
+        // The priest's own player, for the blessing sound only.
+        engine::PlayerPtr _priestplayer;
+        // The templates, the sword and the person model the copies are made from.
+        page::CastContext cast;
+
     private:
         // Online play: one poll's request, reply and handling.
         kit::Future<void> poll(double x, double y, double turn);
         kit::Future<void> applyReply(const std::string& body, std::weak_ptr<bool> alive);
-        kit::Future<std::shared_ptr<lib3d::Object3D>> remoteTemplate();
         void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
         void rebuildChatlines();
 

@@ -45,10 +45,6 @@ constexpr const char* kDefaultNames[] = {
         "Joiada",   "Eliashib",   "Joiakim",  "Ezra",     "Joshua"};
 constexpr std::size_t kDefaultNameCount = std::size(kDefaultNames);
 
-// The remote characters' model: the first horn blower, with the citizen's clips.
-constexpr const char* kTemplateModel = "assets/actors/shofar/shofar.glb";
-constexpr const char* kTemplateClips = "assets/actors/citizen/citizen.glb";
-constexpr double kActorSize = 0.0025;
 constexpr const char* kSkins[] = {nullptr, "assets/actors/shofar/shofar2.jpg",
                                   "assets/actors/shofar/shofar3.jpg"};
 constexpr const char* kCopyLines[] = {"shofariii", "shofarii", "shofar"};
@@ -365,9 +361,10 @@ kit::Future<void> ZarvanePage::State::applyReply(const std::string& body,
                 player = playerpool.front();
                 playerpool.erase(playerpool.begin());
             } else {
-                const Obj source = co_await remoteTemplate();
-                if (alive.expired()) {
-                    co_return;
+                // The first horn blower is the template; it stays the quest's own figure.
+                const Obj source = _shofar;
+                if (!source) {
+                    throw std::runtime_error("the horn blower to copy is missing");
                 }
                 const std::size_t n = players.size() % 3;
                 engine::CopyActorOptions options;
@@ -379,6 +376,8 @@ kit::Future<void> ZarvanePage::State::applyReply(const std::string& body,
                 if (alive.expired()) {
                     co_return;
                 }
+                // The template may be hidden by distance; its copies show wherever they are.
+                copy->visible = true;
                 player = std::make_shared<engine::Player>(copy);
             }
             scene->add(player->actor);
@@ -486,27 +485,6 @@ void ZarvanePage::State::rebuildChatlines() {
     }
     chatlines = std::move(lines);
     page_.app_.ui().requestFrame();
-}
-
-kit::Future<std::shared_ptr<lib3d::Object3D>> ZarvanePage::State::remoteTemplate() {
-    if (!onlinetemplate) {
-        std::weak_ptr<bool> alive = alive_;
-        const Obj clips = co_await engine::Actor::createActor(kTemplateClips);
-        clips->visible = false;
-        engine::CreateActorOptions options;
-        options.z = 38;
-        options.shareanimations = clips;
-        options.randomduration = 0.1;
-        const Obj model = co_await engine::Actor::createActor(kTemplateModel, options);
-        if (alive.expired()) {
-            co_return model;
-        }
-        model->scale().set(kActorSize, kActorSize, kActorSize);
-        if (!onlinetemplate) {
-            onlinetemplate = model;
-        }
-    }
-    co_return onlinetemplate;
 }
 
 void ZarvanePage::State::has_connected() {
@@ -648,7 +626,6 @@ void ZarvanePage::State::disposeOnline() {
     }
     players.clear();
     playerpool.clear();
-    onlinetemplate.reset();
 }
 
 } // namespace app
