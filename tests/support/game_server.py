@@ -20,14 +20,15 @@ bot: id, name, x, y, "0", turn as texts and the action, "wave" delivered once pe
 Switches (all optional, set with {"name": value, ...}):
   bots: n           scripted players walking a square near (8.59, 1.31), waving every 10 s and
                     chatting every 15 s
+  bot_speed: f      the bots' clock runs f times as fast (1)
   empty: bool       every reply has an empty body
   raw: text         the next reply's body is this text, as given (once)
   raw_always: text  every reply's body is this text
   player_pos: [x,y] the next reply carries "player_pos" (once)
   stall: bool       replies hang (until the switch is cleared or the server stops)
   many_users: n     n more users in every reply
-  hostile: bool     those users' names and chat texts are 10,000 characters of "%s%n", ESC
-                    sequences and CR LF
+  hostile: bool     those users' names and a chat text hold "%s%n", ESC sequences and CR LF:
+                    10,000 characters for the first 34 users and the chat text, short for the rest
   big_reply: n      the next reply is n bytes of JSON (once)
   expiry: seconds   silence before a session expires (10)
 """
@@ -47,7 +48,7 @@ lock = threading.Lock()
 stopping = threading.Event()
 started = time.monotonic()
 switches = {"bots": 0, "empty": False, "raw": None, "raw_always": None, "player_pos": None,
-            "stall": False, "many_users": 0, "hostile": False, "big_reply": 0, "expiry": 10.0}
+            "stall": False, "many_users": 0, "hostile": False, "big_reply": 0, "expiry": 10.0, "bot_speed": 1.0}
 sessions = {}        # cookie -> session
 messages = []        # [sender id, text] in order
 log_file = None
@@ -61,7 +62,8 @@ def now():
 class Session:
     def __init__(self, cookie):
         self.cookie = cookie
-        self.id = "s%d" % next_id[0]
+        # Ids are whole numbers as text: message rows name their sender by them.
+        self.id = "%d" % next_id[0]
         next_id[0] += 1
         self.name = ""
         self.x = self.y = self.turn = "0"
@@ -76,9 +78,19 @@ def hostile_text(seed):
     return (unit * (10000 // len(unit) + 1))[:10000]
 
 
+def hostile_name(i):
+    """The first 34 users get 10,000 characters (more than the 32 shown); the rest short hostile
+    names, so that the reply stays under the client's 1 MiB cap."""
+    return hostile_text(str(i)) if i < 34 else "%%s%%n\x1b[31m\r\n#%d" % i
+
+
+def bot_time():
+    return now() * float(switches["bot_speed"])
+
+
 def bots():
     """The scripted players: their rows, chat lines and wave counts follow the clock."""
-    t = now()
+    t = bot_time()
     rows = []
     for i in range(int(switches["bots"])):
         phase = (t / 8.0 + i / 3.0) % 1.0  # one lap of the 2 x 2 square every 8 s
@@ -88,17 +100,17 @@ def bots():
         x = CENTRE[0] + ax + (bx - ax) * f
         y = CENTRE[1] + ay + (by - ay) * f
         turn = [90.0, 0.0, -90.0, 180.0][side]
-        rows.append({"id": "bot%d" % (i + 1), "name": BOT_NAMES[i % len(BOT_NAMES)],
+        rows.append({"id": "%d" % (9001 + i), "name": BOT_NAMES[i % len(BOT_NAMES)],
                      "x": x, "y": y, "turn": turn, "waves": int((t + 3 * i) // 10)})
     return rows
 
 
 def bot_chat():
     """Appends the bots' chat lines that came due: one per bot every 15 s."""
-    t = now()
+    t = bot_time()
     for i in range(int(switches["bots"])):
         due = int((t + 5 * i) // 15)
-        key = "bot%d" % (i + 1)
+        key = "%d" % (9001 + i)
         said = bot_chat.said.get(key, 0)
         while said < due:
             said += 1
@@ -148,19 +160,19 @@ def game_reply(session, position):
         users.append([bot["id"], bot["name"], repr(bot["x"]), repr(bot["y"]), "0",
                       repr(bot["turn"]), action])
     for i in range(int(switches["many_users"])):
-        name = hostile_text(str(i)) if switches["hostile"] else "user%d" % i
-        users.append(["m%d" % i, name, "%.3f" % (CENTRE[0] + (i % 40) * 0.1),
+        name = hostile_name(i) if switches["hostile"] else "user%d" % i
+        users.append(["%d" % (100000 + i), name, "%.3f" % (CENTRE[0] + (i % 40) * 0.1),
                       "%.3f" % (CENTRE[1] + (i // 40) * 0.1), "0", "0", ""])
     rows = [list(m) for m in messages[session.cursor:]]
     session.cursor = len(messages)
     if switches["hostile"]:
-        rows.append(["m0", hostile_text("chat")])
+        rows.append(["100000", hostile_text("chat")])
     reply = {"users": users}
     if "who" in commands:
         names = [s.name for s in sessions.values() if s.joined]
         names += [b["name"] for b in bots()]
         if switches["hostile"]:
-            names += [hostile_text(str(i)) for i in range(int(switches["many_users"]))]
+            names += [hostile_name(i)[:200] for i in range(int(switches["many_users"]))]
         reply["who"] = names
     if switches["player_pos"] is not None:
         reply["player_pos"] = [float(v) for v in switches["player_pos"]]
