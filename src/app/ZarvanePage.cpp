@@ -272,7 +272,6 @@ kit::Future<void> ZarvanePage::State::initPage() {
         defaultspeed *= 1.5;
         engine::You::state().speed = defaultspeed;
         _session = std::make_shared<engine::Session>();
-        resetYou();
         camera = std::make_shared<lib3d::PerspectiveCamera>(60, width / height, 0.04, 4000);
         engine::Camera::init(camera, width, height);
         engine::Texture::fontfamily() = "NanumMyeongjo";
@@ -440,6 +439,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         }
 
         // Scenery: the placed scenery starts loading here, not awaited.
+        hotload();
         // Configured scenery: static copies first, then the pools the frame loop moves about.
         co_await engine::Config::loadconfig();
         if (alive.expired()) {

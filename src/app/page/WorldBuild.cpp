@@ -8,7 +8,6 @@
 #include "engine/Actor.h"
 #include "engine/Light.h"
 #include "engine/Room.h"
-#include "engine/Sound.h"
 #include "engine/Space.h"
 #include "kit/Console.h"
 #include "lib3d/cameras/Camera.h"
@@ -102,6 +101,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
             co_return nullptr;
         }
         page::setUpFigure(made, kCast[i], cast);
+        castfigures[i] = made;
         co_return made;
     };
 
@@ -117,6 +117,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     if (alive.expired()) {
         co_return;
     }
+    addShofarTrigger(_shofar);
 
     // 3. The joystick and the input listeners.
     wireInput();
@@ -124,21 +125,42 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 4. Sanctuary.
     room(kSanctuary);
     // Scenery: the incense smoke.
+    co_await addIncenseSmoke();
+    if (alive.expired()) {
+        co_return;
+    }
     _priest = co_await figure(page::kPriest);
     if (alive.expired()) {
         co_return;
     }
-    _priestplayer = engine::Sound::createPlayer();
+    addPriestTrigger(_priest);
     // Scenery: the menorah, the showbread and the altar of incense.
+    co_await addSanctuaryObjects();
+    if (alive.expired()) {
+        co_return;
+    }
 
     // 5. Court of the Priests.
     roomB = room(kPriests);
     // Scenery: the altar's spot light, the perpetual fire and the great altar.
+    addAltarLight();
+    co_await addPerpetualFire();
+    if (alive.expired()) {
+        co_return;
+    }
+    co_await addGreatAltar();
+    if (alive.expired()) {
+        co_return;
+    }
     _cow = co_await figure(page::kCow);
     if (alive.expired()) {
         co_return;
     }
     // Scenery: the laver.
+    co_await addLaver();
+    if (alive.expired()) {
+        co_return;
+    }
 
     // 6. The court east of the inner courts: Peter (the guard template), his patrol copy with the
     // sword, and the stairs.
@@ -160,6 +182,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 7. Royal Stoa.
     room(kStoa);
     page::setUpFigure(cast.citizen, kCast[page::kJeremiah], cast);
+    castfigures[page::kJeremiah] = cast.citizen;
     co_await figure(page::kJeremy);
     if (alive.expired()) {
         co_return;
@@ -174,6 +197,10 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     roomSouth = room(kSouth);
     citizens(2, cast.citizen);
     // Scenery: the bath waters.
+    co_await addBathWaters();
+    if (alive.expired()) {
+        co_return;
+    }
     for (size_t i : {page::kBatherLying, page::kBatherSitting, page::kSimon, page::kSouthPatrol}) {
         co_await figure(i);
         if (alive.expired()) {
@@ -222,6 +249,14 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 13. Pool of Israel.
     roomNorth = room(kPool);
     // Scenery: the pool's water, the reflecting water and the fountain.
+    co_await addPoolWaters();
+    if (alive.expired()) {
+        co_return;
+    }
+    co_await addFountain();
+    if (alive.expired()) {
+        co_return;
+    }
     co_await figure(page::kIsiah);
     if (alive.expired()) {
         co_return;
@@ -241,6 +276,10 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
         co_return;
     }
     // Scenery: the summit's smoke, the Gabriel sprite, the flares, the night light and the scroll.
+    co_await addSummitPieces();
+    if (alive.expired()) {
+        co_return;
+    }
     citizens(7, cast.citizen);
 }
 
