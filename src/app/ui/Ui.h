@@ -83,6 +83,9 @@ struct FontKey {
 struct DialogButton {
     std::string label;
     std::string tooltip;
+    // A Material icon (its glyph as UTF-8): the button is a round icon button, white on black at
+    // 20 %, on the text field's row; `label` names it in the inventory.
+    std::string icon;
 };
 
 struct DialogSpec {
@@ -94,6 +97,13 @@ struct DialogSpec {
     std::vector<DialogButton> buttons;
     // A tap outside the dialog closes it with the answer index -1.
     bool dismissible = false;
+    // The title's and the text's sizes (the theme's when absent); the field's width.
+    std::optional<float> titleSize;
+    std::optional<float> textSize;
+    float fieldWidth = 360;
+    // At the bottom right of the window (else in the middle), with this content size when given.
+    bool bottomRight = false;
+    std::optional<ImVec2> contentSize;
 };
 
 struct DialogAnswer {
