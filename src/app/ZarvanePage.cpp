@@ -28,6 +28,7 @@
 #include "gl/KestovanGlPlugin.h"
 #include "gl/plugin/KestovanGlNativePlugin.h"
 #include "kit/Console.h"
+#include "platform/AudioPlayer.h"
 #include "kit/NumberText.h"
 #include "gl/openGL/OpenGLContextDesktop.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
@@ -715,14 +716,32 @@ void ZarvanePage::State::heartbeat() {
 
 kit::Future<void> ZarvanePage::State::close() {
     std::weak_ptr<bool> alive = alive_;
-    ready = false;
-    _timer.cancel();
-    co_await disconnect();
-    if (alive.expired()) {
-        co_return;
+    kit::console::log("close");
+    engine::Weather::mute(true);
+    engine::Musics::setMute(true);
+    engine::Sound::setMute(true);
+    engine::Room::mute(true);
+    engine::You::state().immobile = false;
+    engine::You::state().immobileturn = false;
+    if (clopcreated && horseridingclop) {
+        horseridingclop->stop();
     }
-    removedhorn = false;
-    engine::System::running() = false;
+    if (ready) {
+        // No more polls or saves; the disconnect (bounded by the session's time-outs) goes first.
+        _timer.cancel();
+        co_await disconnect();
+        if (alive.expired()) {
+            co_return;
+        }
+        // In memory only: the stored preferences keep their values.
+        ready = false;
+        hasprayer = false;
+        praying = false;
+        priestblessing = false;
+        removedhorn = false;
+        engine::System::running() = false;
+        page_.app_.ui().requestFrame();
+    }
     App& app = page_.app_;
     if (app.navigator().top() == &page_) {
         app.navigator().pop();
