@@ -2,7 +2,6 @@
 
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Object3D.h"
-#include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/Uniform.h"
 #include "lib3d/objects/Skeleton.h"
@@ -10,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace app {
 
@@ -52,16 +52,23 @@ void releaseMaterial(lib3d::Material& material) {
 } // namespace
 
 void releaseGpuResources(lib3d::Object3D& root) {
-    root.traverse([](lib3d::Object3D& node) {
-        if (node.geometry) {
-            node.geometry->dispose();
+    // Collected first: a node's own dispose may take children out of the tree.
+    std::vector<std::shared_ptr<lib3d::Object3D>> nodes;
+    root.traverse([&nodes](lib3d::Object3D& node) {
+        nodes.push_back(std::static_pointer_cast<lib3d::Object3D>(node.shared_from_this()));
+    });
+    for (const auto& node : nodes) {
+        // A node's own resources first (a light's shadow, an effect's render targets).
+        node->dispose();
+        if (node->geometry) {
+            node->geometry->dispose();
         }
-        if (node.material.isObject()) {
-            if (auto material = node.material.get<lib3d::Material>()) {
+        if (node->material.isObject()) {
+            if (auto material = node->material.get<lib3d::Material>()) {
                 releaseMaterial(*material);
             }
-        } else if (node.material.isList()) {
-            for (const kit::Value& entry : node.material.asList()) {
+        } else if (node->material.isList()) {
+            for (const kit::Value& entry : node->material.asList()) {
                 if (entry.isObject()) {
                     if (auto material = entry.get<lib3d::Material>()) {
                         releaseMaterial(*material);
@@ -69,13 +76,10 @@ void releaseGpuResources(lib3d::Object3D& root) {
                 }
             }
         }
-        if (auto* light = dynamic_cast<lib3d::Light*>(&node)) {
-            light->dispose();
+        if (node->skeleton) {
+            node->skeleton->dispose();
         }
-        if (node.skeleton) {
-            node.skeleton->dispose();
-        }
-    });
+    }
 }
 
 } // namespace app
