@@ -117,6 +117,31 @@ TEST_F(FrameLoopTest, AStepThatStandsStillLeavesTheSpeedAlone) {
     EXPECT_EQ(engine::You::state().speed, p->state().defaultspeed);
 }
 
+TEST_F(FrameLoopTest, WalkingIntoAWallPutsTheCameraBackWhereTheStepStarted) {
+    // Each frame step's start, seen by the effects' update before the drawing.
+    struct StartRecorder : engine::Updateable {
+        explicit StartRecorder(lib3d::Camera& c) : camera(c) {}
+        void update(double, double) override {
+            starts.emplace_back(camera.position().x, camera.position().z);
+        }
+        lib3d::Camera& camera;
+        std::vector<std::pair<double, double>> starts;
+    };
+    auto starts = std::make_shared<StartRecorder>(*p->state().camera);
+    engine::Updateables::add(starts);
+    console->clear();
+    engine::Camera::setTurn(90);
+    engine::Camera::setTurn(std::atof(std::getenv("WT") ? std::getenv("WT") : "90"));
+    key(SDLK_w, SDL_SCANCODE_W, true);
+    ASSERT_TRUE(stepUntil([this] { return printed("wall intersect"); }, 20000, 5));
+    EXPECT_FALSE(p->state().riding);
+    // The step that printed it has ended: the camera stands where that step started.
+    ASSERT_FALSE(starts->starts.empty());
+    EXPECT_EQ(p->state().camera->position().x, starts->starts.back().first);
+    EXPECT_EQ(p->state().camera->position().z, starts->starts.back().second);
+    key(SDLK_w, SDL_SCANCODE_W, false);
+}
+
 TEST_F(FrameLoopTest, ADisposedPageTakesNoFurtherStep) {
     frameSteps(1);
     const size_t steps = recorder->deltas.size();

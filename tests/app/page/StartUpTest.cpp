@@ -7,6 +7,8 @@
 #include "engine/You.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace app::test {
 namespace {
@@ -45,6 +47,24 @@ TEST_F(PageTest, StartUpPrintsItsStepsInOrderAndShowsTheLoadingScreenUntilReady)
     EXPECT_EQ(linesStartingWith("screen").size(), 1u);
     frame();
     EXPECT_EQ(find(InventoryItem::Kind::text, "Loading"), nullptr);
+}
+
+TEST_F(PageTest, TheLoadingWordGrowsToAFifthMoreAndBackEachSecond) {
+    ZarvanePage* p = begin();
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(find(ui::InventoryItem::Kind::picture, "icons/ark2.jpg"), nullptr);
+    const float base = app->ui().measure("Loading", ui::FontKey{20, true}).y;
+    // The bring-up holds the loading screen for more than a second; a sample every 200 ms.
+    for (int i = 0; i < 5; ++i) {
+        clock->advance(200);
+        app->drawFrameNow();
+        ASSERT_FALSE(p->state().ready);
+        const ui::InventoryItem* loading = find(ui::InventoryItem::Kind::text, "Loading");
+        ASSERT_NE(loading, nullptr);
+        const double phase = static_cast<double>(clock->nowMs() % 1000) / 1000;
+        const double scale = 1 + 0.2 * (1 - std::cos(phase * 2 * std::numbers::pi)) / 2;
+        EXPECT_NEAR(loading->rect.h / base, scale, 1e-3) << "at " << clock->nowMs() << " ms";
+    }
 }
 
 TEST_F(PageTest, AFirstRunStartsAtTheDefaultPlaceFacingWestWithCalmWeather) {
