@@ -637,6 +637,8 @@ void ZarvanePage::State::animate() {
         engine::Camera::setPitch(0.35 * std::sin(r < 0 ? r + std::numbers::pi : r));
     }
     page_.app_.ui().requestFrame();
+    // One loop: a step run out of turn replaces the next one already set.
+    frameTimer_.cancel();
     frameTimer_ = page_.app_.loop().runAfter(kFrameMs, [this, alive] {
         if (!alive.expired()) {
             animate();
