@@ -79,7 +79,7 @@ ZarvanePage::ZarvanePage(App& app) : app_(app) {
         world.dispose();
     }
     world.start(std::shared_ptr<kit::EventLoop>(std::shared_ptr<void>(), &app.loop()),
-                app.settings().engine);
+                app.settings().engine, app.wallClock());
     // The configured scenery's fires are volumetric fires.
     effects::VolumetricFire::registerFactory();
     engine::System::appstate() = name(app.lifecycle().state());
@@ -260,6 +260,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
     std::weak_ptr<bool> alive = alive_;
     using engine::Persistence;
     namespace prefs = engine::prefs;
+    bool firstRun = false;
     try {
         // Engine settings.
         engine::System::running() = true;
@@ -279,7 +280,9 @@ kit::Future<void> ZarvanePage::State::initPage() {
         engine::Texture::fontfamily() = "NanumMyeongjo";
         camera->position().y = 999;
         engine::BaseObject::touchthreshold() = 0.1;
-        clock = std::make_shared<lib3d::Clock>();
+        // The frame clock reads the loop's clock, as every timer of the page does.
+        kit::Clock& loopClock = page_.app_.loop().clock();
+        clock = std::make_shared<lib3d::Clock>([&loopClock] { return loopClock.nowMs(); });
 
         kit::console::log("create scene");
         scene = std::make_shared<lib3d::Scene>();
@@ -432,8 +435,14 @@ kit::Future<void> ZarvanePage::State::initPage() {
             co_return;
         }
 
-        wireInput();
+        // The rooms with the people, animals and objects in them; the input wiring among them.
+        co_await buildWorld();
+        if (alive.expired()) {
+            co_return;
+        }
 
+        // Scenery: the placed scenery starts loading here, not awaited.
+        hotload();
         // Configured scenery: static copies first, then the pools the frame loop moves about.
         co_await engine::Config::loadconfig();
         if (alive.expired()) {
@@ -444,6 +453,12 @@ kit::Future<void> ZarvanePage::State::initPage() {
             co_return;
         }
         co_await engine::Config::createPoolObjects(scene);
+        if (alive.expired()) {
+            co_return;
+        }
+
+        // The second horn blower and its light, the players, the guide.
+        co_await finishWorld();
         if (alive.expired()) {
             co_return;
         }
@@ -462,6 +477,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
             engine::Space::worldToLocalSurfaceObj(camera, 8.59, 1.31,
                                                   engine::Camera::cameraoffset());
             engine::Camera::setTurn(-90);
+            firstRun = true;
         } else {
             engine::Space::worldToLocalSurfaceObj(camera, *posx, *posy,
                                                   engine::Camera::cameraoffset());
@@ -481,6 +497,14 @@ kit::Future<void> ZarvanePage::State::initPage() {
     // Go.
     ready = true;
     page_.app_.ui().requestFrame();
+    if (firstRun) {
+        // The first-run tips, over the first frame that shows the toolbar.
+        page_.app_.ui().afterFrame([this, alive] {
+            if (!alive.expired()) {
+                guidance.show();
+            }
+        });
+    }
     animate();
     _timer = page_.app_.loop().runEvery(1000, [this, alive] {
         if (alive.expired()) {

@@ -10,8 +10,11 @@
 // page's dispose cancels its timer and releases the engine context, the render target, the
 // renderer and every GL object of the page.
 #include "app/Page.h"
+#include "app/page/Cast.h"
 #include "app/page/MapView.h"
+#include "app/page/PageLink.h"
 #include "app/ui/Guidance.h"
+#include "engine/Actor.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
 #include "engine/World.h"
@@ -28,6 +31,7 @@ namespace lib3d {
 class Object3D;
 class Scene;
 class Group;
+class Sprite;
 class Camera;
 class Clock;
 class Material;
@@ -39,6 +43,15 @@ class WebGLMultisampleRenderTarget;
 namespace zgl {
 class KestovanGlPlugin;
 }
+
+namespace platform {
+class AudioPlayer;
+}
+
+namespace effects {
+class VolumetricFire;
+class WaterSimple;
+} // namespace effects
 
 namespace engine {
 class VirtualJoystick;
@@ -138,6 +151,113 @@ public:
         // The player's online state: 3 while connected to the game server.
         int onlinestate = 0;
 
+        // --- Information objects, scenery pieces and the placed scenery ---
+        // A blue label over the object (kept in its "namesprite", replacing an earlier one).
+        void addMsgToObj(const std::shared_ptr<lib3d::Object3D>& object, const std::string& text,
+                         double height, double scale);
+        // One information object of the table (menorah, showbread, altar of incense, great
+        // altar, laver, fountain): placed, highlighted, touchable and labelled.
+        kit::Future<std::shared_ptr<lib3d::Object3D>> addInfoObject(size_t row);
+        // The build order's pieces, each awaited in its turn.
+        kit::Future<void> addIncenseSmoke();
+        kit::Future<void> addSanctuaryObjects(); // menorah, showbread, altar of incense
+        void addAltarLight();
+        kit::Future<void> addPerpetualFire();
+        kit::Future<void> addGreatAltar();
+        kit::Future<void> addLaver();
+        kit::Future<void> addBathWaters();
+        kit::Future<void> addPoolWaters(); // the pool's water and the reflecting water
+        kit::Future<void> addFountain();
+        kit::Future<void> addSummitPieces(); // smoke, Gabriel, flares, night light, scroll
+        // Places brands, grass, trees and rocks into `hotloadgroup`, replacing an earlier run.
+        kit::Future<void> hotload();
+        std::shared_ptr<lib3d::Group> makeBrandLight(bool nightonly, bool bluelight);
+        // One brand row: a copy of the orange (x below 9.7) or blue template and its night light.
+        void placeBrand(double x, double y, double height, double hide);
+        // One tree sprite copy, given to the first of the four tree rooms whose box holds it;
+        // gives that room or null.
+        std::shared_ptr<lib3d::Object3D> placeTree(const std::shared_ptr<lib3d::Object3D>& sprite,
+                                                   double x, double y, double height);
+
+        // The information popup: one {"text": line} map per line; the object whose popup is open.
+        std::vector<kit::Map> menuitems;
+        std::shared_ptr<lib3d::Object3D> menuobj;
+        // The altar court's spot light (the perpetual fire is the quest's `_fire`).
+        std::shared_ptr<lib3d::Light> _light;
+        // The lights' own clock: the flicker reads it every step, never the frame clock.
+        std::shared_ptr<lib3d::Clock> lightclock;
+        // The first bath water, whose clones are the other waters; the brand templates.
+        std::shared_ptr<lib3d::Object3D> _bathwater;
+        std::shared_ptr<lib3d::Group> orangebrand;
+        std::shared_ptr<lib3d::Group> bluebrand;
+
+        // Rooms, people and animals: the middle of the world's start-up and its end (the second
+        // horn blower, its light, the players, the guide).
+        kit::Future<void> buildWorld();
+        kit::Future<void> finishWorld();
+        void setActorSize(const std::shared_ptr<lib3d::Object3D>& actor);
+        void setActorChatter(const std::shared_ptr<lib3d::Object3D>& actor,
+                             const std::vector<std::string>& lines);
+        kit::Future<void> createCitizens(std::shared_ptr<lib3d::Object3D> tmpl, double x, double y,
+                                         double radius,
+                                         std::optional<std::vector<std::string>> chatter = {},
+                                         bool guards = false);
+        // Whether the page is up and mounted, and the rebuild, for the world's handlers.
+        page::PageLink pageLink();
+        std::shared_ptr<lib3d::Object3D> roomB;
+        std::shared_ptr<lib3d::Object3D> roomC;
+        std::shared_ptr<lib3d::Object3D> roomSouth;
+        std::shared_ptr<lib3d::Object3D> roomWest;
+        std::shared_ptr<lib3d::Object3D> roomNorth;
+        std::shared_ptr<lib3d::Object3D> roomOlives;
+        std::shared_ptr<lib3d::Object3D> _shofar;
+        std::shared_ptr<lib3d::Object3D> _shofar2;
+        std::shared_ptr<lib3d::Object3D> _priest;
+        std::shared_ptr<lib3d::Object3D> _cow;
+        std::shared_ptr<lib3d::Object3D> _horse;
+        std::shared_ptr<lib3d::Object3D> _guide;
+        std::shared_ptr<lib3d::Light> _lightshofar;
+        engine::PlayerPtr horseridingclop;
+        // The priest's own player, for the blessing sound only.
+        engine::PlayerPtr _priestplayer;
+        // Remote players' characters: none at start (the horn blowers stay quest figures).
+        std::vector<engine::Player> players;
+        // The templates, the sword and the person model the copies are made from.
+        page::CastContext cast;
+
+        // --- The ark quest (page/Quest.cpp) ---
+        // The perpetual fire, made by the world's start-up (the other figures are the cast's).
+        std::shared_ptr<effects::VolumetricFire> _fire;
+        // The priest's own player, for the blessing alone (made with its trigger).
+        std::shared_ptr<platform::AudioPlayer> blessingplayer;
+        // The "trigger" listeners, attached where the start-up makes each figure. Gabriel's needs
+        // the summit flares and the scroll it brings down and hands over.
+        void addShofarTrigger(const std::shared_ptr<lib3d::Object3D>& shofar);
+        void addPriestTrigger(const std::shared_ptr<lib3d::Object3D>& priest);
+        void addGabrielTrigger(const std::shared_ptr<lib3d::Object3D>& gabriel,
+                               const std::shared_ptr<lib3d::Object3D>& flares,
+                               const std::shared_ptr<lib3d::Object3D>& scroll);
+        void addScrollTrigger(const std::shared_ptr<lib3d::Object3D>& scroll);
+        // What each listener does on entering.
+        void shofarHint();
+        kit::Future<void> blessing();
+        void blessingDone();
+        void gabrielAppears(const std::shared_ptr<lib3d::Object3D>& gabriel,
+                            const std::shared_ptr<lib3d::Object3D>& flares,
+                            const std::shared_ptr<lib3d::Object3D>& scroll);
+        void gabrielMessage(const std::shared_ptr<lib3d::Object3D>& gabriel,
+                            const std::shared_ptr<lib3d::Object3D>& scroll);
+        void takeScroll(const std::shared_ptr<lib3d::Object3D>& scroll);
+        // The "Say a prayer" button.
+        kit::Future<void> prayer();
+        // The ark's return, its four timed steps from the prayer.
+        kit::Future<void> arkReturn();
+        void arkArrives();
+        void arkCeremony();
+        void arkCelebration();
+        // The horn blowers' fanfare.
+        kit::Future<void> animateShofar();
+
         // --- Heads-up display, toolbar, flying and the toolbar's dialogs (page/Hud.cpp) ---
         // The overlay over the base layer, the tips' mask last.
         void buildOverlay(ui::Ui& ui, ImDrawList* list);
@@ -150,15 +270,10 @@ public:
         void dismount(bool left = false);
         // Page steps hold this weakly (see alive_).
         std::weak_ptr<bool> alive() const { return alive_; }
-        // The info popup's entries (maps) and the object it belongs to.
-        kit::List menuitems;
-        std::shared_ptr<lib3d::Object3D> menuobj;
         // The first-run tips.
         ui::Guidance guidance;
         page::MapView mapview;
-        // The guide character (hidden until called) and the hoof loop while riding.
-        std::shared_ptr<lib3d::Object3D> _guide;
-        engine::PlayerPtr horseridingclop;
+        // The guide's speech timer: a second call starts the speech over.
         kit::TimerHandle guidetimer;
 
     private:
@@ -174,6 +289,12 @@ public:
         kit::TimerHandle startTimer_;
         // Page steps hold this weakly: a step that outlives the page finds it gone.
         std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+        // The ark quest's helpers: a step `seconds` later that runs only while the page lives,
+        // and the quest's flags written in one rebuild.
+        void questLater(double seconds, std::function<void()> step);
+        void rebuild();
+        kit::Future<void> blowShofar();
     };
 
     void build(ui::Ui& ui, ImDrawList* list) override { state_.build(ui, list); }
