@@ -20,6 +20,7 @@
 #include "engine/World.h"
 #include "kit/EventLoop.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -222,8 +223,10 @@ public:
         engine::PlayerPtr _priestplayer;
         // Remote players' characters: none at start (the horn blowers stay quest figures).
         std::vector<engine::Player> players;
-        // The templates, the sword and the person model the copies are made from.
+        // The templates, the sword and the person model the copies are made from; every figure of
+        // the cast by its row.
         page::CastContext cast;
+        std::array<std::shared_ptr<lib3d::Object3D>, page::kCastSize> castfigures;
 
         // --- The ark quest (page/Quest.cpp) ---
         // The perpetual fire, made by the world's start-up (the other figures are the cast's).
