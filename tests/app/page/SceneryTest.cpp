@@ -531,19 +531,19 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
     }
 }
 
-// An effect that takes 25 ms of the frame clock's time each step, as a slow update would, and
-// keeps the deltas it is given.
+// An effect that works for 25 ms of the frame clock each step, as a slow update would (the clock
+// reads as if its last reading came 25 ms earlier), and keeps the deltas it is given.
 class SlowEffect : public engine::Updateable {
 public:
-    explicit SlowEffect(std::int64_t& extraMs) : extraMs_(extraMs) {}
+    explicit SlowEffect(std::shared_ptr<lib3d::Clock> clock) : clock_(std::move(clock)) {}
     void update(double delta, double) override {
         deltas.push_back(delta);
-        extraMs_ += 25;
+        clock_->oldTime -= 25;
     }
     std::vector<double> deltas;
 
 private:
-    std::int64_t& extraMs_;
+    std::shared_ptr<lib3d::Clock> clock_;
 };
 
 TEST_F(SceneryTest, FlickeringLightsLeaveTheFrameStepsDeltaAlone) {
@@ -560,16 +560,13 @@ TEST_F(SceneryTest, FlickeringLightsLeaveTheFrameStepsDeltaAlone) {
     }
     EXPECT_EQ(flickering, 37u);
 
-    // The frame clock now also runs on while the step works (25 ms per step).
-    std::int64_t extraMs = 0;
-    kit::Clock& loopClock = app->loop().clock();
-    s.clock = std::make_shared<lib3d::Clock>(
-            [&loopClock, &extraMs] { return loopClock.nowMs() + extraMs; });
-    auto slow = std::make_shared<SlowEffect>(extraMs);
+    // Each step now works for 25 ms before the lights update: a light reading the frame clock
+    // would take that time from the next step.
+    auto slow = std::make_shared<SlowEffect>(s.clock);
     engine::Updateables::add(slow);
     step(40 * 21);
     ASSERT_GE(slow->deltas.size(), 20u);
-    // The first reading starts the new clock; each later step sees its whole period.
+    // From the second step on, each sees its whole period: 40 ms of waiting and 25 of work.
     for (size_t i = 1; i < slow->deltas.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(slow->deltas[i], 0.040 + 0.025, 1e-9);
