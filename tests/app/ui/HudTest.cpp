@@ -290,27 +290,25 @@ TEST_F(HudTest, TheMapZoomsWithTheWheelAndGoesFullScreenOnADoubleClick) {
     state.markerx = 0.5;
     state.markery = 0.5;
     frame();
-    for (int i = 0; i < 20; ++i) {
-        ui::UiInput wheel;
-        wheel.kind = ui::UiInput::Kind::wheel;
-        wheel.y = 1;
-        pointer(450, 450);
-        ui->input(wheel);
-        frame();
-    }
+    // Twenty wheel steps over the map's middle.
+    const auto turnWheel = [this](float steps) {
+        for (int i = 0; i < 20; ++i) {
+            ui::UiInput wheel;
+            wheel.kind = ui::UiInput::Kind::wheel;
+            wheel.y = steps;
+            pointer(450, 450);
+            ui->input(wheel);
+            frame();
+        }
+    };
+    turnWheel(1);
     EXPECT_FLOAT_EQ(state.mapview.zoom, 4) << "at most 4 times";
     const ui::InventoryItem* map = ui->find(Kind::picture, "assets/maps/map.jpg");
     ASSERT_NE(map, nullptr);
     EXPECT_NEAR(map->rect.w, 3600, 0.5);
     // About the pointer: the map's middle stays under it.
     EXPECT_NEAR(map->rect.x + map->rect.w / 2, 450, 0.5);
-    for (int i = 0; i < 20; ++i) {
-        ui::UiInput wheel;
-        wheel.kind = ui::UiInput::Kind::wheel;
-        wheel.y = -1;
-        ui->input(wheel);
-        frame();
-    }
+    turnWheel(-1);
     EXPECT_FLOAT_EQ(state.mapview.zoom, 1) << "at least once";
     click(450, 450);
     pointer(450, 450, true);
