@@ -53,7 +53,6 @@ inline constexpr double kHeightTolerance = 1e-9;
 inline constexpr const char* kMarker = "assets/maps/marker.png";
 inline constexpr const char* kArrow = "icons/arrow.png";
 inline constexpr const char* kWings = "icons/wings.png";
-inline constexpr const char* kNoInformation = "Sorry, I don't have much information on this place";
 
 // The first-run tips: anchor, lines.
 inline const std::vector<std::string>& tipLines(int anchor) {
