@@ -60,7 +60,7 @@ struct FakeState {
     bool showonline = false;
     std::vector<std::string> wholist;
     std::int64_t numplayers = 0;
-    kit::List chatlines;
+    std::vector<ChatLine> chatlines;
     ui::Guidance guidance;
     page::MapView mapview;
     std::shared_ptr<lib3d::Camera> camera;
