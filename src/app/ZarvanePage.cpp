@@ -143,9 +143,11 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
         if (showmap) {
             updateMapMarker();
         }
+        buildOverlay(ui, list);
         return;
     }
     drawLoadingScreen(ui, list);
+    buildOverlay(ui, list);
 }
 
 void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
@@ -289,6 +291,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
     std::weak_ptr<bool> alive = alive_;
     using engine::Persistence;
     namespace prefs = engine::prefs;
+    bool firstRun = false;
     try {
         // Engine settings.
         engine::System::running() = true;
@@ -505,6 +508,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
             engine::Space::worldToLocalSurfaceObj(camera, 8.59, 1.31,
                                                   engine::Camera::cameraoffset());
             engine::Camera::setTurn(-90);
+            firstRun = true;
         } else {
             engine::Space::worldToLocalSurfaceObj(camera, *posx, *posy,
                                                   engine::Camera::cameraoffset());
@@ -524,6 +528,14 @@ kit::Future<void> ZarvanePage::State::initPage() {
     // Go.
     ready = true;
     page_.app_.ui().requestFrame();
+    if (firstRun) {
+        // The first-run tips, over the first frame that shows the toolbar.
+        page_.app_.ui().afterFrame([this, alive] {
+            if (!alive.expired()) {
+                guidance.show();
+            }
+        });
+    }
     animate();
     _timer = page_.app_.loop().runEvery(1000, [this, alive] {
         if (alive.expired()) {

@@ -11,11 +11,14 @@
 // renderer and every GL object of the page.
 #include "app/Page.h"
 #include "app/page/Cast.h"
+#include "app/page/MapView.h"
 #include "app/page/Online.h"
 #include "app/page/PageLink.h"
+#include "app/ui/Guidance.h"
 #include "engine/Actor.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
+#include "engine/World.h"
 #include "kit/EventLoop.h"
 
 #include <array>
@@ -269,6 +272,24 @@ public:
         void arkCelebration();
         // The horn blowers' fanfare.
         kit::Future<void> animateShofar();
+
+        // --- Heads-up display, toolbar, flying and the toolbar's dialogs (page/Hud.cpp) ---
+        // The overlay over the base layer, the tips' mask last.
+        void buildOverlay(ui::Ui& ui, ImDrawList* list);
+        void flyup();
+        void flydown();
+        void wingflap();
+        kit::Future<void> settings();
+        kit::Future<void> help();
+        void callGuide();
+        void dismount(bool left = false);
+        // Page steps hold this weakly (see alive_).
+        std::weak_ptr<bool> alive() const { return alive_; }
+        // The first-run tips.
+        ui::Guidance guidance;
+        page::MapView mapview;
+        // The guide's speech timer: a second call starts the speech over.
+        kit::TimerHandle guidetimer;
 
     private:
         // Online play: one poll's request, reply and handling.
