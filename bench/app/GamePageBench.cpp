@@ -9,8 +9,10 @@
 #include "app/ZarvanePage.h"
 #include "app/ZarvaneSplashPage.h"
 #include "kit/Console.h"
+#include "lib3d/cameras/Camera.h"
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/scenes/Scene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,36 +16,12 @@
 namespace app::test {
 namespace {
 
-// Records the delta of every frame step (the effects are updated once per step).
-class DeltaRecorder : public engine::Updateable {
-public:
-    void update(double delta, double) override { deltas.push_back(delta); }
-    std::vector<double> deltas;
-};
-
-class FrameLoopTest : public PageTest {
+class FrameLoopTest : public StartedPageTest {
 protected:
-    void SetUp() override {
-        PageTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        p = startUp();
-        ASSERT_NE(p, nullptr);
-        recorder = std::make_shared<DeltaRecorder>();
-        engine::Updateables::add(recorder);
-    }
-
-    // Steps until the recorder has seen n more frame steps.
-    void frameSteps(size_t n) {
-        const size_t want = recorder->deltas.size() + n;
-        ASSERT_TRUE(stepUntil([&] { return recorder->deltas.size() >= want; }, 5000, 5));
-    }
-
     // Drawing the scene costs `ms` of fake time, once per frame step.
     void costRender(std::int64_t ms) {
         std::shared_ptr<kit::FakeClock> c = clock;
-        std::shared_ptr<DeltaRecorder> r = recorder;
+        std::shared_ptr<StepRecorder> r = recorder;
         auto charged = std::make_shared<size_t>(0);
         p->state().scene->onBeforeRender = [c, r, charged, ms](const lib3d::BeforeRenderArgs&) {
             if (*charged != r->deltas.size()) {
@@ -54,9 +30,6 @@ protected:
             }
         };
     }
-
-    ZarvanePage* p = nullptr;
-    std::shared_ptr<DeltaRecorder> recorder;
 };
 
 TEST_F(FrameLoopTest, EachStepReadsTheClockOnceSoUpdatesAndWalkingFollowTheWholePeriod) {

@@ -5,7 +5,6 @@
 
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
-#include "engine/Updateable.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/objects/Mesh.h"
@@ -15,31 +14,17 @@
 namespace app::test {
 namespace {
 
-class DeltaRecorder : public engine::Updateable {
-public:
-    void update(double delta, double) override { deltas.push_back(delta); }
-    std::vector<double> deltas;
-};
-
-class InputTest : public PageTest {
+class InputTest : public StartedPageTest {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
-        if (IsSkipped()) {
-            return;
+        StartedPageTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure()) {
+            nextFrameStep();
         }
-        p = startUp();
-        ASSERT_NE(p, nullptr);
-        recorder = std::make_shared<DeltaRecorder>();
-        engine::Updateables::add(recorder);
-        nextFrameStep();
     }
 
     // Steps until the frame step after now has run.
-    void nextFrameStep() {
-        const size_t want = recorder->deltas.size() + 1;
-        ASSERT_TRUE(stepUntil([&] { return recorder->deltas.size() >= want; }, 5000, 5));
-    }
+    void nextFrameStep() { frameSteps(1); }
 
     // A box 3 wide, 4 ahead of the camera, that fires on touch.
     void placeTouchable() {
@@ -56,9 +41,6 @@ protected:
         p->state().scene->add(box);
         engine::BaseObject::setTouchTrigger(box);
     }
-
-    ZarvanePage* p = nullptr;
-    std::shared_ptr<DeltaRecorder> recorder;
 };
 
 // The smallest difference between two headings in degrees.

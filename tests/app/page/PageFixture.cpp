@@ -254,4 +254,20 @@ std::array<int, 4> PageTest::pixel(float x, float y) const {
     return {p[0], p[1], p[2], p[3]};
 }
 
+void StartedPageTest::SetUp() {
+    PageTest::SetUp();
+    if (IsSkipped()) {
+        return;
+    }
+    p = startUp();
+    ASSERT_NE(p, nullptr);
+    recorder = std::make_shared<StepRecorder>();
+    engine::Updateables::add(recorder);
+}
+
+void StartedPageTest::frameSteps(size_t n) {
+    const size_t want = recorder->deltas.size() + n;
+    ASSERT_TRUE(stepUntil([&] { return recorder->deltas.size() >= want; }, 5000, 5));
+}
+
 } // namespace app::test

@@ -13,6 +13,7 @@
 #include "app/ZarvanePage.h"
 #include "app/ZarvaneSplashPage.h"
 #include "app/ui/Ui.h"
+#include "engine/Updateable.h"
 #include "kit/Clock.h"
 #include "kit/Console.h"
 #include "lib3d/cameras/Camera.h"
@@ -102,6 +103,26 @@ protected:
 
 private:
     void mouse(Uint32 type, float x, float y);
+};
+
+// Records the delta of every frame step (the effects are updated once per step, before the
+// drawing).
+class StepRecorder : public engine::Updateable {
+public:
+    void update(double delta, double) override { deltas.push_back(delta); }
+    std::vector<double> deltas;
+};
+
+// A page test whose world is started (the default options) before the test body runs, with a
+// recorder of its frame steps.
+class StartedPageTest : public PageTest {
+protected:
+    void SetUp() override;
+    // Steps fake time until n more frame steps have run.
+    void frameSteps(size_t n);
+
+    ZarvanePage* p = nullptr;
+    std::shared_ptr<StepRecorder> recorder;
 };
 
 } // namespace app::test

@@ -8,17 +8,8 @@
 namespace app::test {
 namespace {
 
-class TickTest : public PageTest {
+class TickTest : public StartedPageTest {
 protected:
-    void SetUp() override {
-        PageTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        p = startUp();
-        ASSERT_NE(p, nullptr);
-    }
-
     std::optional<double> stored(const char* key) const {
         const auto value = app->preferences().get(key);
         if (!value || !std::holds_alternative<double>(*value)) {
@@ -31,8 +22,6 @@ protected:
         app->preferences().set(key, -12345.0);
         app->loop().runUntilIdle();
     }
-
-    ZarvanePage* p = nullptr;
 };
 
 TEST_F(TickTest, StandingStillSavesEverythingButThePositionEverySecond) {
