@@ -90,24 +90,35 @@ kit::Future<std::shared_ptr<platform::DecodedImage>> loadPicture(std::string pat
 } // namespace
 
 App::App(Options options)
-    : options_(std::move(options)), clock_(std::make_shared<kit::MonotonicClock>()), loop_(clock_) {
-    window_ = std::make_unique<Window>(options_.window);
-    if (!window_->makeCurrent()) {
-        throw kit::StateError(std::string("the window's GL context cannot be made current: ") +
-                              SDL_GetError());
+    : options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : std::make_shared<kit::MonotonicClock>()),
+      loop_(clock_) {
+    if (options_.headless) {
+        window_ = std::make_unique<HeadlessScreen>(*options_.headless);
+        if (!window_->makeCurrent()) {
+            throw kit::StateError("the headless screen's GL context cannot be made current");
+        }
+        lifecycle_ = Lifecycle(true);
+    } else {
+        window_ = std::make_unique<Window>(options_.window);
+        if (!window_->makeCurrent()) {
+            throw kit::StateError(std::string("the window's GL context cannot be made current: ") +
+                                  SDL_GetError());
+        }
+        lifecycle_ = Lifecycle((SDL_GetWindowFlags(window_->sdlWindow()) &
+                                SDL_WINDOW_INPUT_FOCUS) != 0);
     }
-    lifecycle_ =
-            Lifecycle((SDL_GetWindowFlags(window_->sdlWindow()) & SDL_WINDOW_INPUT_FOCUS) != 0);
 
     platform::Services services =
-            platform::makeRealServices(loop_, options_.settings.engine.assetRoot);
+            options_.services ? options_.services(loop_)
+                              : platform::makeRealServices(loop_, options_.settings.engine.assetRoot);
     preferences_ =
             std::make_shared<TrackedPreferences>(std::make_shared<platform::JsonFilePreferences>(
                     options_.settings.engine.preferencesPath, *services.worker));
     services.preferences = preferences_;
     // One audio device for the process, shared by every world's players (silent ones, which still
     // know durations, when no output can be opened).
-    services.audio = platform::makeAudioDevice(services);
+    services.audio = options_.audio ? options_.audio(services) : platform::makeAudioDevice(services);
     platform::installServices(std::move(services));
 
     messenger_ = std::make_shared<zgl::InProcessMessenger>(loop_);
@@ -170,6 +181,11 @@ bool App::turnUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void App::pushEvent(SDL_Event event) {
+    if (window_->sdlWindow() == nullptr) {
+        // No window system: the event arrives at once, as if this turn had pumped it.
+        handleEvent(event);
+        return;
+    }
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
         event.button.windowID = window_->id();
         SDL_WarpMouseInWindow(window_->sdlWindow(), event.button.x, event.button.y);
@@ -209,7 +225,10 @@ bool App::turn(int maxWaitMs) {
     wait = std::min<int64_t>(wait, 16);
 
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0) {
+    if (window_->sdlWindow() == nullptr) {
+        // Headless: events come straight from the test; only a worker's post ends the wait early.
+        loop_.waitForPost(std::chrono::milliseconds(wait));
+    } else if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0) {
         handleEvent(event);
         while (SDL_PollEvent(&event) != 0) {
             handleEvent(event);

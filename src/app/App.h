@@ -7,7 +7,9 @@
 // and runs the after-frame callbacks. Closing the window ends the loop through the quit path.
 //
 // Tests drive the same loop: they push SDL events between turns and wait for conditions with a
-// bound (turnUntil), and can ask for the back buffer of the next frame.
+// bound (turnUntil), and can ask for the back buffer of the next frame. A headless application
+// (tests, benchmarks) draws on a headless screen instead of a window, may run on a fake clock with
+// services of the test's choosing, and takes its events straight from the test.
 #include "app/EngineGameSound.h"
 #include "app/Page.h"
 #include "app/platform/InputMapper.h"
@@ -15,6 +17,7 @@
 #include "app/platform/Settings.h"
 #include "app/platform/SurfaceInput.h"
 #include "app/platform/TrackedPreferences.h"
+#include "app/platform/HeadlessScreen.h"
 #include "app/platform/Window.h"
 #include "app/ui/Ui.h"
 #include "kit/EventLoop.h"
@@ -22,11 +25,17 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lib3d {
 class WebGLRenderer;
 }
+
+namespace platform {
+class AudioDevice;
+struct Services;
+} // namespace platform
 
 namespace zgl {
 class InProcessMessenger;
@@ -42,6 +51,16 @@ public:
         Window::Options window;
         // Least time between two UI frames, in milliseconds.
         int frameIntervalMs = 16;
+        // Draws on a headless screen of this size and pixel ratio instead of opening a window.
+        std::optional<HeadlessScreen::Options> headless;
+        // The loop's clock (a monotonic one when none is given) and the engine's wall clock (the
+        // system's when none is given).
+        std::shared_ptr<kit::Clock> clock;
+        std::function<std::int64_t()> wallClock;
+        // The platform services over the loop (the real ones when none is given) and the audio
+        // device over them (OpenAL Soft when none is given). The preferences file is the App's.
+        std::function<platform::Services(kit::EventLoop&)> services;
+        std::function<std::shared_ptr<platform::AudioDevice>(const platform::Services&)> audio;
     };
 
     // Opens the window, installs the platform services and the GL plugin's native side.
@@ -67,12 +86,14 @@ public:
     // interrupt signal ends the game the way closing its window does).
     static void requestQuitFromSignal();
 
-    Window& window() { return *window_; }
+    Screen& window() { return *window_; }
     ui::Ui& ui() { return *ui_; }
     Navigator& navigator() { return navigator_; }
     Lifecycle& lifecycle() { return lifecycle_; }
     kit::EventLoop& loop() { return loop_; }
     const Settings& settings() const { return options_.settings; }
+    // The engine's wall clock: empty for the system's.
+    const std::function<std::int64_t()>& wallClock() const { return options_.wallClock; }
     TrackedPreferences& preferences() { return *preferences_; }
     GameSound& sound() { return *sound_; }
     std::shared_ptr<GameSound> soundShared() const { return sound_; }
@@ -122,7 +143,7 @@ private:
     Options options_;
     std::shared_ptr<kit::Clock> clock_;
     kit::EventLoop loop_;
-    std::unique_ptr<Window> window_;
+    std::unique_ptr<Screen> window_;
     std::shared_ptr<zgl::InProcessMessenger> messenger_;
     std::unique_ptr<zgl::KestovanGlNativePlugin> glPlugin_;
     std::shared_ptr<TrackedPreferences> preferences_;

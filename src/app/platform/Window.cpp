@@ -4,11 +4,6 @@
 
 #include <SDL.h>
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <cstring>
-
 namespace app {
 
 namespace {
@@ -127,33 +122,7 @@ void Window::swap() {
 std::vector<std::uint8_t> Window::readBackBuffer(int& width, int& height) const {
     width = drawableWidth();
     height = drawableHeight();
-    std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    GLint framebuffer = 0;
-    GLint readBuffer = 0;
-    GLint packAlignment = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-    if (framebuffer != 0) {
-        glReadBuffer(static_cast<GLenum>(readBuffer));
-    }
-    // GL's rows run bottom to top.
-    const size_t row = static_cast<size_t>(width) * 4;
-    std::vector<std::uint8_t> line(row);
-    for (int y = 0; y < height / 2; ++y) {
-        std::uint8_t* a = pixels.data() + y * row;
-        std::uint8_t* b = pixels.data() + (height - 1 - y) * row;
-        std::memcpy(line.data(), a, row);
-        std::memcpy(a, b, row);
-        std::memcpy(b, line.data(), row);
-    }
-    return pixels;
+    return readDefaultBackBuffer(width, height);
 }
 
 bool openUrl(const std::string& url) {

@@ -4,17 +4,16 @@
 // centred, not resizable, high-DPI allowed, swap interval 0 (the loop paces itself). It is the
 // surface of the windowed GL back end. Owns the window and its context; SDL's video subsystem is
 // started by the first window and stopped by its destructor.
-#include "gl/plugin/WindowedGlBackend.h"
+#include "app/platform/Screen.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct SDL_Window;
 
 namespace app {
 
-class Window : public zgl::GlSurface {
+class Window : public Screen {
 public:
     struct Options {
         std::string title = "Zarvane";
@@ -30,9 +29,9 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    SDL_Window* sdlWindow() const { return window_; }
+    SDL_Window* sdlWindow() const override { return window_; }
     void* glContext() const { return context_; }
-    std::uint32_t id() const;
+    std::uint32_t id() const override;
 
     bool makeCurrent() override;
     int drawableWidth() const override;
@@ -42,15 +41,15 @@ public:
     bool coreProfile() const override { return core_; }
 
     // The client area in logical pixels.
-    int width() const;
-    int height() const;
+    int width() const override;
+    int height() const override;
     // Drawable pixels per logical pixel.
-    double devicePixelRatio() const;
-    std::string title() const;
+    double devicePixelRatio() const override;
+    std::string title() const override;
 
-    void swap();
+    void swap() override;
     // The back buffer's pixels after drawing and before the swap: RGBA rows top to bottom.
-    std::vector<std::uint8_t> readBackBuffer(int& width, int& height) const;
+    std::vector<std::uint8_t> readBackBuffer(int& width, int& height) const override;
 
 private:
     SDL_Window* window_ = nullptr;

@@ -1,0 +1,105 @@
+#pragma once
+// The game page without a window: the whole application on a headless screen (one GL context for
+// the UI and the 3D view, Mesa's software rasteriser), its loop on a fake clock that moves only
+// when the test says, the built asset bundle with images decoded on the loop's own thread, the
+// engine's fake audio device (every sound of the bundle known, 4 s long), preferences in a
+// temporary folder and a seeded random generator.
+//
+// A test starts the page as the player does ("Begin" on the splash page), steps fake time, pushes
+// input (each event delivered with its own UI frame, as the game delivers it) and reads the
+// console lines and the UI's inventory. Tests are skipped when the bundle was not built.
+#include "app/App.h"
+#include "app/MyApp.h"
+#include "app/ZarvanePage.h"
+#include "app/ZarvaneSplashPage.h"
+#include "app/ui/Ui.h"
+#include "kit/Clock.h"
+#include "kit/Console.h"
+#include "platform/AudioPlayer.h"
+
+#include <SDL.h>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace app::test {
+
+struct PageOptions {
+    int width = 1440;
+    int height = 900;
+    double devicePixelRatio = 1.0;
+    std::uint64_t seed = 7;
+    std::string serverUrl;
+    std::string caBundle;
+    // Written to the preferences file before the application starts (a JSON object's text).
+    std::string preferences;
+};
+
+class PageTest : public ::testing::Test {
+protected:
+    // Starts the application with the default options; a test that needs others overrides SetUp
+    // and calls start().
+    void SetUp() override { start(PageOptions()); }
+    void TearDown() override;
+
+    // The application over the built bundle, its splash page drawn once. Skips the test when the
+    // bundle is missing.
+    void start(const PageOptions& options);
+
+    // "Begin" on the splash page: the new game page once it is on top, or null.
+    ZarvanePage* begin();
+    // begin(), then fake time until the world is ready (at most maxMs): the page, or null.
+    ZarvanePage* startUp(std::int64_t maxMs = 20000);
+
+    // Moves fake time forward by ms, in slices of at most sliceMs: each slice runs what falls due
+    // and draws a UI frame when one was asked for.
+    void step(std::int64_t ms, std::int64_t sliceMs = 16);
+    // Steps until `done` holds or maxMs of fake time have passed; gives whether it held. With
+    // realWaitMs above 0, each slice also waits that long in real time for a background thread's
+    // post (HTTP replies).
+    bool stepUntil(const std::function<bool()>& done, std::int64_t maxMs,
+                   std::int64_t sliceMs = 16, int realWaitMs = 0);
+    // Runs what is due now, then draws one UI frame (whether or not one was asked for).
+    void frame();
+
+    // Input, each event delivered at once with its own UI frame. Positions in logical pixels.
+    void key(SDL_Keycode key, SDL_Scancode code, bool down);
+    void press(float x, float y);
+    void move(float x, float y);
+    void release(float x, float y);
+    // A press at `from`, `steps` equal moves to `to` (one fake frame of stepMs between two) and,
+    // when `thenRelease`, a release there.
+    void drag(std::array<float, 2> from, std::array<float, 2> to, int steps,
+              bool thenRelease = true, std::int64_t stepMs = 0);
+
+    // The console lines so far.
+    const std::vector<std::string>& lines() const { return console->lines(); }
+    bool printed(const std::string& line) const;
+    std::vector<std::string> linesStartingWith(const std::string& prefix) const;
+    // A recorded item of the last UI frame.
+    const ui::InventoryItem* find(ui::InventoryItem::Kind kind, const std::string& text) const;
+
+    // The game page on top, or null.
+    ZarvanePage* page() const;
+    // The RGBA of the last drawn UI frame at a logical position.
+    std::array<int, 4> pixel(float x, float y) const;
+
+    PageOptions options;
+    std::string dir;
+    std::string bundle;
+    std::shared_ptr<kit::FakeClock> clock;
+    std::shared_ptr<platform::FakeAudioDevice> audio;
+    std::unique_ptr<kit::ConsoleCapture> console;
+    std::unique_ptr<App> app;
+    std::unique_ptr<MyApp::State> shell;
+    std::shared_ptr<ZarvaneSplashPage> splash;
+
+private:
+    void mouse(Uint32 type, float x, float y);
+};
+
+} // namespace app::test
