@@ -10,8 +10,11 @@
 // page's dispose cancels its timer and releases the engine context, the render target, the
 // renderer and every GL object of the page.
 #include "app/Page.h"
+#include "app/page/MapView.h"
+#include "app/ui/Guidance.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
+#include "engine/World.h"
 #include "kit/EventLoop.h"
 
 #include <cstdint>
@@ -229,6 +232,26 @@ public:
         void arkCelebration();
         // The horn blowers' fanfare.
         kit::Future<void> animateShofar();
+
+        // --- Heads-up display, toolbar, flying and the toolbar's dialogs (page/Hud.cpp) ---
+        // The overlay over the base layer, the tips' mask last.
+        void buildOverlay(ui::Ui& ui, ImDrawList* list);
+        void flyup();
+        void flydown();
+        void wingflap();
+        kit::Future<void> settings();
+        kit::Future<void> help();
+        void callGuide();
+        void dismount(bool left = false);
+        // Page steps hold this weakly (see alive_).
+        std::weak_ptr<bool> alive() const { return alive_; }
+        // The first-run tips.
+        ui::Guidance guidance;
+        page::MapView mapview;
+        // The guide character (hidden until called) and the hoof loop while riding.
+        std::shared_ptr<lib3d::Object3D> _guide;
+        engine::PlayerPtr horseridingclop;
+        kit::TimerHandle guidetimer;
 
     private:
         void updateMapMarker();
