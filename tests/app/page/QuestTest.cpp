@@ -1,0 +1,733 @@
+// The ark quest on fake time: the blessing in each state, Gabriel and the scroll, the prayer's
+// tests at their edges, the ark's return step by step, the horn blowers' fanfare, and the quest
+// without sound lengths or without its ark model.
+#include "PageFixture.h"
+
+#include "effects/Flares.h"
+#include "effects/VolumetricFire.h"
+#include "engine/Actor.h"
+#include "engine/BaseObject.h"
+#include "engine/Camera.h"
+#include "engine/Math.h"
+#include "engine/Mob.h"
+#include "engine/Persistence.h"
+#include "engine/Room.h"
+#include "engine/Sound.h"
+#include "engine/Space.h"
+#include "engine/Sprite.h"
+#include "engine/World.h"
+#include "engine/You.h"
+#include "lib3d/animation/AnimationAction.h"
+#include "lib3d/animation/AnimationClip.h"
+#include "lib3d/animation/AnimationMixer.h"
+#include "lib3d/cameras/Camera.h"
+#include "lib3d/core/Object3D.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/materials/Material.h"
+#include "lib3d/scenes/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Obj = std::shared_ptr<lib3d::Object3D>;
+using Lines = std::vector<std::string>;
+
+const Lines kSix{"Israel has so many enemies",
+                 "If only we had the ark again",
+                 "If only someone could find it",
+                 "Our enemies would be no more",
+                 "There are rumours among the people on where it is",
+                 "Maybe listen to what the people say"};
+
+Lines withFirst(const std::string& first, const Lines& rest) {
+    Lines out{first};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+Lines textList(const lib3d::Object3D& obj, const char* key) {
+    Lines out;
+    const kit::Value* v = obj.extra.find(key);
+    if (v == nullptr || !v->isList()) {
+        return out;
+    }
+    for (const kit::Value& line : v->asList()) {
+        out.push_back(line.asString());
+    }
+    return out;
+}
+
+// Whether the actor's action of that clip is playing.
+bool active(const Obj& actor, const std::string& name) {
+    const auto clip = engine::Actor::getAnimationByName(actor, name);
+    if (!clip) {
+        return false;
+    }
+    const auto mixer = engine::Actor::getActorMixer(actor);
+    return mixer->_isActiveAction(*mixer->clipAction(clip));
+}
+
+lib3d::math::Vector3 worldPos(const lib3d::Object3D& obj) {
+    return engine::Space::localToWorldObj(obj);
+}
+
+class QuestTest : public PageTest {
+protected:
+    // Each test starts its own page (some with stored preferences).
+    void SetUp() override {}
+
+    // The page with its quest figures, the fake player's lengths of the two timed sounds set.
+    ZarvanePage::State* up(const std::string& preferences = "") {
+        PageOptions o;
+        // A small view: the frame steps draw the whole world on the software rasteriser.
+        o.width = 720;
+        o.height = 450;
+        o.preferences = preferences;
+        start(o);
+        if (IsSkipped() || HasFatalFailure()) {
+            return nullptr;
+        }
+        for (const char* prefix : {"", "assets/"}) {
+            audio->setDuration(std::string(prefix) + "sounds/blessing.mp3", 6200);
+            audio->setDuration(std::string(prefix) + "sounds/shofar.mp3", 4100);
+        }
+        ZarvanePage* p = startUp();
+        if (p == nullptr) {
+            return nullptr;
+        }
+        s = &p->state();
+        figures();
+        return s;
+    }
+
+    // The figures the world's start-up makes for the quest, made here where the page has none
+    // yet, with the page's own listeners.
+    void figures() {
+        bool done = false;
+        std::string error;
+        [](ZarvanePage::State* s, bool* done, std::string* error,
+           Fig* fig) -> kit::Future<void> {
+            try {
+                using engine::Space;
+                // Arguments of awaited calls are named: the compiler must copy them.
+                engine::CreateActorOptions create;
+                engine::SpriteOptions untinted;
+                untinted.ambient = false;
+                if (!s->_priest) {
+                    const std::string path = "assets/actors/priest/priest.glb";
+                    s->_priest = co_await engine::Actor::createActor(path, create);
+                    Space::worldToLocalSurfaceObjHide(s->_priest, -0.12, 1.3, 0, 3, 1);
+                    Space::objTurn(s->_priest, 90);
+                    s->scene->add(s->_priest);
+                    s->addPriestTrigger(s->_priest);
+                }
+                if (!s->_shofar) {
+                    const std::string path = "assets/actors/shofar/shofar.glb";
+                    s->_shofar = co_await engine::Actor::createActor(path, create);
+                    Space::worldToLocalSurfaceObjHide(s->_shofar, 7.7, 1.8, 0, 3, 1);
+                    Space::objTurn(s->_shofar, 180);
+                    s->scene->add(s->_shofar);
+                    s->addShofarTrigger(s->_shofar);
+                }
+                if (!s->_shofar2) {
+                    engine::CopyActorOptions copy;
+                    s->_shofar2 = co_await engine::Actor::copyActor(s->_shofar, copy);
+                    Space::worldToLocalSurfaceObjHide(s->_shofar2, 7.7, 0.9, 0, 3, 1);
+                    s->scene->add(s->_shofar2);
+                }
+                if (!s->_lightshofar) {
+                    s->_lightshofar =
+                            std::make_shared<lib3d::SpotLight>(kit::Value(int64_t{0xffffff}));
+                    Space::worldToLocalSurfaceObj(s->_lightshofar, 7.7, 1.3, 2);
+                    s->scene->add(s->_lightshofar);
+                }
+                if (!s->_cow) {
+                    const std::string path = "assets/actors/cow.glb";
+                    s->_cow = co_await engine::Actor::createActor(path, create);
+                    Space::worldToLocalSurfaceObj(s->_cow, 4.2, 1.9, 0);
+                    s->scene->add(s->_cow);
+                }
+                if (!s->roomB) {
+                    s->roomB = engine::Room::createRoom(
+                            3.2, 1.26,
+                            {.soundpath = "sounds/fire.mp3",
+                             .volume = 0.2,
+                             .randomsoundpath = "sounds/moo1.mp3",
+                             .randomsoundgap = 60});
+                    s->scene->add(s->roomB);
+                    engine::Room::setDistanceTrigger(s->roomB, 5, 2.8, 1.88, -0.67);
+                }
+                if (!s->_fire) {
+                    auto fire = std::make_shared<effects::VolumetricFire>(s->camera);
+                    co_await fire->init();
+                    Space::worldToLocalSurfaceObj(fire->mesh(), 3.29, 0.25, 0.3);
+                    s->scene->add(fire->mesh());
+                    s->_fire = fire;
+                }
+                const std::string gabriel = "assets/textures/gabriel.png";
+                fig->gabriel = co_await engine::Sprite::loadSprite(gabriel, 0.5, 0.4, untinted);
+                Space::worldToLocalSurfaceObj(fig->gabriel, 59.2, 1.01, 5);
+                fig->gabriel->visible = false;
+                s->scene->add(fig->gabriel);
+                fig->flares = co_await effects::Flares().createFlares();
+                Space::worldToLocalSurfaceObj(fig->flares, 59.7, 1.01, 5);
+                fig->flares->scale().set(0.05, 0.05, 0.05);
+                fig->flares->visible = false;
+                s->scene->add(fig->flares);
+                const std::string torah = "assets/textures/torah.png";
+                fig->scroll = co_await engine::Sprite::loadSprite(torah, 0.08, 0.08, untinted);
+                Space::worldToLocalSurfaceObj(fig->scroll, 59.2, 1.01, 0.5);
+                fig->scroll->visible = false;
+                s->scene->add(fig->scroll);
+                s->addGabrielTrigger(fig->gabriel, fig->flares, fig->scroll);
+                s->addScrollTrigger(fig->scroll);
+            } catch (const std::exception& e) {
+                *error = e.what();
+            }
+            *done = true;
+        }(s, &done, &error, &fig);
+        ASSERT_TRUE(stepUntil([&done] { return done; }, 20000));
+        ASSERT_EQ(error, "");
+    }
+
+    // Puts the camera at world (x, y) at eye height and lets a second of frames run, so that the
+    // hide step and the triggers see it.
+    void at(double x, double y, std::int64_t ms = 1000) {
+        engine::Space::worldToLocalSurfaceObj(s->camera, x, y, engine::Camera::cameraoffset());
+        step(ms, 40);
+    }
+    // Far from every quest figure.
+    void away() { at(20, 20); }
+
+    std::optional<bool> stored(const std::string& key) {
+        std::optional<bool> value;
+        bool done = false;
+        [](std::string key, std::optional<bool>* value, bool* done) -> kit::Future<void> {
+            const std::optional<engine::Preference> none;
+            const auto v = co_await engine::Persistence::get(key, none);
+            if (v && std::holds_alternative<bool>(*v)) {
+                *value = std::get<bool>(*v);
+            }
+            *done = true;
+        }(key, &value, &done);
+        EXPECT_TRUE(stepUntil([&done] { return done; }, 1000));
+        return value;
+    }
+
+    // Pool and own players now playing the sound.
+    int playing(const std::string& path) const {
+        int n = 0;
+        for (const auto& player : audio->players()) {
+            if (player->source() == path && player->state() == platform::PlayerState::playing) {
+                ++n;
+            }
+        }
+        return n;
+    }
+
+    int speeches(const Obj& mob) const {
+        const auto list = engine::Mob::speechlist();
+        return static_cast<int>(std::count(list.begin(), list.end(), mob));
+    }
+
+    // The camera at `distance` from the fire's mesh (exactly, in all three axes), west of it, its
+    // heading `offset` degrees off the bearing to the fire.
+    void beforeFire(double distance, double offset) {
+        const Obj mesh = s->_fire->mesh();
+        // Coordinates that are exact in binary keep the distance exact.
+        mesh->position().set(3.25, 0.5, -0.25);
+        mesh->updateMatrixWorld(true);
+        s->camera->position().set(3.25 - distance, 0.5, -0.25);
+        s->camera->updateMatrixWorld(true);
+        const double bearing = engine::Space::getAngleBetweensObjs(*s->camera, *mesh);
+        engine::Camera::setTurn(bearing + offset);
+        ASSERT_EQ(engine::Space::getDistanceBetweenObjs(*mesh, *s->camera), distance);
+        ASSERT_EQ(std::abs(engine::Math::angleDifference(bearing, engine::Camera::turn())),
+                  std::abs(offset));
+    }
+
+    struct Fig {
+        Obj gabriel;
+        Obj flares;
+        Obj scroll;
+    };
+
+    ZarvanePage::State* s = nullptr;
+    Fig fig;
+};
+
+// --- the blessing ---
+
+TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
+    ASSERT_NE(up(), nullptr);
+    struct Row {
+        const char* name;
+        bool hasprayer;
+        bool canfly;
+        Lines lines;
+    };
+    const Row rows[] = {
+            {"first", false, false, kSix},
+            {"again before the scroll", false, false, withFirst("Hello again friend", kSix)},
+            {"holding the scroll", true, false,
+             withFirst("Say your prayer at the perpetual flame!", kSix)},
+            {"flying unlocked", true, true, kSix},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        s->hasprayer = row.hasprayer;
+        s->_canfly = row.canfly;
+        const bool blessedBefore = s->priestblessing;
+        away();
+        const size_t before = linesStartingWith("priest in").size();
+        at(-0.12, 1.3, 40);
+        ASSERT_TRUE(stepUntil([&] { return linesStartingWith("priest in").size() > before; },
+                              2000, 40));
+        // The horn blowers and their light leave the scene at once.
+        EXPECT_EQ(s->_shofar->parent(), nullptr);
+        EXPECT_EQ(s->_shofar2->parent(), nullptr);
+        EXPECT_EQ(s->_lightshofar->parent(), nullptr);
+        EXPECT_EQ(s->blessingplayer->source(), "sounds/blessing.mp3");
+        EXPECT_DOUBLE_EQ(s->blessingplayer->volume(), 0.2);
+        // The sound lasts 6.2 s: nothing is completed before.
+        step(6000, 40);
+        EXPECT_EQ(s->priestblessing, blessedBefore);
+        ASSERT_TRUE(stepUntil([this] { return s->priestblessing; }, 400, 20));
+        EXPECT_EQ(stored("priestblessing"), std::optional<bool>(true));
+        // He speaks 2 s after the blessing ends.
+        step(2100, 40);
+        EXPECT_EQ(textList(*s->_priest, "speech"), row.lines);
+        EXPECT_EQ(s->_priest->extra.find("speechwidth")->asDouble(), 300);
+        EXPECT_EQ(s->_priest->extra.find("speechz")->asDouble(), 100);
+    }
+    // Gabriel brings the horn blowers back; their light stays away for good.
+    away();
+    at(59.2, 1.01);
+    EXPECT_NE(s->_shofar->parent(), nullptr);
+    EXPECT_NE(s->_shofar2->parent(), nullptr);
+    EXPECT_EQ(s->_lightshofar->parent(), nullptr);
+}
+
+TEST_F(QuestTest, NoBlessingStartsDuringAPrayer) {
+    ASSERT_NE(up(), nullptr);
+    s->praying = true;
+    away();
+    at(-0.12, 1.3, 2000);
+    EXPECT_TRUE(linesStartingWith("priest in").empty());
+    EXPECT_NE(s->_shofar->parent(), nullptr);
+}
+
+// --- Gabriel and the scroll ---
+
+TEST_F(QuestTest, GabrielStaysHiddenForAPlayerNotBlessed) {
+    ASSERT_NE(up(), nullptr);
+    away();
+    const size_t triggers = linesStartingWith("trigger").size();
+    at(59.2, 1.01, 8000);
+    // His trigger is tested while he is hidden: it fires, and nothing happens.
+    EXPECT_GT(linesStartingWith("trigger").size(), triggers);
+    EXPECT_FALSE(fig.gabriel->visible);
+    EXPECT_FALSE(fig.flares->visible);
+    EXPECT_FALSE(fig.scroll->visible);
+    EXPECT_FALSE(engine::You::state().immobile);
+    EXPECT_EQ(speeches(fig.gabriel), 0);
+}
+
+TEST_F(QuestTest, GabrielSpeaksAndHandsOverTheScrollOnlyWhenItIsNotHeld) {
+    ASSERT_NE(up(), nullptr);
+    struct Row {
+        bool hasprayer;
+        size_t lines;
+        std::int64_t walkMs;
+        std::int64_t turnMs;
+        bool scroll;
+    };
+    for (const Row& row : {Row{false, 5, 28000, 13000, true}, Row{true, 3, 18000, 3000, false}}) {
+        SCOPED_TRACE(row.hasprayer ? "with the scroll" : "without the scroll");
+        s->priestblessing = true;
+        s->hasprayer = row.hasprayer;
+        fig.scroll->visible = false;
+        away();
+        at(59.2, 1.01, 40);
+        ASSERT_TRUE(stepUntil([this] { return fig.gabriel->visible; }, 1000, 40));
+        EXPECT_TRUE(fig.flares->visible);
+        EXPECT_TRUE(engine::You::state().immobile);
+        EXPECT_TRUE(engine::You::state().immobileturn);
+        // Gabriel and the flares come down over 3 s.
+        step(3200, 40);
+        EXPECT_NEAR(worldPos(*fig.gabriel).z - engine::Space::worldIntersectSurface(59.2, 1.01),
+                    0.5, 1e-6);
+        EXPECT_NEAR(worldPos(*fig.flares).z - engine::Space::worldIntersectSurface(59.7, 1.01),
+                    0.8, 1e-6);
+        // The message step comes 6 s after the appearance.
+        const int before = speeches(fig.gabriel);
+        step(2700, 40);
+        ASSERT_TRUE(stepUntil([this] { return fig.scroll->visible || !engine::You::state().immobile; },
+                              200, 20) ||
+                    !row.scroll);
+        EXPECT_EQ(fig.scroll->visible, row.scroll);
+        // His lines start 8 s after the message step, one every 5 s.
+        step(8100, 40);
+        EXPECT_EQ(speeches(fig.gabriel), before + 1);
+        EXPECT_EQ(textList(*fig.gabriel, "speech").size(), row.lines);
+        // Turning comes back first, then walking, timed from the message step (6 s in).
+        const std::int64_t since = 6000 + 2700 + 8100;
+        if (row.turnMs > since) {
+            step(row.turnMs - since - 200, 40);
+            EXPECT_TRUE(engine::You::state().immobileturn);
+            step(400, 40);
+        }
+        EXPECT_FALSE(engine::You::state().immobileturn);
+        const std::int64_t now = std::max(since, row.turnMs + 200);
+        step(row.walkMs - now - 200, 40);
+        EXPECT_TRUE(engine::You::state().immobile);
+        step(400, 40);
+        EXPECT_FALSE(engine::You::state().immobile);
+    }
+}
+
+TEST_F(QuestTest, ASecondApproachDuringTheWaitSchedulesASecondMessage) {
+    ASSERT_NE(up(), nullptr);
+    s->priestblessing = true;
+    s->hasprayer = true;
+    away();
+    at(59.2, 1.01, 1000);
+    at(59.2, 3.5, 1000);
+    at(59.2, 1.01, 1000);
+    step(6000 + 8000 + 500, 40);
+    EXPECT_EQ(speeches(fig.gabriel), 2);
+}
+
+TEST_F(QuestTest, TheScrollIsTakenOnlyOnceShown) {
+    ASSERT_NE(up(), nullptr);
+    away();
+    at(59.2, 1.01, 3000);
+    EXPECT_FALSE(s->hasprayer);
+    EXPECT_EQ(stored("hasprayer"), std::nullopt);
+    // Shown while you stand on it: the next test of its trigger takes it.
+    fig.scroll->visible = true;
+    step(500, 40);
+    EXPECT_TRUE(s->hasprayer);
+    EXPECT_FALSE(fig.scroll->visible);
+    EXPECT_EQ(stored("hasprayer"), std::optional<bool>(true));
+    EXPECT_EQ(playing("sounds/bag.mp3"), 1);
+}
+
+TEST_F(QuestTest, TheHornBlowerRemindsOnlyAHolderOfTheScrollNotYetFlying) {
+    ASSERT_NE(up(), nullptr);
+    struct Row {
+        bool hasprayer, praying, canfly, speaks;
+    };
+    for (const Row& row : {Row{false, false, false, false}, Row{true, true, false, false},
+                           Row{true, false, true, false}, Row{true, false, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << row.hasprayer << row.praying << row.canfly);
+        s->hasprayer = row.hasprayer;
+        s->praying = row.praying;
+        s->_canfly = row.canfly;
+        s->_shofar->extra.erase("speech");
+        away();
+        at(7.7, 1.8);
+        EXPECT_EQ(textList(*s->_shofar, "speech"),
+                  row.speaks ? Lines{"Say the prayer at the eternal flame"} : Lines{});
+    }
+}
+
+// --- the prayer ---
+
+TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
+    ASSERT_NE(up(), nullptr);
+    // Not blessed: the sound and nothing else, and a second press the same.
+    for (int press = 1; press <= 2; ++press) {
+        beforeFire(1.0, 0);
+        s->prayer();
+        EXPECT_FALSE(s->praying);
+        EXPECT_EQ(playing("sounds/pray5.mp3"), press);
+    }
+    s->priestblessing = true;
+    struct Row {
+        double distance;
+        double offset;
+        bool counts;
+    };
+    for (const Row& row : {Row{2, 0, false}, Row{1.5, 90, false}, Row{1.5, -90, false},
+                           Row{1.99, 0, true}, Row{1.0, 89, true}}) {
+        SCOPED_TRACE(::testing::Message() << "d " << row.distance << " off " << row.offset);
+        s->praying = false;
+        beforeFire(row.distance, row.offset);
+        s->prayer();
+        EXPECT_EQ(s->praying, row.counts);
+    }
+    // The last success holds: during its 4 s and afterwards the button does nothing, not even
+    // the sound.
+    const int sounds = playing("sounds/pray5.mp3");
+    const size_t prayers = linesStartingWith("prayer").size();
+    s->prayer();
+    EXPECT_EQ(linesStartingWith("prayer").size(), prayers);
+    EXPECT_EQ(playing("sounds/pray5.mp3"), sounds);
+    EXPECT_TRUE(s->praying);
+}
+
+// --- the ark's return ---
+
+TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
+    ASSERT_NE(up(), nullptr);
+    s->priestblessing = true;
+    s->hasprayer = true;
+    // A citizen with chatter, to hear the news.
+    const Obj citizen = s->_shofar2;
+    engine::Mob::setChatter(citizen, {"hello"}, 200, 90);
+    ASSERT_NO_FATAL_FAILURE(beforeFire(1.0, 0));
+    s->prayer();
+    ASSERT_TRUE(s->praying);
+    const std::int64_t t0 = clock->nowMicros() / 1000;
+    const auto t = [&]() -> std::int64_t { return clock->nowMicros() / 1000 - t0; };
+
+    // t = 4 s: the ark, the angels, the flares and the light; you stand still.
+    step(3900, 40);
+    EXPECT_TRUE(linesStartingWith("ark add").empty());
+    ASSERT_TRUE(stepUntil([&] { return !linesStartingWith("ark add").empty(); }, 200, 20));
+    EXPECT_TRUE(engine::You::state().immobile);
+    EXPECT_TRUE(engine::You::state().immobileturn);
+    EXPECT_FALSE(engine::BaseObject::inTriggers(*s->_priest));
+    // The ark: the scene's child holding the model's "Ark" mesh.
+    Obj ark;
+    ASSERT_TRUE(stepUntil(
+            [&] {
+                for (const Obj& child : s->scene->children()) {
+                    child->traverse([&](lib3d::Object3D& node) {
+                        if (node.name == "Ark") {
+                            ark = child;
+                        }
+                    });
+                }
+                return ark != nullptr;
+            },
+            5000, 20));
+    EXPECT_DOUBLE_EQ(ark->scale().x, 0.1);
+    const auto ground = engine::Space::worldIntersectSurface(3.23, 0.51);
+    EXPECT_NEAR(worldPos(*ark).x, 3.23, 1e-6);
+    EXPECT_NEAR(worldPos(*ark).y, 0.51, 1e-6);
+    lib3d::Material* material = nullptr;
+    ark->traverse([&material](lib3d::Object3D& node) {
+        if (material == nullptr && node.isMesh()) {
+            material = node.material.get<lib3d::Material>().get();
+        }
+    });
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->emissive->getHex(), 0x665600);
+    EXPECT_EQ(material->metalness, 1);
+    EXPECT_EQ(material->roughness, 0.5);
+    // The ark glides down from height 1 to 0 over 6 s.
+    step(3000 - (t() - 4000), 40);
+    EXPECT_NEAR(worldPos(*ark).z - ground, 0.5, 0.05);
+    std::shared_ptr<lib3d::Light> spot;
+    for (const Obj& child : s->scene->children()) {
+        if (auto light = std::dynamic_pointer_cast<lib3d::SpotLight>(child);
+            light && light->target == ark) {
+            spot = light;
+        }
+    }
+    ASSERT_NE(spot, nullptr);
+    EXPECT_NEAR(spot->intensity, 0.5, 0.05);
+    EXPECT_EQ(s->_shofar->parent(), s->scene.get());
+    EXPECT_EQ(s->_shofar2->parent(), s->scene.get());
+
+    // t = 12 s: the cow leaves, the court's random moo stops.
+    step(11900 - t(), 40);
+    EXPECT_NE(s->_cow->parent(), nullptr);
+    EXPECT_NEAR(worldPos(*ark).z - ground, 0, 1e-6);
+    EXPECT_NEAR(spot->intensity, 1, 1e-9);
+    step(300, 40);
+    EXPECT_EQ(s->_cow->parent(), nullptr);
+    EXPECT_FALSE(s->roomB->extra.contains("backgroundrandomsoundgap"));
+    EXPECT_EQ(playing("sounds/angels.mp3"), 1);
+
+    // t = 16 s: the priest comes out, the horns are raised.
+    step(15900 - t(), 40);
+    EXPECT_TRUE(engine::Space::inHide(*s->_priest));
+    step(300, 40);
+    EXPECT_FALSE(engine::Space::inHide(*s->_priest));
+    EXPECT_TRUE(s->_priest->visible);
+    step(7500, 40);
+    EXPECT_EQ(textList(*s->_priest, "speech"), Lines{"Hallelujah"});
+
+    // t = 38 s: the celebration; flying unlocked.
+    step(37900 - t(), 40);
+    EXPECT_FALSE(s->_canfly);
+    step(300, 40);
+    EXPECT_TRUE(s->_canfly);
+    EXPECT_EQ(stored("canfly"), std::optional<bool>(true));
+    EXPECT_EQ(textList(*s->_priest, "speech"),
+              (Lines{"Thank you", "Now that the ark has returned", "our enemies will be defeated",
+                     "Israel thanks you", "God blesses those that love Israel",
+                     "God blesses those that help Israel", "in its hour of need"}));
+    for (const Obj& mob : engine::Mob::chatterlist()) {
+        EXPECT_EQ(textList(*mob, "chatter").size(), 6u);
+        EXPECT_EQ(textList(*mob, "chatter")[0], "Did you hear, the ark has been found!");
+        EXPECT_EQ(engine::Space::faceTarget(*mob), s->camera);
+    }
+    const Lines guide = textList(*s->roomB, "guide");
+    ASSERT_EQ(guide.size(), 11u);
+    EXPECT_EQ(guide[0], "Hallelujah, the ark is back!");
+    EXPECT_EQ(engine::Space::faceTarget(*s->_shofar), s->camera);
+    EXPECT_EQ(engine::Space::faceTarget(*s->_priest), s->camera);
+    // Turning comes back at 48 s, walking at 58 s.
+    step(47900 - t(), 40);
+    EXPECT_TRUE(engine::You::state().immobileturn);
+    step(300, 40);
+    EXPECT_FALSE(engine::You::state().immobileturn);
+    step(57900 - t(), 40);
+    EXPECT_TRUE(engine::You::state().immobile);
+    step(300, 40);
+    EXPECT_FALSE(engine::You::state().immobile);
+    // The prayer stays shut off for the rest of the run.
+    EXPECT_TRUE(s->praying);
+}
+
+// --- the fanfare ---
+
+TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
+    ASSERT_NE(up(), nullptr);
+    for (const int online : {0, 3}) {
+        SCOPED_TRACE(online);
+        engine::You::state().onlinestate = online;
+        const int blown = playing("sounds/shofar.mp3");
+        s->animateShofar();
+        step(40, 20);
+        EXPECT_TRUE(active(s->_shofar, "armsup"));
+        EXPECT_TRUE(active(s->_shofar2, "armsup"));
+        step(1860, 20);
+        EXPECT_EQ(playing("sounds/shofar.mp3"), blown);
+        step(200, 20);
+        EXPECT_EQ(playing("sounds/shofar.mp3"), blown + 1);
+        const auto horndown = [&] { return active(s->_shofar, "horndown"); };
+        // 4.1 s later the horns come down, while offline.
+        step(4000, 20);
+        EXPECT_FALSE(horndown());
+        step(300, 20);
+        EXPECT_EQ(horndown(), online == 0);
+        step(3000, 40);
+    }
+}
+
+// --- without sound lengths; without the ark ---
+
+TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6sAndTheHornsComeDownAfter4s) {
+    ASSERT_NE(up(R"({"mute": true})"), nullptr);
+    ASSERT_TRUE(engine::Sound::muted());
+    away();
+    at(-0.12, 1.3, 40);
+    ASSERT_TRUE(stepUntil([&] { return !linesStartingWith("priest in").empty(); }, 2000, 40));
+    step(5700, 40);
+    EXPECT_FALSE(s->priestblessing);
+    ASSERT_TRUE(stepUntil([this] { return s->priestblessing; }, 600, 20));
+    EXPECT_EQ(stored("priestblessing"), std::optional<bool>(true));
+}
+
+TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
+    ASSERT_NE(up(), nullptr);
+    // A player that cannot tell the shofar's length, and one remembered from an earlier play.
+    for (const auto& [remembered, ms] :
+         std::vector<std::pair<std::optional<int64_t>, int64_t>>{{std::nullopt, 4000},
+                                                                 {5300, 5300}}) {
+        SCOPED_TRACE(ms);
+        engine::World::current().state.sound.durations.erase("sounds/shofar.mp3");
+        engine::Sound::setMute(false);
+        if (remembered) {
+            audio->setDuration("sounds/shofar.mp3", *remembered);
+            bool done = false;
+            [](bool* done) -> kit::Future<void> {
+                std::optional<std::string> path = "sounds/shofar.mp3";
+                engine::PlayOptions options;
+                co_await engine::Sound::play(path, options);
+                *done = true;
+            }(&done);
+            ASSERT_TRUE(stepUntil([&] { return done; }, 1000));
+        }
+        // Muted now: the play gives no length.
+        engine::Sound::setMute(true);
+        s->animateShofar();
+        const auto horndown = [&] { return active(s->_shofar, "horndown"); };
+        step(2000 + ms - 200, 20);
+        EXPECT_FALSE(horndown());
+        step(400, 20);
+        EXPECT_TRUE(horndown());
+        step(3000, 40);
+    }
+}
+
+TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
+    // A bundle of links to the built one, without the ark's model.
+    const char* built = std::getenv("ZARVANE_BUNDLE_DIR");
+    if (built == nullptr || !fs::exists(fs::path(built) / "MANIFEST")) {
+        GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
+    }
+    const fs::path farm = fs::temp_directory_path() / ("zarvane-noark-" + std::to_string(::getpid()));
+    fs::remove_all(farm);
+    const fs::path missing = fs::path("assets/models/ark/ark.glb");
+    std::function<void(const fs::path&)> link = [&](const fs::path& rel) {
+        fs::create_directories(farm / rel);
+        for (const auto& entry : fs::directory_iterator(fs::path(built) / rel)) {
+            const fs::path sub = rel / entry.path().filename();
+            if (sub == missing) {
+                continue;
+            }
+            if (missing.string().rfind(sub.string() + "/", 0) == 0) {
+                link(sub);
+            } else {
+                fs::create_symlink(entry.path(), farm / sub);
+            }
+        }
+    };
+    link("");
+    const std::string saved = built;
+    setenv("ZARVANE_BUNDLE_DIR", farm.c_str(), 1);
+    up(R"({"priestblessing": true, "hasprayer": true})");
+    setenv("ZARVANE_BUNDLE_DIR", saved.c_str(), 1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->priestblessing);
+    ASSERT_NO_FATAL_FAILURE(beforeFire(1.0, 0));
+    s->prayer();
+    const size_t before = lines().size();
+    step(4500, 40);
+    std::vector<std::string> named;
+    for (size_t i = before; i < lines().size(); ++i) {
+        if (lines()[i].find("assets/models/ark/ark.glb") != std::string::npos &&
+            lines()[i].rfind("the ark's return stopped", 0) == 0) {
+            named.push_back(lines()[i]);
+        }
+    }
+    EXPECT_EQ(named.size(), 1u);
+    EXPECT_FALSE(engine::You::state().immobile);
+    EXPECT_FALSE(engine::You::state().immobileturn);
+    // Nothing further: no cow leaves, no flag changes.
+    step(40000, 200);
+    EXPECT_NE(s->_cow->parent(), nullptr);
+    EXPECT_FALSE(s->_canfly);
+    EXPECT_TRUE(s->priestblessing);
+    EXPECT_TRUE(s->hasprayer);
+    fs::remove_all(farm);
+}
+
+// --- the page's lifetime ---
+
+TEST_F(QuestTest, AStepPendingWhenThePageIsLeftRunsNothing) {
+    ASSERT_NE(up(), nullptr);
+    away();
+    at(-0.12, 1.3, 40);
+    ASSERT_TRUE(stepUntil([&] { return !linesStartingWith("priest in").empty(); }, 2000, 40));
+    // Leave before the blessing completes.
+    app->navigator().clear();
+    step(8000, 40);
+    EXPECT_EQ(stored("priestblessing"), std::nullopt);
+    EXPECT_FALSE(printed("completed"));
+}
+
+} // namespace
+} // namespace app::test
