@@ -8,6 +8,7 @@
 #include "engine/Actor.h"
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
+#include "engine/Light.h"
 #include "engine/Math.h"
 #include "engine/Mob.h"
 #include "engine/Persistence.h"
@@ -15,12 +16,14 @@
 #include "engine/Sound.h"
 #include "engine/Space.h"
 #include "engine/Sprite.h"
+#include "engine/System.h"
 #include "engine/World.h"
 #include "engine/You.h"
 #include "lib3d/animation/AnimationAction.h"
 #include "lib3d/animation/AnimationClip.h"
 #include "lib3d/animation/AnimationMixer.h"
 #include "lib3d/cameras/Camera.h"
+#include "lib3d/core/Clock.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
@@ -147,6 +150,10 @@ protected:
                     Space::worldToLocalSurfaceObj(s->_lightshofar, 7.7, 1.3, 2);
                     s->scene->add(s->_lightshofar);
                 }
+                // The lights' clock, which the altar court's light brings along in the game.
+                if (!engine::Light::clock()) {
+                    engine::Light::clock() = std::make_shared<lib3d::Clock>();
+                }
                 if (!s->_cow) {
                     const std::string path = "assets/actors/cow.glb";
                     s->_cow = co_await engine::Actor::createActor(path, create);
@@ -198,12 +205,34 @@ protected:
 
     // Puts the camera at world (x, y) at eye height and lets a second of frames run, so that the
     // hide step and the triggers see it.
-    void at(double x, double y, std::int64_t ms = 1000) {
+    void at(double x, double y, std::int64_t ms = 600) {
         engine::Space::worldToLocalSurfaceObj(s->camera, x, y, engine::Camera::cameraoffset());
         step(ms, 40);
+        lastx = x;
+        lasty = y;
     }
-    // Far from every quest figure.
-    void away() { at(20, 20); }
+    // Far from every quest figure, walking out of the last figure's trigger first while it is
+    // still shown (a hidden figure's trigger does not notice you leave).
+    void away() {
+        at(lastx + 2.5, lasty, 200);
+        at(20, 20, 200);
+    }
+    double lastx = 20;
+    double lasty = 20;
+
+    // Long waits without drawing: while the application is not resumed the frame loop idles (and
+    // tests no trigger); timers run as ever, and the timed moves and fades are brought up to date
+    // after each wait.
+    void quiet() { engine::System::appstate() = "inactive"; }
+    void wait(std::int64_t ms) {
+        step(ms, 500);
+        engine::Space::update();
+        engine::Light::update();
+    }
+    void resume() {
+        engine::System::appstate() = "resumed";
+        step(1100, 40);
+    }
 
     std::optional<bool> stored(const std::string& key) {
         std::optional<bool> value;
@@ -229,6 +258,17 @@ protected:
             }
         }
         return n;
+    }
+
+    // Whether the last drawn UI frame shows an item with that tooltip or picture.
+    bool shown(const std::string& what) {
+        frame();
+        for (const ui::InventoryItem& item : app->ui().inventory()) {
+            if (item.tooltip == what || item.text == what) {
+                return true;
+            }
+        }
+        return false;
     }
 
     int speeches(const Obj& mob) const {
@@ -296,15 +336,18 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         EXPECT_EQ(s->blessingplayer->source(), "sounds/blessing.mp3");
         EXPECT_DOUBLE_EQ(s->blessingplayer->volume(), 0.2);
         // The sound lasts 6.2 s: nothing is completed before.
-        step(6000, 40);
+        quiet();
+        step(6000, 500);
         EXPECT_EQ(s->priestblessing, blessedBefore);
         ASSERT_TRUE(stepUntil([this] { return s->priestblessing; }, 400, 20));
         EXPECT_EQ(stored("priestblessing"), std::optional<bool>(true));
+        EXPECT_TRUE(shown("Priest blessing"));
         // He speaks 2 s after the blessing ends.
-        step(2100, 40);
+        step(2100, 500);
         EXPECT_EQ(textList(*s->_priest, "speech"), row.lines);
         EXPECT_EQ(s->_priest->extra.find("speechwidth")->asDouble(), 300);
         EXPECT_EQ(s->_priest->extra.find("speechz")->asDouble(), 100);
+        resume();
     }
     // Gabriel brings the horn blowers back; their light stays away for good.
     away();
@@ -318,7 +361,7 @@ TEST_F(QuestTest, NoBlessingStartsDuringAPrayer) {
     ASSERT_NE(up(), nullptr);
     s->praying = true;
     away();
-    at(-0.12, 1.3, 2000);
+    at(-0.12, 1.3, 1500);
     EXPECT_TRUE(linesStartingWith("priest in").empty());
     EXPECT_NE(s->_shofar->parent(), nullptr);
 }
@@ -329,7 +372,9 @@ TEST_F(QuestTest, GabrielStaysHiddenForAPlayerNotBlessed) {
     ASSERT_NE(up(), nullptr);
     away();
     const size_t triggers = linesStartingWith("trigger").size();
-    at(59.2, 1.01, 8000);
+    at(59.2, 1.01, 1500);
+    quiet();
+    step(6500, 500);
     // His trigger is tested while he is hidden: it fires, and nothing happens.
     EXPECT_GT(linesStartingWith("trigger").size(), triggers);
     EXPECT_FALSE(fig.gabriel->visible);
@@ -354,41 +399,64 @@ TEST_F(QuestTest, GabrielSpeaksAndHandsOverTheScrollOnlyWhenItIsNotHeld) {
         s->hasprayer = row.hasprayer;
         fig.scroll->visible = false;
         away();
-        at(59.2, 1.01, 40);
+        // At the edge of his trigger, away from the scroll's own spot.
+        at(57.8, 1.01, 40);
         ASSERT_TRUE(stepUntil([this] { return fig.gabriel->visible; }, 1000, 40));
+        // t counts from the appearance (seen within one frame of it).
+        const std::int64_t t0 = clock->nowMicros() / 1000;
+        const auto until = [&](std::int64_t ms) { wait(ms - (clock->nowMicros() / 1000 - t0)); };
+        quiet();
         EXPECT_TRUE(fig.flares->visible);
         EXPECT_TRUE(engine::You::state().immobile);
         EXPECT_TRUE(engine::You::state().immobileturn);
         // Gabriel and the flares come down over 3 s.
-        step(3200, 40);
+        until(3200);
         EXPECT_NEAR(worldPos(*fig.gabriel).z - engine::Space::worldIntersectSurface(59.2, 1.01),
                     0.5, 1e-6);
         EXPECT_NEAR(worldPos(*fig.flares).z - engine::Space::worldIntersectSurface(59.7, 1.01),
                     0.8, 1e-6);
         // The message step comes 6 s after the appearance.
         const int before = speeches(fig.gabriel);
-        step(2700, 40);
-        ASSERT_TRUE(stepUntil([this] { return fig.scroll->visible || !engine::You::state().immobile; },
-                              200, 20) ||
-                    !row.scroll);
+        until(5900);
+        EXPECT_FALSE(fig.scroll->visible);
+        until(6100);
         EXPECT_EQ(fig.scroll->visible, row.scroll);
-        // His lines start 8 s after the message step, one every 5 s.
-        step(8100, 40);
-        EXPECT_EQ(speeches(fig.gabriel), before + 1);
-        EXPECT_EQ(textList(*fig.gabriel, "speech").size(), row.lines);
-        // Turning comes back first, then walking, timed from the message step (6 s in).
-        const std::int64_t since = 6000 + 2700 + 8100;
-        if (row.turnMs > since) {
-            step(row.turnMs - since - 200, 40);
-            EXPECT_TRUE(engine::You::state().immobileturn);
-            step(400, 40);
+        // The scroll glides over 2 s to the ground 0.5 before you, and waits there.
+        until(8200);
+        if (row.scroll) {
+            const auto you = engine::You::getWorldPos();
+            const auto scroll = worldPos(*fig.scroll);
+            EXPECT_NEAR(std::hypot(scroll.x - you.x, scroll.y - you.y), 0.5, 0.01);
+            EXPECT_TRUE(fig.scroll->visible);
+            EXPECT_FALSE(s->hasprayer);
         }
-        EXPECT_FALSE(engine::You::state().immobileturn);
-        const std::int64_t now = std::max(since, row.turnMs + 200);
-        step(row.walkMs - now - 200, 40);
-        EXPECT_TRUE(engine::You::state().immobile);
-        step(400, 40);
-        EXPECT_FALSE(engine::You::state().immobile);
+        // Turning and walking come back timed from the message step; his lines start 8 s
+        // after it, one every 5 s. The checks run in the order of their times.
+        struct Check {
+            std::int64_t at;
+            std::function<void()> check;
+        };
+        const std::int64_t message = 6000;
+        std::vector<Check> checks{
+                {message + row.turnMs - 100, [] { EXPECT_TRUE(engine::You::state().immobileturn); }},
+                {message + row.turnMs + 100, [] { EXPECT_FALSE(engine::You::state().immobileturn); }},
+                {message + row.walkMs - 100, [] { EXPECT_TRUE(engine::You::state().immobile); }},
+                {message + row.walkMs + 100, [] { EXPECT_FALSE(engine::You::state().immobile); }},
+                {message + 8000 - 100, [&] { EXPECT_EQ(speeches(fig.gabriel), before); }},
+                {message + 8000 + 100,
+                 [&] {
+                     EXPECT_EQ(speeches(fig.gabriel), before + 1);
+                     EXPECT_EQ(textList(*fig.gabriel, "speech").size(), row.lines);
+                 }},
+        };
+        std::sort(checks.begin(), checks.end(),
+                  [](const Check& x, const Check& y) { return x.at < y.at; });
+        for (const Check& c : checks) {
+            SCOPED_TRACE(c.at);
+            until(c.at);
+            c.check();
+        }
+        resume();
     }
 }
 
@@ -397,18 +465,20 @@ TEST_F(QuestTest, ASecondApproachDuringTheWaitSchedulesASecondMessage) {
     s->priestblessing = true;
     s->hasprayer = true;
     away();
-    at(59.2, 1.01, 1000);
-    at(59.2, 3.5, 1000);
-    at(59.2, 1.01, 1000);
-    step(6000 + 8000 + 500, 40);
+    at(59.2, 1.01, 600);
+    at(59.2, 3.5, 600);
+    at(59.2, 1.01, 600);
+    quiet();
+    step(6000 + 8000 + 500, 500);
     EXPECT_EQ(speeches(fig.gabriel), 2);
 }
 
 TEST_F(QuestTest, TheScrollIsTakenOnlyOnceShown) {
     ASSERT_NE(up(), nullptr);
     away();
-    at(59.2, 1.01, 3000);
+    at(59.2, 1.01, 1000);
     EXPECT_FALSE(s->hasprayer);
+    EXPECT_FALSE(shown("Say a prayer"));
     EXPECT_EQ(stored("hasprayer"), std::nullopt);
     // Shown while you stand on it: the next test of its trigger takes it.
     fig.scroll->visible = true;
@@ -417,6 +487,7 @@ TEST_F(QuestTest, TheScrollIsTakenOnlyOnceShown) {
     EXPECT_FALSE(fig.scroll->visible);
     EXPECT_EQ(stored("hasprayer"), std::optional<bool>(true));
     EXPECT_EQ(playing("sounds/bag.mp3"), 1);
+    EXPECT_TRUE(shown("Say a prayer"));
 }
 
 TEST_F(QuestTest, TheHornBlowerRemindsOnlyAHolderOfTheScrollNotYetFlying) {
@@ -447,6 +518,7 @@ TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
         beforeFire(1.0, 0);
         s->prayer();
         EXPECT_FALSE(s->praying);
+        step(100, 20);
         EXPECT_EQ(playing("sounds/pray5.mp3"), press);
     }
     s->priestblessing = true;
@@ -468,6 +540,7 @@ TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
     const int sounds = playing("sounds/pray5.mp3");
     const size_t prayers = linesStartingWith("prayer").size();
     s->prayer();
+    step(100, 20);
     EXPECT_EQ(linesStartingWith("prayer").size(), prayers);
     EXPECT_EQ(playing("sounds/pray5.mp3"), sounds);
     EXPECT_TRUE(s->praying);
@@ -485,11 +558,12 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     ASSERT_NO_FATAL_FAILURE(beforeFire(1.0, 0));
     s->prayer();
     ASSERT_TRUE(s->praying);
+    quiet();
     const std::int64_t t0 = clock->nowMicros() / 1000;
     const auto t = [&]() -> std::int64_t { return clock->nowMicros() / 1000 - t0; };
 
     // t = 4 s: the ark, the angels, the flares and the light; you stand still.
-    step(3900, 40);
+    wait(3900);
     EXPECT_TRUE(linesStartingWith("ark add").empty());
     ASSERT_TRUE(stepUntil([&] { return !linesStartingWith("ark add").empty(); }, 200, 20));
     EXPECT_TRUE(engine::You::state().immobile);
@@ -524,8 +598,37 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     EXPECT_EQ(material->metalness, 1);
     EXPECT_EQ(material->roughness, 0.5);
     // The ark glides down from height 1 to 0 over 6 s.
-    step(3000 - (t() - 4000), 40);
+    wait(7000 - t());
     EXPECT_NEAR(worldPos(*ark).z - ground, 0.5, 0.05);
+    // The angels glide from height 2 to 0.55 over 8 s; their copy, four times as large, stays
+    // at 7. The new flares glide from 2 to 0.2 over 8 s.
+    Obj angels, host, flares;
+    for (const Obj& child : s->scene->children()) {
+        const kit::Value* path = child->extra.find("texturepath");
+        if (path != nullptr && path->isString() && path->asString() == "assets/textures/angels.png") {
+            angels = child;
+        }
+        if (std::abs(worldPos(*child).x - 3.23) < 1e-6 && child->children().size() == 20) {
+            flares = child;
+        }
+    }
+    ASSERT_NE(angels, nullptr);
+    ASSERT_NE(flares, nullptr);
+    for (const Obj& child : s->scene->children()) {
+        if (child != angels && !child->children().empty() &&
+            child->children().front()->material.isObject() &&
+            child->children().front()->material.get<lib3d::Material>() ==
+                    angels->children().front()->material.get<lib3d::Material>()) {
+            host = child;
+        }
+    }
+    ASSERT_NE(host, nullptr);
+    EXPECT_NEAR(worldPos(*angels).z - ground, 2 - 1.45 * 3 / 8, 0.03);
+    EXPECT_NEAR(worldPos(*flares).z - ground, 2 - 1.8 * 3 / 8, 0.03);
+    EXPECT_NEAR(worldPos(*host).z - ground, 7, 1e-6);
+    EXPECT_DOUBLE_EQ(host->scale().x, 4);
+    EXPECT_DOUBLE_EQ(host->scale().y, 4);
+    EXPECT_DOUBLE_EQ(flares->scale().x, 0.1);
     std::shared_ptr<lib3d::Light> spot;
     for (const Obj& child : s->scene->children()) {
         if (auto light = std::dynamic_pointer_cast<lib3d::SpotLight>(child);
@@ -539,29 +642,33 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     EXPECT_EQ(s->_shofar2->parent(), s->scene.get());
 
     // t = 12 s: the cow leaves, the court's random moo stops.
-    step(11900 - t(), 40);
+    wait(11900 - t());
     EXPECT_NE(s->_cow->parent(), nullptr);
     EXPECT_NEAR(worldPos(*ark).z - ground, 0, 1e-6);
     EXPECT_NEAR(spot->intensity, 1, 1e-9);
-    step(300, 40);
+    wait(300);
     EXPECT_EQ(s->_cow->parent(), nullptr);
+    EXPECT_NEAR(worldPos(*angels).z - ground, 0.55, 1e-6);
+    EXPECT_NEAR(worldPos(*flares).z - ground, 0.2, 1e-6);
     EXPECT_FALSE(s->roomB->extra.contains("backgroundrandomsoundgap"));
     EXPECT_EQ(playing("sounds/angels.mp3"), 1);
 
     // t = 16 s: the priest comes out, the horns are raised.
-    step(15900 - t(), 40);
+    wait(15900 - t());
     EXPECT_TRUE(engine::Space::inHide(*s->_priest));
-    step(300, 40);
+    wait(300);
     EXPECT_FALSE(engine::Space::inHide(*s->_priest));
     EXPECT_TRUE(s->_priest->visible);
-    step(7500, 40);
+    wait(7500);
     EXPECT_EQ(textList(*s->_priest, "speech"), Lines{"Hallelujah"});
 
     // t = 38 s: the celebration; flying unlocked.
-    step(37900 - t(), 40);
+    wait(37900 - t());
     EXPECT_FALSE(s->_canfly);
-    step(300, 40);
+    EXPECT_FALSE(shown("icons/wings.png"));
+    wait(300);
     EXPECT_TRUE(s->_canfly);
+    EXPECT_TRUE(shown("icons/wings.png"));
     EXPECT_EQ(stored("canfly"), std::optional<bool>(true));
     EXPECT_EQ(textList(*s->_priest, "speech"),
               (Lines{"Thank you", "Now that the ark has returned", "our enemies will be defeated",
@@ -578,13 +685,13 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     EXPECT_EQ(engine::Space::faceTarget(*s->_shofar), s->camera);
     EXPECT_EQ(engine::Space::faceTarget(*s->_priest), s->camera);
     // Turning comes back at 48 s, walking at 58 s.
-    step(47900 - t(), 40);
+    wait(47900 - t());
     EXPECT_TRUE(engine::You::state().immobileturn);
-    step(300, 40);
+    wait(300);
     EXPECT_FALSE(engine::You::state().immobileturn);
-    step(57900 - t(), 40);
+    wait(57900 - t());
     EXPECT_TRUE(engine::You::state().immobile);
-    step(300, 40);
+    wait(300);
     EXPECT_FALSE(engine::You::state().immobile);
     // The prayer stays shut off for the rest of the run.
     EXPECT_TRUE(s->praying);
@@ -594,6 +701,7 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
 
 TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
     ASSERT_NE(up(), nullptr);
+    quiet();
     for (const int online : {0, 3}) {
         SCOPED_TRACE(online);
         engine::You::state().onlinestate = online;
@@ -612,7 +720,7 @@ TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
         EXPECT_FALSE(horndown());
         step(300, 20);
         EXPECT_EQ(horndown(), online == 0);
-        step(3000, 40);
+        step(3000, 500);
     }
 }
 
@@ -624,7 +732,8 @@ TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6sAndTheHornsComeDownAfter4s) {
     away();
     at(-0.12, 1.3, 40);
     ASSERT_TRUE(stepUntil([&] { return !linesStartingWith("priest in").empty(); }, 2000, 40));
-    step(5700, 40);
+    quiet();
+    step(5700, 500);
     EXPECT_FALSE(s->priestblessing);
     ASSERT_TRUE(stepUntil([this] { return s->priestblessing; }, 600, 20));
     EXPECT_EQ(stored("priestblessing"), std::optional<bool>(true));
@@ -632,6 +741,7 @@ TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6sAndTheHornsComeDownAfter4s) {
 
 TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
     ASSERT_NE(up(), nullptr);
+    quiet();
     // A player that cannot tell the shofar's length, and one remembered from an earlier play.
     for (const auto& [remembered, ms] :
          std::vector<std::pair<std::optional<int64_t>, int64_t>>{{std::nullopt, 4000},
@@ -658,7 +768,7 @@ TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
         EXPECT_FALSE(horndown());
         step(400, 20);
         EXPECT_TRUE(horndown());
-        step(3000, 40);
+        step(3000, 500);
     }
 }
 
@@ -694,8 +804,9 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
     ASSERT_TRUE(s->priestblessing);
     ASSERT_NO_FATAL_FAILURE(beforeFire(1.0, 0));
     s->prayer();
+    quiet();
     const size_t before = lines().size();
-    step(4500, 40);
+    step(4500, 500);
     std::vector<std::string> named;
     for (size_t i = before; i < lines().size(); ++i) {
         if (lines()[i].find("assets/models/ark/ark.glb") != std::string::npos &&
@@ -707,7 +818,7 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
     EXPECT_FALSE(engine::You::state().immobile);
     EXPECT_FALSE(engine::You::state().immobileturn);
     // Nothing further: no cow leaves, no flag changes.
-    step(40000, 200);
+    step(40000, 1000);
     EXPECT_NE(s->_cow->parent(), nullptr);
     EXPECT_FALSE(s->_canfly);
     EXPECT_TRUE(s->priestblessing);
