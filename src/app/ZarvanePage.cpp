@@ -260,6 +260,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
     std::weak_ptr<bool> alive = alive_;
     using engine::Persistence;
     namespace prefs = engine::prefs;
+    bool firstRun = false;
     try {
         // Engine settings.
         engine::System::running() = true;
@@ -434,9 +435,13 @@ kit::Future<void> ZarvanePage::State::initPage() {
             co_return;
         }
 
-        wireInput();
+        // The rooms with the people, animals and objects in them; the input wiring among them.
+        co_await buildWorld();
+        if (alive.expired()) {
+            co_return;
+        }
 
-        // The placed scenery comes in while the rest of the world is built.
+        // Scenery: the placed scenery starts loading here, not awaited.
         hotload();
         // Configured scenery: static copies first, then the pools the frame loop moves about.
         co_await engine::Config::loadconfig();
@@ -448,6 +453,12 @@ kit::Future<void> ZarvanePage::State::initPage() {
             co_return;
         }
         co_await engine::Config::createPoolObjects(scene);
+        if (alive.expired()) {
+            co_return;
+        }
+
+        // The second horn blower and its light, the players, the guide.
+        co_await finishWorld();
         if (alive.expired()) {
             co_return;
         }
@@ -466,6 +477,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
             engine::Space::worldToLocalSurfaceObj(camera, 8.59, 1.31,
                                                   engine::Camera::cameraoffset());
             engine::Camera::setTurn(-90);
+            firstRun = true;
         } else {
             engine::Space::worldToLocalSurfaceObj(camera, *posx, *posy,
                                                   engine::Camera::cameraoffset());
@@ -493,6 +505,14 @@ kit::Future<void> ZarvanePage::State::initPage() {
     // Go.
     ready = true;
     page_.app_.ui().requestFrame();
+    if (firstRun) {
+        // The first-run tips, over the first frame that shows the toolbar.
+        page_.app_.ui().afterFrame([this, alive] {
+            if (!alive.expired()) {
+                guidance.show();
+            }
+        });
+    }
     animate();
     _timer = page_.app_.loop().runEvery(1000, [this, alive] {
         if (alive.expired()) {

@@ -10,13 +10,17 @@
 // page's dispose cancels its timer and releases the engine context, the render target, the
 // renderer and every GL object of the page.
 #include "app/Page.h"
+#include "app/page/Cast.h"
 #include "app/page/MapView.h"
+#include "app/page/PageLink.h"
 #include "app/ui/Guidance.h"
+#include "engine/Actor.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
 #include "engine/World.h"
 #include "kit/EventLoop.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -187,22 +191,46 @@ public:
         std::shared_ptr<lib3d::Object3D> _bathwater;
         std::shared_ptr<lib3d::Group> orangebrand;
         std::shared_ptr<lib3d::Group> bluebrand;
-        // The rooms that own trees (made with the rooms; null until then).
+
+        // Rooms, people and animals: the middle of the world's start-up and its end (the second
+        // horn blower, its light, the players, the guide).
+        kit::Future<void> buildWorld();
+        kit::Future<void> finishWorld();
+        void setActorSize(const std::shared_ptr<lib3d::Object3D>& actor);
+        void setActorChatter(const std::shared_ptr<lib3d::Object3D>& actor,
+                             const std::vector<std::string>& lines);
+        kit::Future<void> createCitizens(std::shared_ptr<lib3d::Object3D> tmpl, double x, double y,
+                                         double radius,
+                                         std::optional<std::vector<std::string>> chatter = {},
+                                         bool guards = false);
+        // Whether the page is up and mounted, and the rebuild, for the world's handlers.
+        page::PageLink pageLink();
+        std::shared_ptr<lib3d::Object3D> roomB;
+        std::shared_ptr<lib3d::Object3D> roomC;
         std::shared_ptr<lib3d::Object3D> roomSouth;
         std::shared_ptr<lib3d::Object3D> roomWest;
         std::shared_ptr<lib3d::Object3D> roomNorth;
         std::shared_ptr<lib3d::Object3D> roomOlives;
-
-        // --- The ark quest (page/Quest.cpp) ---
-        // The figures it uses, made by the world's start-up.
         std::shared_ptr<lib3d::Object3D> _shofar;
         std::shared_ptr<lib3d::Object3D> _shofar2;
-        std::shared_ptr<lib3d::Light> _lightshofar;
         std::shared_ptr<lib3d::Object3D> _priest;
         std::shared_ptr<lib3d::Object3D> _cow;
+        std::shared_ptr<lib3d::Object3D> _horse;
+        std::shared_ptr<lib3d::Object3D> _guide;
+        std::shared_ptr<lib3d::Light> _lightshofar;
+        engine::PlayerPtr horseridingclop;
+        // The priest's own player, for the blessing sound only.
+        engine::PlayerPtr _priestplayer;
+        // Remote players' characters: none at start (the horn blowers stay quest figures).
+        std::vector<engine::Player> players;
+        // The templates, the sword and the person model the copies are made from; every figure of
+        // the cast by its row.
+        page::CastContext cast;
+        std::array<std::shared_ptr<lib3d::Object3D>, page::kCastSize> castfigures;
+
+        // --- The ark quest (page/Quest.cpp) ---
+        // The perpetual fire, made by the world's start-up (the other figures are the cast's).
         std::shared_ptr<effects::VolumetricFire> _fire;
-        std::shared_ptr<lib3d::Object3D> roomB;
-        std::shared_ptr<lib3d::Object3D> roomC;
         // The priest's own player, for the blessing alone (made with its trigger).
         std::shared_ptr<platform::AudioPlayer> blessingplayer;
         // The "trigger" listeners, attached where the start-up makes each figure. Gabriel's needs
@@ -248,9 +276,7 @@ public:
         // The first-run tips.
         ui::Guidance guidance;
         page::MapView mapview;
-        // The guide character (hidden until called) and the hoof loop while riding.
-        std::shared_ptr<lib3d::Object3D> _guide;
-        engine::PlayerPtr horseridingclop;
+        // The guide's speech timer: a second call starts the speech over.
         kit::TimerHandle guidetimer;
 
     private:

@@ -203,6 +203,13 @@ bool Ui::button(const std::string& id, const std::string& label, const Rect& rec
     const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(rect.w, rect.h));
     if (!tooltip.empty() && ImGui::IsItemHovered()) {
         ImGui::SetTooltip("%s", tooltip.c_str());
+        // The tooltip as shown, beside the pointer.
+        const ImVec2 size = measure(tooltip, {});
+        const ImVec2 at = ImGui::GetIO().MousePos;
+        InventoryItem shown{InventoryItem::Kind::text, tooltip, {}, {at.x + 16, at.y + 8, size.x, size.y}};
+        shown.colour = IM_COL32(255, 255, 255, 255);
+        shown.size = theme::kBodySize;
+        record(std::move(shown));
     }
     record({InventoryItem::Kind::button, label, tooltip, rect});
     return clicked;

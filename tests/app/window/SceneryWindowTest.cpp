@@ -1,0 +1,161 @@
+// The game's scenery in the window over the built bundle, for review: the Court of Women at noon
+// and at night (the night darker), and the Pool of Israel with its waters drawn (the reflecting
+// water's refraction pass runs inside the frame). The screenshots land in the test build's
+// "screenshots" folder.
+#include "TestFiles.h"
+#include "WindowFixture.h"
+#include "app/ZarvanePage.h"
+#include "effects/Refractor.h"
+#include "effects/Water.h"
+#include "engine/World.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/core/Object3D.h"
+#include "lib3d/objects/Group.h"
+#include "lib3d/scenes/Scene.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace app::test {
+namespace {
+
+// Brands with their lights (36 + 36), the extra brand and its light, grass, olives, cypresses and
+// rocks.
+constexpr size_t kPlacedScenery = 72 + 2 + 72 + 74 + 99 + 10;
+
+struct View {
+    double hour;
+    double x;
+    double y;
+    double turn;
+};
+
+class SceneryWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        bundle_ = std::getenv("ZARVANE_BUNDLE_DIR") ? std::getenv("ZARVANE_BUNDLE_DIR") : "";
+        if (bundle_.empty() || !std::filesystem::exists(bundle_ + "/MANIFEST")) {
+            GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
+        }
+        WindowTest::SetUp();
+    }
+
+    void TearDown() override {
+        finish();
+        WindowTest::TearDown();
+    }
+
+    // Leaves the page and lets the preference writes it started end before the app goes (the
+    // app's teardown does not wait for them).
+    void finish() {
+        if (!app) {
+            return;
+        }
+        app->navigator().clear();
+        app->turnUntil([&] { return app->preferences().pending() == 0; }, 5000);
+        engine::World::current().reset();
+    }
+
+    // A new app over the bundle whose stored hour, position and heading are the view's; "Begin"
+    // and the world ready with its placed scenery.
+    ZarvanePage* start(const View& view) {
+        splash.reset();
+        app.reset();
+        std::ofstream(dir + "/preferences.json")
+                << "{\"time\": " << view.hour << ", \"posx\": " << view.x
+                << ", \"posy\": " << view.y << ", \"turn\": " << view.turn << "}";
+        App::Options options;
+        options.settings.engine.assetRoot = bundle_;
+        options.settings.engine.preferencesPath = dir + "/preferences.json";
+        options.settings.engine.randomSeed = 7;
+        app = std::make_unique<App>(std::move(options));
+        app->keepFrames(true);
+        app->ui().setRecording(true);
+        root = MyApp().createState(*app);
+        root->initState();
+        splash = root->build(*app);
+        splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
+        app->setHome(splash);
+        frame();
+        const ui::InventoryItem* b = app->ui().find(ui::InventoryItem::Kind::button, "Begin");
+        if (b == nullptr) {
+            return nullptr;
+        }
+        click(b->rect.centre().x, b->rect.centre().y);
+        if (!app->turnUntil([&] { return app->navigator().size() == 2; })) {
+            return nullptr;
+        }
+        auto* page = static_cast<ZarvanePage*>(app->navigator().top());
+        if (!app->turnUntil(
+                    [&] {
+                        return page->state().ready &&
+                               page->state().hotloadgroup->children().size() == kPlacedScenery;
+                    },
+                    60000)) {
+            return nullptr;
+        }
+        // A few frames for the hide-by-distance step and the night lights.
+        for (int i = 0; i < 12; ++i) {
+            frame();
+        }
+        return page;
+    }
+
+    // Saves the last frame and gives its mean luminance (0 to 255).
+    double shoot(const std::string& name) {
+        int w = 0;
+        int h = 0;
+        frame();
+        const std::vector<std::uint8_t> pixels = app->lastFramePixels(w, h);
+        EXPECT_EQ(pixels.size(), size_t(w) * h * 4);
+        const std::string folder = zarvane::test::buildPath("screenshots");
+        std::filesystem::create_directories(folder);
+        app->screenshotNextFrame(folder + "/" + name + ".png");
+        frame();
+        double sum = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            sum += 0.2126 * pixels[i] + 0.7152 * pixels[i + 1] + 0.0722 * pixels[i + 2];
+        }
+        return pixels.empty() ? 0 : sum / double(pixels.size() / 4);
+    }
+
+    std::string bundle_;
+};
+
+TEST_F(SceneryWindowTest, TheCourtOfWomenIsDarkerAtNightThanAtNoon) {
+    ZarvanePage* noon = start({12, 8.59, 1.31, 270});
+    ASSERT_NE(noon, nullptr);
+    const double day = shoot("court-of-women-1200");
+    finish();
+
+    ZarvanePage* night = start({22, 8.59, 1.31, 270});
+    ASSERT_NE(night, nullptr);
+    const double dark = shoot("court-of-women-2200");
+    EXPECT_LT(dark, day);
+    RecordProperty("luminance_noon", std::to_string(day));
+    RecordProperty("luminance_night", std::to_string(dark));
+}
+
+TEST_F(SceneryWindowTest, ThePoolsWatersAreDrawnWithTheirRefraction) {
+    ZarvanePage* page = start({12, 5.7, 18.2, 0});
+    ASSERT_NE(page, nullptr);
+    std::shared_ptr<effects::Water> water;
+    for (const auto& child : page->state().scene->children()) {
+        if (auto w = std::dynamic_pointer_cast<effects::Water>(child)) {
+            water = w;
+        }
+    }
+    ASSERT_NE(water, nullptr);
+    ASSERT_TRUE(app->turnUntil([&] { return water->refractor != nullptr; }, 10000));
+    frame();
+    frame();
+    EXPECT_TRUE(water->visible) << "within its hide distance";
+    // The refraction camera takes the viewing camera's matrices only inside a pass.
+    EXPECT_FALSE(water->refractor->refractionCamera->matrixWorld == lib3d::Matrix4())
+            << "no refraction pass in the frame";
+    shoot("pool-of-israel");
+}
+
+} // namespace
+} // namespace app::test
