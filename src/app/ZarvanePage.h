@@ -280,6 +280,7 @@ public:
         kit::TimerHandle guidetimer;
 
     private:
+        void drawLoadingScreen(ui::Ui& ui, ImDrawList* list);
         void updateMapMarker();
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
@@ -290,6 +291,11 @@ public:
         // The frame step's delta: the step reads the clock once (render uses it too).
         double stepDelta_ = 0;
         kit::TimerHandle startTimer_;
+        // Where the last press was, in logical pixels (the tap test).
+        double pressX_ = 0;
+        double pressY_ = 0;
+        // The UI's pictures before the page came: the others are the page's.
+        std::vector<std::string> picturesBefore_;
         // Page steps hold this weakly: a step that outlives the page finds it gone.
         std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

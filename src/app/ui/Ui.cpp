@@ -215,6 +215,25 @@ bool Ui::button(const std::string& id, const std::string& label, const Rect& rec
     return clicked;
 }
 
+std::vector<std::string> Ui::picturePaths() const {
+    std::vector<std::string> paths;
+    for (const auto& [path, picture] : pictures_) {
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+void Ui::releasePicture(const std::string& path) {
+    auto it = pictures_.find(path);
+    if (it == pictures_.end()) {
+        return;
+    }
+    if (it->second->texture != 0) {
+        glDeleteTextures(1, &it->second->texture);
+    }
+    pictures_.erase(it);
+}
+
 std::uint32_t Ui::pictureTexture(const std::string& path, int* width, int* height) {
     auto& slot = pictures_[path];
     if (!slot) {
