@@ -118,6 +118,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     if (alive.expired()) {
         co_return;
     }
+    addShofarTrigger(_shofar);
 
     // 3. The joystick and the input listeners.
     wireInput();
@@ -134,6 +135,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
         co_return;
     }
     _priestplayer = engine::Sound::createPlayer();
+    addPriestTrigger(_priest);
     // Scenery: the menorah, the showbread and the altar of incense.
     co_await addSanctuaryObjects();
     if (alive.expired()) {

@@ -80,6 +80,18 @@ lib3d::math::Vector3 worldPos(const lib3d::Object3D& obj) {
     return engine::Space::localToWorldObj(obj);
 }
 
+// Starts the page with its figures; ends the test when the bundle is missing (skipped) or the
+// start-up failed.
+#define START_QUEST(preferences)                                                                   \
+    do {                                                                                           \
+        if (up(preferences) == nullptr) {                                                          \
+            if (!IsSkipped()) {                                                                    \
+                FAIL() << "the page did not start";                                                \
+            }                                                                                      \
+            return;                                                                                \
+        }                                                                                          \
+    } while (false)
+
 class QuestTest : public PageTest {
 protected:
     // Each test starts its own page (some with stored preferences).
@@ -176,6 +188,26 @@ protected:
                     Space::worldToLocalSurfaceObj(fire->mesh(), 3.29, 0.25, 0.3);
                     s->scene->add(fire->mesh());
                     s->_fire = fire;
+                }
+                // The summit's pieces: the page's own when it made them.
+                for (const Obj& child : s->scene->children()) {
+                    const kit::Value* path = child->extra.find("texturepath");
+                    const std::string texture =
+                            path != nullptr && path->isString() ? path->asString() : "";
+                    const auto at = engine::Space::localToWorldObj(*child);
+                    if (texture == "assets/textures/gabriel.png") {
+                        fig->gabriel = child;
+                    } else if (texture == "assets/textures/torah.png" &&
+                               child->extra.contains("trigger")) {
+                        fig->scroll = child;
+                    } else if (child->children().size() == 20 && std::abs(at.x - 59.7) < 1e-6 &&
+                               std::abs(at.y - 1.01) < 1e-6) {
+                        fig->flares = child;
+                    }
+                }
+                if (fig->gabriel && fig->scroll && fig->flares) {
+                    *done = true;
+                    co_return;
                 }
                 const std::string gabriel = "assets/textures/gabriel.png";
                 fig->gabriel = co_await engine::Sprite::loadSprite(gabriel, 0.5, 0.4, untinted);
@@ -305,7 +337,7 @@ protected:
 // --- the blessing ---
 
 TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     struct Row {
         const char* name;
         bool hasprayer;
@@ -333,8 +365,8 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         EXPECT_EQ(s->_shofar->parent(), nullptr);
         EXPECT_EQ(s->_shofar2->parent(), nullptr);
         EXPECT_EQ(s->_lightshofar->parent(), nullptr);
-        EXPECT_EQ(s->blessingplayer->source(), "sounds/blessing.mp3");
-        EXPECT_DOUBLE_EQ(s->blessingplayer->volume(), 0.2);
+        EXPECT_EQ(s->_priestplayer->source(), "sounds/blessing.mp3");
+        EXPECT_DOUBLE_EQ(s->_priestplayer->volume(), 0.2);
         // The sound lasts 6.2 s: nothing is completed before.
         quiet();
         step(6000, 500);
@@ -358,7 +390,7 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
 }
 
 TEST_F(QuestTest, NoBlessingStartsDuringAPrayer) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     s->praying = true;
     away();
     at(-0.12, 1.3, 1500);
@@ -369,7 +401,7 @@ TEST_F(QuestTest, NoBlessingStartsDuringAPrayer) {
 // --- Gabriel and the scroll ---
 
 TEST_F(QuestTest, GabrielStaysHiddenForAPlayerNotBlessed) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     away();
     const size_t triggers = linesStartingWith("trigger").size();
     at(59.2, 1.01, 1500);
@@ -385,7 +417,7 @@ TEST_F(QuestTest, GabrielStaysHiddenForAPlayerNotBlessed) {
 }
 
 TEST_F(QuestTest, GabrielSpeaksAndHandsOverTheScrollOnlyWhenItIsNotHeld) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     struct Row {
         bool hasprayer;
         size_t lines;
@@ -461,7 +493,7 @@ TEST_F(QuestTest, GabrielSpeaksAndHandsOverTheScrollOnlyWhenItIsNotHeld) {
 }
 
 TEST_F(QuestTest, ASecondApproachDuringTheWaitSchedulesASecondMessage) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     s->priestblessing = true;
     s->hasprayer = true;
     away();
@@ -474,7 +506,7 @@ TEST_F(QuestTest, ASecondApproachDuringTheWaitSchedulesASecondMessage) {
 }
 
 TEST_F(QuestTest, TheScrollIsTakenOnlyOnceShown) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     away();
     at(59.2, 1.01, 1000);
     EXPECT_FALSE(s->hasprayer);
@@ -491,7 +523,7 @@ TEST_F(QuestTest, TheScrollIsTakenOnlyOnceShown) {
 }
 
 TEST_F(QuestTest, TheHornBlowerRemindsOnlyAHolderOfTheScrollNotYetFlying) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     struct Row {
         bool hasprayer, praying, canfly, speaks;
     };
@@ -512,7 +544,7 @@ TEST_F(QuestTest, TheHornBlowerRemindsOnlyAHolderOfTheScrollNotYetFlying) {
 // --- the prayer ---
 
 TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     // Not blessed: the sound and nothing else, and a second press the same.
     for (int press = 1; press <= 2; ++press) {
         beforeFire(1.0, 0);
@@ -549,7 +581,7 @@ TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
 // --- the ark's return ---
 
 TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     s->priestblessing = true;
     s->hasprayer = true;
     // A citizen with chatter, to hear the news.
@@ -700,7 +732,7 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
 // --- the fanfare ---
 
 TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     quiet();
     for (const int online : {0, 3}) {
         SCOPED_TRACE(online);
@@ -727,7 +759,7 @@ TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
 // --- without sound lengths; without the ark ---
 
 TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6sAndTheHornsComeDownAfter4s) {
-    ASSERT_NE(up(R"({"mute": true})"), nullptr);
+    START_QUEST(R"({"mute": true})");
     ASSERT_TRUE(engine::Sound::muted());
     away();
     at(-0.12, 1.3, 40);
@@ -740,7 +772,7 @@ TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6sAndTheHornsComeDownAfter4s) {
 }
 
 TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     quiet();
     // A player that cannot tell the shofar's length, and one remembered from an earlier play.
     for (const auto& [remembered, ms] :
@@ -800,6 +832,9 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
     setenv("ZARVANE_BUNDLE_DIR", farm.c_str(), 1);
     up(R"({"priestblessing": true, "hasprayer": true})");
     setenv("ZARVANE_BUNDLE_DIR", saved.c_str(), 1);
+    if (IsSkipped()) {
+        return;
+    }
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(s->priestblessing);
     ASSERT_NO_FATAL_FAILURE(beforeFire(1.0, 0));
@@ -829,7 +864,7 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
 // --- the page's lifetime ---
 
 TEST_F(QuestTest, AStepPendingWhenThePageIsLeftRunsNothing) {
-    ASSERT_NE(up(), nullptr);
+    START_QUEST("");
     away();
     at(-0.12, 1.3, 40);
     ASSERT_TRUE(stepUntil([&] { return !linesStartingWith("priest in").empty(); }, 2000, 40));
