@@ -48,6 +48,9 @@ const Lines kSix{"Israel has so many enemies",
                  "There are rumours among the people on where it is",
                  "Maybe listen to what the people say"};
 
+// A stored start far from the quest's figures and from the court where the horns greet a start.
+constexpr const char* kAway = R"({"posx": 20.5, "posy": 20.5})";
+
 Lines withFirst(const std::string& first, const Lines& rest) {
     Lines out{first};
     out.insert(out.end(), rest.begin(), rest.end());
@@ -98,7 +101,7 @@ protected:
     void SetUp() override {}
 
     // The page with its quest figures, the fake player's lengths of the two timed sounds set.
-    ZarvanePage::State* up(const std::string& preferences = "") {
+    ZarvanePage::State* up(const std::string& preferences) {
         PageOptions o;
         // A small view: the frame steps draw the whole world on the software rasteriser.
         o.width = 720;
@@ -337,7 +340,7 @@ protected:
 // --- the blessing ---
 
 TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
-    START_QUEST("");
+    START_QUEST(kAway);
     struct Row {
         const char* name;
         bool hasprayer;
@@ -358,6 +361,7 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         const bool blessedBefore = s->priestblessing;
         away();
         const size_t before = linesStartingWith("priest in").size();
+        const size_t completed = linesStartingWith("completed").size();
         at(-0.12, 1.3, 40);
         ASSERT_TRUE(stepUntil([&] { return linesStartingWith("priest in").size() > before; },
                               2000, 40));
@@ -371,7 +375,10 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         quiet();
         step(6000, 500);
         EXPECT_EQ(s->priestblessing, blessedBefore);
-        ASSERT_TRUE(stepUntil([this] { return s->priestblessing; }, 400, 20));
+        EXPECT_EQ(linesStartingWith("completed").size(), completed);
+        ASSERT_TRUE(stepUntil(
+                [&] { return linesStartingWith("completed").size() == completed + 1; }, 400, 20));
+        EXPECT_TRUE(s->priestblessing);
         EXPECT_EQ(stored("priestblessing"), std::optional<bool>(true));
         EXPECT_TRUE(shown("Priest blessing"));
         // He speaks 2 s after the blessing ends.
@@ -390,7 +397,7 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
 }
 
 TEST_F(QuestTest, NoBlessingStartsDuringAPrayer) {
-    START_QUEST("");
+    START_QUEST(kAway);
     s->praying = true;
     away();
     at(-0.12, 1.3, 1500);
@@ -401,7 +408,7 @@ TEST_F(QuestTest, NoBlessingStartsDuringAPrayer) {
 // --- Gabriel and the scroll ---
 
 TEST_F(QuestTest, GabrielStaysHiddenForAPlayerNotBlessed) {
-    START_QUEST("");
+    START_QUEST(kAway);
     away();
     const size_t triggers = linesStartingWith("trigger").size();
     at(59.2, 1.01, 1500);
@@ -417,7 +424,7 @@ TEST_F(QuestTest, GabrielStaysHiddenForAPlayerNotBlessed) {
 }
 
 TEST_F(QuestTest, GabrielSpeaksAndHandsOverTheScrollOnlyWhenItIsNotHeld) {
-    START_QUEST("");
+    START_QUEST(kAway);
     struct Row {
         bool hasprayer;
         size_t lines;
@@ -493,7 +500,7 @@ TEST_F(QuestTest, GabrielSpeaksAndHandsOverTheScrollOnlyWhenItIsNotHeld) {
 }
 
 TEST_F(QuestTest, ASecondApproachDuringTheWaitSchedulesASecondMessage) {
-    START_QUEST("");
+    START_QUEST(kAway);
     s->priestblessing = true;
     s->hasprayer = true;
     away();
@@ -506,7 +513,7 @@ TEST_F(QuestTest, ASecondApproachDuringTheWaitSchedulesASecondMessage) {
 }
 
 TEST_F(QuestTest, TheScrollIsTakenOnlyOnceShown) {
-    START_QUEST("");
+    START_QUEST(kAway);
     away();
     at(59.2, 1.01, 1000);
     EXPECT_FALSE(s->hasprayer);
@@ -523,7 +530,7 @@ TEST_F(QuestTest, TheScrollIsTakenOnlyOnceShown) {
 }
 
 TEST_F(QuestTest, TheHornBlowerRemindsOnlyAHolderOfTheScrollNotYetFlying) {
-    START_QUEST("");
+    START_QUEST(kAway);
     struct Row {
         bool hasprayer, praying, canfly, speaks;
     };
@@ -544,7 +551,7 @@ TEST_F(QuestTest, TheHornBlowerRemindsOnlyAHolderOfTheScrollNotYetFlying) {
 // --- the prayer ---
 
 TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
-    START_QUEST("");
+    START_QUEST(kAway);
     // Not blessed: the sound and nothing else, and a second press the same.
     for (int press = 1; press <= 2; ++press) {
         beforeFire(1.0, 0);
@@ -566,6 +573,7 @@ TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
         beforeFire(row.distance, row.offset);
         s->prayer();
         EXPECT_EQ(s->praying, row.counts);
+        step(100, 20);
     }
     // The last success holds: during its 4 s and afterwards the button does nothing, not even
     // the sound.
@@ -581,7 +589,7 @@ TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
 // --- the ark's return ---
 
 TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
-    START_QUEST("");
+    START_QUEST(kAway);
     s->priestblessing = true;
     s->hasprayer = true;
     // A citizen with chatter, to hear the news.
@@ -732,7 +740,7 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
 // --- the fanfare ---
 
 TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
-    START_QUEST("");
+    START_QUEST(kAway);
     quiet();
     for (const int online : {0, 3}) {
         SCOPED_TRACE(online);
@@ -756,10 +764,22 @@ TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
     }
 }
 
+TEST_F(QuestTest, TheHornsGreetOnlyAStartBesideTheEastCourt) {
+    // The first run starts beside it.
+    START_QUEST("{}");
+    EXPECT_TRUE(printed("animating shofar"));
+    EXPECT_TRUE(stepUntil([this] { return playing("sounds/shofar.mp3") == 1; }, 3000, 40));
+    TearDown();
+    START_QUEST(kAway);
+    EXPECT_FALSE(printed("animating shofar"));
+    step(3000, 500);
+    EXPECT_EQ(playing("sounds/shofar.mp3"), 0);
+}
+
 // --- without sound lengths; without the ark ---
 
 TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6sAndTheHornsComeDownAfter4s) {
-    START_QUEST(R"({"mute": true})");
+    START_QUEST(R"({"mute": true, "posx": 20.5, "posy": 20.5})");
     ASSERT_TRUE(engine::Sound::muted());
     away();
     at(-0.12, 1.3, 40);
@@ -772,7 +792,7 @@ TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6sAndTheHornsComeDownAfter4s) {
 }
 
 TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
-    START_QUEST("");
+    START_QUEST(kAway);
     quiet();
     // A player that cannot tell the shofar's length, and one remembered from an earlier play.
     for (const auto& [remembered, ms] :
@@ -805,7 +825,7 @@ TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
 }
 
 TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
-    // A bundle of links to the built one, without the ark's model.
+    // A bundle of links to the built one's files, without the ark's model.
     const char* built = std::getenv("ZARVANE_BUNDLE_DIR");
     if (built == nullptr || !fs::exists(fs::path(built) / "MANIFEST")) {
         GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
@@ -820,7 +840,8 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
             if (sub == missing) {
                 continue;
             }
-            if (missing.string().rfind(sub.string() + "/", 0) == 0) {
+            // Folders are made, not linked, so that walks over the bundle see every file.
+            if (entry.is_directory()) {
                 link(sub);
             } else {
                 fs::create_symlink(entry.path(), farm / sub);
@@ -830,7 +851,7 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
     link("");
     const std::string saved = built;
     setenv("ZARVANE_BUNDLE_DIR", farm.c_str(), 1);
-    up(R"({"priestblessing": true, "hasprayer": true})");
+    up(R"({"priestblessing": true, "hasprayer": true, "posx": 20.5, "posy": 20.5})");
     setenv("ZARVANE_BUNDLE_DIR", saved.c_str(), 1);
     if (IsSkipped()) {
         return;
@@ -864,7 +885,7 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
 // --- the page's lifetime ---
 
 TEST_F(QuestTest, AStepPendingWhenThePageIsLeftRunsNothing) {
-    START_QUEST("");
+    START_QUEST(kAway);
     away();
     at(-0.12, 1.3, 40);
     ASSERT_TRUE(stepUntil([&] { return !linesStartingWith("priest in").empty(); }, 2000, 40));
