@@ -746,6 +746,9 @@ TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
         SCOPED_TRACE(online);
         engine::You::state().onlinestate = online;
         const int blown = playing("sounds/shofar.mp3");
+        // Each row starts from still figures (no mixer runs while quiet).
+        engine::Actor::getActorMixer(s->_shofar)->stopAllAction();
+        engine::Actor::getActorMixer(s->_shofar2)->stopAllAction();
         s->animateShofar();
         step(40, 20);
         EXPECT_TRUE(active(s->_shofar, "armsup"));
@@ -755,8 +758,8 @@ TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
         step(200, 20);
         EXPECT_EQ(playing("sounds/shofar.mp3"), blown + 1);
         const auto horndown = [&] { return active(s->_shofar, "horndown"); };
-        // 4.1 s later the horns come down, while offline.
-        step(4000, 20);
+        // 4.1 s after the sound (6.1 s in) the horns come down, while offline.
+        step(3900, 20);
         EXPECT_FALSE(horndown());
         step(300, 20);
         EXPECT_EQ(horndown(), online == 0);
@@ -825,30 +828,33 @@ TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
 }
 
 TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
-    // A bundle of links to the built one's files, without the ark's model.
+    // A copy of the built bundle without the ark's model.
     const char* built = std::getenv("ZARVANE_BUNDLE_DIR");
     if (built == nullptr || !fs::exists(fs::path(built) / "MANIFEST")) {
         GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
     }
     const fs::path farm = fs::temp_directory_path() / ("zarvane-noark-" + std::to_string(::getpid()));
     fs::remove_all(farm);
+    struct Remove {
+        fs::path path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{farm};
     const fs::path missing = fs::path("assets/models/ark/ark.glb");
-    std::function<void(const fs::path&)> link = [&](const fs::path& rel) {
+    std::function<void(const fs::path&)> copy = [&](const fs::path& rel) {
         fs::create_directories(farm / rel);
         for (const auto& entry : fs::directory_iterator(fs::path(built) / rel)) {
             const fs::path sub = rel / entry.path().filename();
             if (sub == missing) {
                 continue;
             }
-            // Folders are made, not linked, so that walks over the bundle see every file.
             if (entry.is_directory()) {
-                link(sub);
+                copy(sub);
             } else {
-                fs::create_symlink(entry.path(), farm / sub);
+                fs::copy_file(entry.path(), farm / sub);
             }
         }
     };
-    link("");
+    copy("");
     const std::string saved = built;
     setenv("ZARVANE_BUNDLE_DIR", farm.c_str(), 1);
     up(R"({"priestblessing": true, "hasprayer": true, "posx": 20.5, "posy": 20.5})");
@@ -879,7 +885,6 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
     EXPECT_FALSE(s->_canfly);
     EXPECT_TRUE(s->priestblessing);
     EXPECT_TRUE(s->hasprayer);
-    fs::remove_all(farm);
 }
 
 // --- the page's lifetime ---

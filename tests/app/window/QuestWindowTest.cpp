@@ -168,7 +168,8 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     ASSERT_NE(pray, nullptr);
     click(pray->rect.centre().x, pray->rect.centre().y);
     ASSERT_TRUE(app->turnUntil([&] { return page->state().praying; }, 3000));
-    ASSERT_TRUE(app->turnUntil([&] { return page->state()._canfly; }, 45000));
+    // 38 s of the return; the software rasteriser's slow frames also slow the ark's loading.
+    ASSERT_TRUE(app->turnUntil([&] { return page->state()._canfly; }, 180000));
     ASSERT_TRUE(app->turnUntil([&] { return item("icons/wings.png") != nullptr; }, 5000));
     Obj ark;
     for (const Obj& child : page->state().scene->children()) {
