@@ -219,8 +219,6 @@ public:
         std::shared_ptr<lib3d::Object3D> _guide;
         std::shared_ptr<lib3d::Light> _lightshofar;
         engine::PlayerPtr horseridingclop;
-        // The priest's own player, for the blessing sound only.
-        engine::PlayerPtr _priestplayer;
         // Remote players' characters: none at start (the horn blowers stay quest figures).
         std::vector<engine::Player> players;
         // The templates, the sword and the person model the copies are made from; every figure of
@@ -231,6 +229,8 @@ public:
         // --- The ark quest (page/Quest.cpp) ---
         // The perpetual fire, made by the world's start-up (the other figures are the cast's).
         std::shared_ptr<effects::VolumetricFire> _fire;
+        // The priest's own player, for the blessing alone (made with its trigger).
+        std::shared_ptr<platform::AudioPlayer> blessingplayer;
         // The "trigger" listeners, attached where the start-up makes each figure. Gabriel's needs
         // the summit flares and the scroll it brings down and hands over.
         void addShofarTrigger(const std::shared_ptr<lib3d::Object3D>& shofar);

@@ -369,8 +369,8 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         EXPECT_EQ(s->_shofar->parent(), nullptr);
         EXPECT_EQ(s->_shofar2->parent(), nullptr);
         EXPECT_EQ(s->_lightshofar->parent(), nullptr);
-        EXPECT_EQ(s->_priestplayer->source(), "sounds/blessing.mp3");
-        EXPECT_DOUBLE_EQ(s->_priestplayer->volume(), 0.2);
+        EXPECT_EQ(s->blessingplayer->source(), "sounds/blessing.mp3");
+        EXPECT_DOUBLE_EQ(s->blessingplayer->volume(), 0.2);
         // The sound lasts 6.2 s: nothing is completed before.
         quiet();
         step(6000, 500);
