@@ -699,7 +699,17 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     wait(300);
     EXPECT_FALSE(engine::Space::inHide(*s->_priest));
     EXPECT_TRUE(s->_priest->visible);
-    wait(7500);
+    // He walks from (1.91, 1.26) towards (2.69, 0.85) at 0.2 a second; the horns go up.
+    EXPECT_TRUE(engine::Space::inLerp(*s->_priest));
+    EXPECT_TRUE(active(s->_shofar, "armsup"));
+    EXPECT_TRUE(active(s->_shofar2, "armsup"));
+    wait(1000);
+    const auto walked = worldPos(*s->_priest);
+    EXPECT_NEAR(std::hypot(walked.x - 1.91, walked.y - 1.26), 0.2 * (t() - 16000) / 1000.0, 0.02);
+    // His arms go up 4 s into the step, "Hallelujah" 7 s into it.
+    wait(20100 - t());
+    EXPECT_TRUE(active(s->_priest, "armsup"));
+    wait(23100 - t());
     EXPECT_EQ(textList(*s->_priest, "speech"), Lines{"Hallelujah"});
 
     // t = 38 s: the celebration; flying unlocked.
@@ -781,7 +791,7 @@ TEST_F(QuestTest, TheHornsGreetOnlyAStartBesideTheEastCourt) {
 
 // --- without sound lengths; without the ark ---
 
-TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6sAndTheHornsComeDownAfter4s) {
+TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6s) {
     START_QUEST(R"({"mute": true, "posx": 20.5, "posy": 20.5})");
     ASSERT_TRUE(engine::Sound::muted());
     away();

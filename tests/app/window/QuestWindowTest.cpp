@@ -14,6 +14,7 @@
 #include "lib3d/core/Object3D.h"
 #include "lib3d/scenes/Scene.h"
 
+#include <SDL.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,21 +169,26 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     ASSERT_NE(pray, nullptr);
     click(pray->rect.centre().x, pray->rect.centre().y);
     ASSERT_TRUE(app->turnUntil([&] { return page->state().praying; }, 3000));
-    // 38 s of the return; the software rasteriser's slow frames also slow the ark's loading.
+    // The ark comes 4 s after the prayer; the camera turns to it 6 s later.
+    Obj ark;
+    ASSERT_TRUE(app->turnUntil(
+            [&] {
+                for (const Obj& child : page->state().scene->children()) {
+                    child->traverse([&](lib3d::Object3D& node) {
+                        if (node.name == "Ark") {
+                            ark = child;
+                        }
+                    });
+                }
+                return ark != nullptr;
+            },
+            60000));
+    const Uint32 arrived = SDL_GetTicks();
+    app->turnUntil([&] { return SDL_GetTicks() - arrived > 7500; }, 60000);
+    shoot("ark");
+    // 38 s of the return; the software rasteriser's slow frames also slow the start.
     ASSERT_TRUE(app->turnUntil([&] { return page->state()._canfly; }, 180000));
     ASSERT_TRUE(app->turnUntil([&] { return item("icons/wings.png") != nullptr; }, 5000));
-    Obj ark;
-    for (const Obj& child : page->state().scene->children()) {
-        child->traverse([&](lib3d::Object3D& node) {
-            if (node.name == "Ark") {
-                ark = child;
-            }
-        });
-    }
-    ASSERT_NE(ark, nullptr);
-    // The camera turned to the ark; the celebration's figures stand before it.
-    app->turnUntil([] { return false; }, 2500);
-    shoot("ark");
     finish();
     EXPECT_TRUE(std::regex_search(stored(), std::regex(R"("canfly"\s*:\s*true)"))) << stored();
 }
