@@ -160,8 +160,8 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     EXPECT_FALSE(scroll->visible);
     finish();
 
-    // At the great altar, facing the perpetual fire.
-    page = start(R"({"time": 12, "posx": 2.3, "posy": 0.25, "turn": 90,)"
+    // In the Court of the Priests, facing the perpetual fire 1.4 away.
+    page = start(R"({"time": 12, "posx": 1.95, "posy": 0.6, "turn": 90,)"
                  R"( "priestblessing": true, "hasprayer": true})");
     ASSERT_NE(page, nullptr);
     frame();
@@ -169,7 +169,7 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     ASSERT_NE(pray, nullptr);
     click(pray->rect.centre().x, pray->rect.centre().y);
     ASSERT_TRUE(app->turnUntil([&] { return page->state().praying; }, 3000));
-    // The ark comes 4 s after the prayer; the camera turns to it 6 s later.
+    // The ark comes 4 s after the prayer, high over the altar, and glides down.
     Obj ark;
     ASSERT_TRUE(app->turnUntil(
             [&] {
@@ -184,7 +184,7 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
             },
             60000));
     const Uint32 arrived = SDL_GetTicks();
-    app->turnUntil([&] { return SDL_GetTicks() - arrived > 7500; }, 60000);
+    app->turnUntil([&] { return SDL_GetTicks() - arrived > 1500; }, 60000);
     shoot("ark");
     // 38 s of the return; the software rasteriser's slow frames also slow the start.
     ASSERT_TRUE(app->turnUntil([&] { return page->state()._canfly; }, 180000));
