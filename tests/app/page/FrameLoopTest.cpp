@@ -125,18 +125,12 @@ TEST_F(FrameLoopTest, ADisposedPageTakesNoFurtherStep) {
 
 TEST_F(FrameLoopTest, WhileInactiveTheLoopChecksOnceASecondAndResumesItsRhythm) {
     frameSteps(1);
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    app->pushEvent(e);
-    frame();
+    focus(false);
     ASSERT_TRUE(printed("change state:inactive"));
     const size_t steps = recorder->deltas.size();
     step(3000);
     EXPECT_EQ(recorder->deltas.size(), steps);
-    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    app->pushEvent(e);
-    frame();
+    focus(true);
     // The next check, within a second, starts the 40 ms rhythm again.
     step(1000);
     const size_t resumed = recorder->deltas.size();

@@ -216,6 +216,14 @@ void PageTest::key(SDL_Keycode key, SDL_Scancode code, bool down) {
     frame();
 }
 
+void PageTest::focus(bool gained) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    app->pushEvent(e);
+    frame();
+}
+
 bool PageTest::printed(const std::string& line) const {
     return std::find(lines().begin(), lines().end(), line) != lines().end();
 }

@@ -71,6 +71,8 @@ protected:
 
     // Input, each event delivered at once with its own UI frame. Positions in logical pixels.
     void key(SDL_Keycode key, SDL_Scancode code, bool down);
+    // The window gains or loses the input focus (the lifecycle's resumed and inactive).
+    void focus(bool gained);
     void press(float x, float y);
     void move(float x, float y);
     void release(float x, float y);

@@ -48,11 +48,7 @@ TEST_F(TickTest, StandingStillSavesEverythingButThePositionEverySecond) {
 
 TEST_F(TickTest, WhileInactiveNothingIsSaved) {
     step(1100);
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    app->pushEvent(e);
-    frame();
+    focus(false);
     for (const char* key : {"posx", "turn", "time", "fog"}) {
         mark(key);
     }
