@@ -127,6 +127,7 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
         if (showmap) {
             updateMapMarker();
         }
+        buildOverlay(ui, list);
         return;
     }
     // The loading screen: the title over black, its middle line pulsing.
@@ -141,6 +142,7 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
         ui.text(list, lines[i], {ui.width() / 2 - size.x / 2, y}, kLoadingFont, colour);
         y += size.y + 10;
     }
+    buildOverlay(ui, list);
     ui.requestFrame();
 }
 

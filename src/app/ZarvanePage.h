@@ -11,10 +11,13 @@
 // renderer and every GL object of the page.
 #include "app/Page.h"
 #include "app/page/Cast.h"
+#include "app/page/MapView.h"
 #include "app/page/PageLink.h"
+#include "app/ui/Guidance.h"
 #include "engine/Actor.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
+#include "engine/World.h"
 #include "kit/EventLoop.h"
 
 #include <cstdint>
@@ -176,9 +179,6 @@ public:
         std::shared_ptr<lib3d::Object3D> placeTree(const std::shared_ptr<lib3d::Object3D>& sprite,
                                                    double x, double y, double height);
 
-        // The information popup: one {"text": line} map per line; the object whose popup is open.
-        std::vector<kit::Map> menuitems;
-        std::shared_ptr<lib3d::Object3D> menuobj;
         // The altar court's spot light (the perpetual fire is the quest's `_fire`).
         std::shared_ptr<lib3d::Light> _light;
         // The lights' own clock: the flicker reads it every step, never the frame clock.
@@ -254,6 +254,27 @@ public:
         void arkCelebration();
         // The horn blowers' fanfare.
         kit::Future<void> animateShofar();
+
+        // --- Heads-up display, toolbar, flying and the toolbar's dialogs (page/Hud.cpp) ---
+        // The overlay over the base layer, the tips' mask last.
+        void buildOverlay(ui::Ui& ui, ImDrawList* list);
+        void flyup();
+        void flydown();
+        void wingflap();
+        kit::Future<void> settings();
+        kit::Future<void> help();
+        void callGuide();
+        void dismount(bool left = false);
+        // Page steps hold this weakly (see alive_).
+        std::weak_ptr<bool> alive() const { return alive_; }
+        // The info popup's entries (maps) and the object it belongs to.
+        kit::List menuitems;
+        std::shared_ptr<lib3d::Object3D> menuobj;
+        // The first-run tips.
+        ui::Guidance guidance;
+        page::MapView mapview;
+        // The guide's timer.
+        kit::TimerHandle guidetimer;
 
     private:
         void updateMapMarker();

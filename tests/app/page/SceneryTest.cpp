@@ -165,7 +165,9 @@ const std::vector<InfoRow>& infoRows() {
 
 std::vector<std::string> popupLines(const ZarvanePage::State& s) {
     std::vector<std::string> out;
-    for (const kit::Map& item : s.menuitems) {
+    for (const kit::Value& entry : s.menuitems) {
+        EXPECT_TRUE(entry.isMap());
+        const kit::Map& item = entry.asMap();
         EXPECT_EQ(item.size(), 1u) << "one key per line";
         const kit::Value* text = item.find("text");
         out.push_back(text != nullptr && text->isString() ? text->asString() : "<no text>");
