@@ -284,18 +284,21 @@ TEST_F(SceneryTest, TheGreatAltarSoundsOncePerEntryAndTheThirdBathShowsFromFurth
             }
         }
     };
-    placeCamera(*p, 3.9, 0.3, 270);
-    watch(3200);
-    EXPECT_EQ(plays, 0) << "0.65 away is outside the trigger";
-    placeCamera(*p, 3.6, 0.3, 270);
-    watch(7000);
-    EXPECT_EQ(plays, 1) << "entering plays it once, within 3 s, and staying nothing more";
-    placeCamera(*p, 3.9, 0.3, 270);
-    watch(3200);
-    EXPECT_EQ(plays, 1) << "leaving plays nothing";
-    placeCamera(*p, 3.6, 0.3, 270);
-    watch(3200);
-    EXPECT_EQ(plays, 2) << "a second entry plays it again";
+    // The altar stands at x 3.25: 0.65 away is outside the 0.5 trigger, 0.35 inside.
+    struct Visit {
+        double x;
+        std::int64_t ms;
+        int plays;
+        const char* what;
+    };
+    for (const Visit v : {Visit{3.9, 3200, 0, "outside the trigger"},
+                          Visit{3.6, 7000, 1, "entering plays it once within 3 s, staying no more"},
+                          Visit{3.9, 3200, 1, "leaving plays nothing"},
+                          Visit{3.6, 3200, 2, "a second entry plays it again"}}) {
+        placeCamera(*p, v.x, 0.3, 270);
+        watch(v.ms);
+        EXPECT_EQ(plays, v.plays) << v.what;
+    }
 
     // The bath waters: the first water's geometry shared by all four surfaces.
     const ZarvanePage::State& s = p->state();
