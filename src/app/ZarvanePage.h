@@ -20,6 +20,7 @@
 #include "engine/World.h"
 #include "kit/EventLoop.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -179,6 +180,9 @@ public:
         std::shared_ptr<lib3d::Object3D> placeTree(const std::shared_ptr<lib3d::Object3D>& sprite,
                                                    double x, double y, double height);
 
+        // The information popup: one {"text": line} map per line; the object whose popup is open.
+        kit::List menuitems;
+        std::shared_ptr<lib3d::Object3D> menuobj;
         // The altar court's spot light (the perpetual fire is the quest's `_fire`).
         std::shared_ptr<lib3d::Light> _light;
         // The lights' own clock: the flicker reads it every step, never the frame clock.
@@ -219,8 +223,10 @@ public:
         engine::PlayerPtr _priestplayer;
         // Remote players' characters: none at start (the horn blowers stay quest figures).
         std::vector<engine::Player> players;
-        // The templates, the sword and the person model the copies are made from.
+        // The templates, the sword and the person model the copies are made from; every figure of
+        // the cast by its row.
         page::CastContext cast;
+        std::array<std::shared_ptr<lib3d::Object3D>, page::kCastSize> castfigures;
 
         // --- The ark quest (page/Quest.cpp) ---
         // The perpetual fire, made by the world's start-up (the other figures are the cast's).
@@ -267,16 +273,14 @@ public:
         void dismount(bool left = false);
         // Page steps hold this weakly (see alive_).
         std::weak_ptr<bool> alive() const { return alive_; }
-        // The info popup's entries (maps) and the object it belongs to.
-        kit::List menuitems;
-        std::shared_ptr<lib3d::Object3D> menuobj;
         // The first-run tips.
         ui::Guidance guidance;
         page::MapView mapview;
-        // The guide's timer.
+        // The guide's speech timer: a second call starts the speech over.
         kit::TimerHandle guidetimer;
 
     private:
+        void drawLoadingScreen(ui::Ui& ui, ImDrawList* list);
         void updateMapMarker();
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
@@ -287,6 +291,11 @@ public:
         // The frame step's delta: the step reads the clock once (render uses it too).
         double stepDelta_ = 0;
         kit::TimerHandle startTimer_;
+        // Where the last press was, in logical pixels (the tap test).
+        double pressX_ = 0;
+        double pressY_ = 0;
+        // The UI's pictures before the page came: the others are the page's.
+        std::vector<std::string> picturesBefore_;
         // Page steps hold this weakly: a step that outlives the page finds it gone.
         std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

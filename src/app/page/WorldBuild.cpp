@@ -102,6 +102,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
             co_return nullptr;
         }
         page::setUpFigure(made, kCast[i], cast);
+        castfigures[i] = made;
         co_return made;
     };
 
@@ -181,6 +182,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 7. Royal Stoa.
     room(kStoa);
     page::setUpFigure(cast.citizen, kCast[page::kJeremiah], cast);
+    castfigures[page::kJeremiah] = cast.citizen;
     co_await figure(page::kJeremy);
     if (alive.expired()) {
         co_return;

@@ -203,9 +203,35 @@ bool Ui::button(const std::string& id, const std::string& label, const Rect& rec
     const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(rect.w, rect.h));
     if (!tooltip.empty() && ImGui::IsItemHovered()) {
         ImGui::SetTooltip("%s", tooltip.c_str());
+        // The tooltip as shown, beside the pointer.
+        const ImVec2 size = measure(tooltip, {});
+        const ImVec2 at = ImGui::GetIO().MousePos;
+        InventoryItem shown{InventoryItem::Kind::text, tooltip, {}, {at.x + 16, at.y + 8, size.x, size.y}};
+        shown.colour = IM_COL32(255, 255, 255, 255);
+        shown.size = theme::kBodySize;
+        record(std::move(shown));
     }
     record({InventoryItem::Kind::button, label, tooltip, rect});
     return clicked;
+}
+
+std::vector<std::string> Ui::picturePaths() const {
+    std::vector<std::string> paths;
+    for (const auto& [path, picture] : pictures_) {
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+void Ui::releasePicture(const std::string& path) {
+    auto it = pictures_.find(path);
+    if (it == pictures_.end()) {
+        return;
+    }
+    if (it->second->texture != 0) {
+        glDeleteTextures(1, &it->second->texture);
+    }
+    pictures_.erase(it);
 }
 
 std::uint32_t Ui::pictureTexture(const std::string& path, int* width, int* height) {

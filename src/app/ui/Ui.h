@@ -205,6 +205,10 @@ public:
     // The picture's GL texture and size, once loaded (0 before).
     std::uint32_t pictureTexture(const std::string& path, int* width = nullptr,
                                  int* height = nullptr);
+    // The paths of the pictures held (loaded, loading or failed).
+    std::vector<std::string> picturePaths() const;
+    // Forgets a picture and deletes its texture (a load still under way is dropped when it ends).
+    void releasePicture(const std::string& path);
 
     // --- dialogs and toasts ---
     kit::Future<DialogAnswer> showDialog(DialogSpec spec);

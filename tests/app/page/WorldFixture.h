@@ -7,6 +7,7 @@
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
 #include "engine/Space.h"
+#include "engine/System.h"
 #include "engine/World.h"
 #include "kit/Clock.h"
 #include "kit/Console.h"
@@ -39,6 +40,8 @@ protected:
         settings.randomSeed = 7;
         engine::World::current().start(loop, settings,
                                        engine::World::fakeWallClock(clock, kEpochMs));
+        // Walks go on only while the world runs.
+        engine::System::running() = true;
         audio = std::make_shared<platform::FakeAudioDevice>(*loop);
         for (const char* path :
              {"sounds/temple.mp3", "sounds/fire.mp3", "sounds/courtyard.mp3", "sounds/forest.mp3",
@@ -74,6 +77,7 @@ protected:
     }
 
     void TearDown() override {
+        engine::System::running() = false;
         engine::World::current().reset();
         loop->runUntilIdle();
         services.reset();

@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Figure{"assets/actors/priest/priest.glb", {"idle", "walk", "armsup", "armsidle", "armsdown"}, 62, 78,
                        -40, -36, true, 0},
                 Figure{"assets/actors/soldier/solider.glb", {"idle", "walk"}, 62, 78, -40, -36, true, 0},
-                Figure{"assets/actors/cow.glb", {"idle"}, 22, 30, -0.5, 0.5, false, 1},
+                Figure{"assets/actors/cow/cow.glb", {"idle"}, 22, 30, -0.5, 0.5, false, 1},
                 Figure{"assets/actors/dog.glb", {"idle", "urinate"}, 20, 28, -0.5, 0.5, false, 1},
                 Figure{"assets/actors/cat.glb", {"idle", "walk"}, 4, 6.5, -0.1, 0.1, false, -1},
                 Figure{"assets/actors/horse.glb", {"idle"}, 20, 28, -0.5, 0.5, false, -1}),

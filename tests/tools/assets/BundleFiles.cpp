@@ -80,7 +80,7 @@ std::vector<std::string> skinPaths() {
 std::vector<std::string> gameFiles() {
     std::vector<std::string> out = {
             "assets/actors/citizen/citizen.glb", "assets/actors/shofar/shofar.glb", "assets/actors/priest/priest.glb",
-            "assets/actors/soldier/solider.glb", "assets/actors/cow.glb", "assets/actors/dog.glb",
+            "assets/actors/soldier/solider.glb", "assets/actors/cow/cow.glb", "assets/actors/dog.glb",
             "assets/actors/cat.glb", "assets/actors/horse.glb", "assets/models/person.glb", "assets/models/sword.glb",
             "assets/actors/shofar/horn.glb", "assets/models/minorah.glb", "assets/models/showbread.glb",
             "assets/models/altar.glb", "assets/models/altargreat.glb", "assets/models/laver.glb",

@@ -17,7 +17,7 @@ from rig import Part  # noqa: E402
 # leg length, body half width / half height / length, neck (length, rise in degrees), head (length, radius),
 # tail (length, rise), ears ("cow" horns, "pointed", "floppy"), clips
 ANIMALS = {
-    "cow": dict(file="assets/actors/cow.glb", leg=12.8, rx=6.5, rz=5.8, length=28.0, neck=(6.0, 25), head=(8.5, 3.2),
+    "cow": dict(file="assets/actors/cow/cow.glb", leg=12.8, rx=6.5, rz=5.8, length=28.0, neck=(6.0, 25), head=(8.5, 3.2),
                 tail=(13.0, -75), ears="horns", facing=-1, clips=["idle"]),
     "dog": dict(file="assets/actors/dog.glb", leg=13.0, rx=3.7, rz=4.4, length=20.0, neck=(5.0, 50), head=(6.8, 2.9),
                 tail=(8.0, 40), ears="floppy", facing=-1, clips=["idle", "urinate"]),
