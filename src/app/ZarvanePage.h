@@ -219,8 +219,6 @@ public:
         std::shared_ptr<lib3d::Object3D> _guide;
         std::shared_ptr<lib3d::Light> _lightshofar;
         engine::PlayerPtr horseridingclop;
-        // The priest's own player, for the blessing sound only.
-        engine::PlayerPtr _priestplayer;
         // Remote players' characters: none at start (the horn blowers stay quest figures).
         std::vector<engine::Player> players;
         // The templates, the sword and the person model the copies are made from; every figure of

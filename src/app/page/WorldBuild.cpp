@@ -8,7 +8,6 @@
 #include "engine/Actor.h"
 #include "engine/Light.h"
 #include "engine/Room.h"
-#include "engine/Sound.h"
 #include "engine/Space.h"
 #include "kit/Console.h"
 #include "lib3d/cameras/Camera.h"
@@ -118,6 +117,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     if (alive.expired()) {
         co_return;
     }
+    addShofarTrigger(_shofar);
 
     // 3. The joystick and the input listeners.
     wireInput();
@@ -133,7 +133,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     if (alive.expired()) {
         co_return;
     }
-    _priestplayer = engine::Sound::createPlayer();
+    addPriestTrigger(_priest);
     // Scenery: the menorah, the showbread and the altar of incense.
     co_await addSanctuaryObjects();
     if (alive.expired()) {
