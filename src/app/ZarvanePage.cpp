@@ -517,6 +517,14 @@ kit::Future<void> ZarvanePage::State::initPage() {
             }
             engine::Camera::setTurn(turn);
         }
+        // A start beside the court east of the inner courts is greeted by the horns.
+        if (roomC && engine::Space::getDistanceBetweenObjs(*camera, *roomC) < 2) {
+            kit::console::log("animating shofar");
+            co_await animateShofar();
+            if (alive.expired()) {
+                co_return;
+            }
+        }
     } catch (const std::exception& e) {
         if (!alive.expired()) {
             fail("world start-up", e);
