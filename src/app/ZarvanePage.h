@@ -229,6 +229,8 @@ public:
         // --- The ark quest (page/Quest.cpp) ---
         // The perpetual fire, made by the world's start-up (the other figures are the cast's).
         std::shared_ptr<effects::VolumetricFire> _fire;
+        // The priest's own player, for the blessing alone (made with its trigger).
+        engine::PlayerPtr _priestplayer;
         // The "trigger" listeners, attached where the start-up makes each figure. Gabriel's needs
         // the summit flares and the scroll it brings down and hands over.
         void addShofarTrigger(const std::shared_ptr<lib3d::Object3D>& shofar);
