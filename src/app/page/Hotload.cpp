@@ -215,13 +215,20 @@ kit::Future<void> ZarvanePage::State::hotload() {
             co_return;
         }
         model->scale().set(0.01, 0.01, 0.01);
-        if (!model->children().empty()) {
+        // The first child; the bundle's models stand under one root node, so down the first
+        // children to the first mesh.
+        std::shared_ptr<lib3d::Object3D> part =
+                model->children().empty() ? nullptr : model->children()[0];
+        while (part && !part->isMesh() && !part->children().empty()) {
+            part = part->children()[0];
+        }
+        if (part) {
             auto material = std::make_shared<lib3d::MeshStandardMaterial>(
                     kit::Map{{"emissive", kit::Value(int64_t{0x806C00})},
                              {"metalness", kit::Value(1.0)},
                              {"roughness", kit::Value(0.5)}});
             material->setNeedsUpdate(true);
-            model->children()[0]->material = kit::Value(material);
+            part->material = kit::Value(material);
         }
         // Neither template is ever in the scene; the blue one's model is a clone made after the
         // material change, so both share the geometry and the new material.

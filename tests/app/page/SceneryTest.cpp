@@ -394,6 +394,45 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
     ASSERT_NE(orangeFlame, nullptr);
     ASSERT_NE(blueFlame, nullptr);
     EXPECT_NE(orangeFlame->material.identity(), blueFlame->material.identity());
+    for (const Obj& flame : {orangeFlame, blueFlame}) {
+        EXPECT_DOUBLE_EQ(flame->scale().x, 0.04);
+        EXPECT_DOUBLE_EQ(flame->position().y, 0.25);
+    }
+    // The orange flame keeps its profile's colours (a white tint); the blue template's is tinted
+    // 0x6666FF.
+    for (const auto& fire : pageFires) {
+        if (fire->mesh() == orangeFlame || fire->mesh() == blueFlame) {
+            ASSERT_NE(fire->color(), nullptr);
+            const bool isBlue = fire->mesh() == blueFlame;
+            EXPECT_NEAR(fire->color()->x, isBlue ? 0x66 / 255.0 : 1, 1e-9);
+            EXPECT_NEAR(fire->color()->z, 1, 1e-9);
+        }
+    }
+    // Both templates' models: scaled 0.01, their first part (the first mesh down the first
+    // children) sharing the one glowing material and the geometry.
+    const auto firstPart = [](Obj node) {
+        node = node->children().empty() ? nullptr : node->children()[0];
+        while (node && !node->isMesh() && !node->children().empty()) {
+            node = node->children()[0];
+        }
+        return node;
+    };
+    const Obj orangeModel = s.orangebrand->children()[0];
+    const Obj bluePart = firstPart(s.bluebrand->children()[0]);
+    const Obj orangePart = firstPart(orangeModel);
+    EXPECT_DOUBLE_EQ(orangeModel->scale().x, 0.01);
+    ASSERT_NE(orangePart, nullptr);
+    ASSERT_NE(bluePart, nullptr);
+    ASSERT_TRUE(orangePart->isMesh());
+    const auto glow = orangePart->material.get<lib3d::Material>();
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->type, "MeshStandardMaterial");
+    ASSERT_NE(glow->emissive, nullptr);
+    EXPECT_EQ(glow->emissive->getHex(), 0x806C00);
+    EXPECT_EQ(glow->metalness, 1);
+    EXPECT_EQ(glow->roughness, 0.5);
+    EXPECT_EQ(bluePart->material.get<lib3d::Material>(), glow);
+    EXPECT_EQ(bluePart->geometry, orangePart->geometry);
 
     // 36 brands and their lights, then the extra brand and its light.
     size_t blue = 0;

@@ -7,6 +7,7 @@
 #include "app/ZarvanePage.h"
 #include "effects/Refractor.h"
 #include "effects/Water.h"
+#include "engine/Camera.h"
 #include "engine/World.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Object3D.h"
@@ -138,8 +139,11 @@ TEST_F(SceneryWindowTest, TheCourtOfWomenIsDarkerAtNightThanAtNoon) {
 }
 
 TEST_F(SceneryWindowTest, ThePoolsWatersAreDrawnWithTheirRefraction) {
-    ZarvanePage* page = start({12, 5.7, 18.2, 0});
+    ZarvanePage* page = start({12, 5.7, 17.9, 0});
     ASSERT_NE(page, nullptr);
+    // A look down from a little higher shows the reflecting water whole.
+    page->state().camera->position().y += 0.6;
+    engine::Camera::setPitch(-35);
     std::shared_ptr<effects::Water> water;
     for (const auto& child : page->state().scene->children()) {
         if (auto w = std::dynamic_pointer_cast<effects::Water>(child)) {
