@@ -709,15 +709,6 @@ void ZarvanePage::State::updateMapMarker() {
     mapheight = hit->map->height;
 }
 
-void ZarvanePage::State::clientInterval() {
-    if (engine::System::appstate() != "resumed" || !pollready) {
-        return;
-    }
-    const lib3d::Vector3 p = engine::You::getWorldPos();
-    kit::console::log("pos: " + kit::numberText(p.x) + " " + kit::numberText(p.y));
-    // Offline: nothing more to do until the online client polls.
-}
-
 void ZarvanePage::State::heartbeat() {
     if (engine::System::appstate() != "resumed") {
         return;
@@ -742,27 +733,6 @@ void ZarvanePage::State::heartbeat() {
     Persistence::set(prefs::kFog, engine::Weather::state().fog.level);
 }
 
-void ZarvanePage::State::resetYou() {
-    onlinestate = 0;
-    status = "";
-    showonline = false;
-}
-
-kit::Future<void> ZarvanePage::State::disconnect() {
-    if (onlinestate != 3 || !_session) {
-        co_return;
-    }
-    std::shared_ptr<engine::Session> session = _session;
-    engine::FormFields fields;
-    fields.set("position",
-                            std::string(R"({"name":"","commands":["disconnect"]})"));
-    try {
-        co_await session->post(std::move(fields));
-    } catch (const std::exception& e) {
-        kit::console::log(std::string("disconnect: ") + e.what());
-    }
-}
-
 kit::Future<void> ZarvanePage::State::close() {
     std::weak_ptr<bool> alive = alive_;
     ready = false;
@@ -771,7 +741,7 @@ kit::Future<void> ZarvanePage::State::close() {
     if (alive.expired()) {
         co_return;
     }
-    resetYou();
+    removedhorn = false;
     engine::System::running() = false;
     App& app = page_.app_;
     if (app.navigator().top() == &page_) {
@@ -791,6 +761,7 @@ void ZarvanePage::State::dispose() {
     frameTimer_.cancel();
     startTimer_.cancel();
     controls_.reset();
+    disposeOnline();
     if (engine::World::current().hasLoop()) {
         engine::World::current().dispose();
     }

@@ -12,6 +12,7 @@
 #include "app/Page.h"
 #include "app/page/Cast.h"
 #include "app/page/MapView.h"
+#include "app/page/Online.h"
 #include "app/page/PageLink.h"
 #include "app/ui/Guidance.h"
 #include "engine/Actor.h"
@@ -55,6 +56,7 @@ class WaterSimple;
 } // namespace effects
 
 namespace engine {
+class Player;
 class VirtualJoystick;
 class PointerLockControls;
 } // namespace engine
@@ -122,10 +124,10 @@ public:
         double ridingspeed = 5.0;
         double defaultspeed = 2.0;
         bool _canfly = false;
-        std::vector<std::string> msgs;
+        std::vector<MessageRow> msgs;
         std::vector<std::string> wholist;
         std::int64_t numplayers = 0;
-        std::vector<std::string> chatlines;
+        std::vector<ChatLine> chatlines;
         std::shared_ptr<engine::Session> _session;
         std::string status;
         bool showonline = false;
@@ -149,8 +151,22 @@ public:
         double savedx = -99999.0;
         double savedy = -99999.0;
         bool moved = false;
-        // The player's online state: 3 while connected to the game server.
-        int onlinestate = 0;
+
+        // --- Online play: the game-server client, the name and chat prompts ---
+        // The connection state is the engine's `You.onlinestate` (0 offline, 1 name prompt open,
+        // 2 connecting, 3 connected).
+        // Remote players now in the scene, and released ones reused before new ones are made.
+        std::vector<std::shared_ptr<engine::Player>> players;
+        std::vector<std::shared_ptr<engine::Player>> playerpool;
+        // The once-only "removed horn" console line has been written.
+        bool removedhorn = false;
+        void has_connected();
+        kit::Future<void> getName();
+        kit::Future<std::optional<std::string>> promptDialog(std::string name);
+        kit::Future<void> msg();
+        kit::Future<std::optional<std::string>> chatDialog();
+        // Releases the remote characters and their labels (the page's dispose).
+        void disposeOnline();
 
         // --- Information objects, scenery pieces and the placed scenery ---
         // A blue label over the object (kept in its "namesprite", replacing an earlier one).
@@ -219,8 +235,6 @@ public:
         std::shared_ptr<lib3d::Object3D> _guide;
         std::shared_ptr<lib3d::Light> _lightshofar;
         engine::PlayerPtr horseridingclop;
-        // Remote players' characters: none at start (the horn blowers stay quest figures).
-        std::vector<engine::Player> players;
         // The templates, the sword and the person model the copies are made from; every figure of
         // the cast by its row.
         page::CastContext cast;
@@ -230,7 +244,7 @@ public:
         // The perpetual fire, made by the world's start-up (the other figures are the cast's).
         std::shared_ptr<effects::VolumetricFire> _fire;
         // The priest's own player, for the blessing alone (made with its trigger).
-        engine::PlayerPtr _priestplayer;
+        std::shared_ptr<platform::AudioPlayer> blessingplayer;
         // The "trigger" listeners, attached where the start-up makes each figure. Gabriel's needs
         // the summit flares and the scroll it brings down and hands over.
         void addShofarTrigger(const std::shared_ptr<lib3d::Object3D>& shofar);
@@ -278,6 +292,12 @@ public:
         kit::TimerHandle guidetimer;
 
     private:
+        // Online play: one poll's request, reply and handling.
+        kit::Future<void> poll(double x, double y, double turn);
+        kit::Future<void> applyReply(const std::string& body, std::weak_ptr<bool> alive);
+        void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
+        void rebuildChatlines();
+
         void drawLoadingScreen(ui::Ui& ui, ImDrawList* list);
         void updateMapMarker();
         void wireInput();

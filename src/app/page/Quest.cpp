@@ -171,8 +171,8 @@ void ZarvanePage::State::addShofarTrigger(const Obj& shofar) {
 }
 
 void ZarvanePage::State::addPriestTrigger(const Obj& priest) {
-    if (!_priestplayer) {
-        _priestplayer = engine::Sound::createPlayer();
+    if (!blessingplayer) {
+        blessingplayer = engine::Sound::createPlayer();
     }
     std::weak_ptr<bool> alive = alive_;
     onEnter(priest, 1.0, true, [this, alive] {
@@ -224,7 +224,7 @@ kit::Future<void> ZarvanePage::State::blessing() {
     // Arguments of an awaited call are named: the compiler must copy them into the call.
     std::optional<std::string> path = kBlessingSound;
     engine::PlayOptions options;
-    options.sound = _priestplayer;
+    options.sound = blessingplayer;
     options.volume = 0.2;
     const std::optional<double> played = co_await engine::Sound::play(path, options);
     if (alive.expired() || disposed) {

@@ -488,14 +488,25 @@ void Ui::drawDialogs(bool& fieldActive) {
 
     Dialog& dialog = dialogs_.back();
     int answer = -2;
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(io.DisplaySize.x * 0.8f, 1e9f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 20));
+    const ImVec2 padding(24, 20);
+    if (dialog.spec.bottomRight) {
+        ImGui::SetNextWindowPos(io.DisplaySize, ImGuiCond_Always, ImVec2(1, 1));
+    } else {
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
+                                ImVec2(0.5f, 0.5f));
+    }
+    if (dialog.spec.contentSize) {
+        const ImVec2 content = *dialog.spec.contentSize;
+        ImGui::SetNextWindowSize(ImVec2(content.x + 2 * padding.x, content.y + 2 * padding.y));
+    } else {
+        ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(io.DisplaySize.x * 0.8f, 1e9f));
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
     ImGui::SetNextWindowFocus();
     ImGui::Begin("##dialog", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoMove |
+                         (dialog.spec.contentSize ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     record({InventoryItem::Kind::dialog, dialog.spec.title, {}, {pos.x, pos.y, size.x, size.y}});
@@ -520,7 +531,9 @@ void Ui::drawDialogs(bool& fieldActive) {
     if (!dialog.spec.text.empty()) {
         ImGui::PushTextWrapPos(io.DisplaySize.x * 0.7f);
         const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::PushFont(font({dialog.spec.textSize.value_or(theme::kBodySize), false}));
         ImGui::TextUnformatted(dialog.spec.text.c_str());
+        ImGui::PopFont();
         const ImVec2 textSize = ImGui::GetItemRectSize();
         record({InventoryItem::Kind::text,
                 dialog.spec.text,
@@ -538,7 +551,7 @@ void Ui::drawDialogs(bool& fieldActive) {
         const size_t n = std::min(dialog.spec.fieldText.size(), sizeof buffer - 1);
         std::copy_n(dialog.spec.fieldText.data(), n, buffer);
         buffer[n] = '\0';
-        ImGui::SetNextItemWidth(360);
+        ImGui::SetNextItemWidth(dialog.spec.fieldWidth);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         if (ImGui::InputTextWithHint("##field", dialog.spec.fieldHint->c_str(), buffer,
                                      sizeof buffer)) {
@@ -551,6 +564,29 @@ void Ui::drawDialogs(bool& fieldActive) {
                 dialog.spec.fieldText,
                 *dialog.spec.fieldHint,
                 {at.x, at.y, fieldSize.x, fieldSize.y}});
+    }
+    // Icon buttons sit on the field's row; the others on a row of their own below.
+    for (size_t i = 0; i < dialog.spec.buttons.size(); ++i) {
+        const DialogButton& b = dialog.spec.buttons[i];
+        if (b.icon.empty()) {
+            continue;
+        }
+        ImGui::SameLine();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 20);
+        ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 51));
+        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
+        ImGui::PushFont(font({theme::kBodySize, false}));
+        if (ImGui::Button(b.icon.c_str(), ImVec2(36, 36))) {
+            answer = static_cast<int>(i);
+        }
+        ImGui::PopFont();
+        ImGui::PopStyleColor(2);
+        ImGui::PopStyleVar();
+        ImGui::PopID();
+        const ImVec2 buttonSize = ImGui::GetItemRectSize();
+        record({InventoryItem::Kind::button, b.label, b.tooltip, {at.x, at.y, buttonSize.x, buttonSize.y}});
     }
     if (dialog.spec.content) {
         dialog.spec.content();
@@ -570,11 +606,16 @@ void Ui::drawDialogs(bool& fieldActive) {
         record(std::move(item));
     }
     ImGui::Spacing();
+    bool firstOnRow = true;
     for (size_t i = 0; i < dialog.spec.buttons.size(); ++i) {
         const DialogButton& b = dialog.spec.buttons[i];
-        if (i > 0) {
+        if (!b.icon.empty()) {
+            continue;
+        }
+        if (!firstOnRow) {
             ImGui::SameLine();
         }
+        firstOnRow = false;
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Button(b.label.c_str())) {

@@ -90,6 +90,9 @@ struct FontKey {
 struct DialogButton {
     std::string label;
     std::string tooltip;
+    // A Material icon (its glyph as UTF-8): the button is a round icon button, white on black at
+    // 20 %, on the text field's row; `label` names it in the inventory.
+    std::string icon;
 };
 
 // A checkbox row of a dialog: the box, then its label. The dialog edits its own copy of the value.
@@ -100,8 +103,6 @@ struct DialogCheck {
 
 struct DialogSpec {
     std::string title;
-    // The title's size when the dialog gives one (else the theme's).
-    std::optional<float> titleSize;
     std::string text;
     // A single-line text field with this hint (none when absent); it takes the keyboard at once.
     std::optional<std::string> fieldHint;
@@ -112,6 +113,13 @@ struct DialogSpec {
     std::vector<DialogButton> buttons;
     // A tap outside the dialog closes it with the answer index -1.
     bool dismissible = false;
+    // The title's and the text's sizes (the theme's when absent); the field's width.
+    std::optional<float> titleSize;
+    std::optional<float> textSize;
+    float fieldWidth = 360;
+    // At the bottom right of the window (else in the middle), with this content size when given.
+    bool bottomRight = false;
+    std::optional<ImVec2> contentSize;
 };
 
 struct DialogAnswer {

@@ -369,8 +369,8 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         EXPECT_EQ(s->_shofar->parent(), nullptr);
         EXPECT_EQ(s->_shofar2->parent(), nullptr);
         EXPECT_EQ(s->_lightshofar->parent(), nullptr);
-        EXPECT_EQ(s->_priestplayer->source(), "sounds/blessing.mp3");
-        EXPECT_DOUBLE_EQ(s->_priestplayer->volume(), 0.2);
+        EXPECT_EQ(s->blessingplayer->source(), "sounds/blessing.mp3");
+        EXPECT_DOUBLE_EQ(s->blessingplayer->volume(), 0.2);
         // The sound lasts 6.2 s: nothing is completed before.
         quiet();
         step(6000, 500);
@@ -699,7 +699,17 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     wait(300);
     EXPECT_FALSE(engine::Space::inHide(*s->_priest));
     EXPECT_TRUE(s->_priest->visible);
-    wait(7500);
+    // He walks from (1.91, 1.26) towards (2.69, 0.85) at 0.2 a second; the horns go up.
+    EXPECT_TRUE(engine::Space::inLerp(*s->_priest));
+    EXPECT_TRUE(active(s->_shofar, "armsup"));
+    EXPECT_TRUE(active(s->_shofar2, "armsup"));
+    wait(1000);
+    const auto walked = worldPos(*s->_priest);
+    EXPECT_NEAR(std::hypot(walked.x - 1.91, walked.y - 1.26), 0.2 * (t() - 16000) / 1000.0, 0.02);
+    // His arms go up 4 s into the step, "Hallelujah" 7 s into it.
+    wait(20100 - t());
+    EXPECT_TRUE(active(s->_priest, "armsup"));
+    wait(23100 - t());
     EXPECT_EQ(textList(*s->_priest, "speech"), Lines{"Hallelujah"});
 
     // t = 38 s: the celebration; flying unlocked.
@@ -746,6 +756,9 @@ TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
         SCOPED_TRACE(online);
         engine::You::state().onlinestate = online;
         const int blown = playing("sounds/shofar.mp3");
+        // Each row starts from still figures (no mixer runs while quiet).
+        engine::Actor::getActorMixer(s->_shofar)->stopAllAction();
+        engine::Actor::getActorMixer(s->_shofar2)->stopAllAction();
         s->animateShofar();
         step(40, 20);
         EXPECT_TRUE(active(s->_shofar, "armsup"));
@@ -755,8 +768,8 @@ TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
         step(200, 20);
         EXPECT_EQ(playing("sounds/shofar.mp3"), blown + 1);
         const auto horndown = [&] { return active(s->_shofar, "horndown"); };
-        // 4.1 s later the horns come down, while offline.
-        step(4000, 20);
+        // 4.1 s after the sound (6.1 s in) the horns come down, while offline.
+        step(3900, 20);
         EXPECT_FALSE(horndown());
         step(300, 20);
         EXPECT_EQ(horndown(), online == 0);
@@ -778,7 +791,7 @@ TEST_F(QuestTest, TheHornsGreetOnlyAStartBesideTheEastCourt) {
 
 // --- without sound lengths; without the ark ---
 
-TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6sAndTheHornsComeDownAfter4s) {
+TEST_F(QuestTest, AMutedPlayerIsBlessedAfter6s) {
     START_QUEST(R"({"mute": true, "posx": 20.5, "posy": 20.5})");
     ASSERT_TRUE(engine::Sound::muted());
     away();
@@ -825,30 +838,33 @@ TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
 }
 
 TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
-    // A bundle of links to the built one's files, without the ark's model.
+    // A copy of the built bundle without the ark's model.
     const char* built = std::getenv("ZARVANE_BUNDLE_DIR");
     if (built == nullptr || !fs::exists(fs::path(built) / "MANIFEST")) {
         GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
     }
     const fs::path farm = fs::temp_directory_path() / ("zarvane-noark-" + std::to_string(::getpid()));
     fs::remove_all(farm);
+    struct Remove {
+        fs::path path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{farm};
     const fs::path missing = fs::path("assets/models/ark/ark.glb");
-    std::function<void(const fs::path&)> link = [&](const fs::path& rel) {
+    std::function<void(const fs::path&)> copy = [&](const fs::path& rel) {
         fs::create_directories(farm / rel);
         for (const auto& entry : fs::directory_iterator(fs::path(built) / rel)) {
             const fs::path sub = rel / entry.path().filename();
             if (sub == missing) {
                 continue;
             }
-            // Folders are made, not linked, so that walks over the bundle see every file.
             if (entry.is_directory()) {
-                link(sub);
+                copy(sub);
             } else {
-                fs::create_symlink(entry.path(), farm / sub);
+                fs::copy_file(entry.path(), farm / sub);
             }
         }
     };
-    link("");
+    copy("");
     const std::string saved = built;
     setenv("ZARVANE_BUNDLE_DIR", farm.c_str(), 1);
     up(R"({"priestblessing": true, "hasprayer": true, "posx": 20.5, "posy": 20.5})");
@@ -879,7 +895,6 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
     EXPECT_FALSE(s->_canfly);
     EXPECT_TRUE(s->priestblessing);
     EXPECT_TRUE(s->hasprayer);
-    fs::remove_all(farm);
 }
 
 // --- the page's lifetime ---

@@ -14,6 +14,7 @@
 #include "lib3d/core/Object3D.h"
 #include "lib3d/scenes/Scene.h"
 
+#include <SDL.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,22 +58,8 @@ protected:
 
     // A new app over the bundle with these stored preferences; "Begin" and the world ready.
     ZarvanePage* start(const std::string& preferences) {
-        splash.reset();
-        app.reset();
         std::ofstream(dir + "/preferences.json") << preferences;
-        App::Options options;
-        options.settings.engine.assetRoot = bundle_;
-        options.settings.engine.preferencesPath = dir + "/preferences.json";
-        options.settings.engine.randomSeed = 7;
-        app = std::make_unique<App>(std::move(options));
-        app->keepFrames(true);
-        app->ui().setRecording(true);
-        root = MyApp().createState(*app);
-        root->initState();
-        splash = root->build(*app);
-        splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
-        app->setHome(splash);
-        frame();
+        startOverBundle(bundle_);
         const ui::InventoryItem* b = app->ui().find(ui::InventoryItem::Kind::button, "Begin");
         if (b == nullptr) {
             return nullptr;
@@ -159,8 +146,8 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     EXPECT_FALSE(scroll->visible);
     finish();
 
-    // At the great altar, facing the perpetual fire.
-    page = start(R"({"time": 12, "posx": 2.3, "posy": 0.25, "turn": 90,)"
+    // In the Court of the Priests, facing the perpetual fire 1.4 away.
+    page = start(R"({"time": 12, "posx": 1.95, "posy": 0.6, "turn": 90,)"
                  R"( "priestblessing": true, "hasprayer": true})");
     ASSERT_NE(page, nullptr);
     frame();
@@ -168,20 +155,26 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     ASSERT_NE(pray, nullptr);
     click(pray->rect.centre().x, pray->rect.centre().y);
     ASSERT_TRUE(app->turnUntil([&] { return page->state().praying; }, 3000));
-    ASSERT_TRUE(app->turnUntil([&] { return page->state()._canfly; }, 45000));
-    ASSERT_TRUE(app->turnUntil([&] { return item("icons/wings.png") != nullptr; }, 5000));
+    // The ark comes 4 s after the prayer, high over the altar, and glides down.
     Obj ark;
-    for (const Obj& child : page->state().scene->children()) {
-        child->traverse([&](lib3d::Object3D& node) {
-            if (node.name == "Ark") {
-                ark = child;
-            }
-        });
-    }
-    ASSERT_NE(ark, nullptr);
-    // The camera turned to the ark; the celebration's figures stand before it.
-    app->turnUntil([] { return false; }, 2500);
+    ASSERT_TRUE(app->turnUntil(
+            [&] {
+                for (const Obj& child : page->state().scene->children()) {
+                    child->traverse([&](lib3d::Object3D& node) {
+                        if (node.name == "Ark") {
+                            ark = child;
+                        }
+                    });
+                }
+                return ark != nullptr;
+            },
+            60000));
+    const Uint32 arrived = SDL_GetTicks();
+    app->turnUntil([&] { return SDL_GetTicks() - arrived > 1500; }, 60000);
     shoot("ark");
+    // 38 s of the return; the software rasteriser's slow frames also slow the start.
+    ASSERT_TRUE(app->turnUntil([&] { return page->state()._canfly; }, 180000));
+    ASSERT_TRUE(app->turnUntil([&] { return item("icons/wings.png") != nullptr; }, 5000));
     finish();
     EXPECT_TRUE(std::regex_search(stored(), std::regex(R"("canfly"\s*:\s*true)"))) << stored();
 }
