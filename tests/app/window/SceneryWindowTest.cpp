@@ -61,24 +61,10 @@ protected:
     // A new app over the bundle whose stored hour, position and heading are the view's; "Begin"
     // and the world ready with its placed scenery.
     ZarvanePage* start(const View& view) {
-        splash.reset();
-        app.reset();
         std::ofstream(dir + "/preferences.json")
                 << "{\"time\": " << view.hour << ", \"posx\": " << view.x
                 << ", \"posy\": " << view.y << ", \"turn\": " << view.turn << "}";
-        App::Options options;
-        options.settings.engine.assetRoot = bundle_;
-        options.settings.engine.preferencesPath = dir + "/preferences.json";
-        options.settings.engine.randomSeed = 7;
-        app = std::make_unique<App>(std::move(options));
-        app->keepFrames(true);
-        app->ui().setRecording(true);
-        root = MyApp().createState(*app);
-        root->initState();
-        splash = root->build(*app);
-        splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
-        app->setHome(splash);
-        frame();
+        startOverBundle(bundle_);
         const ui::InventoryItem* b = app->ui().find(ui::InventoryItem::Kind::button, "Begin");
         if (b == nullptr) {
             return nullptr;
