@@ -197,7 +197,7 @@ public:
                                                    double x, double y, double height);
 
         // The information popup: one {"text": line} map per line; the object whose popup is open.
-        std::vector<kit::Map> menuitems;
+        kit::List menuitems;
         std::shared_ptr<lib3d::Object3D> menuobj;
         // The altar court's spot light (the perpetual fire is the quest's `_fire`).
         std::shared_ptr<lib3d::Light> _light;

@@ -165,7 +165,9 @@ const std::vector<InfoRow>& infoRows() {
 
 std::vector<std::string> popupLines(const ZarvanePage::State& s) {
     std::vector<std::string> out;
-    for (const kit::Map& item : s.menuitems) {
+    for (const kit::Value& entry : s.menuitems) {
+        EXPECT_TRUE(entry.isMap());
+        const kit::Map& item = entry.asMap();
         EXPECT_EQ(item.size(), 1u) << "one key per line";
         const kit::Value* text = item.find("text");
         out.push_back(text != nullptr && text->isString() ? text->asString() : "<no text>");
@@ -282,18 +284,21 @@ TEST_F(SceneryTest, TheGreatAltarSoundsOncePerEntryAndTheThirdBathShowsFromFurth
             }
         }
     };
-    placeCamera(*p, 3.9, 0.3, 270);
-    watch(3200);
-    EXPECT_EQ(plays, 0) << "0.65 away is outside the trigger";
-    placeCamera(*p, 3.6, 0.3, 270);
-    watch(7000);
-    EXPECT_EQ(plays, 1) << "entering plays it once, within 3 s, and staying nothing more";
-    placeCamera(*p, 3.9, 0.3, 270);
-    watch(3200);
-    EXPECT_EQ(plays, 1) << "leaving plays nothing";
-    placeCamera(*p, 3.6, 0.3, 270);
-    watch(3200);
-    EXPECT_EQ(plays, 2) << "a second entry plays it again";
+    // The altar stands at x 3.25: 0.65 away is outside the 0.5 trigger, 0.35 inside.
+    struct Visit {
+        double x;
+        std::int64_t ms;
+        int plays;
+        const char* what;
+    };
+    for (const Visit v : {Visit{3.9, 3200, 0, "outside the trigger"},
+                          Visit{3.6, 7000, 1, "entering plays it once within 3 s, staying no more"},
+                          Visit{3.9, 3200, 1, "leaving plays nothing"},
+                          Visit{3.6, 3200, 2, "a second entry plays it again"}}) {
+        placeCamera(*p, v.x, 0.3, 270);
+        watch(v.ms);
+        EXPECT_EQ(plays, v.plays) << v.what;
+    }
 
     // The bath waters: the first water's geometry shared by all four surfaces.
     const ZarvanePage::State& s = p->state();
@@ -389,6 +394,45 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
     ASSERT_NE(orangeFlame, nullptr);
     ASSERT_NE(blueFlame, nullptr);
     EXPECT_NE(orangeFlame->material.identity(), blueFlame->material.identity());
+    for (const Obj& flame : {orangeFlame, blueFlame}) {
+        EXPECT_DOUBLE_EQ(flame->scale().x, 0.04);
+        EXPECT_DOUBLE_EQ(flame->position().y, 0.25);
+    }
+    // The orange flame keeps its profile's colours (a white tint); the blue template's is tinted
+    // 0x6666FF.
+    for (const auto& fire : pageFires) {
+        if (fire->mesh() == orangeFlame || fire->mesh() == blueFlame) {
+            ASSERT_NE(fire->color(), nullptr);
+            const bool isBlue = fire->mesh() == blueFlame;
+            EXPECT_NEAR(fire->color()->x, isBlue ? 0x66 / 255.0 : 1, 1e-9);
+            EXPECT_NEAR(fire->color()->z, 1, 1e-9);
+        }
+    }
+    // Both templates' models: scaled 0.01, their first part (the first mesh down the first
+    // children) sharing the one glowing material and the geometry.
+    const auto firstPart = [](Obj node) {
+        node = node->children().empty() ? nullptr : node->children()[0];
+        while (node && !node->isMesh() && !node->children().empty()) {
+            node = node->children()[0];
+        }
+        return node;
+    };
+    const Obj orangeModel = s.orangebrand->children()[0];
+    const Obj bluePart = firstPart(s.bluebrand->children()[0]);
+    const Obj orangePart = firstPart(orangeModel);
+    EXPECT_DOUBLE_EQ(orangeModel->scale().x, 0.01);
+    ASSERT_NE(orangePart, nullptr);
+    ASSERT_NE(bluePart, nullptr);
+    ASSERT_TRUE(orangePart->isMesh());
+    const auto glow = orangePart->material.get<lib3d::Material>();
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->type, "MeshStandardMaterial");
+    ASSERT_NE(glow->emissive, nullptr);
+    EXPECT_EQ(glow->emissive->getHex(), 0x806C00);
+    EXPECT_EQ(glow->metalness, 1);
+    EXPECT_EQ(glow->roughness, 0.5);
+    EXPECT_EQ(bluePart->material.get<lib3d::Material>(), glow);
+    EXPECT_EQ(bluePart->geometry, orangePart->geometry);
 
     // 36 brands and their lights, then the extra brand and its light.
     size_t blue = 0;
