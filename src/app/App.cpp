@@ -144,6 +144,13 @@ App::App(Options options)
 
 App::~App() {
     navigator_.clear();
+    // A preference write in flight finishes (for a bounded time) while the worker and the files it
+    // uses still exist.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (preferences_ && preferences_->pending() > 0 && std::chrono::steady_clock::now() < end) {
+        loop_.waitForPost(std::chrono::milliseconds(50));
+        loop_.runUntilIdle();
+    }
     window_->makeCurrent();
     ui_.reset();
     glPlugin_.reset();
