@@ -131,7 +131,7 @@ App::App(Options options)
     uiOptions.height = static_cast<float>(window_->height());
     uiOptions.devicePixelRatio = static_cast<float>(window_->devicePixelRatio());
     uiOptions.fontDir = options_.settings.engine.assetRoot + "/assets/fonts";
-    uiOptions.fonts = {{30, true}, {17, true}, {20, true}};
+    uiOptions.fonts = {{30, true}, {17, true}, {20, true}, {18, false}};
     uiOptions.loadPicture = [](const std::string& path) { return loadPicture(path); };
     ui_ = std::make_unique<ui::Ui>(std::move(uiOptions));
     ui_->setAfterDraw([this] {

@@ -11,11 +11,14 @@
 // renderer and every GL object of the page.
 #include "app/Page.h"
 #include "app/page/Cast.h"
+#include "app/page/MapView.h"
 #include "app/page/Online.h"
 #include "app/page/PageLink.h"
+#include "app/ui/Guidance.h"
 #include "engine/Actor.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
+#include "engine/World.h"
 #include "kit/EventLoop.h"
 
 #include <array>
@@ -270,6 +273,24 @@ public:
         // The horn blowers' fanfare.
         kit::Future<void> animateShofar();
 
+        // --- Heads-up display, toolbar, flying and the toolbar's dialogs (page/Hud.cpp) ---
+        // The overlay over the base layer, the tips' mask last.
+        void buildOverlay(ui::Ui& ui, ImDrawList* list);
+        void flyup();
+        void flydown();
+        void wingflap();
+        kit::Future<void> settings();
+        kit::Future<void> help();
+        void callGuide();
+        void dismount(bool left = false);
+        // Page steps hold this weakly (see alive_).
+        std::weak_ptr<bool> alive() const { return alive_; }
+        // The first-run tips.
+        ui::Guidance guidance;
+        page::MapView mapview;
+        // The guide's speech timer: a second call starts the speech over.
+        kit::TimerHandle guidetimer;
+
     private:
         // Online play: one poll's request, reply and handling.
         kit::Future<void> poll(double x, double y, double turn);
@@ -277,6 +298,7 @@ public:
         void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
         void rebuildChatlines();
 
+        void drawLoadingScreen(ui::Ui& ui, ImDrawList* list);
         void updateMapMarker();
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
@@ -287,6 +309,11 @@ public:
         // The frame step's delta: the step reads the clock once (render uses it too).
         double stepDelta_ = 0;
         kit::TimerHandle startTimer_;
+        // Where the last press was, in logical pixels (the tap test).
+        double pressX_ = 0;
+        double pressY_ = 0;
+        // The UI's pictures before the page came: the others are the page's.
+        std::vector<std::string> picturesBefore_;
         // Page steps hold this weakly: a step that outlives the page finds it gone.
         std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -15,6 +15,8 @@
 #include "app/ui/Ui.h"
 #include "kit/Clock.h"
 #include "kit/Console.h"
+#include "lib3d/cameras/Camera.h"
+#include "lib3d/scenes/Scene.h"
 #include "platform/AudioPlayer.h"
 
 #include <SDL.h>
