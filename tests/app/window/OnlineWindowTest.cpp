@@ -37,8 +37,6 @@ protected:
         ASSERT_TRUE(server->ok()) << "openssl or python3 could not start the game server";
         ASSERT_TRUE(server->set(R"({"bots": 3, "bot_speed": 3})"));
         WindowTest::SetUp();
-        splash.reset();
-        app.reset();
         // Not a first run: no tips over the toolbar.
         std::ofstream(dir + "/preferences.json") << R"({"posx": 8.59, "posy": 1.31, "turn": -90.0})";
         App::Options options;
@@ -47,15 +45,7 @@ protected:
         options.settings.engine.randomSeed = 7;
         options.settings.engine.serverUrl = server->url();
         options.settings.engine.caBundle = withCa ? server->caFile() : "";
-        app = std::make_unique<App>(std::move(options));
-        app->keepFrames(true);
-        app->ui().setRecording(true);
-        root = MyApp().createState(*app);
-        root->initState();
-        splash = root->build(*app);
-        splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
-        app->setHome(splash);
-        frame();
+        relaunch(std::move(options));
         const ui::InventoryItem* begin = app->ui().find(Kind::button, "Begin");
         ASSERT_NE(begin, nullptr);
         click(begin->rect.centre().x, begin->rect.centre().y);

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "app/ZarvanePage.h"
+
 #include "support/PngWriter.h"
 
 #include <SDL.h>
@@ -56,6 +58,20 @@ void WindowTest::SetUp() {
     root->initState();
     splash = root->build(*app);
     app->setHome(splash);
+}
+
+void WindowTest::relaunch(App::Options options) {
+    splash.reset();
+    app.reset();
+    app = std::make_unique<App>(std::move(options));
+    app->keepFrames(true);
+    app->ui().setRecording(true);
+    root = MyApp().createState(*app);
+    root->initState();
+    splash = root->build(*app);
+    splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
+    app->setHome(splash);
+    frame();
 }
 
 void WindowTest::TearDown() {

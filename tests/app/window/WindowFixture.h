@@ -22,6 +22,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Replaces the application with one made with `options` (the built bundle, a server...): its
+    // splash page opens game pages, one frame drawn.
+    void relaunch(App::Options options);
     // Turns until a UI frame has been drawn after now.
     void frame();
     // A left click at (x, y), pushed as a press and a release.
