@@ -2,6 +2,7 @@
 // The toolbar's dialogs and actions: the settings dialog (sound, music, a reset of the saved game),
 // the info dialog, the guide who walks up and tells about the current place, and getting off the
 // horse. Written over the page state's type, as the overlay is (Hud.h).
+#include "app/page/Hud.h"
 #include "app/ui/Ui.h"
 #include "app/ui/Widgets.h"
 #include "engine/Camera.h"
@@ -130,7 +131,7 @@ public:
             // The maker's block: the logo, a gap of 25, the name and the rights notice.
             const ImVec2 top = ImGui::GetCursorScreenPos();
             const float logo = 64;
-            const float nameh = u->measure(kMakerNameText(), {17, true}).y;
+            const float nameh = u->measure(dialogs::kMakerName, {17, true}).y;
             const float noticeh = u->measure(dialogs::kRightsNotice, {17, false}).y;
             const float blockh = logo + 25 + nameh + noticeh;
             if (u->button("##maker", "maker", {top.x, top.y, width, blockh})) {
@@ -141,7 +142,7 @@ public:
             ImDrawList* list = ImGui::GetWindowDrawList();
             u->picture(list, dialogs::kLogo, {top.x + (width - logo) / 2, top.y, logo, logo}, false);
             ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + logo + 25));
-            centred(kMakerNameText(), {17, true}, 0);
+            centred(dialogs::kMakerName, {17, true}, 0);
             centred(dialogs::kRightsNotice, {17, false}, 55);
         };
         try {
@@ -189,7 +190,7 @@ public:
         if (left) {
             target = engine::Math::vectorMoveFoward(turn, 0.2, target.x, target.y);
         }
-        engine::Space::worldToLocalSurfaceObjLerp(engine::ObjectPtr(s.camera), target.x, target.y, hudLowest(), 1, 1);
+        engine::Space::worldToLocalSurfaceObjLerp(engine::ObjectPtr(s.camera), target.x, target.y, hud::kLowest, 1, 1);
         s.riding = false;
         engine::You::state().speed = s.defaultspeed;
         if (s.horseridingclop) {
@@ -200,16 +201,12 @@ public:
             if (alive.expired()) {
                 return;
             }
-            engine::Camera::cameraoffset() = hudLowest();
+            engine::Camera::cameraoffset() = hud::kLowest;
             engine::PlayOptions options;
             options.volume = 0.5;
             engine::Sound::play("sounds/horse.mp3", options);
         });
     }
-
-private:
-    static constexpr double hudLowest() { return 0.15; }
-    static const char* kMakerNameText() { return dialogs::kMakerName; }
 };
 
 } // namespace app::page

@@ -8,9 +8,9 @@
 // with ZarvanePage::State and tests with a small stand-in of their own. An operation another part
 // of the page provides (the prayer, the name prompt, the chat prompt) is called when the state
 // has it.
+#include "app/page/MapView.h"
 #include "app/page/Online.h"
 #include "app/page/OnlineProtocol.h"
-#include "app/page/MapView.h"
 #include "app/ui/Guidance.h"
 #include "app/ui/Ui.h"
 #include "app/ui/Widgets.h"
@@ -55,7 +55,6 @@ inline constexpr double kHeightTolerance = 1e-9;
 inline constexpr const char* kMarker = "assets/maps/marker.png";
 inline constexpr const char* kArrow = "icons/arrow.png";
 inline constexpr const char* kWings = "icons/wings.png";
-inline constexpr const char* kNoInformation = "Sorry, I don't have much information on this place";
 
 // The first-run tips: anchor, lines.
 inline const std::vector<std::string>& tipLines(int anchor) {
@@ -118,6 +117,29 @@ inline std::string text(const std::string& s) {
 }
 inline std::string text(const kit::Value& v) {
     return v.isString() ? v.asString() : kit::valueText(v);
+}
+// A chat line's sender and text, whichever form the page keeps them in.
+inline std::string chatName(const ChatLine& line) {
+    return line.usename;
+}
+inline std::string chatText(const ChatLine& line) {
+    return line.msg;
+}
+template <class Entry>
+std::string chatName(const Entry& entry) {
+    return field(asMap(entry), "usename");
+}
+template <class Entry>
+std::string chatText(const Entry& entry) {
+    const kit::Map* m = asMap(entry);
+    return m != nullptr ? field(m, "msg") : text(entry);
+}
+// Names and texts from the game server as the screen shows them (plain, bounded).
+inline std::string shownName(const std::string& name) {
+    return online::displayText(name, online::kNameChars);
+}
+inline std::string shownChat(const std::string& msg) {
+    return online::displayText(msg, online::kChatChars);
 }
 inline kit::Value entryValue(const kit::Map& m) {
     return kit::Value(m);
@@ -556,13 +578,13 @@ private:
             return y;
         }
         std::vector<std::vector<Run>> lines;
-        lines.push_back({{"You are: ", ui::kWhite}, {you.name, hud::nameColour(you.name)}});
+        lines.push_back({{"You are: ", ui::kWhite}, {hud::shownName(you.name), hud::nameColour(you.name)}});
         lines.push_back({{"People on:" + kit::numberText(static_cast<std::int64_t>(s.numplayers)), ui::kWhite}});
         if (!s.wholist.empty()) {
             lines.push_back({{"Players on:", ui::kWhite}});
             for (const auto& entry : s.wholist) {
                 const std::string name = hud::text(entry);
-                lines.push_back({{online::displayText(name, online::kNameChars), hud::nameColour(name)}});
+                lines.push_back({{hud::shownName(name), hud::nameColour(name)}});
             }
         }
         return panel(ui, list, y, lines);
@@ -573,11 +595,9 @@ private:
             return;
         }
         std::vector<std::vector<Run>> lines;
-        // Server texts as plain text: control characters shown as U+FFFD, long texts cut; the
-        // colour comes from the whole name.
-        for (const app::ChatLine& entry : s.chatlines) {
-            lines.push_back({{online::displayText(entry.msg, online::kChatChars),
-                              entry.usename.empty() ? ui::kWhite : hud::nameColour(entry.usename)}});
+        for (const auto& entry : s.chatlines) {
+            const std::string name = hud::chatName(entry);
+            lines.push_back({{hud::shownChat(hud::chatText(entry)), name.empty() ? ui::kWhite : hud::nameColour(name)}});
         }
         panel(ui, list, y, lines);
     }

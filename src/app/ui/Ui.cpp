@@ -570,7 +570,7 @@ void Ui::drawDialogs(bool& fieldActive) {
                 *dialog.spec.fieldHint,
                 {at.x, at.y, fieldSize.x, fieldSize.y}});
     }
-    // Icon buttons sit on the field's row; the other buttons on a row of their own below.
+    // Icon buttons sit on the field's row; the others on a row of their own below.
     for (size_t i = 0; i < dialog.spec.buttons.size(); ++i) {
         const DialogButton& b = dialog.spec.buttons[i];
         if (b.icon.empty()) {

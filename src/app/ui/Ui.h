@@ -103,8 +103,6 @@ struct DialogCheck {
 
 struct DialogSpec {
     std::string title;
-    // The title's size when the dialog gives one (else the theme's).
-    std::optional<float> titleSize;
     std::string text;
     // A single-line text field with this hint (none when absent); it takes the keyboard at once.
     std::optional<std::string> fieldHint;
@@ -115,7 +113,8 @@ struct DialogSpec {
     std::vector<DialogButton> buttons;
     // A tap outside the dialog closes it with the answer index -1.
     bool dismissible = false;
-    // The text's size (the theme's when absent); the field's width.
+    // The title's and the text's sizes (the theme's when absent); the field's width.
+    std::optional<float> titleSize;
     std::optional<float> textSize;
     float fieldWidth = 360;
     // At the bottom right of the window (else in the middle), with this content size when given.

@@ -3,11 +3,13 @@
 // start a first run.
 #include "PageFixture.h"
 #include "app/platform/Lifecycle.h"
+#include "engine/Camera.h"
 #include "engine/Input.h"
 #include "engine/Musics.h"
 #include "engine/Sound.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace app::test {
 namespace {
@@ -120,6 +122,31 @@ TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
     step(300);
     EXPECT_EQ(linesStartingWith("Using default position").size(), 2u);
     EXPECT_TRUE(again->state().guidance.showing());
+}
+
+TEST_F(HudPageTest, ADragOverTheTipsMaskOrTheToolbarTurnsTheViewAndADialogsBarrierStopsIt) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    step(300);
+    ASSERT_TRUE(p->state().guidance.showing());
+    const auto turned = [](double from, double to) { return std::remainder(to - from, 360.0); };
+    // Over the mask: the input surface still has the pointer.
+    double before = engine::Camera::turn();
+    drag({700, 450}, {600, 450}, 4);
+    EXPECT_NEAR(turned(before, engine::Camera::turn()), -500.0 * 100 / 1440, 1e-6);
+    dismissTips(p);
+    // Over the toolbar too.
+    before = engine::Camera::turn();
+    drag({1100, 20}, {1000, 20}, 4);
+    EXPECT_NEAR(turned(before, engine::Camera::turn()), -500.0 * 100 / 1440, 1e-6);
+    // A modal dialog's barrier takes it.
+    clickButton("Settings");
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    before = engine::Camera::turn();
+    drag({300, 450}, {200, 450}, 4);
+    EXPECT_NEAR(turned(before, engine::Camera::turn()), 0, 1e-9);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // framebuffer object), the engine on the fake clock with the fake audio device and preferences in
 // memory, and a stand-in page state with the fields and operations the overlay reads and calls.
 // Frames are drawn by the test; the fake clock moves with them.
+#include "UiTarget.h"
 #include "app/page/Dialogs.h"
 #include "app/page/Hud.h"
 #include "app/ui/Guidance.h"
@@ -26,10 +27,6 @@
 #include "platform/Preferences.h"
 
 #include <gtest/gtest.h>
-
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <memory>
 #include <optional>
@@ -131,12 +128,7 @@ protected:
         services.emplace(std::move(s));
 
         ASSERT_TRUE(backend.makeCurrent());
-        glGenTextures(1, &texture_);
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kWidth, kHeight);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        target = std::make_unique<ui::testing::UiTarget>(kWidth, kHeight);
         ui::Ui::Options options;
         options.width = kWidth;
         options.height = kHeight;
@@ -157,8 +149,7 @@ protected:
     void TearDown() override {
         state.guidetimer.cancel();
         ui.reset();
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteTextures(1, &texture_);
+        target.reset();
         FakeState::_globalKey()->currentState.reset();
         engine::World::current().reset();
         loop->runUntilIdle();
@@ -178,10 +169,7 @@ protected:
     // Draws one UI frame of the overlay, `ms` after the last one on the fake clock.
     void frame(std::int64_t ms = 16) {
         advance(ms);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glViewport(0, 0, kWidth, kHeight);
-        glClearColor(0.5f, 0.5f, 0.5f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        target->begin(0.5f, 0.5f, 0.5f);
         if (world) {
             engine::Space::update();
             engine::BaseObject::update();
@@ -240,12 +228,7 @@ protected:
     }
 
     // The pixel at a logical point, RGBA.
-    std::array<int, 4> pixel(int x, int y) {
-        std::uint8_t p[4] = {};
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2], p[3]};
-    }
+    std::array<int, 4> pixel(int x, int y) const { return target->pixel(x, y); }
 
     // The sounds started on the fake device, with their volumes.
     std::vector<std::pair<std::string, double>> played() const {
@@ -264,16 +247,13 @@ protected:
     std::shared_ptr<platform::FakePreferences> preferences;
     std::optional<platform::ScopedServices> services;
     zgl::HeadlessGlBackend backend{16, 16};
+    std::unique_ptr<ui::testing::UiTarget> target;
     std::unique_ptr<ui::Ui> ui;
     std::shared_ptr<lib3d::PerspectiveCamera> camera;
     std::shared_ptr<lib3d::Scene> scene;
     std::shared_ptr<engine::DomLikeListenableState> surface;
     FakeState state;
     bool world = false;
-
-private:
-    GLuint texture_ = 0;
-    GLuint framebuffer_ = 0;
 };
 
 } // namespace app::testing

@@ -290,27 +290,25 @@ TEST_F(HudTest, TheMapZoomsWithTheWheelAndGoesFullScreenOnADoubleClick) {
     state.markerx = 0.5;
     state.markery = 0.5;
     frame();
-    for (int i = 0; i < 20; ++i) {
-        ui::UiInput wheel;
-        wheel.kind = ui::UiInput::Kind::wheel;
-        wheel.y = 1;
-        pointer(450, 450);
-        ui->input(wheel);
-        frame();
-    }
+    // Twenty wheel steps over the map's middle.
+    const auto turnWheel = [this](float steps) {
+        for (int i = 0; i < 20; ++i) {
+            ui::UiInput wheel;
+            wheel.kind = ui::UiInput::Kind::wheel;
+            wheel.y = steps;
+            pointer(450, 450);
+            ui->input(wheel);
+            frame();
+        }
+    };
+    turnWheel(1);
     EXPECT_FLOAT_EQ(state.mapview.zoom, 4) << "at most 4 times";
     const ui::InventoryItem* map = ui->find(Kind::picture, "assets/maps/map.jpg");
     ASSERT_NE(map, nullptr);
     EXPECT_NEAR(map->rect.w, 3600, 0.5);
     // About the pointer: the map's middle stays under it.
     EXPECT_NEAR(map->rect.x + map->rect.w / 2, 450, 0.5);
-    for (int i = 0; i < 20; ++i) {
-        ui::UiInput wheel;
-        wheel.kind = ui::UiInput::Kind::wheel;
-        wheel.y = -1;
-        ui->input(wheel);
-        frame();
-    }
+    turnWheel(-1);
     EXPECT_FLOAT_EQ(state.mapview.zoom, 1) << "at least once";
     click(450, 450);
     pointer(450, 450, true);
@@ -373,8 +371,7 @@ TEST_F(HudTest, BannerPanelsAndStatusLine) {
     EXPECT_EQ(status->colour, ui::kWhite);
 
     // The chat: the message in its sender's colour, white without one.
-    const auto line = [](const char* who, const char* msg) { return ChatLine{who, msg}; };
-    state.chatlines = {line("", "Welcome"), line("Levi", "Shalom")};
+    state.chatlines = {{"", "Welcome"}, {"Levi", "Shalom"}, {"Levi", "a\x1b[2Jb %s"}};
     frame();
     const ui::InventoryItem* welcome = ui->find(Kind::text, "Welcome");
     const ui::InventoryItem* shalom = ui->find(Kind::text, "Shalom");
@@ -384,7 +381,15 @@ TEST_F(HudTest, BannerPanelsAndStatusLine) {
     EXPECT_EQ(shalom->colour, ui::argb(engine::ColorLib::colorFromText("Levi")));
     EXPECT_LT(welcome->rect.y, shalom->rect.y);
     EXPECT_GT(welcome->rect.y, status->rect.y) << "the chat under the status line";
-    EXPECT_EQ(ui->find(Kind::text, "Levi"), levi == nullptr ? nullptr : ui->find(Kind::text, "Levi"));
+    // Server texts show plain, control characters replaced.
+    EXPECT_NE(ui->find(Kind::text, "a\uFFFD[2Jb %s"), nullptr);
+    // A long name shows cut, in the colour of the whole name.
+    const std::string longName(40, 'n');
+    state.wholist = {longName};
+    frame();
+    const ui::InventoryItem* cut = ui->find(Kind::text, std::string(32, 'n') + "\u2026");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->colour, ui::argb(engine::ColorLib::colorFromText(longName)));
 }
 
 TEST_F(HudTest, FlyingUpToTheTopAndDownToTheBottom) {

@@ -1,7 +1,6 @@
 #include "WindowFixture.h"
 
 #include "app/ZarvanePage.h"
-
 #include "support/PngWriter.h"
 
 #include <SDL.h>
@@ -80,6 +79,14 @@ void WindowTest::TearDown() {
     root.reset();
     console.reset();
     std::filesystem::remove_all(dir);
+}
+
+void WindowTest::startOverBundle(const std::string& bundle) {
+    App::Options options;
+    options.settings.engine.assetRoot = bundle;
+    options.settings.engine.preferencesPath = dir + "/preferences.json";
+    options.settings.engine.randomSeed = 7;
+    relaunch(std::move(options));
 }
 
 void WindowTest::frame() {
