@@ -2,7 +2,8 @@
 // boxes on flat records (object x and y, four reaches, the inside flag) in the same program.
 // Target: BM_TriggerUpdate within 2 x BM_TriggerUpdateHand. BM_TriggerUpdateHandNodes is the same
 // hand loop reading each object's position from its node, as the engine must (objects move), to
-// show how much of the gap is the nodes' memory.
+// show how much of the gap is the nodes' memory. Each walk after the first runs as it does in play
+// while no watched object dies: no weak pointer is tested.
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
 #include "engine/World.h"

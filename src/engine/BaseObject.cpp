@@ -39,8 +39,9 @@ bool contains(const List& list, const Ptr& obj) {
 }
 
 bool contains(const std::vector<TriggerEntry>& list, const BaseObject::Obj& obj) {
-    return std::any_of(list.begin(), list.end(),
-                       [&obj](const TriggerEntry& e) { return detail::sameOwner(e.object, obj); });
+    return std::any_of(list.begin(), list.end(), [&obj](const TriggerEntry& e) {
+        return detail::sameOwner(e.object(), obj);
+    });
 }
 
 double reach(const kit::Value& v, const char* name) {
@@ -93,25 +94,38 @@ constexpr size_t NoEntry = SIZE_MAX;
 
 // Whether the camera at world (cx, cy) stands in the trigger's box around the node: the east edge
 // open, the other three closed. World (x, y) of a scene point (x, y, z) is (x, -z).
-bool inBox(const DistanceTrigger& t, const lib3d::Object3D& node, double cx, double cy) {
+bool inBox(const DistanceTriggerFields& t, const lib3d::Object3D& node, double cx, double cy) {
     const auto& o = node.position();
     const double ox = o.x, oy = -o.z;
     return ox - t.wdist <= cx && cx < ox + t.edist && oy - t.sdist <= cy && cy <= oy + t.ndist;
 }
 
-// The walk's fast part: from `from` down, the first entry whose object is gone or whose side of the
-// box changed (the only ones the full step acts on), or NoEntry. It runs no handler, so nothing can
-// change the list under it and it may walk it by pointer without re-reading its size.
-size_t nextToStep(const std::vector<TriggerEntry>& list, size_t from, double cx, double cy) {
+// The walk's fast part: from `from` down, the first entry the full step must see (its side of the
+// box changed, it is borrowed, or, with CheckDeaths, its object is gone), or NoEntry. Without
+// CheckDeaths every object must be known alive. It runs no handler, so nothing can change the list
+// under it and it may walk it by pointer without re-reading its size. Kept out of line: inlined
+// into the walk, the camera's coordinates went to the stack and the scan took a fifth longer.
+template <bool CheckDeaths>
+[[gnu::noinline]] size_t nextToStep(const std::vector<TriggerEntry>& list, size_t from, double cx,
+                                    double cy) {
     const TriggerEntry* const first = list.data();
     for (const TriggerEntry* e = first + from;; --e) {
-        if (e->object.expired() || inBox(*e->trigger, *e->node, cx, cy) != e->trigger->inside) {
+        if ((CheckDeaths && e->object().expired()) || e->borrowed ||
+            inBox(e->fields, *e->node, cx, cy) != e->fields.inside) {
             return static_cast<size_t>(e - first);
         }
         if (e == first) {
             return NoEntry;
         }
     }
+}
+
+// Enters the object in the tested list with its trigger; a node in the list is watched, so the walk
+// learns of its death without testing its weak pointer.
+void enterTrigger(std::vector<TriggerEntry>& list, const BaseObject::Obj& obj,
+                  std::shared_ptr<DistanceTrigger> trigger) {
+    obj->watchDeath();
+    list.emplace_back(obj, obj.get(), std::move(trigger));
 }
 
 } // namespace
@@ -190,8 +204,8 @@ void BaseObject::setDistanceTrigger(const Obj& obj, const DistanceTriggerOptions
     const double w = reach(all ? o.dist : o.wdist, "wdist");
     auto& list = state().triggers;
     for (auto& entry : list) {
-        if (detail::sameOwner(entry.object, obj)) {
-            DistanceTrigger& t = *entry.trigger;
+        if (detail::sameOwner(entry.object(), obj)) {
+            DistanceTrigger& t = *entry.trigger();
             t.ndist = n;
             t.edist = e;
             t.sdist = so;
@@ -206,12 +220,13 @@ void BaseObject::setDistanceTrigger(const Obj& obj, const DistanceTriggerOptions
     }
     auto trigger = std::make_shared<DistanceTrigger>(n, e, so, w, o.ignoreifhidden);
     obj->extra.set("trigger", trigger);
-    list.push_back(TriggerEntry{obj, obj.get(), trigger});
+    enterTrigger(list, obj, std::move(trigger));
 }
 
 void BaseObject::disableDistanceTrigger(const Obj& obj) {
     auto& list = state().triggers;
-    std::erase_if(list, [&obj](const TriggerEntry& e) { return detail::sameOwner(e.object, obj); });
+    std::erase_if(list,
+                  [&obj](const TriggerEntry& e) { return detail::sameOwner(e.object(), obj); });
 }
 
 void BaseObject::reenableDistanceTrigger(const Obj& obj) {
@@ -223,13 +238,13 @@ void BaseObject::reenableDistanceTrigger(const Obj& obj) {
     if (!trigger) {
         return;
     }
-    list.push_back(TriggerEntry{obj, obj.get(), std::move(trigger)});
+    enterTrigger(list, obj, std::move(trigger));
 }
 
 bool BaseObject::inTriggers(const lib3d::Object3D& obj) {
     const auto& list = state().triggers;
     return std::any_of(list.begin(), list.end(), [&obj](const TriggerEntry& e) {
-        return e.node == &obj && !e.object.expired();
+        return e.node == &obj && !e.object().expired();
     });
 }
 
@@ -238,23 +253,28 @@ void BaseObject::update() {
     if (!camera) {
         throw kit::StateError("BaseObject.update before Camera.init");
     }
+    auto& s = state();
+    auto& list = s.triggers;
+    // While no watched node has died since the list was last known to hold only live objects, the
+    // scan tests no weak pointer. A handler may free one: the count is read again after each.
+    const uint64_t deaths = lib3d::Object3D::watchedDeaths();
+    bool checkDeaths = deaths != s.triggersCleanAt;
     // The camera is read again after a handler ran, since a handler may move it.
     double cx = camera->position().x, cy = -camera->position().z;
-    auto& list = state().triggers;
     for (size_t i = list.size(); i-- > 0;) {
         if (i >= list.size()) {
             continue;
         }
-        i = nextToStep(list, i, cx, cy);
+        i = checkDeaths ? nextToStep<true>(list, i, cx, cy) : nextToStep<false>(list, i, cx, cy);
         if (i == NoEntry) {
             break;
         }
         TriggerEntry& entry = list[i];
-        if (entry.object.expired()) {
+        if (entry.object().expired()) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        DistanceTrigger& t = *entry.trigger;
+        DistanceTriggerFields& t = entry.triggerFields();
         const lib3d::Object3D& node = *entry.node;
         const bool in = inBox(t, node, cx, cy);
         // Visibility matters only for a change: a hidden object's trigger keeps its state.
@@ -263,10 +283,15 @@ void BaseObject::update() {
         }
         t.inside = in;
         // The handlers may change the list (and free the entry): keep the trigger alive.
-        std::shared_ptr<DistanceTrigger> keep = entry.trigger;
+        std::shared_ptr<DistanceTrigger> keep = entry.trigger();
         keep->trigger(in);
         cx = camera->position().x;
         cy = -camera->position().z;
+        checkDeaths = checkDeaths || lib3d::Object3D::watchedDeaths() != deaths;
+    }
+    // Every entry left was seen alive or added alive, unless a watched node died during the walk.
+    if (lib3d::Object3D::watchedDeaths() == deaths) {
+        s.triggersCleanAt = deaths;
     }
 }
 

@@ -5,7 +5,9 @@
 //
 // Registries hold objects weakly: an object that all its owners drop leaves them at the next walk.
 // The per-frame walk of the distance triggers runs from the last entry to the first and reads the
-// list afresh at each step, so a handler may disable, re-enable or add triggers.
+// list afresh at each step, so a handler may disable, re-enable or add triggers. It watches the
+// nodes it holds (the scene nodes' death notice), so it tests the entries' weak pointers only after
+// one of those nodes has died; while a trigger is tested its fields live in its entry.
 //
 // Every engine delay of an object runs on the context's loop, registers in the object's "timers"
 // once and leaves that list when it fires. Nothing cancels them during play (a stale step ends by

@@ -13,6 +13,7 @@
 // Ownership: registries of objects that may go away hold weak_ptr; an expired entry is an empty
 // entry, dropped by the walk that meets it. The terrain's query copies, the ray caster and the
 // updateables are the context's own.
+#include "engine/Trigger.h"
 #include "kit/EventLoop.h"
 #include "lib3d/core/Lib3dMath.h"
 #include "lib3d/core/Raycaster.h"
@@ -48,7 +49,6 @@ class Value;
 namespace engine {
 
 class Updateable;
-class DistanceTrigger;
 struct PoolObject;
 struct MusicItem;
 using PlayerPtr = std::shared_ptr<platform::AudioPlayer>;
@@ -296,17 +296,12 @@ struct RoomState {
     bool muted2 = false;
 };
 
-// An object whose distance trigger is tested each frame, with its trigger (the one under its
-// "trigger" key), so the per-frame test reads no map. `node` is read only while `object` has not
-// expired.
-struct TriggerEntry {
-    WeakObject object;
-    lib3d::Object3D* node = nullptr;
-    std::shared_ptr<DistanceTrigger> trigger;
-};
-
 struct BaseObjectState {
+    // The objects whose distance trigger is tested each frame, in the order enabled.
     std::vector<TriggerEntry> triggers;
+    // lib3d::Object3D::watchedDeaths() when no entry's object was known to be dead: while it is
+    // unchanged, the walk need not test each entry's weak pointer.
+    uint64_t triggersCleanAt = UINT64_MAX;
     std::vector<WeakObject> touchtriggers;
     // Seconds a press must exceed to count as a tap.
     double touchthreshold = 0.1;

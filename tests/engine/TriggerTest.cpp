@@ -18,6 +18,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace engine::testing {
 namespace {
@@ -238,6 +239,109 @@ TEST_F(TriggerTest, EachWalkReadsTheObjectsAndFieldsAsTheyAreNow) {
     EXPECT_EQ(takeFired(), (std::vector<std::string>{"d-", "b+"}));
     BaseObject::update();
     EXPECT_EQ(takeFired(), std::vector<std::string>{});
+}
+
+TEST_F(TriggerTest, FieldsFollowTheTriggerInAndOutOfTheList) {
+    // Forty triggers far from the camera: the list grows (and moves) several times.
+    std::vector<Obj> objs;
+    for (int k = 0; k < 40; ++k) {
+        objs.push_back(objectAt(100 + 10 * k, 0));
+        BaseObject::setDistanceTrigger(objs.back(), {.dist = 1});
+        record(objs.back(), std::to_string(k));
+    }
+    cameraAt(0, 0);
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{});
+    // Written after the growth, every third box reaches over the camera.
+    for (int k = 0; k < 40; k += 3) {
+        triggerOf(objs[k])->wdist = 1000;
+    }
+    BaseObject::update();
+    std::vector<std::string> expected;
+    for (int k = 39; k >= 0; --k) {
+        if (k % 3 == 0) {
+            expected.push_back(std::to_string(k) + "+");
+        }
+    }
+    EXPECT_EQ(takeFired(), expected);
+
+    // Two leave the list (the later entries close the gaps); fields written meanwhile hold.
+    BaseObject::disableDistanceTrigger(objs[0]);
+    BaseObject::disableDistanceTrigger(objs[3]);
+    auto three = triggerOf(objs[3]);
+    three->wdist = 1;
+    EXPECT_TRUE(three->inside);
+    EXPECT_EQ(three->wdist, 1.0);
+    EXPECT_EQ(triggerOf(objs[0])->wdist, 1000.0);
+    triggerOf(objs[6])->inside = false;
+    triggerOf(objs[9])->ndist = triggerOf(objs[3])->wdist; // a value, not the field
+    EXPECT_EQ(triggerOf(objs[9])->ndist, 1.0);
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{"6+"});
+    // Back at the end of the list with what was written while out.
+    BaseObject::reenableDistanceTrigger(objs[3]);
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{"3-"});
+    EXPECT_FALSE(three->inside);
+
+    // Emptied by dispose, the triggers keep their fields.
+    World::current().dispose();
+    EXPECT_TRUE(triggerOf(objs[6])->inside);
+    EXPECT_EQ(triggerOf(objs[6])->wdist, 1000.0);
+    EXPECT_FALSE(triggerOf(objs[1])->inside);
+}
+
+TEST_F(TriggerTest, ObjectsFreedByAHandlerOrAnotherThreadLeaveTheList) {
+    auto a = objectAt(0, 0), b = objectAt(50, 0), c = objectAt(0, 0), d = objectAt(70, 0);
+    for (const auto& [obj, name] : {std::pair{a, "a"}, {b, "b"}, {c, "c"}, {d, "d"}}) {
+        BaseObject::setDistanceTrigger(obj, {.dist = 1});
+        record(obj, name);
+    }
+    // c's handler frees a and b, which the pass has not reached yet.
+    triggerOf(c)->addEventListener("trigger", lib3d::Listener([&](lib3d::Event&) {
+                                       a.reset();
+                                       b.reset();
+                                   }));
+    auto& list = World::current().state.baseObject.triggers;
+    cameraAt(500, 500);
+    BaseObject::update();
+    cameraAt(0, 0);
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{"c+"});
+    EXPECT_EQ(list.size(), 2u);
+
+    // The last owner let go on another thread: the next walk drops the entry.
+    std::thread([held = std::move(d)]() mutable { held.reset(); }).join();
+    BaseObject::update();
+    EXPECT_EQ(list.size(), 1u);
+    cameraAt(5, 5);
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{"c-"});
+}
+
+TEST_F(TriggerTest, ATriggerEnteredUnderTwoObjectsIsOneTrigger) {
+    // b's "trigger" is a's trigger, copied by hand: both entries test one trigger, whose one
+    // inside flag each of them turns.
+    auto a = objectAt(0, 0), b = objectAt(100, 0);
+    BaseObject::setDistanceTrigger(a, {.dist = 1});
+    record(a, "t");
+    b->extra.set("trigger", *a->extra.find("trigger"));
+    BaseObject::reenableDistanceTrigger(b);
+    EXPECT_TRUE(BaseObject::inTriggers(*b));
+    cameraAt(0, 0);
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{"t+"});
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), (std::vector<std::string>{"t-", "t+"}));
+    // a leaves the list; b's entry goes on with the trigger's fields.
+    BaseObject::disableDistanceTrigger(a);
+    triggerOf(a)->wdist = 200;
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{});
+    triggerOf(a)->wdist = 1;
+    BaseObject::update();
+    EXPECT_EQ(takeFired(), std::vector<std::string>{"t-"});
+    EXPECT_FALSE(triggerOf(b)->inside);
 }
 
 // Touch: the camera at the origin looks along scene -z; a view of 800 by 600.

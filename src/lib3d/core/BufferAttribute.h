@@ -10,6 +10,7 @@
 // native array's RangeError.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Value.h"
+#include "lib3d/core/RendererSlots.h"
 #include "lib3d/math/MathFwd.h"
 
 #include <cstdint>
@@ -51,12 +52,15 @@ public:
     BufferAttribute(const BufferAttribute&) = delete;
     BufferAttribute& operator=(const BufferAttribute&) = delete;
 
+    // What a draw reads of every attribute comes first, in the object's first cache line.
     int64_t itemSize;
+    int64_t version = 0;
+    // Where renderers keep their records of this attribute (their buffers).
+    mutable RendererSlots<2> rendererSlots;
     std::string type = "BufferAttribute";
     std::optional<std::string> name;
     bool normalized;
     int64_t usage = StaticDrawUsageHint;
-    int64_t version = 0;
     UpdateRange updateRange;
     std::function<void()> onUploadCallback;
     std::optional<int64_t> buffer;
@@ -66,6 +70,11 @@ public:
     int64_t length() const { return count(); }
     // The interleaved buffer viewed; null on plain attributes.
     virtual std::shared_ptr<InterleavedBuffer> data() const { return nullptr; }
+    // The same without copying the pointer, for the renderer's per-draw checks.
+    virtual const std::shared_ptr<InterleavedBuffer>& dataRef() const {
+        static const std::shared_ptr<InterleavedBuffer> none;
+        return none;
+    }
     bool isInterleaved() const { return data() != nullptr; }
     virtual ItemLayout itemLayout() const { return {array_.get(), itemSize, 0, count_}; }
 

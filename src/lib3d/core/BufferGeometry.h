@@ -9,6 +9,7 @@
 #include "kit/Value.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/EventDispatcher.h"
+#include "lib3d/core/RendererSlots.h"
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/MathFwd.h"
 #include "lib3d/math/Sphere.h"
@@ -51,20 +52,24 @@ public:
 
     BufferGeometry();
 
+    // What a draw reads comes first, so it lies in few cache lines.
     int64_t id;
+    // Where renderers keep their records of this geometry (registration, frame of the last
+    // upload, vertex-array objects).
+    mutable RendererSlots<4> rendererSlots;
+    kit::OrderedMap<std::string, AttributePtr> attributes;
+    AttributePtr index;
+    kit::OrderedMap<std::string, std::vector<AttributePtr>> morphAttributes;
+    DrawSpan drawSpan;
+    std::vector<GeometryGroup> groups;
+    std::optional<Sphere> boundingSphere;
+    bool morphTargetsRelative = false;
     std::string uuid;
     std::string type = "BufferGeometry";
     std::optional<Box3> boundingBox;
     std::string name;
-    kit::OrderedMap<std::string, AttributePtr> attributes;
-    kit::OrderedMap<std::string, std::vector<AttributePtr>> morphAttributes;
-    bool morphTargetsRelative = false;
-    std::optional<Sphere> boundingSphere;
-    DrawSpan drawSpan;
     // Shared by copies and clones (the map itself, not a copy of it).
     std::shared_ptr<kit::Map> userData = std::make_shared<kit::Map>();
-    std::vector<GeometryGroup> groups;
-    AttributePtr index;
     // Construction parameters of a built-in geometry; absent otherwise.
     std::optional<kit::Map> parameters;
 

@@ -4,6 +4,7 @@
 // writes.
 #include "gl/native_array/NativeArray.h"
 #include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/RendererSlots.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,8 @@ public:
     std::string uuid;
     std::function<void()> onUploadCallback;
     std::string type = "InterleavedBuffer";
+    // Where renderers keep their records of this buffer (its GL buffer).
+    mutable RendererSlots<2> rendererSlots;
 
     // The write-only trigger: any write raises `version` by one.
     void needsUpdate(bool value = true);

@@ -21,6 +21,7 @@ public:
     Array array() const override { return data_->array; }
     int64_t count() const override { return data_->count; }
     std::shared_ptr<InterleavedBuffer> data() const override { return data_; }
+    const std::shared_ptr<InterleavedBuffer>& dataRef() const override { return data_; }
     const std::shared_ptr<InterleavedBuffer>& buffer() const { return data_; }
     ItemLayout itemLayout() const override {
         return {data_->array.get(), data_->stride, offset, data_->count};

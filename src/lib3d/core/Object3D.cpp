@@ -8,6 +8,7 @@
 #include "lib3d/math/Quaternion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 namespace lib3d {
@@ -18,6 +19,9 @@ int64_t& nodeCounter() {
     static int64_t next = 0;
     return next;
 }
+
+// Nodes are freed on whichever thread drops the last owner, so the count is atomic.
+std::atomic<uint64_t> watchedDeathCount{0};
 
 // Scratch values of the transform operations (UI thread only, not reentrant).
 struct Scratch {
@@ -51,6 +55,10 @@ Vector3& Object3D::DefaultUp() {
     return up;
 }
 
+uint64_t Object3D::watchedDeaths() {
+    return watchedDeathCount.load(std::memory_order_acquire);
+}
+
 int64_t Object3D::peekNextId() {
     return nodeCounter();
 }
@@ -67,6 +75,9 @@ Object3D::Object3D()
 }
 
 Object3D::~Object3D() {
+    if (tags_ & WatchedTag) {
+        watchedDeathCount.fetch_add(1, std::memory_order_release);
+    }
     // The rotation and quaternion may outlive the node (getProperty hands them out): they must not
     // call back into it, and must hold their values.
     quaternion_.bringCurrent();

@@ -93,6 +93,8 @@ protected:
         SkinnedMeshTag = 2,
         // The kind overrides updateMatrixWorld: the world update calls it instead of walking on.
         OwnWorldUpdateTag = 4,
+        // Set by watchDeath(): the destructor advances watchedDeaths().
+        WatchedTag = 8,
     };
     void addTag(Tag tag) { tags_ = static_cast<uint8_t>(tags_ | tag); }
 
@@ -227,6 +229,14 @@ public:
     // True for meshes, skinned meshes and every kind derived from them.
     bool isMesh() const { return (tags_ & MeshTag) != 0; }
     bool isSkinnedMesh() const { return (tags_ & SkinnedMeshTag) != 0; }
+
+    // --- death notice ---
+    // Marks the node for good: its destruction, on whatever thread, advances watchedDeaths(). A
+    // registry holding watched nodes weakly learns that none of them has died since it last looked
+    // by comparing one count, instead of testing every weak pointer. Copies are not watched.
+    void watchDeath() { addTag(WatchedTag); }
+    // How many watched nodes have been destroyed so far in this process.
+    static uint64_t watchedDeaths();
 
     // The id the next node takes.
     static int64_t peekNextId();

@@ -5,8 +5,11 @@
 // entry dies with its key, and a new object that happens to take a dead one's address finds
 // nothing. Pointers into one shared allocation (a node's position and scale share
 // one) are told apart by the address they point at. Keys of the value kinds (text, integer, real,
-// bool, null) are compared by value.
+// bool, null) are compared by value. Keys that carry renderer slots (geometries, attributes,
+// interleaved buffers) also cache their entry's address there, so a lookup of a drawn object
+// usually hashes nothing; the cached entry is still checked against the key's owner.
 #include "kit/Value.h"
+#include "lib3d/core/RendererSlots.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -67,8 +70,9 @@ public:
         if constexpr (!std::is_base_of_v<kit::Object, T>) {
             objectKeysOnly_ = false;
         }
-        objects_.emplace(addressOf(key.get()),
-                         Entry{std::weak_ptr<const void>(key), std::move(value)});
+        auto it = objects_.emplace(addressOf(key.get()),
+                                   Entry{std::weak_ptr<const void>(key), std::move(value)});
+        remember(key, it->second);
     }
     template <class T>
     void add(const std::shared_ptr<T>& key, V value) {
@@ -87,6 +91,7 @@ public:
         }
         if (auto it = findEntry(key); it != objects_.end()) {
             objects_.erase(it);
+            tag_.invalidate();
         }
     }
 
@@ -120,6 +125,7 @@ public:
     void clear() {
         values_.clear();
         objects_.clear();
+        tag_.invalidate();
         sweepAt_ = 16;
         objectKeysOnly_ = true;
     }
@@ -146,6 +152,7 @@ public:
                 report_(it->second.value);
             }
             it = objects_.erase(it);
+            tag_.invalidate();
         }
     }
 
@@ -183,9 +190,30 @@ private:
         return objects_.end();
     }
     template <class T>
+    static constexpr bool kSlotted = requires(const T& key) {
+        key.rendererSlots;
+    };
+
+    template <class T>
     Entry* find(const std::shared_ptr<T>& key) {
+        if constexpr (kSlotted<T>) {
+            if (auto* cached = static_cast<Entry*>(key->rendererSlots.find(tag_));
+                cached != nullptr && sameOwner(cached->owner, key)) {
+                return cached;
+            }
+        }
         auto it = findEntry(key);
-        return it == objects_.end() ? nullptr : &it->second;
+        if (it == objects_.end()) {
+            return nullptr;
+        }
+        remember(key, it->second);
+        return &it->second;
+    }
+    template <class T>
+    void remember(const std::shared_ptr<T>& key, Entry& entry) {
+        if constexpr (kSlotted<T>) {
+            key->rendererSlots.remember(tag_, &entry);
+        }
     }
 
     // The address of the whole object, whichever base class the pointer is typed as, so that a key
@@ -236,6 +264,8 @@ private:
     std::map<ValueKey, V> values_;
     // Node-based: a value's address survives the table's growth.
     std::unordered_multimap<const void*, Entry> objects_;
+    // Marks this table's entries in the keys' renderer slots; erasing any entry makes them stale.
+    SlotTag tag_;
     size_t sweepAt_ = 16;
     bool objectKeysOnly_ = true;
     uint64_t purgedAt_ = UINT64_MAX;

@@ -437,7 +437,7 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
                     _vector3.setFromMatrixPosition(node.matrixWorld)
                             .applyMatrix4(_projScreenMatrix);
                 }
-                const std::shared_ptr<BufferGeometry> geometry = objects->update(node);
+                const std::shared_ptr<BufferGeometry>& geometry = objects->update(node);
                 const double z = _vector3.z;
                 // One material (the common case, tested first), a list of them, or none.
                 std::shared_ptr<Material> single = node.material.get<Material>();

@@ -319,12 +319,13 @@ TEST_F(FrameTest, SecondMeshOfTheSameMaterialUploadsOnlyObjectMatrices) {
 // Without morph targets nothing is uploaded to the morph uniforms, even to a shader of one's own
 // that declares them.
 TEST_F(FrameTest, ObjectsWithoutMorphTargetsUploadNoMorphUniforms) {
-    auto material = tinted(1, 0, 0,
-                           "uniform float morphTargetBaseInfluence;\n"
-                           "void main() {\n"
-                           "  gl_Position = projectionMatrix * modelViewMatrix *\n"
-                           "                vec4(position * (1.0 + morphTargetBaseInfluence), 1.0);\n"
-                           "}\n");
+    auto material =
+            tinted(1, 0, 0,
+                   "uniform float morphTargetBaseInfluence;\n"
+                   "void main() {\n"
+                   "  gl_Position = projectionMatrix * modelViewMatrix *\n"
+                   "                vec4(position * (1.0 + morphTargetBaseInfluence), 1.0);\n"
+                   "}\n");
     scene->add(meshOf(kLowerLeft, material));
     scene->add(meshOf(kUpperRight, material));
     render();
@@ -519,6 +520,88 @@ TEST_F(FrameTest, CompileInsideARenderLeavesTheOuterFrameDrawing) {
     EXPECT_TRUE(renderer->properties->get(other->children()[0]->material.get<Material>())
                         .currentProgram);
     expectUnwound();
+}
+
+// Several renderers draw one geometry, each from buffers and vertex arrays of its own: more
+// managers keep records of it than it has renderer slots, so they take turns. Each sees the
+// geometry's changes, and each gives back its own GL objects when the geometry goes.
+TEST_F(FrameTest, SeveralRenderersDrawOneGeometry) {
+    auto geometry = geometryOf(kLowerLeft);
+    scene->add(std::make_shared<Mesh>(geometry, kit::Value(tinted(1, 0, 0))));
+    scene->add(std::make_shared<Mesh>(geometry, kit::Value(tinted(1, 0, 0))));
+    struct Drawer {
+        std::unique_ptr<WebGLRenderer> renderer;
+        std::shared_ptr<WebGLRenderTarget> target;
+    };
+    std::vector<Drawer> drawers;
+    drawers.push_back({std::move(renderer), target});
+    for (int i = 0; i < 2; ++i) {
+        drawers.push_back({std::make_unique<WebGLRenderer>(
+                                   WebGLRendererOptions{.width = 64, .height = 64, .gl = gl}),
+                           std::make_shared<WebGLRenderTarget>(64, 64)});
+    }
+    // The renderers share the context: each starts its frame from a known state.
+    const auto frame = [&](Drawer& drawer) {
+        drawer.renderer->state->reset();
+        drawer.renderer->bindingStates->reset();
+        drawer.renderer->setRenderTarget(nullptr);
+        drawer.renderer->setRenderTarget(drawer.target);
+        drawer.renderer->render(scene, camera);
+        return readPixels(
+                *drawer.renderer->state,
+                drawer.renderer->properties->get(std::shared_ptr<RenderTarget>(drawer.target))
+                        .webglFramebuffer->at(0),
+                64, 64);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < drawers.size(); ++i) {
+            SCOPED_TRACE("renderer " + std::to_string(i) + ", round " + std::to_string(round));
+            const Image image = frame(drawers[i]);
+            EXPECT_EQ(image.pixel(8, 55), kRed);
+            EXPECT_EQ(image.pixel(55, 8), kClear);
+            EXPECT_EQ(drawers[i].renderer->info->render.calls, 2);
+            EXPECT_EQ(drawers[i].renderer->info->memory.geometries, 1);
+        }
+    }
+
+    // New positions: every renderer uploads them into its own buffer.
+    auto& positions = *geometry->getAttribute("position");
+    for (int64_t i = 0; i < 3; ++i) {
+        positions.setXYZ(i, kUpperRight[i * 3], kUpperRight[i * 3 + 1], kUpperRight[i * 3 + 2]);
+    }
+    positions.needsUpdate();
+    for (size_t i = 0; i < drawers.size(); ++i) {
+        SCOPED_TRACE("renderer " + std::to_string(i));
+        const Image image = frame(drawers[i]);
+        EXPECT_EQ(image.pixel(55, 8), kRed);
+        EXPECT_EQ(image.pixel(8, 55), kClear);
+    }
+
+    // Disposal: one position buffer and one vertex-array object per renderer.
+    gl->clear();
+    geometry->dispose();
+    EXPECT_EQ(gl->count("deleteBuffer"), 3);
+    EXPECT_EQ(gl->count("deleteVertexArray"), 3);
+    for (Drawer& drawer : drawers) {
+        EXPECT_EQ(drawer.renderer->info->memory.geometries, 0);
+    }
+    // Drawn again: registered and uploaded again by each.
+    for (size_t i = 0; i < drawers.size(); ++i) {
+        SCOPED_TRACE("renderer " + std::to_string(i));
+        EXPECT_EQ(frame(drawers[i]).pixel(55, 8), kRed);
+        EXPECT_EQ(drawers[i].renderer->info->memory.geometries, 1);
+    }
+
+    gl->clear();
+    geometry->dispose();
+    EXPECT_EQ(gl->count("deleteBuffer"), 3);
+    for (size_t i = 1; i < drawers.size(); ++i) {
+        drawers[i].target->dispose();
+        drawers[i].renderer->dispose();
+    }
+    renderer = std::move(drawers[0].renderer);
+    renderer->state->reset();
+    renderer->bindingStates->reset();
 }
 
 } // namespace

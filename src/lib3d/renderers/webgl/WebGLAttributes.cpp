@@ -115,30 +115,30 @@ void WebGLAttributes::updateBuffer(BufferRecord& record, Source& object, int buf
     range.count = -1;
 }
 
-void WebGLAttributes::update(const std::shared_ptr<BufferAttribute>& attribute, int bufferType) {
-    if (std::shared_ptr<InterleavedBuffer> data = attribute->data()) {
-        if (BufferRecord* record = buffers.get(data)) {
-            if (record->version < data->version) {
-                updateBuffer(*record, *data, bufferType);
-                record->version = data->version;
-            }
-            return;
+template <class Source>
+BufferRecord* WebGLAttributes::updateRecord(const std::shared_ptr<Source>& object,
+                                            const BufferAttribute& attribute, int bufferType) {
+    if (BufferRecord* record = buffers.get(object)) {
+        if (record->version < object->version) {
+            updateBuffer(*record, *object, bufferType);
+            record->version = object->version;
         }
-        buffers.set(data, createBuffer(*data, *attribute, bufferType));
-        return;
+        return record;
     }
-    if (BufferRecord* record = buffers.get(attribute)) {
-        if (record->version < attribute->version) {
-            updateBuffer(*record, *attribute, bufferType);
-            record->version = attribute->version;
-        }
-        return;
+    buffers.set(object, createBuffer(*object, attribute, bufferType));
+    return buffers.get(object);
+}
+
+BufferRecord* WebGLAttributes::update(const std::shared_ptr<BufferAttribute>& attribute,
+                                      int bufferType) {
+    if (const std::shared_ptr<InterleavedBuffer>& data = attribute->dataRef()) {
+        return updateRecord(data, *attribute, bufferType);
     }
-    buffers.set(attribute, createBuffer(*attribute, *attribute, bufferType));
+    return updateRecord(attribute, *attribute, bufferType);
 }
 
 BufferRecord* WebGLAttributes::get(const std::shared_ptr<BufferAttribute>& attribute) {
-    if (std::shared_ptr<InterleavedBuffer> data = attribute->data()) {
+    if (const std::shared_ptr<InterleavedBuffer>& data = attribute->dataRef()) {
         return buffers.get(data);
     }
     return buffers.get(attribute);

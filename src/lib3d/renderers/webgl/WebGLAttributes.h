@@ -3,8 +3,9 @@
 // attribute is uploaded when first seen and again when its version moves on (the whole array, or
 // its update range); interleaved attributes share the one buffer of their InterleavedBuffer. An
 // array whose byte length changed is allocated anew. Records are keyed by weak reference: the
-// buffer of an attribute dropped without `remove` is deleted at the next frame. Holds the GL
-// context shared with the renderer.
+// buffer of an attribute dropped without `remove` is deleted at the next frame; the attributes'
+// renderer slots find the records of a draw without hashing. Holds the GL context shared with the
+// renderer.
 #include "gl/openGL/GlContext.h"
 #include "lib3d/core/WeakMap.h"
 #include "lib3d/renderers/webgl/WebGLBufferRenderer.h"
@@ -26,8 +27,8 @@ public:
     WebGLAttributes& operator=(const WebGLAttributes&) = delete;
 
     // Makes sure the attribute's GL buffer exists and holds its current data; bufferType is
-    // ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER.
-    void update(const std::shared_ptr<BufferAttribute>& attribute, int bufferType);
+    // ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER. Returns the attribute's record (as `get` would).
+    BufferRecord* update(const std::shared_ptr<BufferAttribute>& attribute, int bufferType);
     // The record of the attribute (of its interleaved buffer), or null when it has none.
     BufferRecord* get(const std::shared_ptr<BufferAttribute>& attribute);
     // Deletes the attribute's GL buffer and forgets its record; nothing when it has none.
@@ -43,6 +44,9 @@ private:
     BufferRecord createBuffer(Source& object, const BufferAttribute& attribute, int bufferType);
     template <class Source>
     void updateBuffer(BufferRecord& record, Source& object, int bufferType);
+    template <class Source>
+    BufferRecord* updateRecord(const std::shared_ptr<Source>& object,
+                               const BufferAttribute& attribute, int bufferType);
 
     std::vector<zgl::Buffer> dropped_;
 };

@@ -43,17 +43,16 @@ void WebGLBindingStates::setup(const Object3D*, const Material& material, Bindin
     if (changed) {
         saveCache(*geometry, program, index);
     }
+    BufferRecord* indexRecord = nullptr;
     if (index) {
         // A first upload binds the index buffer, which the bound vertex-array object records.
-        attributes->update(index, C::ELEMENT_ARRAY_BUFFER);
+        indexRecord = attributes->update(index, C::ELEMENT_ARRAY_BUFFER);
     }
     if (changed || forceAttributeSetup) {
         forceAttributeSetup = false;
         setupVertexAttributes(material, program, *geometry);
-        if (index) {
-            if (BufferRecord* record = attributes->get(index)) {
-                gl->bindBuffer(C::ELEMENT_ARRAY_BUFFER, record->buffer);
-            }
+        if (indexRecord != nullptr) {
+            gl->bindBuffer(C::ELEMENT_ARRAY_BUFFER, indexRecord->buffer);
         }
     }
 }
@@ -61,8 +60,14 @@ void WebGLBindingStates::setup(const Object3D*, const Material& material, Bindin
 WebGLBindingStates::BindingState&
 WebGLBindingStates::getBindingState(const BufferGeometry& geometry, BindingProgram& program,
                                     const Material& material) {
-    std::unique_ptr<BindingState>& slot =
-            bindingStates[geometry.id][program.programId()][material.wireframe ? 1 : 0];
+    // The geometry's renderer slot keeps the states of the program it was last drawn with.
+    const int64_t programId = program.programId();
+    auto* states = static_cast<ProgramStates::value_type*>(geometry.rendererSlots.find(slotTag_));
+    if (states == nullptr || states->first != programId) {
+        states = &*bindingStates[geometry.id].try_emplace(programId).first;
+        geometry.rendererSlots.remember(slotTag_, states);
+    }
+    std::unique_ptr<BindingState>& slot = states->second[material.wireframe ? 1 : 0];
     if (!slot) {
         slot = std::make_unique<BindingState>(createBindingState(gl->createVertexArray()));
     }
@@ -107,7 +112,7 @@ bool WebGLBindingStates::needsUpdate(const BufferGeometry& geometry, BindingProg
         if (entry.attribute.get() != (attribute ? attribute->get() : nullptr)) {
             return true;
         }
-        if (attribute && entry.data != (*attribute)->data()) {
+        if (attribute && entry.data != (*attribute)->dataRef()) {
             return true;
         }
         ++count;
@@ -272,6 +277,7 @@ void WebGLBindingStates::releaseStatesOfGeometry(int64_t geometryId) {
         deleteStates(states);
     }
     bindingStates.erase(found);
+    slotTag_.invalidate();
 }
 
 void WebGLBindingStates::deleteStates(std::array<std::unique_ptr<BindingState>, 2>& states) {
@@ -296,6 +302,7 @@ void WebGLBindingStates::releaseStatesOfProgram(int64_t programId) {
         }
         deleteStates(found->second);
         programStates.erase(found);
+        slotTag_.invalidate();
     }
 }
 

@@ -7,6 +7,7 @@
 // new attribute for a dead one. Holds the GL context and the attribute manager shared with the
 // renderer.
 #include "gl/openGL/GlContext.h"
+#include "lib3d/core/RendererSlots.h"
 
 #include <array>
 #include <cstdint>
@@ -90,7 +91,8 @@ public:
     int maxVertexAttributes = 0;
     BindingState defaultState;
     BindingState* currentState = &defaultState;
-    // Geometry id -> program id -> state per wireframe flag (false, true).
+    // Geometry id -> program id -> state per wireframe flag (false, true). Entries are erased only
+    // by the releases below: the geometries' renderer slots point into the tables.
     using ProgramStates = std::unordered_map<int64_t, std::array<std::unique_ptr<BindingState>, 2>>;
     std::unordered_map<int64_t, ProgramStates> bindingStates;
     bool forceAttributeSetup = false;
@@ -113,6 +115,8 @@ private:
     void disableUnusedAttributes();
     void vertexAttribPointer(int location, int size, int type, bool normalized, int stride,
                              int64_t offset);
+
+    SlotTag slotTag_;
 };
 
 } // namespace lib3d

@@ -161,7 +161,7 @@ WebGLObjects::WebGLObjects(std::shared_ptr<WebGLGeometries> geometries,
                            std::shared_ptr<WebGLInfo> info)
     : geometries(std::move(geometries)), attributes(std::move(attributes)), info(std::move(info)) {}
 
-std::shared_ptr<BufferGeometry> WebGLObjects::update(const Object3D& object) {
+const std::shared_ptr<BufferGeometry>& WebGLObjects::update(const Object3D& object) {
     const double frame = info->render.frame;
     if (frame != sweptFrame_) {
         sweptFrame_ = frame;
@@ -170,7 +170,7 @@ std::shared_ptr<BufferGeometry> WebGLObjects::update(const Object3D& object) {
         attributes->releaseDropped();
     }
     if (!object.geometry) {
-        return nullptr;
+        return object.geometry;
     }
     const std::shared_ptr<BufferGeometry>& geometry = geometries->get(object.geometry);
     double* updated = updatedFrames.get(geometry);

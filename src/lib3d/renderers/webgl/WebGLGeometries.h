@@ -67,7 +67,8 @@ public:
 
     // The object's geometry, uploaded if this frame has not done it yet; null for an object
     // without one. The first update of a frame also gives back what was dropped without "dispose".
-    std::shared_ptr<BufferGeometry> update(const class Object3D& object);
+    // The result is the object's own pointer (valid while the object keeps its geometry).
+    const std::shared_ptr<BufferGeometry>& update(const class Object3D& object);
     // Forgets every recorded frame number.
     void dispose() { updatedFrames.clear(); }
 

@@ -6,6 +6,7 @@
 // address, so a new object at a reused address starts with an empty record, and a record never
 // keeps its object alive. Managers add the fields they own to the record of their kind.
 #include "lib3d/core/WeakMap.h"
+#include "lib3d/materials/Material.h"
 #include "lib3d/materials/Uniform.h"
 
 #include <cstdint>
@@ -89,8 +90,10 @@ class WebGLProperties {
 public:
     // The record of the object, made empty on first use; the same record object on every call, so
     // writes into it need no write-back. The reference stays valid until `remove` of that object.
+    // Keyed by the object's own pointer: a conversion would copy it (two atomic operations) on
+    // every draw.
     MaterialProperties& get(const std::shared_ptr<Material>& material) {
-        return getIn(materials_, std::shared_ptr<const void>(material));
+        return getIn(materials_, material);
     }
     TextureProperties& get(const std::shared_ptr<Texture>& texture) {
         return getIn(textures_, std::shared_ptr<const void>(texture));
@@ -100,9 +103,7 @@ public:
     }
 
     // Forgets the object's record; nothing when it has none.
-    void remove(const std::shared_ptr<Material>& material) {
-        materials_.remove(std::shared_ptr<const void>(material));
-    }
+    void remove(const std::shared_ptr<Material>& material) { materials_.remove(material); }
     void remove(const std::shared_ptr<Texture>& texture) {
         textures_.remove(std::shared_ptr<const void>(texture));
     }
@@ -127,8 +128,8 @@ private:
     template <class Record>
     using Store = WeakMap<Record>;
 
-    template <class Record>
-    static Record& getIn(Store<Record>& store, const std::shared_ptr<const void>& key) {
+    template <class Record, class Key>
+    static Record& getIn(Store<Record>& store, const std::shared_ptr<Key>& key) {
         if (Record* found = store.get(key)) {
             return *found;
         }

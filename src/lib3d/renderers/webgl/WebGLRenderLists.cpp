@@ -28,6 +28,14 @@ int compareDepths(double a, double b, bool farFirst) {
     return (farFirst ? a > b : a < b) ? -1 : 1;
 }
 
+// Copies `from` into `to` unless `to` already holds the same pointer with the same owner.
+template <class T>
+void assignIfOther(std::shared_ptr<T>& to, const std::shared_ptr<T>& from) {
+    if (to.get() != from.get() || to.owner_before(from) || from.owner_before(to)) {
+        to = from;
+    }
+}
+
 } // namespace
 
 void WebGLRenderList::init() {
@@ -47,9 +55,11 @@ RenderItem* WebGLRenderList::getNextRenderItem(const std::shared_ptr<Object3D>& 
     }
     RenderItem& item = *renderItems[renderItemsIndex];
     item.id = object->id;
-    item.object = object;
-    item.geometry = geometry;
-    item.material = material;
+    // A pooled item usually holds the same objects as in the last frame: the copies (two atomic
+    // operations each) are left out then.
+    assignIfOther(item.object, object);
+    assignIfOther(item.geometry, geometry);
+    assignIfOther(item.material, material);
     item.groupOrder = 0;
     item.renderOrder = object->renderOrder;
     item.z = z;
@@ -88,18 +98,22 @@ void WebGLRenderList::finish() {
 }
 
 void WebGLRenderList::sort() {
-    const auto sortWith = [](std::vector<RenderItem*>& items,
-                             int (*compare)(const RenderItem&, const RenderItem&)) {
-        if (items.size() > 1) {
-            std::sort(items.begin(), items.end(),
-                      [compare](const RenderItem* a, const RenderItem* b) {
-                          return compare(*a, *b) < 0;
-                      });
-        }
+    // The comparators are called directly, so the sort can inline them.
+    const auto before = [](const RenderItem* a, const RenderItem* b) {
+        return painterSortStable(*a, *b) < 0;
     };
-    sortWith(opaque, &painterSortStable);
-    sortWith(transmissive, &reversePainterSortStable);
-    sortWith(transparent, &reversePainterSortStable);
+    const auto reverseBefore = [](const RenderItem* a, const RenderItem* b) {
+        return reversePainterSortStable(*a, *b) < 0;
+    };
+    if (opaque.size() > 1) {
+        std::sort(opaque.begin(), opaque.end(), before);
+    }
+    if (transmissive.size() > 1) {
+        std::sort(transmissive.begin(), transmissive.end(), reverseBefore);
+    }
+    if (transparent.size() > 1) {
+        std::sort(transparent.begin(), transparent.end(), reverseBefore);
+    }
 }
 
 int WebGLRenderList::painterSortStable(const RenderItem& a, const RenderItem& b) {

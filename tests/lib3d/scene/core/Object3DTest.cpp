@@ -17,6 +17,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lib3d {
@@ -260,6 +261,28 @@ TEST(Object3D, ClearAndDestructionDetachChildren) {
     p->add(kids[0]);
     p.reset();
     EXPECT_EQ(kids[0]->parent(), nullptr) << "a dying parent clears its children's parent pointers";
+}
+
+TEST(Object3D, WatchedNodesCountTheirDeathsOnAnyThread) {
+    const uint64_t start = Object3D::watchedDeaths();
+    // Unwatched nodes, and the copies and children of a watched one, count nothing.
+    auto watched = std::make_shared<Mesh>();
+    watched->add(std::make_shared<Object3D>());
+    watched->watchDeath();
+    watched->watchDeath();
+    auto plain = std::make_shared<Object3D>();
+    Ptr copy = watched->clone(true);
+    plain.reset();
+    copy.reset();
+    EXPECT_EQ(Object3D::watchedDeaths(), start);
+    watched.reset();
+    EXPECT_EQ(Object3D::watchedDeaths(), start + 1) << "one death however often watched";
+
+    // The last owner let go on another thread.
+    auto far = std::make_shared<Group>();
+    far->watchDeath();
+    std::thread([held = std::move(far)]() mutable { held.reset(); }).join();
+    EXPECT_EQ(Object3D::watchedDeaths(), start + 2);
 }
 
 TEST(Object3D, TraversalsVisitInPreOrderAndSkipInvisibleSubtrees) {

@@ -1,6 +1,7 @@
 #include "kit/Console.h"
 #include "kit/Json.h"
 #include "lib3d/core/Blob.h"
+#include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/Clock.h"
 #include "lib3d/core/Console.h"
 #include "lib3d/core/ListFunctions.h"
@@ -179,6 +180,61 @@ TEST(WeakMap, PointersIntoOneAllocationAreDistinctKeys) {
     map.set(both, 3);
     EXPECT_EQ(*map.get(kit::Value(both)), 3);
     EXPECT_EQ(*map.get(std::shared_ptr<Tagged>(both)), 3);
+}
+
+// Geometries and attributes cache their entries' addresses in their renderer slots, which several
+// maps share: every map must still find exactly its own entries through removals, copies and moves,
+// and never an entry of another owner.
+TEST(WeakMap, KeysWithRendererSlotsFindOnlyTheirOwnEntries) {
+    auto a = std::make_shared<Float32BufferAttribute>(std::make_shared<zgl::Float32Array>(3), 3);
+    auto b = std::make_shared<Float32BufferAttribute>(std::make_shared<zgl::Float32Array>(3), 3);
+    // More maps than a key has slots: they take turns.
+    std::vector<WeakMap<int>> maps(6);
+    for (int i = 0; i < 6; ++i) {
+        maps[i].set(a, 10 + i);
+        maps[i].set(b, 20 + i);
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(maps[i].get(a), nullptr);
+            EXPECT_EQ(*maps[i].get(a), 10 + i);
+            EXPECT_EQ(*maps[i].get(b), 20 + i);
+        }
+    }
+
+    // Each check below first reads the entry, so that the key's slot holds it.
+    // A removal leaves the other entries found, the removed one gone.
+    ASSERT_EQ(*maps[0].get(b), 20);
+    maps[0].remove(b);
+    EXPECT_EQ(maps[0].get(b), nullptr);
+    EXPECT_EQ(*maps[0].get(a), 10);
+    maps[0].set(b, 30);
+    EXPECT_EQ(*maps[0].get(b), 30);
+
+    // A copy holds entries of its own.
+    WeakMap<int> copy = maps[0];
+    *copy.get(a) = 42;
+    EXPECT_EQ(*maps[0].get(a), 10);
+    EXPECT_EQ(*copy.get(a), 42);
+    EXPECT_EQ(*maps[0].get(a), 10);
+
+    // The moved-to map has the entries; the moved-from one finds nothing through the slots.
+    ASSERT_EQ(*maps[1].get(a), 11);
+    WeakMap<int> moved = std::move(maps[1]);
+    EXPECT_EQ(*moved.get(a), 11);
+    EXPECT_EQ(maps[1].get(a), nullptr); // NOLINT(bugprone-use-after-move): emptied by the move
+
+    // Another owner's pointer at the same attribute is another key.
+    std::shared_ptr<BufferAttribute> alias(std::make_shared<int>(0), a.get());
+    EXPECT_EQ(maps[2].get(alias), nullptr);
+    EXPECT_EQ(*maps[2].get(a), 12);
+
+    ASSERT_EQ(*maps[3].get(a), 13);
+    maps[3].clear();
+    EXPECT_EQ(maps[3].get(a), nullptr);
+    maps[3].set(a, 5);
+    EXPECT_EQ(*maps[3].get(a), 5);
 }
 
 TEST(ListFunctions, ArrayMaxTakesTheFirstLargestByStrictComparison) {
