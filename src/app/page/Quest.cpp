@@ -221,8 +221,12 @@ kit::Future<void> ZarvanePage::State::blessing() {
     removeFromScene(_shofar);
     removeFromScene(_shofar2);
     removeFromScene(_lightshofar);
-    const std::optional<double> played = co_await engine::Sound::play(
-            kBlessingSound, {.sound = blessingplayer, .volume = 0.2});
+    // Named, not a braced temporary inside the co_await: the compiler destroys such a temporary
+    // twice, and with it a reference to the player.
+    engine::PlayOptions options;
+    options.sound = blessingplayer;
+    options.volume = 0.2;
+    const std::optional<double> played = co_await engine::Sound::play(kBlessingSound, options);
     if (alive.expired() || disposed) {
         co_return;
     }
