@@ -5,6 +5,7 @@
 #include "kit/Value.h"
 #include "support/HttpsServer.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ public:
     // `lifetimeSeconds`.
     explicit GameServer(const std::string& script, int lifetimeSeconds = 120)
         : server_(script, {logPath(), std::to_string(lifetimeSeconds)}) {}
+    ~GameServer() {
+        if (!logDir_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(logDir_, ignored);
+        }
+    }
 
     bool ok() const { return server_.ok(); }
     std::string caFile() const { return server_.caFile(); }
@@ -52,15 +59,6 @@ private:
         return logDir_ + "/requests.jsonl";
     }
 
-public:
-    ~GameServer() {
-        if (!logDir_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(logDir_, ignored);
-        }
-    }
-
-private:
     mutable std::string logDir_;
     HttpsServer server_;
 };

@@ -160,28 +160,12 @@ std::string idText(const kit::Value& id) {
     return id.isInt() ? std::to_string(id.asInt()) : id.isString() ? id.asString() : std::string();
 }
 
-std::string displayText(std::string_view text, std::size_t maxChars) {
-    std::string out;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (count == maxChars) {
-            out += kEllipsis;
-            break;
-        }
-        const auto [cp, n] = nextChar(text, i);
-        if (isControl(cp)) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(text.substr(i, n));
-        }
-        i += n;
-        ++count;
-    }
-    return out;
-}
+namespace {
 
-std::string consoleText(std::string_view text, std::size_t maxChars) {
-    static const char hex[] = "0123456789abcdef";
+// The text character by character, each control character (or stray byte) written by `control`,
+// cut after `maxChars` characters with "…".
+template <class Control>
+std::string mapCharacters(std::string_view text, std::size_t maxChars, Control control) {
     std::string out;
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -191,10 +175,7 @@ std::string consoleText(std::string_view text, std::size_t maxChars) {
         }
         const auto [cp, n] = nextChar(text, i);
         if (isControl(cp) || (n == 1 && cp >= 0x80)) {
-            // A C1 character or a stray byte: escaped, never passed to a terminal as is.
-            out += "\\u00";
-            out += hex[(cp >> 4) & 0xF];
-            out += hex[cp & 0xF];
+            control(out, cp);
         } else {
             out.append(text.substr(i, n));
         }
@@ -202,6 +183,22 @@ std::string consoleText(std::string_view text, std::size_t maxChars) {
         ++count;
     }
     return out;
+}
+
+} // namespace
+
+std::string displayText(std::string_view text, std::size_t maxChars) {
+    return mapCharacters(text, maxChars, [](std::string& out, std::uint32_t) { out += "\xEF\xBF\xBD"; });
+}
+
+std::string consoleText(std::string_view text, std::size_t maxChars) {
+    // A C1 character or a stray byte too: nothing reaches a terminal as is.
+    return mapCharacters(text, maxChars, [](std::string& out, std::uint32_t cp) {
+        static const char hex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += hex[(cp >> 4) & 0xF];
+        out += hex[cp & 0xF];
+    });
 }
 
 } // namespace app::online

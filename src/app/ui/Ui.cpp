@@ -531,14 +531,19 @@ void Ui::drawDialogs(bool& fieldActive) {
     if (!dialog.spec.text.empty()) {
         ImGui::PushTextWrapPos(io.DisplaySize.x * 0.7f);
         const ImVec2 at = ImGui::GetCursorScreenPos();
-        ImGui::PushFont(font({dialog.spec.textSize.value_or(theme::kBodySize), false}));
+        const FontKey textKey{dialog.spec.textSize.value_or(theme::kBodySize), false};
+        ImGui::PushFont(font(textKey));
+        ImGui::SetWindowFontScale(textKey.size * options_.devicePixelRatio / ImGui::GetFont()->FontSize);
         ImGui::TextUnformatted(dialog.spec.text.c_str());
+        ImGui::SetWindowFontScale(1);
         ImGui::PopFont();
         const ImVec2 textSize = ImGui::GetItemRectSize();
-        record({InventoryItem::Kind::text,
-                dialog.spec.text,
-                {},
-                {at.x, at.y, textSize.x, textSize.y}});
+        InventoryItem item{InventoryItem::Kind::text,
+                           dialog.spec.text,
+                           {},
+                           {at.x, at.y, textSize.x, textSize.y}};
+        item.size = textKey.size;
+        record(std::move(item));
         ImGui::PopTextWrapPos();
     }
     if (dialog.spec.fieldHint) {

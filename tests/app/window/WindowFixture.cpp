@@ -59,21 +59,9 @@ void WindowTest::SetUp() {
     app->setHome(splash);
 }
 
-void WindowTest::TearDown() {
+void WindowTest::relaunch(App::Options options) {
     splash.reset();
     app.reset();
-    root.reset();
-    console.reset();
-    std::filesystem::remove_all(dir);
-}
-
-void WindowTest::startOverBundle(const std::string& bundle) {
-    splash.reset();
-    app.reset();
-    App::Options options;
-    options.settings.engine.assetRoot = bundle;
-    options.settings.engine.preferencesPath = dir + "/preferences.json";
-    options.settings.engine.randomSeed = 7;
     app = std::make_unique<App>(std::move(options));
     app->keepFrames(true);
     app->ui().setRecording(true);
@@ -83,6 +71,22 @@ void WindowTest::startOverBundle(const std::string& bundle) {
     splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
     app->setHome(splash);
     frame();
+}
+
+void WindowTest::TearDown() {
+    splash.reset();
+    app.reset();
+    root.reset();
+    console.reset();
+    std::filesystem::remove_all(dir);
+}
+
+void WindowTest::startOverBundle(const std::string& bundle) {
+    App::Options options;
+    options.settings.engine.assetRoot = bundle;
+    options.settings.engine.preferencesPath = dir + "/preferences.json";
+    options.settings.engine.randomSeed = 7;
+    relaunch(std::move(options));
 }
 
 void WindowTest::frame() {

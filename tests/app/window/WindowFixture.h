@@ -22,6 +22,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Replaces the application with one made with `options` (the built bundle, a server...): its
+    // splash page opens game pages, one frame drawn.
+    void relaunch(App::Options options);
     // Replaces the app with one over the built bundle at `bundle` (preferences in the test's
     // folder, seed 7) whose "Begin" makes a game page; draws the splash page once.
     void startOverBundle(const std::string& bundle);
