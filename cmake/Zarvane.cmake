@@ -86,11 +86,13 @@ function(zarvane_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zarvane_test(NAME DIRS dir... DEPS lib... [LAUNCHER command...])
+# zarvane_test(NAME DIRS dir... DEPS lib... [LAUNCHER command...] [SHARDS n])
 # One test program per library; ctest runs each program as one test, through LAUNCHER when given (a
-# virtual X server for the window tests).
+# virtual X server for the window tests). A long program runs as SHARDS tests (NAME_0 ...), each a
+# share of its cases, so ctest can spread it over the cores; the tests' names are in the target's
+# ZARVANE_CTEST_NAMES property.
 function(zarvane_test name)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LAUNCHER" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS" "DIRS;DEPS;LAUNCHER" ${ARGN})
     zarvane_glob(sources ${ARG_DIRS})
     if(NOT sources)
         return()
@@ -103,7 +105,21 @@ function(zarvane_test name)
     target_link_libraries(${name} PRIVATE zarvane_test_files)
     target_compile_options(${name} PRIVATE ${ZARVANE_TEST_OPTIONS})
     zarvane_reuse_test_pch(${name})
-    add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
+    if(NOT ARG_SHARDS)
+        add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
+        set_property(TARGET ${name} PROPERTY ZARVANE_CTEST_NAMES ${name})
+        return()
+    endif()
+    set(names "")
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        add_test(NAME ${name}_${shard} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
+        # Long shards start first on a fresh build that has no timings yet.
+        set_tests_properties(${name}_${shard} PROPERTIES COST 1000
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        list(APPEND names ${name}_${shard})
+    endforeach()
+    set_property(TARGET ${name} PROPERTY ZARVANE_CTEST_NAMES ${names})
 endfunction()
 
 # zarvane_gl_test(NAME DIRS dir... DEPS lib...)
@@ -114,7 +130,8 @@ endfunction()
 function(zarvane_gl_test name)
     zarvane_test(${name} ${ARGN})
     if(TARGET ${name})
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT
+        get_property(names TARGET ${name} PROPERTY ZARVANE_CTEST_NAMES)
+        set_property(TEST ${names} APPEND PROPERTY ENVIRONMENT
                 "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless")
     endif()
 endfunction()
