@@ -53,7 +53,7 @@ IdText IdText::generate() {
 IdText& IdText::operator=(const IdText& other) {
     if (this != &other) {
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-        other_ = other.other_ ? std::make_unique<std::string>(*other.other_) : nullptr;
+        text_ = other.kind_ == Kind::Other ? std::make_unique<std::string>(*other.text_) : nullptr;
         kind_ = other.kind_;
     }
     return *this;
@@ -61,15 +61,15 @@ IdText& IdText::operator=(const IdText& other) {
 
 void IdText::assign(std::string_view text) {
     if (text.empty()) {
-        other_.reset();
+        text_.reset();
         kind_ = Kind::Empty;
     } else if (parse(text, bytes_)) {
-        other_.reset();
+        text_.reset();
         kind_ = Kind::Packed;
     } else {
         // Made before the old text goes: `text` may view it.
         auto made = std::make_unique<std::string>(text);
-        other_ = std::move(made);
+        text_ = std::move(made);
         kind_ = Kind::Other;
     }
 }
@@ -78,15 +78,28 @@ std::string IdText::str() const {
     switch (kind_) {
     case Kind::Empty:
         return {};
-    case Kind::Packed: {
-        std::string text(36, '\0');
-        math::Uuid::unparseInto(bytes_, text.data());
-        return text;
-    }
+    case Kind::Packed:
+        if (!text_) {
+            std::string text(36, '\0');
+            math::Uuid::unparseInto(bytes_, text.data());
+            return text;
+        }
+        break;
     case Kind::Other:
         break;
     }
-    return *other_;
+    return *text_;
+}
+
+const std::string& IdText::text() const {
+    static const std::string none;
+    if (kind_ == Kind::Empty) {
+        return none;
+    }
+    if (!text_) {
+        text_ = std::make_unique<std::string>(str());
+    }
+    return *text_;
 }
 
 size_t IdText::size() const {
@@ -98,7 +111,7 @@ size_t IdText::size() const {
     case Kind::Other:
         break;
     }
-    return other_->size();
+    return text_->size();
 }
 
 bool IdText::equals(std::string_view text) const {
@@ -112,7 +125,7 @@ bool IdText::equals(std::string_view text) const {
     case Kind::Other:
         break;
     }
-    return *other_ == text;
+    return *text_ == text;
 }
 
 bool operator==(const IdText& a, const IdText& b) {

@@ -1,7 +1,8 @@
 #pragma once
 // A node's uuid: read and written as text, held without a heap allocation when it is a lower-case
 // 8-4-4-4-12 hexadecimal identifier (every made node's is), by its 16 bytes. Any other text is kept
-// as given, out of line.
+// as given, out of line. Viewing the text in place (a string_view, c_str(), text()) makes it once
+// and keeps it; like the node, one thread at a time.
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -28,8 +29,13 @@ public:
 
     std::string str() const;
     operator std::string() const { return str(); }
-    bool empty() const { return kind_ == Kind::Empty || (kind_ == Kind::Other && other_->empty()); }
+    // The text itself, made on first use for an identifier held by its bytes.
+    const std::string& text() const;
+    operator std::string_view() const { return text(); }
+    const char* c_str() const { return text().c_str(); }
+    bool empty() const { return kind_ == Kind::Empty || (kind_ == Kind::Other && text_->empty()); }
     size_t size() const;
+    size_t length() const { return size(); }
 
     friend bool operator==(const IdText& a, std::string_view b) { return a.equals(b); }
     friend bool operator==(const IdText& a, const std::string& b) { return a.equals(b); }
@@ -47,7 +53,8 @@ private:
     bool equals(std::string_view text) const;
 
     uint8_t bytes_[16] = {};
-    std::unique_ptr<std::string> other_;
+    // Other: the text; Packed: its text once viewed.
+    mutable std::unique_ptr<std::string> text_;
     Kind kind_ = Kind::Empty;
 };
 

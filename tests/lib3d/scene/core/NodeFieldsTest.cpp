@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lib3d {
@@ -35,6 +36,9 @@ TEST(IdText, ReadsBackAnyTextAndComparesAsText) {
         EXPECT_EQ(id.empty(), text.empty());
         EXPECT_TRUE(id == text);
         EXPECT_EQ(std::string(id), text);
+        EXPECT_EQ(std::string_view(id), text);
+        EXPECT_EQ(std::string(id.c_str(), id.length()), text);
+        EXPECT_EQ(id.str(), text);  // and still after the text was made
         EXPECT_EQ("<" + id + ">", "<" + text + ">");
         const IdText copy = id;
         EXPECT_TRUE(copy == id);
@@ -68,6 +72,8 @@ TEST(Object3D, UuidIsWritableText) {
     EXPECT_NE(node.describe().find("uuid: my-node}"), std::string::npos);
     node.uuid = made;
     EXPECT_EQ(node.uuid.str(), made);
+    // Readers taking a view see the same text.
+    EXPECT_EQ(std::string_view(node.uuid), made);
 }
 
 // The renderer's matrices read as identity until first written; const reads make nothing.
