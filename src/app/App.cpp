@@ -131,7 +131,7 @@ App::App(Options options)
     uiOptions.height = static_cast<float>(window_->height());
     uiOptions.devicePixelRatio = static_cast<float>(window_->devicePixelRatio());
     uiOptions.fontDir = options_.settings.engine.assetRoot + "/assets/fonts";
-    uiOptions.fonts = {{30, true}, {17, true}, {20, true}};
+    uiOptions.fonts = {{30, true}, {17, true}, {20, true}, {18, false}};
     uiOptions.loadPicture = [](const std::string& path) { return loadPicture(path); };
     ui_ = std::make_unique<ui::Ui>(std::move(uiOptions));
     ui_->setAfterDraw([this] {
@@ -144,6 +144,13 @@ App::App(Options options)
 
 App::~App() {
     navigator_.clear();
+    // A preference write in flight finishes (for a bounded time) while the worker and the files it
+    // uses still exist.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (preferences_ && preferences_->pending() > 0 && std::chrono::steady_clock::now() < end) {
+        loop_.waitForPost(std::chrono::milliseconds(50));
+        loop_.runUntilIdle();
+    }
     window_->makeCurrent();
     ui_.reset();
     glPlugin_.reset();

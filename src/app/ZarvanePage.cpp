@@ -1,6 +1,7 @@
 #include "app/ZarvanePage.h"
 
 #include "app/App.h"
+#include "app/page/Lifetime.h"
 #include "app/ui/Ui.h"
 #include "effects/SkyShader.h"
 #include "effects/VolumetricFire.h"
@@ -27,6 +28,7 @@
 #include "gl/KestovanGlPlugin.h"
 #include "gl/plugin/KestovanGlNativePlugin.h"
 #include "kit/Console.h"
+#include "platform/AudioPlayer.h"
 #include "kit/NumberText.h"
 #include "gl/openGL/OpenGLContextDesktop.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
@@ -53,6 +55,7 @@
 #include "lib3d/renderers/webgl/WebGLShadowMap.h"
 #include "lib3d/scenes/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <imgui.h>
 #include <numbers>
@@ -61,9 +64,21 @@ namespace app {
 
 namespace {
 
-constexpr ui::FontKey kLoadingFont{30, true};
+constexpr ui::FontKey kTitleFont{20, true};
+constexpr ui::FontKey kIsFont{18, false};
 constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kYellow = IM_COL32(255, 235, 59, 255);
 constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
+constexpr const char* kLoadingPicture = "icons/ark2.jpg";
+constexpr float kLoadingBoxWidth = 400;
+constexpr float kLoadingBoxHeight = 60;
+constexpr float kLoadingGap = 25;
+// "Loading" grows to this scale and back once a second.
+constexpr double kLoadingGrowth = 0.2;
+// A release farther than this from its press, on either axis, is a drag and no tap.
+constexpr double kTapSlop = 10;
+// A step longer than this is reported.
+constexpr double kLongDelta = 0.2;
 constexpr int64_t kFrameMs = 40;
 constexpr int64_t kInactiveMs = 1000;
 // A wall closer than this along the step's movement stops it.
@@ -94,7 +109,8 @@ engine::DomLikeListenableState* ZarvanePage::surface() {
 }
 
 ZarvanePage::State::State(ZarvanePage& page)
-    : page_(page), hotloadgroup(std::make_shared<lib3d::Group>()) {}
+    : page_(page), hotloadgroup(std::make_shared<lib3d::Group>()),
+      picturesBefore_(page.app_.ui().picturePaths()) {}
 
 ZarvanePage::State::~State() = default;
 
@@ -127,20 +143,37 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
         if (showmap) {
             updateMapMarker();
         }
+        buildOverlay(ui, list);
         return;
     }
-    // The loading screen: the title over black, its middle line pulsing.
+    drawLoadingScreen(ui, list);
+    buildOverlay(ui, list);
+}
+
+void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
+    // The picture covering the window; over it, centred, a black box with one line: "Zarvane",
+    // "  is", a gap and "Loading" growing and shrinking about its own centre.
     list->AddRectFilled(ImVec2(0, 0), ImVec2(ui.width(), ui.height()), kBlack);
-    const double t = static_cast<double>(engine::System::currentMilliseconds() % 2000) / 2000.0;
-    const auto alpha = static_cast<int>(127 + 128 * std::sin(t * 2 * std::numbers::pi)) & 0xFF;
-    const char* lines[] = {"Zarvane", "  is", "Loading"};
-    float y = ui.height() / 2 - 60;
-    for (int i = 0; i < 3; ++i) {
-        const ImVec2 size = ui.measure(lines[i], kLoadingFont);
-        const ImU32 colour = i == 1 ? IM_COL32(255, 255, 255, alpha) : kWhite;
-        ui.text(list, lines[i], {ui.width() / 2 - size.x / 2, y}, kLoadingFont, colour);
-        y += size.y + 10;
-    }
+    ui.picture(list, kLoadingPicture, {0, 0, ui.width(), ui.height()});
+    const ImVec2 box(ui.width() / 2 - kLoadingBoxWidth / 2, ui.height() / 2 - kLoadingBoxHeight / 2);
+    list->AddRectFilled(box, ImVec2(box.x + kLoadingBoxWidth, box.y + kLoadingBoxHeight), kBlack, 10);
+    const ImVec2 title = ui.measure("Zarvane", kTitleFont);
+    const ImVec2 is = ui.measure("  is", kIsFont);
+    const ImVec2 loading = ui.measure("Loading", kTitleFont);
+    const float middle = ui.height() / 2;
+    float x = ui.width() / 2 - (title.x + is.x + kLoadingGap + loading.x) / 2;
+    ui.text(list, "Zarvane", {x, middle - title.y / 2}, kTitleFont, kWhite);
+    x += title.x;
+    ui.text(list, "  is", {x, middle - is.y / 2}, kIsFont, kWhite);
+    x += is.x + kLoadingGap;
+    const double phase =
+            static_cast<double>(page_.app_.loop().clock().nowMs() % 1000) / 1000.0;
+    const auto scale =
+            static_cast<float>(1 + kLoadingGrowth * (1 - std::cos(phase * 2 * std::numbers::pi)) / 2);
+    const ui::FontKey grown{kTitleFont.size * scale, true};
+    const ImVec2 size = ui.measure("Loading", grown);
+    ui.text(list, "Loading",
+            {x + loading.x / 2 - size.x / 2, middle - size.y / 2}, grown, kYellow);
     ui.requestFrame();
 }
 
@@ -258,6 +291,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
     std::weak_ptr<bool> alive = alive_;
     using engine::Persistence;
     namespace prefs = engine::prefs;
+    bool firstRun = false;
     try {
         // Engine settings.
         engine::System::running() = true;
@@ -474,6 +508,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
             engine::Space::worldToLocalSurfaceObj(camera, 8.59, 1.31,
                                                   engine::Camera::cameraoffset());
             engine::Camera::setTurn(-90);
+            firstRun = true;
         } else {
             engine::Space::worldToLocalSurfaceObj(camera, *posx, *posy,
                                                   engine::Camera::cameraoffset());
@@ -482,6 +517,14 @@ kit::Future<void> ZarvanePage::State::initPage() {
                 co_return;
             }
             engine::Camera::setTurn(turn);
+        }
+        // A start beside the court east of the inner courts is greeted by the horns.
+        if (roomC && engine::Space::getDistanceBetweenObjs(*camera, *roomC) < 2) {
+            kit::console::log("animating shofar");
+            co_await animateShofar();
+            if (alive.expired()) {
+                co_return;
+            }
         }
     } catch (const std::exception& e) {
         if (!alive.expired()) {
@@ -493,6 +536,14 @@ kit::Future<void> ZarvanePage::State::initPage() {
     // Go.
     ready = true;
     page_.app_.ui().requestFrame();
+    if (firstRun) {
+        // The first-run tips, over the first frame that shows the toolbar.
+        page_.app_.ui().afterFrame([this, alive] {
+            if (!alive.expired()) {
+                guidance.show();
+            }
+        });
+    }
     animate();
     _timer = page_.app_.loop().runEvery(1000, [this, alive] {
         if (alive.expired()) {
@@ -523,7 +574,12 @@ void ZarvanePage::State::wireInput() {
             return;
         }
         downtime = engine::System::currentMilliseconds();
-        if (auto* p = std::get_if<engine::WebPointerEvent>(&e); p != nullptr && _joystick) {
+        auto* p = std::get_if<engine::WebPointerEvent>(&e);
+        if (p != nullptr) {
+            pressX_ = p->clientX;
+            pressY_ = p->clientY;
+        }
+        if (p != nullptr && _joystick) {
             _joystick->onTouchDown(p->clientX, p->clientY);
         }
     });
@@ -535,7 +591,10 @@ void ZarvanePage::State::wireInput() {
         if (p == nullptr) {
             return;
         }
-        if (!engine::BaseObject::touchup(downtime, *p, scene, width, height)) {
+        // A release that travelled from its press is the end of a look drag, not a tap.
+        const bool tap = std::abs(p->clientX - pressX_) <= kTapSlop &&
+                         std::abs(p->clientY - pressY_) <= kTapSlop;
+        if (!tap || !engine::BaseObject::touchup(downtime, *p, scene, width, height)) {
             engine::BaseObject::deselectHighLights();
             menux = -1;
             page_.app_.ui().requestFrame();
@@ -598,6 +657,8 @@ void ZarvanePage::State::animate() {
         engine::Camera::setPitch(0.35 * std::sin(r < 0 ? r + std::numbers::pi : r));
     }
     page_.app_.ui().requestFrame();
+    // One loop: a step run out of turn replaces the next one already set.
+    frameTimer_.cancel();
     frameTimer_ = page_.app_.loop().runAfter(kFrameMs, [this, alive] {
         if (!alive.expired()) {
             animate();
@@ -611,6 +672,10 @@ void ZarvanePage::State::render() {
     renderer->render(scene, camera);
     glRender->gl()->flush();
     glRender->updateTexture(sourcetexture);
+    if (stepDelta_ > kLongDelta) {
+        kit::console::log("delta too long" + kit::numberText(stepDelta_) + " " +
+                          kit::numberText(camera->far()));
+    }
     if (_joystick) {
         // The step's own delta (one reading per step); the joystick caps it at 0.05 s.
         _joystick->update(stepDelta_);
@@ -647,15 +712,6 @@ void ZarvanePage::State::updateMapMarker() {
     mapheight = hit->map->height;
 }
 
-void ZarvanePage::State::clientInterval() {
-    if (engine::System::appstate() != "resumed" || !pollready) {
-        return;
-    }
-    const lib3d::Vector3 p = engine::You::getWorldPos();
-    kit::console::log("pos: " + kit::numberText(p.x) + " " + kit::numberText(p.y));
-    // Offline: nothing more to do until the online client polls.
-}
-
 void ZarvanePage::State::heartbeat() {
     if (engine::System::appstate() != "resumed") {
         return;
@@ -680,37 +736,34 @@ void ZarvanePage::State::heartbeat() {
     Persistence::set(prefs::kFog, engine::Weather::state().fog.level);
 }
 
-void ZarvanePage::State::resetYou() {
-    onlinestate = 0;
-    status = "";
-    showonline = false;
-}
-
-kit::Future<void> ZarvanePage::State::disconnect() {
-    if (onlinestate != 3 || !_session) {
-        co_return;
-    }
-    std::shared_ptr<engine::Session> session = _session;
-    engine::FormFields fields;
-    fields.set("position",
-                            std::string(R"({"name":"","commands":["disconnect"]})"));
-    try {
-        co_await session->post(std::move(fields));
-    } catch (const std::exception& e) {
-        kit::console::log(std::string("disconnect: ") + e.what());
-    }
-}
-
 kit::Future<void> ZarvanePage::State::close() {
     std::weak_ptr<bool> alive = alive_;
-    ready = false;
-    _timer.cancel();
-    co_await disconnect();
-    if (alive.expired()) {
-        co_return;
+    kit::console::log("close");
+    engine::Weather::mute(true);
+    engine::Musics::setMute(true);
+    engine::Sound::setMute(true);
+    engine::Room::mute(true);
+    engine::You::state().immobile = false;
+    engine::You::state().immobileturn = false;
+    if (clopcreated && horseridingclop) {
+        horseridingclop->stop();
     }
-    resetYou();
-    engine::System::running() = false;
+    if (ready) {
+        // No more polls or saves; the disconnect (bounded by the session's time-outs) goes first.
+        _timer.cancel();
+        co_await disconnect();
+        if (alive.expired()) {
+            co_return;
+        }
+        // In memory only: the stored preferences keep their values.
+        ready = false;
+        hasprayer = false;
+        praying = false;
+        priestblessing = false;
+        removedhorn = false;
+        engine::System::running() = false;
+        page_.app_.ui().requestFrame();
+    }
     App& app = page_.app_;
     if (app.navigator().top() == &page_) {
         app.navigator().pop();
@@ -729,8 +782,14 @@ void ZarvanePage::State::dispose() {
     frameTimer_.cancel();
     startTimer_.cancel();
     controls_.reset();
+    disposeOnline();
     if (engine::World::current().hasLoop()) {
         engine::World::current().dispose();
+    }
+    // The scene's GL objects go through the renderer that made them, on the window's context.
+    page_.app_.window().makeCurrent();
+    if (scene && renderer) {
+        releaseGpuResources(*scene);
     }
     if (rendertarget) {
         rendertarget->dispose();
@@ -740,6 +799,14 @@ void ZarvanePage::State::dispose() {
     }
     if (glRender && glRender->textureId()) {
         glRender->dispose();
+    }
+    // The pictures the page brought into the UI go with it.
+    ui::Ui& ui = page_.app_.ui();
+    for (const std::string& path : ui.picturePaths()) {
+        if (std::find(picturesBefore_.begin(), picturesBefore_.end(), path) ==
+            picturesBefore_.end()) {
+            ui.releasePicture(path);
+        }
     }
     alive_.reset();
 }

@@ -11,10 +11,14 @@
 // renderer and every GL object of the page.
 #include "app/Page.h"
 #include "app/page/Cast.h"
+#include "app/page/MapView.h"
+#include "app/page/Online.h"
 #include "app/page/PageLink.h"
+#include "app/ui/Guidance.h"
 #include "engine/Actor.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
+#include "engine/World.h"
 #include "kit/EventLoop.h"
 
 #include <array>
@@ -52,6 +56,7 @@ class WaterSimple;
 } // namespace effects
 
 namespace engine {
+class Player;
 class VirtualJoystick;
 class PointerLockControls;
 } // namespace engine
@@ -119,10 +124,10 @@ public:
         double ridingspeed = 5.0;
         double defaultspeed = 2.0;
         bool _canfly = false;
-        std::vector<std::string> msgs;
+        std::vector<MessageRow> msgs;
         std::vector<std::string> wholist;
         std::int64_t numplayers = 0;
-        std::vector<std::string> chatlines;
+        std::vector<ChatLine> chatlines;
         std::shared_ptr<engine::Session> _session;
         std::string status;
         bool showonline = false;
@@ -146,8 +151,22 @@ public:
         double savedx = -99999.0;
         double savedy = -99999.0;
         bool moved = false;
-        // The player's online state: 3 while connected to the game server.
-        int onlinestate = 0;
+
+        // --- Online play: the game-server client, the name and chat prompts ---
+        // The connection state is the engine's `You.onlinestate` (0 offline, 1 name prompt open,
+        // 2 connecting, 3 connected).
+        // Remote players now in the scene, and released ones reused before new ones are made.
+        std::vector<std::shared_ptr<engine::Player>> players;
+        std::vector<std::shared_ptr<engine::Player>> playerpool;
+        // The once-only "removed horn" console line has been written.
+        bool removedhorn = false;
+        void has_connected();
+        kit::Future<void> getName();
+        kit::Future<std::optional<std::string>> promptDialog(std::string name);
+        kit::Future<void> msg();
+        kit::Future<std::optional<std::string>> chatDialog();
+        // Releases the remote characters and their labels (the page's dispose).
+        void disposeOnline();
 
         // --- Information objects, scenery pieces and the placed scenery ---
         // A blue label over the object (kept in its "namesprite", replacing an earlier one).
@@ -178,7 +197,7 @@ public:
                                                    double x, double y, double height);
 
         // The information popup: one {"text": line} map per line; the object whose popup is open.
-        std::vector<kit::Map> menuitems;
+        kit::List menuitems;
         std::shared_ptr<lib3d::Object3D> menuobj;
         // The altar court's spot light (the perpetual fire is the quest's `_fire`).
         std::shared_ptr<lib3d::Light> _light;
@@ -216,8 +235,6 @@ public:
         std::shared_ptr<lib3d::Object3D> _guide;
         std::shared_ptr<lib3d::Light> _lightshofar;
         engine::PlayerPtr horseridingclop;
-        // Remote players' characters: none at start (the horn blowers stay quest figures).
-        std::vector<engine::Player> players;
         // The templates, the sword and the person model the copies are made from; every figure of
         // the cast by its row.
         page::CastContext cast;
@@ -256,7 +273,32 @@ public:
         // The horn blowers' fanfare.
         kit::Future<void> animateShofar();
 
+        // --- Heads-up display, toolbar, flying and the toolbar's dialogs (page/Hud.cpp) ---
+        // The overlay over the base layer, the tips' mask last.
+        void buildOverlay(ui::Ui& ui, ImDrawList* list);
+        void flyup();
+        void flydown();
+        void wingflap();
+        kit::Future<void> settings();
+        kit::Future<void> help();
+        void callGuide();
+        void dismount(bool left = false);
+        // Page steps hold this weakly (see alive_).
+        std::weak_ptr<bool> alive() const { return alive_; }
+        // The first-run tips.
+        ui::Guidance guidance;
+        page::MapView mapview;
+        // The guide's speech timer: a second call starts the speech over.
+        kit::TimerHandle guidetimer;
+
     private:
+        // Online play: one poll's request, reply and handling.
+        kit::Future<void> poll(double x, double y, double turn);
+        kit::Future<void> applyReply(const std::string& body, std::weak_ptr<bool> alive);
+        void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
+        void rebuildChatlines();
+
+        void drawLoadingScreen(ui::Ui& ui, ImDrawList* list);
         void updateMapMarker();
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
@@ -267,6 +309,11 @@ public:
         // The frame step's delta: the step reads the clock once (render uses it too).
         double stepDelta_ = 0;
         kit::TimerHandle startTimer_;
+        // Where the last press was, in logical pixels (the tap test).
+        double pressX_ = 0;
+        double pressY_ = 0;
+        // The UI's pictures before the page came: the others are the page's.
+        std::vector<std::string> picturesBefore_;
         // Page steps hold this weakly: a step that outlives the page finds it gone.
         std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -52,6 +52,9 @@ public:
     // what is due then.
     void advance(int64_t ms);
     void advanceMicros(int64_t micros);
+    // Moves time forward by ms without running anything: the time that a busy callback takes.
+    // What falls due meanwhile runs at the next pump or advance.
+    void spend(int64_t ms) { now_ += ms > 0 ? ms * 1000 : 0; }
 
     void addObserver(ClockObserver* observer) override;
     void removeObserver(ClockObserver* observer) override;

@@ -1,6 +1,8 @@
 #include "kit/Json.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "kit/NumberText.h"
@@ -11,6 +13,11 @@ namespace kit {
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+std::string nestingMessage(size_t byte) {
+    return "FormatError: JSON nested deeper than " + std::to_string(kMaxNestingDepth) +
+           " levels at byte " + std::to_string(byte);
+}
 
 // Text nested deeper than the limit is refused before the library builds its tree, so neither its
 // reader nor our recursive conversion below can be driven deeper than that by a file.
@@ -29,15 +36,319 @@ void checkNesting(std::string_view text) {
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxNestingDepth) {
-                throw FormatError("FormatError: JSON nested deeper than " +
-                                  std::to_string(kMaxNestingDepth) + " levels at byte " +
-                                  std::to_string(i));
+                throw FormatError(nestingMessage(i));
             }
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
 }
+
+// Thrown by the direct reader at anything it does not take: the text then goes to the library's
+// reader, whose verdict (value or exact message) stands.
+struct NotPlain {};
+
+// Reads well-formed text straight into Value, with no tree in between (a model's document is read
+// on every load). It takes exactly what the library's reader takes and gives the same values:
+// integers that fit 64 bits signed stay integers, larger ones up to 2^64 - 1 read as the nearest
+// real, other reals are read exact; a repeated key keeps its first place and its last value; text
+// nested deeper than the limit fails at the bracket that passes it, as the pre-check would.
+// Anything else, malformed text included, is left to the library.
+class DirectReader {
+public:
+    explicit DirectReader(std::string_view text)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+    Value document() {
+        if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) {
+            p_ += 3;
+        }
+        Value v = value(0);
+        skipSpace();
+        if (p_ != end_) {
+            notPlain();
+        }
+        return v;
+    }
+
+private:
+    [[noreturn]] static void notPlain() { throw NotPlain{}; }
+
+    void skipSpace() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+            ++p_;
+        }
+    }
+
+    // The next significant character, which must exist.
+    char peek() {
+        skipSpace();
+        if (p_ == end_) {
+            notPlain();
+        }
+        return *p_;
+    }
+
+    Value value(int depth) {
+        switch (peek()) {
+            case '{':
+                return object(depth + 1);
+            case '[':
+                return array(depth + 1);
+            case '"':
+                return Value(string());
+            case 't':
+                literal("true");
+                return Value(true);
+            case 'f':
+                literal("false");
+                return Value(false);
+            case 'n':
+                literal("null");
+                return Value();
+            default:
+                return number();
+        }
+    }
+
+    void literal(std::string_view word) {
+        if (static_cast<size_t>(end_ - p_) < word.size() ||
+            std::memcmp(p_, word.data(), word.size()) != 0) {
+            notPlain();
+        }
+        p_ += word.size();
+    }
+
+    // The elements of a list or map up to its closing bracket, each read by `element`.
+    template <class Element>
+    void elements(int depth, char close, Element element) {
+        if (depth > kMaxNestingDepth) {
+            throw FormatError(nestingMessage(static_cast<size_t>(p_ - begin_)));
+        }
+        ++p_;
+        if (peek() == close) {
+            ++p_;
+            return;
+        }
+        for (;;) {
+            element();
+            const char c = peek();
+            ++p_;
+            if (c == close) {
+                return;
+            }
+            if (c != ',') {
+                notPlain();
+            }
+        }
+    }
+
+    Value array(int depth) {
+        List list;
+        elements(depth, ']', [&] { list.push_back(value(depth)); });
+        return Value(std::move(list));
+    }
+
+    Value object(int depth) {
+        Map map;
+        elements(depth, '}', [&] {
+            if (peek() != '"') {
+                notPlain();
+            }
+            std::string key = string();
+            if (peek() != ':') {
+                notPlain();
+            }
+            ++p_;
+            // A repeated key keeps its first place and takes the last value.
+            map[key] = value(depth);
+        });
+        return Value(std::move(map));
+    }
+
+    unsigned hex4() {
+        if (end_ - p_ < 4) {
+            notPlain();
+        }
+        unsigned cp = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *p_++;
+            cp <<= 4;
+            if (c >= '0' && c <= '9') {
+                cp |= static_cast<unsigned>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                cp |= static_cast<unsigned>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                cp |= static_cast<unsigned>(c - 'A' + 10);
+            } else {
+                notPlain();
+            }
+        }
+        return cp;
+    }
+
+    static void appendUtf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    void escape(std::string& out) {
+        if (p_ == end_) {
+            notPlain();
+        }
+        switch (*p_++) {
+            case '"':
+                out += '"';
+                return;
+            case '\\':
+                out += '\\';
+                return;
+            case '/':
+                out += '/';
+                return;
+            case 'b':
+                out += '\b';
+                return;
+            case 'f':
+                out += '\f';
+                return;
+            case 'n':
+                out += '\n';
+                return;
+            case 'r':
+                out += '\r';
+                return;
+            case 't':
+                out += '\t';
+                return;
+            case 'u':
+                break;
+            default:
+                notPlain();
+        }
+        unsigned cp = hex4();
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            notPlain();
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+                notPlain();
+            }
+            p_ += 2;
+            const unsigned low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) {
+                notPlain();
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        appendUtf8(out, cp);
+    }
+
+    // At the opening quote. Escapes are ASCII, so the raw text between the quotes is well-formed
+    // UTF-8 exactly when every byte outside the escapes is.
+    std::string string() {
+        const char* start = ++p_;
+        bool wide = false;
+        while (p_ != end_ && *p_ != '"' && *p_ != '\\') {
+            const auto c = static_cast<unsigned char>(*p_++);
+            if (c < 0x20) {
+                notPlain();
+            }
+            wide |= c >= 0x80;
+        }
+        std::string out(start, p_);
+        while (p_ != end_ && *p_ != '"') {
+            const auto c = static_cast<unsigned char>(*p_++);
+            if (c == '\\') {
+                escape(out);
+                continue;
+            }
+            if (c < 0x20) {
+                notPlain();
+            }
+            wide |= c >= 0x80;
+            out += static_cast<char>(c);
+        }
+        if (p_ == end_ ||
+            (wide && !isValidUtf8(std::string_view(start, static_cast<size_t>(p_ - start))))) {
+            notPlain();
+        }
+        ++p_;
+        return out;
+    }
+
+    void digits() {
+        if (p_ == end_ || *p_ < '0' || *p_ > '9') {
+            notPlain();
+        }
+        while (p_ != end_ && *p_ >= '0' && *p_ <= '9') {
+            ++p_;
+        }
+    }
+
+    Value number() {
+        const char* start = p_;
+        const bool negative = *p_ == '-';
+        if (negative) {
+            ++p_;
+        }
+        if (p_ != end_ && *p_ == '0') {
+            ++p_;
+        } else {
+            digits();
+        }
+        bool integral = true;
+        if (p_ != end_ && *p_ == '.') {
+            integral = false;
+            ++p_;
+            digits();
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integral = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
+                ++p_;
+            }
+            digits();
+        }
+        if (integral) {
+            if (negative) {
+                int64_t v = 0;
+                if (std::from_chars(start, p_, v).ec == std::errc()) {
+                    return Value(v);
+                }
+            } else {
+                uint64_t v = 0;
+                if (std::from_chars(start, p_, v).ec == std::errc()) {
+                    return Value(static_cast<unsigned long long>(v));
+                }
+            }
+        }
+        // Reals past a double's range (refused, or read as zero) are the library's to judge.
+        double d = 0;
+        if (std::from_chars(start, p_, d).ec != std::errc()) {
+            notPlain();
+        }
+        return Value(d);
+    }
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+};
 
 Value fromJson(const Json& j) {
     switch (j.type()) {
@@ -130,6 +441,11 @@ Json toJson(const Value& v, int depth) {
 } // namespace
 
 Value parseJson(std::string_view text) {
+    try {
+        return DirectReader(text).document();
+    } catch (const NotPlain&) {
+    }
+    // Malformed or unusual text: the library's reader decides, with its own message and position.
     checkNesting(text);
     try {
         return fromJson(Json::parse(text));

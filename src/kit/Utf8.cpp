@@ -1,11 +1,25 @@
 #include "kit/Utf8.h"
 
+#include <cstring>
+
 namespace kit {
 
 std::optional<size_t> firstInvalidUtf8(std::span<const uint8_t> bytes) {
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
+        // Runs of ASCII, the common case, eight bytes at a time.
+        while (n - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ull) {
+                break;
+            }
+            i += 8;
+        }
+        if (i == n) {
+            break;
+        }
         const uint8_t b = bytes[i];
         if (b < 0x80) {
             ++i;

@@ -165,6 +165,101 @@ TEST(Json, RoundTripsOrderAndKindsAndRefusesObjects) {
     EXPECT_THROW(toJsonText(Value(std::nan(""))), TypeError);
 }
 
+// Each text read to the value and kind it must give: numbers exact and integers kept apart from
+// reals, escapes decoded, a repeated key in its first place with its last value.
+TEST(Json, ReadsValuesExactly) {
+    const struct {
+        std::string text;
+        Value expected;
+        Value::Kind kind;
+    } cases[] = {
+            {"0", Value(0), Value::Kind::Int},
+            {"-0", Value(0), Value::Kind::Int},
+            {" -12 ", Value(-12), Value::Kind::Int},
+            {"9223372036854775807", Value(INT64_MAX), Value::Kind::Int},
+            {"-9223372036854775808", Value(INT64_MIN), Value::Kind::Int},
+            // Past the signed range the nearest real.
+            {"9223372036854775808", Value(9223372036854775808.0), Value::Kind::Double},
+            {"18446744073709551615", Value(18446744073709551615.0), Value::Kind::Double},
+            {"-9223372036854775809", Value(-9223372036854775809.0), Value::Kind::Double},
+            {"123456789012345678901234567890", Value(1.2345678901234568e29), Value::Kind::Double},
+            {"-0.0", Value(-0.0), Value::Kind::Double},
+            {"0.1", Value(0.1), Value::Kind::Double},
+            {"2.0", Value(2.0), Value::Kind::Double},
+            {"1E5", Value(1e5), Value::Kind::Double},
+            {"1e-400", Value(0.0), Value::Kind::Double},
+            {"4.9e-324", Value(4.9e-324), Value::Kind::Double},
+            {"1.7976931348623157e308", Value(1.7976931348623157e308), Value::Kind::Double},
+            {"2.2250738585072011e-308", Value(2.2250738585072011e-308), Value::Kind::Double},
+            {R"("\"\\\/\b\f\n\r\t")", Value("\"\\/\b\f\n\r\t"), Value::Kind::String},
+            {R"("\u0041\u00e9\u20AC\ud83d\ude00")", Value("A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"),
+             Value::Kind::String},
+            {R"("a\u0000b")", Value(std::string("a\0b", 3)), Value::Kind::String},
+            {"\xEF\xBB\xBF [true, false, null]", Value(List{true, false, Value()}),
+             Value::Kind::List},
+            {R"({"a":1,"b":2,"a":{"c":[]}})", Value(Map{{"a", Map{{"c", List{}}}}, {"b", 2}}),
+             Value::Kind::Map},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Value v = parseJson(c.text);
+        EXPECT_EQ(v.kind(), c.kind);
+        EXPECT_EQ(v, c.expected);
+        if (c.kind == Value::Kind::Double) {
+            EXPECT_EQ(std::signbit(v.asDouble()), std::signbit(c.expected.asDouble()));
+        }
+    }
+    EXPECT_EQ(parseJson(R"({"a":1,"b":2,"a":3})").asMap().keys(),
+              (std::vector<std::string>{"a", "b"}));
+}
+
+// What is not JSON fails with the reader's message, which names the place and the fault.
+TEST(Json, MalformedTextFailsNamingWhereAndWhy) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+            {"", "syntax error while parsing value - unexpected end of input"},
+            {"[1,]", "line 1, column 4: syntax error while parsing value - unexpected ']'"},
+            {"{\"a\" 1}", "line 1, column 6: syntax error while parsing object separator"},
+            {"[1]x", "line 1, column 4: syntax error while parsing value - invalid literal"},
+            {"\n tru", "line 2, column 5: syntax error while parsing value - invalid literal"},
+            {"01", "syntax error while parsing value - unexpected number literal"},
+            {"1.", "invalid number; expected digit after '.'"},
+            {"1e400", "number overflow parsing '1e400'"},
+            {R"("\x")", "invalid string: forbidden character after backslash"},
+            {R"("\ud83d")", "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+            {R"("\ude00")", "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
+            {"\"a\tb\"", "invalid string: control character U+0009 (HT) must be escaped"},
+            {"\"\xed\xa0\x80\"", "invalid string: ill-formed UTF-8 byte"},
+            {"\xEF\xBB{}", "invalid BOM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parseJson(c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const FormatError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("FormatError: [json.exception.", 0), 0u) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
+    // The depth check comes first, even after a fault elsewhere, and names the bracket.
+    const std::string deep = std::string(kMaxNestingDepth, '[');
+    for (const std::string& text : {"[" + deep, "[1 2" + deep, "\xEF\xBB\xBF[" + deep}) {
+        SCOPED_TRACE(text.substr(0, 8));
+        try {
+            parseJson(text);
+            ADD_FAILURE() << "no error";
+        } catch (const FormatError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "FormatError: JSON nested deeper than 256 levels at byte " +
+                              std::to_string(text.size() - 1));
+        }
+    }
+}
+
 TEST(Json, NestingIsCappedOnReadAndWrite) {
     // Far deeper than the limit: a clean FormatError naming it, never a stack overflow.
     for (const char* open : {"[", "{\"a\":"}) {
@@ -245,6 +340,19 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(isValidUtf8(c.text), c.valid);
+    }
+    // Long ASCII runs are skipped in words: a fault at any offset within or after them is found.
+    for (size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'a');
+        text[at] = '\x80';
+        SCOPED_TRACE(at);
+        const auto bad =
+                firstInvalidUtf8({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        ASSERT_TRUE(bad.has_value());
+        EXPECT_EQ(*bad, at);
+        text[at] = 'b';
+        text += "\xe2\x82\xac";
+        EXPECT_TRUE(isValidUtf8(text));
     }
 }
 

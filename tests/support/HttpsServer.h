@@ -1,14 +1,17 @@
 #pragma once
 // A test HTTPS server on 127.0.0.1: a CA and a server certificate (for IP 127.0.0.1) are made by
-// openssl in a temporary folder, and python3's http.server serves TLS with them (it answers every
-// request with 200 "secure"). The server stops when this object goes away (its standard input
-// closes) and on its own after a minute.
+// openssl in a temporary folder, and a python3 script serves TLS with them: https_server.py answers
+// every request with 200 "secure"; game_server.py is the game server (GameServer.h). The script
+// gets the certificate, the key and `args`, prints its port first and may answer lines sent to its
+// standard input (command). The server stops when this object goes away (its standard input
+// closes) and on its own after a bounded time.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 #include <unistd.h>
 
 namespace testsupport {
@@ -16,7 +19,7 @@ namespace testsupport {
 class HttpsServer {
 public:
     // `script` is https_server.py; check ok() before use.
-    explicit HttpsServer(const std::string& script) {
+    explicit HttpsServer(const std::string& script, const std::vector<std::string>& args = {}) {
         char pattern[] = "/tmp/zarvane-tls-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
             return;
@@ -49,25 +52,32 @@ public:
             ::close(fromChild[0]);
             const std::string cert = d + "/server.pem";
             const std::string keyFile = d + "/server.key";
-            ::execlp("python3", "python3", script.c_str(), cert.c_str(), keyFile.c_str(),
-                     static_cast<char*>(nullptr));
+            std::vector<const char*> argv{"python3", script.c_str(), cert.c_str(),
+                                          keyFile.c_str()};
+            for (const std::string& a : args) {
+                argv.push_back(a.c_str());
+            }
+            argv.push_back(nullptr);
+            ::execvp("python3", const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
         ::close(toChild[0]);
         ::close(fromChild[1]);
         stdin_ = toChild[1];
-        FILE* out = ::fdopen(fromChild[0], "r");
-        if (out != nullptr && std::fscanf(out, "%d", &port_) != 1) {
+        out_ = ::fdopen(fromChild[0], "r");
+        char line[64];
+        if (out_ == nullptr || std::fgets(line, sizeof line, out_) == nullptr ||
+            std::sscanf(line, "%d", &port_) != 1) {
             port_ = 0;
-        }
-        if (out != nullptr) {
-            std::fclose(out);
         }
     }
 
     ~HttpsServer() {
         if (stdin_ >= 0) {
             ::close(stdin_);
+        }
+        if (out_ != nullptr) {
+            std::fclose(out_);
         }
         if (pid_ > 0) {
             int status = 0;
@@ -87,6 +97,24 @@ public:
     }
 
     bool ok() const { return port_ > 0; }
+    // Sends one line to the script and returns its one-line answer (empty when it has none).
+    std::string command(const std::string& line) {
+        const std::string text = line + "\n";
+        if (stdin_ < 0 || out_ == nullptr ||
+            ::write(stdin_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            return {};
+        }
+        char answer[256];
+        if (std::fgets(answer, sizeof answer, out_) == nullptr) {
+            return {};
+        }
+        std::string s = answer;
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) {
+            s.pop_back();
+        }
+        return s;
+    }
+    std::string dir() const { return dir_; }
     std::string caFile() const { return dir_ + "/ca.pem"; }
     std::string url(const std::string& path) const {
         return "https://127.0.0.1:" + std::to_string(port_) + path;
@@ -98,6 +126,7 @@ private:
     std::string dir_;
     pid_t pid_ = -1;
     int stdin_ = -1;
+    FILE* out_ = nullptr;
     int port_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/Sprite.h"
 #include "engine/Updateable.h"
 #include "engine/World.h"
+#include "kit/Errors.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
@@ -171,6 +172,9 @@ std::shared_ptr<lib3d::Group> ZarvanePage::State::makeBrandLight(bool nightonly,
 }
 
 void ZarvanePage::State::placeBrand(double x, double y, double height, double hide) {
+    if (!orangebrand || !bluebrand) {
+        throw kit::StateError("placeBrand before the brand templates are made");
+    }
     const bool blue = x >= kBlueFromX;
     auto brand = std::make_shared<lib3d::Object3D>();
     brand->copy(blue ? *bluebrand : *orangebrand, true);
@@ -183,6 +187,9 @@ void ZarvanePage::State::placeBrand(double x, double y, double height, double hi
 
 std::shared_ptr<lib3d::Object3D> ZarvanePage::State::placeTree(
         const std::shared_ptr<lib3d::Object3D>& sprite, double x, double y, double height) {
+    if (!sprite) {
+        throw kit::ArgumentError("placeTree without a sprite");
+    }
     std::shared_ptr<lib3d::Object3D> tree = engine::Sprite::cloneSprite(sprite);
     engine::Space::worldToLocalSurfaceObj(tree, x, y, height);
     std::shared_ptr<lib3d::Object3D> owner;
@@ -208,13 +215,20 @@ kit::Future<void> ZarvanePage::State::hotload() {
             co_return;
         }
         model->scale().set(0.01, 0.01, 0.01);
-        if (!model->children().empty()) {
+        // The first child; the bundle's models stand under one root node, so down the first
+        // children to the first mesh.
+        std::shared_ptr<lib3d::Object3D> part =
+                model->children().empty() ? nullptr : model->children()[0];
+        while (part && !part->isMesh() && !part->children().empty()) {
+            part = part->children()[0];
+        }
+        if (part) {
             auto material = std::make_shared<lib3d::MeshStandardMaterial>(
                     kit::Map{{"emissive", kit::Value(int64_t{0x806C00})},
                              {"metalness", kit::Value(1.0)},
                              {"roughness", kit::Value(0.5)}});
             material->setNeedsUpdate(true);
-            model->children()[0]->material = kit::Value(material);
+            part->material = kit::Value(material);
         }
         // Neither template is ever in the scene; the blue one's model is a clone made after the
         // material change, so both share the geometry and the new material.

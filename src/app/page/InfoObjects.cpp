@@ -154,7 +154,7 @@ kit::Future<std::shared_ptr<lib3d::Object3D>> ZarvanePage::State::addInfoObject(
         menuy = (pointer ? pointer->clientY : 0) - 40;
         menuitems.clear();
         for (const char* line : info.lines) {
-            menuitems.push_back(kit::Map{{"text", kit::Value(line)}});
+            menuitems.push_back(kit::Value(kit::Map{{"text", kit::Value(line)}}));
         }
         menuobj = obj;
         page_.app_.ui().requestFrame();

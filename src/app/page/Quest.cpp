@@ -221,8 +221,12 @@ kit::Future<void> ZarvanePage::State::blessing() {
     removeFromScene(_shofar);
     removeFromScene(_shofar2);
     removeFromScene(_lightshofar);
-    const std::optional<double> played = co_await engine::Sound::play(
-            kBlessingSound, {.sound = blessingplayer, .volume = 0.2});
+    // Arguments of an awaited call are named: the compiler must copy them into the call.
+    std::optional<std::string> path = kBlessingSound;
+    engine::PlayOptions options;
+    options.sound = blessingplayer;
+    options.volume = 0.2;
+    const std::optional<double> played = co_await engine::Sound::play(path, options);
     if (alive.expired() || disposed) {
         co_return;
     }
@@ -258,6 +262,7 @@ void ZarvanePage::State::gabrielAppears(const Obj& gabriel, const Obj& flares, c
     flares->visible = true;
     engine::You::state().immobile = true;
     engine::You::state().immobileturn = true;
+    dismount(true);
     engine::Space::faceObjectLerp(camera, gabriel, 1, 1);
     engine::Space::worldToLocalSurfaceObjLerp(flares, 59.7, 1.01, 0.8, 3);
     engine::Space::worldToLocalSurfaceObjLerp(gabriel, 59.2, 1.01, 0.5, 3);
@@ -342,12 +347,17 @@ kit::Future<void> ZarvanePage::State::arkReturn() {
     const char* loading = kArkModel;
     Obj ark, angels, flares;
     try {
-        ark = co_await engine::Model::createModel(kArkModel);
+        const std::string model = kArkModel;
+        const std::optional<std::string> texture;
+        ark = co_await engine::Model::createModel(model, texture);
         if (alive.expired() || disposed) {
             co_return;
         }
         loading = kAngels;
-        angels = co_await engine::Sprite::loadSprite(kAngels, 1, 0.6, {.ambient = false});
+        const std::string image = kAngels;
+        engine::SpriteOptions untinted;
+        untinted.ambient = false;
+        angels = co_await engine::Sprite::loadSprite(image, 1, 0.6, untinted);
         if (alive.expired() || disposed) {
             co_return;
         }
@@ -501,7 +511,9 @@ kit::Future<void> ZarvanePage::State::animateShofar() {
 
 kit::Future<void> ZarvanePage::State::blowShofar() {
     std::weak_ptr<bool> alive = alive_;
-    const std::optional<double> played = co_await engine::Sound::play(kShofarSound);
+    std::optional<std::string> path = kShofarSound;
+    engine::PlayOptions options;
+    const std::optional<double> played = co_await engine::Sound::play(path, options);
     if (alive.expired() || disposed) {
         co_return;
     }

@@ -1,6 +1,7 @@
 // The scenery pieces that belong to the rooms: the incense smoke, the altar court's spot light and
 // perpetual fire, the bath and pool waters, the reflecting water, and the summit's smoke, Gabriel,
 // flares, night light and scroll (whose triggers' listeners are the quest's).
+#include "app/App.h"
 #include "app/ZarvanePage.h"
 #include "effects/EffectsState.h"
 #include "effects/Flares.h"
@@ -49,7 +50,8 @@ void ZarvanePage::State::addAltarLight() {
     // The lights get a clock of their own: the flicker reads it every step, and a reading of
     // the frame clock would shorten the frame's next step.
     if (!lightclock) {
-        lightclock = std::make_shared<lib3d::Clock>();
+        kit::Clock& loopClock = page_.app_.loop().clock();
+        lightclock = std::make_shared<lib3d::Clock>([&loopClock] { return loopClock.nowMs(); });
     }
     engine::Light::clock() = lightclock;
     engine::Light::addFlicker(light);

@@ -178,18 +178,23 @@ ImFont* Ui::font(FontKey key) {
     return best;
 }
 
-ImVec2 Ui::measure(const std::string& text, FontKey key) {
+ImVec2 Ui::measure(const std::string& text, FontKey key, float wrap) {
     ImFont* f = font(key);
     const float pixels = key.size * options_.devicePixelRatio;
-    const ImVec2 size = f->CalcTextSizeA(pixels, 1e9f, 0, text.c_str());
+    const ImVec2 size = f->CalcTextSizeA(pixels, 1e9f, wrap * options_.devicePixelRatio, text.c_str());
     return ImVec2(size.x / options_.devicePixelRatio, size.y / options_.devicePixelRatio);
 }
 
-void Ui::text(ImDrawList* list, const std::string& text, ImVec2 at, FontKey key, ImU32 colour) {
+void Ui::text(ImDrawList* list, const std::string& text, ImVec2 at, FontKey key, ImU32 colour,
+              float wrap) {
     // Fonts are baked at device pixels and drawn at logical size: ImGui scales the quads.
-    list->AddText(font(key), key.size, at, colour, text.c_str());
-    const ImVec2 size = measure(text, key);
-    record({InventoryItem::Kind::text, text, {}, {at.x, at.y, size.x, size.y}});
+    list->AddText(font(key), key.size, at, colour, text.c_str(), nullptr, wrap);
+    const ImVec2 size = measure(text, key, wrap);
+    InventoryItem item{InventoryItem::Kind::text, text, {}, {at.x, at.y, size.x, size.y}};
+    item.colour = colour;
+    item.size = key.size;
+    item.bold = key.bold;
+    record(std::move(item));
 }
 
 bool Ui::button(const std::string& id, const std::string& label, const Rect& rect,
@@ -198,9 +203,35 @@ bool Ui::button(const std::string& id, const std::string& label, const Rect& rec
     const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(rect.w, rect.h));
     if (!tooltip.empty() && ImGui::IsItemHovered()) {
         ImGui::SetTooltip("%s", tooltip.c_str());
+        // The tooltip as shown, beside the pointer.
+        const ImVec2 size = measure(tooltip, {});
+        const ImVec2 at = ImGui::GetIO().MousePos;
+        InventoryItem shown{InventoryItem::Kind::text, tooltip, {}, {at.x + 16, at.y + 8, size.x, size.y}};
+        shown.colour = IM_COL32(255, 255, 255, 255);
+        shown.size = theme::kBodySize;
+        record(std::move(shown));
     }
     record({InventoryItem::Kind::button, label, tooltip, rect});
     return clicked;
+}
+
+std::vector<std::string> Ui::picturePaths() const {
+    std::vector<std::string> paths;
+    for (const auto& [path, picture] : pictures_) {
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+void Ui::releasePicture(const std::string& path) {
+    auto it = pictures_.find(path);
+    if (it == pictures_.end()) {
+        return;
+    }
+    if (it->second->texture != 0) {
+        glDeleteTextures(1, &it->second->texture);
+    }
+    pictures_.erase(it);
 }
 
 std::uint32_t Ui::pictureTexture(const std::string& path, int* width, int* height) {
@@ -326,6 +357,7 @@ int Ui::beginFrame(double seconds) {
     bool buttonChanged[5] = {};
     std::vector<int> keysChanged;
     int taken = 0;
+    pressed_ = false;
     while (!inputs_.empty()) {
         const UiInput& e = inputs_.front();
         if (e.kind == UiInput::Kind::pointerButton) {
@@ -339,6 +371,7 @@ int Ui::beginFrame(double seconds) {
             buttonChanged[e.button] = true;
             io.MousePos = ImVec2(e.x, e.y);
             io.MouseDown[e.button] = e.down;
+            pressed_ = pressed_ || e.down;
         } else if (e.kind == UiInput::Kind::key) {
             if (e.key < 0 || e.key >= 512) {
                 inputs_.pop_front();
@@ -349,6 +382,7 @@ int Ui::beginFrame(double seconds) {
             }
             keysChanged.push_back(e.key);
             io.KeysDown[e.key] = e.down;
+            pressed_ = pressed_ || e.down;
         } else if (e.kind == UiInput::Kind::pointerMove) {
             io.MousePos = ImVec2(e.x, e.y);
         } else if (e.kind == UiInput::Kind::wheel) {
@@ -427,7 +461,11 @@ void Ui::closeDialog(int button) {
     Dialog dialog = std::move(dialogs_.back());
     dialogs_.pop_back();
     requestFrame();
-    dialog.done.complete(DialogAnswer{button, dialog.spec.fieldText});
+    std::vector<bool> checks;
+    for (const DialogCheck& c : dialog.spec.checks) {
+        checks.push_back(c.value);
+    }
+    dialog.done.complete(DialogAnswer{button, dialog.spec.fieldText, std::move(checks)});
 }
 
 void Ui::drawDialogs(bool& fieldActive) {
@@ -450,27 +488,52 @@ void Ui::drawDialogs(bool& fieldActive) {
 
     Dialog& dialog = dialogs_.back();
     int answer = -2;
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(io.DisplaySize.x * 0.8f, 1e9f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 20));
+    const ImVec2 padding(24, 20);
+    if (dialog.spec.bottomRight) {
+        ImGui::SetNextWindowPos(io.DisplaySize, ImGuiCond_Always, ImVec2(1, 1));
+    } else {
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
+                                ImVec2(0.5f, 0.5f));
+    }
+    if (dialog.spec.contentSize) {
+        const ImVec2 content = *dialog.spec.contentSize;
+        ImGui::SetNextWindowSize(ImVec2(content.x + 2 * padding.x, content.y + 2 * padding.y));
+    } else {
+        ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(io.DisplaySize.x * 0.8f, 1e9f));
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
     ImGui::SetNextWindowFocus();
     ImGui::Begin("##dialog", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoMove |
+                         (dialog.spec.contentSize ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     record({InventoryItem::Kind::dialog, dialog.spec.title, {}, {pos.x, pos.y, size.x, size.y}});
     if (!dialog.spec.title.empty()) {
-        ImGui::PushFont(font({theme::kTitleSize, false}));
+        const FontKey titleKey{dialog.spec.titleSize.value_or(theme::kTitleSize), false};
+        ImGui::PushFont(font(titleKey));
+        // A baked size other than the one asked for is scaled to it.
+        ImGui::SetWindowFontScale(titleKey.size * options_.devicePixelRatio / ImGui::GetFont()->FontSize);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::TextUnformatted(dialog.spec.title.c_str());
+        const ImVec2 titleSize = ImGui::GetItemRectSize();
+        ImGui::SetWindowFontScale(1);
         ImGui::PopFont();
+        InventoryItem item{InventoryItem::Kind::text,
+                           dialog.spec.title,
+                           {},
+                           {at.x, at.y, titleSize.x, titleSize.y}};
+        item.size = titleKey.size;
+        record(std::move(item));
         ImGui::Spacing();
     }
     if (!dialog.spec.text.empty()) {
         ImGui::PushTextWrapPos(io.DisplaySize.x * 0.7f);
         const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::PushFont(font({dialog.spec.textSize.value_or(theme::kBodySize), false}));
         ImGui::TextUnformatted(dialog.spec.text.c_str());
+        ImGui::PopFont();
         const ImVec2 textSize = ImGui::GetItemRectSize();
         record({InventoryItem::Kind::text,
                 dialog.spec.text,
@@ -488,7 +551,7 @@ void Ui::drawDialogs(bool& fieldActive) {
         const size_t n = std::min(dialog.spec.fieldText.size(), sizeof buffer - 1);
         std::copy_n(dialog.spec.fieldText.data(), n, buffer);
         buffer[n] = '\0';
-        ImGui::SetNextItemWidth(360);
+        ImGui::SetNextItemWidth(dialog.spec.fieldWidth);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         if (ImGui::InputTextWithHint("##field", dialog.spec.fieldHint->c_str(), buffer,
                                      sizeof buffer)) {
@@ -502,12 +565,57 @@ void Ui::drawDialogs(bool& fieldActive) {
                 *dialog.spec.fieldHint,
                 {at.x, at.y, fieldSize.x, fieldSize.y}});
     }
-    ImGui::Spacing();
+    // Icon buttons sit on the field's row; the others on a row of their own below.
     for (size_t i = 0; i < dialog.spec.buttons.size(); ++i) {
         const DialogButton& b = dialog.spec.buttons[i];
-        if (i > 0) {
+        if (b.icon.empty()) {
+            continue;
+        }
+        ImGui::SameLine();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 20);
+        ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 51));
+        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
+        ImGui::PushFont(font({theme::kBodySize, false}));
+        if (ImGui::Button(b.icon.c_str(), ImVec2(36, 36))) {
+            answer = static_cast<int>(i);
+        }
+        ImGui::PopFont();
+        ImGui::PopStyleColor(2);
+        ImGui::PopStyleVar();
+        ImGui::PopID();
+        const ImVec2 buttonSize = ImGui::GetItemRectSize();
+        record({InventoryItem::Kind::button, b.label, b.tooltip, {at.x, at.y, buttonSize.x, buttonSize.y}});
+    }
+    if (dialog.spec.content) {
+        dialog.spec.content();
+    }
+    for (size_t i = 0; i < dialog.spec.checks.size(); ++i) {
+        DialogCheck& check = dialog.spec.checks[i];
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::PushID(static_cast<int>(1000 + i));
+        ImGui::Checkbox(check.label.c_str(), &check.value);
+        ImGui::PopID();
+        const ImVec2 checkSize = ImGui::GetItemRectSize();
+        InventoryItem item{InventoryItem::Kind::checkbox,
+                           check.label,
+                           {},
+                           {at.x, at.y, checkSize.x, checkSize.y}};
+        item.checked = check.value;
+        record(std::move(item));
+    }
+    ImGui::Spacing();
+    bool firstOnRow = true;
+    for (size_t i = 0; i < dialog.spec.buttons.size(); ++i) {
+        const DialogButton& b = dialog.spec.buttons[i];
+        if (!b.icon.empty()) {
+            continue;
+        }
+        if (!firstOnRow) {
             ImGui::SameLine();
         }
+        firstOnRow = false;
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Button(b.label.c_str())) {

@@ -41,11 +41,18 @@ struct Rect {
 };
 
 struct InventoryItem {
-    enum class Kind { text, button, picture, dialog, toast, textField };
+    enum class Kind { text, button, picture, dialog, toast, textField, box, checkbox };
     Kind kind = Kind::text;
     std::string text; // the text, label, picture path or dialog title
     std::string tooltip;
     Rect rect;
+    // Texts: their colour, size and weight; boxes: their colour; checkboxes: ticked.
+    ImU32 colour = 0;
+    float size = 0;
+    bool bold = false;
+    bool checked = false;
+    // Pictures: turned by this many degrees clockwise about the rectangle's top-left corner.
+    float angle = 0;
 };
 
 // One input event for the UI, in window logical pixels.
@@ -83,6 +90,15 @@ struct FontKey {
 struct DialogButton {
     std::string label;
     std::string tooltip;
+    // A Material icon (its glyph as UTF-8): the button is a round icon button, white on black at
+    // 20 %, on the text field's row; `label` names it in the inventory.
+    std::string icon;
+};
+
+// A checkbox row of a dialog: the box, then its label. The dialog edits its own copy of the value.
+struct DialogCheck {
+    std::string label;
+    bool value = false;
 };
 
 struct DialogSpec {
@@ -91,14 +107,25 @@ struct DialogSpec {
     // A single-line text field with this hint (none when absent); it takes the keyboard at once.
     std::optional<std::string> fieldHint;
     std::string fieldText;
+    std::vector<DialogCheck> checks;
+    // The dialog's own content, drawn with ImGui under the text and before the checkboxes.
+    std::function<void()> content;
     std::vector<DialogButton> buttons;
     // A tap outside the dialog closes it with the answer index -1.
     bool dismissible = false;
+    // The title's and the text's sizes (the theme's when absent); the field's width.
+    std::optional<float> titleSize;
+    std::optional<float> textSize;
+    float fieldWidth = 360;
+    // At the bottom right of the window (else in the middle), with this content size when given.
+    bool bottomRight = false;
+    std::optional<ImVec2> contentSize;
 };
 
 struct DialogAnswer {
     int button = -1; // the index of the button pressed, -1 for a tap outside
     std::string fieldText;
+    std::vector<bool> checks; // the checkboxes' values when it closed
 };
 
 class Ui {
@@ -139,6 +166,8 @@ public:
     void input(const UiInput& event);
     // True when the events given so far would all fit in one frame.
     bool inputPending() const { return !inputs_.empty(); }
+    // True when the frame being drawn took a button press or a key press.
+    bool pressedThisFrame() const { return pressed_; }
     float pointerX() const { return pointerX_; }
     float pointerY() const { return pointerY_; }
 
@@ -167,9 +196,11 @@ public:
 
     // --- fonts and drawing helpers for pages ---
     ImFont* font(FontKey key);
-    ImVec2 measure(const std::string& text, FontKey key);
+    // With a wrap width above 0 the text breaks into lines no wider.
+    ImVec2 measure(const std::string& text, FontKey key, float wrap = 0);
     // Text at a point; recorded.
-    void text(ImDrawList* list, const std::string& text, ImVec2 at, FontKey key, ImU32 colour);
+    void text(ImDrawList* list, const std::string& text, ImVec2 at, FontKey key, ImU32 colour,
+              float wrap = 0);
     // A button drawn by `draw` over `rect`; true on the frame it is clicked. Recorded with its
     // tooltip, shown while hovered.
     bool button(const std::string& id, const std::string& label, const Rect& rect,
@@ -182,6 +213,10 @@ public:
     // The picture's GL texture and size, once loaded (0 before).
     std::uint32_t pictureTexture(const std::string& path, int* width = nullptr,
                                  int* height = nullptr);
+    // The paths of the pictures held (loaded, loading or failed).
+    std::vector<std::string> picturePaths() const;
+    // Forgets a picture and deletes its texture (a load still under way is dropped when it ends).
+    void releasePicture(const std::string& path);
 
     // --- dialogs and toasts ---
     kit::Future<DialogAnswer> showDialog(DialogSpec spec);
@@ -227,6 +262,7 @@ private:
     std::deque<UiInput> inputs_;
     float pointerX_ = -1;
     float pointerY_ = -1;
+    bool pressed_ = false;
     bool frameRequested_ = true;
     std::vector<std::function<void()>> afterFrame_;
     std::function<void()> afterDraw_;

@@ -227,6 +227,11 @@ void WebGLRenderer::dispose() {
         _transmissionRenderTarget->dispose();
         _transmissionRenderTarget = nullptr;
     }
+    // The state's placeholder textures are the renderer's own too.
+    for (const auto& [target, texture] : state->emptyTextures) {
+        state->gl->deleteTexture(texture);
+    }
+    state->emptyTextures.clear();
 }
 
 WebGLProgramHost::Settings WebGLRenderer::programSettings() const {

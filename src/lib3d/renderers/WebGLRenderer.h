@@ -120,7 +120,8 @@ public:
     // The GL texture name of the target's colour texture; StateError when the target was never
     // selected (so has none).
     uint32_t getRenderTargetGLTexture(const std::shared_ptr<RenderTarget>& renderTarget);
-    // Releases what the managers hold; the GL context is left alone.
+    // Releases what the managers and the state hold (its placeholder textures); the GL context is
+    // left alone.
     void dispose();
 
     // One render call: `scene` as seen from `camera` into the current render target. Nests. An

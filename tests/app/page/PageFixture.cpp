@@ -216,6 +216,14 @@ void PageTest::key(SDL_Keycode key, SDL_Scancode code, bool down) {
     frame();
 }
 
+void PageTest::focus(bool gained) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    app->pushEvent(e);
+    frame();
+}
+
 bool PageTest::printed(const std::string& line) const {
     return std::find(lines().begin(), lines().end(), line) != lines().end();
 }
@@ -252,6 +260,22 @@ std::array<int, 4> PageTest::pixel(float x, float y) const {
     }
     const std::uint8_t* p = pixels.data() + (static_cast<size_t>(py) * w + px) * 4;
     return {p[0], p[1], p[2], p[3]};
+}
+
+void StartedPageTest::SetUp() {
+    PageTest::SetUp();
+    if (IsSkipped()) {
+        return;
+    }
+    p = startUp();
+    ASSERT_NE(p, nullptr);
+    recorder = std::make_shared<StepRecorder>();
+    engine::Updateables::add(recorder);
+}
+
+void StartedPageTest::frameSteps(size_t n) {
+    const size_t want = recorder->deltas.size() + n;
+    ASSERT_TRUE(stepUntil([&] { return recorder->deltas.size() >= want; }, 5000, 5));
 }
 
 } // namespace app::test

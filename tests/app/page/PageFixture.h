@@ -13,8 +13,11 @@
 #include "app/ZarvanePage.h"
 #include "app/ZarvaneSplashPage.h"
 #include "app/ui/Ui.h"
+#include "engine/Updateable.h"
 #include "kit/Clock.h"
 #include "kit/Console.h"
+#include "lib3d/cameras/Camera.h"
+#include "lib3d/scenes/Scene.h"
 #include "platform/AudioPlayer.h"
 
 #include <SDL.h>
@@ -68,6 +71,8 @@ protected:
 
     // Input, each event delivered at once with its own UI frame. Positions in logical pixels.
     void key(SDL_Keycode key, SDL_Scancode code, bool down);
+    // The window gains or loses the input focus (the lifecycle's resumed and inactive).
+    void focus(bool gained);
     void press(float x, float y);
     void move(float x, float y);
     void release(float x, float y);
@@ -100,6 +105,26 @@ protected:
 
 private:
     void mouse(Uint32 type, float x, float y);
+};
+
+// Records the delta of every frame step (the effects are updated once per step, before the
+// drawing).
+class StepRecorder : public engine::Updateable {
+public:
+    void update(double delta, double) override { deltas.push_back(delta); }
+    std::vector<double> deltas;
+};
+
+// A page test whose world is started (the default options) before the test body runs, with a
+// recorder of its frame steps.
+class StartedPageTest : public PageTest {
+protected:
+    void SetUp() override;
+    // Steps fake time until n more frame steps have run.
+    void frameSteps(size_t n);
+
+    ZarvanePage* p = nullptr;
+    std::shared_ptr<StepRecorder> recorder;
 };
 
 } // namespace app::test

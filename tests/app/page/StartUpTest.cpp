@@ -2,7 +2,13 @@
 // position, the loading screen until the world is ready, then the 3D view.
 #include "PageFixture.h"
 
+#include "engine/Camera.h"
+#include "engine/Weather.h"
+#include "engine/You.h"
+
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace app::test {
 namespace {
@@ -41,6 +47,80 @@ TEST_F(PageTest, StartUpPrintsItsStepsInOrderAndShowsTheLoadingScreenUntilReady)
     EXPECT_EQ(linesStartingWith("screen").size(), 1u);
     frame();
     EXPECT_EQ(find(InventoryItem::Kind::text, "Loading"), nullptr);
+}
+
+TEST_F(PageTest, TheLoadingWordGrowsToAFifthMoreAndBackEachSecond) {
+    ZarvanePage* p = begin();
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(find(ui::InventoryItem::Kind::picture, "icons/ark2.jpg"), nullptr);
+    const float base = app->ui().measure("Loading", ui::FontKey{20, true}).y;
+    // The bring-up holds the loading screen for more than a second; a sample every 200 ms.
+    for (int i = 0; i < 5; ++i) {
+        clock->advance(200);
+        app->drawFrameNow();
+        ASSERT_FALSE(p->state().ready);
+        const ui::InventoryItem* loading = find(ui::InventoryItem::Kind::text, "Loading");
+        ASSERT_NE(loading, nullptr);
+        const double phase = static_cast<double>(clock->nowMs() % 1000) / 1000;
+        const double scale = 1 + 0.2 * (1 - std::cos(phase * 2 * std::numbers::pi)) / 2;
+        EXPECT_NEAR(loading->rect.h / base, scale, 1e-3) << "at " << clock->nowMs() << " ms";
+    }
+}
+
+TEST_F(PageTest, AFirstRunStartsAtTheDefaultPlaceFacingWestWithCalmWeather) {
+    ZarvanePage* p = begin();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(stepUntil([p] { return p->state().ready; }, 20000));
+    EXPECT_TRUE(printed("Using default position"));
+    const lib3d::Vector3 you = engine::You::getWorldPos();
+    EXPECT_NEAR(you.x, 8.59, 1e-6);
+    EXPECT_NEAR(you.y, 1.31, 1e-6);
+    EXPECT_EQ(engine::Camera::turn(), -90);
+    for (const auto* q : {&engine::Weather::state().cloud, &engine::Weather::state().wind,
+                          &engine::Weather::state().rain, &engine::Weather::state().fog}) {
+        EXPECT_EQ(q->level, 0);
+    }
+}
+
+class LaterRunTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageOptions o;
+        o.preferences = R"({"posx": 6.25, "posy": 2.5, "turn": 45.5, "cloud": 0.5, "rain": 0.25})";
+        start(o);
+    }
+};
+
+TEST_F(LaterRunTest, ALaterRunStartsAtTheSavedPlaceTurnAndWeather) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(printed("Using default position"));
+    const lib3d::Vector3 you = engine::You::getWorldPos();
+    EXPECT_NEAR(you.x, 6.25, 1e-6);
+    EXPECT_NEAR(you.y, 2.5, 1e-6);
+    EXPECT_EQ(engine::Camera::turn(), 45.5);
+    // The stored levels are where the weather is going.
+    EXPECT_EQ(engine::Weather::state().cloud.target, 0.5);
+    EXPECT_EQ(engine::Weather::state().rain.target, 0.25);
+    EXPECT_EQ(engine::Weather::state().fog.target, 0);
+}
+
+class HalfSavedRunTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageOptions o;
+        // A position is used only when both coordinates are stored as numbers.
+        o.preferences = R"({"posx": 6.25, "posy": "north", "turn": 45.5})";
+        start(o);
+    }
+};
+
+TEST_F(HalfSavedRunTest, AHalfSavedPositionStartsLikeAFirstRun) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(printed("Using default position"));
+    EXPECT_NEAR(engine::You::getWorldPos().x, 8.59, 1e-6);
+    EXPECT_EQ(engine::Camera::turn(), -90);
 }
 
 } // namespace

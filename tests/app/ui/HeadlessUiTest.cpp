@@ -1,5 +1,6 @@
 // The UI layer without a window: on the headless GL back end, input given by the test, drawn into a
 // framebuffer object; the inventory, a click, the after-draw hook and the after-frame callbacks.
+#include "UiTarget.h"
 #include "app/ui/Ui.h"
 #include "gl/plugin/HeadlessGlBackend.h"
 
@@ -21,13 +22,8 @@ protected:
     void SetUp() override {
         previous_ = eglGetCurrentContext();
         ASSERT_TRUE(backend.makeCurrent());
-        glGenTextures(1, &texture_);
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kWidth, kHeight);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        target = std::make_unique<testing::UiTarget>(kWidth, kHeight);
+        ASSERT_TRUE(target->complete());
         Ui::Options options;
         options.width = kWidth;
         options.height = kHeight;
@@ -38,17 +34,13 @@ protected:
     }
     void TearDown() override {
         ui.reset();
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteTextures(1, &texture_);
+        target.reset();
         (void)previous_;
     }
 
     // One frame of a page with a label and a button; whether the button was clicked.
     bool frame() {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glViewport(0, 0, kWidth, kHeight);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        target->begin(0, 0, 0);
         ui->beginFrame(1 / 60.0);
         ImDrawList* list = ImGui::GetWindowDrawList();
         list->AddRectFilled(ImVec2(200, 100), ImVec2(300, 180), IM_COL32(255, 0, 0, 255));
@@ -57,12 +49,7 @@ protected:
         ui->endFrame();
         return clicked;
     }
-    std::array<int, 4> pixel(int x, int y) {
-        std::uint8_t p[4] = {};
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2], p[3]};
-    }
+    std::array<int, 4> pixel(int x, int y) { return target->pixel(x, y); }
     void press(bool down) {
         UiInput e;
         e.kind = UiInput::Kind::pointerButton;
@@ -73,13 +60,12 @@ protected:
     }
 
     zgl::HeadlessGlBackend backend{16, 16};
+    std::unique_ptr<testing::UiTarget> target;
     std::unique_ptr<Ui> ui;
     int afterDraws = 0;
 
 private:
     void* previous_ = nullptr;
-    GLuint texture_ = 0;
-    GLuint framebuffer_ = 0;
 };
 
 TEST_F(HeadlessUiTest, DrawsIntoTheBoundFramebufferAndRecordsWhatItDrew) {

@@ -28,22 +28,7 @@ protected:
             GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
         }
         WindowTest::SetUp();
-        // The same window fixture, over the built bundle.
-        splash.reset();
-        app.reset();
-        App::Options options;
-        options.settings.engine.assetRoot = bundle;
-        options.settings.engine.preferencesPath = dir + "/preferences.json";
-        options.settings.engine.randomSeed = 7;
-        app = std::make_unique<App>(std::move(options));
-        app->keepFrames(true);
-        app->ui().setRecording(true);
-        root = MyApp().createState(*app);
-        root->initState();
-        splash = root->build(*app);
-        splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
-        app->setHome(splash);
-        frame();
+        startOverBundle(bundle);
     }
 
     void TearDown() override {

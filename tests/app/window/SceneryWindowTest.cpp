@@ -7,6 +7,7 @@
 #include "app/ZarvanePage.h"
 #include "effects/Refractor.h"
 #include "effects/Water.h"
+#include "engine/Camera.h"
 #include "engine/World.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Object3D.h"
@@ -60,24 +61,10 @@ protected:
     // A new app over the bundle whose stored hour, position and heading are the view's; "Begin"
     // and the world ready with its placed scenery.
     ZarvanePage* start(const View& view) {
-        splash.reset();
-        app.reset();
         std::ofstream(dir + "/preferences.json")
                 << "{\"time\": " << view.hour << ", \"posx\": " << view.x
                 << ", \"posy\": " << view.y << ", \"turn\": " << view.turn << "}";
-        App::Options options;
-        options.settings.engine.assetRoot = bundle_;
-        options.settings.engine.preferencesPath = dir + "/preferences.json";
-        options.settings.engine.randomSeed = 7;
-        app = std::make_unique<App>(std::move(options));
-        app->keepFrames(true);
-        app->ui().setRecording(true);
-        root = MyApp().createState(*app);
-        root->initState();
-        splash = root->build(*app);
-        splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
-        app->setHome(splash);
-        frame();
+        startOverBundle(bundle_);
         const ui::InventoryItem* b = app->ui().find(ui::InventoryItem::Kind::button, "Begin");
         if (b == nullptr) {
             return nullptr;
@@ -138,8 +125,11 @@ TEST_F(SceneryWindowTest, TheCourtOfWomenIsDarkerAtNightThanAtNoon) {
 }
 
 TEST_F(SceneryWindowTest, ThePoolsWatersAreDrawnWithTheirRefraction) {
-    ZarvanePage* page = start({12, 5.7, 18.2, 0});
+    ZarvanePage* page = start({12, 5.7, 17.9, 0});
     ASSERT_NE(page, nullptr);
+    // A look down from a little higher shows the reflecting water whole.
+    page->state().camera->position().y += 0.6;
+    engine::Camera::setPitch(-35);
     std::shared_ptr<effects::Water> water;
     for (const auto& child : page->state().scene->children()) {
         if (auto w = std::dynamic_pointer_cast<effects::Water>(child)) {

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "app/ZarvanePage.h"
 #include "support/PngWriter.h"
 
 #include <SDL.h>
@@ -64,6 +65,24 @@ void WindowTest::TearDown() {
     root.reset();
     console.reset();
     std::filesystem::remove_all(dir);
+}
+
+void WindowTest::startOverBundle(const std::string& bundle) {
+    splash.reset();
+    app.reset();
+    App::Options options;
+    options.settings.engine.assetRoot = bundle;
+    options.settings.engine.preferencesPath = dir + "/preferences.json";
+    options.settings.engine.randomSeed = 7;
+    app = std::make_unique<App>(std::move(options));
+    app->keepFrames(true);
+    app->ui().setRecording(true);
+    root = MyApp().createState(*app);
+    root->initState();
+    splash = root->build(*app);
+    splash->gamePage = [this] { return std::make_shared<ZarvanePage>(*app); };
+    app->setHome(splash);
+    frame();
 }
 
 void WindowTest::frame() {

@@ -22,6 +22,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Replaces the app with one over the built bundle at `bundle` (preferences in the test's
+    // folder, seed 7) whose "Begin" makes a game page; draws the splash page once.
+    void startOverBundle(const std::string& bundle);
     // Turns until a UI frame has been drawn after now.
     void frame();
     // A left click at (x, y), pushed as a press and a release.

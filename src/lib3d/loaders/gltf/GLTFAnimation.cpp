@@ -153,9 +153,10 @@ struct Channel {
 kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
     const auto self = shared_from_this();
     const std::string element = "animation " + std::to_string(animationIndex);
-    const kit::Map def = definition("animation", animationIndex);
-    const kit::List channelDefs = readList(def, "channels", element);
-    const kit::List samplers = readList(def, "samplers", element);
+    // The definition is read in place, and only before the first wait.
+    const kit::Map& def = definitionRef("animation", animationIndex);
+    const kit::List& channelDefs = listRef(def, "channels", element);
+    const kit::List& samplers = listRef(def, "samplers", element);
     const kit::Value* parameters = def.find("parameters");
     const bool hasParameters = parameters && !parameters->isAbsent();
 
@@ -217,6 +218,10 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
         inputs.push_back(getDependency("accessor", c.input));
         outputs.push_back(getDependency("accessor", c.output));
     }
+    const kit::Value* name = def.find("name");
+    const std::string clipName = name && name->isString()
+                                         ? name->asString()
+                                         : "animation_" + std::to_string(animationIndex);
     const auto nodeValues = co_await kit::whenAll(std::move(nodes));
     const auto inputValues = co_await kit::whenAll(std::move(inputs));
     const auto outputValues = co_await kit::whenAll(std::move(outputs));
@@ -335,10 +340,6 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
         }
     }
 
-    const kit::Value* name = def.find("name");
-    const std::string clipName = name && name->isString()
-                                         ? name->asString()
-                                         : "animation_" + std::to_string(animationIndex);
     co_return kit::Value(std::make_shared<AnimationClip>(clipName, -1, std::move(tracks)));
 }
 

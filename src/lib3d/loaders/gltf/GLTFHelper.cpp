@@ -259,15 +259,21 @@ bool isGiven(const kit::Map& definition, std::string_view key) {
     return v && !v->isAbsent();
 }
 
-kit::List readList(const kit::Map& definition, std::string_view key, const std::string& element) {
-    if (!isGiven(definition, key)) {
-        return {};
-    }
+const kit::List& listRef(const kit::Map& definition, std::string_view key,
+                         const std::string& element) {
+    static const kit::List none;
     const kit::Value* v = definition.find(std::string(key));
+    if (!v || v->isAbsent()) {
+        return none;
+    }
     if (!v->isList()) {
         documentError(element, "\"" + std::string(key) + "\" is not a list");
     }
     return v->asList();
+}
+
+kit::List readList(const kit::Map& definition, std::string_view key, const std::string& element) {
+    return listRef(definition, key, element);
 }
 
 int64_t requireCount(const kit::Map& definition, std::string_view key, const std::string& element) {

@@ -143,6 +143,9 @@ bool isGiven(const kit::Map& definition, std::string_view key);
 // The list under key, empty when absent; a documentError naming element and key when it is not a
 // list.
 kit::List readList(const kit::Map& definition, std::string_view key, const std::string& element);
+// The same list in place (valid while the definition is unchanged).
+const kit::List& listRef(const kit::Map& definition, std::string_view key,
+                         const std::string& element);
 
 // As readCount, but an absent key is an error too.
 int64_t requireCount(const kit::Map& definition, std::string_view key, const std::string& element);

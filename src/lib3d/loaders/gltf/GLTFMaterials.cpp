@@ -234,7 +234,7 @@ std::shared_ptr<Material> GLTFParser::createMaterialType(const kit::Value& mater
 kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
     const auto self = shared_from_this();
     const std::string element = "material " + std::to_string(materialIndex);
-    const kit::Map def = definition("material", materialIndex);
+    const kit::Map& def = definitionRef("material", materialIndex);
     const kit::Map materialExtensions = readObject(def, "extensions", element);
     kit::Map params;
     kit::Value materialClass;

@@ -4,6 +4,9 @@
 #include "lib3d/animation/PropertyBinding.h"
 #include "lib3d/core/Object3D.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace lib3d::loaders {
 
 std::string definitionsKey(std::string_view type) {
@@ -44,15 +47,23 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
 
 // --- Definitions -------------------------------------------------------------------------------
 
-const kit::List* GLTFParser::definitions(std::string_view plural) const {
-    const kit::Value* list = document().find(std::string(plural));
+namespace {
+
+const kit::List* definitionList(const kit::Map& document, const std::string& plural) {
+    const kit::Value* list = document.find(plural);
     if (!list || list->isAbsent()) {
         return nullptr;
     }
     if (!list->isList()) {
-        throw kit::FormatError("LIB3D.GLTFLoader: \"" + std::string(plural) + "\" is not a list");
+        throw kit::FormatError("LIB3D.GLTFLoader: \"" + plural + "\" is not a list");
     }
     return &list->asList();
+}
+
+} // namespace
+
+const kit::List* GLTFParser::definitions(std::string_view plural) const {
+    return definitionList(document(), std::string(plural));
 }
 
 kit::Map GLTFParser::definition(std::string_view type, int64_t index,
@@ -62,15 +73,16 @@ kit::Map GLTFParser::definition(std::string_view type, int64_t index,
 
 const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
                                           const std::string& from) const {
-    const std::string element = std::string(type) + " " + std::to_string(index);
-    const kit::List* list = definitions(definitionsKey(type));
+    const kit::List* list = definitionList(document(), definitionsKey(type));
+    // The element's name is made only for the messages.
+    const auto element = [&] { return std::string(type) + " " + std::to_string(index); };
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {
-        throw kit::FormatError("LIB3D.GLTFLoader: " + (from.empty() ? "" : from + ": ") + element +
-                               " does not exist");
+        throw kit::FormatError("LIB3D.GLTFLoader: " + (from.empty() ? "" : from + ": ") +
+                               element() + " does not exist");
     }
     const kit::Value& def = (*list)[static_cast<size_t>(index)];
     if (!def.isMap()) {
-        throw kit::FormatError("LIB3D.GLTFLoader: " + element + " is not an object");
+        throw kit::FormatError("LIB3D.GLTFLoader: " + element() + " is not an object");
     }
     return def.asMap();
 }
@@ -90,6 +102,15 @@ std::optional<int64_t> GLTFParser::readReference(const kit::Map& def, std::strin
 kit::Future<kit::Map> GLTFParser::parse(OnLoad onLoad) {
     const auto self = shared_from_this(); // alive until the result is delivered
     cache.removeAll();
+    // About one cached object per definition: the cache is sized once instead of growing (within
+    // reason: the lists are the file's).
+    size_t definitionCount = 0;
+    for (const auto& [key, value] : document()) {
+        if (value.isList()) {
+            definitionCount += value.asList().size();
+        }
+    }
+    cache.entries.reserve(std::min<size_t>(definitionCount, 65536));
 
     co_await _invokeAll([](GLTFExtension& e) {
         return e._markDefs ? e._markDefs() : kit::Future<kit::Value>();
@@ -135,57 +156,74 @@ kit::Future<kit::Map> GLTFParser::parse(OnLoad onLoad) {
 
 // --- The dependency cache ----------------------------------------------------------------------
 
-kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t index) {
-    const std::string key = type + ":" + std::to_string(index);
-    if (kit::Value cached = cache.get(key); !cached.isAbsent()) {
-        co_return cached;
-    }
+namespace {
 
+kit::Future<kit::Value> loadDependency(GLTFParser& parser, std::string type, int64_t index,
+                                       std::string key);
+
+} // namespace
+
+kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t index) {
+    std::string key = type + ":" + std::to_string(index);
+    // A cached object is answered without starting a load.
+    if (kit::Value cached = cache.get(key); !cached.isAbsent()) {
+        return kit::readyFuture(std::move(cached));
+    }
+    return loadDependency(*this, std::move(type), index, std::move(key));
+}
+
+namespace {
+
+// Failures, an unknown type included, reach the caller through the future.
+kit::Future<kit::Value> loadDependency(GLTFParser& parser, std::string type, int64_t index,
+                                       std::string key) {
     const auto hook = [index](GLTFExtension::IndexHook GLTFExtension::*slot) {
         return [index, slot](GLTFExtension& e) {
             const auto& fn = e.*slot;
             return fn ? fn(index) : kit::Future<kit::Value>();
         };
     };
-    static const std::unordered_set<std::string> kinds = {
+    static constexpr std::string_view kinds[] = {
             "scene",    "node",    "mesh", "accessor",  "bufferView", "buffer",
             "material", "texture", "skin", "animation", "camera"};
-    if (!kinds.count(type)) {
+    if (std::find(std::begin(kinds), std::end(kinds), type) == std::end(kinds)) {
         throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
     }
-    definitionRef(type, index);
+    parser.definitionRef(type, index);
 
     kit::Value dependency;
     if (type == "scene") {
-        dependency = co_await loadScene(index);
+        dependency = co_await parser.loadScene(index);
     } else if (type == "node") {
-        dependency = co_await loadNode(index);
+        dependency = co_await parser.loadNode(index);
     } else if (type == "mesh") {
-        dependency = co_await _invokeOne(hook(&GLTFExtension::loadMesh));
+        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadMesh));
     } else if (type == "accessor") {
-        dependency = co_await loadAccessor(index);
+        dependency = co_await parser.loadAccessor(index);
     } else if (type == "bufferView") {
-        dependency = co_await _invokeOne(hook(&GLTFExtension::loadBufferView));
+        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadBufferView));
     } else if (type == "buffer") {
-        dependency = co_await loadBuffer(index);
+        dependency = co_await parser.loadBuffer(index);
     } else if (type == "material") {
-        dependency = co_await _invokeOne(hook(&GLTFExtension::loadMaterial));
+        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadMaterial));
     } else if (type == "texture") {
-        dependency = co_await _invokeOne(hook(&GLTFExtension::loadTexture));
+        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadTexture));
     } else if (type == "skin") {
-        dependency = co_await loadSkin(index);
+        dependency = co_await parser.loadSkin(index);
     } else if (type == "animation") {
-        dependency = co_await loadAnimation(index);
+        dependency = co_await parser.loadAnimation(index);
     } else if (type == "camera") {
-        dependency = co_await loadCamera(index);
+        dependency = co_await parser.loadCamera(index);
     } else {
         throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
     }
 
     // Only finished objects enter the cache: an overlapping request loads again, the last wins.
-    cache.add(key, dependency);
+    parser.cache.add(key, dependency);
     co_return dependency;
 }
+
+} // namespace
 
 kit::Future<kit::List> GLTFParser::getDependencies(std::string type) {
     if (kit::Value cached = cache.get(type); cached.isList()) {
@@ -258,7 +296,7 @@ void GLTFParser::markDefs() {
     }();
     for (size_t s = 0; skins && s < skins->size(); ++s) {
         const std::string element = "skin " + std::to_string(s);
-        const kit::Map skin = definition("skin", static_cast<int64_t>(s));
+        const kit::Map& skin = definitionRef("skin", static_cast<int64_t>(s));
         const kit::Value* joints = skin.find("joints");
         if (!joints || joints->isAbsent()) {
             continue;
@@ -281,7 +319,7 @@ void GLTFParser::markDefs() {
     }
     for (int64_t n = 0; n < nodeCount; ++n) {
         const std::string element = "node " + std::to_string(n);
-        const kit::Map node = definition("node", n);
+        const kit::Map& node = definitionRef("node", n);
         if (const auto mesh = readReference(node, "mesh", "mesh", element)) {
             _addNodeRef(meshCache, *mesh);
             if (node.contains("skin") && !node.find("skin")->isAbsent()) {

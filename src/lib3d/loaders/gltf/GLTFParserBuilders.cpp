@@ -108,12 +108,12 @@ void GLTFParser::checkIndexValues(const BufferGeometry& geometry, const kit::Map
 kit::Future<kit::Value> GLTFParser::loadMesh2(int64_t meshIndex) {
     const auto self = shared_from_this();
     const std::string element = "mesh " + std::to_string(meshIndex);
-    const kit::Map meshDef = definition("mesh", meshIndex);
+    const kit::Map& meshDef = definitionRef("mesh", meshIndex);
     const kit::Value* primitivesValue = meshDef.find("primitives");
     if (!primitivesValue || !primitivesValue->isList()) {
         documentError(element, "\"primitives\" is not a list");
     }
-    const kit::List primitives = primitivesValue->asList();
+    const kit::List& primitives = primitivesValue->asList();
 
     std::vector<std::shared_ptr<Material>> materials;
     for (size_t i = 0; i < primitives.size(); ++i) {
@@ -307,7 +307,7 @@ void GLTFParser::assignFinalMaterial(Object3D& object) {
 kit::Future<kit::Value> GLTFParser::createNodeMesh2(int64_t nodeIndex) {
     const auto self = shared_from_this();
     const std::string element = "node " + std::to_string(nodeIndex);
-    const kit::Map nodeDef = definition("node", nodeIndex);
+    const kit::Map& nodeDef = definitionRef("node", nodeIndex);
     const auto meshIndex = readReference(nodeDef, "mesh", "mesh", element);
     if (!meshIndex) {
         co_return kit::Value();
@@ -345,7 +345,7 @@ kit::Future<kit::Value> GLTFParser::createNodeMesh2(int64_t nodeIndex) {
 kit::Future<kit::Value> GLTFParser::loadNode(int64_t nodeIndex) {
     const auto self = shared_from_this();
     const std::string element = "node " + std::to_string(nodeIndex);
-    const kit::Map nodeDef = definition("node", nodeIndex);
+    const kit::Map& nodeDef = definitionRef("node", nodeIndex);
     const auto name = nameOf(nodeDef, element);
     const std::string nodeName = name ? createUniqueName(*name) : "";
 
@@ -425,7 +425,7 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
     struct Step {
         int64_t index;
         std::shared_ptr<Object3D> object;
-        kit::List children;
+        const kit::List* children;
         size_t next = 0;
     };
     std::vector<Step> path;
@@ -439,12 +439,12 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
     while (visit || !path.empty()) {
         if (!visit) {
             Step& top = path.back();
-            if (top.next == top.children.size()) {
+            if (top.next == top.children->size()) {
                 path.pop_back();
                 continue;
             }
             const std::string element = "node " + std::to_string(top.index);
-            const auto child = readReference(kit::Map{{"children", top.children[top.next++]}},
+            const auto child = readReference(kit::Map{{"children", (*top.children)[top.next++]}},
                                              "children", "node", element);
             for (const Step& step : path) {
                 if (step.index == *child) {
@@ -469,10 +469,11 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
         const auto node = (co_await getDependency("node", index)).as<Object3D>();
         // Read in place: nothing changes the document once loading has begun.
         const kit::Map& nodeDef = definitionRef("node", index);
-        kit::List children = readList(nodeDef, "children", element);
+        const kit::List& children = listRef(nodeDef, "children", element);
         if (const auto skinIndex = readReference(nodeDef, "skin", "skin", element)) {
-            const kit::Map skinEntry = (co_await getDependency("skin", *skinIndex)).asMap();
-            const kit::List joints = skinEntry.find("joints")->asList();
+            const kit::Value skin = co_await getDependency("skin", *skinIndex);
+            const kit::Map& skinEntry = skin.asMap();
+            const kit::List& joints = skinEntry.find("joints")->asList();
             std::vector<std::shared_ptr<Bone>> jointNodes;
             for (const auto& joint : joints) {
                 jointNodes.push_back((co_await getDependency("node", joint.asInt())).get<Bone>());
@@ -509,7 +510,7 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
         }
 
         under->add(node);
-        path.push_back(Step{index, node, std::move(children)});
+        path.push_back(Step{index, node, &children});
     }
     co_return kit::Value();
 }
@@ -517,7 +518,7 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
 kit::Future<kit::Value> GLTFParser::loadScene(int64_t sceneIndex) {
     const auto self = shared_from_this();
     const std::string element = "scene " + std::to_string(sceneIndex);
-    const kit::Map sceneDef = definition("scene", sceneIndex);
+    const kit::Map& sceneDef = definitionRef("scene", sceneIndex);
     auto scene = std::make_shared<Group>();
     if (const auto name = nameOf(sceneDef, element)) {
         scene->name = createUniqueName(*name);
@@ -526,7 +527,7 @@ kit::Future<kit::Value> GLTFParser::loadScene(int64_t sceneIndex) {
     if (isGiven(sceneDef, "extensions")) {
         addUnknownExtensionsToUserData(extensions, scene->userData, sceneDef);
     }
-    for (const auto& node : readList(sceneDef, "nodes", element)) {
+    for (const auto& node : listRef(sceneDef, "nodes", element)) {
         const auto index = readReference(kit::Map{{"nodes", node}}, "nodes", "node", element);
         co_await buildNodeHierarchy(*index, scene);
     }
@@ -538,7 +539,7 @@ kit::Future<kit::Value> GLTFParser::loadScene(int64_t sceneIndex) {
 kit::Future<kit::Value> GLTFParser::loadSkin(int64_t skinIndex) {
     const auto self = shared_from_this();
     const std::string element = "skin " + std::to_string(skinIndex);
-    const kit::Map skinDef = definition("skin", skinIndex);
+    const kit::Map& skinDef = definitionRef("skin", skinIndex);
     const kit::Value* joints = skinDef.find("joints");
     if (!joints || !joints->isList()) {
         documentError(element, "\"joints\" is not a list");
@@ -572,7 +573,7 @@ kit::Future<kit::Value> GLTFParser::loadSkin(int64_t skinIndex) {
 
 kit::Future<kit::Value> GLTFParser::loadCamera(int64_t cameraIndex) {
     const std::string element = "camera " + std::to_string(cameraIndex);
-    const kit::Map cameraDef = definition("camera", cameraIndex);
+    const kit::Map& cameraDef = definitionRef("camera", cameraIndex);
     const kit::Value* typeValue = cameraDef.find("type");
     const std::string type = typeValue && typeValue->isString() ? typeValue->asString() : "";
     const kit::Value* paramsValue = type.empty() ? nullptr : cameraDef.find(type);

@@ -53,7 +53,7 @@ std::string GLTFParser::resolveUri(const kit::Value& uri, const std::string& ele
 kit::Future<kit::Value> GLTFParser::loadBuffer(int64_t index) {
     const auto self = shared_from_this();
     const std::string element = "buffer " + std::to_string(index);
-    const kit::Map def = definition("buffer", index);
+    const kit::Map& def = definitionRef("buffer", index);
 
     if (const kit::Value* type = def.find("type");
         type && !type->isAbsent() && !(type->isString() && type->asString() == "arraybuffer")) {
@@ -90,7 +90,7 @@ kit::Future<kit::Value> GLTFParser::loadBuffer(int64_t index) {
 kit::Future<kit::Value> GLTFParser::loadBufferView2(int64_t index) {
     const auto self = shared_from_this();
     const std::string element = "bufferView " + std::to_string(index);
-    const kit::Map def = definition("bufferView", index);
+    const kit::Map& def = definitionRef("bufferView", index);
     const auto bufferIndex = readReference(def, "buffer", "buffer", element);
     if (!bufferIndex) {
         documentError(element, "\"buffer\" is missing");
@@ -116,7 +116,7 @@ kit::Future<kit::Value> GLTFParser::loadBufferView2(int64_t index) {
 kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
     const auto self = shared_from_this();
     const std::string element = "accessor " + std::to_string(index);
-    const kit::Map def = definition("accessor", index);
+    const kit::Map& def = definitionRef("accessor", index);
 
     const auto viewIndex = readReference(def, "bufferView", "bufferView", element);
     const kit::Value* sparseValue = def.find("sparse");
@@ -205,7 +205,7 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         if (!view) {
             documentError(element, "bufferView " + std::to_string(*viewIndex) + " has no data");
         }
-        byteStride = readCount(definition("bufferView", *viewIndex), "byteStride",
+        byteStride = readCount(definitionRef("bufferView", *viewIndex), "byteStride",
                                "bufferView " + std::to_string(*viewIndex));
     }
     platform::SharedBytes indicesBytes, valuesBytes;

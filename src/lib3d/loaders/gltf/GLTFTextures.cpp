@@ -141,8 +141,8 @@ kit::Future<kit::Value> GLTFParser::loadTextureImage(int64_t textureIndex, int64
                                                      TextureLoader* loader) {
     const auto self = shared_from_this();
     const std::string element = "texture " + std::to_string(textureIndex);
-    const kit::Map textureDef = definition("texture", textureIndex);
-    const kit::Map sourceDef = definition("image", sourceIndex, element);
+    const kit::Map& textureDef = definitionRef("texture", textureIndex);
+    const kit::Map& sourceDef = definitionRef("image", sourceIndex, element);
 
     const kit::Value* uri = sourceDef.find("uri");
     const std::string cacheKey =
@@ -182,7 +182,7 @@ kit::Future<kit::Value> GLTFParser::loadImageSource(int64_t sourceIndex, Texture
         co_return kit::Value(clone);
     }
     const std::string element = "image " + std::to_string(sourceIndex);
-    const kit::Map def = definition("image", sourceIndex);
+    const kit::Map& def = definitionRef("image", sourceIndex);
 
     ImageSource source;
     if (const auto view = readReference(def, "bufferView", "bufferView", element)) {

@@ -1,0 +1,189 @@
+// The game page at 1440 x 900, pixel ratio 1, on the software rasteriser, over the built bundle
+// (ZARVANE_BUNDLE_DIR): the page's whole frame step (the world's updates, the drawing into the
+// multisample target and its resolve, the UI frame with the 3D view, the swap, ended by glFinish)
+// beside the bare renderer.render of the same scene into the same target with the swap; and
+// "Begin" to the first 3D frame on the screen, split into the bring-up's fixed waits, the loads
+// and the first frame. Headless: no window or X server needed.
+#include "app/App.h"
+#include "app/MyApp.h"
+#include "app/ZarvanePage.h"
+#include "app/ZarvaneSplashPage.h"
+#include "kit/Console.h"
+#include "lib3d/cameras/Camera.h"
+#include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/scenes/Scene.h"
+
+#include <benchmark/benchmark.h>
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+struct World {
+    std::string dir;
+    std::unique_ptr<kit::ConsoleCapture> console;
+    std::unique_ptr<app::App> app;
+    std::unique_ptr<app::MyApp::State> root;
+    std::shared_ptr<app::ZarvaneSplashPage> splash;
+    app::ZarvanePage* page = nullptr;
+    // When each start-up line first showed, from the press of "Begin".
+    std::map<std::string, double> at;
+    double firstFrame = 0;
+    bool ok = false;
+
+    World() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
+        if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
+            std::fprintf(stderr, "no built bundle: set ZARVANE_BUNDLE_DIR\n");
+            return;
+        }
+        char pattern[] = "/tmp/zarvane-bench-XXXXXX";
+        dir = mkdtemp(pattern);
+        console = std::make_unique<kit::ConsoleCapture>();
+        app::App::Options options;
+        options.settings.engine.assetRoot = bundle;
+        options.settings.engine.preferencesPath = dir + "/preferences.json";
+        options.settings.engine.randomSeed = 7;
+        options.headless = app::HeadlessScreen::Options{1440, 900, 1.0};
+        options.frameIntervalMs = 0;
+        app = std::make_unique<app::App>(std::move(options));
+        root = app::MyApp().createState(*app);
+        root->initState();
+        splash = root->build(*app);
+        splash->gamePage = [this] { return std::make_shared<app::ZarvanePage>(*app); };
+        app->setHome(splash);
+        app->turnUntil([&] { return app->ui().framesDrawn() > 0; });
+
+        // "Begin", then turns until the first UI frame drawn with the world ready.
+        const Clock::time_point begin = Clock::now();
+        splash->state().start();
+        page = static_cast<app::ZarvanePage*>(app->navigator().top());
+        const char* lines[] = {"begin initialize", "begin prepare context", "done prepare context"};
+        std::int64_t readyFrames = -1;
+        const bool shown = app->turnUntil(
+                [&] {
+                    for (const char* line : lines) {
+                        const auto& all = console->lines();
+                        if (!at.count(line) && std::find(all.begin(), all.end(), line) != all.end()) {
+                            at[line] = seconds(begin, Clock::now());
+                        }
+                    }
+                    if (page->state().ready && readyFrames < 0) {
+                        at["ready"] = seconds(begin, Clock::now());
+                        readyFrames = app->ui().framesDrawn();
+                    }
+                    return readyFrames >= 0 && app->ui().framesDrawn() > readyFrames;
+                },
+                60000);
+        glFinish();
+        firstFrame = seconds(begin, Clock::now());
+        ok = shown && at.size() == 4;
+        if (!ok) {
+            for (const std::string& line : console->lines()) {
+                std::fprintf(stderr, "console: %s\n", line.c_str());
+            }
+        }
+    }
+    ~World() {
+        if (app) {
+            app->navigator().clear();
+        }
+        splash.reset();
+        app.reset();
+        root.reset();
+        if (!dir.empty()) {
+            std::filesystem::remove_all(dir);
+        }
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+// The page's whole frame step: the step itself (updates and render), then the UI frame that shows
+// the new 3D frame and swaps.
+void BM_PageFrameStep(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) {
+        state.SkipWithError("the game page did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        w.page->state().animate();
+        w.app->drawFrameNow();
+        glFinish();
+        state.SetIterationTime(seconds(start, Clock::now()));
+    }
+}
+
+// The same scene and camera drawn by the renderer alone into the same multisample target (the
+// resolve comes with it), then the swap.
+void BM_BareRender(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) {
+        state.SkipWithError("the game page did not start");
+        return;
+    }
+    app::ZarvanePage::State& s = w.page->state();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        s.renderer->setRenderTarget(s.rendertarget);
+        s.renderer->render(s.scene, s.camera);
+        w.app->window().swap();
+        glFinish();
+        state.SetIterationTime(seconds(start, Clock::now()));
+    }
+}
+
+// "Begin" to the first 3D frame on the screen, once, in seconds.
+void BM_BeginToFirstFrame(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) {
+        state.SkipWithError("the game page did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.SetIterationTime(w.firstFrame);
+    }
+    // The bring-up's fixed waits: 100 ms before preparing the context and 1 s inside it.
+    state.counters["fixed_waits_s"] = w.at["done prepare context"] - w.at["begin initialize"];
+    state.counters["loads_s"] = w.at["ready"] - w.at["done prepare context"];
+    state.counters["first_frame_s"] = w.firstFrame - w.at["ready"];
+    state.counters["until_initialize_s"] = w.at["begin initialize"];
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+
+} // namespace
+
+BENCHMARK(BM_BeginToFirstFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFrameStep)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(200)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRender)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(200)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);

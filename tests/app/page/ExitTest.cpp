@@ -1,0 +1,99 @@
+// The way out of the game page against the loopback game server: offline nothing is sent;
+// connected, the disconnect request goes before the page is left; a server that never answers
+// holds the exit for at most the session's 10 s.
+#include "PageFixture.h"
+#include "TestFiles.h"
+
+#include "engine/You.h"
+#include "kit/Json.h"
+#include "kit/Value.h"
+#include "engine/System.h"
+#include "engine/World.h"
+#include "support/GameServer.h"
+
+#include <chrono>
+
+namespace app::test {
+namespace {
+
+class ExitTest : public PageTest {
+protected:
+    void SetUp() override {
+        server = std::make_unique<testsupport::GameServer>(
+                zarvane::test::sourcePath("support/game_server.py"));
+        if (!server->ok()) {
+            GTEST_SKIP() << "the loopback game server did not start";
+        }
+        PageOptions o;
+        o.serverUrl = server->url();
+        o.caBundle = server->caFile();
+        start(o);
+    }
+    void TearDown() override {
+        PageTest::TearDown();
+        server.reset();
+    }
+
+    // The "position" fields the server has seen.
+    std::vector<std::string> positions() const {
+        std::vector<std::string> out;
+        for (const kit::Value& entry : server->log()) {
+            const kit::Value* position = entry.asMap().find("position");
+            out.push_back(position == nullptr || position->isNull() ? ""
+                                                                   : kit::toJsonText(*position));
+        }
+        return out;
+    }
+
+    // Leaves the page; gives the real seconds it took to reach the splash page.
+    double leave(ZarvanePage* p) {
+        const auto start = std::chrono::steady_clock::now();
+        p->exit();
+        EXPECT_TRUE(stepUntil([this] { return page() == nullptr; }, 120000, 20, 20));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    std::unique_ptr<testsupport::GameServer> server;
+};
+
+TEST_F(ExitTest, OfflineTheExitSendsNothingMutesAndShowsTheSplash) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    step(1500);
+    console->clear();
+    leave(p);
+    EXPECT_TRUE(printed("close"));
+    EXPECT_TRUE(positions().empty());
+    EXPECT_FALSE(engine::System::running());
+    step(50);
+    EXPECT_NE(find(ui::InventoryItem::Kind::button, "Begin"), nullptr);
+}
+
+TEST_F(ExitTest, ConnectedTheDisconnectGoesFirstThenThePageIsLeft) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    engine::You::state().name = "Ada";
+    engine::You::state().onlinestate = 3;
+    // Leaving waits for the reply: the page is still up while the request is on its way.
+    p->exit();
+    EXPECT_NE(page(), nullptr);
+    ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 120000, 20, 20));
+    const std::vector<std::string> sent = positions();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), R"({"name":"Ada","commands":["disconnect"]})");
+    EXPECT_EQ(engine::You::state().onlinestate, 0);
+}
+
+TEST_F(ExitTest, AStalledServerHoldsTheExitForAtMostTheSessionsTimeOut) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(server->set(R"({"stall": true})"));
+    engine::You::state().name = "Ada";
+    engine::You::state().onlinestate = 3;
+    const double seconds = leave(p);
+    EXPECT_LE(seconds, 11.0);
+    EXPECT_FALSE(linesStartingWith("online: the disconnect request failed").empty());
+}
+
+} // namespace
+} // namespace app::test

@@ -1,0 +1,153 @@
+// The overlay and the toolbar's dialogs on the running page: the first run's tips over the
+// toolbar, the settings dialog's Ok against the focus handler, and a reset that makes the next
+// start a first run.
+#include "PageFixture.h"
+#include "app/platform/Lifecycle.h"
+#include "engine/Camera.h"
+#include "engine/Input.h"
+#include "engine/Musics.h"
+#include "engine/Sound.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app::test {
+namespace {
+
+using Kind = ui::InventoryItem::Kind;
+
+class HudPageTest : public PageTest {
+protected:
+    void click(const ui::InventoryItem& item) {
+        const float x = item.rect.centre().x;
+        const float y = item.rect.centre().y;
+        move(x, y);
+        press(x, y);
+        release(x, y);
+        frame();
+    }
+    // Clicks the toolbar button with this tooltip.
+    void clickButton(const std::string& tooltip) {
+        frame();
+        for (const auto& item : app->ui().inventory()) {
+            if (item.kind == Kind::button && item.tooltip == tooltip) {
+                const ui::InventoryItem copy = item;
+                click(copy);
+                return;
+            }
+        }
+        FAIL() << "no button " << tooltip;
+    }
+    // Clicks an item of the open dialog once it has settled.
+    void clickDialog(Kind kind, const std::string& text) {
+        for (int i = 0; i < 3; ++i) {
+            frame();
+        }
+        const ui::InventoryItem* item = find(kind, text);
+        ASSERT_NE(item, nullptr) << text;
+        const ui::InventoryItem copy = *item;
+        click(copy);
+    }
+    // Dismisses the first-run tips: one press per tip.
+    void dismissTips(ZarvanePage* p) {
+        for (int i = 0; i < 8 && p->state().guidance.showing(); ++i) {
+            move(700, 450);
+            press(700, 450);
+            release(700, 450);
+            step(300);
+        }
+        ASSERT_FALSE(p->state().guidance.showing());
+    }
+};
+
+TEST_F(HudPageTest, TheFirstRunShowsTheTipsOverTheToolbar) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    step(300);
+    EXPECT_TRUE(p->state().guidance.showing());
+    EXPECT_EQ(p->state().guidance.current(), 3);
+    const ui::InventoryItem* tip = find(Kind::text, "Display map of where you are");
+    ASSERT_NE(tip, nullptr);
+    const ui::InventoryItem* map = find(Kind::button, "map");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->tooltip, "Show a map");
+    EXPECT_FLOAT_EQ(find(Kind::button, "exit")->rect.x + find(Kind::button, "exit")->rect.w, 1440);
+    dismissTips(p);
+    EXPECT_FALSE(p->state().showmap) << "the presses only moved through the tips";
+}
+
+TEST_F(HudPageTest, SettingsOkWithBothClearMutesAndAFocusRegainResumesNothing) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    dismissTips(p);
+    clickButton("Settings");
+    EXPECT_TRUE(ZarvanePage::State::_globalKey()->currentState->skipFocus);
+    clickDialog(Kind::checkbox, "Sound On");
+    clickDialog(Kind::checkbox, "Music On");
+    clickDialog(Kind::button, "Ok");
+    step(100);
+    EXPECT_EQ(find(Kind::dialog, "Settings"), nullptr);
+    EXPECT_FALSE(ZarvanePage::State::_globalKey()->currentState->skipFocus);
+    EXPECT_TRUE(engine::Sound::muted());
+    EXPECT_TRUE(engine::Musics::muted());
+    EXPECT_TRUE(printed("weather mute"));
+
+    const size_t before = lines().size();
+    app->lifecycle().change(AppLifecycleState::inactive);
+    step(100);
+    app->lifecycle().change(AppLifecycleState::resumed);
+    step(100);
+    const std::vector<std::string> after(lines().begin() + static_cast<std::ptrdiff_t>(before), lines().end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "change state:resumed"), after.end());
+    EXPECT_EQ(std::find(after.begin(), after.end(), "weather unmute"), after.end());
+    for (const std::string& line : after) {
+        EXPECT_NE(line.rfind("mute roomfalse", 0), 0u) << line;
+    }
+    EXPECT_TRUE(engine::Sound::muted());
+    EXPECT_TRUE(engine::Musics::muted());
+}
+
+TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    dismissTips(p);
+    // Walk a little so that a position is saved.
+    step(2500);
+    clickButton("Settings");
+    clickDialog(Kind::checkbox, "Reset Game");
+    clickDialog(Kind::button, "Ok");
+    ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 15000)) << "back on the splash page";
+    ZarvanePage* again = startUp();
+    ASSERT_NE(again, nullptr);
+    step(300);
+    EXPECT_EQ(linesStartingWith("Using default position").size(), 2u);
+    EXPECT_TRUE(again->state().guidance.showing());
+}
+
+TEST_F(HudPageTest, ADragOverTheTipsMaskOrTheToolbarTurnsTheViewAndADialogsBarrierStopsIt) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    step(300);
+    ASSERT_TRUE(p->state().guidance.showing());
+    const auto turned = [](double from, double to) { return std::remainder(to - from, 360.0); };
+    // Over the mask: the input surface still has the pointer.
+    double before = engine::Camera::turn();
+    drag({700, 450}, {600, 450}, 4);
+    EXPECT_NEAR(turned(before, engine::Camera::turn()), -500.0 * 100 / 1440, 1e-6);
+    dismissTips(p);
+    // Over the toolbar too.
+    before = engine::Camera::turn();
+    drag({1100, 20}, {1000, 20}, 4);
+    EXPECT_NEAR(turned(before, engine::Camera::turn()), -500.0 * 100 / 1440, 1e-6);
+    // A modal dialog's barrier takes it.
+    clickButton("Settings");
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    before = engine::Camera::turn();
+    drag({300, 450}, {200, 450}, 4);
+    EXPECT_NEAR(turned(before, engine::Camera::turn()), 0, 1e-9);
+}
+
+} // namespace
+} // namespace app::test

@@ -1,0 +1,100 @@
+// The page's input listeners on fake time: a drag turns by the distance dragged whatever its
+// number of steps and leaves the frame clock alone; a release over a touch-triggered object fires
+// it only after a press longer than the threshold that stayed where it was pressed.
+#include "PageFixture.h"
+
+#include "engine/BaseObject.h"
+#include "engine/Camera.h"
+#include "lib3d/geometries/BoxGeometry.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/objects/Mesh.h"
+
+#include <cmath>
+
+namespace app::test {
+namespace {
+
+class InputTest : public StartedPageTest {
+protected:
+    void SetUp() override {
+        StartedPageTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure()) {
+            nextFrameStep();
+        }
+    }
+
+    // Steps until the frame step after now has run.
+    void nextFrameStep() { frameSteps(1); }
+
+    // A box 3 wide, 4 ahead of the camera, that fires on touch.
+    void placeTouchable() {
+        lib3d::Camera& camera = *p->state().camera;
+        camera.updateMatrixWorld(true);
+        const auto& m = camera.matrixWorld.elements;
+        const lib3d::Vector3 forward(-m[8], -m[9], -m[10]);
+        auto box = std::make_shared<lib3d::Mesh>(
+                std::make_shared<lib3d::BoxGeometry>(3, 3, 3),
+                kit::Value(std::make_shared<lib3d::MeshBasicMaterial>()));
+        box->position().set(camera.position().x + forward.x * 4,
+                            camera.position().y + forward.y * 4,
+                            camera.position().z + forward.z * 4);
+        p->state().scene->add(box);
+        engine::BaseObject::setTouchTrigger(box);
+    }
+};
+
+// The smallest difference between two headings in degrees.
+double turned(double from, double to) {
+    return std::remainder(to - from, 360.0);
+}
+
+TEST_F(InputTest, ADragTurnsByItsLengthInAnyNumberOfStepsAndLeavesTheFrameClockAlone) {
+    for (int steps : {2, 10}) {
+        SCOPED_TRACE(steps);
+        nextFrameStep();
+        // Halfway between two frame steps.
+        step(16, 16);
+        const double before = engine::Camera::turn();
+        drag({700, 450}, {600, 450}, steps);
+        EXPECT_NEAR(turned(before, engine::Camera::turn()), -500.0 * 100 / 1440, 1e-6);
+        nextFrameStep();
+        EXPECT_NEAR(recorder->deltas.back(), 0.040, 1e-9);
+    }
+}
+
+TEST_F(InputTest, AReleaseFiresATouchTriggerOnlyAfterAHeldStillPressLongerThanTheThreshold) {
+    placeTouchable();
+    struct Row {
+        const char* name;
+        std::int64_t heldMs;
+        float travel; // pixels moved to the left while held
+        bool fires;
+    };
+    for (const Row& row : {Row{"a quick tap", 50, 0, false}, Row{"held still", 500, 0, true},
+                           Row{"moved a little", 500, 8, true}, Row{"dragged", 500, 40, false}}) {
+        SCOPED_TRACE(row.name);
+        p->state().menux = 100;
+        console->clear();
+        press(720, 450);
+        step(row.heldMs, 10);
+        if (row.travel > 0) {
+            for (int i = 1; i <= 4; ++i) {
+                move(720 - row.travel * i / 4, 450);
+            }
+        }
+        release(720 - row.travel, 450);
+        EXPECT_EQ(printed("touched trigger in here"), row.fires);
+        // A release that fired nothing closes the popup; every release ends the joystick's touch
+        // after the tap test.
+        if (!row.fires) {
+            EXPECT_EQ(p->state().menux, -1);
+        }
+        EXPECT_TRUE(printed("tocuhup"));
+        // The camera back where the drags turned it from.
+        engine::Camera::setTurn(-90);
+        step(50, 10);
+    }
+}
+
+} // namespace
+} // namespace app::test

@@ -1,0 +1,88 @@
+// One page, one world, released together: a second "Begin" starts from the same engine state as
+// the first, and leaving both pages gives back every GL object and renderer resource they made.
+#include "PageFixture.h"
+
+#include "engine/Updateable.h"
+#include "engine/World.h"
+#include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLInfo.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <map>
+
+namespace app::test {
+namespace {
+
+// The GL names alive in the current context, by kind (names 1 to 20000 probed).
+std::map<std::string, int> liveGlNames() {
+    const std::pair<const char*, GLboolean (*)(GLuint)> kinds[] = {
+            {"texture", glIsTexture},           {"buffer", glIsBuffer},
+            {"framebuffer", glIsFramebuffer},   {"renderbuffer", glIsRenderbuffer},
+            {"vertex array", glIsVertexArray},  {"program", glIsProgram},
+            {"shader", glIsShader},             {"sampler", glIsSampler}};
+    std::map<std::string, int> counts;
+    for (const auto& [name, is] : kinds) {
+        int n = 0;
+        for (GLuint id = 1; id <= 20000; ++id) {
+            n += is(id) == GL_TRUE ? 1 : 0;
+        }
+        counts[name] = n;
+    }
+    return counts;
+}
+
+// The sizes of the engine's registries.
+std::map<std::string, size_t> registries() {
+    const engine::EngineState& s = engine::World::current().state;
+    return {{"updateables", engine::Updateables::updateables().size()},
+            {"actors", s.actor.actorlist.size()},
+            {"triggers", s.baseObject.triggers.size()},
+            {"touch triggers", s.baseObject.touchtriggers.size()},
+            {"highlights", s.baseObject.highlightobjects.size()},
+            {"hidden by distance", s.space.hideobjects.size()},
+            {"surfaces", s.space.surfaces.size()},
+            {"night lights", s.light.nightonlys.size()},
+            {"flickers", s.light.lightflickers.size()},
+            {"maps", s.maps.maplist.size()},
+            {"music", s.musics.musiclist.size()},
+            {"speech", s.mob.speechlist.size()},
+            {"pools", s.config.poolObjects.size()},
+            {"engine timers", static_cast<size_t>(engine::World::current().activeTimerCount())}};
+}
+
+TEST_F(PageTest, ASecondBeginStartsCleanAndLeavingBothPagesReleasesEverything) {
+    // The splash page's own picture is loaded before counting.
+    step(200);
+    app->window().makeCurrent();
+    const std::map<std::string, int> before = liveGlNames();
+
+    std::map<std::string, size_t> first;
+    std::vector<std::shared_ptr<lib3d::WebGLRenderer>> renderers;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ZarvanePage* p = startUp();
+        ASSERT_NE(p, nullptr);
+        step(500);
+        if (run == 0) {
+            first = registries();
+        } else {
+            EXPECT_EQ(registries(), first) << "the second page's world holds the first's objects";
+        }
+        renderers.push_back(p->state().renderer);
+        p->exit();
+        ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 5000));
+        step(100);
+        ASSERT_NE(find(ui::InventoryItem::Kind::button, "Begin"), nullptr);
+    }
+    for (const auto& renderer : renderers) {
+        EXPECT_EQ(renderer->info->memory.geometries, 0);
+        EXPECT_EQ(renderer->info->memory.textures, 0);
+    }
+    app->window().makeCurrent();
+    EXPECT_EQ(liveGlNames(), before);
+}
+
+} // namespace
+} // namespace app::test
