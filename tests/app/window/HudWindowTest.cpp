@@ -27,29 +27,8 @@ protected:
     }
 
     void TearDown() override {
-        if (app) {
-            app->navigator().clear();
-            app->turnUntil([&] { return app->preferences().pending() == 0; }, 5000);
-            engine::World::current().reset();
-        }
+        leavePage();
         WindowTest::TearDown();
-    }
-
-    // Saves the next frame and gives the mean luminance of the last one (0 to 255).
-    double shoot(const std::string& name) {
-        frame();
-        int w = 0;
-        int h = 0;
-        const std::vector<std::uint8_t> pixels = app->lastFramePixels(w, h);
-        const std::string folder = zarvane::test::buildPath("screenshots");
-        std::filesystem::create_directories(folder);
-        app->screenshotNextFrame(folder + "/" + name + ".png");
-        frame();
-        double sum = 0;
-        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-            sum += 0.2126 * pixels[i] + 0.7152 * pixels[i + 1] + 0.0722 * pixels[i + 2];
-        }
-        return pixels.empty() ? 0 : sum / double(pixels.size() / 4);
     }
 
     const ui::InventoryItem* buttonWithTip(const std::string& tooltip) const {

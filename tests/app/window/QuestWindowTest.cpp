@@ -42,18 +42,8 @@ protected:
                 std::fprintf(stderr, "console: %s\n", line.c_str());
             }
         }
-        finish();
+        leavePage();
         WindowTest::TearDown();
-    }
-
-    // Leaves the page once its preference writes are done.
-    void finish() {
-        if (!app) {
-            return;
-        }
-        app->navigator().clear();
-        app->turnUntil([&] { return app->preferences().pending() == 0; }, 5000);
-        engine::World::current().reset();
     }
 
     // A new app over the bundle with these stored preferences; "Begin" and the world ready.
@@ -97,15 +87,6 @@ protected:
         return nullptr;
     }
 
-    void shoot(const std::string& name) {
-        frame();
-        const std::string folder = zarvane::test::buildPath("screenshots");
-        std::filesystem::create_directories(folder);
-        app->screenshotNextFrame(folder + "/" + name + ".png");
-        frame();
-        EXPECT_TRUE(std::filesystem::exists(folder + "/" + name + ".png"));
-    }
-
     std::string stored() const {
         std::ifstream in(dir + "/preferences.json");
         std::stringstream text;
@@ -122,7 +103,7 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(app->turnUntil([&] { return item("Priest blessing") != nullptr; }, 30000));
     EXPECT_TRUE(page->state().priestblessing);
-    finish();
+    leavePage();
 
     // On the summit, at the edge of Gabriel's trigger.
     page = start(R"({"time": 12, "posx": 57.8, "posy": 1.01, "turn": 90, "priestblessing": true})");
@@ -144,7 +125,7 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
                                           engine::Camera::cameraoffset());
     ASSERT_TRUE(app->turnUntil([&] { return item("Say a prayer") != nullptr; }, 5000));
     EXPECT_FALSE(scroll->visible);
-    finish();
+    leavePage();
 
     // In the Court of the Priests, facing the perpetual fire 1.4 away.
     page = start(R"({"time": 12, "posx": 1.95, "posy": 0.6, "turn": 90,)"
@@ -175,7 +156,7 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     // 38 s of the return; the software rasteriser's slow frames also slow the start.
     ASSERT_TRUE(app->turnUntil([&] { return page->state()._canfly; }, 180000));
     ASSERT_TRUE(app->turnUntil([&] { return item("icons/wings.png") != nullptr; }, 5000));
-    finish();
+    leavePage();
     EXPECT_TRUE(std::regex_search(stored(), std::regex(R"("canfly"\s*:\s*true)"))) << stored();
 }
 

@@ -43,19 +43,8 @@ protected:
     }
 
     void TearDown() override {
-        finish();
+        leavePage();
         WindowTest::TearDown();
-    }
-
-    // Leaves the page and lets the preference writes it started end before the app goes (the
-    // app's teardown does not wait for them).
-    void finish() {
-        if (!app) {
-            return;
-        }
-        app->navigator().clear();
-        app->turnUntil([&] { return app->preferences().pending() == 0; }, 5000);
-        engine::World::current().reset();
     }
 
     // A new app over the bundle whose stored hour, position and heading are the view's; "Begin"
@@ -89,24 +78,6 @@ protected:
         return page;
     }
 
-    // Saves the last frame and gives its mean luminance (0 to 255).
-    double shoot(const std::string& name) {
-        int w = 0;
-        int h = 0;
-        frame();
-        const std::vector<std::uint8_t> pixels = app->lastFramePixels(w, h);
-        EXPECT_EQ(pixels.size(), size_t(w) * h * 4);
-        const std::string folder = zarvane::test::buildPath("screenshots");
-        std::filesystem::create_directories(folder);
-        app->screenshotNextFrame(folder + "/" + name + ".png");
-        frame();
-        double sum = 0;
-        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-            sum += 0.2126 * pixels[i] + 0.7152 * pixels[i + 1] + 0.0722 * pixels[i + 2];
-        }
-        return pixels.empty() ? 0 : sum / double(pixels.size() / 4);
-    }
-
     std::string bundle_;
 };
 
@@ -114,7 +85,7 @@ TEST_F(SceneryWindowTest, TheCourtOfWomenIsDarkerAtNightThanAtNoon) {
     ZarvanePage* noon = start({12, 8.59, 1.31, 270});
     ASSERT_NE(noon, nullptr);
     const double day = shoot("court-of-women-1200");
-    finish();
+    leavePage();
 
     ZarvanePage* night = start({22, 8.59, 1.31, 270});
     ASSERT_NE(night, nullptr);

@@ -1,6 +1,9 @@
 #include "WindowFixture.h"
 
+#include "TestFiles.h"
+
 #include "app/ZarvanePage.h"
+#include "engine/World.h"
 #include "support/PngWriter.h"
 
 #include <SDL.h>
@@ -132,6 +135,33 @@ std::array<int, 4> WindowTest::pixel(float x, float y) {
     }
     const std::uint8_t* p = frame.data() + (static_cast<size_t>(py) * w + px) * 4;
     return {p[0], p[1], p[2], p[3]};
+}
+
+double WindowTest::shoot(const std::string& name) {
+    frame();
+    int w = 0;
+    int h = 0;
+    const std::vector<std::uint8_t> pixels = app->lastFramePixels(w, h);
+    EXPECT_EQ(pixels.size(), size_t(w) * h * 4);
+    const std::string folder = zarvane::test::buildPath("screenshots");
+    std::filesystem::create_directories(folder);
+    app->screenshotNextFrame(folder + "/" + name + ".png");
+    frame();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + name + ".png"));
+    double sum = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        sum += 0.2126 * pixels[i] + 0.7152 * pixels[i + 1] + 0.0722 * pixels[i + 2];
+    }
+    return pixels.empty() ? 0 : sum / double(pixels.size() / 4);
+}
+
+void WindowTest::leavePage() {
+    if (!app) {
+        return;
+    }
+    app->navigator().clear();
+    app->turnUntil([&] { return app->preferences().pending() == 0; }, 5000);
+    engine::World::current().reset();
 }
 
 } // namespace app::test
