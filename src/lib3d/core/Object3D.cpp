@@ -69,7 +69,7 @@ void Object3D::resetIdCounter(int64_t next) {
 
 Object3D::Object3D()
     : position_(&ownPosition_), scale_(&ownScale_), id(nodeCounter()++),
-      uuid(MathUtils::generateUUID()), upDirection(DefaultUp()) {
+      uuid(IdText::generate()), upDirection(DefaultUp()) {
     rotation_.onChange(&Object3D::onRotationChange, this);
     quaternion_.onChange(&Object3D::onQuaternionChange, this);
 }
@@ -140,17 +140,27 @@ void Object3D::refreshRotation(void* self) {
     node->rotation_.setFromQuaternion(Quaternion(w[0], w[1], w[2], w[3]));
 }
 
+const Matrix4& Object3D::modelViewMatrix() const {
+    static const Matrix4 identity;
+    return rare_ ? rare_->modelViewMatrix : identity;
+}
+
+const Matrix3& Object3D::normalMatrix() const {
+    static const Matrix3 identity;
+    return rare_ ? rare_->normalMatrix : identity;
+}
+
 void Object3D::setPosition(std::shared_ptr<Vector3> v) {
     if (v) {
         position_ = v.get();
-        positionHolder_ = std::move(v);
+        rare().positionHolder = std::move(v);
     }
 }
 
 void Object3D::setScale(std::shared_ptr<Vector3> v) {
     if (v) {
         scale_ = v.get();
-        scaleHolder_ = std::move(v);
+        rare().scaleHolder = std::move(v);
     }
 }
 

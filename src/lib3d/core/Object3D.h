@@ -20,6 +20,11 @@
 // - `type` is a plain text field; each kind's constructor sets its own name ("Mesh", ...).
 // - `userData` and `extra` are kit::Map; copy() deep-copies userData through JSON and never
 //   copies extra.
+// - What few nodes use is kept out of line and made on first use, so that a node is small: the
+//   renderer's modelViewMatrix() and normalMatrix() (identity until first drawn), shared position
+//   and scale replacements, the morph dictionary and onBeforeRender (read like the std::optional
+//   and std::function they stand for). The uuid is text to every reader but holds a made node's
+//   identifier in 16 bytes.
 // - Geometry, material(s) and skeleton are shared, never owned: copies and clones share them.
 // - Kinds are told apart by a tag set in their constructors (isMesh, isSkinnedMesh), not by
 //   dynamic_cast. A kind that overrides updateMatrixWorld sets its tag too, so the world update
@@ -33,7 +38,9 @@
 // - JSON forms are written by the serialisation code, which tells kinds apart by `type`.
 #include "kit/Value.h"
 #include "lib3d/core/EventDispatcher.h"
+#include "lib3d/core/IdText.h"
 #include "lib3d/core/Layers.h"
+#include "lib3d/core/OutOfLine.h"
 #include "lib3d/math/MathFwd.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Euler.h"
@@ -85,6 +92,12 @@ public:
     Matrix4 matrixWorld;
     bool matrixAutoUpdate = true;
     bool matrixWorldNeedsUpdate = false;
+    // Flags kept together in the bytes before the tree links.
+    bool castShadow = false;
+    bool visible = true;
+    bool receiveShadow = false;
+    // True on a Scene only: the renderer updates world matrices from it before drawing.
+    bool autoUpdate = false;
 
 protected:
     // The kind tags.
@@ -113,29 +126,42 @@ private:
     // w, or Euler angles and the order's position. The stale form is derived from it on its next
     // use, as the change callback would have derived it at the write.
     double written_[4] = {0, 0, 0, 1};
-    std::shared_ptr<Vector3> positionHolder_;
-    std::shared_ptr<Vector3> scaleHolder_;
+    // What few nodes use, made on first use: the renderer's per-draw matrices and the shared
+    // replacements of position and scale.
+    struct Rare {
+        Matrix4 modelViewMatrix;
+        Matrix3 normalMatrix;
+        std::shared_ptr<Vector3> positionHolder;
+        std::shared_ptr<Vector3> scaleHolder;
+    };
+    std::unique_ptr<Rare> rare_;
+    Rare& rare() {
+        if (!rare_) {
+            rare_ = std::make_unique<Rare>();
+        }
+        return *rare_;
+    }
 
 public:
     // --- identity and flags ---
     int64_t id;
-    std::string uuid;
+    // Read and written as text; a made node's takes no heap allocation.
+    IdText uuid;
     std::string name;
     std::string type = "Object3D";
-    bool castShadow = false;
     Layers layers;
-    bool visible = true;
-    bool receiveShadow = false;
     int64_t renderOrder = 0;
-    // True on a Scene only: the renderer updates world matrices from it before drawing.
-    bool autoUpdate = false;
     kit::Map userData;
     kit::Map extra;
     Vector3 upDirection;
     // The same up vector under its short name.
     Vector3& up() { return upDirection; }
-    Matrix4 modelViewMatrix;
-    Matrix3 normalMatrix;
+    // The camera-relative matrices of the node's last draw (or sprite ray cast), and the normal
+    // matrix of that draw; identity before the first.
+    Matrix4& modelViewMatrix() { return rare().modelViewMatrix; }
+    const Matrix4& modelViewMatrix() const;
+    Matrix3& normalMatrix() { return rare().normalMatrix; }
+    const Matrix3& normalMatrix() const;
 
     // --- what renderable kinds set ---
     std::shared_ptr<BufferGeometry> geometry;
@@ -144,10 +170,10 @@ public:
     // Morph weights, shared with whoever reads them by name; null without morph targets.
     std::shared_ptr<std::vector<double>> morphTargetInfluences;
     // Morph target name to index (integers); absent without morph targets.
-    std::optional<kit::Map> morphTargetDictionary;
+    OptionalBox<kit::Map> morphTargetDictionary;
     std::shared_ptr<Matrix4> bindMatrix;
     std::shared_ptr<Skeleton> skeleton;
-    std::function<void(const BeforeRenderArgs&)> onBeforeRender;
+    FunctionBox<void(const BeforeRenderArgs&)> onBeforeRender;
     // Clear colour; only a Scene's is read. May be shared with a fog's colour.
     std::shared_ptr<Color> background;
 
@@ -161,12 +187,12 @@ public:
     Vector3& scale() { return *scale_; }
     const Vector3& scale() const { return *scale_; }
     std::shared_ptr<Vector3> positionPtr() {
-        return positionHolder_ ? positionHolder_ : sharedPart(&ownPosition_);
+        return rare_ && rare_->positionHolder ? rare_->positionHolder : sharedPart(&ownPosition_);
     }
     std::shared_ptr<Euler> rotationPtr() { return sharedPart(&rotation_); }
     std::shared_ptr<Quaternion> quaternionPtr() { return sharedPart(&quaternion_); }
     std::shared_ptr<Vector3> scalePtr() {
-        return scaleHolder_ ? scaleHolder_ : sharedPart(&ownScale_);
+        return rare_ && rare_->scaleHolder ? rare_->scaleHolder : sharedPart(&ownScale_);
     }
     // Replaces the vector object: two nodes given one vector move together. Null is ignored.
     void setPosition(std::shared_ptr<Vector3> v);

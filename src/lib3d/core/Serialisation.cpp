@@ -115,7 +115,7 @@ void appendKindKeys(const Object3D& object, kit::Map& record) {
 
 kit::Map objectRecord(const Object3D& object, Object3dMeta& meta) {
     kit::Map record;
-    record.set("uuid", object.uuid);
+    record.set("uuid", object.uuid.str());
     record.set("type", object.type);
     if (!object.name.empty()) {
         record.set("name", object.name);
@@ -595,7 +595,7 @@ kit::Map toJSON(const Skeleton& skeleton) {
     const auto& list = *skeleton.boneInverses;
     for (size_t i = 0; i < skeleton.bones.size(); ++i) {
         const auto& bone = skeleton.bones[i];
-        bones.push_back(bone ? kit::Value(bone->uuid) : kit::Value());
+        bones.push_back(bone ? kit::Value(bone->uuid.str()) : kit::Value());
         // A list shorter than the bones (the bones replaced later) writes identity for the rest.
         inverses.push_back(i < list.size() ? list[i].toJSON() : Matrix4().toJSON());
     }

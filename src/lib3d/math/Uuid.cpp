@@ -76,17 +76,21 @@ std::string Uuid::v4(const V4Options& options) {
     return unparse(bytes);
 }
 
-namespace {
-std::string textOf(const uint8_t* bytes) {
+void Uuid::unparseInto(const uint8_t* bytes, char* text) {
     const auto& hex = byteToHex();
-    std::string text;
-    text.reserve(36);
     for (size_t i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
+            *text++ = '-';
         }
-        text.append(hex[bytes[i]].data(), 2);
+        *text++ = hex[bytes[i]][0];
+        *text++ = hex[bytes[i]][1];
     }
+}
+
+namespace {
+std::string textOf(const uint8_t* bytes) {
+    std::string text(36, '\0');
+    Uuid::unparseInto(bytes, text.data());
     return text;
 }
 } // namespace
@@ -98,11 +102,15 @@ std::string Uuid::unparse(const UuidBytes& bytes) {
     return textOf(bytes.data());
 }
 
-std::string Uuid::globalV4() {
-    uint8_t bytes[16];
+void Uuid::globalV4Bytes(uint8_t* bytes) {
     drawInto(globalRandom(), bytes);
     bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+}
+
+std::string Uuid::globalV4() {
+    uint8_t bytes[16];
+    globalV4Bytes(bytes);
     return textOf(bytes);
 }
 

@@ -59,6 +59,10 @@ public:
     // What a new maker's v4() gives, drawn from the process-wide generator without the byte list
     // (every node, geometry and material takes one).
     static std::string globalV4();
+    // The same identifier as its 16 bytes, without making its text.
+    static void globalV4Bytes(uint8_t* bytes);
+    // Writes the 36 characters of the text of 16 bytes to `text`.
+    static void unparseInto(const uint8_t* bytes, char* text);
 
 private:
     Options options_;

@@ -589,8 +589,8 @@ void WebGLRenderer::renderObject(Object3D& object, Object3D& scene,
                                                .material = material.get(),
                                                .group = group ? &*group : nullptr});
     }
-    object.modelViewMatrix.multiplyMatrices(camera->matrixWorldInverse, object.matrixWorld);
-    object.normalMatrix.getNormalMatrix(object.modelViewMatrix);
+    object.modelViewMatrix().multiplyMatrices(camera->matrixWorldInverse, object.matrixWorld);
+    object.normalMatrix().getNormalMatrix(object.modelViewMatrix());
 
     if (material->transparent && material->side == DoubleSide) {
         // Back faces first, so the front ones blend over them. The material is double-sided
@@ -894,10 +894,10 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
                            p_uniforms.find(std::string("modelMatrix"))};
     }
     if (_objectUniforms.modelViewMatrix) {
-        _objectUniforms.modelViewMatrix->setValue(gl, borrowed(object.modelViewMatrix), nullptr);
+        _objectUniforms.modelViewMatrix->setValue(gl, borrowed(object.modelViewMatrix()), nullptr);
     }
     if (_objectUniforms.normalMatrix) {
-        _objectUniforms.normalMatrix->setValue(gl, borrowed(object.normalMatrix), nullptr);
+        _objectUniforms.normalMatrix->setValue(gl, borrowed(object.normalMatrix()), nullptr);
     }
     if (_objectUniforms.modelMatrix) {
         _objectUniforms.modelMatrix->setValue(gl, borrowed(object.matrixWorld), nullptr);

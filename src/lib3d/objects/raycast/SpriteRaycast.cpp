@@ -21,9 +21,9 @@ void Sprite::raycast(Raycaster& raycaster, std::vector<Intersection>& intersects
     Vector3 worldScale;
     worldScale.setFromMatrixScale(matrixWorld);
     const Matrix4 viewWorldMatrix = camera.matrixWorld;
-    modelViewMatrix.multiplyMatrices(camera.matrixWorldInverse, matrixWorld);
+    modelViewMatrix().multiplyMatrices(camera.matrixWorldInverse, matrixWorld);
     Vector3 mvPosition;
-    mvPosition.setFromMatrixPosition(modelViewMatrix);
+    mvPosition.setFromMatrixPosition(modelViewMatrix());
     if (camera.type == "PerspectiveCamera" && !spriteMaterial->sizeAttenuation) {
         worldScale.multiplyScalar(-mvPosition.z);
     }

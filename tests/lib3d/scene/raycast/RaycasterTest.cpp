@@ -454,7 +454,7 @@ TEST(SpriteRaycast, SizeAttenuationAndRotation) {
         raycaster.set(Vector3(0, 0, 0), Vector3(c.x, 0, -10).normalize());
         EXPECT_EQ(cast(raycaster, sprite).size(), c.hit ? 1u : 0u);
         // The test leaves the sprite's view-space matrix behind.
-        EXPECT_EQ(sprite->modelViewMatrix.elements[14], -10);
+        EXPECT_EQ(sprite->modelViewMatrix().elements[14], -10);
     }
 }
 

@@ -341,7 +341,7 @@ TEST(Serialisation, CameraSceneAndSkeletonRecords) {
     const kit::Map record = toJSON(skeleton);
     EXPECT_EQ(record.keys(),
               (std::vector<std::string>{"metadata", "bones", "boneInverses", "uuid"}));
-    EXPECT_EQ(record.find("bones")->asList(), kit::List{bone->uuid});
+    EXPECT_EQ(record.find("bones")->asList(), kit::List{bone->uuid.str()});
     Matrix4 inverse;
     inverse.makeTranslation(0, -3, 0);
     EXPECT_EQ(record.find("boneInverses")->asList(), kit::List{inverse.toJSON()});

@@ -1,0 +1,112 @@
+#include "lib3d/core/IdText.h"
+#include "lib3d/core/Object3D.h"
+#include "lib3d/math/MathUtils.h"
+#include "lib3d/math/Matrix3.h"
+#include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Uuid.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lib3d {
+namespace {
+
+// Every text reads back exactly as written, whichever way it is held, and compares as text.
+TEST(IdText, ReadsBackAnyTextAndComparesAsText) {
+    const std::vector<std::string> texts = {
+            "",
+            "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0",
+            "00000000-0000-0000-0000-000000000000",
+            "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0",  // upper case stays as written
+            "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1fg",  // not hexadecimal
+            "0f1e2d3c44b5a-4968-8776-a5b4c3d2e1f0",  // a dash missing
+            "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f",   // short
+            "bone",
+            std::string("with\0nul", 8),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        IdText id;
+        id = text;
+        EXPECT_EQ(id.str(), text);
+        EXPECT_EQ(id.size(), text.size());
+        EXPECT_EQ(id.empty(), text.empty());
+        EXPECT_TRUE(id == text);
+        EXPECT_EQ(std::string(id), text);
+        EXPECT_EQ(std::string_view(id), text);
+        EXPECT_EQ(std::string(id.c_str(), id.length()), text);
+        EXPECT_EQ(id.str(), text);  // and still after the text was made
+        EXPECT_EQ("<" + id + ">", "<" + text + ">");
+        const IdText copy = id;
+        EXPECT_TRUE(copy == id);
+        for (const std::string& other : texts) {
+            EXPECT_EQ(id == other, text == other) << other;
+            EXPECT_EQ(id == IdText(other), text == other) << other;
+        }
+    }
+}
+
+TEST(IdText, GeneratedIdsAreVersion4TextsFromTheSharedSequence) {
+    math::UuidUtil::seedGlobal(7);
+    const std::string first = math::MathUtils::generateUUID();
+    const std::string second = math::MathUtils::generateUUID();
+    math::UuidUtil::seedGlobal(7);
+    const IdText a = IdText::generate();
+    const IdText b = IdText::generate();
+    EXPECT_EQ(a.str(), first);
+    EXPECT_EQ(b.str(), second);
+    EXPECT_EQ(a.size(), 36u);
+    EXPECT_EQ(a.str()[14], '4');
+    EXPECT_FALSE(a == b);
+}
+
+TEST(Object3D, UuidIsWritableText) {
+    Object3D node;
+    const std::string made = node.uuid;
+    EXPECT_EQ(made.size(), 36u);
+    node.uuid = "my-node";
+    EXPECT_EQ(node.uuid, std::string("my-node"));
+    EXPECT_NE(node.describe().find("uuid: my-node}"), std::string::npos);
+    node.uuid = made;
+    EXPECT_EQ(node.uuid.str(), made);
+    // Readers taking a view see the same text.
+    EXPECT_EQ(std::string_view(node.uuid), made);
+}
+
+// The renderer's matrices read as identity until first written; const reads make nothing.
+TEST(Object3D, OutOfLineFieldsReadAsTheirDefaults) {
+    Object3D node;
+    const Object3D& view = node;
+    EXPECT_EQ(view.modelViewMatrix(), Matrix4());
+    EXPECT_EQ(view.normalMatrix(), Matrix3());
+    node.modelViewMatrix().elements[12] = 5;
+    node.normalMatrix().elements[0] = 2;
+    EXPECT_EQ(view.modelViewMatrix().elements[12], 5);
+    EXPECT_EQ(view.normalMatrix().elements[0], 2);
+
+    EXPECT_FALSE(node.morphTargetDictionary);
+    node.morphTargetDictionary = kit::Map{{"open", kit::Value(int64_t{0})}};
+    ASSERT_TRUE(node.morphTargetDictionary);
+    EXPECT_EQ(node.morphTargetDictionary->find("open")->asInt(), 0);
+    node.morphTargetDictionary = std::nullopt;
+    EXPECT_FALSE(node.morphTargetDictionary);
+
+    EXPECT_FALSE(node.onBeforeRender);
+    EXPECT_THROW(node.onBeforeRender(BeforeRenderArgs{}), std::bad_function_call);
+    node.onBeforeRender = std::function<void(const BeforeRenderArgs&)>();
+    EXPECT_FALSE(node.onBeforeRender);
+    int calls = 0;
+    node.onBeforeRender = [&](const BeforeRenderArgs& args) { calls += args.mesh == &node; };
+    ASSERT_TRUE(node.onBeforeRender);
+    node.onBeforeRender(BeforeRenderArgs{.mesh = &node});
+    EXPECT_EQ(calls, 1);
+    node.onBeforeRender = [&](const BeforeRenderArgs&) { calls += 10; };
+    node.onBeforeRender(BeforeRenderArgs{});
+    EXPECT_EQ(calls, 11);
+}
+
+} // namespace
+} // namespace lib3d
