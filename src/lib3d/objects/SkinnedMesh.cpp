@@ -12,7 +12,25 @@ SkinnedMesh::SkinnedMesh(std::shared_ptr<BufferGeometry> geometry, kit::Value ma
     : Mesh(std::move(geometry), std::move(material)) {
     type = "SkinnedMesh";
     addTag(SkinnedMeshTag);
+    addTag(OwnWorldUpdateTag);
     bindMatrix = std::make_shared<Matrix4>();
+}
+
+void SkinnedMesh::updateMatrixWorld(bool force) {
+    Mesh::updateMatrixWorld(force);
+    followWorld();
+}
+
+void SkinnedMesh::updateWorldMatrix(bool updateParents, bool updateChildren) {
+    Mesh::updateWorldMatrix(updateParents, updateChildren);
+    followWorld();
+}
+
+void SkinnedMesh::followWorld() {
+    // The bones' world matrices already place the skin in the world, and the draw applies this
+    // mesh's own world matrix once more: attached to its place, the mesh undoes that second
+    // transform, wherever and at whatever scale it stands.
+    bindMatrixInverse->copy(matrixWorld).invert();
 }
 
 void SkinnedMesh::bind(std::shared_ptr<Skeleton> skeleton, const Matrix4& matrix) {

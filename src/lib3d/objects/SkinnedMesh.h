@@ -21,10 +21,14 @@ public:
     explicit SkinnedMesh(std::shared_ptr<BufferGeometry> geometry = nullptr,
                          kit::Value material = {});
 
-    // Always "attached"; nothing reads it.
+    // Always "attached": every world update sets `bindMatrixInverse` to the inverse of the
+    // mesh's world matrix, so the skin follows its bones, not the mesh's own place.
     std::string bindingMode = "attached";
-    // Inverse of `bindMatrix` (the base node's field, identity until bind()).
+    // Inverse of `bindMatrix` after bind(), of the world matrix after each world update.
     std::shared_ptr<Matrix4> bindMatrixInverse = std::make_shared<Matrix4>();
+
+    void updateMatrixWorld(bool force = false) override;
+    void updateWorldMatrix(bool updateParents, bool updateChildren) override;
 
     // Shares the skeleton and takes the matrix's values and their inverse.
     void bind(std::shared_ptr<Skeleton> skeleton, const Matrix4& bindMatrix);
@@ -60,6 +64,9 @@ public:
     Object3D& copy(const Object3D& source, bool recursive = true) override;
     // A new SkinnedMesh over the same geometry and material, copied from this one.
     Ptr clone(bool recursive = true) const override;
+
+private:
+    void followWorld();
 };
 
 } // namespace lib3d

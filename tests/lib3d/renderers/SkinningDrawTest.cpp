@@ -112,5 +112,32 @@ TEST_F(SkinningDrawTest, BoneTurnsTheLitNormals) {
     EXPECT_NEAR(at(image, 0.3, 0)[0], 0.5 * (0.2 + 0.8 * std::sqrt(0.5)) * 255, 2);
 }
 
+// As a loaded character stands: the mesh node and the bones are siblings under one root, the mesh
+// node has a transform of its own (here a centimetre scale and a shift) and is bound with the
+// identity. The skin stands where its bones put it, whatever the mesh node's transform, and moves
+// with the root.
+TEST_F(SkinningDrawTest, SkinFollowsItsBonesNotTheMeshTransform) {
+    auto mesh = strip(std::make_shared<MeshBasicMaterial>());
+    auto root = std::make_shared<Object3D>();
+    scene->add(root);
+    auto bone = mesh->skeleton->bones[0];
+    root->add(bone);
+    root->add(mesh);
+    mesh->scale().set(0.01, 0.01, 0.01);
+    mesh->position().set(0.3, 0.4, 0);
+    mesh->bind(mesh->skeleton, math::Matrix4());
+
+    Image image = render();
+    EXPECT_EQ(at(image, -0.5, 0)[0], 255);
+    EXPECT_EQ(at(image, 0.5, 0)[0], 255);
+    EXPECT_EQ(at(image, 0.3, 0.4)[0], 0);
+
+    root->position().set(0, 0.5, 0);
+    image = render();
+    EXPECT_EQ(at(image, -0.5, 0.5)[0], 255);
+    EXPECT_EQ(at(image, 0.5, 0.5)[0], 255);
+    EXPECT_EQ(at(image, 0.5, 0)[0], 0);
+}
+
 } // namespace
 } // namespace lib3d::test
