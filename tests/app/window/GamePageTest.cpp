@@ -23,8 +23,8 @@ using ui::InventoryItem;
 class GamePageTest : public WindowTest {
 protected:
     void SetUp() override {
-        const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
-        if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
+        const std::string bundle = builtBundle();
+        if (bundle.empty()) {
             GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
         }
         WindowTest::SetUp();
@@ -32,11 +32,7 @@ protected:
     }
 
     void TearDown() override {
-        if (HasFailure() && console) {
-            for (const std::string& line : console->lines()) {
-                std::fprintf(stderr, "console: %s\n", line.c_str());
-            }
-        }
+        printConsoleOnFailure();
         if (app) {
             app->navigator().clear();
             engine::World::current().reset();

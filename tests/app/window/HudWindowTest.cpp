@@ -18,8 +18,8 @@ using Kind = ui::InventoryItem::Kind;
 class HudWindowTest : public WindowTest {
 protected:
     void SetUp() override {
-        const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
-        if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
+        const std::string bundle = builtBundle();
+        if (bundle.empty()) {
             GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
         }
         WindowTest::SetUp();

@@ -28,8 +28,8 @@ using Kind = ui::InventoryItem::Kind;
 class OnlineWindowTest : public WindowTest {
 protected:
     void start(bool withCa) {
-        const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
-        if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
+        const std::string bundle = builtBundle();
+        if (bundle.empty()) {
             GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
         }
         server = std::make_unique<testsupport::GameServer>(
@@ -58,13 +58,7 @@ protected:
     void SetUp() override {}
 
     void TearDown() override {
-        if (HasFailure() && console) {
-            for (const std::string& line : console->lines()) {
-                if (line.rfind("pos: ", 0) != 0) {
-                    std::fprintf(stderr, "console: %s\n", line.c_str());
-                }
-            }
-        }
+        printConsoleOnFailure("pos: ");
         if (app) {
             app->navigator().clear();
             app->turnUntil([&] { return app->preferences().pending() == 0; }, 5000);

@@ -29,19 +29,15 @@ using Obj = std::shared_ptr<lib3d::Object3D>;
 class QuestWindowTest : public WindowTest {
 protected:
     void SetUp() override {
-        bundle_ = std::getenv("ZARVANE_BUNDLE_DIR") ? std::getenv("ZARVANE_BUNDLE_DIR") : "";
-        if (bundle_.empty() || !std::filesystem::exists(bundle_ + "/MANIFEST")) {
+        bundle_ = builtBundle();
+        if (bundle_.empty()) {
             GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
         }
         WindowTest::SetUp();
     }
 
     void TearDown() override {
-        if (HasFailure() && console) {
-            for (const std::string& line : console->lines()) {
-                std::fprintf(stderr, "console: %s\n", line.c_str());
-            }
-        }
+        printConsoleOnFailure();
         leavePage();
         WindowTest::TearDown();
     }

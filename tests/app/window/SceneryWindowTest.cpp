@@ -35,8 +35,8 @@ struct View {
 class SceneryWindowTest : public WindowTest {
 protected:
     void SetUp() override {
-        bundle_ = std::getenv("ZARVANE_BUNDLE_DIR") ? std::getenv("ZARVANE_BUNDLE_DIR") : "";
-        if (bundle_.empty() || !std::filesystem::exists(bundle_ + "/MANIFEST")) {
+        bundle_ = builtBundle();
+        if (bundle_.empty()) {
             GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
         }
         WindowTest::SetUp();

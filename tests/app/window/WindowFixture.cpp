@@ -7,6 +7,7 @@
 #include "support/PngWriter.h"
 
 #include <SDL.h>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -162,6 +163,25 @@ void WindowTest::leavePage() {
     app->navigator().clear();
     app->turnUntil([&] { return app->preferences().pending() == 0; }, 5000);
     engine::World::current().reset();
+}
+
+std::string WindowTest::builtBundle() {
+    const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
+    if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
+        return "";
+    }
+    return bundle;
+}
+
+void WindowTest::printConsoleOnFailure(const std::string& skip) {
+    if (!HasFailure() || !console) {
+        return;
+    }
+    for (const std::string& line : console->lines()) {
+        if (skip.empty() || line.rfind(skip, 0) != 0) {
+            std::fprintf(stderr, "console: %s\n", line.c_str());
+        }
+    }
 }
 
 } // namespace app::test

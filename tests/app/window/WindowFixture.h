@@ -40,6 +40,10 @@ protected:
     double shoot(const std::string& name);
     // Leaves the page and lets the preference writes it started end, then empties the world.
     void leavePage();
+    // The built bundle's folder (ZARVANE_BUNDLE_DIR holding a MANIFEST), or "" when there is none.
+    static std::string builtBundle();
+    // After a failed test, the captured console on stderr (lines starting with `skip` left out).
+    void printConsoleOnFailure(const std::string& skip = "");
 
     std::string dir;
     std::unique_ptr<kit::ConsoleCapture> console;
