@@ -118,8 +118,9 @@ World& world() {
     return w;
 }
 
-// The page's whole frame step: the step itself (updates and render), then the UI frame that shows
-// the new 3D frame and swaps.
+// The page's whole frame step: the step itself (updates and render), the plugin's hand-over of the
+// new 3D frame (posted by the step; the game's turn runs it before drawing), then the UI frame that
+// shows it and swaps.
 void BM_PageFrameStep(benchmark::State& state) {
     World& w = world();
     if (!w.ok) {
@@ -129,6 +130,7 @@ void BM_PageFrameStep(benchmark::State& state) {
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         w.page->state().animate();
+        w.app->loop().pump();
         w.app->drawFrameNow();
         glFinish();
         state.SetIterationTime(seconds(start, Clock::now()));
