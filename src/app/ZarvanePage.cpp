@@ -132,8 +132,8 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
     surface_->box = engine::SurfaceBox{0, 0, ui.width(), ui.height()};
     initSize(ui);
     if (ready) {
-        list->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),
-                            kBlack);
+        // The view's black frame is the window's clear colour (every UI frame starts from opaque
+        // black), so the opaque view is drawn straight onto it: one full-window pass fewer.
         if (glRender && glRender->textureId()) {
             if (zgl::GlBackend* backend = page_.app_.glPlugin().backend(*glRender->textureId())) {
                 ui.textureView(list, backend->texture(),
