@@ -151,10 +151,11 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
 }
 
 void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
-    // The picture covering the window; over it, centred, a black box with one line: "Zarvane",
-    // "  is", a gap and "Loading" growing and shrinking about its own centre.
-    list->AddRectFilled(ImVec2(0, 0), ImVec2(ui.width(), ui.height()), kBlack);
-    ui.picture(list, kLoadingPicture, {0, 0, ui.width(), ui.height()});
+    // The picture covering the window (black until it arrives: the frame starts cleared to
+    // black); over it, centred, a black box with one line: "Zarvane", "  is", a gap and "Loading"
+    // growing and shrinking about its own centre. The screen is redrawn every frame while the
+    // world loads on the same thread, so it draws no full-window layer twice.
+    ui.picture(list, kLoadingPicture, {0, 0, ui.width(), ui.height()}, true, true);
     const ImVec2 box(ui.width() / 2 - kLoadingBoxWidth / 2, ui.height() / 2 - kLoadingBoxHeight / 2);
     list->AddRectFilled(box, ImVec2(box.x + kLoadingBoxWidth, box.y + kLoadingBoxHeight), kBlack, 10);
     const ImVec2 title = ui.measure("Zarvane", kTitleFont);
