@@ -623,45 +623,55 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
     WebGLProgram& program = setProgram(camera, scene, geometry, material, object);
     state->setMaterial(*material, frontFaceCW);
 
-    std::shared_ptr<BufferAttribute> index = geometry->getIndex();
-    const std::shared_ptr<BufferAttribute>* position = geometry->attributes.find("position");
-    if (!index) {
+    // Read in place: the index and the wireframe index are held by the geometry and the
+    // geometry manager for the draw.
+    const std::shared_ptr<BufferAttribute>* index = &geometry->index;
+    const std::shared_ptr<BufferAttribute>* position = nullptr;
+    if (!*index) {
+        position = geometry->attributes.find("position");
         if (!position || !*position || (*position)->count() == 0) {
             return;
         }
-    } else if (index->count() == 0) {
+    } else if ((*index)->count() == 0) {
         return;
     }
 
     int64_t rangeFactor = 1;
+    std::shared_ptr<BufferAttribute> wireframeIndex;
     if (material->wireframe) {
-        index = geometries->getWireframeAttribute(geometry);
+        wireframeIndex = geometries->getWireframeAttribute(geometry);
+        index = &wireframeIndex;
         rangeFactor = 2;
-        if (!index) {
+        if (!wireframeIndex) {
             return;
         }
     }
+
+    // Taken before the uploads, whose callbacks may change the geometry.
+    const bool indexed = *index != nullptr;
+    const int64_t dataCount = indexed ? (*index)->count() : (*position)->count();
 
     if (const auto& morphs = geometry->morphAttributes;
         !morphs.empty() && (morphs.contains("position") || morphs.contains("normal"))) {
         morphtargets->update(object, geometry, *material, program);
     }
 
-    bindingStates->setup(&object, *material, program, geometry, index);
+    // A registered geometry's record leads to its vertex-array states and index buffer.
+    GeometryRecord* record = geometries->knownGeometries.get(geometry);
+    BufferRecord* indexRecord = bindingStates->setup(&object, *material, program, geometry, *index,
+                                                     record ? &record->binding : nullptr);
 
     BaseWebGLBufferRenderer* renderer = bufferRenderer.get();
-    if (index) {
-        BufferRecord* record = attributes->get(index);
-        if (!record) {
+    if (indexed) {
+        if (!indexRecord) {
             return;
         }
         renderer = indexedBufferRenderer.get();
-        renderer->setIndex(*record);
+        renderer->setIndex(*indexRecord);
     }
 
     // Products and sums beyond the largest integer saturate: they count as unbounded.
     constexpr int64_t unbounded = std::numeric_limits<int64_t>::max();
-    const int64_t dataCount = index ? index->count() : (*position)->count();
     const int64_t rangeStart = kit::saturatingMul(geometry->drawSpan.start, rangeFactor);
     const int64_t rangeCount = kit::saturatingMul(geometry->drawSpan.count, rangeFactor);
     const int64_t groupStart = group ? kit::saturatingMul(group->start, rangeFactor) : 0;
@@ -697,7 +707,7 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
         mode = C::TRIANGLES;
     }
     if (mode) {
-        if (index) {
+        if (indexed) {
             indexedBufferRenderer->setMode(*mode);
         } else {
             bufferRenderer->setMode(*mode);

@@ -31,10 +31,12 @@ WebGLBindingStates::WebGLBindingStates(std::shared_ptr<zgl::GlContext> gl,
     defaultState = createBindingState(std::nullopt);
 }
 
-void WebGLBindingStates::setup(const Object3D*, const Material& material, BindingProgram& program,
-                               const std::shared_ptr<BufferGeometry>& geometry,
-                               const std::shared_ptr<BufferAttribute>& index) {
-    BindingState& state = getBindingState(*geometry, program, material);
+BufferRecord* WebGLBindingStates::setup(const Object3D*, const Material& material,
+                                        BindingProgram& program,
+                                        const std::shared_ptr<BufferGeometry>& geometry,
+                                        const std::shared_ptr<BufferAttribute>& index,
+                                        GeometryCache* cache) {
+    BindingState& state = getBindingState(*geometry, program, material, cache);
     if (&state != currentState) {
         currentState = &state;
         bindVertexArrayObject(state);
@@ -43,11 +45,8 @@ void WebGLBindingStates::setup(const Object3D*, const Material& material, Bindin
     if (changed) {
         saveCache(*geometry, program, index);
     }
-    BufferRecord* indexRecord = nullptr;
-    if (index) {
-        // A first upload binds the index buffer, which the bound vertex-array object records.
-        indexRecord = attributes->update(index, C::ELEMENT_ARRAY_BUFFER);
-    }
+    // A first upload binds the index buffer, which the bound vertex-array object records.
+    BufferRecord* indexRecord = index ? updateIndex(index, cache) : nullptr;
     if (changed || forceAttributeSetup) {
         forceAttributeSetup = false;
         setupVertexAttributes(material, program, *geometry);
@@ -55,17 +54,59 @@ void WebGLBindingStates::setup(const Object3D*, const Material& material, Bindin
             gl->bindBuffer(C::ELEMENT_ARRAY_BUFFER, indexRecord->buffer);
         }
     }
+    return indexRecord;
+}
+
+BufferRecord* WebGLBindingStates::updateIndex(const std::shared_ptr<BufferAttribute>& index,
+                                              GeometryCache* cache) {
+    // The same plain index at the same version, with no buffer record dropped since: its buffer
+    // is up to date.
+    if (cache != nullptr && cache->index == index.get() && cache->indexVersion == index->version &&
+        !cache->indexOwner.owner_before(index) && !index.owner_before(cache->indexOwner) &&
+        cache->buffers == &attributes->buffers &&
+        cache->buffersGeneration == attributes->buffers.generation()) {
+        return cache->indexRecord;
+    }
+    // Held for the upload: its callback may take the index off the geometry.
+    const std::shared_ptr<BufferAttribute> held = index;
+    BufferRecord* record = attributes->update(held, C::ELEMENT_ARRAY_BUFFER);
+    if (cache != nullptr && held == index) {
+        // An interleaved index moves with its buffer's version: it is looked up every time.
+        const bool plain = !held->dataRef();
+        cache->index = plain ? held.get() : nullptr;
+        cache->indexOwner = held;
+        cache->indexVersion = held->version;
+        cache->buffers = &attributes->buffers;
+        cache->buffersGeneration = attributes->buffers.generation();
+        cache->indexRecord = record;
+    }
+    return record;
 }
 
 WebGLBindingStates::BindingState&
 WebGLBindingStates::getBindingState(const BufferGeometry& geometry, BindingProgram& program,
-                                    const Material& material) {
-    // The geometry's renderer slot keeps the states of the program it was last drawn with.
+                                    const Material& material, GeometryCache* cache) {
+    // The caller's cache, or else the geometry's renderer slot, keeps the states of the program
+    // the geometry was last drawn with.
     const int64_t programId = program.programId();
-    auto* states = static_cast<ProgramStates::value_type*>(geometry.rendererSlots.find(slotTag_));
+    ProgramStates::value_type* states = nullptr;
+    if (cache != nullptr) {
+        if (cache->statesStore == slotTag_.store() &&
+            cache->statesGeneration == slotTag_.generation()) {
+            states = static_cast<ProgramStates::value_type*>(cache->states);
+        }
+    } else {
+        states = static_cast<ProgramStates::value_type*>(geometry.rendererSlots.find(slotTag_));
+    }
     if (states == nullptr || states->first != programId) {
         states = &*bindingStates[geometry.id].try_emplace(programId).first;
-        geometry.rendererSlots.remember(slotTag_, states);
+        if (cache != nullptr) {
+            cache->statesStore = slotTag_.store();
+            cache->statesGeneration = slotTag_.generation();
+            cache->states = states;
+        } else {
+            geometry.rendererSlots.remember(slotTag_, states);
+        }
     }
     std::unique_ptr<BindingState>& slot = states->second[material.wireframe ? 1 : 0];
     if (!slot) {

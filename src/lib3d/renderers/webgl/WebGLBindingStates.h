@@ -28,6 +28,7 @@ class Object3D;
 class WebGLAttributes;
 class WebGLCapabilities;
 class WebGLExtensions;
+struct BufferRecord;
 
 // One active attribute of a linked program: its GL type, its first location and the number of
 // consecutive locations it takes (4, 3 or 2 for a matrix, else 1).
@@ -62,6 +63,22 @@ public:
         std::shared_ptr<BufferAttribute> index;
     };
 
+    // What a caller keeps per geometry to reach its states and its index buffer without lookups
+    // (the renderer keeps one in each geometry's record). Each part holds while the table it came
+    // from keeps its generation; the index part also while the index is the same object at the
+    // same version.
+    struct GeometryCache {
+        uint64_t statesStore = 0;
+        uint64_t statesGeneration = 0;
+        void* states = nullptr; // the geometry's entry for the program
+        std::weak_ptr<const void> indexOwner;
+        const BufferAttribute* index = nullptr;
+        int64_t indexVersion = 0;
+        const void* buffers = nullptr;
+        uint64_t buffersGeneration = 0;
+        BufferRecord* indexRecord = nullptr;
+    };
+
     // The extensions and capabilities are not consulted.
     WebGLBindingStates(std::shared_ptr<zgl::GlContext> gl,
                        std::shared_ptr<WebGLExtensions> extensions,
@@ -72,9 +89,12 @@ public:
 
     // Prepares GL's vertex input for drawing geometry with program; index is the index to draw
     // with (the geometry's, its wireframe index, or null). `object` is not consulted.
-    void setup(const Object3D* object, const Material& material, BindingProgram& program,
-               const std::shared_ptr<BufferGeometry>& geometry,
-               const std::shared_ptr<BufferAttribute>& index);
+    // Returns the index's buffer record (null without an index). With a cache, the states and
+    // the index buffer are reached through it, and it is brought up to date.
+    BufferRecord* setup(const Object3D* object, const Material& material, BindingProgram& program,
+                        const std::shared_ptr<BufferGeometry>& geometry,
+                        const std::shared_ptr<BufferAttribute>& index,
+                        GeometryCache* cache = nullptr);
     // Back to the default state; the next setup sets its attributes up in full.
     void reset();
     void resetDefaultState();
@@ -99,7 +119,8 @@ public:
 
 private:
     BindingState& getBindingState(const BufferGeometry& geometry, BindingProgram& program,
-                                  const Material& material);
+                                  const Material& material, GeometryCache* cache);
+    BufferRecord* updateIndex(const std::shared_ptr<BufferAttribute>& index, GeometryCache* cache);
     BindingState createBindingState(std::optional<uint32_t> vao) const;
     // Deletes the states' vertex-array objects; the current state falls back to the default.
     void deleteStates(std::array<std::unique_ptr<BindingState>, 2>& states);
