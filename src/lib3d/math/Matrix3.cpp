@@ -98,7 +98,31 @@ Matrix3& Matrix3::transpose() {
 }
 
 Matrix3& Matrix3::getNormalMatrix(const Matrix4& m) {
-    return setFromMatrix4(m).invert().transpose();
+    // The transposed inverse of m's upper 3x3 in one pass: the arithmetic of setFromMatrix4,
+    // invert and transpose, with the results stored transposed (renderers call this every draw).
+    const float* me = m.elements.data();
+    const double n11 = me[0], n21 = me[1], n31 = me[2];
+    const double n12 = me[4], n22 = me[5], n32 = me[6];
+    const double n13 = me[8], n23 = me[9], n33 = me[10];
+    const double t11 = n33 * n22 - n32 * n23;
+    const double t12 = n32 * n13 - n33 * n12;
+    const double t13 = n23 * n12 - n22 * n13;
+    const double det = n11 * t11 + n21 * t12 + n31 * t13;
+    if (det == 0) {
+        return set(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+    const double d = 1 / det;
+    float* e = elements.data();
+    e[0] = f32(t11 * d);
+    e[3] = f32((n31 * n23 - n33 * n21) * d);
+    e[6] = f32((n32 * n21 - n31 * n22) * d);
+    e[1] = f32(t12 * d);
+    e[4] = f32((n33 * n11 - n31 * n13) * d);
+    e[7] = f32((n31 * n12 - n32 * n11) * d);
+    e[2] = f32(t13 * d);
+    e[5] = f32((n21 * n13 - n23 * n11) * d);
+    e[8] = f32((n22 * n11 - n21 * n12) * d);
+    return *this;
 }
 
 Matrix3& Matrix3::setUvTransform(double tx, double ty, double sx, double sy, double rotation,

@@ -444,11 +444,13 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
                 }
                 const std::shared_ptr<BufferGeometry>& geometry = objects->update(node);
                 const double z = _vector3.z;
-                // One material (the common case, tested first), a list of them, or none.
-                std::shared_ptr<Material> single = node.material.get<Material>();
-                if (single) {
+                // One material (the common case, tested first), a list of them, or none. The
+                // single one is read in place: the item copies it only when it changes.
+                const std::shared_ptr<kit::Object>* held = node.material.heldObject();
+                if (Material* single = held ? materialIn(*held) : nullptr) {
                     if (single->visible) {
-                        currentRenderList->push(object, geometry, single, std::nullopt, z);
+                        currentRenderList->push(object, geometry, *held, *single, std::nullopt,
+                                                z);
                     }
                 } else if (node.material.isList()) {
                     const kit::List& list = node.material.asList();
@@ -504,6 +506,17 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
     for (const auto& child : node.children()) {
         projectObject(child, camera, groupOrder, sortObjects);
     }
+}
+
+Material* WebGLRenderer::materialIn(const std::shared_ptr<kit::Object>& holder) {
+    WalkedMaterial& last = _walkedMaterial;
+    if (last.object == holder.get() && !last.holder.owner_before(holder) &&
+        !holder.owner_before(last.holder)) {
+        return last.material;
+    }
+    Material* material = dynamic_cast<Material*>(holder.get());
+    last = {holder, holder.get(), material};
+    return material;
 }
 
 void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,
@@ -813,9 +826,9 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
 
     WebGLUniforms& p_uniforms = program.getUniforms();
     zgl::GlContext& gl = *_gl;
-    const bool shaderKind =
-            isShaderMaterial(m) || isStandardKind(m) || m.type == "MeshPhongMaterial";
     if (refreshProgram || !sameCamera) {
+        const bool shaderKind =
+                isShaderMaterial(m) || isStandardKind(m) || m.type == "MeshPhongMaterial";
         p_uniforms.setValue(gl, "projectionMatrix",
                             borrowed(const_cast<math::Matrix4&>(camera.projectionMatrix)));
         if (capabilities->logarithmicDepthBuffer) {
@@ -891,7 +904,8 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
         material->uniformsDirty = false;
     }
 
-    if (m.type == "SpriteMaterial") {
+    // A mesh is never a sprite.
+    if (!object.isMesh() && m.type == "SpriteMaterial") {
         if (auto* sprite = dynamic_cast<Sprite*>(&object)) {
             p_uniforms.setValue(gl, "center", borrowed(sprite->center));
         }

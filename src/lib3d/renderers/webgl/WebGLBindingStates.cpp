@@ -65,7 +65,7 @@ BufferRecord* WebGLBindingStates::updateIndex(const std::shared_ptr<BufferAttrib
         !cache->indexOwner.owner_before(index) && !index.owner_before(cache->indexOwner) &&
         cache->buffers == &attributes->buffers &&
         cache->buffersGeneration == attributes->buffers.generation()) {
-        return cache->indexRecord;
+        return &cache->indexRecord;
     }
     // Held for the upload: its callback may take the index off the geometry.
     const std::shared_ptr<BufferAttribute> held = index;
@@ -78,7 +78,7 @@ BufferRecord* WebGLBindingStates::updateIndex(const std::shared_ptr<BufferAttrib
         cache->indexVersion = held->version;
         cache->buffers = &attributes->buffers;
         cache->buffersGeneration = attributes->buffers.generation();
-        cache->indexRecord = record;
+        cache->indexRecord = *record;
     }
     return record;
 }
@@ -86,31 +86,38 @@ BufferRecord* WebGLBindingStates::updateIndex(const std::shared_ptr<BufferAttrib
 WebGLBindingStates::BindingState&
 WebGLBindingStates::getBindingState(const BufferGeometry& geometry, BindingProgram& program,
                                     const Material& material, GeometryCache* cache) {
-    // The caller's cache, or else the geometry's renderer slot, keeps the states of the program
-    // the geometry was last drawn with.
     const int64_t programId = program.programId();
-    ProgramStates::value_type* states = nullptr;
-    if (cache != nullptr) {
-        if (cache->statesStore == slotTag_.store() &&
-            cache->statesGeneration == slotTag_.generation()) {
-            states = static_cast<ProgramStates::value_type*>(cache->states);
-        }
-    } else {
-        states = static_cast<ProgramStates::value_type*>(geometry.rendererSlots.find(slotTag_));
+    const size_t wireframe = material.wireframe ? 1 : 0;
+    // The caller's cache leads straight to the state while no state has been released since.
+    const bool cacheCurrent = cache != nullptr && cache->statesStore == slotTag_.store() &&
+                              cache->statesGeneration == slotTag_.generation() &&
+                              cache->programId == programId;
+    if (cacheCurrent && cache->states[wireframe] != nullptr) {
+        return *cache->states[wireframe];
     }
+    // Else the geometry's renderer slot keeps the states of the program it was last drawn with.
+    auto* states =
+            cache != nullptr
+                    ? nullptr
+                    : static_cast<ProgramStates::value_type*>(geometry.rendererSlots.find(slotTag_));
     if (states == nullptr || states->first != programId) {
         states = &*bindingStates[geometry.id].try_emplace(programId).first;
-        if (cache != nullptr) {
-            cache->statesStore = slotTag_.store();
-            cache->statesGeneration = slotTag_.generation();
-            cache->states = states;
-        } else {
+        if (cache == nullptr) {
             geometry.rendererSlots.remember(slotTag_, states);
         }
     }
-    std::unique_ptr<BindingState>& slot = states->second[material.wireframe ? 1 : 0];
+    std::unique_ptr<BindingState>& slot = states->second[wireframe];
     if (!slot) {
         slot = std::make_unique<BindingState>(createBindingState(gl->createVertexArray()));
+    }
+    if (cache != nullptr) {
+        if (!cacheCurrent) {
+            cache->statesStore = slotTag_.store();
+            cache->statesGeneration = slotTag_.generation();
+            cache->programId = programId;
+            cache->states = {};
+        }
+        cache->states[wireframe] = slot.get();
     }
     return *slot;
 }
@@ -148,12 +155,11 @@ bool WebGLBindingStates::needsUpdate(const BufferGeometry& geometry, BindingProg
         if (count >= cached.size()) {
             return true;
         }
+        // The entry holds its attribute, so the same address is the same attribute, and with it
+        // the same interleaved buffer (an attribute keeps the buffer it was made with).
         const CacheEntry& entry = cached[count];
         const std::shared_ptr<BufferAttribute>* attribute = attributeOf(geometry, name);
         if (entry.attribute.get() != (attribute ? attribute->get() : nullptr)) {
-            return true;
-        }
-        if (attribute && entry.data != (*attribute)->dataRef()) {
             return true;
         }
         ++count;

@@ -8,6 +8,7 @@
 // renderer.
 #include "gl/openGL/GlContext.h"
 #include "lib3d/core/RendererSlots.h"
+#include "lib3d/renderers/webgl/WebGLBufferRenderer.h"
 
 #include <array>
 #include <cstdint>
@@ -28,7 +29,6 @@ class Object3D;
 class WebGLAttributes;
 class WebGLCapabilities;
 class WebGLExtensions;
-struct BufferRecord;
 
 // One active attribute of a linked program: its GL type, its first location and the number of
 // consecutive locations it takes (4, 3 or 2 for a matrix, else 1).
@@ -55,12 +55,13 @@ public:
         std::shared_ptr<InterleavedBuffer> data;
     };
     struct BindingState {
-        std::vector<uint8_t> newAttributes;
-        std::vector<uint8_t> enabledAttributes;
-        std::vector<uint32_t> attributeDivisors;
+        // What every draw reads comes first.
         std::optional<uint32_t> object; // the vertex-array object; none in the default state
         std::optional<std::vector<CacheEntry>> attributes; // none until the first save
         std::shared_ptr<BufferAttribute> index;
+        std::vector<uint8_t> newAttributes;
+        std::vector<uint8_t> enabledAttributes;
+        std::vector<uint32_t> attributeDivisors;
     };
 
     // What a caller keeps per geometry to reach its states and its index buffer without lookups
@@ -70,13 +71,16 @@ public:
     struct GeometryCache {
         uint64_t statesStore = 0;
         uint64_t statesGeneration = 0;
-        void* states = nullptr; // the geometry's entry for the program
+        int64_t programId = -1;
+        std::array<BindingState*, 2> states{}; // per wireframe flag, for the program
         std::weak_ptr<const void> indexOwner;
         const BufferAttribute* index = nullptr;
         int64_t indexVersion = 0;
         const void* buffers = nullptr;
         uint64_t buffersGeneration = 0;
-        BufferRecord* indexRecord = nullptr;
+        // A copy of the index's buffer record: what a draw reads of it (buffer, element type and
+        // size) holds as long as the index part does.
+        BufferRecord indexRecord;
     };
 
     // The extensions and capabilities are not consulted.
@@ -90,7 +94,8 @@ public:
     // Prepares GL's vertex input for drawing geometry with program; index is the index to draw
     // with (the geometry's, its wireframe index, or null). `object` is not consulted.
     // Returns the index's buffer record (null without an index). With a cache, the states and
-    // the index buffer are reached through it, and it is brought up to date.
+    // the index buffer are reached through it, and it is brought up to date; the record returned
+    // may then be the cache's copy, to be read during this draw only.
     BufferRecord* setup(const Object3D* object, const Material& material, BindingProgram& program,
                         const std::shared_ptr<BufferGeometry>& geometry,
                         const std::shared_ptr<BufferAttribute>& index,

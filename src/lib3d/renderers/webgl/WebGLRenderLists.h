@@ -48,6 +48,12 @@ public:
               const std::shared_ptr<BufferGeometry>& geometry,
               const std::shared_ptr<Material>& material, const std::optional<GeometryGroup>& group,
               double z);
+    // The same with the material as its holder gives it (the object's material value): the item
+    // copies the holder only when it holds another material.
+    void push(const std::shared_ptr<Object3D>& object,
+              const std::shared_ptr<BufferGeometry>& geometry,
+              const std::shared_ptr<kit::Object>& materialHolder, Material& material,
+              const std::optional<GeometryGroup>& group, double z);
     // Drops the references of the pool items not handed out this call, up to the first one
     // already clear.
     void finish();
@@ -63,6 +69,13 @@ public:
     std::vector<RenderItem*> opaque;
     std::vector<RenderItem*> transmissive;
     std::vector<RenderItem*> transparent;
+
+private:
+    // The next pool item, filled with all but the material.
+    RenderItem& nextItem(const std::shared_ptr<Object3D>& object,
+                         const std::shared_ptr<BufferGeometry>& geometry,
+                         const std::optional<GeometryGroup>& group, double z);
+    void place(RenderItem& item);
 };
 
 class WebGLRenderLists {
