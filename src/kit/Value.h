@@ -140,10 +140,6 @@ public:
     }
 
     std::shared_ptr<Object> object() const;
-    // The held library object in place, without a copy of the pointer; null for anything else.
-    const std::shared_ptr<Object>* heldObject() const {
-        return std::get_if<std::shared_ptr<Object>>(&data_);
-    }
     // The held SharedList, or null.
     SharedList* sharedList() const;
     // The raw address of a held object or math value, for identity; null otherwise.

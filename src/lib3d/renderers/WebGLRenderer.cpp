@@ -319,6 +319,7 @@ public:
     ~FrameGuard() {
         renderer_._currentMaterialId = -1;
         renderer_._currentCamera = nullptr;
+        renderer_._walkedMaterial.reset();
         if (pushedState_) {
             renderer_.renderStateStack.pop_back();
             renderer_.currentRenderState = renderer_.renderStateStack.empty()
@@ -383,6 +384,7 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     currentRenderList->init();
 
     projectObject(scene, *camera, 0, sortObjects);
+    _walkedMaterial.reset();
 
     currentRenderList->finish();
     if (sortObjects) {
@@ -444,13 +446,10 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
                 }
                 const std::shared_ptr<BufferGeometry>& geometry = objects->update(node);
                 const double z = _vector3.z;
-                // One material (the common case, tested first), a list of them, or none. The
-                // single one is read in place: the item copies it only when it changes.
-                const std::shared_ptr<kit::Object>* held = node.material.heldObject();
-                if (Material* single = held ? materialIn(*held) : nullptr) {
+                // One material (the common case, tested first), a list of them, or none.
+                if (const std::shared_ptr<Material>& single = materialIn(node.material)) {
                     if (single->visible) {
-                        currentRenderList->push(object, geometry, *held, *single, std::nullopt,
-                                                z);
+                        currentRenderList->push(object, geometry, single, std::nullopt, z);
                     }
                 } else if (node.material.isList()) {
                     const kit::List& list = node.material.asList();
@@ -508,15 +507,13 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
     }
 }
 
-Material* WebGLRenderer::materialIn(const std::shared_ptr<kit::Object>& holder) {
-    WalkedMaterial& last = _walkedMaterial;
-    if (last.object == holder.get() && !last.holder.owner_before(holder) &&
-        !holder.owner_before(last.holder)) {
-        return last.material;
+const std::shared_ptr<Material>& WebGLRenderer::materialIn(const kit::Value& value) {
+    const kit::Object* walked = _walkedMaterial.get();
+    if (walked == nullptr || value.kind() != kit::Value::Kind::Object ||
+        value.identity() != walked) {
+        _walkedMaterial = value.get<Material>();
     }
-    Material* material = dynamic_cast<Material*>(holder.get());
-    last = {holder, holder.get(), material};
-    return material;
+    return _walkedMaterial;
 }
 
 void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,

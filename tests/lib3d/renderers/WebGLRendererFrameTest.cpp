@@ -628,5 +628,28 @@ TEST_F(FrameTest, AGeometryDisposedWithinAFrameIsUploadedAgain) {
     expectUnwound();
 }
 
+// An index whose upload callback disposes its geometry in the middle of its draw: that draw
+// meets the released vertex array (GL reports it) but nothing else goes wrong, and the next frame
+// registers the geometry again and draws it.
+TEST_F(FrameTest, AnIndexUploadCallbackMayDisposeTheGeometry) {
+    auto mesh = meshOf(kLowerLeft, kit::Value(tinted(1, 0, 0)));
+    BufferGeometry* geometry = mesh->geometry.get();
+    geometry->setIndex(std::vector<double>{0, 1, 2});
+    geometry->index->onUploadCallback = [geometry] { geometry->dispose(); };
+    scene->add(mesh);
+    kit::ConsoleCapture quiet;
+    {
+        ExpectGlErrors errors;
+        render();
+        while (realContext()->getError() != 0) {
+        }
+    }
+    EXPECT_EQ(renderer->info->memory.geometries, 0);
+    render();
+    EXPECT_EQ(renderer->info->memory.geometries, 1);
+    EXPECT_EQ(read().pixel(8, 55), kRed);
+    expectUnwound();
+}
+
 } // namespace
 } // namespace lib3d::test

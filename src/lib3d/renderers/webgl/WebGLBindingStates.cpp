@@ -67,13 +67,14 @@ BufferRecord* WebGLBindingStates::updateIndex(const std::shared_ptr<BufferAttrib
         cache->buffersGeneration == attributes->buffers.generation()) {
         return &cache->indexRecord;
     }
-    // Held for the upload: its callback may take the index off the geometry.
+    // Held for the upload: its callback may take the index off the geometry, or dispose the
+    // geometry and the cache with it, so an index with a callback is not cached. An interleaved
+    // index moves with its buffer's version: it is looked up every time.
     const std::shared_ptr<BufferAttribute> held = index;
+    const bool cacheable = cache != nullptr && !held->onUploadCallback && !held->dataRef();
     BufferRecord* record = attributes->update(held, C::ELEMENT_ARRAY_BUFFER);
-    if (cache != nullptr && held == index) {
-        // An interleaved index moves with its buffer's version: it is looked up every time.
-        const bool plain = !held->dataRef();
-        cache->index = plain ? held.get() : nullptr;
+    if (cacheable) {
+        cache->index = held.get();
         cache->indexOwner = held;
         cache->indexVersion = held->version;
         cache->buffers = &attributes->buffers;

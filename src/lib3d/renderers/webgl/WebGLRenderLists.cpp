@@ -45,9 +45,11 @@ void WebGLRenderList::init() {
     transparent.clear();
 }
 
-RenderItem& WebGLRenderList::nextItem(const std::shared_ptr<Object3D>& object,
-                                      const std::shared_ptr<BufferGeometry>& geometry,
-                                      const std::optional<GeometryGroup>& group, double z) {
+RenderItem* WebGLRenderList::getNextRenderItem(const std::shared_ptr<Object3D>& object,
+                                               const std::shared_ptr<BufferGeometry>& geometry,
+                                               const std::shared_ptr<Material>& material,
+                                               const std::optional<GeometryGroup>& group,
+                                               double z) {
     if (renderItemsIndex == renderItems.size()) {
         renderItems.push_back(std::make_unique<RenderItem>());
     }
@@ -57,52 +59,27 @@ RenderItem& WebGLRenderList::nextItem(const std::shared_ptr<Object3D>& object,
     // operations each) are left out then.
     assignIfOther(item.object, object);
     assignIfOther(item.geometry, geometry);
+    assignIfOther(item.material, material);
     item.groupOrder = 0;
     item.renderOrder = object->renderOrder;
     item.z = z;
     item.group = group;
     ++renderItemsIndex;
-    return item;
-}
-
-RenderItem* WebGLRenderList::getNextRenderItem(const std::shared_ptr<Object3D>& object,
-                                               const std::shared_ptr<BufferGeometry>& geometry,
-                                               const std::shared_ptr<Material>& material,
-                                               const std::optional<GeometryGroup>& group,
-                                               double z) {
-    RenderItem& item = nextItem(object, geometry, group, z);
-    assignIfOther(item.material, material);
     return &item;
-}
-
-void WebGLRenderList::place(RenderItem& item) {
-    const Material& material = *item.material;
-    if (material.transmission() > 0) {
-        transmissive.push_back(&item);
-    } else if (material.transparent) {
-        transparent.push_back(&item);
-    } else {
-        opaque.push_back(&item);
-    }
 }
 
 void WebGLRenderList::push(const std::shared_ptr<Object3D>& object,
                            const std::shared_ptr<BufferGeometry>& geometry,
                            const std::shared_ptr<Material>& material,
                            const std::optional<GeometryGroup>& group, double z) {
-    place(*getNextRenderItem(object, geometry, material, group, z));
-}
-
-void WebGLRenderList::push(const std::shared_ptr<Object3D>& object,
-                           const std::shared_ptr<BufferGeometry>& geometry,
-                           const std::shared_ptr<kit::Object>& materialHolder, Material& material,
-                           const std::optional<GeometryGroup>& group, double z) {
-    RenderItem& item = nextItem(object, geometry, group, z);
-    if (item.material.get() != &material || item.material.owner_before(materialHolder) ||
-        materialHolder.owner_before(item.material)) {
-        item.material = std::shared_ptr<Material>(materialHolder, &material);
+    RenderItem* item = getNextRenderItem(object, geometry, material, group, z);
+    if (material->transmission() > 0) {
+        transmissive.push_back(item);
+    } else if (material->transparent) {
+        transparent.push_back(item);
+    } else {
+        opaque.push_back(item);
     }
-    place(item);
 }
 
 void WebGLRenderList::finish() {
@@ -158,18 +135,43 @@ SortKey keyOf(const RenderItem& item) {
             item.id, const_cast<RenderItem*>(&item)};
 }
 
+// The items placed where the last sort put them, when that gives every item its own place and
+// a strictly increasing order: then it is the one order the comparator allows, the one std::sort
+// would give too. False otherwise.
+template <bool kFarFirst>
+bool placeAsLastSorted(const std::vector<RenderItem*>& items, std::vector<SortKey>& keys) {
+    const size_t n = items.size();
+    keys.assign(n, SortKey{});
+    for (RenderItem* item : items) {
+        const size_t at = item->sortedAt;
+        if (at >= n || keys[at].item != nullptr) {
+            return false;
+        }
+        keys[at] = keyOf(*item);
+    }
+    for (size_t i = 1; i < n; ++i) {
+        if (compareKeys<kFarFirst>(keys[i - 1], keys[i]) >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Sorts the items as std::sort would with the comparator (same comparisons, same order).
 template <bool kFarFirst>
 void sortItems(std::vector<RenderItem*>& items, std::vector<SortKey>& keys) {
-    keys.clear();
-    for (RenderItem* item : items) {
-        keys.push_back(keyOf(*item));
+    if (!placeAsLastSorted<kFarFirst>(items, keys)) {
+        keys.clear();
+        for (RenderItem* item : items) {
+            keys.push_back(keyOf(*item));
+        }
+        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+            return compareKeys<kFarFirst>(a, b) < 0;
+        });
     }
-    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-        return compareKeys<kFarFirst>(a, b) < 0;
-    });
     for (size_t i = 0; i < keys.size(); ++i) {
         items[i] = keys[i].item;
+        items[i]->sortedAt = i;
     }
 }
 

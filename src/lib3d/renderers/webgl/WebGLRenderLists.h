@@ -6,6 +6,7 @@
 // leaves the outer call's intact.
 #include "lib3d/core/BufferGeometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ struct RenderItem {
     // The group drawn, or none for the whole draw range; a copy, so a geometry edited during the
     // frame cannot leave it dangling.
     std::optional<GeometryGroup> group;
+    // Where the last sort put the item in its list: a frame that pushes the same items in the
+    // same order finds them sorted by placing each there.
+    size_t sortedAt = SIZE_MAX;
 };
 
 class WebGLRenderList {
@@ -48,12 +52,6 @@ public:
               const std::shared_ptr<BufferGeometry>& geometry,
               const std::shared_ptr<Material>& material, const std::optional<GeometryGroup>& group,
               double z);
-    // The same with the material as its holder gives it (the object's material value): the item
-    // copies the holder only when it holds another material.
-    void push(const std::shared_ptr<Object3D>& object,
-              const std::shared_ptr<BufferGeometry>& geometry,
-              const std::shared_ptr<kit::Object>& materialHolder, Material& material,
-              const std::optional<GeometryGroup>& group, double z);
     // Drops the references of the pool items not handed out this call, up to the first one
     // already clear.
     void finish();
@@ -69,13 +67,6 @@ public:
     std::vector<RenderItem*> opaque;
     std::vector<RenderItem*> transmissive;
     std::vector<RenderItem*> transparent;
-
-private:
-    // The next pool item, filled with all but the material.
-    RenderItem& nextItem(const std::shared_ptr<Object3D>& object,
-                         const std::shared_ptr<BufferGeometry>& geometry,
-                         const std::optional<GeometryGroup>& group, double z);
-    void place(RenderItem& item);
 };
 
 class WebGLRenderLists {
