@@ -633,8 +633,8 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
     WebGLProgram& program = setProgram(camera, scene, geometry, material, object);
     state->setMaterial(*material, frontFaceCW);
 
-    // Read in place: the index and the wireframe index are held by the geometry and the
-    // geometry manager for the draw.
+    // Read in place: the geometry holds its index, and nothing before the binding's upload (which
+    // holds what it uploads) can take it away, except on the morph path below.
     const std::shared_ptr<BufferAttribute>* index = &geometry->index;
     const std::shared_ptr<BufferAttribute>* position = nullptr;
     if (!*index) {
@@ -661,8 +661,14 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
     const bool indexed = *index != nullptr;
     const int64_t dataCount = indexed ? (*index)->count() : (*position)->count();
 
+    std::shared_ptr<BufferAttribute> heldIndex;
     if (const auto& morphs = geometry->morphAttributes;
         !morphs.empty() && (morphs.contains("position") || morphs.contains("normal"))) {
+        // What this update sets off may change the geometry: the index drawn is held.
+        if (index == &geometry->index) {
+            heldIndex = geometry->index;
+            index = &heldIndex;
+        }
         morphtargets->update(object, geometry, *material, program);
     }
 
