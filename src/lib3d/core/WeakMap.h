@@ -156,6 +156,10 @@ public:
         }
     }
 
+    // Changes whenever an entry is dropped (or the table cleared): a record address taken from
+    // this map stays valid while the generation holds.
+    uint64_t generation() const { return tag_.generation(); }
+
     // Live entries (entries of dead keys are dropped first).
     size_t size() {
         purge();

@@ -322,6 +322,7 @@ public:
     ~FrameGuard() {
         renderer_._currentMaterialId = -1;
         renderer_._currentCamera = nullptr;
+        renderer_._walkedMaterial.reset();
         if (pushedState_) {
             renderer_.renderStateStack.pop_back();
             renderer_.currentRenderState = renderer_.renderStateStack.empty()
@@ -386,6 +387,7 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     currentRenderList->init();
 
     projectObject(scene, *camera, 0, sortObjects);
+    _walkedMaterial.reset();
 
     currentRenderList->finish();
     if (sortObjects) {
@@ -449,8 +451,7 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
                 const std::shared_ptr<BufferGeometry>& geometry = objects->update(node);
                 const double z = _vector3.z;
                 // One material (the common case, tested first), a list of them, or none.
-                std::shared_ptr<Material> single = node.material.get<Material>();
-                if (single) {
+                if (const std::shared_ptr<Material>& single = materialIn(node.material)) {
                     if (single->visible) {
                         currentRenderList->push(object, geometry, single, std::nullopt, z);
                     }
@@ -558,6 +559,15 @@ void WebGLRenderer::leaveOutUnreachableLights(const Camera& camera) {
     // fragment would still pay for it.
     std::erase_if(lights, unreachable);
     std::erase_if(currentRenderState->shadowCasters, unreachable);
+}
+
+const std::shared_ptr<Material>& WebGLRenderer::materialIn(const kit::Value& value) {
+    const kit::Object* walked = _walkedMaterial.get();
+    if (walked == nullptr || value.kind() != kit::Value::Kind::Object ||
+        value.identity() != walked) {
+        _walkedMaterial = value.get<Material>();
+    }
+    return _walkedMaterial;
 }
 
 void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,
@@ -677,45 +687,61 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
     WebGLProgram& program = setProgram(camera, scene, geometry, material, object);
     state->setMaterial(*material, frontFaceCW);
 
-    std::shared_ptr<BufferAttribute> index = geometry->getIndex();
-    const std::shared_ptr<BufferAttribute>* position = geometry->attributes.find("position");
-    if (!index) {
+    // Read in place: the geometry holds its index, and nothing before the binding's upload (which
+    // holds what it uploads) can take it away, except on the morph path below.
+    const std::shared_ptr<BufferAttribute>* index = &geometry->index;
+    const std::shared_ptr<BufferAttribute>* position = nullptr;
+    if (!*index) {
+        position = geometry->attributes.find("position");
         if (!position || !*position || (*position)->count() == 0) {
             return;
         }
-    } else if (index->count() == 0) {
+    } else if ((*index)->count() == 0) {
         return;
     }
 
     int64_t rangeFactor = 1;
+    std::shared_ptr<BufferAttribute> wireframeIndex;
     if (material->wireframe) {
-        index = geometries->getWireframeAttribute(geometry);
+        wireframeIndex = geometries->getWireframeAttribute(geometry);
+        index = &wireframeIndex;
         rangeFactor = 2;
-        if (!index) {
+        if (!wireframeIndex) {
             return;
         }
     }
 
+    // Taken before the uploads, whose callbacks may change the geometry.
+    const bool indexed = *index != nullptr;
+    const int64_t dataCount = indexed ? (*index)->count() : (*position)->count();
+
+    std::shared_ptr<BufferAttribute> heldIndex;
     if (const auto& morphs = geometry->morphAttributes;
         !morphs.empty() && (morphs.contains("position") || morphs.contains("normal"))) {
+        // What this update sets off may change the geometry: the index drawn is held.
+        if (index == &geometry->index) {
+            heldIndex = geometry->index;
+            index = &heldIndex;
+        }
         morphtargets->update(object, geometry, *material, program);
     }
 
-    bindingStates->setup(&object, *material, program, geometry, index);
+    // A registered geometry's record leads to its vertex-array states and index buffer.
+    GeometryRecord* record = geometries->knownGeometries.get(geometry);
+    BufferRecord* indexRecord = bindingStates->setup(&object, *material, program, geometry, *index,
+                                                     record ? &record->binding : nullptr);
 
     BaseWebGLBufferRenderer* renderer = bufferRenderer.get();
-    if (index) {
-        BufferRecord* record = attributes->get(index);
-        if (!record) {
+    if (indexed) {
+        if (!indexRecord) {
             return;
         }
         renderer = indexedBufferRenderer.get();
-        renderer->setIndex(*record);
+        renderer->setIndex(*indexRecord);
     }
 
     // Products and sums beyond the largest integer saturate: they count as unbounded.
     constexpr int64_t unbounded = std::numeric_limits<int64_t>::max();
-    const int64_t dataCount = index ? index->count() : (*position)->count();
     const int64_t rangeStart = kit::saturatingMul(geometry->drawSpan.start, rangeFactor);
     const int64_t rangeCount = kit::saturatingMul(geometry->drawSpan.count, rangeFactor);
     const int64_t groupStart = group ? kit::saturatingMul(group->start, rangeFactor) : 0;
@@ -751,7 +777,7 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
         mode = C::TRIANGLES;
     }
     if (mode) {
-        if (index) {
+        if (indexed) {
             indexedBufferRenderer->setMode(*mode);
         } else {
             bufferRenderer->setMode(*mode);
@@ -857,9 +883,9 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
 
     WebGLUniforms& p_uniforms = program.getUniforms();
     zgl::GlContext& gl = *_gl;
-    const bool shaderKind =
-            isShaderMaterial(m) || isStandardKind(m) || m.type == "MeshPhongMaterial";
     if (refreshProgram || !sameCamera) {
+        const bool shaderKind =
+                isShaderMaterial(m) || isStandardKind(m) || m.type == "MeshPhongMaterial";
         p_uniforms.setValue(gl, "projectionMatrix",
                             borrowed(const_cast<math::Matrix4&>(camera.projectionMatrix)));
         if (capabilities->logarithmicDepthBuffer) {
@@ -935,7 +961,8 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
         material->uniformsDirty = false;
     }
 
-    if (m.type == "SpriteMaterial") {
+    // A mesh is never a sprite.
+    if (!object.isMesh() && m.type == "SpriteMaterial") {
         if (auto* sprite = dynamic_cast<Sprite*>(&object)) {
             p_uniforms.setValue(gl, "center", borrowed(sprite->center));
         }

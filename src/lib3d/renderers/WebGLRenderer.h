@@ -265,6 +265,11 @@ private:
         WebGLUniformsHelper* modelMatrix = nullptr;
     };
     ObjectUniforms _objectUniforms;
+    // The material the walk last found in an object's material value, held during the walk only:
+    // the next object holding the same one is spared the type check and the copy. Being held, no
+    // other object can take its address meanwhile.
+    std::shared_ptr<Material> _walkedMaterial;
+    const std::shared_ptr<Material>& materialIn(const kit::Value& value);
     // The material "dispose" listener; it does nothing once the renderer is gone.
     std::shared_ptr<WebGLRenderer*> self_;
 };

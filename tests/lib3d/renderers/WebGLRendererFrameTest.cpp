@@ -682,5 +682,52 @@ TEST_F(FrameTest, LightsWhoseReachMissesTheViewAreLeftOut) {
     }
 }
 
+// Two render calls of one frame (the statistics reset by hand) with the geometry disposed between
+// them: the second call registers and uploads it again, and draws it.
+TEST_F(FrameTest, AGeometryDisposedWithinAFrameIsUploadedAgain) {
+    auto mesh = meshOf(kLowerLeft, kit::Value(tinted(1, 0, 0)));
+    scene->add(mesh);
+    renderer->info->autoReset = false;
+    render();
+    EXPECT_EQ(read().pixel(8, 55), kRed);
+    {
+        kit::ConsoleCapture quiet; // the geometry's dispose line
+        mesh->geometry->dispose();
+    }
+    EXPECT_EQ(renderer->info->memory.geometries, 0);
+    gl->clear();
+    kit::ConsoleCapture console;
+    render();
+    EXPECT_TRUE(console.lines().empty());
+    EXPECT_EQ(gl->count("bufferData"), 1) << "the positions";
+    EXPECT_EQ(renderer->info->memory.geometries, 1);
+    EXPECT_EQ(read().pixel(8, 55), kRed);
+    EXPECT_EQ(read().pixel(55, 8), kClear);
+    expectUnwound();
+}
+
+// An index whose upload callback disposes its geometry in the middle of its draw: that draw
+// meets the released vertex array (GL reports it) but nothing else goes wrong, and the next frame
+// registers the geometry again and draws it.
+TEST_F(FrameTest, AnIndexUploadCallbackMayDisposeTheGeometry) {
+    auto mesh = meshOf(kLowerLeft, kit::Value(tinted(1, 0, 0)));
+    BufferGeometry* geometry = mesh->geometry.get();
+    geometry->setIndex(std::vector<double>{0, 1, 2});
+    geometry->index->onUploadCallback = [geometry] { geometry->dispose(); };
+    scene->add(mesh);
+    kit::ConsoleCapture quiet;
+    {
+        ExpectGlErrors errors;
+        render();
+        while (realContext()->getError() != 0) {
+        }
+    }
+    EXPECT_EQ(renderer->info->memory.geometries, 0);
+    render();
+    EXPECT_EQ(renderer->info->memory.geometries, 1);
+    EXPECT_EQ(read().pixel(8, 55), kRed);
+    expectUnwound();
+}
+
 } // namespace
 } // namespace lib3d::test

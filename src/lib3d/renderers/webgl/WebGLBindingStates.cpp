@@ -31,10 +31,12 @@ WebGLBindingStates::WebGLBindingStates(std::shared_ptr<zgl::GlContext> gl,
     defaultState = createBindingState(std::nullopt);
 }
 
-void WebGLBindingStates::setup(const Object3D*, const Material& material, BindingProgram& program,
-                               const std::shared_ptr<BufferGeometry>& geometry,
-                               const std::shared_ptr<BufferAttribute>& index) {
-    BindingState& state = getBindingState(*geometry, program, material);
+BufferRecord* WebGLBindingStates::setup(const Object3D*, const Material& material,
+                                        BindingProgram& program,
+                                        const std::shared_ptr<BufferGeometry>& geometry,
+                                        const std::shared_ptr<BufferAttribute>& index,
+                                        GeometryCache* cache) {
+    BindingState& state = getBindingState(*geometry, program, material, cache);
     if (&state != currentState) {
         currentState = &state;
         bindVertexArrayObject(state);
@@ -43,11 +45,8 @@ void WebGLBindingStates::setup(const Object3D*, const Material& material, Bindin
     if (changed) {
         saveCache(*geometry, program, index);
     }
-    BufferRecord* indexRecord = nullptr;
-    if (index) {
-        // A first upload binds the index buffer, which the bound vertex-array object records.
-        indexRecord = attributes->update(index, C::ELEMENT_ARRAY_BUFFER);
-    }
+    // A first upload binds the index buffer, which the bound vertex-array object records.
+    BufferRecord* indexRecord = index ? updateIndex(index, cache) : nullptr;
     if (changed || forceAttributeSetup) {
         forceAttributeSetup = false;
         setupVertexAttributes(material, program, *geometry);
@@ -55,21 +54,71 @@ void WebGLBindingStates::setup(const Object3D*, const Material& material, Bindin
             gl->bindBuffer(C::ELEMENT_ARRAY_BUFFER, indexRecord->buffer);
         }
     }
+    return indexRecord;
+}
+
+BufferRecord* WebGLBindingStates::updateIndex(const std::shared_ptr<BufferAttribute>& index,
+                                              GeometryCache* cache) {
+    // The same plain index at the same version, with no buffer record dropped since: its buffer
+    // is up to date.
+    if (cache != nullptr && cache->index == index.get() && cache->indexVersion == index->version &&
+        !cache->indexOwner.owner_before(index) && !index.owner_before(cache->indexOwner) &&
+        cache->buffers == &attributes->buffers &&
+        cache->buffersGeneration == attributes->buffers.generation()) {
+        return &cache->indexRecord;
+    }
+    // Held for the upload: its callback may take the index off the geometry, or dispose the
+    // geometry and the cache with it, so an index with a callback is not cached. An interleaved
+    // index moves with its buffer's version: it is looked up every time.
+    const std::shared_ptr<BufferAttribute> held = index;
+    const bool cacheable = cache != nullptr && !held->onUploadCallback && !held->dataRef();
+    BufferRecord* record = attributes->update(held, C::ELEMENT_ARRAY_BUFFER);
+    if (cacheable) {
+        cache->index = held.get();
+        cache->indexOwner = held;
+        cache->indexVersion = held->version;
+        cache->buffers = &attributes->buffers;
+        cache->buffersGeneration = attributes->buffers.generation();
+        cache->indexRecord = *record;
+    }
+    return record;
 }
 
 WebGLBindingStates::BindingState&
 WebGLBindingStates::getBindingState(const BufferGeometry& geometry, BindingProgram& program,
-                                    const Material& material) {
-    // The geometry's renderer slot keeps the states of the program it was last drawn with.
+                                    const Material& material, GeometryCache* cache) {
     const int64_t programId = program.programId();
-    auto* states = static_cast<ProgramStates::value_type*>(geometry.rendererSlots.find(slotTag_));
+    const size_t wireframe = material.wireframe ? 1 : 0;
+    // The caller's cache leads straight to the state while no state has been released since.
+    const bool cacheCurrent = cache != nullptr && cache->statesStore == slotTag_.store() &&
+                              cache->statesGeneration == slotTag_.generation() &&
+                              cache->programId == programId;
+    if (cacheCurrent && cache->states[wireframe] != nullptr) {
+        return *cache->states[wireframe];
+    }
+    // Else the geometry's renderer slot keeps the states of the program it was last drawn with.
+    auto* states =
+            cache != nullptr
+                    ? nullptr
+                    : static_cast<ProgramStates::value_type*>(geometry.rendererSlots.find(slotTag_));
     if (states == nullptr || states->first != programId) {
         states = &*bindingStates[geometry.id].try_emplace(programId).first;
-        geometry.rendererSlots.remember(slotTag_, states);
+        if (cache == nullptr) {
+            geometry.rendererSlots.remember(slotTag_, states);
+        }
     }
-    std::unique_ptr<BindingState>& slot = states->second[material.wireframe ? 1 : 0];
+    std::unique_ptr<BindingState>& slot = states->second[wireframe];
     if (!slot) {
         slot = std::make_unique<BindingState>(createBindingState(gl->createVertexArray()));
+    }
+    if (cache != nullptr) {
+        if (!cacheCurrent) {
+            cache->statesStore = slotTag_.store();
+            cache->statesGeneration = slotTag_.generation();
+            cache->programId = programId;
+            cache->states = {};
+        }
+        cache->states[wireframe] = slot.get();
     }
     return *slot;
 }
@@ -107,12 +156,11 @@ bool WebGLBindingStates::needsUpdate(const BufferGeometry& geometry, BindingProg
         if (count >= cached.size()) {
             return true;
         }
+        // The entry holds its attribute, so the same address is the same attribute, and with it
+        // the same interleaved buffer (an attribute keeps the buffer it was made with).
         const CacheEntry& entry = cached[count];
         const std::shared_ptr<BufferAttribute>* attribute = attributeOf(geometry, name);
         if (entry.attribute.get() != (attribute ? attribute->get() : nullptr)) {
-            return true;
-        }
-        if (attribute && entry.data != (*attribute)->dataRef()) {
             return true;
         }
         ++count;

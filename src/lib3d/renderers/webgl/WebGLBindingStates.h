@@ -8,6 +8,7 @@
 // renderer.
 #include "gl/openGL/GlContext.h"
 #include "lib3d/core/RendererSlots.h"
+#include "lib3d/renderers/webgl/WebGLBufferRenderer.h"
 
 #include <array>
 #include <cstdint>
@@ -54,12 +55,32 @@ public:
         std::shared_ptr<InterleavedBuffer> data;
     };
     struct BindingState {
-        std::vector<uint8_t> newAttributes;
-        std::vector<uint8_t> enabledAttributes;
-        std::vector<uint32_t> attributeDivisors;
+        // What every draw reads comes first.
         std::optional<uint32_t> object; // the vertex-array object; none in the default state
         std::optional<std::vector<CacheEntry>> attributes; // none until the first save
         std::shared_ptr<BufferAttribute> index;
+        std::vector<uint8_t> newAttributes;
+        std::vector<uint8_t> enabledAttributes;
+        std::vector<uint32_t> attributeDivisors;
+    };
+
+    // What a caller keeps per geometry to reach its states and its index buffer without lookups
+    // (the renderer keeps one in each geometry's record). Each part holds while the table it came
+    // from keeps its generation; the index part also while the index is the same object at the
+    // same version.
+    struct GeometryCache {
+        uint64_t statesStore = 0;
+        uint64_t statesGeneration = 0;
+        int64_t programId = -1;
+        std::array<BindingState*, 2> states{}; // per wireframe flag, for the program
+        std::weak_ptr<const void> indexOwner;
+        const BufferAttribute* index = nullptr;
+        int64_t indexVersion = 0;
+        const void* buffers = nullptr;
+        uint64_t buffersGeneration = 0;
+        // A copy of the index's buffer record: what a draw reads of it (buffer, element type and
+        // size) holds as long as the index part does.
+        BufferRecord indexRecord;
     };
 
     // The extensions and capabilities are not consulted.
@@ -72,9 +93,13 @@ public:
 
     // Prepares GL's vertex input for drawing geometry with program; index is the index to draw
     // with (the geometry's, its wireframe index, or null). `object` is not consulted.
-    void setup(const Object3D* object, const Material& material, BindingProgram& program,
-               const std::shared_ptr<BufferGeometry>& geometry,
-               const std::shared_ptr<BufferAttribute>& index);
+    // Returns the index's buffer record (null without an index). With a cache, the states and
+    // the index buffer are reached through it, and it is brought up to date; the record returned
+    // may then be the cache's copy, to be read during this draw only.
+    BufferRecord* setup(const Object3D* object, const Material& material, BindingProgram& program,
+                        const std::shared_ptr<BufferGeometry>& geometry,
+                        const std::shared_ptr<BufferAttribute>& index,
+                        GeometryCache* cache = nullptr);
     // Back to the default state; the next setup sets its attributes up in full.
     void reset();
     void resetDefaultState();
@@ -99,7 +124,8 @@ public:
 
 private:
     BindingState& getBindingState(const BufferGeometry& geometry, BindingProgram& program,
-                                  const Material& material);
+                                  const Material& material, GeometryCache* cache);
+    BufferRecord* updateIndex(const std::shared_ptr<BufferAttribute>& index, GeometryCache* cache);
     BindingState createBindingState(std::optional<uint32_t> vao) const;
     // Deletes the states' vertex-array objects; the current state falls back to the default.
     void deleteStates(std::array<std::unique_ptr<BindingState>, 2>& states);

@@ -8,6 +8,7 @@
 #include "lib3d/renderers/webgl/WebGLInfo.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace lib3d {
 
@@ -23,7 +24,8 @@ WebGLGeometries::WebGLGeometries(std::shared_ptr<zgl::GlContext> gl,
                                  std::shared_ptr<WebGLBindingStates> bindingStates)
     : gl(std::move(gl)), attributes(std::move(attributes)), info(std::move(info)),
       bindingStates(std::move(bindingStates)) {
-    knownGeometries.onExpired([this](int64_t& id) { droppedGeometries_.push_back(id); });
+    knownGeometries.onExpired(
+            [this](GeometryRecord& record) { droppedGeometries_.push_back(record.id); });
     wireframeIndices.onExpired([this](std::shared_ptr<BufferAttribute>& wireframe) {
         droppedWireframes_.push_back(std::move(wireframe));
     });
@@ -38,13 +40,20 @@ Listener WebGLGeometries::disposeListener() {
 
 const std::shared_ptr<BufferGeometry>&
 WebGLGeometries::get(const std::shared_ptr<BufferGeometry>& geometry) {
-    if (knownGeometries.get(geometry) != nullptr) {
-        return geometry;
+    record(geometry);
+    return geometry;
+}
+
+GeometryRecord& WebGLGeometries::record(const std::shared_ptr<BufferGeometry>& geometry) {
+    if (GeometryRecord* known = knownGeometries.get(geometry)) {
+        return *known;
     }
     geometry->addEventListener("dispose", disposeListener());
-    knownGeometries.set(geometry, geometry->id);
+    GeometryRecord fresh;
+    fresh.id = geometry->id;
+    knownGeometries.set(geometry, std::move(fresh));
     info->memory.geometries += 1;
-    return geometry;
+    return *knownGeometries.get(geometry);
 }
 
 void WebGLGeometries::update(const BufferGeometry& geometry) {
@@ -60,6 +69,53 @@ void WebGLGeometries::update(const BufferGeometry& geometry) {
             }
         }
     }
+}
+
+namespace {
+
+bool sameAttribute(const GeometryRecord::SeenAttribute& seen,
+                   const std::shared_ptr<BufferAttribute>& attribute) {
+    return seen.attribute == attribute.get() && !seen.owner.owner_before(attribute) &&
+           !attribute.owner_before(seen.owner);
+}
+
+} // namespace
+
+bool WebGLGeometries::uploadsCurrent(const BufferGeometry& geometry,
+                                     const GeometryRecord& record) const {
+    if (record.seenCount != geometry.attributes.size() ||
+        record.buffersGeneration != attributes->buffers.generation() ||
+        !geometry.morphAttributes.empty()) {
+        return false;
+    }
+    size_t i = 0;
+    for (const auto& [name, attribute] : geometry.attributes) {
+        const GeometryRecord::SeenAttribute& seen = record.seen[i++];
+        if (!sameAttribute(seen, attribute) || seen.version != attribute->version) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WebGLGeometries::rememberUploads(const BufferGeometry& geometry,
+                                      GeometryRecord& record) const {
+    record.seenCount = GeometryRecord::kUnseen;
+    if (!geometry.morphAttributes.empty() ||
+        geometry.attributes.size() > GeometryRecord::kSeenAttributes) {
+        return;
+    }
+    size_t i = 0;
+    for (const auto& [name, attribute] : geometry.attributes) {
+        // Only a plain attribute keeps its version on itself; an interleaved one moves with its
+        // buffer's.
+        if (!attribute || attribute->dataRef()) {
+            return;
+        }
+        record.seen[i++] = {attribute, attribute.get(), attribute->version};
+    }
+    record.seenCount = static_cast<uint8_t>(i);
+    record.buffersGeneration = attributes->buffers.generation();
 }
 
 std::shared_ptr<BufferAttribute>
@@ -161,6 +217,11 @@ WebGLObjects::WebGLObjects(std::shared_ptr<WebGLGeometries> geometries,
                            std::shared_ptr<WebGLInfo> info)
     : geometries(std::move(geometries)), attributes(std::move(attributes)), info(std::move(info)) {}
 
+uint64_t WebGLObjects::nextStamp() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 const std::shared_ptr<BufferGeometry>& WebGLObjects::update(const Object3D& object) {
     const double frame = info->render.frame;
     if (frame != sweptFrame_) {
@@ -169,17 +230,25 @@ const std::shared_ptr<BufferGeometry>& WebGLObjects::update(const Object3D& obje
         geometries->releaseDropped();
         attributes->releaseDropped();
     }
-    if (!object.geometry) {
-        return object.geometry;
+    const std::shared_ptr<BufferGeometry>& geometry = object.geometry;
+    if (!geometry) {
+        return geometry;
     }
-    const std::shared_ptr<BufferGeometry>& geometry = geometries->get(object.geometry);
-    double* updated = updatedFrames.get(geometry);
-    if (updated == nullptr) {
-        geometries->update(*geometry);
-        updatedFrames.set(geometry, frame);
-    } else if (*updated != frame) {
-        geometries->update(*geometry);
-        *updated = frame;
+    // The frame of the last upload lives in the geometry's record, which "dispose" takes away:
+    // a geometry disposed and drawn again within one frame is uploaded again.
+    GeometryRecord* record = &geometries->record(geometry);
+    if (record->updatedBy != stamp_ || record->updatedFrame != frame) {
+        if (!geometries->uploadsCurrent(*geometry, *record)) {
+            geometries->update(*geometry);
+            // An upload callback may have disposed the geometry, and its record with it.
+            record = geometries->knownGeometries.get(geometry);
+            if (record == nullptr) {
+                return geometry;
+            }
+            geometries->rememberUploads(*geometry, *record);
+        }
+        record->updatedBy = stamp_;
+        record->updatedFrame = frame;
     }
     return geometry;
 }

@@ -97,57 +97,106 @@ void WebGLRenderList::finish() {
     }
 }
 
+namespace {
+
+// What the comparators read of an item, gathered once, so that the sort moves and compares small
+// records side by side instead of reaching into every item at each comparison.
+struct SortKey {
+    int64_t groupOrder;
+    int64_t renderOrder;
+    int64_t material; // id, -1 without one
+    double z;
+    int64_t id;
+    RenderItem* item;
+};
+
+template <bool kFarFirst>
+int compareKeys(const SortKey& a, const SortKey& b) {
+    if (int c = compareNumbers(a.groupOrder, b.groupOrder)) {
+        return c;
+    }
+    if (int c = compareNumbers(a.renderOrder, b.renderOrder)) {
+        return c;
+    }
+    // Materials count only front to back (items of one material side by side).
+    if constexpr (!kFarFirst) {
+        if (int c = compareNumbers(a.material, b.material)) {
+            return c;
+        }
+    }
+    if (int c = compareDepths(a.z, b.z, kFarFirst)) {
+        return c;
+    }
+    return compareNumbers(a.id, b.id);
+}
+
+SortKey keyOf(const RenderItem& item) {
+    return {item.groupOrder, item.renderOrder, item.material ? item.material->id : -1, item.z,
+            item.id, const_cast<RenderItem*>(&item)};
+}
+
+// The items placed where the last sort put them, when that gives every item its own place and
+// a strictly increasing order: then it is the one order the comparator allows, the one std::sort
+// would give too. False otherwise.
+template <bool kFarFirst>
+bool placeAsLastSorted(const std::vector<RenderItem*>& items, std::vector<SortKey>& keys) {
+    const size_t n = items.size();
+    keys.assign(n, SortKey{});
+    for (RenderItem* item : items) {
+        const size_t at = item->sortedAt;
+        if (at >= n || keys[at].item != nullptr) {
+            return false;
+        }
+        keys[at] = keyOf(*item);
+    }
+    for (size_t i = 1; i < n; ++i) {
+        if (compareKeys<kFarFirst>(keys[i - 1], keys[i]) >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sorts the items as std::sort would with the comparator (same comparisons, same order).
+template <bool kFarFirst>
+void sortItems(std::vector<RenderItem*>& items, std::vector<SortKey>& keys) {
+    if (!placeAsLastSorted<kFarFirst>(items, keys)) {
+        keys.clear();
+        for (RenderItem* item : items) {
+            keys.push_back(keyOf(*item));
+        }
+        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+            return compareKeys<kFarFirst>(a, b) < 0;
+        });
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        items[i] = keys[i].item;
+        items[i]->sortedAt = i;
+    }
+}
+
+} // namespace
+
 void WebGLRenderList::sort() {
-    // The comparators are called directly, so the sort can inline them.
-    const auto before = [](const RenderItem* a, const RenderItem* b) {
-        return painterSortStable(*a, *b) < 0;
-    };
-    const auto reverseBefore = [](const RenderItem* a, const RenderItem* b) {
-        return reversePainterSortStable(*a, *b) < 0;
-    };
+    // The order of painterSortStable (front to back) and reversePainterSortStable.
+    static thread_local std::vector<SortKey> keys;
     if (opaque.size() > 1) {
-        std::sort(opaque.begin(), opaque.end(), before);
+        sortItems<false>(opaque, keys);
     }
     if (transmissive.size() > 1) {
-        std::sort(transmissive.begin(), transmissive.end(), reverseBefore);
+        sortItems<true>(transmissive, keys);
     }
     if (transparent.size() > 1) {
-        std::sort(transparent.begin(), transparent.end(), reverseBefore);
+        sortItems<true>(transparent, keys);
     }
 }
 
 int WebGLRenderList::painterSortStable(const RenderItem& a, const RenderItem& b) {
-    if (int c = compareNumbers(a.groupOrder, b.groupOrder)) {
-        return c;
-    }
-    if (int c = compareNumbers(a.renderOrder, b.renderOrder)) {
-        return c;
-    }
-    // Items of one material side by side: fewer program and uniform changes.
-    if (a.material != b.material) {
-        const int64_t aMaterial = a.material ? a.material->id : -1;
-        const int64_t bMaterial = b.material ? b.material->id : -1;
-        if (int c = compareNumbers(aMaterial, bMaterial)) {
-            return c;
-        }
-    }
-    if (int c = compareDepths(a.z, b.z, false)) {
-        return c;
-    }
-    return compareNumbers(a.id, b.id);
+    return compareKeys<false>(keyOf(a), keyOf(b));
 }
 
 int WebGLRenderList::reversePainterSortStable(const RenderItem& a, const RenderItem& b) {
-    if (int c = compareNumbers(a.groupOrder, b.groupOrder)) {
-        return c;
-    }
-    if (int c = compareNumbers(a.renderOrder, b.renderOrder)) {
-        return c;
-    }
-    if (int c = compareDepths(a.z, b.z, true)) {
-        return c;
-    }
-    return compareNumbers(a.id, b.id);
+    return compareKeys<true>(keyOf(a), keyOf(b));
 }
 
 WebGLRenderList& WebGLRenderLists::get(const Object3D& scene, size_t renderCallDepth) {

@@ -6,6 +6,7 @@
 // leaves the outer call's intact.
 #include "lib3d/core/BufferGeometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ struct RenderItem {
     // The group drawn, or none for the whole draw range; a copy, so a geometry edited during the
     // frame cannot leave it dangling.
     std::optional<GeometryGroup> group;
+    // Where the last sort put the item in its list: a frame that pushes the same items in the
+    // same order finds them sorted by placing each there.
+    size_t sortedAt = SIZE_MAX;
 };
 
 class WebGLRenderList {
