@@ -19,7 +19,12 @@ uint32_t readUint32(std::span<const uint8_t> bytes, size_t at) {
 } // namespace
 
 GLTFBinaryExtension::GLTFBinaryExtension(std::span<const uint8_t> bytes)
+    : GLTFBinaryExtension(platform::shareBytes(platform::Bytes(bytes.begin(), bytes.end()))) {}
+
+GLTFBinaryExtension::GLTFBinaryExtension(platform::SharedBytes shared)
     : GLTFExtension(std::string(EXTENSIONS::KHR_BINARY_GLTF)) {
+    const platform::ByteSlice whole(std::move(shared));
+    const std::span<const uint8_t> bytes = whole.span();
     constexpr size_t kHeader = 12;
     constexpr size_t kChunkHeader = 8;
     if (bytes.size() < kHeader) {
@@ -54,7 +59,7 @@ GLTFBinaryExtension::GLTFBinaryExtension(std::span<const uint8_t> bytes)
         if (type == BINARY_EXTENSION_CHUNK_TYPES::JSON) {
             json = data;
         } else if (type == BINARY_EXTENSION_CHUNK_TYPES::BIN) {
-            body = platform::shareBytes(platform::Bytes(data.begin(), data.end()));
+            body = whole.slice(dataStart, length);
         }
         at = dataStart + length;
     }

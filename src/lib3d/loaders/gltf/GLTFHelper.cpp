@@ -100,7 +100,7 @@ std::optional<int64_t> GLTypeData::getBytesPerElement() const {
     return it->second;
 }
 
-GLTypedView GLTypeData::view(const platform::Bytes& bytes, int64_t byteOffset,
+GLTypedView GLTypeData::view(std::span<const uint8_t> bytes, int64_t byteOffset,
                              int64_t count) const {
     const auto size = getBytesPerElement();
     if (!size) {
@@ -199,13 +199,19 @@ void addUnknownExtensionsToUserData(const GLTFExtensionMap& extensions, kit::Map
     }
 }
 
-kit::Value bytesValue(platform::SharedBytes bytes) {
-    return bytes ? kit::Value::of(std::move(bytes)) : kit::Value();
+kit::Value bytesValue(platform::ByteSlice bytes) {
+    return kit::Value::of(std::move(bytes));
 }
 
-platform::SharedBytes bytesOf(const kit::Value& value) {
-    const auto held = value.get<platform::SharedBytes>();
-    return held ? *held : nullptr;
+kit::Value bytesValue(platform::SharedBytes bytes) {
+    return bytes ? bytesValue(platform::ByteSlice(std::move(bytes))) : kit::Value();
+}
+
+std::optional<platform::ByteSlice> bytesOf(const kit::Value& value) {
+    if (const auto held = value.get<platform::ByteSlice>()) {
+        return *held;
+    }
+    return std::nullopt;
 }
 
 // --- Checked readers ---------------------------------------------------------------------------

@@ -180,7 +180,7 @@ std::shared_ptr<GLTFParser> GLTFLoader::createParser(const LoadedData& data,
         const bool binary = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4,
                                                             std::string_view("glTF").begin());
         if (binary) {
-            auto container = std::make_shared<GLTFBinaryExtension>(bytes);
+            auto container = std::make_shared<GLTFBinaryExtension>(data.sharedBytes());
             content = container->content;
             extensions.set(std::string(EXTENSIONS::KHR_BINARY_GLTF), container);
         } else {

@@ -358,11 +358,14 @@ std::shared_ptr<Object3D> GLTFParser::_getNodeRef(RefCache& refCache, int64_t in
 
 std::string GLTFParser::createUniqueName(const std::optional<std::string>& name) {
     const std::string base = PropertyBinding::sanitizeNodeName(name.value_or(""));
-    std::string unique = base;
-    for (int64_t suffix = 1; nodeNamesUsed.count(unique); ++suffix) {
-        unique = base + "_" + std::to_string(suffix);
+    if (nodeNamesUsed.insert(base).second) {
+        return base;
     }
-    nodeNamesUsed.insert(unique);
+    int64_t& suffix = nextNameSuffix.try_emplace(base, 1).first->second;
+    std::string unique;
+    do {
+        unique = base + "_" + std::to_string(suffix++);
+    } while (!nodeNamesUsed.insert(unique).second);
     return unique;
 }
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,6 +75,9 @@ public:
     RefCache meshCache;
     RefCache cameraCache;
     std::unordered_set<std::string> nodeNamesUsed;
+    // Per base name, the first suffix that may still be free: every one below it is taken, so
+    // many nodes of one name do not search from 1 each time.
+    std::unordered_map<std::string, int64_t> nextNameSuffix;
     TextureLoader textureLoader;
     std::map<std::string, kit::Value> textureCache;
     std::map<int64_t, kit::Value> sourceCache;
