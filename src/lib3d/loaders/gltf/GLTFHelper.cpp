@@ -230,7 +230,7 @@ const kit::Map* extensionObject(const kit::Map& definition, std::string_view nam
     if (!extensions || !extensions->isMap()) {
         return nullptr;
     }
-    const kit::Value* ext = extensions->asMap().find(std::string(name));
+    const kit::Value* ext = extensions->asMap().find(name);
     if (!ext || ext->isAbsent()) {
         return nullptr;
     }
@@ -242,7 +242,7 @@ const kit::Map* extensionObject(const kit::Map& definition, std::string_view nam
 
 std::optional<int64_t> readCount(const kit::Map& definition, std::string_view key,
                                  const std::string& element) {
-    const kit::Value* v = definition.find(std::string(key));
+    const kit::Value* v = definition.find(key);
     if (!v || v->isAbsent()) {
         return std::nullopt;
     }
@@ -261,14 +261,14 @@ std::optional<int64_t> readCount(const kit::Map& definition, std::string_view ke
 }
 
 bool isGiven(const kit::Map& definition, std::string_view key) {
-    const kit::Value* v = definition.find(std::string(key));
+    const kit::Value* v = definition.find(key);
     return v && !v->isAbsent();
 }
 
 const kit::List& listRef(const kit::Map& definition, std::string_view key,
                          const std::string& element) {
     static const kit::List none;
-    const kit::Value* v = definition.find(std::string(key));
+    const kit::Value* v = definition.find(key);
     if (!v || v->isAbsent()) {
         return none;
     }

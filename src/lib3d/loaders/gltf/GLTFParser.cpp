@@ -15,6 +15,23 @@ std::string definitionsKey(std::string_view type) {
 
 namespace {
 
+// definitionsKey without building a text for the kinds a parse asks for on every reference.
+std::string_view pluralOf(std::string_view type, std::string& storage) {
+    static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
+            {"accessor", "accessors"}, {"bufferView", "bufferViews"}, {"buffer", "buffers"},
+            {"node", "nodes"},         {"mesh", "meshes"},            {"material", "materials"},
+            {"texture", "textures"},   {"image", "images"},           {"sampler", "samplers"},
+            {"skin", "skins"},         {"animation", "animations"},   {"camera", "cameras"},
+            {"scene", "scenes"}};
+    for (const auto& [singular, plural] : kKnown) {
+        if (singular == type) {
+            return plural;
+        }
+    }
+    storage = definitionsKey(type);
+    return storage;
+}
+
 std::shared_ptr<LoadingManager> managerOf(const GLTFParserOptions& options) {
     return options.manager ? options.manager : DefaultLoadingManager();
 }
@@ -49,13 +66,13 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
 
 namespace {
 
-const kit::List* definitionList(const kit::Map& document, const std::string& plural) {
+const kit::List* definitionList(const kit::Map& document, std::string_view plural) {
     const kit::Value* list = document.find(plural);
     if (!list || list->isAbsent()) {
         return nullptr;
     }
     if (!list->isList()) {
-        throw kit::FormatError("LIB3D.GLTFLoader: \"" + plural + "\" is not a list");
+        throw kit::FormatError("LIB3D.GLTFLoader: \"" + std::string(plural) + "\" is not a list");
     }
     return &list->asList();
 }
@@ -63,7 +80,7 @@ const kit::List* definitionList(const kit::Map& document, const std::string& plu
 } // namespace
 
 const kit::List* GLTFParser::definitions(std::string_view plural) const {
-    return definitionList(document(), std::string(plural));
+    return definitionList(document(), plural);
 }
 
 kit::Map GLTFParser::definition(std::string_view type, int64_t index,
@@ -73,7 +90,8 @@ kit::Map GLTFParser::definition(std::string_view type, int64_t index,
 
 const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
                                           const std::string& from) const {
-    const kit::List* list = definitionList(document(), definitionsKey(type));
+    std::string storage;
+    const kit::List* list = definitionList(document(), pluralOf(type, storage));
     // The element's name is made only for the messages.
     const auto element = [&] { return std::string(type) + " " + std::to_string(index); };
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {
@@ -240,24 +258,37 @@ kit::Future<kit::List> GLTFParser::getDependencies(std::string type) {
     co_return list;
 }
 
-std::vector<std::shared_ptr<GLTFExtension>> GLTFParser::hookCandidates(bool parserFirst) {
-    std::vector<std::shared_ptr<GLTFExtension>> candidates;
-    if (parserFirst) {
-        candidates.push_back(shared_from_this());
+std::shared_ptr<const GLTFParser::PluginList> GLTFParser::pluginSnapshot() {
+    const auto same = [this] {
+        if (!pluginSnapshot_ || pluginSnapshot_->size() != plugins.size()) {
+            return false;
+        }
+        size_t i = 0;
+        for (const auto& [name, plugin] : plugins) {
+            if ((*pluginSnapshot_)[i++] != plugin) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!same()) {
+        auto list = std::make_shared<PluginList>();
+        list->reserve(plugins.size());
+        for (const auto& [name, plugin] : plugins) {
+            list->push_back(plugin);
+        }
+        pluginSnapshot_ = std::move(list);
     }
-    for (const auto& [name, plugin] : plugins) {
-        candidates.push_back(plugin);
-    }
-    if (!parserFirst) {
-        candidates.push_back(shared_from_this());
-    }
-    return candidates;
+    return pluginSnapshot_;
 }
 
 kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
     const auto self = shared_from_this();
-    for (const auto& candidate : hookCandidates(false)) {
-        auto answer = fn(*candidate);
+    const auto plugins = pluginSnapshot();
+    // The plugins in registration order, then the parser.
+    for (size_t i = 0; i <= plugins->size(); ++i) {
+        GLTFExtension& candidate = i < plugins->size() ? *(*plugins)[i] : *this;
+        auto answer = fn(candidate);
         if (!answer.valid()) {
             continue;
         }
@@ -271,9 +302,12 @@ kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
 
 kit::Future<kit::List> GLTFParser::_invokeAll(HookCall fn) {
     const auto self = shared_from_this();
+    const auto plugins = pluginSnapshot();
     kit::List answers;
-    for (const auto& candidate : hookCandidates(true)) {
-        auto answer = fn(*candidate);
+    // The parser, then the plugins in registration order.
+    for (size_t i = 0; i <= plugins->size(); ++i) {
+        GLTFExtension& candidate = i == 0 ? *this : *(*plugins)[i - 1];
+        auto answer = fn(candidate);
         if (!answer.valid()) {
             continue;
         }

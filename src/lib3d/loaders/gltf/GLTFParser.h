@@ -75,6 +75,7 @@ public:
     RefCache meshCache;
     RefCache cameraCache;
     std::unordered_set<std::string> nodeNamesUsed;
+    std::shared_ptr<const std::vector<std::shared_ptr<GLTFExtension>>> pluginSnapshot_;
     // Per base name, the first suffix that may still be free: every one below it is taken, so
     // many nodes of one name do not search from 1 each time.
     std::unordered_map<std::string, int64_t> nextNameSuffix;
@@ -104,8 +105,10 @@ public:
     // Asks fn of the parser and then of each plugin, one after the other; the non-absent answers.
     kit::Future<kit::List> _invokeAll(HookCall fn);
 
-    // The hook candidates: the plugins in registration order, with the parser first or last.
-    std::vector<std::shared_ptr<GLTFExtension>> hookCandidates(bool parserFirst);
+    // The plugins in registration order, one list shared by the hook calls for as long as the
+    // registered plugins stay the same (the parser itself is no entry: it would own itself).
+    using PluginList = std::vector<std::shared_ptr<GLTFExtension>>;
+    std::shared_ptr<const PluginList> pluginSnapshot();
 
     // The parser's own marks: joints "isBone", meshes of skinned nodes "isSkinnedMesh", and the
     // reference counts of meshes and cameras.

@@ -64,7 +64,7 @@ kit::Future<kit::Value> GLTFParser::loadBuffer(int64_t index) {
     const kit::Value* uri = def.find("uri");
     if (!uri || uri->isAbsent()) {
         if (index == 0) {
-            const auto* binary = extensions.find(std::string(EXTENSIONS::KHR_BINARY_GLTF));
+            const auto* binary = extensions.find(EXTENSIONS::KHR_BINARY_GLTF);
             const auto* container =
                     binary ? dynamic_cast<const GLTFBinaryExtension*>(binary->get()) : nullptr;
             if (container && container->body) {

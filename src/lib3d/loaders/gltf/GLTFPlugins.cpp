@@ -290,7 +290,7 @@ kit::Future<kit::Value> GLTFMeshoptCompression::loadBufferView3(int64_t bufferVi
     const kit::Value* isFallback = marker ? marker->find("fallback") : nullptr;
     const kit::Value* uri = fallbackDef.find("uri");
     const bool glbBody = *fallback == 0 && (!uri || uri->isAbsent()) &&
-                         parser->extensions.contains(std::string(EXTENSIONS::KHR_BINARY_GLTF));
+                         parser->extensions.contains(EXTENSIONS::KHR_BINARY_GLTF);
     if ((isFallback && isFallback->isBool() && isFallback->asBool()) ||
         ((!uri || uri->isAbsent()) && !glbBody)) {
         throw kit::UnsupportedError("LIB3D.GLTFLoader: " + extElement +

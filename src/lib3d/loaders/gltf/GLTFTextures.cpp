@@ -63,7 +63,7 @@ const kit::Map* extensionOf(const kit::Map& def, std::string_view name) {
     if (!extensions || !extensions->isMap()) {
         return nullptr;
     }
-    const kit::Value* ext = extensions->asMap().find(std::string(name));
+    const kit::Value* ext = extensions->asMap().find(name);
     return ext && ext->isMap() ? &ext->asMap() : nullptr;
 }
 
@@ -241,7 +241,7 @@ kit::Future<kit::Value> GLTFParser::assignTexture(kit::Map& materialParams, std:
 
     warnCustomUvSet(readCount(mapDef, "texCoord", element).value_or(0), mapName);
 
-    const auto* transformExtension = extensions.find(std::string(EXTENSIONS::KHR_TEXTURE_TRANSFORM));
+    const auto* transformExtension = extensions.find(EXTENSIONS::KHR_TEXTURE_TRANSFORM);
     const auto* transform = extensionOf(mapDef, EXTENSIONS::KHR_TEXTURE_TRANSFORM);
     if (transformExtension && transform) {
         const auto* extension =
