@@ -42,7 +42,7 @@ GLTFBinaryExtension::GLTFBinaryExtension(platform::SharedBytes shared)
 
     // The declared length is not a bound: only the real data is. Fewer than a chunk header's bytes
     // after the last chunk are padding.
-    std::optional<std::span<const uint8_t>> json;
+    std::optional<platform::ByteSlice> json;
     const uint64_t end = bytes.size();
     uint64_t at = kHeader;
     while (end - at >= kChunkHeader) {
@@ -55,9 +55,8 @@ GLTFBinaryExtension::GLTFBinaryExtension(platform::SharedBytes shared)
                                    " bytes run past the end of the data (" + std::to_string(end) +
                                    " bytes)");
         }
-        const auto data = bytes.subspan(dataStart, length);
         if (type == BINARY_EXTENSION_CHUNK_TYPES::JSON) {
-            json = data;
+            json = whole.slice(dataStart, length);
         } else if (type == BINARY_EXTENSION_CHUNK_TYPES::BIN) {
             body = whole.slice(dataStart, length);
         }
@@ -66,7 +65,8 @@ GLTFBinaryExtension::GLTFBinaryExtension(platform::SharedBytes shared)
     if (!json) {
         throw kit::FormatError("LIB3D.GLTFLoader: JSON content not found.");
     }
-    content = LoaderUtils::decodeText(*json);
+    content = LoaderUtils::viewText(*json);
+    json_ = *json;
 }
 
 } // namespace lib3d::loaders

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace lib3d {
 class Texture;
@@ -92,10 +93,14 @@ public:
     // The same over bytes that the BIN chunk then shares instead of copying.
     explicit GLTFBinaryExtension(platform::SharedBytes bytes);
 
-    std::string content;
+    // The JSON chunk's text, read in place: valid while this object lives.
+    std::string_view content;
     // The BIN chunk, or nothing when there is none.
     std::optional<platform::ByteSlice> body;
     Header header;
+
+private:
+    platform::ByteSlice json_;
 };
 
 } // namespace lib3d::loaders

@@ -15,22 +15,15 @@ std::string definitionsKey(std::string_view type) {
 
 namespace {
 
-// definitionsKey without building a text for the kinds a parse asks for on every reference.
-std::string_view pluralOf(std::string_view type, std::string& storage) {
-    static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
-            {"accessor", "accessors"}, {"bufferView", "bufferViews"}, {"buffer", "buffers"},
-            {"node", "nodes"},         {"mesh", "meshes"},            {"material", "materials"},
-            {"texture", "textures"},   {"image", "images"},           {"sampler", "samplers"},
-            {"skin", "skins"},         {"animation", "animations"},   {"camera", "cameras"},
-            {"scene", "scenes"}};
-    for (const auto& [singular, plural] : kKnown) {
-        if (singular == type) {
-            return plural;
-        }
-    }
-    storage = definitionsKey(type);
-    return storage;
-}
+// The kinds a parse asks for on every reference, singular and plural; their place in the table is
+// their slot in the parser's record of where the document keeps each list.
+constexpr std::pair<std::string_view, std::string_view> kKnownKinds[] = {
+        {"accessor", "accessors"}, {"bufferView", "bufferViews"}, {"buffer", "buffers"},
+        {"node", "nodes"},         {"mesh", "meshes"},            {"material", "materials"},
+        {"texture", "textures"},   {"image", "images"},           {"sampler", "samplers"},
+        {"skin", "skins"},         {"animation", "animations"},   {"camera", "cameras"},
+        {"scene", "scenes"}};
+static_assert(std::size(kKnownKinds) == GLTFParser::kKnownKindCount);
 
 std::shared_ptr<LoadingManager> managerOf(const GLTFParserOptions& options) {
     return options.manager ? options.manager : DefaultLoadingManager();
@@ -64,10 +57,33 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
 
 // --- Definitions -------------------------------------------------------------------------------
 
-namespace {
-
-const kit::List* definitionList(const kit::Map& document, std::string_view plural) {
-    const kit::Value* list = document.find(plural);
+const kit::List* GLTFParser::definitions(std::string_view plural) const {
+    const kit::Map& doc = document();
+    const kit::Value* list = nullptr;
+    size_t kind = 0;
+    while (kind < kKnownKindCount && kKnownKinds[kind].second != plural) {
+        ++kind;
+    }
+    if (kind == kKnownKindCount) {
+        list = doc.find(plural);
+    } else {
+        // Where the list was last found, if the entry there still has its key; else a search.
+        size_t& slot = definitionSlots_[kind];
+        if (slot != 0 && slot <= doc.size() && (doc.begin() + (slot - 1))->first == plural) {
+            list = &(doc.begin() + (slot - 1))->second;
+        } else {
+            slot = 0;
+            size_t position = 0;
+            for (const auto& [key, value] : doc) {
+                ++position;
+                if (key == plural) {
+                    slot = position;
+                    list = &value;
+                    break;
+                }
+            }
+        }
+    }
     if (!list || list->isAbsent()) {
         return nullptr;
     }
@@ -77,12 +93,6 @@ const kit::List* definitionList(const kit::Map& document, std::string_view plura
     return &list->asList();
 }
 
-} // namespace
-
-const kit::List* GLTFParser::definitions(std::string_view plural) const {
-    return definitionList(document(), plural);
-}
-
 kit::Map GLTFParser::definition(std::string_view type, int64_t index,
                                 const std::string& from) const {
     return definitionRef(type, index, from);
@@ -90,8 +100,10 @@ kit::Map GLTFParser::definition(std::string_view type, int64_t index,
 
 const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
                                           const std::string& from) const {
-    std::string storage;
-    const kit::List* list = definitionList(document(), pluralOf(type, storage));
+    const auto known = std::find_if(std::begin(kKnownKinds), std::end(kKnownKinds),
+                                    [type](const auto& kind) { return kind.first == type; });
+    const kit::List* list = known != std::end(kKnownKinds) ? definitions(known->second)
+                                                           : definitions(definitionsKey(type));
     // The element's name is made only for the messages.
     const auto element = [&] { return std::string(type) + " " + std::to_string(index); };
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {

@@ -17,6 +17,7 @@
 #include "lib3d/loaders/gltf/GLTFHelper.h"
 #include "lib3d/loaders/gltf/GLTFRegistry.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,6 +77,9 @@ public:
     RefCache cameraCache;
     std::unordered_set<std::string> nodeNamesUsed;
     std::shared_ptr<const std::vector<std::shared_ptr<GLTFExtension>>> pluginSnapshot_;
+    // Per kind of definition, one more than the place of its list among the document's entries
+    // (0: not known), checked against the key at each use.
+    mutable std::array<size_t, 13> definitionSlots_{};
     // Per base name, the first suffix that may still be free: every one below it is taken, so
     // many nodes of one name do not search from 1 each time.
     std::unordered_map<std::string, int64_t> nextNameSuffix;
@@ -182,6 +186,7 @@ public:
     // The list of definitions of a kind ("accessors"), or null when the document has none; a
     // documentError when it is not a list.
     const kit::List* definitions(std::string_view plural) const;
+    static constexpr size_t kKnownKindCount = 13;
     // A copy of definition `index` of a kind ("accessor" -> "accessors"): a documentError
     // "<from>: <type> <index> does not exist" (or "<type> <index> does not exist" without from)
     // when it is missing, and "<type> <index> is not an object" when it is not a JSON object.
