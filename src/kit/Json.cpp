@@ -143,14 +143,24 @@ private:
         }
     }
 
+    // The elements of every open list and map gather on one stack and move into a container of
+    // their exact size at its closing bracket: one allocation per container, none per element.
+    template <class T>
+    static std::vector<T> takeFrom(std::vector<T>& stack, size_t mark) {
+        std::vector<T> out(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(mark)),
+                           std::make_move_iterator(stack.end()));
+        stack.resize(mark);
+        return out;
+    }
+
     Value array(int depth) {
-        List list;
-        elements(depth, ']', [&] { list.push_back(value(depth)); });
-        return Value(std::move(list));
+        const size_t mark = items_.size();
+        elements(depth, ']', [&] { items_.push_back(value(depth)); });
+        return Value(takeFrom(items_, mark));
     }
 
     Value object(int depth) {
-        Map map;
+        const size_t mark = entries_.size();
         elements(depth, '}', [&] {
             if (peek() != '"') {
                 notPlain();
@@ -160,10 +170,11 @@ private:
                 notPlain();
             }
             ++p_;
-            // A repeated key keeps its first place and takes the last value.
-            map[key] = value(depth);
+            Value v = value(depth);
+            entries_.emplace_back(std::move(key), std::move(v));
         });
-        return Value(std::move(map));
+        // A repeated key keeps its first place and takes the last value.
+        return Value(Map::fromEntries(takeFrom(entries_, mark)));
     }
 
     unsigned hex4() {
@@ -348,6 +359,8 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
+    std::vector<Value> items_;
+    std::vector<std::pair<std::string, Value>> entries_;
 };
 
 Value fromJson(const Json& j) {

@@ -211,6 +211,14 @@ TEST(Json, ReadsValuesExactly) {
     }
     EXPECT_EQ(parseJson(R"({"a":1,"b":2,"a":3})").asMap().keys(),
               (std::vector<std::string>{"a", "b"}));
+    // The same in a map large enough to be indexed, and every key found through the index.
+    const Value large =
+            parseJson(R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"a":10})");
+    EXPECT_EQ(large.asMap().keys(),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+    EXPECT_EQ(*large.asMap().find("a"), Value(10));
+    EXPECT_EQ(*large.asMap().find("i"), Value(9));
+    EXPECT_EQ(large.asMap().find("j"), nullptr);
 }
 
 // What is not JSON fails with the reader's message, which names the place and the fault.

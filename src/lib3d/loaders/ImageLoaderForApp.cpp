@@ -9,9 +9,7 @@
 namespace lib3d::loaders {
 
 DecodedImagePtr imageProcess2(const DecodeParam& param, const platform::ImageDecoder& decoder) {
-    static const platform::Bytes none;
-    auto image = std::make_shared<platform::DecodedImage>(
-            decoder.decode(param.bytes ? *param.bytes : none));
+    auto image = std::make_shared<platform::DecodedImage>(decoder.decode(param.bytes.span()));
     if (param.flipY) {
         platform::flipVertically(*image);
     }
@@ -36,13 +34,15 @@ kit::Future<DecodedImagePtr> fetchAndDecode(ImageSource source, bool flipY) {
             throw kit::ArgumentError("no image source");
         }
         // The Blob stays the caller's to change; the worker gets bytes of its own.
-        param.bytes = platform::shareBytes((*blob)->data);
+        param.bytes = platform::ByteSlice(platform::shareBytes((*blob)->data));
+    } else if (const auto* slice = std::get_if<platform::ByteSlice>(&source)) {
+        param.bytes = *slice;
     } else {
         const detail::Fetched fetched = co_await detail::fetch(std::get<std::string>(source));
         if (fetched.http && fetched.status != 200) {
             throw kit::Error("HTTP status " + std::to_string(fetched.status));
         }
-        param.bytes = fetched.bytes;
+        param.bytes = platform::ByteSlice(fetched.bytes);
     }
     // Built as a named job before the await: g++ 12 mishandles lambda temporaries inside a
     // co_await expression.

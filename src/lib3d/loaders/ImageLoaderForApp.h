@@ -20,14 +20,16 @@ class Blob;
 
 namespace lib3d::loaders {
 
-// An image source: a URL or encoded bytes in memory.
-using ImageSource = std::variant<std::string, std::shared_ptr<Blob>>;
+// An image source: a URL, or encoded bytes in memory (a Blob, which its holder may change, or a
+// slice of bytes that never change, such as a model's buffer view). Both kinds of bytes are named
+// "Blob" in messages.
+using ImageSource = std::variant<std::string, std::shared_ptr<Blob>, platform::ByteSlice>;
 using DecodedImagePtr = std::shared_ptr<platform::DecodedImage>;
 
 // What the worker receives: the encoded bytes (immutable, so sharing them is as good as a copy)
 // and whether to flip.
 struct DecodeParam {
-    platform::SharedBytes bytes;
+    platform::ByteSlice bytes;
     bool flipY = false;
 };
 

@@ -58,10 +58,14 @@ bool isBundleKey(const std::string& url) {
 }
 
 std::string LoaderUtils::decodeText(std::span<const uint8_t> bytes) {
+    return std::string(viewText(bytes));
+}
+
+std::string_view LoaderUtils::viewText(std::span<const uint8_t> bytes) {
     if (const auto bad = detail::firstInvalidUtf8(bytes)) {
         throw kit::FormatError("Invalid UTF-8 byte at offset " + std::to_string(*bad));
     }
-    return std::string(bytes.begin(), bytes.end());
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 std::string LoaderUtils::extractUrlBase(const std::string& url) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace lib3d::loaders {
 
@@ -14,6 +15,8 @@ public:
     // The bytes as UTF-8 text, strictly: kit::FormatError naming the offset of a malformed
     // sequence.
     static std::string decodeText(std::span<const uint8_t> bytes);
+    // The same check, the text read where it is (valid while the bytes are).
+    static std::string_view viewText(std::span<const uint8_t> bytes);
 
     // The URL up to and including its last "/"; "./" when it holds none.
     static std::string extractUrlBase(const std::string& url);

@@ -1,6 +1,7 @@
 #include "lib3d/objects/SkinnedMesh.h"
 
 #include "kit/Errors.h"
+#include "lib3d/core/detail/TypedItems.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Skeleton.h"
 
@@ -39,26 +40,50 @@ void SkinnedMesh::bind(std::shared_ptr<Skeleton> skeleton, const Matrix4& matrix
     bindMatrixInverse->copy(matrix).invert();
 }
 
+namespace {
+// Scales four weights to a sum of magnitudes of 1; all zero becomes (1, 0, 0, 0).
+void normalizeWeights(double (&v)[4]) {
+    const double scale =
+            1.0 / (std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) + std::fabs(v[3]));
+    if (scale != HUGE_VAL) {
+        for (double& x : v) {
+            x *= scale;
+        }
+    } else {
+        v[0] = 1;
+        v[1] = v[2] = v[3] = 0;
+    }
+}
+} // namespace
+
 void SkinnedMesh::normalizeSkinWeights() {
     const auto weights = geometry ? geometry->getAttribute("skinWeight") : nullptr;
     if (!weights) {
         return;
     }
     const int64_t components = std::min<int64_t>(weights->itemSize, 4);
-    for (int64_t i = 0; i < weights->count(); ++i) {
+    int64_t i = 0;
+    // Float items of three or four weights that do not reach into the next item: rewritten in
+    // place with the same arithmetic and float stores as the checked loop below, which takes the
+    // rest (integer kinds, whose stores reject fractions, and narrower items).
+    const ItemLayout layout = weights->itemLayout();
+    if (components >= 3 && layout.array && layout.array->elementType() == zgl::ElementType::Float32 &&
+        layout.offset + components <= layout.stride) {
+        const int64_t n = typed::wholeItems(layout, static_cast<int>(components));
+        float* e = static_cast<float*>(layout.array->rawData()) + layout.offset;
+        for (; i < n; ++i, e += layout.stride) {
+            double v[4] = {e[0], e[1], e[2], components > 3 ? e[3] : 0.0};
+            normalizeWeights(v);
+            for (int64_t c = 0; c < components; ++c) {
+                e[c] = zgl::detail::toFloat32(v[c]);
+            }
+        }
+    }
+    for (; i < weights->count(); ++i) {
         double v[4] = {weights->getX(i).value_or(0), weights->getY(i).value_or(0),
                        weights->getZ(i).value_or(0),
                        components > 3 ? weights->getW(i).value_or(0) : 0};
-        const double scale =
-                1.0 / (std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) + std::fabs(v[3]));
-        if (scale != HUGE_VAL) {
-            for (double& x : v) {
-                x *= scale;
-            }
-        } else {
-            v[0] = 1;
-            v[1] = v[2] = v[3] = 0;
-        }
+        normalizeWeights(v);
         if (components == 4) {
             weights->setXYZW(i, v[0], v[1], v[2], v[3]);
         } else {

@@ -19,7 +19,12 @@ uint32_t readUint32(std::span<const uint8_t> bytes, size_t at) {
 } // namespace
 
 GLTFBinaryExtension::GLTFBinaryExtension(std::span<const uint8_t> bytes)
+    : GLTFBinaryExtension(platform::shareBytes(platform::Bytes(bytes.begin(), bytes.end()))) {}
+
+GLTFBinaryExtension::GLTFBinaryExtension(platform::SharedBytes shared)
     : GLTFExtension(std::string(EXTENSIONS::KHR_BINARY_GLTF)) {
+    const platform::ByteSlice whole(std::move(shared));
+    const std::span<const uint8_t> bytes = whole.span();
     constexpr size_t kHeader = 12;
     constexpr size_t kChunkHeader = 8;
     if (bytes.size() < kHeader) {
@@ -37,7 +42,7 @@ GLTFBinaryExtension::GLTFBinaryExtension(std::span<const uint8_t> bytes)
 
     // The declared length is not a bound: only the real data is. Fewer than a chunk header's bytes
     // after the last chunk are padding.
-    std::optional<std::span<const uint8_t>> json;
+    std::optional<platform::ByteSlice> json;
     const uint64_t end = bytes.size();
     uint64_t at = kHeader;
     while (end - at >= kChunkHeader) {
@@ -50,18 +55,18 @@ GLTFBinaryExtension::GLTFBinaryExtension(std::span<const uint8_t> bytes)
                                    " bytes run past the end of the data (" + std::to_string(end) +
                                    " bytes)");
         }
-        const auto data = bytes.subspan(dataStart, length);
         if (type == BINARY_EXTENSION_CHUNK_TYPES::JSON) {
-            json = data;
+            json = whole.slice(dataStart, length);
         } else if (type == BINARY_EXTENSION_CHUNK_TYPES::BIN) {
-            body = platform::shareBytes(platform::Bytes(data.begin(), data.end()));
+            body = whole.slice(dataStart, length);
         }
         at = dataStart + length;
     }
     if (!json) {
         throw kit::FormatError("LIB3D.GLTFLoader: JSON content not found.");
     }
-    content = LoaderUtils::decodeText(*json);
+    content = LoaderUtils::viewText(*json);
+    json_ = *json;
 }
 
 } // namespace lib3d::loaders

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace lib3d {
 class Texture;
@@ -89,11 +90,17 @@ public:
     // for one that runs past the data, "LIB3D.GLTFLoader: JSON content not found." without a JSON
     // chunk, and the UTF-8 error of a JSON chunk that is not UTF-8.
     explicit GLTFBinaryExtension(std::span<const uint8_t> bytes);
+    // The same over bytes that the BIN chunk then shares instead of copying.
+    explicit GLTFBinaryExtension(platform::SharedBytes bytes);
 
-    std::string content;
-    // A copy of the BIN chunk, or null when there is none.
-    platform::SharedBytes body;
+    // The JSON chunk's text, read in place: valid while this object lives.
+    std::string_view content;
+    // The BIN chunk, or nothing when there is none.
+    std::optional<platform::ByteSlice> body;
     Header header;
+
+private:
+    platform::ByteSlice json_;
 };
 
 } // namespace lib3d::loaders

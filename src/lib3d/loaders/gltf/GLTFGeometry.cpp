@@ -174,7 +174,7 @@ std::string createAttributesKey(const kit::Map& attributes) {
 std::string createPrimitiveKey(const kit::Map& primitiveDef) {
     const std::string element = "primitive";
     const kit::Map& ext = mapOf(primitiveDef.find("extensions"), element, "extensions");
-    if (const kit::Value* draco = ext.find(std::string(EXTENSIONS::KHR_DRACO_MESH_COMPRESSION));
+    if (const kit::Value* draco = ext.find(EXTENSIONS::KHR_DRACO_MESH_COMPRESSION);
         draco && draco->isMap()) {
         const kit::Map& d = draco->asMap();
         return "draco:" + keyPart(d.find("bufferView")) + ":" + keyPart(d.find("indices")) + ":" +
@@ -348,7 +348,7 @@ GLTFParser::loadGeometries(kit::List primitives) {
             continue;
         }
         const kit::Map& ext = mapOf(def.find("extensions"), "primitive", "extensions");
-        if (ext.contains(std::string(EXTENSIONS::KHR_DRACO_MESH_COMPRESSION))) {
+        if (ext.contains(EXTENSIONS::KHR_DRACO_MESH_COMPRESSION)) {
             // No Draco decoder is ever registered: the loader refuses documents that declare it.
             throw kit::UnsupportedError("LIB3D.GLTFLoader: No DRACOLoader instance provided.");
         }

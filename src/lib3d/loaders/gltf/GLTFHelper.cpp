@@ -100,7 +100,7 @@ std::optional<int64_t> GLTypeData::getBytesPerElement() const {
     return it->second;
 }
 
-GLTypedView GLTypeData::view(const platform::Bytes& bytes, int64_t byteOffset,
+GLTypedView GLTypeData::view(std::span<const uint8_t> bytes, int64_t byteOffset,
                              int64_t count) const {
     const auto size = getBytesPerElement();
     if (!size) {
@@ -199,13 +199,19 @@ void addUnknownExtensionsToUserData(const GLTFExtensionMap& extensions, kit::Map
     }
 }
 
-kit::Value bytesValue(platform::SharedBytes bytes) {
-    return bytes ? kit::Value::of(std::move(bytes)) : kit::Value();
+kit::Value bytesValue(platform::ByteSlice bytes) {
+    return kit::Value::of(std::move(bytes));
 }
 
-platform::SharedBytes bytesOf(const kit::Value& value) {
-    const auto held = value.get<platform::SharedBytes>();
-    return held ? *held : nullptr;
+kit::Value bytesValue(platform::SharedBytes bytes) {
+    return bytes ? bytesValue(platform::ByteSlice(std::move(bytes))) : kit::Value();
+}
+
+std::optional<platform::ByteSlice> bytesOf(const kit::Value& value) {
+    if (const auto held = value.get<platform::ByteSlice>()) {
+        return *held;
+    }
+    return std::nullopt;
 }
 
 // --- Checked readers ---------------------------------------------------------------------------
@@ -224,7 +230,7 @@ const kit::Map* extensionObject(const kit::Map& definition, std::string_view nam
     if (!extensions || !extensions->isMap()) {
         return nullptr;
     }
-    const kit::Value* ext = extensions->asMap().find(std::string(name));
+    const kit::Value* ext = extensions->asMap().find(name);
     if (!ext || ext->isAbsent()) {
         return nullptr;
     }
@@ -236,7 +242,7 @@ const kit::Map* extensionObject(const kit::Map& definition, std::string_view nam
 
 std::optional<int64_t> readCount(const kit::Map& definition, std::string_view key,
                                  const std::string& element) {
-    const kit::Value* v = definition.find(std::string(key));
+    const kit::Value* v = definition.find(key);
     if (!v || v->isAbsent()) {
         return std::nullopt;
     }
@@ -255,14 +261,14 @@ std::optional<int64_t> readCount(const kit::Map& definition, std::string_view ke
 }
 
 bool isGiven(const kit::Map& definition, std::string_view key) {
-    const kit::Value* v = definition.find(std::string(key));
+    const kit::Value* v = definition.find(key);
     return v && !v->isAbsent();
 }
 
 const kit::List& listRef(const kit::Map& definition, std::string_view key,
                          const std::string& element) {
     static const kit::List none;
-    const kit::Value* v = definition.find(std::string(key));
+    const kit::Value* v = definition.find(key);
     if (!v || v->isAbsent()) {
         return none;
     }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,7 +90,7 @@ public:
     // count elements starting byteOffset bytes into bytes: TypeError " GLTFHelper GLTypeData view
     // type: <code> is not support ..." for a code outside the tables, RangeError when the elements
     // do not fit or byteOffset is not a multiple of the element size.
-    GLTypedView view(const platform::Bytes& bytes, int64_t byteOffset, int64_t count) const;
+    GLTypedView view(std::span<const uint8_t> bytes, int64_t byteOffset, int64_t count) const;
     // A new zero-filled native array of count elements: TypeError " GLTFHelper GLTypeData
     // createList type: <code> is not support ..." for a code outside the tables.
     std::shared_ptr<zgl::NativeArrayBase> createList(int64_t count) const;
@@ -116,10 +117,11 @@ void assignExtrasToUserData(kit::Map& userData, const kit::Map& definition);
 void addUnknownExtensionsToUserData(const GLTFExtensionMap& extensions, kit::Map& userData,
                                     const kit::Map& definition);
 
-// Bytes (a buffer or a buffer view) as the parser's dependencies carry them, and back; null when
-// the value holds no bytes.
+// Bytes (a buffer or a buffer view) as the parser's dependencies carry them, and back; nothing
+// when the value holds no bytes. A null pointer gives the absent value.
+kit::Value bytesValue(platform::ByteSlice bytes);
 kit::Value bytesValue(platform::SharedBytes bytes);
-platform::SharedBytes bytesOf(const kit::Value& value);
+std::optional<platform::ByteSlice> bytesOf(const kit::Value& value);
 
 // --- Checked readers of document fields --------------------------------------------------------
 

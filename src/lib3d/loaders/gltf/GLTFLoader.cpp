@@ -172,23 +172,24 @@ kit::Future<kit::Map> GLTFLoader::parse(const LoadedData& data, const std::strin
 std::shared_ptr<GLTFParser> GLTFLoader::createParser(const LoadedData& data,
                                                      const std::string& resourcePath) {
     GLTFExtensionMap extensions;
-    std::string content;
+    // The text to read, where it is (the data's text, the container's JSON chunk): not copied.
+    std::string_view text;
     if (data.isText()) {
-        content = data.text();
+        text = data.text();
     } else {
         const platform::Bytes& bytes = data.bytes();
         const bool binary = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4,
                                                             std::string_view("glTF").begin());
         if (binary) {
-            auto container = std::make_shared<GLTFBinaryExtension>(bytes);
-            content = container->content;
+            auto container = std::make_shared<GLTFBinaryExtension>(data.sharedBytes());
+            text = container->content;
             extensions.set(std::string(EXTENSIONS::KHR_BINARY_GLTF), container);
         } else {
-            content = LoaderUtils::decodeText(bytes);
+            text = LoaderUtils::viewText(bytes);
         }
     }
 
-    kit::Value json = kit::parseJson(content);
+    kit::Value json = kit::parseJson(text);
     if (!json.isMap()) {
         throw kit::FormatError("LIB3D.GLTFLoader: the document is not a JSON object");
     }

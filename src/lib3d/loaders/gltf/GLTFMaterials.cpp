@@ -14,7 +14,7 @@ namespace lib3d::loaders {
 
 double readNumber(const kit::Map& def, std::string_view key, double fallback,
                   const std::string& element) {
-    const kit::Value* v = def.find(std::string(key));
+    const kit::Value* v = def.find(key);
     if (!v || v->isAbsent()) {
         return fallback;
     }
@@ -240,7 +240,7 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
     kit::Value materialClass;
 
     const auto documentExtension = [&](std::string_view name) -> std::shared_ptr<GLTFExtension> {
-        const auto* found = extensions.find(std::string(name));
+        const auto* found = extensions.find(name);
         if (!found || !*found) {
             documentError(element, "it uses \"" + std::string(name) +
                                            "\", which the document does not list in "
@@ -250,7 +250,7 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
     };
 
     std::shared_ptr<GLTFMaterialsPbrSpecularGlossinessExtension> specularGlossiness;
-    if (materialExtensions.contains(std::string(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS))) {
+    if (materialExtensions.contains(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS)) {
         specularGlossiness = std::dynamic_pointer_cast<GLTFMaterialsPbrSpecularGlossinessExtension>(
                 documentExtension(EXTENSIONS::KHR_MATERIALS_PBR_SPECULAR_GLOSSINESS));
         if (!specularGlossiness) {
@@ -258,7 +258,7 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
         }
         materialClass = specularGlossiness->getMaterialClass();
         co_await specularGlossiness->extendParams(params, def, *this);
-    } else if (materialExtensions.contains(std::string(EXTENSIONS::KHR_MATERIALS_UNLIT))) {
+    } else if (materialExtensions.contains(EXTENSIONS::KHR_MATERIALS_UNLIT)) {
         const auto unlit = std::dynamic_pointer_cast<GLTFMaterialsUnlitExtension>(
                 documentExtension(EXTENSIONS::KHR_MATERIALS_UNLIT));
         if (!unlit) {

@@ -15,6 +15,16 @@ std::string definitionsKey(std::string_view type) {
 
 namespace {
 
+// The kinds a parse asks for on every reference, singular and plural; their place in the table is
+// their slot in the parser's record of where the document keeps each list.
+constexpr std::pair<std::string_view, std::string_view> kKnownKinds[] = {
+        {"accessor", "accessors"}, {"bufferView", "bufferViews"}, {"buffer", "buffers"},
+        {"node", "nodes"},         {"mesh", "meshes"},            {"material", "materials"},
+        {"texture", "textures"},   {"image", "images"},           {"sampler", "samplers"},
+        {"skin", "skins"},         {"animation", "animations"},   {"camera", "cameras"},
+        {"scene", "scenes"}};
+static_assert(std::size(kKnownKinds) == GLTFParser::kKnownKindCount);
+
 std::shared_ptr<LoadingManager> managerOf(const GLTFParserOptions& options) {
     return options.manager ? options.manager : DefaultLoadingManager();
 }
@@ -47,23 +57,40 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
 
 // --- Definitions -------------------------------------------------------------------------------
 
-namespace {
-
-const kit::List* definitionList(const kit::Map& document, const std::string& plural) {
-    const kit::Value* list = document.find(plural);
+const kit::List* GLTFParser::definitions(std::string_view plural) const {
+    const kit::Map& doc = document();
+    const kit::Value* list = nullptr;
+    size_t kind = 0;
+    while (kind < kKnownKindCount && kKnownKinds[kind].second != plural) {
+        ++kind;
+    }
+    if (kind == kKnownKindCount) {
+        list = doc.find(plural);
+    } else {
+        // Where the list was last found, if the entry there still has its key; else a search.
+        size_t& slot = definitionSlots_[kind];
+        if (slot != 0 && slot <= doc.size() && (doc.begin() + (slot - 1))->first == plural) {
+            list = &(doc.begin() + (slot - 1))->second;
+        } else {
+            slot = 0;
+            size_t position = 0;
+            for (const auto& [key, value] : doc) {
+                ++position;
+                if (key == plural) {
+                    slot = position;
+                    list = &value;
+                    break;
+                }
+            }
+        }
+    }
     if (!list || list->isAbsent()) {
         return nullptr;
     }
     if (!list->isList()) {
-        throw kit::FormatError("LIB3D.GLTFLoader: \"" + plural + "\" is not a list");
+        throw kit::FormatError("LIB3D.GLTFLoader: \"" + std::string(plural) + "\" is not a list");
     }
     return &list->asList();
-}
-
-} // namespace
-
-const kit::List* GLTFParser::definitions(std::string_view plural) const {
-    return definitionList(document(), std::string(plural));
 }
 
 kit::Map GLTFParser::definition(std::string_view type, int64_t index,
@@ -73,7 +100,10 @@ kit::Map GLTFParser::definition(std::string_view type, int64_t index,
 
 const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
                                           const std::string& from) const {
-    const kit::List* list = definitionList(document(), definitionsKey(type));
+    const auto known = std::find_if(std::begin(kKnownKinds), std::end(kKnownKinds),
+                                    [type](const auto& kind) { return kind.first == type; });
+    const kit::List* list = known != std::end(kKnownKinds) ? definitions(known->second)
+                                                           : definitions(definitionsKey(type));
     // The element's name is made only for the messages.
     const auto element = [&] { return std::string(type) + " " + std::to_string(index); };
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {
@@ -240,24 +270,37 @@ kit::Future<kit::List> GLTFParser::getDependencies(std::string type) {
     co_return list;
 }
 
-std::vector<std::shared_ptr<GLTFExtension>> GLTFParser::hookCandidates(bool parserFirst) {
-    std::vector<std::shared_ptr<GLTFExtension>> candidates;
-    if (parserFirst) {
-        candidates.push_back(shared_from_this());
+std::shared_ptr<const GLTFParser::PluginList> GLTFParser::pluginSnapshot() {
+    const auto same = [this] {
+        if (!pluginSnapshot_ || pluginSnapshot_->size() != plugins.size()) {
+            return false;
+        }
+        size_t i = 0;
+        for (const auto& [name, plugin] : plugins) {
+            if ((*pluginSnapshot_)[i++] != plugin) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!same()) {
+        auto list = std::make_shared<PluginList>();
+        list->reserve(plugins.size());
+        for (const auto& [name, plugin] : plugins) {
+            list->push_back(plugin);
+        }
+        pluginSnapshot_ = std::move(list);
     }
-    for (const auto& [name, plugin] : plugins) {
-        candidates.push_back(plugin);
-    }
-    if (!parserFirst) {
-        candidates.push_back(shared_from_this());
-    }
-    return candidates;
+    return pluginSnapshot_;
 }
 
 kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
     const auto self = shared_from_this();
-    for (const auto& candidate : hookCandidates(false)) {
-        auto answer = fn(*candidate);
+    const auto plugins = pluginSnapshot();
+    // The plugins in registration order, then the parser.
+    for (size_t i = 0; i <= plugins->size(); ++i) {
+        GLTFExtension& candidate = i < plugins->size() ? *(*plugins)[i] : *this;
+        auto answer = fn(candidate);
         if (!answer.valid()) {
             continue;
         }
@@ -271,9 +314,12 @@ kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
 
 kit::Future<kit::List> GLTFParser::_invokeAll(HookCall fn) {
     const auto self = shared_from_this();
+    const auto plugins = pluginSnapshot();
     kit::List answers;
-    for (const auto& candidate : hookCandidates(true)) {
-        auto answer = fn(*candidate);
+    // The parser, then the plugins in registration order.
+    for (size_t i = 0; i <= plugins->size(); ++i) {
+        GLTFExtension& candidate = i == 0 ? *this : *(*plugins)[i - 1];
+        auto answer = fn(candidate);
         if (!answer.valid()) {
             continue;
         }
@@ -358,11 +404,14 @@ std::shared_ptr<Object3D> GLTFParser::_getNodeRef(RefCache& refCache, int64_t in
 
 std::string GLTFParser::createUniqueName(const std::optional<std::string>& name) {
     const std::string base = PropertyBinding::sanitizeNodeName(name.value_or(""));
-    std::string unique = base;
-    for (int64_t suffix = 1; nodeNamesUsed.count(unique); ++suffix) {
-        unique = base + "_" + std::to_string(suffix);
+    if (nodeNamesUsed.insert(base).second) {
+        return base;
     }
-    nodeNamesUsed.insert(unique);
+    int64_t& suffix = nextNameSuffix.try_emplace(base, 1).first->second;
+    std::string unique;
+    do {
+        unique = base + "_" + std::to_string(suffix++);
+    } while (!nodeNamesUsed.insert(unique).second);
     return unique;
 }
 

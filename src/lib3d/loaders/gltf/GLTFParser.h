@@ -17,12 +17,14 @@
 #include "lib3d/loaders/gltf/GLTFHelper.h"
 #include "lib3d/loaders/gltf/GLTFRegistry.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,6 +76,13 @@ public:
     RefCache meshCache;
     RefCache cameraCache;
     std::unordered_set<std::string> nodeNamesUsed;
+    std::shared_ptr<const std::vector<std::shared_ptr<GLTFExtension>>> pluginSnapshot_;
+    // Per kind of definition, one more than the place of its list among the document's entries
+    // (0: not known), checked against the key at each use.
+    mutable std::array<size_t, 13> definitionSlots_{};
+    // Per base name, the first suffix that may still be free: every one below it is taken, so
+    // many nodes of one name do not search from 1 each time.
+    std::unordered_map<std::string, int64_t> nextNameSuffix;
     TextureLoader textureLoader;
     std::map<std::string, kit::Value> textureCache;
     std::map<int64_t, kit::Value> sourceCache;
@@ -100,8 +109,10 @@ public:
     // Asks fn of the parser and then of each plugin, one after the other; the non-absent answers.
     kit::Future<kit::List> _invokeAll(HookCall fn);
 
-    // The hook candidates: the plugins in registration order, with the parser first or last.
-    std::vector<std::shared_ptr<GLTFExtension>> hookCandidates(bool parserFirst);
+    // The plugins in registration order, one list shared by the hook calls for as long as the
+    // registered plugins stay the same (the parser itself is no entry: it would own itself).
+    using PluginList = std::vector<std::shared_ptr<GLTFExtension>>;
+    std::shared_ptr<const PluginList> pluginSnapshot();
 
     // The parser's own marks: joints "isBone", meshes of skinned nodes "isSkinnedMesh", and the
     // reference counts of meshes and cameras.
@@ -175,6 +186,7 @@ public:
     // The list of definitions of a kind ("accessors"), or null when the document has none; a
     // documentError when it is not a list.
     const kit::List* definitions(std::string_view plural) const;
+    static constexpr size_t kKnownKindCount = 13;
     // A copy of definition `index` of a kind ("accessor" -> "accessors"): a documentError
     // "<from>: <type> <index> does not exist" (or "<type> <index> does not exist" without from)
     // when it is missing, and "<type> <index> is not an object" when it is not a JSON object.

@@ -53,12 +53,42 @@ std::optional<std::string> nameOf(const kit::Map& def, const std::string& elemen
     return v->asString();
 }
 
+// The largest of the first n elements of E, or -1 when n is 0.
+template <class E>
+double largestOf(const void* data, int64_t n) {
+    if (n == 0) {
+        return -1;
+    }
+    const E* elements = static_cast<const E*>(data);
+    E largest = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        largest = std::max(largest, elements[i]);
+    }
+    return static_cast<double>(largest);
+}
+
 // The largest value of an index attribute, or -1 when it is empty.
 double largestIndex(const BufferAttribute& index) {
-    double largest = -1;
     const auto array = index.array();
-    const int64_t n = index.count() * index.itemSize;
-    for (int64_t i = 0; i < n && array; ++i) {
+    if (!array) {
+        return -1;
+    }
+    const int64_t n = std::min(index.count() * index.itemSize, array->length());
+    // Index arrays are unsigned integers: read in place, not element by element.
+    if (array->rawData() != nullptr) {
+        switch (array->elementType()) {
+            case zgl::ElementType::Uint8:
+                return largestOf<uint8_t>(array->rawData(), n);
+            case zgl::ElementType::Uint16:
+                return largestOf<uint16_t>(array->rawData(), n);
+            case zgl::ElementType::Uint32:
+                return largestOf<uint32_t>(array->rawData(), n);
+            default:
+                break;
+        }
+    }
+    double largest = -1;
+    for (int64_t i = 0; i < n; ++i) {
         largest = std::max(largest, array->getNumber(i));
     }
     return largest;

@@ -1,6 +1,7 @@
 // The parser's three lowest levels: buffers, buffer views and accessors. Every offset, length,
 // stride, count and sparse index from the document is checked in 64 bits against the real data
-// before anything is allocated or copied; the copies are made with memcpy.
+// before anything is allocated or copied. Buffers and their views are slices of the bytes read
+// (no copy); an accessor copies its elements into its own array with memcpy.
 #include "kit/Errors.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/InterleavedBuffer.h"
@@ -63,11 +64,11 @@ kit::Future<kit::Value> GLTFParser::loadBuffer(int64_t index) {
     const kit::Value* uri = def.find("uri");
     if (!uri || uri->isAbsent()) {
         if (index == 0) {
-            const auto* binary = extensions.find(std::string(EXTENSIONS::KHR_BINARY_GLTF));
+            const auto* binary = extensions.find(EXTENSIONS::KHR_BINARY_GLTF);
             const auto* container =
                     binary ? dynamic_cast<const GLTFBinaryExtension*>(binary->get()) : nullptr;
             if (container && container->body) {
-                co_return bytesValue(container->body);
+                co_return bytesValue(*container->body);
             }
         }
         documentError(element, "it has no \"uri\" and there is no binary chunk to read");
@@ -98,7 +99,7 @@ kit::Future<kit::Value> GLTFParser::loadBufferView2(int64_t index) {
     const int64_t byteLength = readCount(def, "byteLength", element).value_or(0);
     const int64_t byteOffset = readCount(def, "byteOffset", element).value_or(0);
 
-    const platform::SharedBytes buffer = bytesOf(co_await getDependency("buffer", *bufferIndex));
+    const auto buffer = bytesOf(co_await getDependency("buffer", *bufferIndex));
     if (!buffer) {
         documentError(element, "buffer " + std::to_string(*bufferIndex) + " has no data");
     }
@@ -109,8 +110,7 @@ kit::Future<kit::Value> GLTFParser::loadBufferView2(int64_t index) {
                                     std::to_string(byteOffset) + " lie outside buffer " +
                                     std::to_string(*bufferIndex) + " of " + bytesText(size));
     }
-    const auto begin = buffer->begin() + byteOffset;
-    co_return bytesValue(platform::shareBytes(platform::Bytes(begin, begin + byteLength)));
+    co_return bytesValue(buffer->slice(byteOffset, byteLength));
 }
 
 kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
@@ -198,7 +198,7 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         }
     }
 
-    platform::SharedBytes view;
+    std::optional<platform::ByteSlice> view;
     std::optional<int64_t> byteStride;
     if (viewIndex) {
         view = bytesOf(co_await getDependency("bufferView", *viewIndex));
@@ -208,7 +208,7 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         byteStride = readCount(definitionRef("bufferView", *viewIndex), "byteStride",
                                "bufferView " + std::to_string(*viewIndex));
     }
-    platform::SharedBytes indicesBytes, valuesBytes;
+    std::optional<platform::ByteSlice> indicesBytes, valuesBytes;
     if (hasSparse) {
         indicesBytes = bytesOf(co_await getDependency("bufferView", indicesView));
         valuesBytes = bytesOf(co_await getDependency("bufferView", valuesView));
@@ -302,7 +302,7 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         const int64_t indexBytes = *indexType.getBytesPerElement();
         // sparseCount entries of `each` bytes at `offset`, aligned to `align`, inside the view.
         const auto checkRange = [&](const char* what, int64_t offset, int64_t each, int64_t align,
-                                    const platform::Bytes& bytes, int64_t viewIndexOf) {
+                                    const platform::ByteSlice& bytes, int64_t viewIndexOf) {
             const auto size = static_cast<int64_t>(bytes.size());
             if (offset % align != 0 || sparseCount > size ||
                 !fits(offset, sparseCount * each, size)) {

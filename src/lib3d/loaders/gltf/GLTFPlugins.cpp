@@ -265,11 +265,13 @@ std::shared_ptr<GLTFExtension> GLTFMeshoptCompression::create(GLTFParser& parser
 kit::Future<kit::Value> GLTFMeshoptCompression::loadBufferView3(int64_t bufferViewIndex) {
     const auto keep = parser->shared_from_this();
     const std::string element = "bufferView " + std::to_string(bufferViewIndex);
-    const kit::Map viewDef = parser->definition("bufferView", bufferViewIndex);
-    const kit::Map* extPtr = extensionObject(viewDef, name, element);
+    // Read in place: most views have no such extension; one that has is copied before the wait.
+    const kit::Map& viewDefInPlace = parser->definitionRef("bufferView", bufferViewIndex);
+    const kit::Map* extPtr = extensionObject(viewDefInPlace, name, element);
     if (!extPtr) {
         co_return kit::Value();
     }
+    const kit::Map viewDef = viewDefInPlace;
     const kit::Map ext = *extPtr;
     const std::string extElement = element + ": " + name;
     const auto compressed = parser->readReference(ext, "buffer", "buffer", extElement);
@@ -290,7 +292,7 @@ kit::Future<kit::Value> GLTFMeshoptCompression::loadBufferView3(int64_t bufferVi
     const kit::Value* isFallback = marker ? marker->find("fallback") : nullptr;
     const kit::Value* uri = fallbackDef.find("uri");
     const bool glbBody = *fallback == 0 && (!uri || uri->isAbsent()) &&
-                         parser->extensions.contains(std::string(EXTENSIONS::KHR_BINARY_GLTF));
+                         parser->extensions.contains(EXTENSIONS::KHR_BINARY_GLTF);
     if ((isFallback && isFallback->isBool() && isFallback->asBool()) ||
         ((!uri || uri->isAbsent()) && !glbBody)) {
         throw kit::UnsupportedError("LIB3D.GLTFLoader: " + extElement +

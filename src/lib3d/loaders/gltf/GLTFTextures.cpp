@@ -63,7 +63,7 @@ const kit::Map* extensionOf(const kit::Map& def, std::string_view name) {
     if (!extensions || !extensions->isMap()) {
         return nullptr;
     }
-    const kit::Value* ext = extensions->asMap().find(std::string(name));
+    const kit::Value* ext = extensions->asMap().find(name);
     return ext && ext->isMap() ? &ext->asMap() : nullptr;
 }
 
@@ -186,16 +186,12 @@ kit::Future<kit::Value> GLTFParser::loadImageSource(int64_t sourceIndex, Texture
 
     ImageSource source;
     if (const auto view = readReference(def, "bufferView", "bufferView", element)) {
-        const platform::SharedBytes bytes = bytesOf(co_await getDependency("bufferView", *view));
+        const auto bytes = bytesOf(co_await getDependency("bufferView", *view));
         if (!bytes) {
             documentError(element, "bufferView " + std::to_string(*view) + " has no data");
         }
-        kit::Map blobOptions;
-        if (const kit::Value* mime = def.find("mimeType"); mime && !mime->isAbsent()) {
-            blobOptions.set("type", *mime);
-        }
-        source = std::make_shared<Blob>(std::vector<uint8_t>(bytes->begin(), bytes->end()),
-                                        std::move(blobOptions));
+        // The view's bytes never change: the decoder reads them in place.
+        source = *bytes;
     } else if (const kit::Value* uri = def.find("uri"); uri && !uri->isAbsent()) {
         const std::string url = resolveUri(*uri, element);
         source = url;
@@ -245,7 +241,7 @@ kit::Future<kit::Value> GLTFParser::assignTexture(kit::Map& materialParams, std:
 
     warnCustomUvSet(readCount(mapDef, "texCoord", element).value_or(0), mapName);
 
-    const auto* transformExtension = extensions.find(std::string(EXTENSIONS::KHR_TEXTURE_TRANSFORM));
+    const auto* transformExtension = extensions.find(EXTENSIONS::KHR_TEXTURE_TRANSFORM);
     const auto* transform = extensionOf(mapDef, EXTENSIONS::KHR_TEXTURE_TRANSFORM);
     if (transformExtension && transform) {
         const auto* extension =

@@ -73,7 +73,7 @@ TEST_F(GLTFLoaderTest, ContainerChunksAreWalkedOverTheRealData) {
             EXPECT_EQ(binary.name, "KHR_binary_glTF");
             EXPECT_EQ(binary.header.magic, "glTF");
             EXPECT_EQ(binary.content, c.content);
-            ASSERT_EQ(binary.body != nullptr, c.body.has_value());
+            ASSERT_EQ(binary.body.has_value(), c.body.has_value());
             if (c.body) {
                 EXPECT_EQ(std::string(binary.body->begin(), binary.body->end()), *c.body);
             }

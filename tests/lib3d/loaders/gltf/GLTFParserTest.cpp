@@ -177,6 +177,12 @@ TEST_F(GLTFParserTest, UniqueNodeNames) {
     EXPECT_EQ(parser->createUniqueName("a.b[c]:d/e"), "abcde");
     EXPECT_EQ(parser->createUniqueName(std::nullopt), "");
     EXPECT_EQ(parser->createUniqueName(""), "_1");
+    // A name taken as given is skipped when it comes up as a suffix.
+    EXPECT_EQ(parser->createUniqueName("wheel_1"), "wheel_1");
+    EXPECT_EQ(parser->createUniqueName("wheel"), "wheel");
+    EXPECT_EQ(parser->createUniqueName("wheel"), "wheel_2");
+    EXPECT_EQ(parser->createUniqueName("wheel_3"), "wheel_3");
+    EXPECT_EQ(parser->createUniqueName("wheel"), "wheel_4");
     // A hostile name of 100,000 characters is sanitized without trouble.
     const std::string longName(100000, ' ');
     EXPECT_EQ(parser->createUniqueName(longName), std::string(100000, '_'));
