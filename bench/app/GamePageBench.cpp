@@ -61,7 +61,9 @@ struct World {
         options.settings.engine.preferencesPath = dir + "/preferences.json";
         options.settings.engine.randomSeed = 7;
         options.headless = app::HeadlessScreen::Options{1440, 900, 1.0};
-        options.frameIntervalMs = 0;
+        // The game's own frame pacing: the loading screen is drawn as often as a player sees it,
+        // not after every turn of the loop (the frame benchmarks below draw their frames
+        // themselves).
         app = std::make_unique<app::App>(std::move(options));
         root = app::MyApp().createState(*app);
         root->initState();
