@@ -46,6 +46,7 @@ lib3d::Object3D* nodeNamed(lib3d::Object3D& obj, const std::string& name) {
 
 class CastPageTest : public PageTest {
 protected:
+    PageOptions setUpOptions() const override { return smallView(); }
     void loadSkins() {
         skins.load([this](const std::function<bool()>& done) { return stepUntil(done, 5000); });
     }

@@ -24,7 +24,7 @@ protected:
         if (!server->ok()) {
             GTEST_SKIP() << "the loopback game server did not start";
         }
-        PageOptions o;
+        PageOptions o = smallView();
         o.serverUrl = server->url();
         o.caBundle = server->caFile();
         start(o);

@@ -18,6 +18,7 @@ namespace {
 
 class FrameLoopTest : public StartedPageTest {
 protected:
+    PageOptions setUpOptions() const override { return smallView(); }
     // Drawing the scene costs `ms` of fake time, once per frame step.
     void costRender(std::int64_t ms) {
         std::shared_ptr<kit::FakeClock> c = clock;

@@ -18,6 +18,14 @@ using Kind = ui::InventoryItem::Kind;
 
 class HudPageTest : public PageTest {
 protected:
+    // Each test starts its page at the size it needs: the toolbar's layout and the drags over it
+    // at the game's own size, the dialogs in a small view.
+    void SetUp() override {}
+    ZarvanePage* up(const PageOptions& o) {
+        start(o);
+        return IsSkipped() || HasFatalFailure() ? nullptr : startUp();
+    }
+
     void click(const ui::InventoryItem& item) {
         const float x = item.rect.centre().x;
         const float y = item.rect.centre().y;
@@ -48,12 +56,14 @@ protected:
         const ui::InventoryItem copy = *item;
         click(copy);
     }
-    // Dismisses the first-run tips: one press per tip.
+    // Dismisses the first-run tips: one press per tip, in the middle of the view.
     void dismissTips(ZarvanePage* p) {
+        const float x = static_cast<float>(options.width) / 2;
+        const float y = static_cast<float>(options.height) / 2;
         for (int i = 0; i < 8 && p->state().guidance.showing(); ++i) {
-            move(700, 450);
-            press(700, 450);
-            release(700, 450);
+            move(x, y);
+            press(x, y);
+            release(x, y);
             step(300);
         }
         ASSERT_FALSE(p->state().guidance.showing());
@@ -61,7 +71,7 @@ protected:
 };
 
 TEST_F(HudPageTest, TheFirstRunShowsTheTipsOverTheToolbar) {
-    ZarvanePage* p = startUp();
+    ZarvanePage* p = up(PageOptions());
     ASSERT_NE(p, nullptr);
     step(300);
     EXPECT_TRUE(p->state().guidance.showing());
@@ -77,7 +87,7 @@ TEST_F(HudPageTest, TheFirstRunShowsTheTipsOverTheToolbar) {
 }
 
 TEST_F(HudPageTest, SettingsOkWithBothClearMutesAndAFocusRegainResumesNothing) {
-    ZarvanePage* p = startUp();
+    ZarvanePage* p = up(smallView());
     ASSERT_NE(p, nullptr);
     dismissTips(p);
     clickButton("Settings");
@@ -108,7 +118,7 @@ TEST_F(HudPageTest, SettingsOkWithBothClearMutesAndAFocusRegainResumesNothing) {
 }
 
 TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
-    ZarvanePage* p = startUp();
+    ZarvanePage* p = up(smallView());
     ASSERT_NE(p, nullptr);
     dismissTips(p);
     // Walk a little so that a position is saved.
@@ -125,7 +135,7 @@ TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
 }
 
 TEST_F(HudPageTest, ADragOverTheTipsMaskOrTheToolbarTurnsTheViewAndADialogsBarrierStopsIt) {
-    ZarvanePage* p = startUp();
+    ZarvanePage* p = up(PageOptions());
     ASSERT_NE(p, nullptr);
     step(300);
     ASSERT_TRUE(p->state().guidance.showing());

@@ -16,6 +16,11 @@ namespace {
 
 class InputTest : public StartedPageTest {
 protected:
+    PageOptions setUpOptions() const override { return smallView(); }
+    // The middle of the view.
+    float midX() const { return static_cast<float>(options.width) / 2; }
+    float midY() const { return static_cast<float>(options.height) / 2; }
+
     void SetUp() override {
         StartedPageTest::SetUp();
         if (!IsSkipped() && !HasFatalFailure()) {
@@ -55,8 +60,9 @@ TEST_F(InputTest, ADragTurnsByItsLengthInAnyNumberOfStepsAndLeavesTheFrameClockA
         // Halfway between two frame steps.
         step(16, 16);
         const double before = engine::Camera::turn();
-        drag({700, 450}, {600, 450}, steps);
-        EXPECT_NEAR(turned(before, engine::Camera::turn()), -500.0 * 100 / 1440, 1e-6);
+        // A drag across the whole view turns by 500 degrees.
+        drag({midX(), midY()}, {midX() - 100, midY()}, steps);
+        EXPECT_NEAR(turned(before, engine::Camera::turn()), -500.0 * 100 / options.width, 1e-6);
         nextFrameStep();
         EXPECT_NEAR(recorder->deltas.back(), 0.040, 1e-9);
     }
@@ -75,14 +81,14 @@ TEST_F(InputTest, AReleaseFiresATouchTriggerOnlyAfterAHeldStillPressLongerThanTh
         SCOPED_TRACE(row.name);
         p->state().menux = 100;
         console->clear();
-        press(720, 450);
+        press(midX(), midY());
         step(row.heldMs, 10);
         if (row.travel > 0) {
             for (int i = 1; i <= 4; ++i) {
-                move(720 - row.travel * i / 4, 450);
+                move(midX() - row.travel * i / 4, midY());
             }
         }
-        release(720 - row.travel, 450);
+        release(midX() - row.travel, midY());
         EXPECT_EQ(printed("touched trigger in here"), row.fires);
         // A release that fired nothing closes the popup; every release ends the joystick's touch
         // after the tap test.

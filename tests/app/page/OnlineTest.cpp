@@ -51,12 +51,10 @@ protected:
         server = std::make_unique<testsupport::GameServer>(
                 zarvane::test::sourcePath("support/game_server.py"));
         ASSERT_TRUE(server->ok()) << "openssl or python3 could not start the game server";
-        PageOptions o;
+        // These tests are about the protocol, not the pixels.
+        PageOptions o = smallView();
         o.serverUrl = server->url();
         o.caBundle = server->caFile();
-        // A small view: these tests are about the protocol, not the pixels.
-        o.width = 480;
-        o.height = 300;
         start(o);
         if (IsSkipped() || HasFatalFailure()) {
             return;
@@ -75,11 +73,14 @@ protected:
     // The next reply's body, as given.
     void reply(const std::string& body) { set("{\"raw\":" + jsonText(body) + "}"); }
 
-    // Steps fake time until one more request has been logged and its reply handled.
+    // Steps fake time until one more request has been logged and its reply handled. Real time is
+    // waited for only while the request is on its way: up to the tick that sends it, fake time
+    // alone moves.
     bool nextPoll() {
         const std::size_t n = server->log().size();
-        return stepUntil([&] { return server->log().size() > n && state().pollready; }, 5000, 50,
-                         20);
+        const auto handled = [&] { return server->log().size() > n && state().pollready; };
+        return stepUntil([&] { return !state().pollready || handled(); }, 5000, 50) &&
+               stepUntil(handled, 5000, 50, 20);
     }
     kit::Value lastRequest() {
         const auto log = server->log();

@@ -31,6 +31,7 @@
 
 namespace app::test {
 
+// The game's own window size.
 struct PageOptions {
     int width = 1440;
     int height = 900;
@@ -42,11 +43,23 @@ struct PageOptions {
     std::string preferences;
 };
 
+// A small view, for the suites that assert nothing about the view's size or the layout at the
+// game's own size: every frame step draws the whole world on the software rasteriser, at a ninth
+// of the full size's cost, and the page behaves the same at any size.
+inline PageOptions smallView() {
+    PageOptions o;
+    o.width = 480;
+    o.height = 300;
+    return o;
+}
+
 class PageTest : public ::testing::Test {
 protected:
-    // Starts the application with the default options; a test that needs others overrides SetUp
-    // and calls start().
-    void SetUp() override { start(PageOptions()); }
+    // Starts the application with setUpOptions(); a test that needs more overrides SetUp and
+    // calls start().
+    void SetUp() override { start(setUpOptions()); }
+    // The game's own window size unless a suite asks for another.
+    virtual PageOptions setUpOptions() const { return PageOptions(); }
     void TearDown() override;
 
     // The application over the built bundle, its splash page drawn once. Skips the test when the

@@ -102,10 +102,7 @@ protected:
 
     // The page with its quest figures, the fake player's lengths of the two timed sounds set.
     ZarvanePage::State* up(const std::string& preferences) {
-        PageOptions o;
-        // A small view: the frame steps draw the whole world on the software rasteriser.
-        o.width = 720;
-        o.height = 450;
+        PageOptions o = smallView();
         o.preferences = preferences;
         start(o);
         if (IsSkipped() || HasFatalFailure()) {

@@ -40,11 +40,8 @@ constexpr size_t kPlacedScenery = 72 + 2 + 72 + 74 + 99 + 10;
 class SceneryTest : public PageTest {
 protected:
     void SetUp() override {
-        // A small view draws quickly; the objects' tests click by projecting into it.
-        PageOptions small;
-        small.width = 480;
-        small.height = 300;
-        start(small);
+        // The objects' tests click by projecting into the view.
+        start(smallView());
     }
 
     // The page ready with its placed scenery, or null.

@@ -99,7 +99,7 @@ TEST_F(PageTest, AFirstRunStartsAtTheDefaultPlaceFacingWestWithCalmWeather) {
 class LaterRunTest : public PageTest {
 protected:
     void SetUp() override {
-        PageOptions o;
+        PageOptions o = smallView();
         o.preferences = R"({"posx": 6.25, "posy": 2.5, "turn": 45.5, "cloud": 0.5, "rain": 0.25})";
         start(o);
     }
@@ -122,7 +122,7 @@ TEST_F(LaterRunTest, ALaterRunStartsAtTheSavedPlaceTurnAndWeather) {
 class HalfSavedRunTest : public PageTest {
 protected:
     void SetUp() override {
-        PageOptions o;
+        PageOptions o = smallView();
         // A position is used only when both coordinates are stored as numbers.
         o.preferences = R"({"posx": 6.25, "posy": "north", "turn": 45.5})";
         start(o);

@@ -10,6 +10,7 @@ namespace {
 
 class TickTest : public StartedPageTest {
 protected:
+    PageOptions setUpOptions() const override { return smallView(); }
     std::optional<double> stored(const char* key) const {
         const auto value = app->preferences().get(key);
         if (!value || !std::holds_alternative<double>(*value)) {
