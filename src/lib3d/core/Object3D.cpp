@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 #include <utility>
 
 namespace lib3d {
@@ -75,6 +76,59 @@ bool isPlainUp(const Vector3& v) {
     return v.x == 0 && !std::signbit(v.x) && v.y == 1 && v.z == 0 && !std::signbit(v.z);
 }
 } // namespace
+
+namespace {
+
+// Rare records in slabs of 64, reused through a free list; the slabs stay for the process. Nodes
+// die on any thread, so the pool is locked.
+class RarePool {
+public:
+    void* allocate(size_t size) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_) {
+            void* record = free_;
+            free_ = *static_cast<void**>(record);
+            return record;
+        }
+        if (left_ == 0) {
+            next_ = static_cast<char*>(::operator new(size * kSlab));
+            left_ = kSlab;
+        }
+        void* record = next_;
+        next_ += size;
+        --left_;
+        return record;
+    }
+    void release(void* record) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        *static_cast<void**>(record) = free_;
+        free_ = record;
+    }
+
+private:
+    static constexpr size_t kSlab = 1024;
+    std::mutex mutex_;
+    void* free_ = nullptr;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
+
+RarePool& rarePool() {
+    // Never destroyed: nodes held by static objects give their records back at exit.
+    static RarePool* const pool = new RarePool;
+    return *pool;
+}
+
+} // namespace
+
+void* Object3D::Rare::operator new(size_t size) {
+    static_assert(alignof(Rare) <= alignof(std::max_align_t));
+    return rarePool().allocate(size);
+}
+
+void Object3D::Rare::operator delete(void* record) {
+    rarePool().release(record);
+}
 
 const std::vector<Object3D::Ptr>& Object3D::noChildren() {
     static const std::vector<Ptr> none;

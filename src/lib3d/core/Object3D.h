@@ -145,6 +145,11 @@ private:
         Matrix3 normalMatrix;
         std::shared_ptr<Vector3> positionHolder;
         std::shared_ptr<Vector3> scaleHolder;
+
+        // From a pool of their own: made between the nodes of a loader (a turn per node), the
+        // records would push the nodes apart and slow the world update, which never reads them.
+        static void* operator new(size_t size);
+        static void operator delete(void* record);
     };
     mutable std::unique_ptr<Rare> rare_;
     Rare& rare() const {
