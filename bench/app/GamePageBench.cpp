@@ -1,7 +1,8 @@
 // The game page at 1440 x 900, pixel ratio 1, on the software rasteriser, over the built bundle
 // (ZARVANE_BUNDLE_DIR): the page's whole frame step (the world's updates, the drawing into the
 // multisample target and its resolve, the UI frame with the 3D view, the swap, ended by glFinish)
-// beside the bare renderer.render of the same scene into the same target with the swap; and
+// beside the bare renderer.render of the same scene into the same target with the swap (each alone,
+// and the two in turn for their ratio); and
 // "Begin" to the first 3D frame on the screen, split into the bring-up's fixed waits, the loads
 // and the first frame. Headless: no window or X server needed.
 #include "app/App.h"
@@ -22,9 +23,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,7 +64,9 @@ struct World {
         options.settings.engine.preferencesPath = dir + "/preferences.json";
         options.settings.engine.randomSeed = 7;
         options.headless = app::HeadlessScreen::Options{1440, 900, 1.0};
-        options.frameIntervalMs = 0;
+        // The game's own frame pacing: the loading screen is drawn as often as a player sees it,
+        // not after every turn of the loop (the frame benchmarks below draw their frames
+        // themselves).
         app = std::make_unique<app::App>(std::move(options));
         root = app::MyApp().createState(*app);
         root->initState();
@@ -118,8 +123,36 @@ World& world() {
     return w;
 }
 
-// The page's whole frame step: the step itself (updates and render), then the UI frame that shows
-// the new 3D frame and swaps.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One frame step of the page, in seconds.
+double frameStep(World& w) {
+    const Clock::time_point start = Clock::now();
+    w.page->state().animate();
+    w.app->loop().pump();
+    w.app->drawFrameNow();
+    glFinish();
+    return seconds(start, Clock::now());
+}
+
+// One bare render of the page's scene with its resolve and the swap, in seconds.
+double bareRender(World& w) {
+    app::ZarvanePage::State& s = w.page->state();
+    const Clock::time_point start = Clock::now();
+    s.renderer->setRenderTarget(s.rendertarget);
+    s.renderer->render(s.scene, s.camera);
+    w.app->window().swap();
+    glFinish();
+    return seconds(start, Clock::now());
+}
+
+// The page's whole frame step: the step itself (updates and render), the plugin's hand-over of the
+// new 3D frame (posted by the step; the game's turn runs it before drawing), then the UI frame that
+// shows it and swaps.
 void BM_PageFrameStep(benchmark::State& state) {
     World& w = world();
     if (!w.ok) {
@@ -127,11 +160,7 @@ void BM_PageFrameStep(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        w.page->state().animate();
-        w.app->drawFrameNow();
-        glFinish();
-        state.SetIterationTime(seconds(start, Clock::now()));
+        state.SetIterationTime(frameStep(w));
     }
 }
 
@@ -143,15 +172,39 @@ void BM_BareRender(benchmark::State& state) {
         state.SkipWithError("the game page did not start");
         return;
     }
-    app::ZarvanePage::State& s = w.page->state();
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        s.renderer->setRenderTarget(s.rendertarget);
-        s.renderer->render(s.scene, s.camera);
-        w.app->window().swap();
-        glFinish();
-        state.SetIterationTime(seconds(start, Clock::now()));
+        state.SetIterationTime(bareRender(w));
     }
+}
+
+// The two above taken in turn, so that both meet the same load on a shared machine: their medians
+// and the ratio, in wall time and in the CPU time of the whole process (the rasteriser's threads
+// included), which a busy machine disturbs less.
+void BM_FrameStepOverBareRender(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) {
+        state.SkipWithError("the game page did not start");
+        return;
+    }
+    std::vector<double> step, bare, stepCpu, bareCpu;
+    for (auto _ : state) {
+        double cpu = processCpuSeconds();
+        step.push_back(frameStep(w));
+        stepCpu.push_back(processCpuSeconds() - cpu);
+        cpu = processCpuSeconds();
+        bare.push_back(bareRender(w));
+        bareCpu.push_back(processCpuSeconds() - cpu);
+        state.SetIterationTime(step.back() + bare.back());
+    }
+    const auto ms = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2] * 1000;
+    };
+    state.counters["step_ms"] = ms(step);
+    state.counters["bare_ms"] = ms(bare);
+    state.counters["ratio"] = ms(bare) > 0 ? ms(step) / ms(bare) : 0;
+    state.counters["step_cpu_ms"] = ms(stepCpu);
+    state.counters["bare_cpu_ms"] = ms(bareCpu);
 }
 
 // "Begin" to the first 3D frame on the screen, once, in seconds.
@@ -186,4 +239,8 @@ BENCHMARK(BM_BareRender)
         ->Iterations(1)
         ->Repetitions(200)
         ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameStepOverBareRender)
+        ->UseManualTime()
+        ->Iterations(100)
         ->Unit(benchmark::kMillisecond);

@@ -77,6 +77,10 @@ constexpr float kLoadingGap = 25;
 constexpr double kLoadingGrowth = 0.2;
 // A release farther than this from its press, on either axis, is a drag and no tap.
 constexpr double kTapSlop = 10;
+// The loading screen's animation frame period: about 30 frames a second, where "Loading" moves
+// by under a pixel a frame. The screen covers the window and is drawn on the thread that builds
+// the world, so on a software rasteriser every frame of it delays the loads.
+constexpr int64_t kLoadingFrameMs = 33;
 // A step longer than this is reported.
 constexpr double kLongDelta = 0.2;
 constexpr int64_t kFrameMs = 40;
@@ -132,8 +136,8 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
     surface_->box = engine::SurfaceBox{0, 0, ui.width(), ui.height()};
     initSize(ui);
     if (ready) {
-        list->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),
-                            kBlack);
+        // The view's black frame is the window's clear colour (every UI frame starts from opaque
+        // black), so the opaque view is drawn straight onto it: one full-window pass fewer.
         if (glRender && glRender->textureId()) {
             if (zgl::GlBackend* backend = page_.app_.glPlugin().backend(*glRender->textureId())) {
                 ui.textureView(list, backend->texture(),
@@ -151,10 +155,11 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
 }
 
 void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
-    // The picture covering the window; over it, centred, a black box with one line: "Zarvane",
-    // "  is", a gap and "Loading" growing and shrinking about its own centre.
-    list->AddRectFilled(ImVec2(0, 0), ImVec2(ui.width(), ui.height()), kBlack);
-    ui.picture(list, kLoadingPicture, {0, 0, ui.width(), ui.height()});
+    // The picture covering the window (black until it arrives: the frame starts cleared to
+    // black); over it, centred, a black box with one line: "Zarvane", "  is", a gap and "Loading"
+    // growing and shrinking about its own centre. The screen is redrawn every frame while the
+    // world loads on the same thread, so it draws no full-window layer twice.
+    ui.picture(list, kLoadingPicture, {0, 0, ui.width(), ui.height()}, true, true);
     const ImVec2 box(ui.width() / 2 - kLoadingBoxWidth / 2, ui.height() / 2 - kLoadingBoxHeight / 2);
     list->AddRectFilled(box, ImVec2(box.x + kLoadingBoxWidth, box.y + kLoadingBoxHeight), kBlack, 10);
     const ImVec2 title = ui.measure("Zarvane", kTitleFont);
@@ -174,7 +179,14 @@ void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
     const ImVec2 size = ui.measure("Loading", grown);
     ui.text(list, "Loading",
             {x + loading.x / 2 - size.x / 2, middle - size.y / 2}, grown, kYellow);
-    ui.requestFrame();
+    if (!loadingTimer_.isActive()) {
+        std::weak_ptr<bool> alive = alive_;
+        loadingTimer_ = page_.app_.loop().runAfter(kLoadingFrameMs, [this, alive] {
+            if (!alive.expired() && !ready) {
+                page_.app_.ui().requestFrame();
+            }
+        });
+    }
 }
 
 void ZarvanePage::State::initSize(ui::Ui& ui) {
@@ -781,6 +793,7 @@ void ZarvanePage::State::dispose() {
     _timer.cancel();
     frameTimer_.cancel();
     startTimer_.cancel();
+    loadingTimer_.cancel();
     controls_.reset();
     disposeOnline();
     if (engine::World::current().hasLoop()) {

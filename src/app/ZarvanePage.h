@@ -309,6 +309,8 @@ public:
         // The frame step's delta: the step reads the clock once (render uses it too).
         double stepDelta_ = 0;
         kit::TimerHandle startTimer_;
+        // The loading screen's next animation frame.
+        kit::TimerHandle loadingTimer_;
         // Where the last press was, in logical pixels (the tap test).
         double pressX_ = 0;
         double pressY_ = 0;

@@ -305,7 +305,8 @@ std::uint32_t Ui::pictureTexture(const std::string& path, int* width, int* heigh
     return slot->texture;
 }
 
-void Ui::picture(ImDrawList* list, const std::string& path, const Rect& rect, bool cover) {
+void Ui::picture(ImDrawList* list, const std::string& path, const Rect& rect, bool cover,
+                 bool opaque) {
     int w = 0;
     int h = 0;
     const std::uint32_t texture = pictureTexture(path, &w, &h);
@@ -329,8 +330,15 @@ void Ui::picture(ImDrawList* list, const std::string& path, const Rect& rect, bo
             uv1.y = 1 - uv0.y;
         }
     }
+    if (opaque) {
+        list->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }, nullptr);
+    }
     list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), rect.min(),
                    rect.max(), uv0, uv1);
+    if (opaque) {
+        // The back end's own state again, blending with it.
+        list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    }
 }
 
 void Ui::textureView(ImDrawList* list, std::uint32_t texture, const Rect& rect) {

@@ -206,8 +206,11 @@ public:
     bool button(const std::string& id, const std::string& label, const Rect& rect,
                 const std::string& tooltip = {});
     // A picture by path scaled to cover `rect` (cropped to its aspect); recorded. Draws nothing
-    // until loaded; asks for a frame when it arrives.
-    void picture(ImDrawList* list, const std::string& path, const Rect& rect, bool cover = true);
+    // until loaded; asks for a frame when it arrives. An opaque picture replaces what lies under
+    // it instead of blending over it: the same pixels for a picture without transparency, drawn
+    // cheaper (a full-window backdrop redrawn every frame on a software rasteriser).
+    void picture(ImDrawList* list, const std::string& path, const Rect& rect, bool cover = true,
+                 bool opaque = false);
     // A GL texture of the current context by its name, rows flipped (GL's origin is bottom-left).
     void textureView(ImDrawList* list, std::uint32_t texture, const Rect& rect);
     // The picture's GL texture and size, once loaded (0 before).

@@ -9,6 +9,7 @@
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/math/Sphere.h"
 #include "lib3d/objects/FrustumCulling.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Points.h"
@@ -40,6 +41,8 @@
 #include "lib3d/renderers/webgl/WebGLUtils.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
+
+#include <algorithm>
 
 namespace lib3d {
 
@@ -389,6 +392,7 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     if (sortObjects) {
         currentRenderList->sort();
     }
+    leaveOutUnreachableLights(*camera);
 
     if (_clippingEnabled) {
         clipping->beginShadows();
@@ -506,6 +510,56 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
     for (const auto& child : node.children()) {
         projectObject(child, camera, groupOrder, sortObjects);
     }
+}
+
+namespace {
+
+// Materials that may light vertices rather than fragments: the vertex-lit kind, and shader
+// materials with lights, whose code may do either. A vertex outside the view can pass a light's
+// colour on to fragments inside it.
+bool mayLightVertices(const Material& material) {
+    return material.type == "MeshLambertMaterial" ||
+           ((material.type == "ShaderMaterial" || material.type == "RawShaderMaterial") &&
+            material.lights.value_or(false));
+}
+
+} // namespace
+
+void WebGLRenderer::leaveOutUnreachableLights(const Camera& camera) {
+    std::vector<std::shared_ptr<Light>>& lights = currentRenderState->lightObjects;
+    // The reach of a point or spot light with a cut-off distance, widened as the view's scale
+    // widens distances measured in view space. No cut-off, or the legacy falloff without decay,
+    // lights everything.
+    const double scale = camera.matrixWorld.getMaxScaleOnAxis();
+    const auto unreachable = [&](const std::shared_ptr<Light>& light) {
+        if (light->type != "PointLight" && light->type != "SpotLight") {
+            return false;
+        }
+        const double range = light->distance.value_or(0);
+        if (!(range > 0) || !(physicallyCorrectLights || light->decay.value_or(0) > 0)) {
+            return false;
+        }
+        math::Vector3 position;
+        position.setFromMatrixPosition(light->matrixWorld);
+        return !_frustum.intersectsSphere(math::Sphere(position, range * scale * (1 + 1e-6)));
+    };
+    if (std::none_of(lights.begin(), lights.end(), unreachable)) {
+        return;
+    }
+    for (const std::vector<RenderItem*>* items :
+         {&currentRenderList->opaque, &currentRenderList->transmissive,
+          &currentRenderList->transparent}) {
+        for (const RenderItem* item : *items) {
+            if (mayLightVertices(*item->material)) {
+                return;
+            }
+        }
+    }
+    // Every fragment of this call lies in the view, beyond such a light's cut-off, where its
+    // falloff is exactly 0: the light and its shadow map change no pixel, while every lit
+    // fragment would still pay for it.
+    std::erase_if(lights, unreachable);
+    std::erase_if(currentRenderState->shadowCasters, unreachable);
 }
 
 void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,

@@ -67,6 +67,20 @@ TEST_F(PageTest, TheLoadingWordGrowsToAFifthMoreAndBackEachSecond) {
     }
 }
 
+// The loading screen is drawn on the thread that builds the world: it redraws itself at its
+// animation rate (about 30 frames a second), not at every turn of the loop.
+TEST_F(PageTest, TheLoadingScreenRedrawsItselfAboutThirtyTimesASecond) {
+    ZarvanePage* p = begin();
+    ASSERT_NE(p, nullptr);
+    step(100);
+    const std::int64_t before = app->ui().framesDrawn();
+    step(900, 1);
+    ASSERT_FALSE(p->state().ready);
+    const std::int64_t drawn = app->ui().framesDrawn() - before;
+    EXPECT_GE(drawn, 20);
+    EXPECT_LE(drawn, 35);
+}
+
 TEST_F(PageTest, AFirstRunStartsAtTheDefaultPlaceFacingWestWithCalmWeather) {
     ZarvanePage* p = begin();
     ASSERT_NE(p, nullptr);

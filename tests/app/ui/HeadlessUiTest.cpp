@@ -3,6 +3,8 @@
 #include "UiTarget.h"
 #include "app/ui/Ui.h"
 #include "gl/plugin/HeadlessGlBackend.h"
+#include "kit/Future.h"
+#include "platform/ImageDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,45 @@ TEST_F(HeadlessUiTest, AClickGivenAsEventsActsOnItsReleaseFrameAndHooksRunOncePe
     EXPECT_FALSE(frame());
     EXPECT_EQ(afterDraws, 4);
     EXPECT_EQ(afterFrames, 1);
+}
+
+// A full-window backdrop redrawn every frame is drawn opaque: it replaces what lies under it
+// (here even its half-transparent pixels), while a plain picture and whatever is drawn after the
+// opaque one still blend.
+TEST_F(HeadlessUiTest, AnOpaquePictureReplacesWhatLiesUnderItAndBlendingGoesOnAfterIt) {
+    ui.reset();
+    Ui::Options options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.fontDir = "/usr/share/fonts/truetype/nanum";
+    options.loadPicture = [](const std::string&) {
+        auto image = std::make_shared<platform::DecodedImage>(platform::DecodedImage::make(2, 2, 4));
+        for (int i = 0; i < 4; ++i) {
+            image->pixels[i * 4 + 1] = 255;
+            image->pixels[i * 4 + 3] = 128;
+        }
+        kit::Completer<std::shared_ptr<platform::DecodedImage>> done;
+        done.complete(image);
+        return done.future();
+    };
+    ui = std::make_unique<Ui>(options);
+    for (int frame = 0; frame < 2; ++frame) {
+        target->begin(1, 0, 0);
+        ui->beginFrame(1 / 60.0);
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        ui->picture(list, "half-green", {0, 0, 100, 200}, true, true);
+        list->AddRectFilled(ImVec2(0, 150), ImVec2(100, 200), IM_COL32(0, 0, 255, 128));
+        ui->picture(list, "half-green", {200, 0, 120, 200});
+        ui->endFrame();
+    }
+    EXPECT_EQ(pixel(50, 50), (std::array<int, 4>{0, 255, 0, 128}));
+    const auto near = [](int value, int expected) { return std::abs(value - expected) <= 3; };
+    const auto overOpaque = pixel(50, 175);
+    EXPECT_TRUE(near(overOpaque[1], 127) && near(overOpaque[2], 128) && overOpaque[0] == 0)
+            << overOpaque[0] << " " << overOpaque[1] << " " << overOpaque[2];
+    const auto blended = pixel(260, 50);
+    EXPECT_TRUE(near(blended[0], 127) && near(blended[1], 128) && blended[2] == 0)
+            << blended[0] << " " << blended[1] << " " << blended[2];
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The renderer's frame on the real context: first pixels of a shader material, what a frame walks
 // and draws (visibility, layers, material lists, draw spans and groups, double-sided transparency,
-// mirrored objects, wireframe), the uploads of program choice as call logs, material disposal,
-// nested render calls, and how a render call unwinds when something throws.
+// mirrored objects, wireframe, lights out of reach of the view), the uploads of program choice as
+// call logs, material disposal, nested render calls, and how a render call unwinds when something
+// throws.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
@@ -10,6 +11,8 @@
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/lights/Light.h"
+#include "lib3d/geometries/PlaneGeometry.h"
+#include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"
@@ -17,6 +20,7 @@
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
+#include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
@@ -602,6 +606,80 @@ TEST_F(FrameTest, SeveralRenderersDrawOneGeometry) {
     renderer = std::move(drawers[0].renderer);
     renderer->state->reset();
     renderer->bindingStates->reset();
+}
+
+// A point or spot light whose cut-off distance ends before the view lights no fragment of the
+// frame: it is left out of the frame's lights (and programs), and the picture is the one without
+// it. A light that reaches into the view from outside, one without a cut-off, one whose legacy
+// falloff has no decay, and any light while a drawn material may light vertices stay in.
+TEST_F(FrameTest, LightsWhoseReachMissesTheViewAreLeftOut) {
+    struct Case {
+        const char* name;
+        bool spot;
+        double distance;
+        double decay;
+        bool physical;
+        bool vertexLitToo;
+        bool kept;
+    };
+    // The view is x and y in [-1, 1]; the light stands 2 to the right of it, 1 in front.
+    const Case cases[] = {
+            {"point, cut off before the view", false, 1.5, 1, false, false, false},
+            {"spot, cut off before the view", true, 1.5, 1, false, false, false},
+            {"point, reaching into the view", false, 2.5, 1, false, false, true},
+            {"point without a cut-off", false, 0, 1, false, false, true},
+            {"legacy falloff without decay", false, 1.5, 0, false, false, true},
+            {"physical falloff without decay", false, 1.5, 0, true, false, false},
+            {"a drawn material lights vertices", false, 1.5, 1, false, true, true},
+    };
+    const auto plane = std::make_shared<Mesh>(
+            std::make_shared<PlaneGeometry>(2, 2),
+            kit::Value(std::make_shared<MeshPhongMaterial>(kit::Map{{"color", kit::Value(0xffffff)}})));
+    scene->add(plane);
+    scene->add(std::make_shared<AmbientLight>(kit::Value(0x202020)));
+    // A vertex-lit shader material, drawn outside the view's middle where it covers nothing read.
+    auto vertexLit = meshOf({-1, -1, -1, -0.9, -1, -1, -1, -0.9, -1}, tinted(0, 0, 0));
+    vertexLit->material.get<Material>()->lights = true;
+    const auto lightCount = [&] {
+        const LightCounts& counts = renderer->renderStates->get(*scene).lights.state.hash;
+        return counts.pointLength + counts.spotLength;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->physicallyCorrectLights = c.physical;
+        if (c.vertexLitToo) {
+            scene->add(vertexLit);
+        }
+        // A vertex-lit shader material without light records says so once per frame.
+        kit::ConsoleCapture console;
+        render();
+        const Image unlit = read();
+        std::shared_ptr<Light> light;
+        if (c.spot) {
+            auto spot = std::make_shared<SpotLight>(kit::Value(0xffffff));
+            spot->target->position().set(0, 0, 0);
+            light = spot;
+        } else {
+            light = std::make_shared<PointLight>(kit::Value(0xffffff));
+        }
+        light->intensity = 10;
+        light->distance = c.distance;
+        light->decay = c.decay;
+        light->position().set(3, 0, 1);
+        scene->add(light);
+        render();
+        EXPECT_EQ(lightCount(), c.kept ? 1 : 0);
+        const Image lit = read();
+        if (!c.kept) {
+            EXPECT_EQ(lit.pixels, unlit.pixels);
+        } else if (c.distance == 2.5) {
+            // The right edge, 2.3 from the light, is lit; the left edge, 4.1 away, is not.
+            EXPECT_GT(lit.pixel(62, 32)[0], unlit.pixel(62, 32)[0] + 20);
+            EXPECT_EQ(lit.pixel(1, 32), unlit.pixel(1, 32));
+        }
+        scene->remove(light);
+        scene->remove(vertexLit);
+    }
 }
 
 } // namespace
