@@ -122,7 +122,7 @@ void Reflector::beforeRender(const lib3d::BeforeRenderArgs& args) {
 
     lib3d::PerspectiveCamera& mirrored = *reflectionCamera;
     mirrored.position().copy(view);
-    mirrored.upDirection.set(0, 1, 0).applyMatrix4(rotation).reflect(normal);
+    mirrored.upDirection().set(0, 1, 0).applyMatrix4(rotation).reflect(normal);
     mirrored.lookAt(target);
     mirrored.setFar(camera.far());
     mirrored.updateMatrixWorld();

@@ -45,7 +45,7 @@ kit::Future<Smoke::Obj> Smoke::createSmoke() {
         const double vx = sideways();
         const double vy = 6 * (random() + 0.1);
         const double vz = sideways();
-        node->upDirection.set(vx, vy, vz);
+        node->upDirection().set(vx, vy, vz);
         group->add(node);
     }
     co_return group;
@@ -58,7 +58,7 @@ void Smoke::update(double delta, double /*elapsed*/) {
     const double step = kRate * delta;
     for (const auto& node : group->children()) {
         auto& position = node->position();
-        auto& velocity = node->upDirection;
+        auto& velocity = node->upDirection();
         auto& scale = node->scale();
         position.add(velocity);
         if (position.y > kCeiling) {

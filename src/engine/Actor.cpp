@@ -14,6 +14,7 @@
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/textures/Texture.h"
 
 #include <cmath>
@@ -212,7 +213,8 @@ std::shared_ptr<lib3d::Bone> findBone(const Actor::Obj& actor, const std::string
         kit::console::log("wield: " + actorName(*actor) + " has no skinned mesh");
         return nullptr;
     }
-    return mesh->skeleton ? mesh->skeleton->getBoneByName(bonename) : nullptr;
+    lib3d::Skeleton* skeleton = lib3d::SkinnedMesh::skeletonOf(*mesh);
+    return skeleton ? skeleton->getBoneByName(bonename) : nullptr;
 }
 
 } // namespace

@@ -67,7 +67,7 @@ constexpr int kSize = 33; // odd: the middle pixel looks straight along the axis
 View upView(const std::shared_ptr<lib3d::Material>& material, double extent = 1) {
     View v;
     v.camera = std::make_shared<lib3d::OrthographicCamera>(-extent, extent, extent, -extent, 0.1, 10);
-    v.camera->upDirection.set(0, 0, 1);
+    v.camera->upDirection().set(0, 0, 1);
     v.camera->lookAt(lib3d::Vector3(0, 1, 0));
     auto plane = std::make_shared<lib3d::PlaneGeometry>(4 * extent, 4 * extent);
     plane->rotateX(std::numbers::pi / 2);

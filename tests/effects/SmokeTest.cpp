@@ -62,7 +62,8 @@ TEST_F(SmokeTest, TwentyCloudsFromTheRandomSequence) {
         EXPECT_DOUBLE_EQ(node->children()[0]->position().y, 1000);
         EXPECT_EQ(node->position(), lib3d::Vector3(r[0] * 500 - 250, r[1] * 500 - 250, r[2] * 500 - 250));
         EXPECT_DOUBLE_EQ(node->rotation().z(), r[3] * 360);
-        EXPECT_EQ(node->upDirection, lib3d::Vector3(1.5 * (r[4] - 0.5), 6 * (r[5] + 0.1), 1.5 * (r[6] - 0.5)));
+        EXPECT_EQ(node->upDirection(),
+                  lib3d::Vector3(1.5 * (r[4] - 0.5), 6 * (r[5] + 0.1), 1.5 * (r[6] - 0.5)));
         EXPECT_EQ(node->scale(), lib3d::Vector3(1, 1, 1));
     }
     ASSERT_TRUE(material->map);
@@ -104,17 +105,17 @@ TEST_F(SmokeTest, TheFrameRules) {
         auto& node = smoke.group->children()[0];
         node->position().set(10, c.y, 20);
         node->scale().set(c.scale, c.scale, c.scale);
-        node->upDirection.set(0.5, c.vy, -0.25);
+        node->upDirection().set(0.5, c.vy, -0.25);
         smoke.update(c.delta, 1000);
         EXPECT_NEAR(node->position().y, c.y1, 1e-9);
         EXPECT_NEAR(node->scale().x, c.scale1, 1e-12);
         EXPECT_EQ(node->scale().x, node->scale().y);
         EXPECT_EQ(node->scale().x, node->scale().z);
-        EXPECT_NEAR(node->upDirection.y, c.vy1, 1e-12);
+        EXPECT_NEAR(node->upDirection().y, c.vy1, 1e-12);
         if (c.scale < 0.01 && c.y > 800) {
             EXPECT_EQ(node->position().x, 0);
             EXPECT_EQ(node->position().z, 0);
-            EXPECT_EQ(node->upDirection.x, 0);
+            EXPECT_EQ(node->upDirection().x, 0);
         } else {
             EXPECT_EQ(node->position().x, 10.5);
             EXPECT_EQ(node->position().z, 19.75);
@@ -123,7 +124,7 @@ TEST_F(SmokeTest, TheFrameRules) {
     // A put-back node regains its size only by growing.
     auto& node = smoke.group->children()[0];
     node->position().set(0, 0, 0);
-    node->upDirection.set(0, 1, 0);
+    node->upDirection().set(0, 1, 0);
     node->scale().set(0.005, 0.005, 0.005);
     for (int i = 0; i < 100; ++i) {
         smoke.update(0.1, 0);

@@ -322,7 +322,7 @@ protected:
         }
         camera = std::make_shared<lib3d::PerspectiveCamera>(50, 1, 0.1, 100);
         camera->position().set(0, 2, 0);
-        camera->upDirection.set(0, 0, -1);
+        camera->upDirection().set(0, 0, -1);
         camera->lookAt(lib3d::Vector3(0, 0, 0));
         camera->updateMatrixWorld();
     }

@@ -5,6 +5,7 @@
 #include "engine/Mob.h"
 #include "kit/Console.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/objects/Sprite.h"
 #include "platform/AssetBundle.h"
 #include "platform/ImageDecoder.h"
@@ -116,8 +117,8 @@ TEST_F(ActorLoadTest, ACharacterFileBecomesAnActorPlayingIdle) {
 
     auto copy = await(Actor::copyActor(actor, {.texture = "assets/textures/skin.png"}));
     EXPECT_EQ(copy->children().front()->position().y, 0.5);
-    EXPECT_NE(Actor::skinnedMesh(copy)->skeleton->bones[0],
-              Actor::skinnedMesh(actor)->skeleton->bones[0]);
+    EXPECT_NE(lib3d::SkinnedMesh::of(*Actor::skinnedMesh(copy))->skeleton->bones[0],
+              lib3d::SkinnedMesh::of(*Actor::skinnedMesh(actor))->skeleton->bones[0]);
     auto torch = std::make_shared<lib3d::Group>();
     Actor::wield(copy, torch, "Bip01_R_Hand");
     EXPECT_EQ(torch->parent()->name, "Bip01_R_Hand");

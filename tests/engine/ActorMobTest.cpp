@@ -2,6 +2,7 @@
 #include "engine/Mob.h"
 #include "engine/System.h"
 #include "kit/Console.h"
+#include "lib3d/objects/SkinnedMesh.h"
 
 namespace engine::testing {
 namespace {
@@ -19,8 +20,8 @@ protected:
 TEST_F(ActorTest, CopiesShareTheClipListAndOwnTheirBones) {
     auto a = copyOf(source, {.randomduration = 0.1});
     EXPECT_EQ(Actor::getAnimations(a), Actor::getAnimations(source));
-    EXPECT_NE(Actor::skinnedMesh(a)->skeleton->bones[0],
-              Actor::skinnedMesh(source)->skeleton->bones[0]);
+    EXPECT_NE(lib3d::SkinnedMesh::of(*Actor::skinnedMesh(a))->skeleton->bones[0],
+              lib3d::SkinnedMesh::of(*Actor::skinnedMesh(source))->skeleton->bones[0]);
     const double scale = actionOf(a, "idle")->timeScale;
     EXPECT_GE(1 / scale, 0.95 - 1e-9);
     EXPECT_LE(1 / scale, 1.05 + 1e-9);

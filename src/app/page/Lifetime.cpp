@@ -5,6 +5,7 @@
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/Uniform.h"
 #include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/textures/Texture.h"
 
 #include <array>
@@ -76,8 +77,8 @@ void releaseGpuResources(lib3d::Object3D& root) {
                 }
             }
         }
-        if (node->skeleton) {
-            node->skeleton->dispose();
+        if (lib3d::Skeleton* skeleton = lib3d::SkinnedMesh::skeletonOf(*node)) {
+            skeleton->dispose();
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "lib3d/materials/Material.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
 
 #include <charconv>
 #include <cmath>
@@ -137,8 +138,8 @@ std::shared_ptr<Object3D> PropertyBinding::findNode(const std::shared_ptr<Object
         nodeName == root->uuid) {
         return root;
     }
-    if (root->skeleton) {
-        if (auto bone = root->skeleton->getBoneByName(std::string(nodeName))) {
+    if (Skeleton* skeleton = SkinnedMesh::skeletonOf(*root)) {
+        if (auto bone = skeleton->getBoneByName(std::string(nodeName))) {
             return bone;
         }
     }
@@ -255,19 +256,20 @@ void PropertyBinding::bind() {
         }
         std::shared_ptr<Bone> namedBone;
         if (*objectName == "bones") {
-            if (!start->skeleton) {
+            Skeleton* skeleton = SkinnedMesh::skeletonOf(*start);
+            if (!skeleton) {
                 unavailable("LIB3D.PropertyBinding: Can not bind to bones as node does not have a "
                             "skeleton. ");
                 return;
             }
             // The skeleton's bones; an index names a bone (or gives its position).
             kit::List bones;
-            for (const auto& bone : start->skeleton->bones) {
+            for (const auto& bone : skeleton->bones) {
                 bones.emplace_back(std::shared_ptr<Object3D>(bone));
             }
             target = kit::Value(std::move(bones));
             if (parsedPath.objectIndex) {
-                namedBone = start->skeleton->getBoneByName(*parsedPath.objectIndex);
+                namedBone = skeleton->getBoneByName(*parsedPath.objectIndex);
             }
         } else {
             target = start->getProperty(*objectName);

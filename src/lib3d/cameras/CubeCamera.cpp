@@ -43,7 +43,7 @@ CubeCamera::CubeCamera(double near, double far, std::shared_ptr<RenderTarget> re
         // Layers live inline in each node, so the faces take the cube camera's mask here and again
         // on every update: a later change of the cube camera's layers reaches every face.
         camera->layers = layers;
-        camera->upDirection.copy(faceTable()[i].up);
+        camera->upDirection().copy(faceTable()[i].up);
         camera->lookAt(faceTable()[i].lookAt);
         add(camera);
         faces_[i] = std::move(camera);

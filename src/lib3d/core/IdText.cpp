@@ -43,43 +43,46 @@ bool parse(std::string_view text, uint8_t* bytes) {
 
 } // namespace
 
+void IdText::hold(std::string* text, Kind kind) const {
+    delete textPointer();
+    word_ = reinterpret_cast<uintptr_t>(text) | static_cast<uintptr_t>(kind);
+}
+
 IdText IdText::generate() {
     IdText id;
     math::Uuid::globalV4Bytes(id.bytes_);
-    id.kind_ = Kind::Packed;
+    id.hold(nullptr, Kind::Packed);
     return id;
 }
 
 IdText& IdText::operator=(const IdText& other) {
     if (this != &other) {
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-        text_ = other.kind_ == Kind::Other ? std::make_unique<std::string>(*other.text_) : nullptr;
-        kind_ = other.kind_;
+        hold(other.kind() == Kind::Other ? new std::string(*other.textPointer()) : nullptr,
+             other.kind());
     }
     return *this;
 }
 
 void IdText::assign(std::string_view text) {
     if (text.empty()) {
-        text_.reset();
-        kind_ = Kind::Empty;
-    } else if (parse(text, bytes_)) {
-        text_.reset();
-        kind_ = Kind::Packed;
+        hold(nullptr, Kind::Empty);
+    } else if (uint8_t bytes[16]; parse(text, bytes)) {
+        // Parsed apart first: `text` may view the held text.
+        std::memcpy(bytes_, bytes, sizeof bytes_);
+        hold(nullptr, Kind::Packed);
     } else {
         // Made before the old text goes: `text` may view it.
-        auto made = std::make_unique<std::string>(text);
-        text_ = std::move(made);
-        kind_ = Kind::Other;
+        hold(new std::string(text), Kind::Other);
     }
 }
 
 std::string IdText::str() const {
-    switch (kind_) {
+    switch (kind()) {
     case Kind::Empty:
         return {};
     case Kind::Packed:
-        if (!text_) {
+        if (!textPointer()) {
             std::string text(36, '\0');
             math::Uuid::unparseInto(bytes_, text.data());
             return text;
@@ -88,22 +91,22 @@ std::string IdText::str() const {
     case Kind::Other:
         break;
     }
-    return *text_;
+    return *textPointer();
 }
 
 const std::string& IdText::text() const {
     static const std::string none;
-    if (kind_ == Kind::Empty) {
+    if (kind() == Kind::Empty) {
         return none;
     }
-    if (!text_) {
-        text_ = std::make_unique<std::string>(str());
+    if (!textPointer()) {
+        hold(new std::string(str()), kind());
     }
-    return *text_;
+    return *textPointer();
 }
 
 size_t IdText::size() const {
-    switch (kind_) {
+    switch (kind()) {
     case Kind::Empty:
         return 0;
     case Kind::Packed:
@@ -111,11 +114,11 @@ size_t IdText::size() const {
     case Kind::Other:
         break;
     }
-    return text_->size();
+    return textPointer()->size();
 }
 
 bool IdText::equals(std::string_view text) const {
-    switch (kind_) {
+    switch (kind()) {
     case Kind::Empty:
         return text.empty();
     case Kind::Packed: {
@@ -125,14 +128,14 @@ bool IdText::equals(std::string_view text) const {
     case Kind::Other:
         break;
     }
-    return *text_ == text;
+    return *textPointer() == text;
 }
 
 bool operator==(const IdText& a, const IdText& b) {
-    if (a.kind_ == IdText::Kind::Packed && b.kind_ == IdText::Kind::Packed) {
+    if (a.kind() == IdText::Kind::Packed && b.kind() == IdText::Kind::Packed) {
         return std::memcmp(a.bytes_, b.bytes_, sizeof a.bytes_) == 0;
     }
-    return a.kind_ == IdText::Kind::Packed ? b.equals(a.str()) : a.equals(b.str());
+    return a.kind() == IdText::Kind::Packed ? b.equals(a.str()) : a.equals(b.str());
 }
 
 } // namespace lib3d

@@ -16,6 +16,7 @@ public:
     IdText() = default;
     explicit IdText(std::string_view text) { assign(text); }
     IdText(const IdText& other) { *this = other; }
+    ~IdText() { delete textPointer(); }
     IdText& operator=(const IdText& other);
     IdText& operator=(std::string_view text) {
         assign(text);
@@ -33,7 +34,9 @@ public:
     const std::string& text() const;
     operator std::string_view() const { return text(); }
     const char* c_str() const { return text().c_str(); }
-    bool empty() const { return kind_ == Kind::Empty || (kind_ == Kind::Other && text_->empty()); }
+    bool empty() const {
+        return kind() == Kind::Empty || (kind() == Kind::Other && textPointer()->empty());
+    }
     size_t size() const;
     size_t length() const { return size(); }
 
@@ -52,10 +55,17 @@ private:
     void assign(std::string_view text);
     bool equals(std::string_view text) const;
 
+    Kind kind() const { return static_cast<Kind>(word_ & kKindBits); }
+    std::string* textPointer() const { return reinterpret_cast<std::string*>(word_ & ~kKindBits); }
+    // Takes `text` (null for none) in place of the held text, which it deletes.
+    void hold(std::string* text, Kind kind) const;
+
+    static constexpr uintptr_t kKindBits = 3;
+    static_assert(alignof(std::string) > kKindBits);
     uint8_t bytes_[16] = {};
-    // Other: the text; Packed: its text once viewed.
-    mutable std::unique_ptr<std::string> text_;
-    Kind kind_ = Kind::Empty;
+    // The kind in the low bits of the text's address (Other: the text; Packed: its text once
+    // viewed), which keeps the id at three words.
+    mutable uintptr_t word_ = 0;
 };
 
 } // namespace lib3d

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <mutex>
+#include <utility>
 
 namespace lib3d {
 
@@ -67,11 +70,92 @@ void Object3D::resetIdCounter(int64_t next) {
     nodeCounter() = next;
 }
 
-Object3D::Object3D()
-    : position_(&ownPosition_), scale_(&ownScale_), id(nodeCounter()++),
-      uuid(IdText::generate()), upDirection(DefaultUp()) {
-    rotation_.onChange(&Object3D::onRotationChange, this);
+namespace {
+// (0, 1, 0) to the bit: an up vector that needs no record of its own.
+bool isPlainUp(const Vector3& v) {
+    return v.x == 0 && !std::signbit(v.x) && v.y == 1 && v.z == 0 && !std::signbit(v.z);
+}
+} // namespace
+
+namespace {
+
+// Rare records in slabs of 64, reused through a free list; the slabs stay for the process. Nodes
+// die on any thread, so the pool is locked.
+class RarePool {
+public:
+    void* allocate(size_t size) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_) {
+            void* record = free_;
+            free_ = *static_cast<void**>(record);
+            return record;
+        }
+        if (left_ == 0) {
+            next_ = static_cast<char*>(::operator new(size * kSlab));
+            left_ = kSlab;
+        }
+        void* record = next_;
+        next_ += size;
+        --left_;
+        return record;
+    }
+    void release(void* record) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        *static_cast<void**>(record) = free_;
+        free_ = record;
+    }
+
+private:
+    static constexpr size_t kSlab = 1024;
+    std::mutex mutex_;
+    void* free_ = nullptr;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
+
+RarePool& rarePool() {
+    // Never destroyed: nodes held by static objects give their records back at exit.
+    static RarePool* const pool = new RarePool;
+    return *pool;
+}
+
+} // namespace
+
+void* Object3D::Rare::operator new(size_t size) {
+    static_assert(alignof(Rare) <= alignof(std::max_align_t));
+    return rarePool().allocate(size);
+}
+
+void Object3D::Rare::operator delete(void* record) {
+    rarePool().release(record);
+}
+
+const std::vector<Object3D::Ptr>& Object3D::noChildren() {
+    static const std::vector<Ptr> none;
+    return none;
+}
+
+Object3D::Object3D() : id(nodeCounter()++), uuid(IdText::generate()) {
     quaternion_.onChange(&Object3D::onQuaternionChange, this);
+    if (!isPlainUp(DefaultUp())) {
+        rare().up = DefaultUp();
+    }
+}
+
+void Object3D::makeRare() const {
+    auto* self = const_cast<Object3D*>(this);
+    rare_ = std::make_unique<Rare>();
+    Euler& rotation = rare_->rotation;
+    rotation.onChange(&Object3D::onRotationChange, self);
+    if (tags_ & RotationStaleTag) {
+        self->tags_ = static_cast<uint8_t>(tags_ & ~RotationStaleTag);
+        rotation.markStale(&Object3D::refreshRotation);
+    }
+}
+
+const Vector3& Object3D::upDirection() const {
+    static const Vector3 plain(0, 1, 0);
+    return rare_ ? rare_->up : plain;
 }
 
 Object3D::~Object3D() {
@@ -81,9 +165,11 @@ Object3D::~Object3D() {
     // The rotation and quaternion may outlive the node (getProperty hands them out): they must not
     // call back into it, and must hold their values.
     quaternion_.bringCurrent();
-    rotation_.bringCurrent();
+    if (rare_) {
+        rare_->rotation.bringCurrent();
+    }
     detachCallbacks();
-    for (const Ptr& child : children_) {
+    for (const Ptr& child : children()) {
         if (child->parent_ == this) {
             child->parent_ = nullptr;
         }
@@ -91,16 +177,20 @@ Object3D::~Object3D() {
 }
 
 void Object3D::detachCallbacks() {
-    rotation_.onChange(nullptr, nullptr);
+    if (rare_) {
+        rare_->rotation.onChange(nullptr, nullptr);
+    }
     quaternion_.onChange(nullptr, nullptr);
 }
 
 // A write on either form leaves the other stale and records the written values; the stale form is
 // derived from them when it is next used, with the same arithmetic the write would have run. An
-// order outside the table keeps the eager path, whose console line belongs to the write.
+// order outside the table keeps the eager path, whose console line belongs to the write. A node
+// without its rotation record keeps only the written values, and the record, when made, starts
+// stale.
 void Object3D::onRotationChange(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    const Euler& rotation = node->rotation_;
+    const Euler& rotation = node->rare_->rotation;
     if (rotation.orderKind() == Euler::Order::Other) {
         node->quaternion_.setFromEuler(rotation, false);
         return;
@@ -115,15 +205,20 @@ void Object3D::onRotationChange(void* self) {
 void Object3D::onQuaternionChange(void* self) {
     auto* node = static_cast<Object3D*>(self);
     const Quaternion& q = node->quaternion_;
-    if (node->rotation_.orderKind() == Euler::Order::Other) {
-        node->rotation_.setFromQuaternion(q);
+    Euler* rotation = node->rare_ ? &node->rare_->rotation : nullptr;
+    if (rotation && rotation->orderKind() == Euler::Order::Other) {
+        rotation->setFromQuaternion(q);
         return;
     }
     node->written_[0] = q.x();
     node->written_[1] = q.y();
     node->written_[2] = q.z();
     node->written_[3] = q.w();
-    node->rotation_.markStale(&Object3D::refreshRotation);
+    if (rotation) {
+        rotation->markStale(&Object3D::refreshRotation);
+    } else {
+        node->tags_ = static_cast<uint8_t>(node->tags_ | RotationStaleTag);
+    }
 }
 
 void Object3D::refreshQuaternion(void* self) {
@@ -136,8 +231,9 @@ void Object3D::refreshQuaternion(void* self) {
 void Object3D::refreshRotation(void* self) {
     auto* node = static_cast<Object3D*>(self);
     const double* w = node->written_;
-    node->rotation_.markStale(nullptr);
-    node->rotation_.setFromQuaternion(Quaternion(w[0], w[1], w[2], w[3]));
+    Euler& rotation = node->rare_->rotation;
+    rotation.markStale(nullptr);
+    rotation.setFromQuaternion(Quaternion(w[0], w[1], w[2], w[3]));
 }
 
 const Matrix4& Object3D::modelViewMatrix() const {
@@ -152,15 +248,15 @@ const Matrix3& Object3D::normalMatrix() const {
 
 void Object3D::setPosition(std::shared_ptr<Vector3> v) {
     if (v) {
-        position_ = v.get();
         rare().positionHolder = std::move(v);
+        addTag(SharedPositionTag);
     }
 }
 
 void Object3D::setScale(std::shared_ptr<Vector3> v) {
     if (v) {
-        scale_ = v.get();
         rare().scaleHolder = std::move(v);
+        addTag(SharedScaleTag);
     }
 }
 
@@ -206,20 +302,26 @@ Object3D& Object3D::add(const Ptr& object) {
         }
     }
     keep->parent_ = this;
-    children_.push_back(keep);
+    if (!children_) {
+        children_ = std::make_unique<std::vector<Ptr>>();
+    }
+    children_->push_back(keep);
     keep->dispatchEvent(addedEvent());
     return *this;
 }
 
 Object3D& Object3D::remove(const Object3D* object) {
-    auto it = std::find_if(children_.begin(), children_.end(),
+    if (!children_) {
+        return *this;
+    }
+    auto it = std::find_if(children_->begin(), children_->end(),
                            [object](const Ptr& c) { return c.get() == object; });
-    if (it == children_.end()) {
+    if (it == children_->end()) {
         return *this;
     }
     Ptr keep = *it;
     keep->parent_ = nullptr;
-    children_.erase(it);
+    children_->erase(it);
     keep->dispatchEvent(removedEvent());
     return *this;
 }
@@ -228,7 +330,9 @@ Object3D& Object3D::clear() {
     // Detached first, then told: a "removed" listener that changes this node's children works on
     // the new list, and every child keeps parent and list consistent.
     std::vector<Ptr> former;
-    former.swap(children_);
+    if (children_) {
+        former.swap(*children_);
+    }
     for (const Ptr& child : former) {
         if (child->parent_ == this) {
             child->parent_ = nullptr;
@@ -240,8 +344,9 @@ Object3D& Object3D::clear() {
 
 void Object3D::traverse(const Callback& callback) {
     callback(*this);
-    for (size_t i = 0, n = children_.size(); i < n && i < children_.size(); ++i) {
-        Ptr child = children_[i];
+    const std::vector<Ptr>& children = this->children();
+    for (size_t i = 0, n = children.size(); i < n && i < children.size(); ++i) {
+        Ptr child = children[i];
         child->traverse(callback);
     }
 }
@@ -251,14 +356,15 @@ void Object3D::traverseVisible(const Callback& callback) {
         return;
     }
     callback(*this);
-    for (size_t i = 0, n = children_.size(); i < n && i < children_.size(); ++i) {
-        Ptr child = children_[i];
+    const std::vector<Ptr>& children = this->children();
+    for (size_t i = 0, n = children.size(); i < n && i < children.size(); ++i) {
+        Ptr child = children[i];
         child->traverseVisible(callback);
     }
 }
 
 void Object3D::updateMatrix() {
-    matrix.compose(*position_, quaternion_, *scale_);
+    matrix.compose(position(), quaternion_, scale());
     matrixWorldNeedsUpdate = true;
 }
 
@@ -284,11 +390,11 @@ void Object3D::updateWorldTree(bool force) {
     // Runs every frame over the whole scene: no reference counting and no virtual call per child,
     // except for kinds with their own update. The list is re-read each step, so an override that
     // changes it cannot make the walk read past its end.
-    const size_t n = children_.size();
+    const size_t n = children_ ? children_->size() : 0;
     if (n > 0) {
-        prefetchNode(children_[0].get());
+        prefetchNode((*children_)[0].get());
         if (n > 1) {
-            prefetchNode(children_[1].get());
+            prefetchNode((*children_)[1].get());
         }
     }
     if (matrixAutoUpdate) {
@@ -303,12 +409,14 @@ void Object3D::updateWorldTree(bool force) {
         matrixWorldNeedsUpdate = false;
         force = true;
     }
-    for (size_t i = 0; i < n && i < children_.size(); ++i) {
+    // The list object stays once made, so only its size can change under the walk.
+    for (size_t i = 0; i < n && i < children_->size(); ++i) {
+        const std::vector<Ptr>& children = *children_;
         // Bounded by the current size too: a child's override may have shortened the list.
-        if (i + 2 < std::min(n, children_.size())) {
-            prefetchNode(children_[i + 2].get());
+        if (i + 2 < std::min(n, children.size())) {
+            prefetchNode(children[i + 2].get());
         }
-        Object3D& child = *children_[i];
+        Object3D& child = *children[i];
         if (child.tags_ & OwnWorldUpdateTag) {
             child.updateMatrixWorld(force);
         } else {
@@ -330,8 +438,9 @@ void Object3D::updateWorldMatrix(bool updateParents, bool updateChildren) {
         matrixWorld.multiplyMatrices(parent_->matrixWorld, matrix);
     }
     if (updateChildren) {
-        for (size_t i = 0, n = children_.size(); i < n && i < children_.size(); ++i) {
-            Ptr child = children_[i];
+        const std::vector<Ptr>& children = this->children();
+        for (size_t i = 0, n = children.size(); i < n && i < children.size(); ++i) {
+            Ptr child = children[i];
             child->updateWorldMatrix(false, true);
         }
     }
@@ -342,7 +451,7 @@ void Object3D::lookAt(const Vector3& point) {
     s.target.copy(point);
     updateWorldMatrix(true, false);
     s.position.setFromMatrixPosition(matrixWorld);
-    s.m1.lookAt(s.position, s.target, upDirection);
+    s.m1.lookAt(s.position, s.target, std::as_const(*this).upDirection());
     quaternion_.setFromRotationMatrix(s.m1);
     if (parent_) {
         s.m1.extractRotation(parent_->matrixWorld);
@@ -354,7 +463,7 @@ void Object3D::lookAt(const Vector3& point) {
 Object3D& Object3D::translateOnAxis(const Vector3& axis, double distance) {
     Scratch& s = scratch();
     s.v1.copy(axis).applyQuaternion(quaternion_);
-    position_->add(s.v1.multiplyScalar(distance));
+    position().add(s.v1.multiplyScalar(distance));
     return *this;
 }
 
@@ -386,7 +495,7 @@ void Object3D::applyMatrix4(const Matrix4& m) {
         updateMatrix();
     }
     matrix.premultiply(m);
-    matrix.decompose(*position_, quaternion_, *scale_);
+    matrix.decompose(position(), quaternion_, scale());
 }
 
 Object3D& Object3D::copy(const Object3D& source, bool recursive) {
@@ -395,15 +504,20 @@ Object3D& Object3D::copy(const Object3D& source, bool recursive) {
     // The source's children as they are now (the source may be this node).
     std::vector<Ptr> sourceChildren;
     if (recursive) {
-        sourceChildren = source.children_;
+        sourceChildren = source.children();
     }
 
     name = source.name;
-    upDirection.copy(source.upDirection);
-    position_->copy(*source.position_);
-    rotation_.setOrder(source.rotation_.order());
+    if (rare_ || !isPlainUp(source.upDirection())) {
+        upDirection().copy(source.upDirection());
+    }
+    position().copy(source.position());
+    // A node without its rotation record has the default order.
+    if (rare_ || (source.rare_ && source.rare_->rotation.orderKind() != Euler::Order::XYZ)) {
+        rotation().setOrder(source.rotation().order());
+    }
     quaternion_.copy(source.quaternion_);
-    scale_->copy(*source.scale_);
+    scale().copy(source.scale());
     matrix.copy(source.matrix);
     matrixWorld.copy(source.matrixWorld);
     matrixAutoUpdate = source.matrixAutoUpdate;
@@ -450,7 +564,7 @@ kit::Value Object3D::getProperty(const std::string& name) {
         return {};
     }
     if (name == "morphTargetInfluences") {
-        return morphTargetInfluences;
+        return morphTargetInfluences.shared();
     }
     if (name == "castShadow") {
         return castShadow;
@@ -487,7 +601,7 @@ Object3D& Object3D::setProperty(const std::string& name, const kit::Value& value
 
 std::shared_ptr<Matrix4> Object3D::getValue(const std::string& name) {
     if (name == "bindMatrix") {
-        return bindMatrix;
+        return nullptr;
     }
     throw kit::ArgumentError("Object3D.getValue type: " + type + " name: " + name +
                              " is not support .... ");

@@ -16,15 +16,18 @@
 //   quaternion keeps its node alive. A node not owned by a shared_ptr (a member or a stack
 //   object) hands out pointers that do not own it: they must not outlive it. The node keeps
 //   rotation and quaternion in step through their change callbacks, deriving the other form
-//   lazily. `background` is a shared Color.
-// - `type` is a plain text field; each kind's constructor sets its own name ("Mesh", ...).
-// - `userData` and `extra` are kit::Map; copy() deep-copies userData through JSON and never
+//   lazily.
+// - `type` reads as text; each kind's constructor sets its own name ("Mesh", ...).
+// - `userData` and `extra` read as kit::Map; copy() deep-copies userData through JSON and never
 //   copies extra.
 // - What few nodes use is kept out of line and made on first use, so that a node is small: the
+//   Euler rotation() (most nodes are turned through their quaternion only), upDirection(), the
 //   renderer's modelViewMatrix() and normalMatrix() (identity until first drawn), shared position
-//   and scale replacements, the morph dictionary and onBeforeRender (read like the std::optional
-//   and std::function they stand for). The uuid is text to every reader but holds a made node's
-//   identifier in 16 bytes.
+//   and scale replacements, the child list of a leaf, userData, extra, the morph weights and
+//   dictionary and onBeforeRender (read like the kit::Map, std::shared_ptr, std::optional and
+//   std::function they stand for). The uuid is text to every reader but holds a made node's
+//   identifier in 16 bytes. What only one kind has lives in that kind: a skinned mesh's skeleton
+//   and bind matrix, a scene's background.
 // - Geometry, material(s) and skeleton are shared, never owned: copies and clones share them.
 // - Kinds are told apart by a tag set in their constructors (isMesh, isSkinnedMesh), not by
 //   dynamic_cast. A kind that overrides updateMatrixWorld sets its tag too, so the world update
@@ -41,9 +44,10 @@
 #include "lib3d/core/IdText.h"
 #include "lib3d/core/Layers.h"
 #include "lib3d/core/OutOfLine.h"
+#include "lib3d/core/TypeName.h"
+#include "lib3d/math/Euler.h"
 #include "lib3d/math/MathFwd.h"
 #include "lib3d/math/Matrix3.h"
-#include "lib3d/math/Euler.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
 
@@ -108,39 +112,53 @@ protected:
         OwnWorldUpdateTag = 4,
         // Set by watchDeath(): the destructor advances watchedDeaths().
         WatchedTag = 8,
+        // Position or scale replaced by a shared vector held in the rare record.
+        SharedPositionTag = 16,
+        SharedScaleTag = 32,
+        // The quaternion was written while the node had no rotation: the rotation, when made, is
+        // derived from the written values.
+        RotationStaleTag = 64,
     };
     void addTag(Tag tag) { tags_ = static_cast<uint8_t>(tags_ | tag); }
 
 private:
     uint8_t tags_ = 0;
     Object3D* parent_ = nullptr;
-    std::vector<Ptr> children_;
-    // The node's own position and scale, or a shared replacement held by the holders below.
-    Vector3* position_;
-    Vector3* scale_;
+    // Made by the first add(): most nodes are leaves.
+    std::unique_ptr<std::vector<Ptr>> children_;
+    // The node's own position and scale; a shared replacement (the tags above) is in the rare
+    // record.
     Vector3 ownPosition_;
     Quaternion quaternion_;
     Vector3 ownScale_{1, 1, 1};
-    Euler rotation_;
     // The last written form of the rotation while the other form is stale: a quaternion's x, y, z,
     // w, or Euler angles and the order's position. The stale form is derived from it on its next
     // use, as the change callback would have derived it at the write.
     double written_[4] = {0, 0, 0, 1};
-    // What few nodes use, made on first use: the renderer's per-draw matrices and the shared
-    // replacements of position and scale.
+    // What few nodes use, made on first use (by a const read too): the Euler rotation, the up
+    // vector, the renderer's per-draw matrices and the shared replacements of position and scale.
     struct Rare {
+        Euler rotation;
+        // (0, 1, 0) unless DefaultUp() was another vector when the node was made.
+        Vector3 up{0, 1, 0};
         Matrix4 modelViewMatrix;
         Matrix3 normalMatrix;
         std::shared_ptr<Vector3> positionHolder;
         std::shared_ptr<Vector3> scaleHolder;
+
+        // From a pool of their own: made between the nodes of a loader (a turn per node), the
+        // records would push the nodes apart and slow the world update, which never reads them.
+        static void* operator new(size_t size);
+        static void operator delete(void* record);
     };
-    std::unique_ptr<Rare> rare_;
-    Rare& rare() {
+    mutable std::unique_ptr<Rare> rare_;
+    Rare& rare() const {
         if (!rare_) {
-            rare_ = std::make_unique<Rare>();
+            makeRare();
         }
         return *rare_;
     }
+    void makeRare() const;
 
 public:
     // --- identity and flags ---
@@ -148,14 +166,18 @@ public:
     // Read and written as text; a made node's takes no heap allocation.
     IdText uuid;
     std::string name;
-    std::string type = "Object3D";
+    TypeName type = "Object3D";
     Layers layers;
     int64_t renderOrder = 0;
-    kit::Map userData;
-    kit::Map extra;
-    Vector3 upDirection;
+    MapBox userData;
+    MapBox extra;
+    // The vector lookAt() turns the node's up towards; a const read of one never written makes
+    // nothing.
+    Vector3& upDirection() { return rare().up; }
+    const Vector3& upDirection() const;
     // The same up vector under its short name.
-    Vector3& up() { return upDirection; }
+    Vector3& up() { return upDirection(); }
+    const Vector3& up() const { return upDirection(); }
     // The camera-relative matrices of the node's last draw (or sprite ray cast), and the normal
     // matrix of that draw; identity before the first.
     Matrix4& modelViewMatrix() { return rare().modelViewMatrix; }
@@ -168,31 +190,33 @@ public:
     // One Material (a library object), a kit::List of them (one per draw group), or absent.
     kit::Value material;
     // Morph weights, shared with whoever reads them by name; null without morph targets.
-    std::shared_ptr<std::vector<double>> morphTargetInfluences;
+    SharedBox<std::vector<double>> morphTargetInfluences;
     // Morph target name to index (integers); absent without morph targets.
     OptionalBox<kit::Map> morphTargetDictionary;
-    std::shared_ptr<Matrix4> bindMatrix;
-    std::shared_ptr<Skeleton> skeleton;
     FunctionBox<void(const BeforeRenderArgs&)> onBeforeRender;
-    // Clear colour; only a Scene's is read. May be shared with a fog's colour.
-    std::shared_ptr<Color> background;
 
     // --- transform, held by reference ---
-    Vector3& position() { return *position_; }
-    const Vector3& position() const { return *position_; }
-    Euler& rotation() { return rotation_; }
-    const Euler& rotation() const { return rotation_; }
+    Vector3& position() {
+        return tags_ & SharedPositionTag ? *rare_->positionHolder : ownPosition_;
+    }
+    const Vector3& position() const {
+        return tags_ & SharedPositionTag ? *rare_->positionHolder : ownPosition_;
+    }
+    Euler& rotation() { return rare().rotation; }
+    const Euler& rotation() const { return rare().rotation; }
     Quaternion& quaternion() { return quaternion_; }
     const Quaternion& quaternion() const { return quaternion_; }
-    Vector3& scale() { return *scale_; }
-    const Vector3& scale() const { return *scale_; }
-    std::shared_ptr<Vector3> positionPtr() {
-        return rare_ && rare_->positionHolder ? rare_->positionHolder : sharedPart(&ownPosition_);
+    Vector3& scale() { return tags_ & SharedScaleTag ? *rare_->scaleHolder : ownScale_; }
+    const Vector3& scale() const {
+        return tags_ & SharedScaleTag ? *rare_->scaleHolder : ownScale_;
     }
-    std::shared_ptr<Euler> rotationPtr() { return sharedPart(&rotation_); }
+    std::shared_ptr<Vector3> positionPtr() {
+        return tags_ & SharedPositionTag ? rare_->positionHolder : sharedPart(&ownPosition_);
+    }
+    std::shared_ptr<Euler> rotationPtr() { return sharedPart(&rotation()); }
     std::shared_ptr<Quaternion> quaternionPtr() { return sharedPart(&quaternion_); }
     std::shared_ptr<Vector3> scalePtr() {
-        return rare_ && rare_->scaleHolder ? rare_->scaleHolder : sharedPart(&ownScale_);
+        return tags_ & SharedScaleTag ? rare_->scaleHolder : sharedPart(&ownScale_);
     }
     // Replaces the vector object: two nodes given one vector move together. Null is ignored.
     void setPosition(std::shared_ptr<Vector3> v);
@@ -200,7 +224,7 @@ public:
 
     // --- tree ---
     Object3D* parent() const { return parent_; }
-    const std::vector<Ptr>& children() const { return children_; }
+    const std::vector<Ptr>& children() const { return children_ ? *children_ : noChildren(); }
 
     // Detaches `object` from its former parent ("removed"), appends it here and fires "added" on
     // it. Adding the node itself or null prints one line and changes nothing. Returns this node.
@@ -244,7 +268,7 @@ public:
     // kind is a kit::TypeError.
     virtual kit::Value getProperty(const std::string& name);
     virtual Object3D& setProperty(const std::string& name, const kit::Value& value);
-    // Binding matrices by name; "bindMatrix" gives `bindMatrix` (null on kinds without one).
+    // Binding matrices by name; "bindMatrix" is a skinned mesh's (null on kinds without one).
     virtual std::shared_ptr<Matrix4> getValue(const std::string& name);
 
     virtual void dispose() {}
@@ -273,6 +297,7 @@ public:
     static Vector3& DefaultUp();
 
 private:
+    static const std::vector<Ptr>& noChildren();
     // The world update of this node and its subtree, calling kinds with their own update.
     void updateWorldTree(bool force);
     // A pointer to a part of this node that shares the node's ownership (none when no shared_ptr

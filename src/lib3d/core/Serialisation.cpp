@@ -116,7 +116,7 @@ void appendKindKeys(const Object3D& object, kit::Map& record) {
 kit::Map objectRecord(const Object3D& object, Object3dMeta& meta) {
     kit::Map record;
     record.set("uuid", object.uuid.str());
-    record.set("type", object.type);
+    record.set("type", object.type.str());
     if (!object.name.empty()) {
         record.set("name", object.name);
     }
@@ -130,15 +130,15 @@ kit::Map objectRecord(const Object3D& object, Object3dMeta& meta) {
         record.set("visible", false);
     }
     if (!object.userData.empty()) {
-        record.set("userData", object.userData);
+        record.set("userData", object.userData.map());
     }
     record.set("layers", object.layers.mask);
     record.set("matrix", object.matrix.toJSON());
     if (!object.matrixAutoUpdate) {
         record.set("matrixAutoUpdate", false);
     }
-    if (dynamic_cast<const Scene*>(&object) != nullptr && object.background) {
-        record.set("background", object.background->getHex());
+    if (const auto* scene = dynamic_cast<const Scene*>(&object); scene && scene->background) {
+        record.set("background", scene->background->getHex());
     }
     const bool drawsGeometry = dynamic_cast<const Mesh*>(&object) != nullptr ||
                                dynamic_cast<const Line*>(&object) != nullptr ||

@@ -135,7 +135,7 @@ void PointLightShadow::updateMatrices(const Light& light, int64_t viewportIndex)
     shadowCamera.position().copy(lightPositionWorld_);
     lookTarget_.copy(shadowCamera.position());
     lookTarget_.add(cubeDirections()[viewportIndex]);
-    shadowCamera.upDirection.copy(cubeUps()[viewportIndex]);
+    shadowCamera.upDirection().copy(cubeUps()[viewportIndex]);
     shadowCamera.lookAt(lookTarget_);
     shadowCamera.updateMatrixWorld(false);
 

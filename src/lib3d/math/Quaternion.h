@@ -76,12 +76,17 @@ public:
     }
 
     Quaternion& copy(const Quaternion& q) {
-        store(q.x(), q.y_, q.z_, q.w_);
+        // Current before any component is read: arguments are read in no set order.
+        q.bringCurrent();
+        store(q.x_, q.y_, q.z_, q.w_);
         changed();
         return *this;
     }
     // Same components, no callback.
-    Quaternion clone() const { return Quaternion(x(), y_, z_, w_); }
+    Quaternion clone() const {
+        bringCurrent();
+        return Quaternion(x_, y_, z_, w_);
+    }
 
     template <class List>
     Quaternion& fromArray(const List& list, size_t offset = 0) {

@@ -14,7 +14,6 @@ SkinnedMesh::SkinnedMesh(std::shared_ptr<BufferGeometry> geometry, kit::Value ma
     type = "SkinnedMesh";
     addTag(SkinnedMeshTag);
     addTag(OwnWorldUpdateTag);
-    bindMatrix = std::make_shared<Matrix4>();
 }
 
 void SkinnedMesh::updateMatrixWorld(bool force) {
@@ -167,6 +166,9 @@ Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target, SkinAttribut
 }
 
 std::shared_ptr<Matrix4> SkinnedMesh::getValue(const std::string& name) {
+    if (name == "bindMatrix") {
+        return bindMatrix;
+    }
     if (name == "bindMatrixInverse") {
         return bindMatrixInverse;
     }

@@ -21,9 +21,26 @@ public:
     explicit SkinnedMesh(std::shared_ptr<BufferGeometry> geometry = nullptr,
                          kit::Value material = {});
 
+    // The node as a skinned mesh (told by its tag), or null.
+    static SkinnedMesh* of(Object3D& node) {
+        return node.isSkinnedMesh() ? static_cast<SkinnedMesh*>(&node) : nullptr;
+    }
+    static const SkinnedMesh* of(const Object3D& node) {
+        return node.isSkinnedMesh() ? static_cast<const SkinnedMesh*>(&node) : nullptr;
+    }
+    // The skeleton of a skinned mesh; null for every other node.
+    static Skeleton* skeletonOf(const Object3D& node) {
+        const SkinnedMesh* skinned = of(node);
+        return skinned ? skinned->skeleton.get() : nullptr;
+    }
+
     // Always "attached": every world update sets `bindMatrixInverse` to the inverse of the
     // mesh's world matrix, so the skin follows its bones, not the mesh's own place.
     std::string bindingMode = "attached";
+    // The bones the skin follows; null until bound.
+    std::shared_ptr<Skeleton> skeleton;
+    // The mesh's place when it was bound to its bones (identity until bound).
+    std::shared_ptr<Matrix4> bindMatrix = std::make_shared<Matrix4>();
     // Inverse of `bindMatrix` after bind(), of the world matrix after each world update.
     std::shared_ptr<Matrix4> bindMatrixInverse = std::make_shared<Matrix4>();
 
@@ -56,7 +73,7 @@ public:
     // boneTransform with what the vertices share.
     Vector3& boneTransform(int64_t index, Vector3& target, SkinAttributes& skin) const;
 
-    // "bindMatrixInverse" here, every other name by the node's table.
+    // "bindMatrix" and "bindMatrixInverse" here, every other name by the node's table.
     std::shared_ptr<Matrix4> getValue(const std::string& name) override;
 
     // The mesh's copy (no children), then the bind matrices' values and the source's skeleton

@@ -14,6 +14,7 @@
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Points.h"
 #include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/objects/Sprite.h"
 #include "lib3d/renderers/webgl/WebGLAttributes.h"
 #include "lib3d/renderers/webgl/WebGLBackground.h"
@@ -434,13 +435,14 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
                    dynamic_cast<const Line*>(&node)) {
             bool drawable = true;
             if (node.isSkinnedMesh()) {
-                if (!node.skeleton) {
+                Skeleton* skeleton = SkinnedMesh::skeletonOf(node);
+                if (!skeleton) {
                     kit::console::log("LIB3D.WebGLRenderer: " + node.describe() +
                                       " has no skeleton; it is not drawn.");
                     drawable = false;
-                } else if (node.skeleton->frame != static_cast<int64_t>(info->render.frame)) {
-                    node.skeleton->update();
-                    node.skeleton->frame = static_cast<int64_t>(info->render.frame);
+                } else if (skeleton->frame != static_cast<int64_t>(info->render.frame)) {
+                    skeleton->update();
+                    skeleton->frame = static_cast<int64_t>(info->render.frame);
                 }
             }
             if (drawable && intersectsObject(_frustum, node)) {
@@ -915,7 +917,7 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
     if (object.isSkinnedMesh()) {
         p_uniforms.setOptional(gl, object, "bindMatrix");
         p_uniforms.setOptional(gl, object, "bindMatrixInverse");
-        if (Skeleton* skeleton = object.skeleton.get()) {
+        if (Skeleton* skeleton = SkinnedMesh::skeletonOf(object)) {
             if (capabilities->floatVertexTextures) {
                 if (!skeleton->boneTexture) {
                     skeleton->computeBoneTexture();

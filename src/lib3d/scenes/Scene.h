@@ -1,7 +1,6 @@
 #pragma once
-// The root of a drawn tree: a node of type "Scene" with optional fog; its clear colour is the
-// inherited `background`. `autoUpdate` (true) lets the renderer update world matrices from it
-// before drawing.
+// The root of a drawn tree: a node of type "Scene" with optional fog and clear colour. `autoUpdate`
+// (true) lets the renderer update world matrices from it before drawing.
 #include "lib3d/core/Object3D.h"
 #include "lib3d/scenes/Fog.h"
 
@@ -12,6 +11,8 @@ namespace lib3d {
 class Scene : public Object3D {
 public:
     std::shared_ptr<Fog> fog;
+    // Clear colour; may be shared with a fog's colour.
+    std::shared_ptr<Color> background;
 
     Scene();
 };

@@ -1,12 +1,13 @@
-#include "lib3d/math/Euler.h"
 #include "lib3d/animation/PropertyBinding.h"
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/animation/detail/TrackNameMatcher.h"
+#include "lib3d/math/Euler.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/Vector3.h"
 #include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
 #include "support/Rig.h"
 
 #include <gtest/gtest.h>
@@ -230,8 +231,10 @@ TEST(PropertyBinding, FindNode) {
     // A bone of the root's skeleton wins over any descendant of that name.
     auto outsideBone = std::make_shared<Bone>();
     outsideBone->name = "Head";
-    rig.root->skeleton = std::make_shared<Skeleton>(Skeleton::BoneList{outsideBone}, nullptr);
-    EXPECT_EQ(PropertyBinding::findNode(rig.root, "Head"), outsideBone);
+    auto skinnedRoot = std::make_shared<SkinnedMesh>();
+    skinnedRoot->add(rig.root);
+    skinnedRoot->skeleton = std::make_shared<Skeleton>(Skeleton::BoneList{outsideBone}, nullptr);
+    EXPECT_EQ(PropertyBinding::findNode(skinnedRoot, "Head"), outsideBone);
 
     // Pre-order: the first child's whole subtree before the second child.
     auto root = std::make_shared<Object3D>();
@@ -412,9 +415,12 @@ TEST(PropertyBinding, MissingTargetsPrintOnceAndStayUnavailable) {
 
 TEST(PropertyBinding, BonesByName) {
     Rig rig;
-    rig.face->skeleton =
+    auto skin = std::make_shared<SkinnedMesh>();
+    skin->name = "Skin";
+    rig.root->add(skin);
+    skin->skeleton =
             std::make_shared<Skeleton>(Skeleton::BoneList{rig.hips, rig.spine, rig.head}, nullptr);
-    PropertyBinding spine(rig.root, "Face.bones[Spine].position");
+    PropertyBinding spine(rig.root, "Skin.bones[Spine].position");
     std::vector<double> buffer{1, 2, 3};
     spine.setValue(buffer, 0);
     EXPECT_EQ(rig.spine->position(), Vector3(1, 2, 3));

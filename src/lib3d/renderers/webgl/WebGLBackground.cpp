@@ -12,8 +12,8 @@ WebGLBackground::WebGLBackground(WebGLRenderer& renderer, std::shared_ptr<WebGLS
       clearAlpha(alpha ? 0 : 1) {}
 
 void WebGLBackground::render(const WebGLRenderList&, const Object3D& scene) {
-    const math::Color* background =
-            dynamic_cast<const Scene*>(&scene) ? scene.background.get() : nullptr;
+    const auto* asScene = dynamic_cast<const Scene*>(&scene);
+    const math::Color* background = asScene ? asScene->background.get() : nullptr;
     bool forceClear = false;
     if (background) {
         setClear(*background, 1);

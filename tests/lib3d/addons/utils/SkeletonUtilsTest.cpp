@@ -91,9 +91,10 @@ TEST(SkeletonUtils, PlainTreesAndBonesOutsideTheTree) {
     Character source;
     kit::ConsoleCapture console;
     const auto lone = SkeletonUtils::clone(source.body);
-    ASSERT_TRUE(lone->skeleton);
-    EXPECT_NE(lone->skeleton, source.body->skeleton);
-    EXPECT_EQ(lone->skeleton->bones, (Skeleton::BoneList{source.hip, source.knee}));
+    ASSERT_TRUE(SkinnedMesh::of(*lone)->skeleton);
+    EXPECT_NE(SkinnedMesh::of(*lone)->skeleton, source.body->skeleton);
+    EXPECT_EQ(SkinnedMesh::of(*lone)->skeleton->bones,
+              (Skeleton::BoneList{source.hip, source.knee}));
     EXPECT_EQ(console.lines(),
               (std::vector<std::string>{
                       "LIB3D.SkeletonUtils: bone \"hip\" lies outside the cloned hierarchy; the "

@@ -10,6 +10,7 @@
 #include "lib3d/core/Object3D.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
 
 #include <cmath>
 #include <filesystem>
@@ -294,15 +295,16 @@ TEST_F(GLTFCorpusAnimationTest, SkinnedCloneOfFoxMovesOnItsOwn) {
     });
     ASSERT_EQ(sourceMeshes.size(), 1u);
     ASSERT_EQ(copyMeshes.size(), 1u);
-    const auto& sourceBones = sourceMeshes[0]->skeleton->bones;
-    const auto& copyBones = copyMeshes[0]->skeleton->bones;
+    const auto& sourceBones = lib3d::SkinnedMesh::of(*sourceMeshes[0])->skeleton->bones;
+    const auto& copyBones = lib3d::SkinnedMesh::of(*copyMeshes[0])->skeleton->bones;
     ASSERT_EQ(copyBones.size(), sourceBones.size());
     for (size_t b = 0; b < copyBones.size(); ++b) {
         EXPECT_EQ(copyBones[b]->name, sourceBones[b]->name);
         EXPECT_TRUE(copyNodes.count(copyBones[b].get()));
         EXPECT_NE(copyBones[b], sourceBones[b]);
     }
-    EXPECT_EQ(copyMeshes[0]->skeleton->boneInverses, sourceMeshes[0]->skeleton->boneInverses);
+    EXPECT_EQ(lib3d::SkinnedMesh::of(*copyMeshes[0])->skeleton->boneInverses,
+              lib3d::SkinnedMesh::of(*sourceMeshes[0])->skeleton->boneInverses);
 
     // Moving a bone of the copy leaves the source's world matrices as they were.
     copyBones[3]->rotateX(1.0);

@@ -13,6 +13,7 @@
 #include "lib3d/core/Object3D.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/objects/Skeleton.h"
+#include "lib3d/objects/SkinnedMesh.h"
 
 #include <cmath>
 #include <filesystem>
@@ -238,9 +239,10 @@ void GLTFSceneCorpusTest::checkModel(const std::string& relative, const kit::Map
                 return;
             }
             ++skinnedMeshes;
-            ASSERT_TRUE(o.skeleton);
-            EXPECT_EQ(static_cast<int64_t>(o.skeleton->bones.size()), joints);
-            skeletons.insert(o.skeleton.get());
+            ASSERT_TRUE(lib3d::SkinnedMesh::of(o)->skeleton);
+            EXPECT_EQ(static_cast<int64_t>(lib3d::SkinnedMesh::of(o)->skeleton->bones.size()),
+                      joints);
+            skeletons.insert(lib3d::SkinnedMesh::of(o)->skeleton.get());
         });
         EXPECT_GT(skinnedMeshes, 0);
         EXPECT_EQ(static_cast<int64_t>(skeletons.size()), skinnedMeshes);

@@ -511,12 +511,12 @@ TEST_F(GLTFSceneTest, Skins) {
     std::vector<lib3d::Skeleton*> skeletons;
     for (const auto& child : skinnedNode->children()) {
         ASSERT_EQ(child->type, "SkinnedMesh");
-        ASSERT_TRUE(child->skeleton);
-        skeletons.push_back(child->skeleton.get());
-        EXPECT_EQ(child->skeleton->bones,
+        ASSERT_TRUE(lib3d::SkinnedMesh::of(*child)->skeleton);
+        skeletons.push_back(lib3d::SkinnedMesh::of(*child)->skeleton.get());
+        EXPECT_EQ(lib3d::SkinnedMesh::of(*child)->skeleton->bones,
                   (lib3d::Skeleton::BoneList{std::dynamic_pointer_cast<lib3d::Bone>(joint),
                                              std::dynamic_pointer_cast<lib3d::Bone>(node(2))}));
-        EXPECT_EQ((*child->skeleton->boneInverses)[1].elements[12], 2);
+        EXPECT_EQ((*lib3d::SkinnedMesh::of(*child)->skeleton->boneInverses)[1].elements[12], 2);
     }
     EXPECT_NE(skeletons[0], skeletons[1]);
     // Weights that do not sum to 1 are normalized.
@@ -529,7 +529,7 @@ TEST_F(GLTFSceneTest, Skins) {
               (std::vector<std::string>{"LIB3D.GLTFLoader: mesh 1 primitive 0 has no JOINTS_0 or "
                                         "WEIGHTS_0: drawn as a plain mesh"}));
     // Without inverse bind matrices every inverse is the identity.
-    EXPECT_EQ((*node(4)->skeleton->boneInverses)[0], lib3d::Matrix4());
+    EXPECT_EQ((*lib3d::SkinnedMesh::of(*node(4))->skeleton->boneInverses)[0], lib3d::Matrix4());
 
     for (const auto* skin : {R"({"joints":[1,2],"inverseBindMatrices":6})",
                              R"({"joints":[1,2,0],"inverseBindMatrices":5})"}) {

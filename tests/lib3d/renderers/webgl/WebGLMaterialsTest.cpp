@@ -94,8 +94,9 @@ TEST_F(RendererPartsTest, BackgroundClears) {
         renderer->autoClear = c.autoClear;
         std::shared_ptr<Object3D> root =
                 c.scene ? std::make_shared<Scene>() : std::make_shared<Object3D>();
-        if (c.background) {
-            root->background = std::make_shared<math::Color>(*c.background);
+        // Only a scene has a clear colour of its own.
+        if (auto* scene = dynamic_cast<Scene*>(root.get()); scene && c.background) {
+            scene->background = std::make_shared<math::Color>(*c.background);
         }
         WebGLRenderList list;
         renderer->background->render(list, *root);

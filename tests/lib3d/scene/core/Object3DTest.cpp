@@ -466,6 +466,44 @@ TEST(Object3D, SharedPositionMovesBothNodes) {
     EXPECT_EQ(b.position(), Vector3(3, 2, 1));
 }
 
+TEST(Object3D, NodesTakeTheDefaultUpOfTheirMakingAndCopiesCarryTheirOwn) {
+    const Vector3 saved = Object3D::DefaultUp();
+    auto before = std::make_shared<Object3D>();
+    Object3D::DefaultUp().set(0, 0, 1);
+    auto during = std::make_shared<Object3D>();
+    Object3D::DefaultUp().copy(saved);
+    EXPECT_EQ(before->upDirection(), Vector3(0, 1, 0));
+    EXPECT_EQ(during->upDirection(), Vector3(0, 0, 1));
+    // Copies carry the source's up whichever of the two holds its own.
+    auto plain = std::make_shared<Object3D>();
+    plain->copy(*during);
+    EXPECT_EQ(plain->up(), Vector3(0, 0, 1));
+    during->copy(*before);
+    EXPECT_EQ(during->upDirection(), Vector3(0, 1, 0));
+}
+
+TEST(Object3D, CopiesOfANodeJustTurnedByItsRotationTakeTheTurn) {
+    // The written rotation leaves the quaternion to be derived: a copy must derive it before it
+    // reads any of its components.
+    const Euler turn(0.1, 0.2, 0.3, "ZXY");
+    Quaternion expected;
+    expected.setFromEuler(turn);
+    auto turned = std::make_shared<Object3D>();
+    turned->rotation() = turn;
+    auto copy = std::make_shared<Object3D>();
+    copy->copy(*turned);
+    EXPECT_EQ(copy->quaternion(), expected);
+    EXPECT_EQ(copy->rotation().order(), "ZXY");
+    EXPECT_NEAR(copy->rotation().y(), 0.2, 1e-7);
+    const Euler other(0.3, 0.2, 0.1, "YXZ");
+    expected.setFromEuler(other);
+    turned->rotation() = other;
+    EXPECT_EQ(turned->quaternion().clone(), expected);
+    turned->rotation() = turn;
+    turned->rotation() = other;
+    EXPECT_EQ(turned->clone()->quaternion(), expected);
+}
+
 TEST(Object3D, CloneDeepCopiesUserDataAndLeavesExtraEmpty) {
     auto src = std::make_shared<Object3D>();
     src->name = "src";

@@ -146,6 +146,34 @@ TEST(RotationSync, EveryWriteSequenceReadsAsTheEagerCallbacksGive) {
     }
 }
 
+TEST(RotationSync, QuaternionWritesBeforeTheRotationIsFirstUsedReadAsTheEagerCallbacksGive) {
+    // The rotation is made on first use: quaternion writes before it, silent ones among them, must
+    // leave it where the eager callbacks would have.
+    std::vector<NamedStep> quaternionOnly;
+    for (const NamedStep& step : steps()) {
+        const std::string name = step.name;
+        if (name.rfind("quaternion.", 0) == 0 &&
+            name.find("of the rotation") == std::string::npos) {
+            quaternionOnly.push_back(step);
+        }
+    }
+    for (const NamedStep& first : quaternionOnly) {
+        for (const NamedStep& second : quaternionOnly) {
+            SCOPED_TRACE(std::string(first.name) + ", " + second.name);
+            EagerPair eager;
+            auto node = std::make_shared<Object3D>();
+            Euler unused;
+            kit::ConsoleCapture lines;
+            for (const NamedStep* step : {&first, &second}) {
+                step->step(eager.quaternion, eager.rotation);
+                step->step(node->quaternion(), unused);
+            }
+            ASSERT_EQ(state(node->quaternion(), node->rotation(), lines),
+                      state(eager.quaternion, eager.rotation, lines));
+        }
+    }
+}
+
 TEST(RotationSync, AWriteDoesNotConvertUntilTheOtherFormIsRead) {
     auto node = std::make_shared<Object3D>();
     node->quaternion().setFromAxisAngle(Vector3(0, 1, 0), 0.5);

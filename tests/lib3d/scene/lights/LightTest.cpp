@@ -218,7 +218,7 @@ TEST(LightShadow, PointShadowFacesAndViewports) {
     }
     // Face 4 looks up with (0, 0, 1) as its up vector.
     shadow.updateMatrices(light, 4);
-    EXPECT_EQ(shadow.camera->upDirection, Vector3(0, 0, 1));
+    EXPECT_EQ(shadow.camera->upDirection(), Vector3(0, 0, 1));
     EXPECT_THROW(shadow.updateMatrices(light, 6), kit::RangeError);
 }
 
