@@ -79,7 +79,7 @@ bool isPlainUp(const Vector3& v) {
 
 namespace {
 
-// Rare records in slabs of 64, reused through a free list; the slabs stay for the process. Nodes
+// Rare records in slabs of 1,024, reused through a free list; the slabs stay for the process. Nodes
 // die on any thread, so the pool is locked.
 class RarePool {
 public:
@@ -113,7 +113,7 @@ private:
     size_t left_ = 0;
 };
 
-RarePool& rarePool() {
+[[maybe_unused]] RarePool& rarePool() {
     // Never destroyed: nodes held by static objects give their records back at exit.
     static RarePool* const pool = new RarePool;
     return *pool;
@@ -121,13 +121,23 @@ RarePool& rarePool() {
 
 } // namespace
 
+// Under AddressSanitizer every record is a heap block of its own, so that a use after release is
+// still reported.
 void* Object3D::Rare::operator new(size_t size) {
     static_assert(alignof(Rare) <= alignof(std::max_align_t));
+#if defined(__SANITIZE_ADDRESS__)
+    return ::operator new(size);
+#else
     return rarePool().allocate(size);
+#endif
 }
 
 void Object3D::Rare::operator delete(void* record) {
+#if defined(__SANITIZE_ADDRESS__)
+    ::operator delete(record);
+#else
     rarePool().release(record);
+#endif
 }
 
 const std::vector<Object3D::Ptr>& Object3D::noChildren() {
