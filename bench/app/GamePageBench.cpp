@@ -123,6 +123,16 @@ World& world() {
     return w;
 }
 
+// The started world, or null once the run is marked as failed.
+World* startedWorld(benchmark::State& state) {
+    World& w = world();
+    if (!w.ok) {
+        state.SkipWithError("the game page did not start");
+        return nullptr;
+    }
+    return &w;
+}
+
 double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -154,11 +164,11 @@ double bareRender(World& w) {
 // new 3D frame (posted by the step; the game's turn runs it before drawing), then the UI frame that
 // shows it and swaps.
 void BM_PageFrameStep(benchmark::State& state) {
-    World& w = world();
-    if (!w.ok) {
-        state.SkipWithError("the game page did not start");
+    World* started = startedWorld(state);
+    if (started == nullptr) {
         return;
     }
+    World& w = *started;
     for (auto _ : state) {
         state.SetIterationTime(frameStep(w));
     }
@@ -167,11 +177,11 @@ void BM_PageFrameStep(benchmark::State& state) {
 // The same scene and camera drawn by the renderer alone into the same multisample target (the
 // resolve comes with it), then the swap.
 void BM_BareRender(benchmark::State& state) {
-    World& w = world();
-    if (!w.ok) {
-        state.SkipWithError("the game page did not start");
+    World* started = startedWorld(state);
+    if (started == nullptr) {
         return;
     }
+    World& w = *started;
     for (auto _ : state) {
         state.SetIterationTime(bareRender(w));
     }
@@ -181,11 +191,11 @@ void BM_BareRender(benchmark::State& state) {
 // and the ratio, in wall time and in the CPU time of the whole process (the rasteriser's threads
 // included), which a busy machine disturbs less.
 void BM_FrameStepOverBareRender(benchmark::State& state) {
-    World& w = world();
-    if (!w.ok) {
-        state.SkipWithError("the game page did not start");
+    World* started = startedWorld(state);
+    if (started == nullptr) {
         return;
     }
+    World& w = *started;
     std::vector<double> step, bare, stepCpu, bareCpu;
     for (auto _ : state) {
         double cpu = processCpuSeconds();
@@ -209,11 +219,11 @@ void BM_FrameStepOverBareRender(benchmark::State& state) {
 
 // "Begin" to the first 3D frame on the screen, once, in seconds.
 void BM_BeginToFirstFrame(benchmark::State& state) {
-    World& w = world();
-    if (!w.ok) {
-        state.SkipWithError("the game page did not start");
+    World* started = startedWorld(state);
+    if (started == nullptr) {
         return;
     }
+    World& w = *started;
     for (auto _ : state) {
         state.SetIterationTime(w.firstFrame);
     }

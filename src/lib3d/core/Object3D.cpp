@@ -75,9 +75,6 @@ namespace {
 bool isPlainUp(const Vector3& v) {
     return v.x == 0 && !std::signbit(v.x) && v.y == 1 && v.z == 0 && !std::signbit(v.z);
 }
-} // namespace
-
-namespace {
 
 // Rare records in slabs of 1,024, reused through a free list; the slabs stay for the process. Nodes
 // die on any thread, so the pool is locked.

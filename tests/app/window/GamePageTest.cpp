@@ -6,7 +6,6 @@
 #include "app/ui/Ui.h"
 #include "engine/Config.h"
 #include "engine/System.h"
-#include "engine/World.h"
 #include "lib3d/core/Object3D.h"
 
 #include <SDL.h>
@@ -20,24 +19,13 @@ namespace {
 
 using ui::InventoryItem;
 
-class GamePageTest : public WindowTest {
+class GamePageTest : public BundleWindowTest {
 protected:
     void SetUp() override {
-        const std::string bundle = builtBundle();
-        if (bundle.empty()) {
-            GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
+        BundleWindowTest::SetUp();
+        if (!IsSkipped()) {
+            startOverBundle(bundle);
         }
-        WindowTest::SetUp();
-        startOverBundle(bundle);
-    }
-
-    void TearDown() override {
-        printConsoleOnFailure();
-        if (app) {
-            app->navigator().clear();
-            engine::World::current().reset();
-        }
-        WindowTest::TearDown();
     }
 
     bool printed(const std::string& line) const {
@@ -53,21 +41,10 @@ protected:
         }
         return out;
     }
-    ZarvanePage* begin() {
-        const InventoryItem* b = app->ui().find(InventoryItem::Kind::button, "Begin");
-        if (b == nullptr) {
-            return nullptr;
-        }
-        click(b->rect.centre().x, b->rect.centre().y);
-        if (!app->turnUntil([&] { return app->navigator().size() == 2; })) {
-            return nullptr;
-        }
-        return static_cast<ZarvanePage*>(app->navigator().top());
-    }
 };
 
 TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
-    ZarvanePage* page = begin();
+    ZarvanePage* page = clickBegin();
     ASSERT_NE(page, nullptr);
     frame();
     for (const char* text : {"Zarvane", "  is", "Loading"}) {
@@ -153,7 +130,7 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
 }
 
 TEST_F(GamePageTest, AFocusLossMakesTheWorldInactive) {
-    ZarvanePage* page = begin();
+    ZarvanePage* page = clickBegin();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(app->turnUntil([&] { return page->state().ready; }, 30000));
     console->clear();

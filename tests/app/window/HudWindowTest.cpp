@@ -15,20 +15,13 @@ namespace {
 
 using Kind = ui::InventoryItem::Kind;
 
-class HudWindowTest : public WindowTest {
+class HudWindowTest : public BundleWindowTest {
 protected:
     void SetUp() override {
-        const std::string bundle = builtBundle();
-        if (bundle.empty()) {
-            GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
+        BundleWindowTest::SetUp();
+        if (!IsSkipped()) {
+            startOverBundle(bundle);
         }
-        WindowTest::SetUp();
-        startOverBundle(bundle);
-    }
-
-    void TearDown() override {
-        leavePage();
-        WindowTest::TearDown();
     }
 
     const ui::InventoryItem* buttonWithTip(const std::string& tooltip) const {
@@ -59,12 +52,9 @@ protected:
 };
 
 TEST_F(HudWindowTest, TheFirstStartTheToolbarTheBannerTheMapAndTheSettings) {
-    const ui::InventoryItem* begin = app->ui().find(Kind::button, "Begin");
-    ASSERT_NE(begin, nullptr);
-    click(begin->rect.centre().x, begin->rect.centre().y);
-    ASSERT_TRUE(app->turnUntil([&] { return app->navigator().size() == 2; }));
-    auto* page = static_cast<ZarvanePage*>(app->navigator().top());
-    ASSERT_TRUE(app->turnUntil([&] { return page->state().ready && page->state().guidance.showing(); }, 90000));
+    ZarvanePage* page = beginUntil(
+            [](ZarvanePage& p) { return p.state().ready && p.state().guidance.showing(); }, 90000);
+    ASSERT_NE(page, nullptr);
     for (int i = 0; i < 6; ++i) {
         frame();
     }

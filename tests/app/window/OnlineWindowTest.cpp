@@ -7,7 +7,6 @@
 #include "app/ZarvanePage.h"
 #include "engine/Actor.h"
 #include "engine/Space.h"
-#include "engine/World.h"
 #include "engine/You.h"
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/objects/Sprite.h"
@@ -46,12 +45,8 @@ protected:
         options.settings.engine.serverUrl = server->url();
         options.settings.engine.caBundle = withCa ? server->caFile() : "";
         relaunch(std::move(options));
-        const ui::InventoryItem* begin = app->ui().find(Kind::button, "Begin");
-        ASSERT_NE(begin, nullptr);
-        click(begin->rect.centre().x, begin->rect.centre().y);
-        ASSERT_TRUE(app->turnUntil([&] { return app->navigator().size() == 2; }));
-        page = static_cast<ZarvanePage*>(app->navigator().top());
-        ASSERT_TRUE(app->turnUntil([&] { return page->state().ready; }, 90000));
+        page = beginUntil([](ZarvanePage& p) { return p.state().ready; }, 90000);
+        ASSERT_NE(page, nullptr);
         frame();
         frame();
     }
@@ -59,11 +54,7 @@ protected:
 
     void TearDown() override {
         printConsoleOnFailure("pos: ");
-        if (app) {
-            app->navigator().clear();
-            app->turnUntil([&] { return app->preferences().pending() == 0; }, 5000);
-            engine::World::current().reset();
-        }
+        leavePage();
         WindowTest::TearDown();
         server.reset();
     }

@@ -26,39 +26,13 @@ namespace {
 
 using Obj = std::shared_ptr<lib3d::Object3D>;
 
-class QuestWindowTest : public WindowTest {
+class QuestWindowTest : public BundleWindowTest {
 protected:
-    void SetUp() override {
-        bundle_ = builtBundle();
-        if (bundle_.empty()) {
-            GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
-        }
-        WindowTest::SetUp();
-    }
-
-    void TearDown() override {
-        printConsoleOnFailure();
-        leavePage();
-        WindowTest::TearDown();
-    }
-
     // A new app over the bundle with these stored preferences; "Begin" and the world ready.
     ZarvanePage* start(const std::string& preferences) {
         std::ofstream(dir + "/preferences.json") << preferences;
-        startOverBundle(bundle_);
-        const ui::InventoryItem* b = app->ui().find(ui::InventoryItem::Kind::button, "Begin");
-        if (b == nullptr) {
-            return nullptr;
-        }
-        click(b->rect.centre().x, b->rect.centre().y);
-        if (!app->turnUntil([&] { return app->navigator().size() == 2; })) {
-            return nullptr;
-        }
-        auto* page = static_cast<ZarvanePage*>(app->navigator().top());
-        if (!app->turnUntil([&] { return page->state().ready; }, 60000)) {
-            return nullptr;
-        }
-        return page;
+        startOverBundle(bundle);
+        return beginUntil([](ZarvanePage& page) { return page.state().ready; }, 60000);
     }
 
     // The item of the last drawn frame with that tooltip (or picture), or null.
@@ -89,8 +63,6 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-
-    std::string bundle_;
 };
 
 TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {

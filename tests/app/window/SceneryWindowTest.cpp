@@ -32,43 +32,22 @@ struct View {
     double turn;
 };
 
-class SceneryWindowTest : public WindowTest {
+class SceneryWindowTest : public BundleWindowTest {
 protected:
-    void SetUp() override {
-        bundle_ = builtBundle();
-        if (bundle_.empty()) {
-            GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
-        }
-        WindowTest::SetUp();
-    }
-
-    void TearDown() override {
-        leavePage();
-        WindowTest::TearDown();
-    }
-
     // A new app over the bundle whose stored hour, position and heading are the view's; "Begin"
     // and the world ready with its placed scenery.
     ZarvanePage* start(const View& view) {
         std::ofstream(dir + "/preferences.json")
                 << "{\"time\": " << view.hour << ", \"posx\": " << view.x
                 << ", \"posy\": " << view.y << ", \"turn\": " << view.turn << "}";
-        startOverBundle(bundle_);
-        const ui::InventoryItem* b = app->ui().find(ui::InventoryItem::Kind::button, "Begin");
-        if (b == nullptr) {
-            return nullptr;
-        }
-        click(b->rect.centre().x, b->rect.centre().y);
-        if (!app->turnUntil([&] { return app->navigator().size() == 2; })) {
-            return nullptr;
-        }
-        auto* page = static_cast<ZarvanePage*>(app->navigator().top());
-        if (!app->turnUntil(
-                    [&] {
-                        return page->state().ready &&
-                               page->state().hotloadgroup->children().size() == kPlacedScenery;
-                    },
-                    60000)) {
+        startOverBundle(bundle);
+        ZarvanePage* page = beginUntil(
+                [](ZarvanePage& p) {
+                    return p.state().ready &&
+                           p.state().hotloadgroup->children().size() == kPlacedScenery;
+                },
+                60000);
+        if (page == nullptr) {
             return nullptr;
         }
         // A few frames for the hide-by-distance step and the night lights.
@@ -77,8 +56,6 @@ protected:
         }
         return page;
     }
-
-    std::string bundle_;
 };
 
 TEST_F(SceneryWindowTest, TheCourtOfWomenIsDarkerAtNightThanAtNoon) {

@@ -173,6 +173,40 @@ std::string WindowTest::builtBundle() {
     return bundle;
 }
 
+ZarvanePage* WindowTest::clickBegin() {
+    const ui::InventoryItem* begin = app->ui().find(ui::InventoryItem::Kind::button, "Begin");
+    if (begin == nullptr) {
+        return nullptr;
+    }
+    click(begin->rect.centre().x, begin->rect.centre().y);
+    if (!app->turnUntil([&] { return app->navigator().size() == 2; })) {
+        return nullptr;
+    }
+    return static_cast<ZarvanePage*>(app->navigator().top());
+}
+
+ZarvanePage* WindowTest::beginUntil(const std::function<bool(ZarvanePage&)>& ready, int ms) {
+    ZarvanePage* page = clickBegin();
+    if (page == nullptr || !app->turnUntil([&] { return ready(*page); }, ms)) {
+        return nullptr;
+    }
+    return page;
+}
+
+void BundleWindowTest::SetUp() {
+    bundle = builtBundle();
+    if (bundle.empty()) {
+        GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
+    }
+    WindowTest::SetUp();
+}
+
+void BundleWindowTest::TearDown() {
+    printConsoleOnFailure();
+    leavePage();
+    WindowTest::TearDown();
+}
+
 void WindowTest::printConsoleOnFailure(const std::string& skip) {
     if (!HasFailure() || !console) {
         return;

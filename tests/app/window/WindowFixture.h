@@ -4,10 +4,12 @@
 // the last frame's pixels.
 #include "app/App.h"
 #include "app/MyApp.h"
+#include "app/ZarvanePage.h"
 #include "app/ZarvaneSplashPage.h"
 #include "kit/Console.h"
 
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -44,12 +46,27 @@ protected:
     static std::string builtBundle();
     // After a failed test, the captured console on stderr (lines starting with `skip` left out).
     void printConsoleOnFailure(const std::string& skip = "");
+    // Clicks the splash page's "Begin": the game page it opens, or null.
+    ZarvanePage* clickBegin();
+    // Clicks "Begin", then turns until `ready` holds for the new page: the page, or null when
+    // either fails or `ms` pass.
+    ZarvanePage* beginUntil(const std::function<bool(ZarvanePage&)>& ready, int ms);
 
     std::string dir;
     std::unique_ptr<kit::ConsoleCapture> console;
     std::unique_ptr<App> app;
     std::unique_ptr<MyApp::State> root;
     std::shared_ptr<ZarvaneSplashPage> splash;
+};
+
+// A window test over the built bundle (skipped without one): the console printed when it fails,
+// the page left at its end.
+class BundleWindowTest : public WindowTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string bundle;
 };
 
 } // namespace app::test
