@@ -17,7 +17,9 @@
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/scenes/Scene.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 #include <span>
 #include <vector>
@@ -127,5 +129,50 @@ void BM_HandWrittenRenderFrame(benchmark::State& bench) {
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HandWrittenRenderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The two above taken in turn, frame by frame (which goes first alternates), so both meet the same
+// load on a shared machine: the medians of their CPU times per frame and the ratio of the medians.
+void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
+    Frame& f = frame(bench);
+    f.gl->enable(kRasterizerDiscard);
+    std::vector<double> library, reference;
+    const auto timed = [](std::vector<double>& samples, auto&& draw) {
+        const double start = threadCpuSeconds();
+        draw();
+        samples.push_back(threadCpuSeconds() - start);
+    };
+    // The reference ends with no vertex array bound; the renderer's state still names the one it
+    // bound last, so it gets that one back (untimed) before its next frame.
+    const auto handBack = [&] {
+        const auto& bound = f.renderer->bindingStates->currentState->object;
+        f.gl->bindVertexArray(bound.value_or(0));
+    };
+    for (auto _ : bench) {
+        if (library.size() % 2 == 0) {
+            timed(library, [&] { f.libraryFrame(); });
+            timed(reference, [&] { f.referenceFrame(); });
+            handBack();
+        } else {
+            timed(reference, [&] { f.referenceFrame(); });
+            handBack();
+            timed(library, [&] { f.libraryFrame(); });
+        }
+    }
+    f.gl->flush();
+    const auto us = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2] * 1e6;
+    };
+    bench.counters["library_us"] = us(library);
+    bench.counters["raw_us"] = us(reference);
+    bench.counters["ratio"] = us(reference) > 0 ? us(library) / us(reference) : 0;
+}
+BENCHMARK(BM_RenderFrameOverHandWritten)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
