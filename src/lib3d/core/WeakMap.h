@@ -47,7 +47,17 @@ public:
     using ValueKey = std::variant<std::monostate, bool, int64_t, double, std::string>;
 
     // --- object keys ---
-    // The stored value, or null when absent (or when the key object is gone).
+    // The value the key's renderer slot leads to in this map's current generation, unchecked
+    // against the key's owner (null without such a slot): only a hint for fetching memory ahead.
+    template <class T>
+    const V* cachedValue(const T& key) const {
+        if constexpr (kSlotted<T>) {
+            const auto* entry = static_cast<const Entry*>(key.rendererSlots.find(tag_));
+            return entry ? &entry->value : nullptr;
+        } else {
+            return nullptr;
+        }
+    }
     template <class T>
     V* get(const std::shared_ptr<T>& key) {
         if (!key) {
