@@ -58,6 +58,7 @@ public:
             return nullptr;
         }
     }
+    // The stored value, or null when absent (or when the key object is gone).
     template <class T>
     V* get(const std::shared_ptr<T>& key) {
         if (!key) {

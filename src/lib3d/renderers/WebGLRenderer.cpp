@@ -635,7 +635,6 @@ namespace {
 constexpr size_t kItemAhead = 8;
 constexpr size_t kNodeAhead = 4;
 constexpr size_t kRecordsAhead = 2;
-constexpr size_t kStateAhead = 1;
 
 void prefetchItem(const RenderItem& item) {
     __builtin_prefetch(&item.object);
@@ -648,30 +647,27 @@ void prefetchNodeAndGeometry(const RenderItem& item) {
     __builtin_prefetch(&node.receiveShadow); // with the kind tags and the draw matrices' record
     __builtin_prefetch(&node.layers);
     __builtin_prefetch(&node.onBeforeRender);
-    const BufferGeometry& geometry = *item.geometry;
-    __builtin_prefetch(&geometry.rendererSlots);
-    __builtin_prefetch(&geometry.index);
-    __builtin_prefetch(&geometry.drawSpan);
+    if (const BufferGeometry* geometry = item.geometry.get()) {
+        __builtin_prefetch(&geometry->rendererSlots);
+        __builtin_prefetch(&geometry->index);
+        __builtin_prefetch(&geometry->drawSpan);
+    }
 }
 
 void prefetchRecords(const RenderItem& item, const WeakMap<GeometryRecord>& geometries) {
     const Object3D& node = *item.object;
     __builtin_prefetch(&node.modelViewMatrix());
     __builtin_prefetch(&node.normalMatrix());
-    const BufferGeometry& geometry = *item.geometry;
-    if (const BufferAttribute* index = geometry.index.get()) {
+    const BufferGeometry* geometry = item.geometry.get();
+    if (geometry == nullptr) {
+        return;
+    }
+    if (const BufferAttribute* index = geometry->index.get()) {
         __builtin_prefetch(index);
     }
-    if (const GeometryRecord* record = geometries.cachedValue(geometry)) {
+    if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
         __builtin_prefetch(&record->binding);
         __builtin_prefetch(&record->binding.indexRecord);
-    }
-}
-
-void prefetchBindingState(const RenderItem& item, const WeakMap<GeometryRecord>& geometries) {
-    if (const GeometryRecord* record = geometries.cachedValue(*item.geometry)) {
-        // Possibly stale: a prefetch of a released address does no harm.
-        __builtin_prefetch(record->binding.states[item.material->wireframe ? 1 : 0]);
     }
 }
 
@@ -680,10 +676,10 @@ void prefetchBindingState(const RenderItem& item, const WeakMap<GeometryRecord>&
 void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
                                   const std::shared_ptr<Camera>& camera) {
     // Sorted items visit memory in no useful order, and each draw reads a few scattered records
-    // (the item, its node and draw matrices, the geometry, its index, its record and vertex-array
-    // state): waiting on each in turn took longer than the draw's own work. So they are fetched
-    // some draws ahead, in stages, each stage reading only pointers an earlier one fetched. These
-    // are hints only: a callback that changes a later item's records wastes a fetch, nothing more.
+    // (the item, its node and draw matrices, the geometry, its index and its record): waiting on
+    // each in turn was a large share of a draw's time. So they are fetched some draws ahead, in
+    // stages, each stage reading only pointers an earlier one fetched. These are hints only: a
+    // callback that changes a later item's records wastes a fetch, nothing more.
     const WeakMap<GeometryRecord>& known = geometries->knownGeometries;
     const size_t count = items.size();
     for (size_t i = 0; i < count; ++i) {
@@ -695,9 +691,6 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
         }
         if (i + kRecordsAhead < count) {
             prefetchRecords(*items[i + kRecordsAhead], known);
-        }
-        if (i + kStateAhead < count) {
-            prefetchBindingState(*items[i + kStateAhead], known);
         }
         const RenderItem* item = items[i];
         // The item holds the object for the draw, even when a callback takes it out of the scene.
