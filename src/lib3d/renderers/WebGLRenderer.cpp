@@ -422,6 +422,72 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     bindingStates->resetDefaultState();
 }
 
+namespace {
+
+// How many nodes or draws ahead each stage of fetching runs (see renderObjects).
+constexpr size_t kItemAhead = 8;
+constexpr size_t kNodeAhead = 4;
+constexpr size_t kRecordsAhead = 2;
+
+void prefetchItem(const RenderItem& item) {
+    __builtin_prefetch(&item.object);
+    __builtin_prefetch(&item.group);
+}
+
+void prefetchNodeAndGeometry(const RenderItem& item) {
+    const Object3D& node = *item.object;
+    __builtin_prefetch(&node.matrixWorld);
+    __builtin_prefetch(&node.receiveShadow); // with the kind tags and the draw matrices' record
+    __builtin_prefetch(&node.layers);
+    __builtin_prefetch(&node.onBeforeRender);
+    if (const BufferGeometry* geometry = item.geometry.get()) {
+        __builtin_prefetch(&geometry->rendererSlots);
+        __builtin_prefetch(&geometry->index);
+        __builtin_prefetch(&geometry->drawSpan);
+    }
+}
+
+void prefetchRecords(const RenderItem& item, const WeakMap<GeometryRecord>& geometries) {
+    const Object3D& node = *item.object;
+    __builtin_prefetch(&node.modelViewMatrix());
+    __builtin_prefetch(&node.normalMatrix());
+    const BufferGeometry* geometry = item.geometry.get();
+    if (geometry == nullptr) {
+        return;
+    }
+    if (const BufferAttribute* index = geometry->index.get()) {
+        __builtin_prefetch(index);
+    }
+    if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
+        __builtin_prefetch(&record->binding);
+        __builtin_prefetch(&record->binding.indexRecord);
+    }
+}
+
+// What the scene walk reads of a node: the flags, layers, world matrix and material.
+void prefetchWalkedNode(const Object3D& node) {
+    __builtin_prefetch(&node.matrixWorld);
+    __builtin_prefetch(&node.visible);
+    __builtin_prefetch(&node.layers); // with the geometry
+    __builtin_prefetch(&node.material);
+}
+
+// Then the node's geometry: its slots, bounding sphere and the start of its record.
+void prefetchWalkedGeometry(const Object3D& node, const WeakMap<GeometryRecord>& geometries) {
+    const BufferGeometry* geometry = node.geometry.get();
+    if (geometry == nullptr) {
+        return;
+    }
+    __builtin_prefetch(&geometry->rendererSlots);
+    __builtin_prefetch(&geometry->boundingSphere);
+    if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
+        __builtin_prefetch(record);
+        __builtin_prefetch(&record->seen);
+    }
+}
+
+} // namespace
+
 void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const Camera& camera,
                                   int64_t groupOrder, bool sortObjects) {
     Object3D& node = *object;
@@ -508,8 +574,19 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
             }
         }
     }
-    for (const auto& child : node.children()) {
-        projectObject(child, camera, groupOrder, sortObjects);
+    // Children are fetched a few ahead, as the draw loop does (see renderObjects): first the
+    // node, then its geometry and record. The count is read afresh: an upload callback may
+    // change the scene.
+    const std::vector<std::shared_ptr<Object3D>>& children = node.children();
+    for (size_t i = 0; i < children.size(); ++i) {
+        const size_t count = children.size();
+        if (i + kNodeAhead < count) {
+            prefetchWalkedNode(*children[i + kNodeAhead]);
+        }
+        if (i + kRecordsAhead < count) {
+            prefetchWalkedGeometry(*children[i + kRecordsAhead], geometries->knownGeometries);
+        }
+        projectObject(children[i], camera, groupOrder, sortObjects);
     }
 }
 
@@ -628,50 +705,6 @@ void WebGLRenderer::renderTransmissionPass(const std::vector<RenderItem*>& opaqu
     }
     restore();
 }
-
-namespace {
-
-// How many draws ahead each stage of fetching runs (see renderObjects).
-constexpr size_t kItemAhead = 8;
-constexpr size_t kNodeAhead = 4;
-constexpr size_t kRecordsAhead = 2;
-
-void prefetchItem(const RenderItem& item) {
-    __builtin_prefetch(&item.object);
-    __builtin_prefetch(&item.group);
-}
-
-void prefetchNodeAndGeometry(const RenderItem& item) {
-    const Object3D& node = *item.object;
-    __builtin_prefetch(&node.matrixWorld);
-    __builtin_prefetch(&node.receiveShadow); // with the kind tags and the draw matrices' record
-    __builtin_prefetch(&node.layers);
-    __builtin_prefetch(&node.onBeforeRender);
-    if (const BufferGeometry* geometry = item.geometry.get()) {
-        __builtin_prefetch(&geometry->rendererSlots);
-        __builtin_prefetch(&geometry->index);
-        __builtin_prefetch(&geometry->drawSpan);
-    }
-}
-
-void prefetchRecords(const RenderItem& item, const WeakMap<GeometryRecord>& geometries) {
-    const Object3D& node = *item.object;
-    __builtin_prefetch(&node.modelViewMatrix());
-    __builtin_prefetch(&node.normalMatrix());
-    const BufferGeometry* geometry = item.geometry.get();
-    if (geometry == nullptr) {
-        return;
-    }
-    if (const BufferAttribute* index = geometry->index.get()) {
-        __builtin_prefetch(index);
-    }
-    if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
-        __builtin_prefetch(&record->binding);
-        __builtin_prefetch(&record->binding.indexRecord);
-    }
-}
-
-} // namespace
 
 void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
                                   const std::shared_ptr<Camera>& camera) {
