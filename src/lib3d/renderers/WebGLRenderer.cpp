@@ -434,25 +434,28 @@ void prefetchItem(const RenderItem& item) {
     __builtin_prefetch(&item.group);
 }
 
-void prefetchNodeAndGeometry(const RenderItem& item) {
+// A geometry shared with the item before is fetched already.
+void prefetchNodeAndGeometry(const RenderItem& item, const RenderItem& before) {
     const Object3D& node = *item.object;
     __builtin_prefetch(&node.matrixWorld);
     __builtin_prefetch(&node.receiveShadow); // with the kind tags and the draw matrices' record
     __builtin_prefetch(&node.layers);
     __builtin_prefetch(&node.onBeforeRender);
-    if (const BufferGeometry* geometry = item.geometry.get()) {
+    if (const BufferGeometry* geometry = item.geometry.get();
+        geometry != nullptr && geometry != before.geometry.get()) {
         __builtin_prefetch(&geometry->rendererSlots);
         __builtin_prefetch(&geometry->index);
         __builtin_prefetch(&geometry->drawSpan);
     }
 }
 
-void prefetchRecords(const RenderItem& item, const WeakMap<GeometryRecord>& geometries) {
+void prefetchRecords(const RenderItem& item, const RenderItem& before,
+                     const WeakMap<GeometryRecord>& geometries) {
     const Object3D& node = *item.object;
     __builtin_prefetch(&node.modelViewMatrix());
     __builtin_prefetch(&node.normalMatrix());
     const BufferGeometry* geometry = item.geometry.get();
-    if (geometry == nullptr) {
+    if (geometry == nullptr || geometry == before.geometry.get()) {
         return;
     }
     if (const BufferAttribute* index = geometry->index.get()) {
@@ -473,9 +476,10 @@ void prefetchWalkedNode(const Object3D& node) {
 }
 
 // Then the node's geometry: its slots, bounding sphere and the start of its record.
-void prefetchWalkedGeometry(const Object3D& node, const WeakMap<GeometryRecord>& geometries) {
+void prefetchWalkedGeometry(const Object3D& node, const Object3D& before,
+                            const WeakMap<GeometryRecord>& geometries) {
     const BufferGeometry* geometry = node.geometry.get();
-    if (geometry == nullptr) {
+    if (geometry == nullptr || geometry == before.geometry.get()) {
         return;
     }
     __builtin_prefetch(&geometry->rendererSlots);
@@ -584,7 +588,8 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
             prefetchWalkedNode(*children[i + kNodeAhead]);
         }
         if (i + kRecordsAhead < count) {
-            prefetchWalkedGeometry(*children[i + kRecordsAhead], geometries->knownGeometries);
+            prefetchWalkedGeometry(*children[i + kRecordsAhead], *children[i + kRecordsAhead - 1],
+                                   geometries->knownGeometries);
         }
         projectObject(children[i], camera, groupOrder, sortObjects);
     }
@@ -720,10 +725,10 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
             prefetchItem(*items[i + kItemAhead]);
         }
         if (i + kNodeAhead < count) {
-            prefetchNodeAndGeometry(*items[i + kNodeAhead]);
+            prefetchNodeAndGeometry(*items[i + kNodeAhead], *items[i + kNodeAhead - 1]);
         }
         if (i + kRecordsAhead < count) {
-            prefetchRecords(*items[i + kRecordsAhead], known);
+            prefetchRecords(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1], known);
         }
         const RenderItem* item = items[i];
         // The item holds the object for the draw, even when a callback takes it out of the scene.
