@@ -58,12 +58,16 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
 // --- Definitions -------------------------------------------------------------------------------
 
 const kit::List* GLTFParser::definitions(std::string_view plural) const {
-    const kit::Map& doc = document();
-    const kit::Value* list = nullptr;
     size_t kind = 0;
     while (kind < kKnownKindCount && kKnownKinds[kind].second != plural) {
         ++kind;
     }
+    return definitionsOf(kind, plural);
+}
+
+const kit::List* GLTFParser::definitionsOf(size_t kind, std::string_view plural) const {
+    const kit::Map& doc = document();
+    const kit::Value* list = nullptr;
     if (kind == kKnownKindCount) {
         list = doc.find(plural);
     } else {
@@ -102,8 +106,11 @@ const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
                                           const std::string& from) const {
     const auto known = std::find_if(std::begin(kKnownKinds), std::end(kKnownKinds),
                                     [type](const auto& kind) { return kind.first == type; });
-    const kit::List* list = known != std::end(kKnownKinds) ? definitions(known->second)
-                                                           : definitions(definitionsKey(type));
+    const kit::List* list =
+            known != std::end(kKnownKinds)
+                    ? definitionsOf(static_cast<size_t>(known - std::begin(kKnownKinds)),
+                                    known->second)
+                    : definitions(definitionsKey(type));
     // The element's name is made only for the messages.
     const auto element = [&] { return std::string(type) + " " + std::to_string(index); };
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {

@@ -189,6 +189,8 @@ public:
     // The list of definitions of a kind ("accessors"), or null when the document has none; a
     // documentError when it is not a list.
     const kit::List* definitions(std::string_view plural) const;
+    // The same for the kind at that place of the known kinds (kKnownKindCount: another kind).
+    const kit::List* definitionsOf(size_t kind, std::string_view plural) const;
     static constexpr size_t kKnownKindCount = 13;
     // A copy of definition `index` of a kind ("accessor" -> "accessors"): a documentError
     // "<from>: <type> <index> does not exist" (or "<type> <index> does not exist" without from)
