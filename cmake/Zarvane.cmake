@@ -65,8 +65,10 @@ function(zarvane_test_files_library)
 const char* const zarvane::test::testsSourceDir = \"${PROJECT_SOURCE_DIR}/tests\";
 const char* const zarvane::test::testsBuildDir = \"${CMAKE_CURRENT_BINARY_DIR}\";
 ")
-    add_library(zarvane_test_files STATIC ${source})
+    # The programs' shared entry comes with it (see tests/support/TestMain.cpp).
+    add_library(zarvane_test_files STATIC ${source} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
     target_include_directories(zarvane_test_files PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(zarvane_test_files PUBLIC GTest::gtest)
 endfunction()
 
 # zarvane_library(NAME DIRS dir... DEPS lib...)
@@ -99,7 +101,7 @@ function(zarvane_test name)
     endif()
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     target_compile_options(${name} PRIVATE ${ZARVANE_TEST_PATHS})
     zarvane_test_files_library()
     target_link_libraries(${name} PRIVATE zarvane_test_files)

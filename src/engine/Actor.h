@@ -27,26 +27,26 @@ namespace engine {
 struct ActionOptions {
     bool clampWhenFinished = false;
     // Seconds before the action starts (playAction: rounded to whole milliseconds).
-    std::optional<double> delay;
+    std::optional<double> delay{};
     // Seconds for one run of the clip.
-    std::optional<double> duration;
+    std::optional<double> duration{};
     // 2200 once, 2201 repeat, 2202 ping-pong.
-    std::optional<int> loopmode;
+    std::optional<int> loopmode{};
     bool stopallactions = false;
 };
 
 struct CreateActorOptions {
-    std::optional<double> randomduration;
-    std::shared_ptr<lib3d::Object3D> shareanimations;
-    std::optional<std::string> texture;
-    std::optional<double> z;
+    std::optional<double> randomduration{};
+    std::shared_ptr<lib3d::Object3D> shareanimations{};
+    std::optional<std::string> texture{};
+    std::optional<double> z{};
 };
 
 struct CopyActorOptions {
     std::string action = "idle";
-    std::optional<double> duration;
-    std::optional<double> randomduration;
-    std::optional<std::string> texture;
+    std::optional<double> duration{};
+    std::optional<double> randomduration{};
+    std::optional<std::string> texture{};
 };
 
 class Actor {

@@ -23,18 +23,18 @@ using Path = std::vector<std::vector<double>>;
 using PathPtr = std::shared_ptr<Path>;
 
 struct MoveToOptions {
-    std::optional<double> actionduration;
+    std::optional<double> actionduration{};
     bool facedir = true;
     int64_t id = -1;
     size_t index = 0;
-    std::optional<bool> surfaceonly;
+    std::optional<bool> surfaceonly{};
 };
 
 struct RandomWalkOptions {
     int64_t id = -1;
     bool reset = false;
-    std::optional<bool> surfaceonly;
-    std::optional<double> z;
+    std::optional<bool> surfaceonly{};
+    std::optional<double> z{};
 };
 
 struct MoveToLoopOptions {
@@ -44,9 +44,9 @@ struct MoveToLoopOptions {
 };
 
 struct SpeechOptions {
-    std::optional<double> delay;
+    std::optional<double> delay{};
     double randwait = 10;
-    std::optional<double> scale;
+    std::optional<double> scale{};
 };
 
 struct ChatterOptions {
@@ -58,8 +58,8 @@ struct ChatterOptions {
 struct TextOptions {
     double width = 200;
     std::optional<double> scale;
-    std::optional<double> backgroundopacity;
-    std::optional<uint32_t> textcolor;
+    std::optional<double> backgroundopacity{};
+    std::optional<uint32_t> textcolor{};
 };
 
 // A due line: the mob, the line, the label's height, width and scale.

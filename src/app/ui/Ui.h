@@ -92,7 +92,7 @@ struct DialogButton {
     std::string tooltip;
     // A Material icon (its glyph as UTF-8): the button is a round icon button, white on black at
     // 20 %, on the text field's row; `label` names it in the inventory.
-    std::string icon;
+    std::string icon{};
 };
 
 // A checkbox row of a dialog: the box, then its label. The dialog edits its own copy of the value.

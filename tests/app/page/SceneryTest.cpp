@@ -543,7 +543,7 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
         double y;
         Obj room;
     };
-    for (const TreeCase c : {TreeCase{10.1, 20, s.roomOlives}, TreeCase{10.1, -20, s.roomOlives},
+    for (const TreeCase& c : {TreeCase{10.1, 20, s.roomOlives}, TreeCase{10.1, -20, s.roomOlives},
                              TreeCase{-9.3, -13.1, s.roomSouth}, TreeCase{-5.6, -11, s.roomWest},
                              TreeCase{1.5, 25, s.roomNorth}, TreeCase{1.49, 25, nullptr},
                              TreeCase{10.1, 32.01, nullptr}}) {
