@@ -117,9 +117,8 @@ const kit::Map& mapOf(const kit::Value* v, const std::string& element, const cha
 // The accessor of index `value`, checked to exist; null for an accessor without data.
 kit::Future<std::shared_ptr<BufferAttribute>> accessorOf(GLTFParser& parser, kit::Value value,
                                                          std::string element) {
-    const auto index =
-            parser.readReference(value, "accessor", "accessor", element);
-    co_return (co_await parser.getDependency("accessor", *index)).get<BufferAttribute>();
+    const int64_t index = parser.requireReference(value, "accessor", "accessor", element);
+    co_return (co_await parser.getDependency("accessor", index)).get<BufferAttribute>();
 }
 
 // min and max of a position accessor as three numbers each, or nothing when either is absent.

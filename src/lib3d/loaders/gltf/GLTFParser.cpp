@@ -149,6 +149,16 @@ kit::Map GLTFParser::associationRecord(const char* type, int64_t index) {
     return kit::Map::fromEntries(std::move(entries));
 }
 
+int64_t GLTFParser::requireReference(const kit::Value& value, std::string_view key,
+                                     std::string_view type, const std::string& element) const {
+    const auto index = readReference(value, key, type, element);
+    if (!index) {
+        documentError(element, "\"" + std::string(key) + "\" is not a valid non-negative integer (" +
+                                       kit::valueText(value) + ")");
+    }
+    return *index;
+}
+
 // --- parse -------------------------------------------------------------------------------------
 
 kit::Future<kit::Map> GLTFParser::parse(OnLoad onLoad) {

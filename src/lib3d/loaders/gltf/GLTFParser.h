@@ -206,6 +206,9 @@ public:
     // The same for a value read under key elsewhere (a list's element, a map's entry).
     std::optional<int64_t> readReference(const kit::Value& value, std::string_view key,
                                          std::string_view type, const std::string& element) const;
+    // The same where an index is required: null is refused like any other value that is not one.
+    int64_t requireReference(const kit::Value& value, std::string_view key, std::string_view type,
+                             const std::string& element) const;
 
     // The association record {"type": type, "index": index}, made in one allocation (one per
     // node and material).

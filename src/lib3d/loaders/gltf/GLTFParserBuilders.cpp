@@ -474,14 +474,14 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
                 continue;
             }
             const std::string element = "node " + std::to_string(top.index);
-            const auto child = readReference((*top.children)[top.next++],
-                                             "children", "node", element);
+            const int64_t child = requireReference((*top.children)[top.next++], "children", "node",
+                                                   element);
             for (const Step& step : path) {
-                if (step.index == *child) {
-                    documentError("node " + std::to_string(*child), "it is its own ancestor");
+                if (step.index == child) {
+                    documentError("node " + std::to_string(child), "it is its own ancestor");
                 }
             }
-            visit.emplace(*child, top.object);
+            visit.emplace(child, top.object);
             continue;
         }
         const auto [index, under] = *visit;
@@ -558,8 +558,7 @@ kit::Future<kit::Value> GLTFParser::loadScene(int64_t sceneIndex) {
         addUnknownExtensionsToUserData(extensions, scene->userData, sceneDef);
     }
     for (const auto& node : listRef(sceneDef, "nodes", element)) {
-        const auto index = readReference(node, "nodes", "node", element);
-        co_await buildNodeHierarchy(*index, scene);
+        co_await buildNodeHierarchy(requireReference(node, "nodes", "node", element), scene);
     }
     co_return kit::Value(std::shared_ptr<Object3D>(scene));
 }
@@ -576,7 +575,7 @@ kit::Future<kit::Value> GLTFParser::loadSkin(int64_t skinIndex) {
     }
     kit::List jointList;
     for (const auto& joint : joints->asList()) {
-        jointList.push_back(*readReference(joint, "joints", "node", element));
+        jointList.push_back(requireReference(joint, "joints", "node", element));
     }
     kit::Map entry;
     entry.set("joints", jointList);

@@ -478,6 +478,27 @@ TEST_F(GLTFSceneTest, Hierarchies) {
     }
 }
 
+// A null where an index must stand fails like any other value that is not one.
+TEST_F(GLTFSceneTest, NullReferencesFail) {
+    const struct {
+        std::string body;
+        std::string error;
+    } cases[] = {
+            {R"("nodes":[{}],"scenes":[{"nodes":[null]}])",
+             "LIB3D.GLTFLoader: scene 0: \"nodes\" is not a valid non-negative integer (null)"},
+            {R"("nodes":[{"children":[null]}],"scenes":[{"nodes":[0]}])",
+             "LIB3D.GLTFLoader: node 0: \"children\" is not a valid non-negative integer (null)"},
+            {R"("meshes":[{"primitives":[{"attributes":{"POSITION":null}}]}],
+                "nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}])",
+             "LIB3D.GLTFLoader: primitive: \"accessor\" is not a valid non-negative integer "
+             "(null)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(loadError(R"({"asset":{"version":"2.0"},)" + c.body + "}"), c.error);
+    }
+}
+
 TEST_F(GLTFSceneTest, Skins) {
     kit::ConsoleCapture console;
     GltfDocument d = triangle();
