@@ -65,9 +65,9 @@ function(zarvane_test_files_library)
 const char* const zarvane::test::testsSourceDir = \"${PROJECT_SOURCE_DIR}/tests\";
 const char* const zarvane::test::testsBuildDir = \"${CMAKE_CURRENT_BINARY_DIR}\";
 ")
-    # The programs' shared entry comes with it (see tests/support/TestMain.cpp).
+    # The programs' shared entry (and their sanitizer defaults) comes with it.
     add_library(zarvane_test_files STATIC ${source} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
-    target_include_directories(zarvane_test_files PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+    target_include_directories(zarvane_test_files PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(zarvane_test_files PUBLIC GTest::gtest)
 endfunction()
 

@@ -64,16 +64,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure | tee "$build/ctest-output.log" || status=$?
-# The leak checker's own thread scan can crash, rarely and under load ("Tracer caught signal"); that
-# says nothing of the program it checked, so when every failure was such a crash those programs run
-# once more, and their second run decides.
-failed=$(sed -n '/^The following tests FAILED:/,$p' "$build/ctest-output.log" | grep -cE '^[[:space:]]+[0-9]+ - ' || true)
-crashed=$(grep -c 'LeakSanitizer has encountered a fatal error' "$build/ctest-output.log" || true)
-if [ "$status" -ne 0 ] && [ "$failed" -gt 0 ] && [ "$crashed" -ge "$failed" ]; then
-    echo "The leak checker crashed in $failed program(s); running them once more."
-    status=0
-    ctest --test-dir "$build" --rerun-failed --output-on-failure | tee "$build/ctest-rerun.log" || status=$?
-fi
 phase_done tests
 # ctest's own line per program: "1/4 Test #1: kit_tests ......   Passed    0.35 sec".
 while read -r name secs; do

@@ -18,9 +18,10 @@ void detail::reportUnhandledError(const std::exception_ptr& error) noexcept {
 }
 
 Future<void> readyFuture() {
-    Completer<void> c;
-    c.complete();
-    return c.future();
+    auto state = std::make_shared<detail::FutureState<void>>();
+    state->store({});
+    state->finish();
+    return Future<void>(std::move(state));
 }
 
 Future<void> whenAll(std::vector<Future<void>> futures) {

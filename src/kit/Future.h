@@ -267,16 +267,19 @@ private:
 // A future that has already succeeded or failed.
 template <class T>
 Future<T> readyFuture(T value) {
-    Completer<T> c;
-    c.complete(std::move(value));
-    return c.future();
+    // Finished at birth: no completer (nothing can wait on it yet), one allocation.
+    auto state = std::make_shared<detail::FutureState<T>>();
+    state->store(std::move(value));
+    state->finish();
+    return Future<T>(std::move(state));
 }
 Future<void> readyFuture();
 template <class T = void>
 Future<T> failedFuture(std::exception_ptr error) {
-    Completer<T> c;
-    c.completeError(std::move(error));
-    return c.future();
+    auto state = std::make_shared<detail::FutureState<T>>();
+    state->storeError(std::move(error));
+    state->finish();
+    return Future<T>(std::move(state));
 }
 
 // Completes with every value, in the order of the list, once all futures have finished. If any

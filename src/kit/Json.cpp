@@ -1,5 +1,6 @@
 #include "kit/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -57,7 +58,12 @@ struct NotPlain {};
 class DirectReader {
 public:
     explicit DirectReader(std::string_view text)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+        // Room for the open containers' elements of a typical document from the start, so the
+        // stacks seldom move their elements while they grow.
+        items_.reserve(std::min<size_t>(text.size() / 16, 256));
+        entries_.reserve(std::min<size_t>(text.size() / 64, 64));
+    }
 
     Value document() {
         if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) {

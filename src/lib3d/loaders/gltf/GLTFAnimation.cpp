@@ -199,7 +199,7 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
                 documentError(samplerElement,
                               "\"" + std::string(key) + "\" names no entry of \"parameters\"");
             }
-            return *readReference(kit::Map{{key, *index}}, key, "accessor", samplerElement);
+            return requireReference(*index, key, "accessor", samplerElement);
         };
         if (!isGiven(sampler, "input") || !isGiven(sampler, "output")) {
             documentError(samplerElement, "\"input\" and \"output\" are required");

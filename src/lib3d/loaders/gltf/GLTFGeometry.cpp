@@ -117,9 +117,8 @@ const kit::Map& mapOf(const kit::Value* v, const std::string& element, const cha
 // The accessor of index `value`, checked to exist; null for an accessor without data.
 kit::Future<std::shared_ptr<BufferAttribute>> accessorOf(GLTFParser& parser, kit::Value value,
                                                          std::string element) {
-    const auto index =
-            parser.readReference(kit::Map{{"accessor", value}}, "accessor", "accessor", element);
-    co_return (co_await parser.getDependency("accessor", *index)).get<BufferAttribute>();
+    const int64_t index = parser.requireReference(value, "accessor", "accessor", element);
+    co_return (co_await parser.getDependency("accessor", index)).get<BufferAttribute>();
 }
 
 // min and max of a position accessor as three numbers each, or nothing when either is absent.
@@ -296,12 +295,16 @@ addMorphTargets(std::shared_ptr<BufferGeometry> geometry, kit::List targets, GLT
     co_return geometry;
 }
 
+namespace {
+
+// addPrimitiveAttributes over a definition read in place: primitiveDef must outlive the future
+// (the parser's document does).
 kit::Future<std::shared_ptr<BufferGeometry>>
-addPrimitiveAttributes(std::shared_ptr<BufferGeometry> geometry, kit::Map primitiveDef,
-                       GLTFParser& parser) {
+addPrimitiveAttributesOf(std::shared_ptr<BufferGeometry> geometry, const kit::Map& primitiveDef,
+                         GLTFParser& parser) {
     const auto self = parser.shared_from_this();
     const std::string element = "primitive";
-    const kit::Map attributes = mapOf(primitiveDef.find("attributes"), element, "attributes");
+    const kit::Map& attributes = mapOf(primitiveDef.find("attributes"), element, "attributes");
     std::vector<std::string> existing;
     for (const auto& [name, attribute] : geometry->attributes) {
         existing.push_back(name);
@@ -332,8 +335,21 @@ addPrimitiveAttributes(std::shared_ptr<BufferGeometry> geometry, kit::Map primit
     co_return geometry;
 }
 
+} // namespace
+
+kit::Future<std::shared_ptr<BufferGeometry>>
+addPrimitiveAttributes(std::shared_ptr<BufferGeometry> geometry, kit::Map primitiveDef,
+                       GLTFParser& parser) {
+    co_return co_await addPrimitiveAttributesOf(std::move(geometry), primitiveDef, parser);
+}
+
 kit::Future<std::vector<std::shared_ptr<BufferGeometry>>>
 GLTFParser::loadGeometries(kit::List primitives) {
+    co_return co_await loadGeometriesIn(primitives);
+}
+
+kit::Future<std::vector<std::shared_ptr<BufferGeometry>>>
+GLTFParser::loadGeometriesIn(const kit::List& primitives) {
     const auto self = shared_from_this();
     std::vector<std::shared_ptr<BufferGeometry>> geometries;
     geometries.reserve(primitives.size());
@@ -353,7 +369,7 @@ GLTFParser::loadGeometries(kit::List primitives) {
             throw kit::UnsupportedError("LIB3D.GLTFLoader: No DRACOLoader instance provided.");
         }
         auto geometry =
-                co_await addPrimitiveAttributes(std::make_shared<BufferGeometry>(), def, *this);
+                co_await addPrimitiveAttributesOf(std::make_shared<BufferGeometry>(), def, *this);
         primitiveCache.set(key, PrimitiveCacheEntry{primitive, geometry});
         geometries.push_back(std::move(geometry));
     }

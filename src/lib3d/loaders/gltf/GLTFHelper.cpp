@@ -242,7 +242,11 @@ const kit::Map* extensionObject(const kit::Map& definition, std::string_view nam
 
 std::optional<int64_t> readCount(const kit::Map& definition, std::string_view key,
                                  const std::string& element) {
-    const kit::Value* v = definition.find(key);
+    return readCount(definition.find(key), key, element);
+}
+
+std::optional<int64_t> readCount(const kit::Value* v, std::string_view key,
+                                 const std::string& element) {
     if (!v || v->isAbsent()) {
         return std::nullopt;
     }

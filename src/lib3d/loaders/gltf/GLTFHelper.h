@@ -140,6 +140,9 @@ const kit::Map* extensionObject(const kit::Map& definition, std::string_view nam
 // is absent; anything else is a documentError naming element and key.
 std::optional<int64_t> readCount(const kit::Map& definition, std::string_view key,
                                  const std::string& element);
+// The same for a value read under key elsewhere (a list's element, a map's entry).
+std::optional<int64_t> readCount(const kit::Value* value, std::string_view key,
+                                 const std::string& element);
 // The key is present and not null.
 bool isGiven(const kit::Map& definition, std::string_view key);
 // The list under key, empty when absent; a documentError naming element and key when it is not a

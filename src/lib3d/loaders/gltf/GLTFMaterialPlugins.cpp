@@ -128,8 +128,14 @@ kit::Future<kit::Value> specular(GLTFParser&, kit::Map ext, kit::Map& params,
 // The material's extension object of that name, or null when it has none.
 const kit::Map* materialExtension(GLTFParser& parser, int64_t materialIndex,
                                   const std::string& name) {
-    return extensionObject(parser.definitionRef("material", materialIndex), name,
-                           "material " + std::to_string(materialIndex));
+    const kit::Map& def = parser.definitionRef("material", materialIndex);
+    // Every plugin asks of every material: one without the extension is answered before its
+    // element is named (the name serves only a fault).
+    const kit::Value* extensions = def.find("extensions");
+    if (!extensions || !extensions->isMap() || !extensions->asMap().contains(name)) {
+        return nullptr;
+    }
+    return extensionObject(def, name, "material " + std::to_string(materialIndex));
 }
 
 std::shared_ptr<GLTFExtension> physicalPlugin(GLTFParser& parser, std::string_view name,

@@ -63,16 +63,23 @@ bool present(const kit::Map& def, const char* key) {
     return v && !v->isAbsent();
 }
 
-// The object under key, or an empty one when absent; a documentError when it is not an object.
-kit::Map readObject(const kit::Map& def, const char* key, const std::string& element) {
+// The object under key in place, or an empty one when absent; a documentError when it is not an
+// object.
+const kit::Map& objectRef(const kit::Map& def, const char* key, const std::string& element) {
+    static const kit::Map none;
     const kit::Value* v = def.find(key);
     if (!v || v->isAbsent()) {
-        return {};
+        return none;
     }
     if (!v->isMap()) {
         documentError(element, "\"" + std::string(key) + "\" is not an object");
     }
     return v->asMap();
+}
+
+// The same object copied.
+kit::Map readObject(const kit::Map& def, const char* key, const std::string& element) {
+    return objectRef(def, key, element);
 }
 
 // White with r, g, b from the list's first three numbers; the fourth when asked for.
@@ -235,7 +242,8 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
     const auto self = shared_from_this();
     const std::string element = "material " + std::to_string(materialIndex);
     const kit::Map& def = definitionRef("material", materialIndex);
-    const kit::Map materialExtensions = readObject(def, "extensions", element);
+    // In place: nothing changes the document once loading has begun.
+    const kit::Map& materialExtensions = objectRef(def, "extensions", element);
     kit::Map params;
     kit::Value materialClass;
 
@@ -267,7 +275,7 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
         materialClass = unlit->getMaterialClass();
         co_await unlit->extendParams(params, def, *this);
     } else {
-        const kit::Map pbr = readObject(def, "pbrMetallicRoughness", element);
+        const kit::Map& pbr = objectRef(def, "pbrMetallicRoughness", element);
         baseColor(params, pbr, element);
         if (present(pbr, "baseColorTexture")) {
             co_await assignTexture(params, "map", textureRef(pbr, "baseColorTexture", element),
@@ -340,7 +348,7 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
         material->name = name->asString();
     }
     assignExtrasToUserData(material->userData, def);
-    associations[material] = kit::Map{{"type", "materials"}, {"index", materialIndex}};
+    associations[material] = associationRecord("materials", materialIndex);
     if (present(def, "extensions")) {
         addUnknownExtensionsToUserData(extensions, material->userData, def);
     }

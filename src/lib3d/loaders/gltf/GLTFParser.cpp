@@ -58,12 +58,16 @@ GLTFParser::GLTFParser(kit::Value document, GLTFParserOptions parserOptions)
 // --- Definitions -------------------------------------------------------------------------------
 
 const kit::List* GLTFParser::definitions(std::string_view plural) const {
-    const kit::Map& doc = document();
-    const kit::Value* list = nullptr;
     size_t kind = 0;
     while (kind < kKnownKindCount && kKnownKinds[kind].second != plural) {
         ++kind;
     }
+    return definitionsOf(kind, plural);
+}
+
+const kit::List* GLTFParser::definitionsOf(size_t kind, std::string_view plural) const {
+    const kit::Map& doc = document();
+    const kit::Value* list = nullptr;
     if (kind == kKnownKindCount) {
         list = doc.find(plural);
     } else {
@@ -102,8 +106,11 @@ const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
                                           const std::string& from) const {
     const auto known = std::find_if(std::begin(kKnownKinds), std::end(kKnownKinds),
                                     [type](const auto& kind) { return kind.first == type; });
-    const kit::List* list = known != std::end(kKnownKinds) ? definitions(known->second)
-                                                           : definitions(definitionsKey(type));
+    const kit::List* list =
+            known != std::end(kKnownKinds)
+                    ? definitionsOf(static_cast<size_t>(known - std::begin(kKnownKinds)),
+                                    known->second)
+                    : definitions(definitionsKey(type));
     // The element's name is made only for the messages.
     const auto element = [&] { return std::string(type) + " " + std::to_string(index); };
     if (!list || index < 0 || index >= static_cast<int64_t>(list->size())) {
@@ -120,11 +127,36 @@ const kit::Map& GLTFParser::definitionRef(std::string_view type, int64_t index,
 std::optional<int64_t> GLTFParser::readReference(const kit::Map& def, std::string_view key,
                                                  std::string_view type,
                                                  const std::string& element) const {
-    const auto index = readCount(def, key, element);
+    const kit::Value* value = def.find(key);
+    return value ? readReference(*value, key, type, element) : std::nullopt;
+}
+
+std::optional<int64_t> GLTFParser::readReference(const kit::Value& value, std::string_view key,
+                                                 std::string_view type,
+                                                 const std::string& element) const {
+    const auto index = readCount(&value, key, element);
     if (index) {
         definitionRef(type, *index, element);
     }
     return index;
+}
+
+kit::Map GLTFParser::associationRecord(const char* type, int64_t index) {
+    std::vector<kit::Map::value_type> entries;
+    entries.reserve(2);
+    entries.emplace_back("type", type);
+    entries.emplace_back("index", index);
+    return kit::Map::fromEntries(std::move(entries));
+}
+
+int64_t GLTFParser::requireReference(const kit::Value& value, std::string_view key,
+                                     std::string_view type, const std::string& element) const {
+    const auto index = readReference(value, key, type, element);
+    if (!index) {
+        documentError(element, "\"" + std::string(key) + "\" is not a valid non-negative integer (" +
+                                       kit::valueText(value) + ")");
+    }
+    return *index;
 }
 
 // --- parse -------------------------------------------------------------------------------------
@@ -188,25 +220,44 @@ kit::Future<kit::Map> GLTFParser::parse(OnLoad onLoad) {
 
 namespace {
 
-kit::Future<kit::Value> loadDependency(GLTFParser& parser, std::string type, int64_t index,
-                                       std::string key);
+kit::Future<kit::Value> startDependency(GLTFParser& parser, const std::string& type,
+                                        int64_t index);
+kit::Future<kit::Value> finishDependency(std::shared_ptr<GLTFParser> parser,
+                                         kit::Future<kit::Value> load, std::string key);
 
 } // namespace
 
 kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t index) {
-    std::string key = type + ":" + std::to_string(index);
+    const std::string number = std::to_string(index);
+    std::string key;
+    key.reserve(type.size() + 1 + number.size());
+    key.append(type).append(1, ':').append(number);
     // A cached object is answered without starting a load.
     if (kit::Value cached = cache.get(key); !cached.isAbsent()) {
         return kit::readyFuture(std::move(cached));
     }
-    return loadDependency(*this, std::move(type), index, std::move(key));
+    // Failures, an unknown type included, reach the caller through the future.
+    kit::Future<kit::Value> load;
+    try {
+        load = startDependency(*this, type, index);
+    } catch (...) {
+        return kit::failedFuture<kit::Value>(std::current_exception());
+    }
+    if (!load.isReady()) {
+        return finishDependency(shared_from_this(), std::move(load), std::move(key));
+    }
+    // Built at once (everything in memory): cached without a coroutine of its own.
+    if (!load.hasError()) {
+        cache.add(key, load.get());
+    }
+    return load;
 }
 
 namespace {
 
-// Failures, an unknown type included, reach the caller through the future.
-kit::Future<kit::Value> loadDependency(GLTFParser& parser, std::string type, int64_t index,
-                                       std::string key) {
+// The builder's future for one definition, after its existence is checked.
+kit::Future<kit::Value> startDependency(GLTFParser& parser, const std::string& type,
+                                        int64_t index) {
     const auto hook = [index](GLTFExtension::IndexHook GLTFExtension::*slot) {
         return [index, slot](GLTFExtension& e) {
             const auto& fn = e.*slot;
@@ -221,35 +272,44 @@ kit::Future<kit::Value> loadDependency(GLTFParser& parser, std::string type, int
     }
     parser.definitionRef(type, index);
 
-    kit::Value dependency;
     if (type == "scene") {
-        dependency = co_await parser.loadScene(index);
-    } else if (type == "node") {
-        dependency = co_await parser.loadNode(index);
-    } else if (type == "mesh") {
-        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadMesh));
-    } else if (type == "accessor") {
-        dependency = co_await parser.loadAccessor(index);
-    } else if (type == "bufferView") {
-        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadBufferView));
-    } else if (type == "buffer") {
-        dependency = co_await parser.loadBuffer(index);
-    } else if (type == "material") {
-        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadMaterial));
-    } else if (type == "texture") {
-        dependency = co_await parser._invokeOne(hook(&GLTFExtension::loadTexture));
-    } else if (type == "skin") {
-        dependency = co_await parser.loadSkin(index);
-    } else if (type == "animation") {
-        dependency = co_await parser.loadAnimation(index);
-    } else if (type == "camera") {
-        dependency = co_await parser.loadCamera(index);
-    } else {
-        throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
+        return parser.loadScene(index);
     }
+    if (type == "node") {
+        return parser.loadNode(index);
+    }
+    if (type == "mesh") {
+        return parser._invokeOne(hook(&GLTFExtension::loadMesh));
+    }
+    if (type == "accessor") {
+        return parser.loadAccessor(index);
+    }
+    if (type == "bufferView") {
+        return parser._invokeOne(hook(&GLTFExtension::loadBufferView));
+    }
+    if (type == "buffer") {
+        return parser.loadBuffer(index);
+    }
+    if (type == "material") {
+        return parser._invokeOne(hook(&GLTFExtension::loadMaterial));
+    }
+    if (type == "texture") {
+        return parser._invokeOne(hook(&GLTFExtension::loadTexture));
+    }
+    if (type == "skin") {
+        return parser.loadSkin(index);
+    }
+    if (type == "animation") {
+        return parser.loadAnimation(index);
+    }
+    return parser.loadCamera(index);
+}
 
-    // Only finished objects enter the cache: an overlapping request loads again, the last wins.
-    parser.cache.add(key, dependency);
+// Only finished objects enter the cache: an overlapping request loads again, the last wins.
+kit::Future<kit::Value> finishDependency(std::shared_ptr<GLTFParser> parser,
+                                         kit::Future<kit::Value> load, std::string key) {
+    kit::Value dependency = co_await load;
+    parser->cache.add(key, dependency);
     co_return dependency;
 }
 
@@ -294,17 +354,24 @@ std::shared_ptr<const GLTFParser::PluginList> GLTFParser::pluginSnapshot() {
     return pluginSnapshot_;
 }
 
-kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
-    const auto self = shared_from_this();
-    const auto plugins = pluginSnapshot();
-    // The plugins in registration order, then the parser.
-    for (size_t i = 0; i <= plugins->size(); ++i) {
-        GLTFExtension& candidate = i < plugins->size() ? *(*plugins)[i] : *this;
+namespace {
+
+// The rest of a hook call after an answer that is still pending: the candidates from `next` on.
+kit::Future<kit::Value> invokeOneFrom(std::shared_ptr<GLTFParser> parser,
+                                      std::shared_ptr<const GLTFParser::PluginList> plugins,
+                                      GLTFParser::HookCall fn, size_t next,
+                                      kit::Future<kit::Value> pending) {
+    kit::Value value = co_await pending;
+    if (!value.isAbsent()) {
+        co_return value;
+    }
+    for (size_t i = next; i <= plugins->size(); ++i) {
+        GLTFExtension& candidate = i < plugins->size() ? *(*plugins)[i] : *parser;
         auto answer = fn(candidate);
         if (!answer.valid()) {
             continue;
         }
-        kit::Value value = co_await answer;
+        value = co_await answer;
         if (!value.isAbsent()) {
             co_return value;
         }
@@ -312,23 +379,85 @@ kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
     co_return kit::Value();
 }
 
-kit::Future<kit::List> GLTFParser::_invokeAll(HookCall fn) {
-    const auto self = shared_from_this();
-    const auto plugins = pluginSnapshot();
-    kit::List answers;
-    // The parser, then the plugins in registration order.
-    for (size_t i = 0; i <= plugins->size(); ++i) {
-        GLTFExtension& candidate = i == 0 ? *this : *(*plugins)[i - 1];
+kit::Future<kit::List> invokeAllFrom(std::shared_ptr<GLTFParser> parser,
+                                     std::shared_ptr<const GLTFParser::PluginList> plugins,
+                                     GLTFParser::HookCall fn, size_t next,
+                                     kit::Future<kit::Value> pending, kit::List answers) {
+    kit::Value value = co_await pending;
+    if (!value.isAbsent()) {
+        answers.push_back(std::move(value));
+    }
+    for (size_t i = next; i <= plugins->size(); ++i) {
+        GLTFExtension& candidate = i == 0 ? *parser : *(*plugins)[i - 1];
         auto answer = fn(candidate);
         if (!answer.valid()) {
             continue;
         }
-        kit::Value value = co_await answer;
+        value = co_await answer;
         if (!value.isAbsent()) {
             answers.push_back(std::move(value));
         }
     }
     co_return answers;
+}
+
+} // namespace
+
+// Most hooks answer at once: those answers are taken in a plain loop, and a coroutine goes on
+// from the first answer still pending. A failure, thrown or answered, ends the call with it.
+kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
+    const auto plugins = pluginSnapshot();
+    // The plugins in registration order, then the parser.
+    for (size_t i = 0; i <= plugins->size(); ++i) {
+        GLTFExtension& candidate = i < plugins->size() ? *(*plugins)[i] : *this;
+        kit::Future<kit::Value> answer;
+        try {
+            answer = fn(candidate);
+        } catch (...) {
+            return kit::failedFuture<kit::Value>(std::current_exception());
+        }
+        if (!answer.valid()) {
+            continue;
+        }
+        if (!answer.isReady()) {
+            return invokeOneFrom(shared_from_this(), plugins, std::move(fn), i + 1,
+                                 std::move(answer));
+        }
+        if (answer.hasError() || !answer.get().isAbsent()) {
+            return answer;
+        }
+    }
+    return kit::readyFuture(kit::Value());
+}
+
+kit::Future<kit::List> GLTFParser::_invokeAll(HookCall fn) {
+    const auto plugins = pluginSnapshot();
+    kit::List answers;
+    // The parser, then the plugins in registration order.
+    for (size_t i = 0; i <= plugins->size(); ++i) {
+        GLTFExtension& candidate = i == 0 ? *this : *(*plugins)[i - 1];
+        kit::Future<kit::Value> answer;
+        try {
+            answer = fn(candidate);
+        } catch (...) {
+            return kit::failedFuture<kit::List>(std::current_exception());
+        }
+        if (!answer.valid()) {
+            continue;
+        }
+        if (!answer.isReady()) {
+            return invokeAllFrom(shared_from_this(), plugins, std::move(fn), i + 1,
+                                 std::move(answer), std::move(answers));
+        }
+        if (answer.hasError()) {
+            return kit::failedFuture<kit::List>(answer.error());
+        }
+        kit::Value value = answer.get();
+        if (!value.isAbsent()) {
+            answers.push_back(std::move(value));
+        }
+    }
+    return kit::readyFuture(std::move(answers));
 }
 
 // --- Marks and references ----------------------------------------------------------------------
@@ -352,7 +481,7 @@ void GLTFParser::markDefs() {
         }
         const kit::List& list = joints->asList();
         for (size_t j = 0; j < list.size(); ++j) {
-            const auto node = readCount(kit::Map{{"joint", list[j]}}, "joint", element);
+            const auto node = readCount(&list[j], "joint", element);
             if (!node || *node >= nodeCount) {
                 definition("node", node.value_or(-1), element);
             }

@@ -166,6 +166,9 @@ public:
     // --- Geometry, meshes, scenes, nodes, skins, animations and cameras ---
     // One geometry per primitive, shared through the primitive cache by equal primitives.
     kit::Future<std::vector<std::shared_ptr<BufferGeometry>>> loadGeometries(kit::List primitives);
+    // The same over a list read in place, which must outlive the future (the document's do).
+    kit::Future<std::vector<std::shared_ptr<BufferGeometry>>>
+    loadGeometriesIn(const kit::List& primitives);
     // The parser's own answers to the loadMesh and createNodeMesh hooks.
     kit::Future<kit::Value> loadMesh2(int64_t meshIndex);
     // Fails naming element when an index value is not below the POSITION count or is the
@@ -186,6 +189,8 @@ public:
     // The list of definitions of a kind ("accessors"), or null when the document has none; a
     // documentError when it is not a list.
     const kit::List* definitions(std::string_view plural) const;
+    // The same for the kind at that place of the known kinds (kKnownKindCount: another kind).
+    const kit::List* definitionsOf(size_t kind, std::string_view plural) const;
     static constexpr size_t kKnownKindCount = 13;
     // A copy of definition `index` of a kind ("accessor" -> "accessors"): a documentError
     // "<from>: <type> <index> does not exist" (or "<type> <index> does not exist" without from)
@@ -198,6 +203,16 @@ public:
     // nothing when the key is absent.
     std::optional<int64_t> readReference(const kit::Map& def, std::string_view key,
                                          std::string_view type, const std::string& element) const;
+    // The same for a value read under key elsewhere (a list's element, a map's entry).
+    std::optional<int64_t> readReference(const kit::Value& value, std::string_view key,
+                                         std::string_view type, const std::string& element) const;
+    // The same where an index is required: null is refused like any other value that is not one.
+    int64_t requireReference(const kit::Value& value, std::string_view key, std::string_view type,
+                             const std::string& element) const;
+
+    // The association record {"type": type, "index": index}, made in one allocation (one per
+    // node and material).
+    static kit::Map associationRecord(const char* type, int64_t index);
 
     // The document as a map (it is checked to be one at construction).
     kit::Map& document() { return json.asMap(); }

@@ -159,7 +159,7 @@ kit::Future<kit::Value> GLTFParser::loadMesh2(int64_t meshIndex) {
         }
     }
 
-    const auto geometries = co_await loadGeometries(primitives);
+    const auto geometries = co_await loadGeometriesIn(primitives);
 
     const kit::Value* skinnedMark = meshDef.find("isSkinnedMesh");
     const bool skinned = skinnedMark && skinnedMark->isBool() && skinnedMark->asBool();
@@ -443,7 +443,7 @@ kit::Future<kit::Value> GLTFParser::loadNode(int64_t nodeIndex) {
         }
     }
 
-    associations[node] = kit::Map{{"type", "nodes"}, {"index", nodeIndex}};
+    associations[node] = associationRecord("nodes", nodeIndex);
     co_return kit::Value(node);
 }
 
@@ -474,14 +474,14 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
                 continue;
             }
             const std::string element = "node " + std::to_string(top.index);
-            const auto child = readReference(kit::Map{{"children", (*top.children)[top.next++]}},
-                                             "children", "node", element);
+            const int64_t child = requireReference((*top.children)[top.next++], "children", "node",
+                                                   element);
             for (const Step& step : path) {
-                if (step.index == *child) {
-                    documentError("node " + std::to_string(*child), "it is its own ancestor");
+                if (step.index == child) {
+                    documentError("node " + std::to_string(child), "it is its own ancestor");
                 }
             }
-            visit.emplace(*child, top.object);
+            visit.emplace(child, top.object);
             continue;
         }
         const auto [index, under] = *visit;
@@ -558,8 +558,7 @@ kit::Future<kit::Value> GLTFParser::loadScene(int64_t sceneIndex) {
         addUnknownExtensionsToUserData(extensions, scene->userData, sceneDef);
     }
     for (const auto& node : listRef(sceneDef, "nodes", element)) {
-        const auto index = readReference(kit::Map{{"nodes", node}}, "nodes", "node", element);
-        co_await buildNodeHierarchy(*index, scene);
+        co_await buildNodeHierarchy(requireReference(node, "nodes", "node", element), scene);
     }
     co_return kit::Value(std::shared_ptr<Object3D>(scene));
 }
@@ -576,7 +575,7 @@ kit::Future<kit::Value> GLTFParser::loadSkin(int64_t skinIndex) {
     }
     kit::List jointList;
     for (const auto& joint : joints->asList()) {
-        jointList.push_back(*readReference(kit::Map{{"joints", joint}}, "joints", "node", element));
+        jointList.push_back(requireReference(joint, "joints", "node", element));
     }
     kit::Map entry;
     entry.set("joints", jointList);

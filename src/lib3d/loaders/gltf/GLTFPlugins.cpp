@@ -262,10 +262,14 @@ std::shared_ptr<GLTFExtension> GLTFMeshoptCompression::create(GLTFParser& parser
     return std::make_shared<GLTFMeshoptCompression>(parser);
 }
 
-kit::Future<kit::Value> GLTFMeshoptCompression::loadBufferView3(int64_t bufferViewIndex) {
+namespace {
+
+// A view that carries the extension object: the compressed buffer loaded, the fallback checked.
+kit::Future<kit::Value> compressedView(GLTFParser* parser, std::string name,
+                                       int64_t bufferViewIndex) {
     const auto keep = parser->shared_from_this();
     const std::string element = "bufferView " + std::to_string(bufferViewIndex);
-    // Read in place: most views have no such extension; one that has is copied before the wait.
+    // Copied before the wait.
     const kit::Map& viewDefInPlace = parser->definitionRef("bufferView", bufferViewIndex);
     const kit::Map* extPtr = extensionObject(viewDefInPlace, name, element);
     if (!extPtr) {
@@ -300,6 +304,22 @@ kit::Future<kit::Value> GLTFMeshoptCompression::loadBufferView3(int64_t bufferVi
                                     std::to_string(*fallback) + " holds no uncompressed fallback");
     }
     co_return kit::Value();
+}
+
+} // namespace
+
+kit::Future<kit::Value> GLTFMeshoptCompression::loadBufferView3(int64_t bufferViewIndex) {
+    // Every view is asked: one without the extension is answered at once, without a coroutine.
+    try {
+        const kit::Map& viewDef = parser->definitionRef("bufferView", bufferViewIndex);
+        const kit::Value* extensions = viewDef.find("extensions");
+        if (!extensions || !extensions->isMap() || !extensions->asMap().contains(name)) {
+            return kit::readyFuture(kit::Value());
+        }
+    } catch (...) {
+        return kit::failedFuture<kit::Value>(std::current_exception());
+    }
+    return compressedView(parser, name, bufferViewIndex);
 }
 
 // --- Quantization ------------------------------------------------------------------------------

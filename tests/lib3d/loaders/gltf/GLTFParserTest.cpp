@@ -108,6 +108,75 @@ TEST_F(GLTFParserTest, HookWalks) {
     EXPECT_EQ(lib3d::loaders::bytesOf(dependency(*parser, "bufferView", 0))->size(), 3u);
 }
 
+// Answers still pending when asked: each walk waits for them one at a time and asks the rest in
+// the same order; a hook that throws, before or after a wait, fails the walk through its future.
+TEST_F(GLTFParserTest, HookWalksWaitForPendingAnswersAndCarryFailures) {
+    struct Case {
+        std::vector<std::string> answers; // "-": nothing, "!": throws, else the text answered
+        std::vector<std::string> askedOne, askedAll;
+        std::string one, all, error;
+    };
+    const std::vector<Case> cases = {
+            {{"-", "b", "c"}, {"0", "1"}, {"0", "1", "2"}, "b", "[b, c]", ""},
+            {{"-", "-"}, {"0", "1"}, {"0", "1"}, "", "[]", ""},
+            {{"!", "b"}, {"0"}, {"0"}, "", "", "boom"},
+            {{"-", "!", "c"}, {"0", "1"}, {"0", "1"}, "", "", "boom"},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE("case " + std::to_string(k));
+        const auto parser = parserOf(kOneAccessor);
+        std::vector<std::string> asked;
+        // Every answer waits on a completer, settled below in the order asked.
+        std::vector<std::pair<kit::Completer<kit::Value>, kit::Value>> waiting;
+        for (size_t i = 0; i < c.answers.size(); ++i) {
+            auto p = std::make_shared<GLTFExtension>(std::to_string(i));
+            p->_markDefs = [&asked, &waiting, name = p->name,
+                              answer = c.answers[i]]() -> kit::Future<kit::Value> {
+                asked.push_back(name);
+                if (answer == "!") {
+                    throw kit::FormatError("boom");
+                }
+                kit::Completer<kit::Value> completer;
+                waiting.emplace_back(completer, answer == "-" ? kit::Value() : kit::Value(answer));
+                return completer.future();
+            };
+            parser->plugins.set(p->name, p);
+        }
+        // The parser's own marks answer nothing at once, after the plugins for _invokeOne.
+        const auto hook = [](GLTFExtension& e) {
+            return e._markDefs ? e._markDefs() : kit::Future<kit::Value>();
+        };
+        const auto settleWaiting = [&] {
+            while (!waiting.empty()) {
+                auto [completer, value] = waiting.front();
+                waiting.erase(waiting.begin());
+                completer.complete(value);
+            }
+            settle();
+        };
+
+        auto one = parser->_invokeOne(hook);
+        settleWaiting();
+        EXPECT_EQ(asked, c.askedOne);
+        if (c.error.empty()) {
+            EXPECT_EQ(kit::valueText(valueOf(one)), c.one.empty() ? "null" : c.one);
+        } else {
+            EXPECT_EQ(loadertest::errorText(one), c.error);
+        }
+
+        asked.clear();
+        auto all = parser->_invokeAll(hook);
+        settleWaiting();
+        EXPECT_EQ(asked, c.askedAll);
+        if (c.error.empty()) {
+            EXPECT_EQ(kit::valueText(kit::Value(valueOf(all))), c.all);
+        } else {
+            EXPECT_EQ(loadertest::errorText(all), c.error);
+        }
+    }
+}
+
 TEST_F(GLTFParserTest, MarksArePlacedBeforeLoading) {
     const auto parser = parserOf(R"({"asset":{"version":"2.0"},
         "nodes":[{"mesh":0,"skin":0},{"mesh":0},{"mesh":1},{"camera":0},{"camera":0},{}],

@@ -436,20 +436,30 @@ TEST_F(GLTFSceneTest, Hierarchies) {
     EXPECT_EQ(node(2)->parent(), scenes[1].as<Object3D>().get());
     EXPECT_EQ(scenes[1].as<Object3D>()->name, "Second");
 
+    // Faults of the graph; a null where an index must stand fails like any other non-index.
+    const std::string root = R"(,"scenes":[{"nodes":[0]}])";
     const struct {
-        std::string nodes;
+        std::string body;
         std::string error;
     } faults[] = {
-            {R"([{"children":[1]},{"children":[2]},{"children":[0]}])",
+            {R"("nodes":[{"children":[1]},{"children":[2]},{"children":[0]}])" + root,
              "LIB3D.GLTFLoader: node 0: it is its own ancestor"},
-            {R"([{"children":[0]}])", "LIB3D.GLTFLoader: node 0: it is its own ancestor"},
-            {R"([{"children":[5]}])", "LIB3D.GLTFLoader: node 0: node 5 does not exist"},
+            {R"("nodes":[{"children":[0]}])" + root,
+             "LIB3D.GLTFLoader: node 0: it is its own ancestor"},
+            {R"("nodes":[{"children":[5]}])" + root,
+             "LIB3D.GLTFLoader: node 0: node 5 does not exist"},
+            {R"("nodes":[{"children":[null]}])" + root,
+             "LIB3D.GLTFLoader: node 0: \"children\" is not a valid non-negative integer (null)"},
+            {R"("nodes":[{}],"scenes":[{"nodes":[null]}])",
+             "LIB3D.GLTFLoader: scene 0: \"nodes\" is not a valid non-negative integer (null)"},
+            {R"("meshes":[{"primitives":[{"attributes":{"POSITION":null}}]}],"nodes":[{"mesh":0}])" +
+                     root,
+             "LIB3D.GLTFLoader: primitive: \"accessor\" is not a valid non-negative integer "
+             "(null)"},
     };
     for (const auto& f : faults) {
-        SCOPED_TRACE(f.nodes);
-        EXPECT_EQ(loadError(R"({"asset":{"version":"2.0"},"nodes":)" + f.nodes +
-                            R"(,"scenes":[{"nodes":[0]}]})"),
-                  f.error);
+        SCOPED_TRACE(f.body);
+        EXPECT_EQ(loadError(R"({"asset":{"version":"2.0"},)" + f.body + "}"), f.error);
     }
 
     // Shared subtrees: each level's two children are the next node, so visits double per level;
