@@ -14,6 +14,7 @@
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/scenes/Scene.h"
+#include "support/Samples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -134,9 +134,7 @@ World* startedWorld(benchmark::State& state) {
 }
 
 double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    return zarvane::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // One frame step of the page, in seconds.
@@ -164,26 +162,20 @@ double bareRender(World& w) {
 // new 3D frame (posted by the step; the game's turn runs it before drawing), then the UI frame that
 // shows it and swaps.
 void BM_PageFrameStep(benchmark::State& state) {
-    World* started = startedWorld(state);
-    if (started == nullptr) {
-        return;
-    }
-    World& w = *started;
-    for (auto _ : state) {
-        state.SetIterationTime(frameStep(w));
+    if (World* w = startedWorld(state)) {
+        for (auto _ : state) {
+            state.SetIterationTime(frameStep(*w));
+        }
     }
 }
 
 // The same scene and camera drawn by the renderer alone into the same multisample target (the
 // resolve comes with it), then the swap.
 void BM_BareRender(benchmark::State& state) {
-    World* started = startedWorld(state);
-    if (started == nullptr) {
-        return;
-    }
-    World& w = *started;
-    for (auto _ : state) {
-        state.SetIterationTime(bareRender(w));
+    if (World* w = startedWorld(state)) {
+        for (auto _ : state) {
+            state.SetIterationTime(bareRender(*w));
+        }
     }
 }
 
@@ -191,24 +183,22 @@ void BM_BareRender(benchmark::State& state) {
 // and the ratio, in wall time and in the CPU time of the whole process (the rasteriser's threads
 // included), which a busy machine disturbs less.
 void BM_FrameStepOverBareRender(benchmark::State& state) {
-    World* started = startedWorld(state);
-    if (started == nullptr) {
+    World* w = startedWorld(state);
+    if (w == nullptr) {
         return;
     }
-    World& w = *started;
     std::vector<double> step, bare, stepCpu, bareCpu;
     for (auto _ : state) {
         double cpu = processCpuSeconds();
-        step.push_back(frameStep(w));
+        step.push_back(frameStep(*w));
         stepCpu.push_back(processCpuSeconds() - cpu);
         cpu = processCpuSeconds();
-        bare.push_back(bareRender(w));
+        bare.push_back(bareRender(*w));
         bareCpu.push_back(processCpuSeconds() - cpu);
         state.SetIterationTime(step.back() + bare.back());
     }
-    const auto ms = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2] * 1000;
+    const auto ms = [](const std::vector<double>& samples) {
+        return zarvane::bench::median(samples) * 1000;
     };
     state.counters["step_ms"] = ms(step);
     state.counters["bare_ms"] = ms(bare);
@@ -219,19 +209,18 @@ void BM_FrameStepOverBareRender(benchmark::State& state) {
 
 // "Begin" to the first 3D frame on the screen, once, in seconds.
 void BM_BeginToFirstFrame(benchmark::State& state) {
-    World* started = startedWorld(state);
-    if (started == nullptr) {
+    World* w = startedWorld(state);
+    if (w == nullptr) {
         return;
     }
-    World& w = *started;
     for (auto _ : state) {
-        state.SetIterationTime(w.firstFrame);
+        state.SetIterationTime(w->firstFrame);
     }
     // The bring-up's fixed waits: 100 ms before preparing the context and 1 s inside it.
-    state.counters["fixed_waits_s"] = w.at["done prepare context"] - w.at["begin initialize"];
-    state.counters["loads_s"] = w.at["ready"] - w.at["done prepare context"];
-    state.counters["first_frame_s"] = w.firstFrame - w.at["ready"];
-    state.counters["until_initialize_s"] = w.at["begin initialize"];
+    state.counters["fixed_waits_s"] = w->at["done prepare context"] - w->at["begin initialize"];
+    state.counters["loads_s"] = w->at["ready"] - w->at["done prepare context"];
+    state.counters["first_frame_s"] = w->firstFrame - w->at["ready"];
+    state.counters["until_initialize_s"] = w->at["begin initialize"];
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 

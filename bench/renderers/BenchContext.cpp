@@ -4,8 +4,8 @@
 #include "kit/Console.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
+#include "support/Samples.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <utility>
@@ -64,8 +64,7 @@ double rawProgramSeconds() {
             gl->deleteProgram(program);
             samples.push_back(std::chrono::duration<double>(end - start).count());
         }
-        std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-        return samples[samples.size() / 2];
+        return zarvane::bench::median(std::move(samples));
     }();
     return seconds;
 }

@@ -16,10 +16,9 @@
 #include "lib3d/renderers/webgl/WebGLInfo.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/scenes/Scene.h"
+#include "support/Samples.h"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <memory>
 #include <span>
 #include <vector>
@@ -130,12 +129,6 @@ void BM_HandWrittenRenderFrame(benchmark::State& bench) {
 }
 BENCHMARK(BM_HandWrittenRenderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // The two above taken in turn, frame by frame (which goes first alternates), so both meet the same
 // load on a shared machine: the medians of their CPU times per frame and the ratio of the medians.
 void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
@@ -143,9 +136,9 @@ void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
     f.gl->enable(kRasterizerDiscard);
     std::vector<double> library, reference;
     const auto timed = [](std::vector<double>& samples, auto&& draw) {
-        const double start = threadCpuSeconds();
+        const double start = zarvane::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         draw();
-        samples.push_back(threadCpuSeconds() - start);
+        samples.push_back(zarvane::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start);
     };
     // The reference ends with no vertex array bound; the renderer's state still names the one it
     // bound last, so it gets that one back (untimed) before its next frame.
@@ -165,9 +158,8 @@ void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
         }
     }
     f.gl->flush();
-    const auto us = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2] * 1e6;
+    const auto us = [](const std::vector<double>& samples) {
+        return zarvane::bench::median(samples) * 1e6;
     };
     bench.counters["library_us"] = us(library);
     bench.counters["raw_us"] = us(reference);

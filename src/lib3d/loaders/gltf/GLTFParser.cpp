@@ -356,6 +356,29 @@ std::shared_ptr<const GLTFParser::PluginList> GLTFParser::pluginSnapshot() {
 
 namespace {
 
+// A hook call's candidates are the plugins and the parser: `_invokeOne` asks the plugins in
+// registration order, then the parser; `_invokeAll` asks the parser first.
+size_t candidateCount(const GLTFParser::PluginList& plugins) {
+    return plugins.size() + 1;
+}
+
+GLTFExtension& oneCandidate(const GLTFParser::PluginList& plugins, GLTFParser& parser, size_t i) {
+    return i < plugins.size() ? *plugins[i] : parser;
+}
+
+GLTFExtension& allCandidate(const GLTFParser::PluginList& plugins, GLTFParser& parser, size_t i) {
+    return i == 0 ? parser : *plugins[i - 1];
+}
+
+// A candidate's answer; one it throws becomes a failed answer.
+kit::Future<kit::Value> ask(const GLTFParser::HookCall& fn, GLTFExtension& candidate) {
+    try {
+        return fn(candidate);
+    } catch (...) {
+        return kit::failedFuture<kit::Value>(std::current_exception());
+    }
+}
+
 // The rest of a hook call after an answer that is still pending: the candidates from `next` on.
 kit::Future<kit::Value> invokeOneFrom(std::shared_ptr<GLTFParser> parser,
                                       std::shared_ptr<const GLTFParser::PluginList> plugins,
@@ -365,9 +388,8 @@ kit::Future<kit::Value> invokeOneFrom(std::shared_ptr<GLTFParser> parser,
     if (!value.isAbsent()) {
         co_return value;
     }
-    for (size_t i = next; i <= plugins->size(); ++i) {
-        GLTFExtension& candidate = i < plugins->size() ? *(*plugins)[i] : *parser;
-        auto answer = fn(candidate);
+    for (size_t i = next; i < candidateCount(*plugins); ++i) {
+        auto answer = ask(fn, oneCandidate(*plugins, *parser, i));
         if (!answer.valid()) {
             continue;
         }
@@ -387,9 +409,8 @@ kit::Future<kit::List> invokeAllFrom(std::shared_ptr<GLTFParser> parser,
     if (!value.isAbsent()) {
         answers.push_back(std::move(value));
     }
-    for (size_t i = next; i <= plugins->size(); ++i) {
-        GLTFExtension& candidate = i == 0 ? *parser : *(*plugins)[i - 1];
-        auto answer = fn(candidate);
+    for (size_t i = next; i < candidateCount(*plugins); ++i) {
+        auto answer = ask(fn, allCandidate(*plugins, *parser, i));
         if (!answer.valid()) {
             continue;
         }
@@ -407,15 +428,8 @@ kit::Future<kit::List> invokeAllFrom(std::shared_ptr<GLTFParser> parser,
 // from the first answer still pending. A failure, thrown or answered, ends the call with it.
 kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
     const auto plugins = pluginSnapshot();
-    // The plugins in registration order, then the parser.
-    for (size_t i = 0; i <= plugins->size(); ++i) {
-        GLTFExtension& candidate = i < plugins->size() ? *(*plugins)[i] : *this;
-        kit::Future<kit::Value> answer;
-        try {
-            answer = fn(candidate);
-        } catch (...) {
-            return kit::failedFuture<kit::Value>(std::current_exception());
-        }
+    for (size_t i = 0; i < candidateCount(*plugins); ++i) {
+        kit::Future<kit::Value> answer = ask(fn, oneCandidate(*plugins, *this, i));
         if (!answer.valid()) {
             continue;
         }
@@ -433,15 +447,8 @@ kit::Future<kit::Value> GLTFParser::_invokeOne(HookCall fn) {
 kit::Future<kit::List> GLTFParser::_invokeAll(HookCall fn) {
     const auto plugins = pluginSnapshot();
     kit::List answers;
-    // The parser, then the plugins in registration order.
-    for (size_t i = 0; i <= plugins->size(); ++i) {
-        GLTFExtension& candidate = i == 0 ? *this : *(*plugins)[i - 1];
-        kit::Future<kit::Value> answer;
-        try {
-            answer = fn(candidate);
-        } catch (...) {
-            return kit::failedFuture<kit::List>(std::current_exception());
-        }
+    for (size_t i = 0; i < candidateCount(*plugins); ++i) {
+        kit::Future<kit::Value> answer = ask(fn, allCandidate(*plugins, *this, i));
         if (!answer.valid()) {
             continue;
         }

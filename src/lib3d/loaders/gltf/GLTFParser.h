@@ -76,10 +76,14 @@ public:
     RefCache meshCache;
     RefCache cameraCache;
     std::unordered_set<std::string> nodeNamesUsed;
-    std::shared_ptr<const std::vector<std::shared_ptr<GLTFExtension>>> pluginSnapshot_;
-    // Per kind of definition, one more than the place of its list among the document's entries
-    // (0: not known), checked against the key at each use.
-    mutable std::array<size_t, 13> definitionSlots_{};
+    // The plugins in registration order, as the hook calls share them (see pluginSnapshot).
+    using PluginList = std::vector<std::shared_ptr<GLTFExtension>>;
+    std::shared_ptr<const PluginList> pluginSnapshot_;
+    // The kinds of definition a parse asks for on every reference ("accessors", "nodes", ...).
+    static constexpr size_t kKnownKindCount = 13;
+    // Per known kind, one more than the place of its list among the document's entries (0: not
+    // known), checked against the key at each use.
+    mutable std::array<size_t, kKnownKindCount> definitionSlots_{};
     // Per base name, the first suffix that may still be free: every one below it is taken, so
     // many nodes of one name do not search from 1 each time.
     std::unordered_map<std::string, int64_t> nextNameSuffix;
@@ -111,7 +115,6 @@ public:
 
     // The plugins in registration order, one list shared by the hook calls for as long as the
     // registered plugins stay the same (the parser itself is no entry: it would own itself).
-    using PluginList = std::vector<std::shared_ptr<GLTFExtension>>;
     std::shared_ptr<const PluginList> pluginSnapshot();
 
     // The parser's own marks: joints "isBone", meshes of skinned nodes "isSkinnedMesh", and the
@@ -191,7 +194,6 @@ public:
     const kit::List* definitions(std::string_view plural) const;
     // The same for the kind at that place of the known kinds (kKnownKindCount: another kind).
     const kit::List* definitionsOf(size_t kind, std::string_view plural) const;
-    static constexpr size_t kKnownKindCount = 13;
     // A copy of definition `index` of a kind ("accessor" -> "accessors"): a documentError
     // "<from>: <type> <index> does not exist" (or "<type> <index> does not exist" without from)
     // when it is missing, and "<type> <index> is not an object" when it is not a JSON object.

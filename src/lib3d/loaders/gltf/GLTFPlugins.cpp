@@ -269,16 +269,15 @@ kit::Future<kit::Value> compressedView(GLTFParser* parser, std::string name,
                                        int64_t bufferViewIndex) {
     const auto keep = parser->shared_from_this();
     const std::string element = "bufferView " + std::to_string(bufferViewIndex);
-    // Copied before the wait.
     const kit::Map& viewDefInPlace = parser->definitionRef("bufferView", bufferViewIndex);
-    const kit::Map* extPtr = extensionObject(viewDefInPlace, name, element);
-    if (!extPtr) {
+    const kit::Map* ext = extensionObject(viewDefInPlace, name, element);
+    if (!ext) {
         co_return kit::Value();
     }
+    // Read again after the wait below: a copy.
     const kit::Map viewDef = viewDefInPlace;
-    const kit::Map ext = *extPtr;
     const std::string extElement = element + ": " + name;
-    const auto compressed = parser->readReference(ext, "buffer", "buffer", extElement);
+    const auto compressed = parser->readReference(*ext, "buffer", "buffer", extElement);
     if (!compressed) {
         documentError(extElement, "\"buffer\" is missing");
     }
