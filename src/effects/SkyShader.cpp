@@ -79,7 +79,7 @@ float hgPhase( float cosTheta, float g ) {
 	float g2 = g * g;
 	// 0 towards the sun for g = 1.
 	float denominator = max( 1.0 - 2.0 * g * cosTheta + g2, 1.0e-8 );
-	return ( 1.0 / ( 4.0 * pi ) ) * ( ( 1.0 - g2 ) / pow( denominator, 1.5 ) );
+	return ( 1.0 / ( 4.0 * pi ) ) * ( ( 1.0 - g2 ) / ( denominator * sqrt( denominator ) ) );
 }
 
 float sunIntensity( float zenithAngleCos ) {
@@ -105,8 +105,11 @@ void main() {
 
 	vec3 direction = safeNormalize( vWorldPosition - cameraPos, up );
 	// Directions below the horizon count as the horizon.
-	float zenithAngle = acos( clamp( dot( up, direction ), 0.0, 1.0 ) );
-	float airMass = cos( zenithAngle ) + 0.15 * pow( 93.885 - ( ( zenithAngle * 180.0 ) / pi ), -1.253 );
+	float zenithCos = clamp( dot( up, direction ), 0.0, 1.0 );
+	float zenithAngle = acos( zenithCos );
+	// cos( zenithAngle ) is zenithCos itself; here and below, powers of 1.5 and 0.5 are taken
+	// with sqrt, which the software rasteriser does far faster than pow.
+	float airMass = zenithCos + 0.15 * pow( 93.885 - ( ( zenithAngle * 180.0 ) / pi ), -1.253 );
 	float sR = rayleighZenithLength / airMass;
 	float sM = mieZenithLength / airMass;
 
@@ -123,9 +126,10 @@ void main() {
 		betaSum.x != 0.0 ? sunE * ( betaRTheta.x + betaMTheta.x ) / betaSum.x : 0.0,
 		betaSum.y != 0.0 ? sunE * ( betaRTheta.y + betaMTheta.y ) / betaSum.y : 0.0,
 		betaSum.z != 0.0 ? sunE * ( betaRTheta.z + betaMTheta.z ) / betaSum.z : 0.0 );
-	vec3 Lin = pow( max( Q * ( 1.0 - Fex ), 0.0 ), vec3( 1.5 ) );
+	vec3 scattered = max( Q * ( 1.0 - Fex ), 0.0 );
+	vec3 Lin = scattered * sqrt( scattered );
 	float horizonBlend = clamp( pow( max( 1.0 - dot( up, sunDirection ), 0.0 ), 5.0 ), 0.0, 1.0 );
-	Lin *= mix( vec3( 1.0 ), pow( max( Q * Fex, 0.0 ), vec3( 0.5 ) ), horizonBlend );
+	Lin *= mix( vec3( 1.0 ), sqrt( max( Q * Fex, 0.0 ) ), horizonBlend );
 
 	vec3 L0 = vec3( 0.1 ) * Fex;
 	float sundisk = smoothstep( sunAngularDiameterCos, sunAngularDiameterCos + 0.00002, cosTheta );

@@ -71,7 +71,12 @@ IncidentLight directLight;
 #if defined( RE_IndirectDiffuse )
 	vec3 iblIrradiance = vec3( 0.0 );
 	vec3 irradiance = getAmbientLightIrradiance( ambientLightColor );
-	irradiance += getLightProbeIrradiance( lightProbe, geometry.normal );
+	// No light of the scene model fills the probe: its coefficients stay zero, so the term is left
+	// out (it cost the software rasteriser about a sixth of a frame). A shader that sets the
+	// coefficients itself defines USE_LIGHT_PROBES.
+	#ifdef USE_LIGHT_PROBES
+		irradiance += getLightProbeIrradiance( lightProbe, geometry.normal );
+	#endif
 	#if ( NUM_HEMI_LIGHTS > 0 )
 		#pragma unroll_loop_start
 		for ( int i = 0; i < NUM_HEMI_LIGHTS; i ++ ) {

@@ -11,11 +11,16 @@ IncidentLight directLight;
 float dotNL;
 vLightFront = vec3( 0.0 );
 vIndirectFront = getAmbientLightIrradiance( ambientLightColor );
-vIndirectFront += getLightProbeIrradiance( lightProbe, geometry.normal );
+// The probe's coefficients stay zero unless a shader defining USE_LIGHT_PROBES sets them.
+#ifdef USE_LIGHT_PROBES
+	vIndirectFront += getLightProbeIrradiance( lightProbe, geometry.normal );
+#endif
 #ifdef DOUBLE_SIDED
 	vLightBack = vec3( 0.0 );
 	vIndirectBack = getAmbientLightIrradiance( ambientLightColor );
-	vIndirectBack += getLightProbeIrradiance( lightProbe, backNormal );
+	#ifdef USE_LIGHT_PROBES
+		vIndirectBack += getLightProbeIrradiance( lightProbe, backNormal );
+	#endif
 #endif
 #if NUM_POINT_LIGHTS > 0
 	#pragma unroll_loop_start
