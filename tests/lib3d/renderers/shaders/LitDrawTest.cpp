@@ -275,14 +275,28 @@ TEST_F(LitDrawTest, EveryLitProgramWithAmbientOnly) {
                  return m;
              }},
             {"lambert", [] { return fromEntry("lambert"); }},
+            {"lambert double-sided",
+             [] {
+                 auto m = fromEntry("lambert");
+                 m->side = DoubleSide;
+                 return m;
+             }},
             {"toon", [] { return fromEntry("toon"); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        addBox(c.material());
-        scene->add(ambient(0.5));
-        expectFace(render(), [](double, double) { return scaled(kAlbedo, 0.5); });
+    // The light probe is left out unless a shader asks for it; asked for, its zero coefficients
+    // change nothing, and the programs still compile.
+    for (bool probes : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (probes ? " with the probe" : ""));
+            SetUp();
+            std::shared_ptr<Material> material = c.material();
+            if (probes) {
+                material->defines = kit::Map{{"USE_LIGHT_PROBES", kit::Value(true)}};
+            }
+            addBox(material);
+            scene->add(ambient(0.5));
+            expectFace(render(), [](double, double) { return scaled(kAlbedo, 0.5); });
+        }
     }
     SetUp();
     auto shadow = fromShaderLib("shadow");
