@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/page/Lifetime.h"
 #include "app/ui/Ui.h"
+#include "effects/EffectsState.h"
 #include "effects/SkyShader.h"
 #include "effects/VolumetricFire.h"
 #include "engine/Actor.h"
@@ -804,6 +805,9 @@ void ZarvanePage::State::dispose() {
     if (scene && renderer) {
         releaseGpuResources(*scene);
     }
+    // The effects' shared state (the fire's textures, whose pixels went with the scene, the water's
+    // plane, the shader descriptions) goes with the world, so a second start loads it afresh.
+    effects::Effects::dispose();
     if (rendertarget) {
         rendertarget->dispose();
     }

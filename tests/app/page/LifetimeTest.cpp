@@ -10,6 +10,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <algorithm>
 #include <map>
 
 namespace app::test {
@@ -69,6 +70,11 @@ TEST_F(PageTest, ASecondBeginStartsCleanAndLeavingBothPagesReleasesEverything) {
             first = registries();
         } else {
             EXPECT_EQ(registries(), first) << "the second page's world holds the first's objects";
+            // The fire's shared textures come back whole: the first page's exit did not leave the
+            // second with freed pixels.
+            EXPECT_EQ(std::count(lines().begin(), lines().end(),
+                                 "LIB3D.WebGLRenderer: Texture marked for update but image is null"),
+                      0);
         }
         renderers.push_back(p->state().renderer);
         p->exit();
