@@ -50,14 +50,14 @@ struct SpeechOptions {
 };
 
 struct ChatterOptions {
-    std::optional<double> delay;
-    std::optional<double> scale;
+    std::optional<double> delay{};
+    std::optional<double> scale{};
     bool start = true;
 };
 
 struct TextOptions {
     double width = 200;
-    std::optional<double> scale;
+    std::optional<double> scale{};
     std::optional<double> backgroundopacity{};
     std::optional<uint32_t> textcolor{};
 };

@@ -8,8 +8,7 @@
 // library no longer writes: a block that happens to start 16 bytes into a page gets a made-up range,
 // and the checker crashes scanning it at exit. The blocks are left untracked; a program's own
 // thread-local data lives in its static block, which is still scanned.
-extern "C" const char* __asan_default_options()
-{
+extern "C" const char* __asan_default_options() {
     return "intercept_tls_get_addr=0";
 }
 #endif

@@ -3,8 +3,7 @@
 
 #include "kit/SanitizerDefaults.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
