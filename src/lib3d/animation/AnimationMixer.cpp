@@ -51,6 +51,12 @@ AnimationMixer::clipAction(const std::shared_ptr<AnimationClip>& clip) {
     if (!root) {
         throw kit::StateError("AnimationMixer: the root node is gone");
     }
+    // Every track is checked before anything is bound, so a refused clip leaves no trace.
+    for (const auto& track : clip->tracks) {
+        if (track) {
+            track->checkValues();
+        }
+    }
     auto action = std::make_shared<AnimationAction>(*this, clip);
     _bindAction(*action, root);
     _addInactiveAction(action, clip->uuid, rootUuid);

@@ -53,7 +53,8 @@ public:
     std::shared_ptr<Object3D> getRoot() const { return _root.lock(); }
 
     // The mixer's action for the clip, made, bound and registered inactive at the first request;
-    // null for no clip. A track name that does not parse throws (FormatError).
+    // null for no clip. A track name that does not parse throws (FormatError), a track whose
+    // values no longer fill its keys throws its checkValues error, before anything is bound.
     std::shared_ptr<AnimationAction> clipAction(const std::shared_ptr<AnimationClip>& clip);
     // Advances every active action by delta × timeScale seconds, then applies every active
     // property mixer. Allocates nothing but the records of the events it sends.

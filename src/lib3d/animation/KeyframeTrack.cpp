@@ -6,6 +6,8 @@
 #include "lib3d/animation/interpolants/DiscreteInterpolant.h"
 #include "lib3d/animation/interpolants/LinearInterpolant.h"
 
+#include <algorithm>
+
 namespace lib3d {
 
 KeyframeTrack::KeyframeTrack(std::string trackName, NumberList keyTimes, NumberList keyValues) {
@@ -15,6 +17,17 @@ KeyframeTrack::KeyframeTrack(std::string trackName, NumberList keyTimes, NumberL
     name = std::move(trackName);
     times = AnimationUtils::convertArray(std::move(keyTimes));
     values = AnimationUtils::convertArray(std::move(keyValues));
+}
+
+void KeyframeTrack::checkValues() const {
+    const size_t keys = times.size();
+    const size_t perKey = std::max<size_t>(minimumValueSize(), 1);
+    if (keys == 0 || values.size() / keys < perKey) {
+        throw kit::ArgumentError("LIB3D.KeyframeTrack: " + std::to_string(values.size()) +
+                                 " values do not fill " + std::to_string(keys) + " keys of " +
+                                 std::to_string(perKey) + " in " + std::string(ValueTypeName()) +
+                                 " keyframe track named " + name);
+    }
 }
 
 std::unique_ptr<Interpolant> KeyframeTrack::createInterpolant(ResultBuffer result) const {

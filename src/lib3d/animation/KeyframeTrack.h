@@ -58,6 +58,11 @@ public:
     KeyframeTrack& setInterpolation(int interpolation);
     // values ÷ times, the remainder dropped (0 for a track whose times were emptied).
     size_t getValueSize() const;
+    // Refuses (ArgumentError "LIB3D.KeyframeTrack: <v> values do not fill <k> keys of <n> in <type>
+    // keyframe track named <name>") a track whose lists no longer give every key a whole value:
+    // at least one number, four for a quaternion. The kinds' constructors check it, and the
+    // animation mixer again when it binds the track (the lists are shared and may have shrunk).
+    void checkValues() const;
     // Multiplies every key time in place; 1 writes nothing.
     KeyframeTrack& scale(double timeScale);
     // A new track of the same kind with the name, copies of the times and values, and the factory.
@@ -72,6 +77,8 @@ protected:
     KeyframeTrack(std::string name, NumberList times, NumberList values);
     // The kind's smooth factory yields an interpolant.
     virtual bool hasSmoothInterpolation() const { return true; }
+    // The fewest numbers one key's value can have.
+    virtual size_t minimumValueSize() const { return 1; }
     // Copies name, lists and factory into a new track of the kind.
     template <class Kind>
     std::shared_ptr<KeyframeTrack> cloneAs() const {

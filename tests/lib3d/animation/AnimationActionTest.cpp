@@ -88,9 +88,8 @@ TEST(AnimationAction, OnceFinishesAndReleasesOrHolds) {
         EXPECT_EQ(p.action->paused, clamp);
         EXPECT_EQ(p.events.types(), std::vector<std::string>{"finished"});
         // Released: no contribution already in the finishing update, so the original is back.
-        // Held: sampled at the end on every update; a time on the last key writes no new sample,
-        // so the pose of the last sample stays.
-        const double held = clamp ? 0.9 : -5;
+        // Held: sampled at the end on every update, which gives the last key.
+        const double held = clamp ? 1 : -5;
         EXPECT_NEAR(p.x(), held, 1e-12);
         p.mixer->update(0.3);
         p.mixer->update(0.3);

@@ -165,11 +165,37 @@ TEST(AnimationMixer, OnceClipsWithAndWithoutClamp) {
         s.mixer->update(0.5);
         EXPECT_EQ(s.rig.head->position().x, 1);
         s.mixer->update(0.75);
-        // Held, the last sample stays (a time on the last key writes none); released, the saved
-        // value is back.
-        EXPECT_EQ(s.rig.head->position().x, clamp ? 1 : 0);
+        // Held, the last key; released, the saved value is back.
+        EXPECT_EQ(s.rig.head->position().x, clamp ? 2 : 0);
         action->stop();
         EXPECT_EQ(s.rig.head->position().x, 0);
+    }
+}
+
+// A clip whose tracks start late: before their first key the nodes take that key (a fresh mixer's
+// buffer holds zeros, which would collapse the node to the origin and a rotation of length 0), and
+// after the last key they keep the last one, for every interpolation.
+TEST(AnimationMixer, TracksHoldTheirEndKeysOutsideTheirKeys) {
+    for (int interpolation : {interpolateDiscrete, interpolateLinear, interpolateSmooth}) {
+        SCOPED_TRACE(interpolation);
+        Scene s;
+        auto position = std::make_shared<VectorKeyframeTrack>(
+                "Head.position", NumberList{1.25, 1.5, 2}, NumberList{1, 2, 3, 4, 5, 6, 7, 8, 9},
+                interpolation);
+        // Quaternion tracks have no smooth kind: they stay linear.
+        auto turn = std::make_shared<QuaternionKeyframeTrack>(
+                "Spine.quaternion", NumberList{1.25, 2}, join({turnY(0.5), turnY(1)}),
+                interpolation == interpolateSmooth ? interpolateLinear : interpolation);
+        auto action = s.mixer->clipAction(clipOf("late", {position, turn}, 3));
+        action->play();
+        s.mixer->update(0.5);
+        EXPECT_EQ(s.rig.head->position(), Vector3(1, 2, 3));
+        EXPECT_NEAR(s.rig.spine->quaternion().y(), turnY(0.5)[1], 1e-15);
+        EXPECT_NEAR(s.rig.spine->quaternion().w(), turnY(0.5)[3], 1e-15);
+        s.mixer->update(2); // 2.5, past both tracks' last keys
+        EXPECT_EQ(s.rig.head->position(), Vector3(7, 8, 9));
+        EXPECT_NEAR(s.rig.spine->quaternion().y(), turnY(1)[1], 1e-15);
+        EXPECT_NEAR(s.rig.spine->quaternion().w(), turnY(1)[3], 1e-15);
     }
 }
 

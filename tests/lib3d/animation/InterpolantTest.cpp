@@ -7,6 +7,7 @@
 #include "support/Rig.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
@@ -39,21 +40,19 @@ TEST(Interpolant, LinearSearchAndCache) {
     CountingLinear in(NumberList{0, 1, 2}, NumberList{0, 10, 20}, 1, out);
     struct Step {
         double t;
-        bool writes;
         double value;
         int64_t index;
         int changes; // interval changes so far
     };
     const std::vector<Step> steps = {
-            {0.5, true, 5, 1, 1},    {0.75, true, 7.5, 1, 1}, // cached
-            {1.5, true, 15, 2, 2},   {1.0, true, 10, 2, 2},   // a key starts its interval
-            {2.0, false, 10, 3, 2},  {2.5, false, 10, 3, 2},  // at or after the last key
-            {0.25, true, 2.5, 1, 3}, {-1, false, 2.5, 0, 3},  // jump back, then before the start
+            {0.5, 5, 1, 1},    {0.75, 7.5, 1, 1}, // cached
+            {1.5, 15, 2, 2},   {1.0, 10, 2, 2},   // a key starts its interval
+            {2.0, 20, 3, 2},   {2.5, 20, 3, 2},   // at or after the last key: the last key
+            {0.25, 2.5, 1, 3}, {-1, 0, 0, 3},     // jump back, then before the start: the first
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.t);
-        std::vector<double>* returned = in.evaluate(s.t);
-        EXPECT_EQ(returned != nullptr, s.writes);
+        EXPECT_EQ(in.evaluate(s.t), out.get());
         EXPECT_EQ((*out)[0], s.value);
         EXPECT_EQ(in._intervalIndex, s.index);
         EXPECT_EQ(in.changes, s.changes);
@@ -77,15 +76,69 @@ TEST(Interpolant, TwoStepsThenBinarySearch) {
     EXPECT_EQ((*out)[0], 250);
 }
 
-TEST(Interpolant, OneKeyNeverWrites) {
+TEST(Interpolant, OneKeyHoldsItsValue) {
     auto out = buffer(1, 42);
     LinearInterpolant in(NumberList{0.5}, NumberList{3}, 1, out);
     for (auto [t, index] : std::vector<std::pair<double, int64_t>>{{1, 1}, {0.5, 1}, {0.2, 0}}) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(in.evaluate(t), nullptr);
+        (*out)[0] = 42;
+        EXPECT_EQ(in.evaluate(t), out.get());
         EXPECT_EQ(in._intervalIndex, index);
+        EXPECT_EQ((*out)[0], 3);
     }
-    EXPECT_EQ((*out)[0], 42);
+}
+
+// Outside its keys every kind gives its end keys: the first before the first key, the last at and
+// after the last key, whatever the buffer held (a fresh mixer's zeros, another action's sample).
+TEST(Interpolant, EveryKindHoldsItsEndKeys) {
+    const auto quarter = testing::turnY(std::numbers::pi / 2);
+    const auto eighth = testing::turnY(std::numbers::pi / 4);
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Interpolant>(Buffer)> make;
+        std::vector<double> first;
+        std::vector<double> last;
+    };
+    const NumberList times{0.5, 1, 2};
+    const std::vector<Case> cases = {
+            {"discrete",
+             [&](Buffer b) {
+                 return std::make_unique<DiscreteInterpolant>(
+                         times, NumberList{1, 2, 3, 4, 5, 6, 7, 8, 9}, 3, b);
+             },
+             {1, 2, 3},
+             {7, 8, 9}},
+            {"linear",
+             [&](Buffer b) {
+                 return std::make_unique<LinearInterpolant>(
+                         times, NumberList{1, 2, 3, 4, 5, 6, 7, 8, 9}, 3, b);
+             },
+             {1, 2, 3},
+             {7, 8, 9}},
+            {"cubic",
+             [&](Buffer b) {
+                 return std::make_unique<CubicInterpolant>(times, NumberList{5, -1, 8}, 1, b);
+             },
+             {5},
+             {8}},
+            {"quaternion",
+             [&](Buffer b) {
+                 return std::make_unique<QuaternionLinearInterpolant>(
+                         times, testing::join({eighth, testing::turnY(0), quarter}), 4, b);
+             },
+             eighth, quarter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [t, expected] : std::vector<std::pair<double, std::vector<double>>>{
+                     {0, c.first}, {0.49, c.first}, {2, c.last}, {7, c.last}, {-3, c.first}}) {
+            SCOPED_TRACE(t);
+            auto out = buffer(c.first.size(), 0);
+            const auto in = c.make(out);
+            EXPECT_EQ(in->evaluate(t), out.get());
+            EXPECT_EQ(*out, expected);
+        }
+    }
 }
 
 TEST(Interpolant, Kinds) {
@@ -156,7 +209,8 @@ TEST(Interpolant, SharedListsThatShrinkStaySafe) {
     in.evaluate(2.5);
     EXPECT_EQ(in._intervalIndex, 3);
     values->resize(2); // only keys 0 and 1 have values now
-    EXPECT_EQ(in.evaluate(2.5), nullptr);
+    EXPECT_EQ(in.evaluate(2.5), out.get());
+    EXPECT_EQ((*out)[0], 1) << "the last key that has values";
     EXPECT_EQ(in._intervalIndex, 2);
     in.evaluate(0.5);
     EXPECT_TRUE(std::isfinite((*out)[0]));

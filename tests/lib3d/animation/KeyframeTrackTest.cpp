@@ -1,15 +1,19 @@
 #include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "lib3d/animation/AnimationAction.h"
 #include "lib3d/animation/AnimationClip.h"
+#include "lib3d/animation/AnimationMixer.h"
 #include "lib3d/animation/AnimationUtils.h"
 #include "lib3d/animation/interpolants/CubicInterpolant.h"
 #include "lib3d/animation/interpolants/DiscreteInterpolant.h"
 #include "lib3d/animation/interpolants/LinearInterpolant.h"
 #include "lib3d/animation/interpolants/QuaternionLinearInterpolant.h"
+#include "lib3d/math/Vector3.h"
 #include "support/Rig.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <typeinfo>
@@ -120,6 +124,58 @@ TEST(KeyframeTrack, KeysAndValueSizes) {
     } catch (const kit::Error& e) {
         EXPECT_STREQ(e.what(), "LIB3D.KeyframeTrack: no keyframes in track named Box.position");
     }
+}
+
+// A track whose values do not give every key a whole value is refused when it is made, and a track
+// whose shared lists shrank afterwards when a mixer binds it, before anything is bound.
+TEST(KeyframeTrack, TooFewValuesAreRefused) {
+    const struct {
+        std::function<void()> make;
+        const char* error;
+    } cases[] = {
+            {[] {
+                 NumberKeyframeTrack("Face.morphTargetInfluences", {0, 1, 2}, {1, 2});
+             },
+             "LIB3D.KeyframeTrack: 2 values do not fill 3 keys of 1 in number keyframe track "
+             "named Face.morphTargetInfluences"},
+            {[] {
+                 VectorKeyframeTrack("Box.position", {0, 1}, NumberList{});
+             },
+             "LIB3D.KeyframeTrack: 0 values do not fill 2 keys of 1 in vector keyframe track "
+             "named Box.position"},
+            {[] {
+                 QuaternionKeyframeTrack("Hips.quaternion", {0, 1}, {0, 0, 0, 1, 0, 0});
+             },
+             "LIB3D.KeyframeTrack: 6 values do not fill 2 keys of 4 in quaternion keyframe track "
+             "named Hips.quaternion"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        try {
+            c.make();
+            ADD_FAILURE() << "made";
+        } catch (const kit::ArgumentError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+
+    testing::Rig rig;
+    auto mixer = std::make_shared<AnimationMixer>(rig.root);
+    auto values = std::make_shared<std::vector<double>>(std::vector<double>{0, 0, 0, 1, 2, 3});
+    auto good = std::make_shared<VectorKeyframeTrack>("Head.position", NumberList{0, 1},
+                                                      NumberList{0, 0, 0, 1, 1, 1});
+    auto shrunk = std::make_shared<VectorKeyframeTrack>("Hips.position", NumberList{0, 1}, values);
+    values->resize(1);
+    const auto clip = clipOf("short", {good, shrunk});
+    EXPECT_THROW(mixer->clipAction(clip), kit::ArgumentError);
+    EXPECT_TRUE(mixer->_bindings.empty()) << "nothing bound";
+    EXPECT_TRUE(mixer->_actions.empty());
+    values->assign({0, 0, 0, 1, 2, 3});
+    auto action = mixer->clipAction(clip);
+    ASSERT_TRUE(action);
+    action->play();
+    mixer->update(0.5);
+    EXPECT_EQ(rig.hips->position(), Vector3(0.5, 1, 1.5));
 }
 
 TEST(KeyframeTrack, ScaleWritesInPlaceThroughEveryHolder) {

@@ -31,12 +31,14 @@ std::vector<double>* Interpolant::copySampleValue(int64_t index) {
 
 void Interpolant::intervalChanged(int64_t, double, double) {}
 
-std::vector<double>* Interpolant::beforeStart(int64_t) {
-    return nullptr;
+// Outside its keys a track holds its end keys: a node animated from a later time keeps its first
+// pose until then, and one that has finished keeps its last.
+std::vector<double>* Interpolant::beforeStart(int64_t index) {
+    return copySampleValue(index);
 }
 
-std::vector<double>* Interpolant::afterEnd(int64_t) {
-    return nullptr;
+std::vector<double>* Interpolant::afterEnd(int64_t index) {
+    return copySampleValue(index);
 }
 
 std::vector<double>* Interpolant::evaluate(double t) {

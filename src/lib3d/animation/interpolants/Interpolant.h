@@ -45,8 +45,8 @@ public:
     size_t valueSize;
 
     // Writes the sample for t and returns the result buffer; for t before the first key or at or
-    // after the last it returns what beforeStart / afterEnd give (nothing, for the kinds of this
-    // library). Throws StateError without a result buffer of at least valueSize numbers.
+    // after the last it returns what beforeStart / afterEnd give (by default the first or the last
+    // key's values). Throws StateError without a result buffer of at least valueSize numbers.
     std::vector<double>* evaluate(double t);
     // Copies the values of key index into the result buffer and returns it.
     virtual std::vector<double>* copySampleValue(int64_t index);
@@ -55,6 +55,7 @@ protected:
     // The interval from key i1 - 1 (time t0) to key i1 (time t1) holds t.
     virtual std::vector<double>* interpolate(int64_t i1, double t0, double t, double t1) = 0;
     virtual void intervalChanged(int64_t i1, double t0, double t1);
+    // copySampleValue(index): the first key before the keys, the last one from the last on.
     virtual std::vector<double>* beforeStart(int64_t index);
     virtual std::vector<double>* afterEnd(int64_t index);
 

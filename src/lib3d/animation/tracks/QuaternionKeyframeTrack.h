@@ -11,6 +11,7 @@ public:
     QuaternionKeyframeTrack(std::string name, NumberList times, NumberList values,
                             int interpolation = interpolateLinear)
         : KeyframeTrack(std::move(name), std::move(times), std::move(values)) {
+        checkValues();
         setInterpolation(interpolation);
     }
 
@@ -23,6 +24,7 @@ public:
 
 protected:
     bool hasSmoothInterpolation() const override { return false; }
+    size_t minimumValueSize() const override { return 4; }
 };
 
 } // namespace lib3d

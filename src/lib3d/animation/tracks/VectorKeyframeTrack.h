@@ -10,6 +10,7 @@ public:
     VectorKeyframeTrack(std::string name, NumberList times, NumberList values,
                         int interpolation = interpolateLinear)
         : KeyframeTrack(std::move(name), std::move(times), std::move(values)) {
+        checkValues();
         setInterpolation(interpolation);
     }
 

@@ -11,6 +11,8 @@
 #include "lib3d/core/Object3D.h"
 #include "lib3d/loaders/gltf/GLTFParser.h"
 
+#include <cmath>
+
 namespace lib3d::loaders {
 
 const std::map<std::string, std::string, std::less<>>& PATH_PROPERTIES() {
@@ -88,6 +90,22 @@ std::vector<double>* GLTFCubicSplineInterpolant::interpolate(int64_t i1, double 
         const double p1 = v[static_cast<size_t>(offset1 + stride + c)];
         const double m1 = v[static_cast<size_t>(offset1 + c)] * td;
         out[c] = s0 * p0 + s1 * m0 + s2 * p1 + s3 * m1;
+    }
+    return resultBuffer.get();
+}
+
+std::vector<double>* GLTFCubicSplineQuaternionInterpolant::interpolate(int64_t i1, double t0,
+                                                                       double t, double t1) {
+    GLTFCubicSplineInterpolant::interpolate(i1, t0, t, t1);
+    double* out = result();
+    for (size_t q = 0; q + 4 <= valueSize; q += 4) {
+        const double length = std::sqrt(out[q] * out[q] + out[q + 1] * out[q + 1] +
+                                        out[q + 2] * out[q + 2] + out[q + 3] * out[q + 3]);
+        if (length > 0) {
+            for (size_t c = q; c < q + 4; ++c) {
+                out[c] /= length;
+            }
+        }
     }
     return resultBuffer.get();
 }
@@ -327,8 +345,13 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
         for (const auto& name : targetNames) {
             auto track = typed.createTrack(name + "." + property->second, times, values, mode);
             if (cubic) {
-                track->interpolantFactory = [](const KeyframeTrack& t,
-                                               KeyframeTrack::ResultBuffer result) {
+                track->interpolantFactory =
+                        [](const KeyframeTrack& t,
+                           KeyframeTrack::ResultBuffer result) -> std::unique_ptr<Interpolant> {
+                    if (t.ValueTypeName() == "quaternion") {
+                        return std::make_unique<GLTFCubicSplineQuaternionInterpolant>(
+                                t.times, t.values, t.getValueSize() / 3, std::move(result));
+                    }
                     return std::make_unique<GLTFCubicSplineInterpolant>(
                             t.times, t.values, t.getValueSize() / 3, std::move(result));
                 };

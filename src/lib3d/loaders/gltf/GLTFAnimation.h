@@ -32,8 +32,9 @@ public:
 };
 
 // Cubic Hermite interpolation between keys laid out as (in-tangent, value, out-tangent), each of
-// valueSize numbers. Before the first key and from the last key on it holds that key's value.
-// Keys whose three parts the values do not hold are never read.
+// valueSize numbers. Before the first key and from the last key on it holds that key's value (the
+// base's hooks over this copySampleValue). Keys whose three parts the values do not hold are never
+// read.
 class GLTFCubicSplineInterpolant : public Interpolant {
 public:
     using Interpolant::Interpolant;
@@ -42,8 +43,16 @@ public:
 
 protected:
     std::vector<double>* interpolate(int64_t i1, double t0, double t, double t1) override;
-    std::vector<double>* beforeStart(int64_t index) override { return copySampleValue(index); }
-    std::vector<double>* afterEnd(int64_t index) override { return copySampleValue(index); }
+};
+
+// The same for rotations: the blend of unit quaternions is not of unit length between keys, so
+// each interpolated quaternion is normalised (one that is all zeros stays as it is).
+class GLTFCubicSplineQuaternionInterpolant : public GLTFCubicSplineInterpolant {
+public:
+    using GLTFCubicSplineInterpolant::GLTFCubicSplineInterpolant;
+
+protected:
+    std::vector<double>* interpolate(int64_t i1, double t0, double t, double t1) override;
 };
 
 } // namespace lib3d::loaders

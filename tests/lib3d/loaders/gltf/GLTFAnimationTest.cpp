@@ -10,6 +10,7 @@
 #include "lib3d/animation/interpolants/LinearInterpolant.h"
 #include "lib3d/core/Object3D.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +151,18 @@ TEST_F(GLTFAnimationTest, CubicSpline) {
     EXPECT_EQ(rotation->valueSize, 4u);
     EXPECT_EQ(*rotation->evaluate(0), (std::vector<double>{0, 0, 0, 1}));
     EXPECT_EQ(*rotation->evaluate(1), (std::vector<double>{0, 0, 1, 0}));
+    // Between the keys the blend of two unit quaternions is shorter than 1 (0.707 at the middle
+    // here): each sample is normalised, so the rotation never scales the node.
+    for (double t : {0.1, 0.25, 0.5, 0.9}) {
+        SCOPED_TRACE(t);
+        const std::vector<double> q = *rotation->evaluate(t);
+        EXPECT_NEAR(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]), 1, 1e-12);
+        EXPECT_EQ(q[0], 0);
+        EXPECT_EQ(q[1], 0);
+        EXPECT_GT(q[2], 0);
+        EXPECT_GT(q[3], 0);
+    }
+    EXPECT_NEAR((*rotation->evaluate(0.5))[2], std::sqrt(0.5), 1e-12);
 }
 
 TEST_F(GLTFAnimationTest, RefusedChannels) {
