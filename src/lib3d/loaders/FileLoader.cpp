@@ -157,16 +157,14 @@ kit::Future<void> runRead(std::string url, std::string responseType,
     std::string errorMessage;
     try {
         const detail::Fetched fetched = co_await detail::fetch(url);
-        if (fetched.http && fetched.status != 200) {
+        if (const auto status = detail::replyError(fetched)) {
             // onError hears the reply's body, as the server wrote it.
             try {
                 errorMessage = detail::decodeBody(fetched);
             } catch (const std::exception& e) {
                 errorMessage = e.what();
             }
-            error = std::make_exception_ptr(kit::Error("FileLoader: cannot load \"" + url +
-                                                       "\": HTTP status " +
-                                                       std::to_string(fetched.status)));
+            error = namedError(url, status);
         } else if (responseType == "text") {
             result = LoadedData::fromText(fetched.http ? detail::decodeBody(fetched)
                                                        : LoaderUtils::decodeText(*fetched.bytes));

@@ -39,8 +39,8 @@ kit::Future<DecodedImagePtr> fetchAndDecode(ImageSource source, bool flipY) {
         param.bytes = *slice;
     } else {
         const detail::Fetched fetched = co_await detail::fetch(std::get<std::string>(source));
-        if (fetched.http && fetched.status != 200) {
-            throw kit::Error("HTTP status " + std::to_string(fetched.status));
+        if (const auto error = detail::replyError(fetched)) {
+            std::rethrow_exception(error);
         }
         param.bytes = platform::ByteSlice(fetched.bytes);
     }

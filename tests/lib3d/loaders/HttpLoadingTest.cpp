@@ -1,5 +1,7 @@
 // The loaders over the real HTTP client, against a server on 127.0.0.1.
 #include "LoaderFixture.h"
+#include "kit/Console.h"
+#include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/loaders/FileLoader.h"
 #include "lib3d/loaders/TextureLoader.h"
 #include "lib3d/loaders/gltf/GLTFLoader.h"
@@ -30,6 +32,8 @@ protected:
         server.route("/a.png", {200, "OK", {}, std::string(png.begin(), png.end())});
         server.route("/missing.png", {404, "Not Found", {}, std::string(png.begin(), png.end())});
         server.route("/model/buffer.bin", {200, "OK", {}, "1111"});
+        server.route("/missing.gltf", {404, "Not Found", {}, "<html>no such model</html>"});
+        server.route("/missing.obj", {404, "Not Found", {}, ""});
     }
     ~HttpLoadingTest() override { lib3d::loaders::detail::resetDefaultLoadingManager(); }
 
@@ -66,6 +70,23 @@ TEST_F(HttpLoadingTest, TexturesDecodeOnlyFromOkReplies) {
     auto missing = TextureLoader().loadAsync(server.url("/missing.png"));
     ASSERT_TRUE(testsupport::pumpUntilReady(loop, missing));
     EXPECT_TRUE(contains(errorText(missing), "HTTP status 404")) << errorText(missing);
+}
+
+// A reply that is an error page fails every loader with one message, whatever the page says.
+TEST_F(HttpLoadingTest, ErrorPagesFailEveryLoaderAlike) {
+    const auto expected = [&](const std::string& path) {
+        return "cannot load \"" + server.url(path) + "\": HTTP status 404";
+    };
+    kit::ConsoleCapture console;
+    auto gltf = lib3d::loaders::GLTFLoader().loadAsync(server.url("/missing.gltf"));
+    auto obj = lib3d::loaders::OBJLoader().loadAsync(server.url("/missing.obj"));
+    auto texture = TextureLoader().loadAsync(server.url("/missing.png"));
+    ASSERT_TRUE(testsupport::pumpUntilReady(loop, gltf));
+    ASSERT_TRUE(testsupport::pumpUntilReady(loop, obj));
+    ASSERT_TRUE(testsupport::pumpUntilReady(loop, texture));
+    EXPECT_EQ(errorText(gltf), "FileLoader: " + expected("/missing.gltf"));
+    EXPECT_EQ(errorText(obj), "FileLoader: " + expected("/missing.obj"));
+    EXPECT_EQ(errorText(texture), "ImageLoader: " + expected("/missing.png"));
 }
 
 // A model's absolute buffer URI is fetched through the client: plain HTTP reaches a loopback

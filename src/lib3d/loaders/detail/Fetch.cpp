@@ -1,5 +1,6 @@
 #include "lib3d/loaders/detail/Fetch.h"
 
+#include "kit/Errors.h"
 #include "lib3d/loaders/LoaderUtils.h"
 #include "lib3d/loaders/detail/TextCodec.h"
 #include "platform/AssetBundle.h"
@@ -24,6 +25,13 @@ kit::Future<Fetched> fetch(std::string url) {
         f.bytes = co_await services.requireFiles().readAsBytes(url);
     }
     co_return f;
+}
+
+std::exception_ptr replyError(const Fetched& fetched) {
+    if (!fetched.http || fetched.status == 200) {
+        return nullptr;
+    }
+    return std::make_exception_ptr(kit::Error("HTTP status " + std::to_string(fetched.status)));
 }
 
 std::string decodeBody(const Fetched& fetched) {

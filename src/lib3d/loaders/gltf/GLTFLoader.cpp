@@ -113,10 +113,16 @@ kit::Future<kit::Map> GLTFLoader::load(const std::string& url, OnLoad onLoad) {
     fileLoader.setResponseType("arraybuffer");
     // The settings as they are now, whatever happens to this loader meanwhile.
     auto settings = std::make_shared<GLTFLoader>(*this);
-    fileLoader.load(
-            url,
-            [settings, state, resourcePath, onLoad, onError](const LoadedData& data) {
-                auto parsed = settings->parse(data, resourcePath, nullptr, onError);
+    // A failed read fails the load with the file loader's error, the one every loader gives (an
+    // HTTP error page's body is no message).
+    auto read = fileLoader.loadAsync(url);
+    read.onComplete(
+            [settings, state, resourcePath, onLoad, onError, read] {
+                if (const auto error = read.error()) {
+                    state->fail(error);
+                    return;
+                }
+                auto parsed = settings->parse(read.get(), resourcePath, nullptr, onError);
                 parsed.onComplete([state, parsed, onLoad] {
                     if (const auto error = parsed.error()) {
                         state->fail(error);
@@ -142,8 +148,7 @@ kit::Future<kit::Map> GLTFLoader::load(const std::string& url, OnLoad onLoad) {
                         state->done.complete(result);
                     }
                 });
-            },
-            onError);
+            });
     return state->done.future();
 }
 
