@@ -13,8 +13,9 @@ int image(const uint8_t* data, size_t size);
 // A track name through the hand-written matcher and the regular expression it stands for (names of
 // up to 200 bytes); any difference traps.
 int trackName(const uint8_t* data, size_t size);
-// Bytes as a glTF model (container or JSON) through the loader's parse, then every accessor
-// requested through the parser's dispatch, on fake platform services.
+// Bytes as a glTF model (container or JSON) through the loader's parse (its clips played on its
+// scene through a mixer), then every accessor requested through the parser's dispatch, on fake
+// platform services.
 int gltf(const uint8_t* data, size_t size);
 
 } // namespace fuzz

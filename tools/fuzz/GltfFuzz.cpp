@@ -2,6 +2,10 @@
 #include "kit/Clock.h"
 #include "kit/Console.h"
 #include "kit/EventLoop.h"
+#include "lib3d/animation/AnimationAction.h"
+#include "lib3d/animation/AnimationClip.h"
+#include "lib3d/animation/AnimationMixer.h"
+#include "lib3d/core/Object3D.h"
 #include "lib3d/loaders/FileLoader.h"
 #include "lib3d/loaders/gltf/GLTFLoader.h"
 #include "lib3d/loaders/gltf/GLTFParser.h"
@@ -41,6 +45,28 @@ void patchProgram(const kit::Value& value) {
     (*material->compileHook)(parameters, renderer);
 }
 
+// Every clip of a loaded model played on its scene through a mixer, inside and outside its keys.
+void playClips(const kit::Map& result) {
+    const kit::Value* scene = result.find("scene");
+    const kit::Value* animations = result.find("animations");
+    const auto root = scene ? scene->get<lib3d::Object3D>() : nullptr;
+    if (!root || !animations || !animations->isList()) {
+        return;
+    }
+    auto mixer = std::make_shared<lib3d::AnimationMixer>(root);
+    for (const auto& clip : animations->asList()) {
+        try {
+            if (const auto action = mixer->clipAction(clip.get<lib3d::AnimationClip>())) {
+                action->play();
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    for (const double delta : {0.0, 0.25, 0.5, 2.0, -3.0}) {
+        mixer->update(delta);
+    }
+}
+
 } // namespace
 
 int gltf(const uint8_t* data, size_t size) {
@@ -66,8 +92,8 @@ int gltf(const uint8_t* data, size_t size) {
     }
     auto parsed = parser->parse();
     settle(loop, parsed);
-    if (parsed.isReady()) {
-        parsed.error();
+    if (parsed.isReady() && !parsed.error()) {
+        playClips(parsed.get());
     }
     // Every view, accessor, texture, material, mesh, skin, node, camera and animation, whether or
     // not the document's scenes reach them.

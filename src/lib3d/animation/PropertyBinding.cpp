@@ -264,8 +264,8 @@ void PropertyBinding::bind() {
             }
             // The skeleton's bones; an index names a bone (or gives its position).
             kit::List bones;
-            for (const auto& bone : skeleton->bones) {
-                bones.emplace_back(std::shared_ptr<Object3D>(bone));
+            for (size_t i = 0; i < skeleton->bones.size(); ++i) {
+                bones.emplace_back(std::shared_ptr<Object3D>(skeleton->bone(i)));
             }
             target = kit::Value(std::move(bones));
             if (parsedPath.objectIndex) {

@@ -1,5 +1,7 @@
 #include "lib3d/cameras/OrthographicCamera.h"
 
+#include "kit/Errors.h"
+
 namespace lib3d {
 
 OrthographicCamera::OrthographicCamera(double left, double right, double top, double bottom,
@@ -23,6 +25,30 @@ void OrthographicCamera::updateProjectionMatrix() {
     const double cy = (top() + bottom()) / 2;
     projectionMatrix.makeOrthographic(cx - dx, cx + dx, cy + dy, cy - dy, near(), far());
     projectionMatrixInverse.copy(projectionMatrix).invert();
+}
+
+Object3D& OrthographicCamera::copy(const Object3D& source, bool recursive) {
+    const auto* camera = dynamic_cast<const OrthographicCamera*>(&source);
+    if (camera == nullptr) {
+        throw kit::TypeError("OrthographicCamera.copy source type: " + source.type +
+                             " is not an orthographic camera");
+    }
+    Camera::copy(source, recursive);
+    setLeft(camera->left());
+    setRight(camera->right());
+    setTop(camera->top());
+    setBottom(camera->bottom());
+    setNear(camera->near());
+    setFar(camera->far());
+    zoom = camera->zoom;
+    view = camera->view;
+    return *this;
+}
+
+Object3D::Ptr OrthographicCamera::clone(bool recursive) const {
+    auto result = std::make_shared<OrthographicCamera>();
+    result->OrthographicCamera::copy(*this, recursive);
+    return result;
 }
 
 } // namespace lib3d

@@ -1,6 +1,6 @@
 #pragma once
-// OrthographicCamera: a camera with a box-shaped view volume (the directional shadows' cameras). It
-// has no copy or clone of its own: a clone is a plain Camera.
+// OrthographicCamera: a camera with a box-shaped view volume (the directional shadows' cameras, a
+// model's orthographic cameras).
 #include "lib3d/cameras/Camera.h"
 
 namespace lib3d {
@@ -11,6 +11,12 @@ public:
                                 double bottom = -1, double near = 0.1, double far = 2000);
 
     void updateProjectionMatrix() override;
+
+    // The camera copy, then the box (left, right, top, bottom, near, far) and zoom; the projection
+    // is not recomputed: the copied matrices already match. `source` must be an orthographic
+    // camera (TypeError otherwise).
+    Object3D& copy(const Object3D& source, bool recursive = true) override;
+    Ptr clone(bool recursive = true) const override;
 };
 
 } // namespace lib3d

@@ -1,10 +1,11 @@
 #include "lib3d/core/BufferAttribute.h"
 
 #include "kit/Errors.h"
+#include "lib3d/core/detail/TypedItems.h"
+#include "lib3d/core/detail/ViewCopy.h"
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Vector4.h"
-#include "lib3d/core/detail/TypedItems.h"
 
 #include <algorithm>
 #include <string>
@@ -168,20 +169,40 @@ BufferAttribute& BufferAttribute::copy(const BufferAttribute& other) {
     return *this;
 }
 
+namespace {
+// A zero-filled attribute of kind Kind over a new array of its element type.
+template <class Kind, class Elements>
+std::shared_ptr<BufferAttribute> blankOf(int64_t length, int64_t itemSize) {
+    return std::make_shared<Kind>(std::make_shared<Elements>(length), itemSize);
+}
+} // namespace
+
 std::shared_ptr<BufferAttribute> BufferAttribute::clone() const {
+    if (const auto& buffer = dataRef()) {
+        return lib3d::detail::viewLike(static_cast<const InterleavedBufferAttribute&>(*this),
+                                       buffer->clone());
+    }
+    using Maker = std::shared_ptr<BufferAttribute> (*)(int64_t, int64_t);
+    static const std::pair<std::string_view, Maker> kinds[] = {
+            {"Float32BufferAttribute", blankOf<Float32BufferAttribute, zgl::Float32Array>},
+            {"Uint8BufferAttribute", blankOf<Uint8BufferAttribute, zgl::Uint8Array>},
+            {"Uint16BufferAttribute", blankOf<Uint16BufferAttribute, zgl::Uint16Array>},
+            {"Uint32BufferAttribute", blankOf<Uint32BufferAttribute, zgl::Uint32Array>},
+            {"Int8BufferAttribute", blankOf<Int8BufferAttribute, zgl::Int8Array>},
+            {"Int16BufferAttribute", blankOf<Int16BufferAttribute, zgl::Int16Array>},
+            {"Int32BufferAttribute", blankOf<Int32BufferAttribute, zgl::Int32Array>},
+    };
     const int64_t length = arrayRef().length();
     std::shared_ptr<BufferAttribute> result;
-    if (type == "Float32BufferAttribute") {
-        result = std::make_shared<Float32BufferAttribute>(
-                std::make_shared<zgl::Float32Array>(length), itemSize);
-    } else if (type == "Uint8BufferAttribute") {
-        result = std::make_shared<Uint8BufferAttribute>(std::make_shared<zgl::Uint8Array>(length),
-                                                        itemSize);
-    } else if (type == "Uint16BufferAttribute") {
-        result = std::make_shared<Uint16BufferAttribute>(std::make_shared<zgl::Uint16Array>(length),
-                                                         itemSize);
-    } else {
-        throw kit::UnsupportedError("BufferAttribute type: " + type + " clone need support ....  ");
+    for (const auto& [kind, make] : kinds) {
+        if (type == kind) {
+            result = make(length, itemSize);
+            break;
+        }
+    }
+    if (!result) {
+        // A plain attribute (or one of a kind named otherwise) over an array of the same elements.
+        result = std::make_shared<BufferAttribute>(arrayRef().cloneArray(), itemSize);
     }
     result->copy(*this);
     return result;

@@ -111,9 +111,9 @@ public:
     // Takes the other's name, itemSize, count, normalized, type and usage and copies its elements
     // into this array (as many as this array holds). `count` never exceeds what this array holds.
     BufferAttribute& copy(const BufferAttribute& other);
-    // A new attribute of the same kind over a new array with the same contents. Only the Float32,
-    // Uint8 and Uint16 kinds clone; others throw "BufferAttribute type: <type> clone need support
-    // ....  ".
+    // A new attribute of the same kind over a new array with the same contents, of the same
+    // element type, whatever the kind; an interleaved view clones into a view like it over a copy
+    // of its buffer.
     virtual std::shared_ptr<BufferAttribute> clone() const;
 
 protected:

@@ -3,9 +3,10 @@
 #include "kit/Checked.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "lib3d/core/detail/TypedItems.h"
+#include "lib3d/core/detail/ViewCopy.h"
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix3.h"
-#include "lib3d/core/detail/TypedItems.h"
 
 #include <algorithm>
 #include <cmath>
@@ -504,18 +505,37 @@ BufferGeometry& BufferGeometry::setFromPoints(const std::vector<Vector2>& points
 }
 
 BufferGeometry& BufferGeometry::copy(const BufferGeometry& source) {
-    // Clones first: an attribute kind that does not clone fails the copy before anything has
-    // changed.
-    AttributePtr sourceIndex = source.index ? source.index->clone() : nullptr;
+    // Clones first, so a failure leaves this geometry as it was. Views of one interleaved buffer
+    // share one copy of it, as they shared the original.
+    std::vector<std::pair<const InterleavedBuffer*, std::shared_ptr<InterleavedBuffer>>> buffers;
+    const auto cloneOf = [&buffers](const AttributePtr& a) -> AttributePtr {
+        if (!a) {
+            return nullptr;
+        }
+        const InterleavedBuffer* buffer = a->dataRef().get();
+        const auto found = std::find_if(buffers.begin(), buffers.end(),
+                                        [&](const auto& entry) { return entry.first == buffer; });
+        if (!buffer || found == buffers.end()) {
+            AttributePtr copy = a->clone();
+            if (buffer) {
+                buffers.emplace_back(buffer, copy->data());
+            }
+            return copy;
+        }
+        // Another view of a buffer already copied: a view like it over that copy.
+        return lib3d::detail::viewLike(static_cast<const InterleavedBufferAttribute&>(*a),
+                                       found->second);
+    };
+    AttributePtr sourceIndex = cloneOf(source.index);
     std::vector<std::pair<std::string, AttributePtr>> newAttributes;
     for (const auto& [name, attribute] : source.attributes) {
-        newAttributes.emplace_back(name, attribute ? attribute->clone() : nullptr);
+        newAttributes.emplace_back(name, cloneOf(attribute));
     }
     std::vector<std::pair<std::string, std::vector<AttributePtr>>> newMorphs;
     for (const auto& [name, list] : source.morphAttributes) {
         std::vector<AttributePtr> clones;
         for (const AttributePtr& a : list) {
-            clones.push_back(a ? a->clone() : nullptr);
+            clones.push_back(cloneOf(a));
         }
         newMorphs.emplace_back(name, std::move(clones));
     }

@@ -103,8 +103,8 @@ public:
     BufferGeometry& setFromPoints(const std::vector<Vector2>& points);
 
     // Takes over name, index, attributes, morph attributes, groups (appended), bounds, drawSpan and
-    // the userData map itself; nothing is cleared first. Fails (with the attribute's clone text)
-    // when an attribute's kind does not clone.
+    // the userData map itself; nothing is cleared first. Attributes are clones; interleaved views
+    // of one buffer stay views of one (copied) buffer.
     virtual BufferGeometry& copy(const BufferGeometry& source);
     // A new plain geometry (type "BufferGeometry", no parameters) copied from this one.
     virtual std::shared_ptr<BufferGeometry> clone() const;

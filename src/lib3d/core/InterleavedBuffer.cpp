@@ -1,6 +1,5 @@
 #include "lib3d/core/InterleavedBuffer.h"
 
-#include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/math/MathUtils.h"
 
@@ -25,8 +24,10 @@ void InterleavedBuffer::needsUpdate(bool) {
 }
 
 std::shared_ptr<InterleavedBuffer> InterleavedBuffer::clone() const {
-    kit::console::log("InterleavedBuffer clone todo  ");
-    return nullptr;
+    auto copy = std::make_shared<InterleavedBuffer>(array->clone(), stride);
+    copy->count = count;
+    copy->usage = usage;
+    return copy;
 }
 
 } // namespace lib3d

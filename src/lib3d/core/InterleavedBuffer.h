@@ -32,7 +32,7 @@ public:
 
     // The write-only trigger: any write raises `version` by one.
     void needsUpdate(bool value = true);
-    // Not supported: prints "InterleavedBuffer clone todo  " and gives no buffer.
+    // A new buffer (own uuid, version 0) over a copy of the array, with stride, count and usage.
     std::shared_ptr<InterleavedBuffer> clone() const;
 };
 

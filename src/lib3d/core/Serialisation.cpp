@@ -594,7 +594,7 @@ kit::Map toJSON(const Skeleton& skeleton) {
     kit::List inverses;
     const auto& list = *skeleton.boneInverses;
     for (size_t i = 0; i < skeleton.bones.size(); ++i) {
-        const auto& bone = skeleton.bones[i];
+        const auto bone = skeleton.bone(i);
         bones.push_back(bone ? kit::Value(bone->uuid.str()) : kit::Value());
         // A list shorter than the bones (the bones replaced later) writes identity for the rest.
         inverses.push_back(i < list.size() ? list[i].toJSON() : Matrix4().toJSON());

@@ -62,6 +62,16 @@ Material& MeshPhysicalMaterial::copy(const Material& source) {
     attenuationDistance = physical->attenuationDistance;
     specularIntensity = physical->specularIntensity;
     detail::copyInto(specularColor, physical->specularColor);
+    // The kind's own maps, shared like the standard ones: a copy without them loses the look.
+    clearcoatMap = physical->clearcoatMap;
+    clearcoatRoughnessMap = physical->clearcoatRoughnessMap;
+    clearcoatNormalMap = physical->clearcoatNormalMap;
+    sheenColorMap = physical->sheenColorMap;
+    sheenRoughnessMap = physical->sheenRoughnessMap;
+    transmissionMap = physical->transmissionMap;
+    thicknessMap = physical->thicknessMap;
+    specularIntensityMap = physical->specularIntensityMap;
+    specularColorMap = physical->specularColorMap;
     return *this;
 }
 

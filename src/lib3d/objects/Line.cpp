@@ -30,10 +30,25 @@ Object3D& Line::copy(const Object3D& source, bool /*recursive*/) {
     return *this;
 }
 
-Object3D::Ptr Line::clone(bool recursive) const {
-    auto result = std::make_shared<Line>(geometry, material);
-    result->Line::copy(*this, recursive);
+namespace {
+template <class Kind>
+Object3D::Ptr cloneLine(const Line& source, bool recursive) {
+    auto result = std::make_shared<Kind>(source.geometry, source.material);
+    result->Line::copy(source, recursive);
     return result;
+}
+} // namespace
+
+Object3D::Ptr Line::clone(bool recursive) const {
+    return cloneLine<Line>(*this, recursive);
+}
+
+Object3D::Ptr LineSegments::clone(bool recursive) const {
+    return cloneLine<LineSegments>(*this, recursive);
+}
+
+Object3D::Ptr LineLoop::clone(bool recursive) const {
+    return cloneLine<LineLoop>(*this, recursive);
 }
 
 LineSegments::LineSegments(std::shared_ptr<BufferGeometry> geometry, kit::Value material)

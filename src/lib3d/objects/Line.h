@@ -21,8 +21,8 @@ public:
     // geometry and material themselves. Morph fields are not copied. `source` must be a line
     // (kit::TypeError otherwise).
     Object3D& copy(const Object3D& source, bool recursive = true) override;
-    // A new plain Line (type "Line" whatever this node's kind) over the same geometry and material,
-    // with clones of all children.
+    // A new line of this node's kind (strip, segments or loop) over the same geometry and
+    // material, with clones of all children.
     Ptr clone(bool recursive = true) const override;
 
     void raycast(Raycaster& raycaster, std::vector<Intersection>& intersects) override;
@@ -33,12 +33,14 @@ class LineSegments : public Line {
 public:
     explicit LineSegments(std::shared_ptr<BufferGeometry> geometry = nullptr,
                           kit::Value material = {});
+    Ptr clone(bool recursive = true) const override;
 };
 
 // A strip closed from the last vertex back to the first.
 class LineLoop : public Line {
 public:
     explicit LineLoop(std::shared_ptr<BufferGeometry> geometry = nullptr, kit::Value material = {});
+    Ptr clone(bool recursive = true) const override;
 };
 
 } // namespace lib3d

@@ -1,5 +1,6 @@
 #include "lib3d/objects/Points.h"
 
+#include "kit/Errors.h"
 #include "lib3d/objects/detail/MorphTargets.h"
 
 namespace lib3d {
@@ -13,6 +14,23 @@ Points::Points(std::shared_ptr<BufferGeometry> geometry, kit::Value material) {
 
 void Points::updateMorphTargets() {
     morph::updateMorphTargets(*this);
+}
+
+Object3D& Points::copy(const Object3D& source, bool recursive) {
+    const auto* points = dynamic_cast<const Points*>(&source);
+    if (points == nullptr) {
+        throw kit::TypeError("Points.copy source type: " + source.type + " is not a point cloud");
+    }
+    Object3D::copy(source, recursive);
+    material = points->material;
+    geometry = points->geometry;
+    return *this;
+}
+
+Object3D::Ptr Points::clone(bool recursive) const {
+    auto result = std::make_shared<Points>(geometry, material);
+    result->Points::copy(*this, recursive);
+    return result;
 }
 
 } // namespace lib3d

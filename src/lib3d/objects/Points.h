@@ -1,6 +1,6 @@
 #pragma once
 // Points: a node that draws each vertex of its geometry as a point. Geometry and material are
-// shared. It has no copy or clone of its own: a clone is a plain Object3D.
+// shared, by copies and clones too.
 #include "kit/Value.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Object3D.h"
@@ -18,6 +18,11 @@ public:
     virtual void updateMorphTargets();
 
     void raycast(Raycaster& raycaster, std::vector<Intersection>& intersects) override;
+
+    // The node's copy, then the source's geometry and material themselves. `source` must be a
+    // point cloud (kit::TypeError otherwise).
+    Object3D& copy(const Object3D& source, bool recursive = true) override;
+    Ptr clone(bool recursive = true) const override;
 };
 
 } // namespace lib3d

@@ -3,6 +3,7 @@
 #include "kit/Console.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/EventDispatcher.h"
+#include "lib3d/core/Object3D.h"
 #include "lib3d/math/MathUtils.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/objects/Bone.h"
@@ -40,12 +41,38 @@ void Skeleton::init() {
     }
 }
 
+std::shared_ptr<Bone> Skeleton::bone(size_t i) const {
+    if (i >= bones.size()) {
+        return nullptr;
+    }
+    if (bones[i] || i >= released_.size()) {
+        return bones[i];
+    }
+    return released_[i].lock();
+}
+
+void Skeleton::releaseAncestorsOf(const Object3D& node) {
+    // Kept until the end: a bone that nothing else holds goes (with whatever it owns) only once
+    // this skeleton is no longer being changed.
+    BoneList dropped;
+    for (const Object3D* above = node.parent(); above; above = above->parent()) {
+        for (size_t i = 0; i < bones.size(); ++i) {
+            if (bones[i].get() == above) {
+                released_.resize(bones.size());
+                released_[i] = bones[i];
+                dropped.push_back(std::move(bones[i]));
+                bones[i].reset();
+            }
+        }
+    }
+}
+
 void Skeleton::calculateInverses() {
     boneInverses->clear();
-    for (const auto& bone : bones) {
+    for (size_t i = 0; i < bones.size(); ++i) {
         Matrix4 inverse;
-        if (bone) {
-            inverse.copy(bone->matrixWorld).invert();
+        if (const auto b = bone(i)) {
+            inverse.copy(b->matrixWorld).invert();
         }
         boneInverses->push_back(inverse);
     }
@@ -58,11 +85,14 @@ void Skeleton::update() {
                                          static_cast<int64_t>(boneInverses->size()), capacity});
     Matrix4 offset;
     for (int64_t i = 0; i < n; ++i) {
-        const auto& bone = bones[static_cast<size_t>(i)];
-        if (!bone) {
+        const auto slot = static_cast<size_t>(i);
+        // A released bone is locked only for the read: it may have been freed since.
+        const std::shared_ptr<Bone> released = bones[slot] ? nullptr : bone(slot);
+        const Bone* b = bones[slot] ? bones[slot].get() : released.get();
+        if (!b) {
             continue;
         }
-        offset.multiplyMatrices(bone->matrixWorld, (*boneInverses)[static_cast<size_t>(i)]);
+        offset.multiplyMatrices(b->matrixWorld, (*boneInverses)[slot]);
         std::copy(offset.elements.begin(), offset.elements.end(), out + 16 * i);
     }
     if (boneTexture && !boneTexture->source->image()) {
@@ -97,16 +127,20 @@ Skeleton& Skeleton::computeBoneTexture() {
 }
 
 std::shared_ptr<Bone> Skeleton::getBoneByName(const std::string& name) const {
-    for (const auto& bone : bones) {
-        if (bone && bone->name == name) {
-            return bone;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        if (auto b = bone(i); b && b->name == name) {
+            return b;
         }
     }
     return nullptr;
 }
 
 std::shared_ptr<Skeleton> Skeleton::clone() const {
-    return std::make_shared<Skeleton>(bones, boneInverses);
+    BoneList all;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        all.push_back(bone(i));
+    }
+    return std::make_shared<Skeleton>(std::move(all), boneInverses);
 }
 
 void Skeleton::dispose() {

@@ -4,10 +4,13 @@
 // bone texture.
 //
 // Ownership: bones are scene nodes owned by their parents; the skeleton holds them by shared_ptr in
-// its own list (a copy of the list it was given). The inverse matrices are one shared list object:
-// a clone shares it. The skeleton owns `boneMatrices` and its bone texture. The texture is a view
-// of that array: disposing the texture (directly or through dispose()) releases the texture only,
-// so the matrices stay valid and a later computeBoneTexture makes a new texture over them.
+// its own list (a copy of the list it was given), except a bone that is an ancestor of a mesh bound
+// to it (releaseAncestorsOf): that bone owns the mesh, the mesh owns the skeleton, so the skeleton
+// holds it weakly and its slot in `bones` is empty; bone(i) reads every slot. The inverse matrices
+// are one shared list object: a clone shares it. The skeleton owns `boneMatrices` and its bone
+// texture. The texture is a view of that array: disposing the texture (directly or through
+// dispose()) releases the texture only, so the matrices stay valid and a later computeBoneTexture
+// makes a new texture over them.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Value.h"
 #include "lib3d/math/MathFwd.h"
@@ -22,6 +25,7 @@ namespace lib3d {
 
 class Bone;
 class DataTexture;
+class Object3D;
 
 class Skeleton : public kit::Object {
 public:
@@ -60,6 +64,13 @@ public:
     // A new float RGBA texture over `boneMatrices` itself (no copy), nearest filtered, marked for
     // upload.
     Skeleton& computeBoneTexture();
+    // The bone of slot i, whether held here or released; null for an empty slot, a slot past the
+    // list, or a released bone that has been freed since.
+    std::shared_ptr<Bone> bone(size_t i) const;
+    // From now on holds weakly each bone of this list that is an ancestor of `node` (a skinned
+    // mesh bound to this skeleton): held strongly, the bone, the mesh and the skeleton would keep
+    // each other alive for ever. The bone's own parent (or whoever holds the top node) keeps it.
+    void releaseAncestorsOf(const Object3D& node);
     // The first bone with exactly that name, or null.
     std::shared_ptr<Bone> getBoneByName(const std::string& name) const;
     // A new skeleton over a copy of the bone list and the same inverse list object.
@@ -67,6 +78,10 @@ public:
     // Disposes the bone texture (its "dispose" event lets the renderer free the GL texture) and
     // drops it.
     void dispose();
+
+private:
+    // The released bones by slot (empty until a bone is released).
+    std::vector<std::weak_ptr<Bone>> released_;
 };
 
 } // namespace lib3d

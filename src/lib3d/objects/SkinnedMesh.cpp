@@ -37,6 +37,9 @@ void SkinnedMesh::bind(std::shared_ptr<Skeleton> skeleton, const Matrix4& matrix
     this->skeleton = std::move(skeleton);
     bindMatrix->copy(matrix);
     bindMatrixInverse->copy(matrix).invert();
+    if (this->skeleton) {
+        this->skeleton->releaseAncestorsOf(*this);
+    }
 }
 
 namespace {
@@ -130,9 +133,8 @@ Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target, SkinAttribut
     basePosition.applyMatrix4(*bindMatrix);
     target.set(0, 0, 0);
 
-    const auto& bones = skeleton->bones;
     const auto& inverses = *skeleton->boneInverses;
-    const size_t bonesWithInverses = std::min(bones.size(), inverses.size());
+    const size_t bonesWithInverses = std::min(skeleton->bones.size(), inverses.size());
     const double boneCount = static_cast<double>(bonesWithInverses);
     if (skin.boneMatrices.size() != bonesWithInverses) {
         skin.boneMatrices.assign(bonesWithInverses, Matrix4());
@@ -151,12 +153,13 @@ Vector3& SkinnedMesh::boneTransform(int64_t index, Vector3& target, SkinAttribut
             continue;
         }
         const auto slot = static_cast<size_t>(b);
-        if (!bones[slot]) {
+        const auto bone = skeleton->bone(slot);
+        if (!bone) {
             continue;
         }
         Matrix4& matrix = skin.boneMatrices[slot];
         if (!skin.boneMatrixMade[slot]) {
-            matrix.multiplyMatrices(bones[slot]->matrixWorld, inverses[slot]);
+            matrix.multiplyMatrices(bone->matrixWorld, inverses[slot]);
             skin.boneMatrixMade[slot] = true;
         }
         moved.copy(basePosition).applyMatrix4(matrix);

@@ -500,7 +500,8 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
         // Read in place: nothing changes the document once loading has begun.
         const kit::Map& nodeDef = definitionRef("node", index);
         const kit::List& children = listRef(nodeDef, "children", element);
-        if (const auto skinIndex = readReference(nodeDef, "skin", "skin", element)) {
+        const auto skinIndex = readReference(nodeDef, "skin", "skin", element);
+        if (skinIndex) {
             const kit::Value skin = co_await getDependency("skin", *skinIndex);
             const kit::Map& skinEntry = skin.asMap();
             const kit::List& joints = skinEntry.find("joints")->asList();
@@ -540,6 +541,15 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
         }
 
         under->add(node);
+        if (skinIndex) {
+            // In its place now: a skin whose joints are the mesh's ancestors leaves them to the
+            // graph, or the model could never be freed.
+            node->traverse([](Object3D& object) {
+                if (auto* mesh = dynamic_cast<SkinnedMesh*>(&object); mesh && mesh->skeleton) {
+                    mesh->skeleton->releaseAncestorsOf(*mesh);
+                }
+            });
+        }
         path.push_back(Step{index, node, &children});
     }
     co_return kit::Value();

@@ -318,7 +318,10 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         const GLTypedView values =
                 typeData.view(*valuesBytes, valuesOffset, sparseCount * itemSize);
 
-        if (view) {
+        // Normalized integers keep their kind: as floats GL would read the raw integers (the flag
+        // means nothing for floats). Their attribute is already a tight copy of its own.
+        const bool keepsKind = normalized && typeData.type != 5126;
+        if (view && !keepsKind) {
             // Patched as a tight float copy of the elements (interleaved ones gathered first).
             auto floats = std::make_shared<zgl::Float32Array>(count * itemSize);
             for (int64_t i = 0; i < count; ++i) {

@@ -192,6 +192,21 @@ TEST_F(GLTFAccessorTest, SparseData) {
     EXPECT_EQ(b->type, "Float32BufferAttribute");
     EXPECT_EQ(items(*b), (std::vector<double>{10, 20, 99}));
 
+    // Normalized integers keep their kind and their flag, so GL still scales them (as floats the
+    // raw 32768 of a texture coordinate of 0.5 would be read as it is).
+    const std::string uv = u16({0, 32768, 65535, 0}) + u16({1, 0}) + u16({32768, 32768});
+    const auto n = accessor(
+            document(
+                    uv,
+                    R"([{"buffer":0,"byteLength":8},{"buffer":0,"byteOffset":8,"byteLength":8}])",
+                    R"([{"bufferView":0,"componentType":5123,"count":2,"type":"VEC2","normalized":true,
+                        "sparse":{"count":1,"indices":{"bufferView":1,"componentType":5123},
+                        "values":{"bufferView":1,"byteOffset":4}}}])"),
+            0);
+    EXPECT_EQ(n->type, "Uint16BufferAttribute");
+    EXPECT_TRUE(n->normalized);
+    EXPECT_EQ(items(*n), (std::vector<double>{0, 32768, 32768, 32768}));
+
     // Over interleaved floats: the accessor's own items, tight, patched.
     const std::string inter = floatsBytes({1, 2, 100, 3, 4, 100}) +
                               std::string("\x01\x00\x00\x00", 4) + floatsBytes({8, 9});

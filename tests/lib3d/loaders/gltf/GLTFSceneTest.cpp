@@ -14,6 +14,7 @@
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Skeleton.h"
 #include "lib3d/objects/SkinnedMesh.h"
+#include "lib3d/textures/Texture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -151,6 +152,55 @@ TEST_F(GLTFSceneTest, StripsAndFansBecomeTriangleLists) {
                       "of triangles.",
                       "LIB3D.GLTFLoader.toTrianglesDrawMode(): Undefined position attribute. "
                       "Processing not possible."}));
+}
+
+// Strips and fans over every kind of data a triangle list can hold: 32-bit indices, quantized
+// (8- and 16-bit) attributes and interleaved ones. The conversion's copy keeps each kind.
+TEST_F(GLTFSceneTest, StripsAndFansOverEveryKindOfData) {
+    const auto bytesOf = [](const auto& values) {
+        return std::string(reinterpret_cast<const char*>(values.data()),
+                           values.size() * sizeof(values[0]));
+    };
+    const std::string data =
+            bytesOf(std::vector<int16_t>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}) +        // 0..23
+            bytesOf(std::vector<int8_t>{0, 0, 127, 0, 0, 127, 0, 0, 127, 0, 0, 127}) + // 24..35
+            bytesOf(std::vector<uint32_t>{0, 1, 2, 3}) +                               // 36..51
+            floatsBytes({0, 0, 9, 9, 1, 0, 9, 9, 0, 1, 9, 9, 1, 1, 9, 9});             // 52..115
+    const std::string json =
+            document(data,
+                     R"([{"buffer":0,"byteLength":24},{"buffer":0,"byteOffset":24,"byteLength":12},
+                {"buffer":0,"byteOffset":36,"byteLength":16},
+                {"buffer":0,"byteOffset":52,"byteLength":64,"byteStride":16}])",
+                     R"([{"bufferView":0,"componentType":5122,"count":4,"type":"VEC3",
+                 "min":[0,0,0],"max":[1,1,0]},
+                {"bufferView":1,"componentType":5120,"normalized":true,"count":4,"type":"VEC3"},
+                {"bufferView":2,"componentType":5125,"count":4,"type":"SCALAR"},
+                {"bufferView":3,"componentType":5126,"count":4,"type":"VEC2"},
+                {"bufferView":3,"byteOffset":8,"componentType":5126,"count":4,"type":"VEC2"}])");
+    const std::string primitive =
+            R"({"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":3,"TEXCOORD_1":4},"indices":2,)";
+    kit::ConsoleCapture console;
+    load(json.substr(0, json.size() - 1) + R"(,"meshes":[{"primitives":[)" + primitive +
+         R"("mode":5}]},{"primitives":[)" + primitive + R"("mode":6}]}]})");
+    const std::vector<double> expected[] = {{0, 1, 2, 3, 2, 1}, {0, 1, 2, 0, 2, 3}};
+    for (int64_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto g = mesh(i)->geometry;
+        EXPECT_EQ(indexOf(*g), expected[i]);
+        EXPECT_EQ(g->getAttribute("position")->type, "Int16BufferAttribute");
+        EXPECT_EQ(g->getAttribute("position")->getX(3), 1.0);
+        const auto normal = g->getAttribute("normal");
+        EXPECT_EQ(normal->type, "Int8BufferAttribute");
+        EXPECT_TRUE(normal->normalized);
+        EXPECT_EQ(normal->getZ(2), 127.0);
+        const auto uv = g->getAttribute("uv");
+        const auto uv2 = g->getAttribute("uv2");
+        ASSERT_TRUE(uv->isInterleaved() && uv2->isInterleaved());
+        EXPECT_EQ(uv->data(), uv2->data()) << "the copy's views share one buffer";
+        EXPECT_EQ(uv->getY(2), 1.0);
+        EXPECT_EQ(uv2->getX(3), 9.0);
+    }
+    EXPECT_TRUE(console.lines().empty()) << console.lines().front();
 }
 
 TEST_F(GLTFSceneTest, BoundsComeFromTheDeclaredMinAndMax) {
@@ -360,6 +410,52 @@ TEST_F(GLTFSceneTest, FinalMaterials) {
               points[2]->material.identity());
 }
 
+// The copies made for vertex colours, vertex tangents and flat shading carry every map of a
+// physical material (clearcoat, sheen, transmission, and those set by hand).
+TEST_F(GLTFSceneTest, MaterialCopiesKeepThePhysicalMaps) {
+    GltfDocument d = triangle();
+    d.floats({1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}, "VEC4"); // 3: tangents
+    d.floats({1, 1, 1, 1, 1, 1, 1, 1, 1}, "VEC3");          // 4: colours
+    const std::string png =
+            "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
+            "z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    load(d.json(R"("images":[{"uri":")" + png + R"("}],"textures":[{"source":0}],
+        "materials":[{"extensions":{
+            "KHR_materials_clearcoat":{"clearcoatFactor":1,"clearcoatTexture":{"index":0},
+                "clearcoatRoughnessTexture":{"index":0},"clearcoatNormalTexture":{"index":0}},
+            "KHR_materials_sheen":{"sheenColorFactor":[1,1,1],"sheenColorTexture":{"index":0},
+                "sheenRoughnessTexture":{"index":0}},
+            "KHR_materials_transmission":{"transmissionFactor":1,
+                "transmissionTexture":{"index":0}}}}],
+        "meshes":[
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"COLOR_0":4},"material":0}]},
+        {"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TANGENT":3},"material":0}]},
+        {"primitives":[{"attributes":{"POSITION":0},"material":0}]}])"));
+    const auto source = dependency(*parser, "material", 0).as<lib3d::Material>();
+    const auto maps = [](const lib3d::Material& m) {
+        return std::vector<std::shared_ptr<lib3d::Texture>>{
+                m.clearcoatMap,  m.clearcoatRoughnessMap, m.clearcoatNormalMap,
+                m.sheenColorMap, m.sheenRoughnessMap,     m.transmissionMap,
+                m.thicknessMap,  m.specularIntensityMap,  m.specularColorMap};
+    };
+    const auto loaded = maps(*source);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_TRUE(loaded[i]) << i;
+    }
+    for (int64_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto copy = mesh(i)->material.as<lib3d::Material>();
+        EXPECT_NE(copy, source);
+        EXPECT_EQ(copy->type, "MeshPhysicalMaterial");
+        EXPECT_EQ(maps(*copy), loaded);
+    }
+    // The maps no extension of the loader sets come along too.
+    source->thicknessMap = source->clearcoatMap;
+    source->specularIntensityMap = source->sheenColorMap;
+    source->specularColorMap = source->transmissionMap;
+    EXPECT_EQ(maps(*source->clone()), maps(*source));
+}
+
 TEST_F(GLTFSceneTest, NodeObjectsAndNames) {
     GltfDocument d = triangle();
     load(d.json(R"("meshes":[{"name":"Cube","primitives":[{"attributes":{"POSITION":0}}]},
@@ -396,6 +492,45 @@ TEST_F(GLTFSceneTest, NodeObjectsAndNames) {
     EXPECT_EQ(node(7)->scale(), lib3d::Vector3(2, 2, 2));
     EXPECT_EQ(node(7)->userData.find("e")->asInt(), 1);
     EXPECT_EQ(parser->associations.at(node(7)).find("index")->asInt(), 7);
+}
+
+// Nodes that share one camera or mesh each get a copy of its own kind: an orthographic camera
+// keeps its box, points stay points and each kind of line stays that kind.
+TEST_F(GLTFSceneTest, SharedCamerasAndMeshesCopyTheirKind) {
+    GltfDocument d = triangle();
+    load(d.json(R"("cameras":[{"type":"orthographic",
+            "orthographic":{"xmag":2,"ymag":1,"znear":0.5,"zfar":9}}],
+        "meshes":[{"primitives":[{"attributes":{"POSITION":0},"mode":0}]},
+                  {"primitives":[{"attributes":{"POSITION":0},"mode":1}]},
+                  {"primitives":[{"attributes":{"POSITION":0},"mode":2}]},
+                  {"primitives":[{"attributes":{"POSITION":0},"mode":3}]}],
+        "nodes":[{"camera":0},{"camera":0},{"mesh":0},{"mesh":0},{"mesh":1},{"mesh":1},
+                 {"mesh":2},{"mesh":2},{"mesh":3},{"mesh":3}],
+        "scenes":[{"nodes":[0,1,2,3,4,5,6,7,8,9]}])"));
+    const auto camera = dependency(*parser, "camera", 0).as<lib3d::OrthographicCamera>();
+    for (int64_t i : {0, 1}) {
+        SCOPED_TRACE(i);
+        const auto copy = std::dynamic_pointer_cast<lib3d::OrthographicCamera>(node(i));
+        ASSERT_TRUE(copy);
+        EXPECT_NE(copy, camera);
+        EXPECT_EQ(std::vector<double>({copy->left(), copy->right(), copy->top(), copy->bottom(),
+                                       copy->near(), copy->far()}),
+                  (std::vector<double>{-2, 2, 1, -1, 0.5, 9}));
+        EXPECT_EQ(copy->projectionMatrix, camera->projectionMatrix);
+    }
+    const struct {
+        int64_t node;
+        const char* type;
+    } meshes[] = {{2, "Points"},   {3, "Points"},   {4, "LineSegments"}, {5, "LineSegments"},
+                  {6, "LineLoop"}, {7, "LineLoop"}, {8, "Line"},         {9, "Line"}};
+    for (const auto& m : meshes) {
+        SCOPED_TRACE(m.node);
+        const auto copy = node(m.node);
+        EXPECT_EQ(copy->type, m.type);
+        EXPECT_EQ(copy->geometry, mesh((m.node - 2) / 2)->geometry);
+        EXPECT_FALSE(copy->material.isAbsent());
+    }
+    EXPECT_NE(node(2), node(3));
 }
 
 TEST_F(GLTFSceneTest, Cameras) {
@@ -547,6 +682,62 @@ TEST_F(GLTFSceneTest, Skins) {
         EXPECT_TRUE(loadertest::contains(
                 loadError(d.json(rest + R"("skins":[)" + skin + R"(,{"joints":[2]}])")),
                 "LIB3D.GLTFLoader: skin 0: inverseBindMatrices accessor"));
+    }
+}
+
+// A model whose skinned mesh hangs under one of its own joints is freed once nothing holds it, as
+// one whose joints are the mesh's siblings is; the skeleton still reads every joint.
+TEST_F(GLTFSceneTest, SkinnedModelsAreFreedWhenDropped) {
+    GltfDocument d = triangle();
+    d.ubytes({0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0}, "VEC4"); // 3: joints
+    d.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4"); // 4: weights
+    const std::string meshes =
+            R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"JOINTS_0":3,"WEIGHTS_0":4}}]}],)";
+    const struct {
+        const char* name;
+        std::string nodes;
+        int64_t meshNode;
+    } layouts[] = {
+            {"under its own joint",
+             R"("nodes":[{"name":"Root","children":[1]},{"name":"Arm","children":[2],
+                 "translation":[0,2,0]},{"mesh":0,"skin":0}],
+               "skins":[{"joints":[0,1]}],"scenes":[{"nodes":[0]}])",
+             2},
+            {"beside its joints",
+             R"("nodes":[{"children":[1,2]},{"name":"Root","children":[3]},{"mesh":0,"skin":0},
+                 {"name":"Arm","translation":[0,2,0]}],
+               "skins":[{"joints":[1,3]}],"scenes":[{"nodes":[0]}])",
+             2},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        std::weak_ptr<Object3D> weakMesh, root, arm;
+        std::weak_ptr<lib3d::Skeleton> skeleton;
+        {
+            auto parser = parserOf(d.json(meshes + layout.nodes));
+            kit::Map result = valueOf(parser->parse());
+            const auto node = dependency(*parser, "node", layout.meshNode).as<Object3D>();
+            const auto skinned = lib3d::SkinnedMesh::of(*node);
+            ASSERT_TRUE(skinned && skinned->skeleton);
+            const auto& bones = *skinned->skeleton;
+            ASSERT_EQ(bones.bones.size(), 2u);
+            ASSERT_TRUE(bones.bone(0) && bones.bone(1));
+            EXPECT_EQ(bones.bone(0)->name, "Root");
+            EXPECT_EQ(bones.bone(1)->name, "Arm");
+            EXPECT_EQ(bones.getBoneByName("Arm"), bones.bone(1));
+            // The skin still follows the joint: its matrix moves the vertex by the joint's place.
+            result.find("scene")->as<Object3D>()->updateMatrixWorld(true);
+            skinned->skeleton->update();
+            EXPECT_EQ(skinned->skeleton->boneMatrices->get(16 + 13), 2.0f);
+            weakMesh = node;
+            skeleton = skinned->skeleton;
+            root = bones.bone(0);
+            arm = bones.bone(1);
+        }
+        EXPECT_TRUE(weakMesh.expired());
+        EXPECT_TRUE(skeleton.expired());
+        EXPECT_TRUE(root.expired());
+        EXPECT_TRUE(arm.expired());
     }
 }
 

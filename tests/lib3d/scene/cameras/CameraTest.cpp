@@ -153,8 +153,8 @@ TEST(Camera, ClonesKeepTheProjectionAndChooseTheirKind) {
             {"perspective", std::make_shared<PerspectiveCamera>(60, 1.5, 0.5, 300), true,
              "PerspectiveCamera"},
             {"plain camera ignores recursive false", std::make_shared<Camera>(), false, "Camera"},
-            {"orthographic clones into a plain camera",
-             std::make_shared<OrthographicCamera>(-4, 2, 3, -1), true, "Camera"},
+            {"orthographic", std::make_shared<OrthographicCamera>(-4, 2, 3, -1), true,
+             "OrthographicCamera"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +171,13 @@ TEST(Camera, ClonesKeepTheProjectionAndChooseTheirKind) {
         if (c.cloneType == "PerspectiveCamera") {
             EXPECT_EQ(clone->fov(), 60);
             EXPECT_EQ(clone->aspect(), 1.5);
+        }
+        if (c.cloneType == "OrthographicCamera") {
+            EXPECT_EQ(clone->left(), -4);
+            EXPECT_EQ(clone->bottom(), -1);
+            // The box is its own: the clone recomputes to the same projection.
+            clone->updateProjectionMatrix();
+            EXPECT_EQ(clone->projectionMatrix, c.camera->projectionMatrix);
         }
     }
 }

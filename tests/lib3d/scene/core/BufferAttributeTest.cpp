@@ -56,76 +56,62 @@ TEST(BufferAttribute, NeedsUpdateRaisesTheVersionWhateverIsWritten) {
     EXPECT_EQ(a.version, 2);
 }
 
-TEST(BufferAttribute, CloneOnlyTheKindsThatSupportIt) {
-    struct Case {
-        std::function<std::shared_ptr<BufferAttribute>()> make;
-        bool clones;
-    };
-    const std::vector<Case> cases{
-            {[] {
-                 return std::make_shared<Float32BufferAttribute>(floats({1, 2, 3, 4}), 2, true);
-             },
-             true},
-            {[] {
-                 return std::make_shared<Uint8BufferAttribute>(zgl::Uint8Array::from({1, 2, 3, 4}),
+// Every kind clones into its own kind over a new array of the same elements; an interleaved view
+// clones over a copy of its buffer.
+TEST(BufferAttribute, CloneKeepsEveryKind) {
+    const std::vector<std::function<std::shared_ptr<BufferAttribute>()>> cases{
+            [] {
+                return std::make_shared<Float32BufferAttribute>(floats({1, 2, 3, 4}), 2, true);
+            },
+            [] {
+                return std::make_shared<Uint8BufferAttribute>(zgl::Uint8Array::from({1, 2, 3, 4}),
+                                                              2);
+            },
+            [] {
+                return std::make_shared<Uint16BufferAttribute>(zgl::Uint16Array::from({1, 2, 3, 4}),
                                                                2);
-             },
-             true},
-            {[] {
-                 return std::make_shared<Uint16BufferAttribute>(
-                         zgl::Uint16Array::from({1, 2, 3, 4}), 2);
-             },
-             true},
-            {[] {
-                 return std::make_shared<Uint32BufferAttribute>(zgl::Uint32Array::from({1, 2}), 1);
-             },
-             false},
-            {[] {
-                 return std::make_shared<Int8BufferAttribute>(zgl::Int8Array::from({1, 2}), 1);
-             },
-             false},
-            {[] {
-                 return std::make_shared<Int16BufferAttribute>(zgl::Int16Array::from({1, 2}), 1);
-             },
-             false},
-            {[] {
-                 return std::make_shared<Int32BufferAttribute>(std::make_shared<zgl::Int32Array>(2),
-                                                               1);
-             },
-             false},
-            {[] {
-                 return std::make_shared<BufferAttribute>(floats({1, 2}), 1);
-             },
-             false},
-            {[] {
-                 return std::make_shared<InterleavedBufferAttribute>(
-                         std::make_shared<InterleavedBuffer>(floats({1, 2, 3, 4}), 2), 1, 0);
-             },
-             false},
+            },
+            [] {
+                return std::make_shared<Uint32BufferAttribute>(zgl::Uint32Array::from({1, 2}), 1);
+            },
+            [] {
+                return std::make_shared<Int8BufferAttribute>(zgl::Int8Array::from({1, -2}), 1,
+                                                             true);
+            },
+            [] {
+                return std::make_shared<Int16BufferAttribute>(zgl::Int16Array::from({1, 2}), 1);
+            },
+            [] {
+                auto ints = std::make_shared<zgl::Int32Array>(2);
+                ints->setNumber(0, 1);
+                ints->setNumber(1, 2);
+                return std::make_shared<Int32BufferAttribute>(ints, 1);
+            },
+            [] {
+                return std::make_shared<BufferAttribute>(zgl::Int16Array::from({1, 2}), 1);
+            },
+            [] {
+                return std::make_shared<InterleavedBufferAttribute>(
+                        std::make_shared<InterleavedBuffer>(floats({1, 2, 3, 4}), 2), 1, 0, true);
+            },
     };
-    for (const Case& c : cases) {
-        auto a = c.make();
+    for (const auto& make : cases) {
+        auto a = make();
         SCOPED_TRACE(a->type);
         a->name = "n";
-        if (c.clones) {
-            auto b = a->clone();
-            EXPECT_EQ(b->type, a->type);
-            EXPECT_EQ(b->count(), a->count());
-            EXPECT_EQ(b->normalized, a->normalized);
-            EXPECT_EQ(b->name, "n");
-            EXPECT_NE(b->array(), a->array());
-            EXPECT_EQ(b->array()->toJson(), a->array()->toJson());
-            b->setX(0, 9);
-            EXPECT_EQ(a->getX(0), 1.0);
-        } else {
-            try {
-                a->clone();
-                FAIL();
-            } catch (const kit::Error& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "BufferAttribute type: " + a->type + " clone need support ....  ");
-            }
-        }
+        auto b = a->clone();
+        EXPECT_EQ(b->type, a->type);
+        EXPECT_EQ(typeid(*b), typeid(*a));
+        EXPECT_EQ(b->array()->elementType(), a->array()->elementType());
+        EXPECT_EQ(b->count(), a->count());
+        EXPECT_EQ(b->itemSize, a->itemSize);
+        EXPECT_EQ(b->normalized, a->normalized);
+        EXPECT_EQ(b->name, "n");
+        EXPECT_NE(b->array(), a->array());
+        EXPECT_EQ(b->array()->toJson(), a->array()->toJson());
+        b->setX(0, 9);
+        EXPECT_EQ(a->getX(0), 1.0);
+        EXPECT_EQ(b->getX(0), 9.0);
     }
 }
 
@@ -197,9 +183,13 @@ TEST(InterleavedBufferAttribute, ViewsOfOneBufferSeeEachOther) {
     EXPECT_EQ(buffer->version, 2);
     EXPECT_EQ(uv.version, 0);
 
-    kit::ConsoleCapture capture;
-    EXPECT_EQ(buffer->clone(), nullptr);
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{"InterleavedBuffer clone todo  "});
+    const auto copy = buffer->clone();
+    EXPECT_NE(copy->array, buffer->array);
+    EXPECT_EQ(copy->array->toJson(), buffer->array->toJson());
+    EXPECT_EQ(copy->stride, 5);
+    EXPECT_EQ(copy->count, 4);
+    EXPECT_EQ(copy->version, 0);
+    EXPECT_NE(copy->uuid, buffer->uuid);
 }
 
 TEST(InterleavedBufferAttribute, EveryWriterAddressesTheSharedStride) {

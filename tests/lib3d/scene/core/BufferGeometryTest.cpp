@@ -339,14 +339,31 @@ TEST(BufferGeometry, CloneCopiesDataIntoNewArraysAndSharesUserData) {
     c->copy(g);
     EXPECT_EQ(c->groups.size(), 2u);
 
-    // A 32-bit index does not clone, and the failing copy leaves the receiver as it was.
+    // A 32-bit index clones as one.
     BufferGeometry wide;
     wide.setIndex(std::vector<double>{0, 70000, 1});
-    BufferGeometry target;
-    target.name = "kept";
-    EXPECT_THROW(target.copy(wide), kit::Error);
-    EXPECT_EQ(target.name, "kept");
-    EXPECT_EQ(target.index, nullptr);
+    const auto wideCopy = wide.clone();
+    EXPECT_EQ(wideCopy->index->type, "Uint32BufferAttribute");
+    EXPECT_EQ(wideCopy->index->getY(0), 70000.0);
+}
+
+// Views of one interleaved buffer share one copy of it in the clone, as they shared the original.
+TEST(BufferGeometry, CloneKeepsInterleavedViewsTogether) {
+    BufferGeometry g;
+    auto buffer = std::make_shared<InterleavedBuffer>(
+            zgl::Float32Array::from({0, 1, 2, 10, 11, 3, 4, 5, 12, 13}), 5);
+    g.setAttribute("position", std::make_shared<InterleavedBufferAttribute>(buffer, 3, 0));
+    g.setAttribute("uv", std::make_shared<InterleavedBufferAttribute>(buffer, 2, 3, true));
+    const auto c = g.clone();
+    const auto position = c->getAttribute("position");
+    const auto uv = c->getAttribute("uv");
+    ASSERT_TRUE(position->isInterleaved() && uv->isInterleaved());
+    EXPECT_EQ(position->data(), uv->data());
+    EXPECT_NE(position->data(), buffer);
+    EXPECT_EQ(uv->getY(1), 13.0);
+    EXPECT_TRUE(uv->normalized);
+    position->setXYZ(1, 7, 8, 9);
+    EXPECT_EQ(buffer->array->get(5), 3.0) << "the original keeps its data";
 }
 
 TEST(BufferGeometry, DisposePrintsItsLineAndFiresOnce) {

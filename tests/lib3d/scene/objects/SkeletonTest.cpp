@@ -182,6 +182,48 @@ TEST(Skeleton, GetBoneByName) {
     EXPECT_EQ(skeleton.getBoneByName("foot"), nullptr);
 }
 
+// A mesh bound to a skeleton whose bone is its ancestor: the bone owns the mesh, so the skeleton
+// holds it weakly. Every slot still reads, the skin still follows it, and dropping the tree frees
+// all of it; a bone that is not an ancestor stays held by the skeleton.
+TEST(Skeleton, BonesAboveTheirMeshAreLeftToTheGraph) {
+    std::weak_ptr<Bone> weakRoot, weakLoose;
+    std::weak_ptr<Skeleton> weakSkeleton;
+    std::weak_ptr<SkinnedMesh> weakMesh;
+    {
+        auto root = std::make_shared<Bone>();
+        auto arm = std::make_shared<Bone>();
+        auto loose = std::make_shared<Bone>();
+        root->add(arm);
+        auto mesh = std::make_shared<SkinnedMesh>();
+        arm->add(mesh);
+        arm->position().set(0, 2, 0);
+        root->updateMatrixWorld(true);
+        mesh->bind(std::make_shared<Skeleton>(Skeleton::BoneList{root, arm, loose}, nullptr),
+                   Matrix4());
+        const Skeleton& skeleton = *mesh->skeleton;
+        EXPECT_EQ(skeleton.bones, (Skeleton::BoneList{nullptr, nullptr, loose}));
+        EXPECT_EQ(skeleton.bone(0), root);
+        EXPECT_EQ(skeleton.bone(1), arm);
+        EXPECT_EQ(skeleton.bone(2), loose);
+        EXPECT_EQ(skeleton.bone(3), nullptr);
+        EXPECT_EQ(skeleton.clone()->bones, (Skeleton::BoneList{root, arm, loose}));
+        arm->position().set(0, 5, 0);
+        root->updateMatrixWorld(true);
+        mesh->skeleton->update();
+        EXPECT_EQ(mesh->skeleton->boneMatrices->get(16 + 13), 3.0f) << "moved by 3 since bound";
+        weakRoot = root;
+        weakLoose = loose;
+        weakSkeleton = mesh->skeleton;
+        weakMesh = mesh;
+        loose.reset();
+        EXPECT_FALSE(weakLoose.expired()) << "the skeleton holds a bone off the mesh's path";
+    }
+    EXPECT_TRUE(weakRoot.expired());
+    EXPECT_TRUE(weakMesh.expired());
+    EXPECT_TRUE(weakSkeleton.expired());
+    EXPECT_TRUE(weakLoose.expired());
+}
+
 TEST(Bone, CloneIsABoneWithClonedChildren) {
     auto bone = std::make_shared<Bone>();
     bone->add(std::make_shared<Bone>());
