@@ -46,8 +46,12 @@ struct Channel {
 
     // The value at time t, written out from the glTF rules.
     std::vector<double> at(double t) const {
+        // Outside the keys: the end keys.
         if (t <= times.front()) {
             return key(0);
+        }
+        if (t >= times.back()) {
+            return key(times.size() - 1);
         }
         size_t i = 0;
         while (i + 2 < times.size() && times[i + 1] <= t) {
@@ -65,6 +69,14 @@ struct Channel {
             for (size_t c = 0; c < size; ++c) {
                 out[c] = (2 * ppp - 3 * pp + 1) * a[c] + (ppp - 2 * pp + p) * td * m0[c] +
                          (-2 * ppp + 3 * pp) * b[c] + (ppp - pp) * td * m1[c];
+            }
+            if (path == "rotation") {
+                // glTF: the interpolated rotation is normalised.
+                const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] +
+                                                out[2] * out[2] + out[3] * out[3]);
+                for (double& c : out) {
+                    c /= length;
+                }
             }
             return out;
         }
@@ -195,12 +207,7 @@ protected:
 
     void expectChannelsAt(const std::vector<Channel>& all, double t) {
         for (const auto& ch : all) {
-            // Outside its keys a linear or step track writes nothing of its own (the library's
-            // interpolants leave the result as it is there), so only the span of its keys counts.
-            if (ch.interpolation != "CUBICSPLINE" &&
-                (t < ch.times.front() || t >= ch.times.back())) {
-                continue;
-            }
+            // Outside its keys every track holds its end key, so every sample counts.
             ++checked;
             const auto expected = ch.at(t);
             for (const auto& actual : ch.actual()) {
