@@ -11,6 +11,8 @@
 #include "lib3d/materials/MeshDepthMaterial.h"
 #include "lib3d/materials/MeshDistanceMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/Uniform.h"
+#include "lib3d/math/Vector2.h"
 #include "lib3d/objects/FrustumCulling.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Mesh.h"
@@ -188,9 +190,48 @@ void WebGLShadowMap::render(const std::vector<std::shared_ptr<Light>>& shadowLig
             _cullFrustum = shadow.frustum;
             renderObject(scene, camera, shadow.camera, *light);
         }
+        // Point lights compare distances directly, variance shadows or not.
+        if (scope.type == VSMShadowMap && !dynamic_cast<const PointLight*>(light.get())) {
+            vsmPass(shadow, shadow.camera);
+        }
         shadow.needsUpdate = false;
     }
     scope.needsUpdate = false;
+}
+
+void WebGLShadowMap::vsmPass(LightShadow& shadow, const std::shared_ptr<Camera>& camera) {
+    const auto& map = shadow.map;
+    if (!shadow.secondMap || shadow.secondMap->width != map->width ||
+        shadow.secondMap->height != map->height) {
+        if (shadow.secondMap) {
+            shadow.secondMap->dispose();
+        }
+        auto options = std::make_shared<WebGLRenderTargetOptions>();
+        options->minFilter = NearestFilter;
+        options->magFilter = NearestFilter;
+        options->format = RGBAFormat;
+        auto second = std::make_shared<WebGLRenderTarget>(map->width, map->height, options);
+        second->texture->name = map->texture->name + ".vsm";
+        shadow.secondMap = second;
+    }
+    const auto blur = [&](const std::shared_ptr<ShaderMaterial>& material,
+                          const std::shared_ptr<RenderTarget>& from,
+                          const std::shared_ptr<RenderTarget>& into) {
+        // The records made with the materials.
+        const auto uniform = [&](const char* name) -> Uniform& {
+            return **material->uniforms.find(name);
+        };
+        uniform("shadow_pass").value = kit::Value(from->texture);
+        uniform("resolution").value.as<math::Vector2>()->copy(shadow.mapSize);
+        uniform("radius").value = shadow.radius;
+        renderer.setRenderTarget(into);
+        // The full-screen draw must not meet the depths of the casters drawn before.
+        renderer.clear();
+        renderer.renderBufferDirect(camera, nullptr, objects->update(*_fullScreenMesh), material,
+                                    *_fullScreenMesh, std::nullopt);
+    };
+    blur(_vsmVerticalMaterial, map, shadow.secondMap);
+    blur(_vsmHorizontalMaterial, shadow.secondMap, map);
 }
 
 void WebGLShadowMap::renderObject(Object3D& object, const Camera& camera,
