@@ -71,6 +71,15 @@ void main() {
 }
 )";
 
+// A target of packed values, read texel by texel.
+std::shared_ptr<WebGLRenderTarget> packedTarget(int width, int height) {
+    auto options = std::make_shared<WebGLRenderTargetOptions>();
+    options->minFilter = NearestFilter;
+    options->magFilter = NearestFilter;
+    options->format = RGBAFormat;
+    return std::make_shared<WebGLRenderTarget>(width, height, options);
+}
+
 bool drawsIntoShadows(const Object3D& object) {
     return object.isMesh() || dynamic_cast<const Line*>(&object) ||
            dynamic_cast<const Points*>(&object);
@@ -166,13 +175,8 @@ void WebGLShadowMap::render(const std::vector<std::shared_ptr<Light>>& shadowLig
         }
 
         if (!shadow.map) {
-            auto options = std::make_shared<WebGLRenderTargetOptions>();
-            options->minFilter = NearestFilter;
-            options->magFilter = NearestFilter;
-            options->format = RGBAFormat;
-            auto map = std::make_shared<WebGLRenderTarget>(
-                    static_cast<int>(kit::toInt(_targetSize.x)),
-                    static_cast<int>(kit::toInt(_targetSize.y)), options);
+            auto map = packedTarget(static_cast<int>(kit::toInt(_targetSize.x)),
+                                    static_cast<int>(kit::toInt(_targetSize.y)));
             map->texture->name = light->name + ".shadowMap";
             shadow.map = map;
             shadow.camera->updateProjectionMatrix();
@@ -206,11 +210,7 @@ void WebGLShadowMap::vsmPass(LightShadow& shadow, const std::shared_ptr<Camera>&
         if (shadow.secondMap) {
             shadow.secondMap->dispose();
         }
-        auto options = std::make_shared<WebGLRenderTargetOptions>();
-        options->minFilter = NearestFilter;
-        options->magFilter = NearestFilter;
-        options->format = RGBAFormat;
-        auto second = std::make_shared<WebGLRenderTarget>(map->width, map->height, options);
+        auto second = packedTarget(map->width, map->height);
         second->texture->name = map->texture->name + ".vsm";
         shadow.secondMap = second;
     }
