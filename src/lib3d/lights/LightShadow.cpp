@@ -20,6 +20,11 @@ Camera& LightShadow::requireCamera() const {
 }
 
 double LightShadow::rangeFar(const Light& light, const Camera& shadowCamera) {
+    // A camera put in meanwhile has its own far.
+    if (ownFarCamera_.lock() != camera) {
+        ownFar_.reset();
+        ownFarCamera_ = camera;
+    }
     if (light.distance && *light.distance > 0) {
         if (!ownFar_) {
             ownFar_ = shadowCamera.far();

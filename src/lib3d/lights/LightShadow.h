@@ -64,8 +64,10 @@ protected:
     // none never leaves a far of 0 or a stale range behind.
     double rangeFar(const Light& light, const Camera& shadowCamera);
 
-    // The camera's far from before a distance replaced it; none while no distance applies.
+    // The camera's far from before a distance replaced it (none while no distance applies), and
+    // the camera it belongs to.
     std::optional<double> ownFar_;
+    std::weak_ptr<Camera> ownFarCamera_;
     // Working values of the last update.
     Matrix4 projScreenMatrix_;
     Vector3 lightPositionWorld_;

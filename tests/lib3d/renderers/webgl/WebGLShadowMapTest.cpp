@@ -6,6 +6,7 @@
 
 #include "kit/Errors.h"
 #include "lib3d/cameras/Camera.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/geometries/PlaneGeometry.h"
@@ -344,6 +345,13 @@ TEST_F(WebGLShadowMapTest, DistanceZeroKeepsTheShadowCameraFar) {
         point.shadow->updateMatrices(point, 4);
         EXPECT_EQ(point.shadow->camera->far(), far);
     }
+    // A camera put in while a distance applies keeps its own far once the distance goes.
+    point.distance = 3.0;
+    point.shadow->updateMatrices(point, 4);
+    point.shadow->camera = std::make_shared<PerspectiveCamera>(90, 1, 0.5, 20);
+    point.distance = std::nullopt;
+    point.shadow->updateMatrices(point, 4);
+    EXPECT_EQ(point.shadow->camera->far(), 20);
 }
 
 // Variance shadows of a directional light darken the umbra as the other types do (the same plane
