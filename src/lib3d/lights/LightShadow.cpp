@@ -19,6 +19,23 @@ Camera& LightShadow::requireCamera() const {
     return *camera;
 }
 
+double LightShadow::rangeFar(const Light& light, const Camera& shadowCamera) {
+    // A camera put in meanwhile has its own far.
+    if (ownFarCamera_.lock() != camera) {
+        ownFar_.reset();
+        ownFarCamera_ = camera;
+    }
+    if (light.distance && *light.distance > 0) {
+        if (!ownFar_) {
+            ownFar_ = shadowCamera.far();
+        }
+        return *light.distance;
+    }
+    const double far = ownFar_.value_or(shadowCamera.far());
+    ownFar_.reset();
+    return far;
+}
+
 void LightShadow::updateMatrices(const Light& light, int64_t /*viewportIndex*/) {
     Camera& shadowCamera = requireCamera();
     if (!light.target) {
@@ -86,7 +103,7 @@ void SpotLightShadow::updateMatrices(const Light& light, int64_t viewportIndex) 
     }
     const double fov = MathUtils::RAD2DEG * 2 * *light.angle * focus;
     const double aspect = mapSize.x / mapSize.y;
-    const double far = light.distance ? *light.distance : shadowCamera.far();
+    const double far = rangeFar(light, shadowCamera);
     // A steady cone costs no projection work.
     if (fov != shadowCamera.fov() || aspect != shadowCamera.aspect() || far != shadowCamera.far()) {
         shadowCamera.setFov(fov);
@@ -125,7 +142,7 @@ void PointLightShadow::updateMatrices(const Light& light, int64_t viewportIndex)
                               std::to_string(viewportIndex) + " is not 0 to 5");
     }
     Camera& shadowCamera = requireCamera();
-    const double far = light.distance ? *light.distance : shadowCamera.far();
+    const double far = rangeFar(light, shadowCamera);
     if (far != shadowCamera.far()) {
         shadowCamera.setFar(far);
         shadowCamera.updateProjectionMatrix();

@@ -12,6 +12,7 @@
 #include "lib3d/math/Vector4.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lib3d {
@@ -58,7 +59,15 @@ public:
 
 protected:
     Camera& requireCamera() const;
+    // The far plane for the light's range: a positive distance, else the camera's own far (the one
+    // it had before a distance took over), so that a distance of 0 (no cut-off) or one set back to
+    // none never leaves a far of 0 or a stale range behind.
+    double rangeFar(const Light& light, const Camera& shadowCamera);
 
+    // The camera's far from before a distance replaced it (none while no distance applies), and
+    // the camera it belongs to.
+    std::optional<double> ownFar_;
+    std::weak_ptr<Camera> ownFarCamera_;
     // Working values of the last update.
     Matrix4 projScreenMatrix_;
     Vector3 lightPositionWorld_;

@@ -153,8 +153,10 @@ void WebGLRenderer::setRenderTarget(std::shared_ptr<RenderTarget> renderTarget, 
     _currentActiveMipmapLevel = activeMipmapLevel;
 
     std::optional<uint32_t> framebuffer;
+    bool srgbColor = false;
     if (renderTarget) {
         const RenderTargetProperties* record = &properties->get(renderTarget);
+        srgbColor = record->srgbColor;
         const std::vector<uint32_t>& framebuffers = *record->webglFramebuffer;
         if (isCube) {
             framebuffer = framebuffers.at(static_cast<size_t>(activeCubeFace));
@@ -177,6 +179,9 @@ void WebGLRenderer::setRenderTarget(std::shared_ptr<RenderTarget> renderTarget, 
     if (state->bindFramebuffer(C::FRAMEBUFFER, framebuffer)) {
         state->drawBuffers(renderTarget.get(), framebuffer);
     }
+    // Programs write linear colour into targets; GL encodes it for an sRGB attachment only while
+    // this is on. Off for everything else, so the default framebuffer keeps its output.
+    state->setFramebufferSRGB(srgbColor);
     state->viewport(_currentViewport);
     state->scissor(_currentScissor);
     state->setScissorTest(*_currentScissorTest);

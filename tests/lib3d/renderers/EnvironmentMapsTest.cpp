@@ -6,6 +6,7 @@
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/geometries/SphereGeometry.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/materials/MeshPhysicalMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/math/Color.h"
@@ -20,6 +21,7 @@
 #include "lib3d/renderers/webgl/WebGLInfo.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/textures/Texture.h"
 
 #include <array>
@@ -103,6 +105,16 @@ protected:
 
     // Render calls so far (every conversion draw is one).
     double drawCalls() const { return renderer->info->render.frame; }
+
+    // GL's sRGB write switch as the state cache last set it.
+    bool srgbEncodingOn() const {
+        for (const auto& [capability, on] : renderer->state->enabledCapabilities) {
+            if (capability == WebGLState::FRAMEBUFFER_SRGB) {
+                return on;
+            }
+        }
+        return false;
+    }
 
     uint32_t framebufferOf(const std::shared_ptr<RenderTarget>& target) const {
         return renderer->properties->get(target).webglFramebuffer->at(0);
@@ -201,6 +213,74 @@ TEST_F(EnvironmentMapsTest, BasicMaterialReflectsTheFacingBand) {
             EXPECT_LE(p[1], 2);
             EXPECT_GE(p[2], 253);
         }
+    }
+}
+
+// --- sRGB targets ---
+
+// A flat grey image of sRGB-encoded texels.
+std::shared_ptr<Texture> greyTexture(int width, int height, uint8_t grey, int mapping) {
+    auto pixels = std::make_shared<zgl::Uint8Array>(static_cast<int64_t>(width) * height * 4);
+    for (int64_t i = 0; i < pixels->length(); ++i) {
+        pixels->data()[i] = i % 4 == 3 ? 255 : grey;
+    }
+    auto texture = std::make_shared<Texture>(
+            Source::Data(std::make_shared<ImageElement>(width, height, pixels)), mapping);
+    texture->encoding = sRGBEncoding;
+    texture->setNeedsUpdate(true);
+    return texture;
+}
+
+// Programs write linear colour: a target with an sRGB texture stores it encoded (0.25 -> 137) and
+// gives it back decoded when sampled (137 -> 64 in a plain target); GL encodes only while such a
+// target is bound, so the default framebuffer keeps its linear output.
+TEST_F(EnvironmentMapsTest, SRGBTargetsEncodeOnWriteAndDecodeOnSampling) {
+    auto srgb = std::make_shared<WebGLRenderTarget>(
+            kSize, kSize,
+            std::make_shared<WebGLRenderTargetOptions>(
+                    WebGLRenderTargetOptions{.encoding = sRGBEncoding}));
+    auto grey = std::make_shared<MeshBasicMaterial>();
+    grey->color->setRGB(0.25, 0.25, 0.25);
+    scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2), kit::Value(grey)));
+    renderer->setRenderTarget(srgb);
+    renderer->render(scene, camera);
+    EXPECT_TRUE(srgbEncodingOn());
+    // 0.25 encoded is 0.537, 136.97 in bytes; the read gives the stored bytes.
+    const Image stored = readPixels(*renderer->state, framebufferOf(srgb), kSize, kSize);
+    EXPECT_NEAR(stored.at(32, 32)[0], 137, 1);
+
+    auto sampling = std::make_shared<MeshBasicMaterial>();
+    sampling->map = srgb->texture;
+    scene = std::make_shared<Scene>();
+    scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2), kit::Value(sampling)));
+    // 63.75, rounded either way by the 8-bit store.
+    EXPECT_NEAR(render().at(32, 32)[0], 64, 1);
+    EXPECT_FALSE(srgbEncodingOn());
+
+    scene = std::make_shared<Scene>();
+    scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2), kit::Value(grey)));
+    EXPECT_NEAR(render(true).at(8, 8)[0], 64, 1);
+    EXPECT_FALSE(srgbEncodingOn());
+    srgb->dispose();
+}
+
+// An sRGB equirectangular environment keeps its encoding through the cube conversion, so grey 128
+// (0.216 linear) is reflected as 55 by a basic material (white times the environment) and a Phong
+// one (mixed all the way to the environment).
+TEST_F(EnvironmentMapsTest, SRGBEquirectangularEnvironmentReflectsItsLinearValue) {
+    auto basic = std::make_shared<MeshBasicMaterial>();
+    auto phong = std::make_shared<MeshPhongMaterial>();
+    phong->combine = 1; // mix
+    for (const std::shared_ptr<Material>& material :
+         {std::shared_ptr<Material>(basic), std::shared_ptr<Material>(phong)}) {
+        SCOPED_TRACE(material->type);
+        SetUp();
+        material->setEnvMap(greyTexture(16, 8, 128, EquirectangularReflectionMapping));
+        scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2),
+                                          kit::Value(material)));
+        // ((128 / 255 + 0.055) / 1.055)^2.4 = 0.2158, 55.03 in bytes.
+        EXPECT_NEAR(render().at(32, 32)[0], 55, 1);
+        renderer->cubemaps->dispose();
     }
 }
 

@@ -81,6 +81,7 @@ TEST_F(HarnessTest, GlErrorFailsTheRunningTestWithTheDriversText) {
 
 TEST_F(HarnessTest, ResetPrintsNothing) {
     kit::ConsoleCapture capture;
+    gl->clear();
     state->reset();
     EXPECT_TRUE(capture.lines().empty());
     EXPECT_EQ(gl->count("stencilMask"), 1);

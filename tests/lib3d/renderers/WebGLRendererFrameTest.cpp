@@ -10,10 +10,14 @@
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Constants.h"
-#include "lib3d/lights/Light.h"
+#include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/geometries/PlaneGeometry.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/lights/LightShadow.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/math/Color.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/objects/SkinnedMesh.h"
@@ -22,14 +26,17 @@
 #include "lib3d/renderers/webgl/WebGLInfo.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
+#include "lib3d/renderers/webgl/WebGLRenderLists.h"
 #include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "lib3d/renderers/webgl/WebGLShadowMap.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/scenes/Scene.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <numbers>
 
 namespace lib3d::test {
 namespace {
@@ -529,6 +536,77 @@ TEST_F(FrameTest, CompileInsideARenderLeavesTheOuterFrameDrawing) {
 // Several renderers draw one geometry, each from buffers and vertex arrays of its own: more
 // managers keep records of it than it has renderer slots, so they take turns. Each sees the
 // geometry's changes, and each gives back its own GL objects when the geometry goes.
+// A scene that goes takes its render list and render state with it: the objects and lights its
+// last frame held are let go by the next frame of another scene.
+TEST_F(FrameTest, AGoneSceneLetsGoOfWhatItsLastFrameHeld) {
+    auto mesh = meshOf(kLowerLeft, tinted(1, 0, 0));
+    auto light = std::make_shared<AmbientLight>(kit::Value(0xffffff));
+    scene->add(mesh);
+    scene->add(light);
+    render();
+    const std::weak_ptr<Mesh> weakMesh = mesh;
+    const std::weak_ptr<Light> weakLight = light;
+    mesh.reset();
+    light.reset();
+    scene = std::make_shared<Scene>();
+    render();
+    EXPECT_TRUE(weakMesh.expired());
+    EXPECT_TRUE(weakLight.expired());
+    EXPECT_EQ(renderer->renderLists->size(), 1u);
+    EXPECT_EQ(renderer->renderStates->size(), 1u);
+}
+
+// A renderer made on a context that another renderer drew with starts from a known GL state: the
+// earlier one leaves blending on and the front face turned (a transparent back-sided draw), and
+// the new one's shadowed ground still reads the ambient term alone in the umbra (0.2 of white).
+TEST_F(FrameTest, ANewRendererOnAUsedContextStartsFromAKnownState) {
+    auto earlier = std::make_shared<MeshBasicMaterial>();
+    earlier->transparent = true;
+    earlier->opacity = 0.5;
+    earlier->side = BackSide;
+    scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2), kit::Value(earlier)));
+    render();
+    ASSERT_TRUE(renderer->state->currentBlendingEnabled)
+            << "the earlier renderer leaves blending on";
+    ASSERT_EQ(renderer->state->currentFlipSided, true) << "and the front face turned";
+
+    WebGLRenderer fresh(WebGLRendererOptions{.width = 64, .height = 64, .gl = gl});
+    fresh.shadowMap->enabled = true;
+    auto ground = std::make_shared<MeshPhongMaterial>();
+    ground->setSpecular(std::make_shared<math::Color>(0, 0, 0));
+    auto plane = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2), kit::Value(ground));
+    plane->receiveShadow = true;
+    auto box = std::make_shared<Mesh>(std::make_shared<BoxGeometry>(0.2, 0.2, 0.2),
+                                      kit::Value(std::make_shared<MeshBasicMaterial>()));
+    box->position().set(0.5, 0, 0.5);
+    box->castShadow = true;
+    auto light = std::make_shared<SpotLight>(kit::Value(0xffffff));
+    light->intensity = 0.6;
+    light->angle = std::numbers::pi / 4;
+    light->position().set(1.5, 0, 1.5);
+    light->castShadow = true;
+    auto ambient = std::make_shared<AmbientLight>(kit::Value(0xffffff));
+    ambient->intensity = 0.2;
+    auto shadowed = std::make_shared<Scene>();
+    for (const std::shared_ptr<Object3D>& node :
+         {std::shared_ptr<Object3D>(plane), std::shared_ptr<Object3D>(box),
+          std::shared_ptr<Object3D>(light), std::shared_ptr<Object3D>(ambient)}) {
+        shadowed->add(node);
+    }
+    auto freshTarget = std::make_shared<WebGLRenderTarget>(64, 64);
+    fresh.setRenderTarget(freshTarget);
+    fresh.render(shadowed, camera);
+    const Image image = readPixels(*fresh.state,
+                                   fresh.properties->get(std::shared_ptr<RenderTarget>(freshTarget))
+                                           .webglFramebuffer->at(0),
+                                   64, 64);
+    // 8-bit rounding of 0.2 x 255 = 51.
+    EXPECT_NEAR(image.at(32, 32)[0], 51, 1);
+    light->shadow->dispose();
+    freshTarget->dispose();
+    fresh.dispose();
+}
+
 TEST_F(FrameTest, SeveralRenderersDrawOneGeometry) {
     auto geometry = geometryOf(kLowerLeft);
     scene->add(std::make_shared<Mesh>(geometry, kit::Value(tinted(1, 0, 0))));

@@ -4,16 +4,32 @@
 // the switches into #define lines; the program cache turns the record into its key. A plain record
 // and a library object, so a material's compile hook receives it untyped and may edit `uniforms`
 // and the two shader texts: those edits reach assembly, never the key, which is made before.
+// Dynamic callers build it from a map, read it as one and read or write single fields by name.
 #include "kit/Value.h"
 #include "lib3d/materials/Uniform.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lib3d {
 
 struct WebGLParameters final : public kit::Object {
+    WebGLParameters() = default;
+    // The record from a map keyed by field name; a field without a key keeps its default (so
+    // `uniforms` starts null) and a null `customProgramCacheKey` becomes empty. kit::TypeError
+    // for a value of the wrong kind, naming the field.
+    explicit WebGLParameters(const kit::Map& values);
+
+    // Every field under its own name, `shaderID` before the custom stage ids and `uniforms` as a
+    // map of its records.
+    kit::Map toJSON() const;
+    // One field by name; kit::ArgumentError for a name that is no field, kit::TypeError (as the
+    // map constructor) for a value of the wrong kind.
+    kit::Value getProperty(std::string_view name) const;
+    void setProperty(std::string_view name, const kit::Value& value);
+
     bool isWebGL2 = true;
     // Stage ids of a custom material's texts; absent on the built-in path.
     std::optional<int64_t> customVertexShaderID;

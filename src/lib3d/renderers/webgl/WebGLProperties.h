@@ -80,6 +80,8 @@ struct RenderTargetProperties {
     // Read only; absent counts as not false, and as true.
     std::optional<bool> useRenderToTexture;
     std::optional<bool> ignoreDepthValues;
+    // The colour attachment stores sRGB (SRGB8_ALPHA8): writes are encoded while it is bound.
+    bool srgbColor = false;
     // The colour texture made at set-up and its GL name: what is given back when the target is
     // dropped without "dispose", or when its texture was replaced in between.
     std::optional<uint32_t> webglTexture;

@@ -200,12 +200,7 @@ int WebGLRenderList::reversePainterSortStable(const RenderItem& a, const RenderI
 }
 
 WebGLRenderList& WebGLRenderLists::get(const Object3D& scene, size_t renderCallDepth) {
-    auto& lists = lists_[scene.id];
-    if (lists.empty() || renderCallDepth >= lists.size()) {
-        lists.push_back(std::make_unique<WebGLRenderList>());
-        return *lists.back();
-    }
-    return *lists[renderCallDepth];
+    return lists_.get(scene, renderCallDepth, [] { return std::make_unique<WebGLRenderList>(); });
 }
 
 } // namespace lib3d

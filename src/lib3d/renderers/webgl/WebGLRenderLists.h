@@ -2,9 +2,10 @@
 // The drawables of one render call, split into the opaque, transmissive and transparent lists and
 // sorted for drawing. Items come from a pool owned by the list that only grows, so a steady scene
 // allocates nothing per frame; each item keeps its address for the life of the list. Lists are
-// cached per scene (by id) and render-call depth, so a nested render call gets its own list and
+// cached per scene and render-call depth, so a nested render call gets its own list and
 // leaves the outer call's intact.
 #include "lib3d/core/BufferGeometry.h"
+#include "lib3d/renderers/webgl/WebGLSceneEntries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,11 +74,14 @@ class WebGLRenderLists {
 public:
     // The list of `scene` for this depth: the first request for a scene makes its list at
     // position 0 whatever the depth; a later depth beyond the stored ones appends one more.
+    // Lists of scenes that have gone are dropped.
     WebGLRenderList& get(const Object3D& scene, size_t renderCallDepth);
     void dispose() { lists_.clear(); }
+    // The scenes that have lists.
+    size_t size() { return lists_.size(); }
 
 private:
-    std::unordered_map<int64_t, std::vector<std::unique_ptr<WebGLRenderList>>> lists_;
+    WebGLSceneEntries<WebGLRenderList> lists_;
 };
 
 } // namespace lib3d

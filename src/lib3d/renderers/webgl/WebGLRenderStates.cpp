@@ -5,12 +5,9 @@
 namespace lib3d {
 
 WebGLRenderState& WebGLRenderStates::get(const Object3D& scene, size_t renderCallDepth) {
-    auto& states = states_[scene.id];
-    if (states.empty() || renderCallDepth >= states.size()) {
-        states.push_back(std::make_unique<WebGLRenderState>(extensions, capabilities));
-        return *states.back();
-    }
-    return *states[renderCallDepth];
+    return states_.get(scene, renderCallDepth, [this] {
+        return std::make_unique<WebGLRenderState>(extensions, capabilities);
+    });
 }
 
 } // namespace lib3d

@@ -1,12 +1,12 @@
 #pragma once
 // The lights of one render call: the lights and shadow-casting lights met by the graph walk, and
-// the WebGLLights that turns them into uniform values. Cached per scene (by id) and render-call
+// the WebGLLights that turns them into uniform values. Cached per scene and render-call
 // depth like the render lists, so a nested call keeps the outer call's lights intact.
 #include "lib3d/renderers/webgl/WebGLLights.h"
+#include "lib3d/renderers/webgl/WebGLSceneEntries.h"
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace lib3d {
@@ -57,12 +57,14 @@ public:
     // As WebGLRenderLists::get: the first request for a scene makes its state at position 0.
     WebGLRenderState& get(const Object3D& scene, size_t renderCallDepth = 0);
     void dispose() { states_.clear(); }
+    // The scenes that have states.
+    size_t size() { return states_.size(); }
 
     std::shared_ptr<WebGLExtensions> extensions;
     std::shared_ptr<WebGLCapabilities> capabilities;
 
 private:
-    std::unordered_map<int64_t, std::vector<std::unique_ptr<WebGLRenderState>>> states_;
+    WebGLSceneEntries<WebGLRenderState> states_;
 };
 
 } // namespace lib3d

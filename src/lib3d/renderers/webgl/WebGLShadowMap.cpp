@@ -11,6 +11,8 @@
 #include "lib3d/materials/MeshDepthMaterial.h"
 #include "lib3d/materials/MeshDistanceMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/Uniform.h"
+#include "lib3d/math/Vector2.h"
 #include "lib3d/objects/FrustumCulling.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Mesh.h"
@@ -68,6 +70,15 @@ void main() {
 	gl_FragColor = pack2HalfToRGBA( vec2( mean, std_dev ) );
 }
 )";
+
+// A target of packed values, read texel by texel.
+std::shared_ptr<WebGLRenderTarget> packedTarget(int width, int height) {
+    auto options = std::make_shared<WebGLRenderTargetOptions>();
+    options->minFilter = NearestFilter;
+    options->magFilter = NearestFilter;
+    options->format = RGBAFormat;
+    return std::make_shared<WebGLRenderTarget>(width, height, options);
+}
 
 bool drawsIntoShadows(const Object3D& object) {
     return object.isMesh() || dynamic_cast<const Line*>(&object) ||
@@ -164,13 +175,8 @@ void WebGLShadowMap::render(const std::vector<std::shared_ptr<Light>>& shadowLig
         }
 
         if (!shadow.map) {
-            auto options = std::make_shared<WebGLRenderTargetOptions>();
-            options->minFilter = NearestFilter;
-            options->magFilter = NearestFilter;
-            options->format = RGBAFormat;
-            auto map = std::make_shared<WebGLRenderTarget>(
-                    static_cast<int>(kit::toInt(_targetSize.x)),
-                    static_cast<int>(kit::toInt(_targetSize.y)), options);
+            auto map = packedTarget(static_cast<int>(kit::toInt(_targetSize.x)),
+                                    static_cast<int>(kit::toInt(_targetSize.y)));
             map->texture->name = light->name + ".shadowMap";
             shadow.map = map;
             shadow.camera->updateProjectionMatrix();
@@ -188,9 +194,44 @@ void WebGLShadowMap::render(const std::vector<std::shared_ptr<Light>>& shadowLig
             _cullFrustum = shadow.frustum;
             renderObject(scene, camera, shadow.camera, *light);
         }
+        // Point lights compare distances directly, variance shadows or not.
+        if (scope.type == VSMShadowMap && !dynamic_cast<const PointLight*>(light.get())) {
+            vsmPass(shadow, shadow.camera);
+        }
         shadow.needsUpdate = false;
     }
     scope.needsUpdate = false;
+}
+
+void WebGLShadowMap::vsmPass(LightShadow& shadow, const std::shared_ptr<Camera>& camera) {
+    const auto& map = shadow.map;
+    if (!shadow.secondMap || shadow.secondMap->width != map->width ||
+        shadow.secondMap->height != map->height) {
+        if (shadow.secondMap) {
+            shadow.secondMap->dispose();
+        }
+        auto second = packedTarget(map->width, map->height);
+        second->texture->name = map->texture->name + ".vsm";
+        shadow.secondMap = second;
+    }
+    const auto blur = [&](const std::shared_ptr<ShaderMaterial>& material,
+                          const std::shared_ptr<RenderTarget>& from,
+                          const std::shared_ptr<RenderTarget>& into) {
+        // The records made with the materials.
+        const auto uniform = [&](const char* name) -> Uniform& {
+            return **material->uniforms.find(name);
+        };
+        uniform("shadow_pass").value = kit::Value(from->texture);
+        uniform("resolution").value.as<math::Vector2>()->copy(shadow.mapSize);
+        uniform("radius").value = shadow.radius;
+        renderer.setRenderTarget(into);
+        // The full-screen draw must not meet the depths of the casters drawn before.
+        renderer.clear();
+        renderer.renderBufferDirect(camera, nullptr, objects->update(*_fullScreenMesh), material,
+                                    *_fullScreenMesh, std::nullopt);
+    };
+    blur(_vsmVerticalMaterial, map, shadow.secondMap);
+    blur(_vsmHorizontalMaterial, shadow.secondMap, map);
 }
 
 void WebGLShadowMap::renderObject(Object3D& object, const Camera& camera,

@@ -3,7 +3,9 @@
 // shadows; for each it draws every visible shadow-casting mesh, line and point cloud its shadow
 // camera sees into the light's shadow map (RGBA-packed depth, or distance for point lights, whose
 // six faces lie on a 4 x 2 grid of tiles), made on first use and owned by the light's shadow. One
-// depth and one distance material serve every draw, their settings overwritten per draw. The pass
+// depth and one distance material serve every draw, their settings overwritten per draw. With
+// variance shadows a directional or spot light's depth map is then blurred into (mean, deviation)
+// pairs, vertically into the shadow's second map and horizontally back. The pass
 // selects its own targets and selects the caller's again afterwards, also when a draw throws.
 // Owned by the renderer, which it refers to without owning.
 #include "kit/Value.h"
@@ -21,6 +23,7 @@ namespace lib3d {
 class BufferGeometry;
 class Camera;
 class Light;
+class LightShadow;
 class Material;
 class Mesh;
 class MeshDepthMaterial;
@@ -62,8 +65,7 @@ public:
     static constexpr std::array<int, 3> _shadowSideMap{1, 0, 2};
     std::shared_ptr<MeshDepthMaterial> _depthMaterial;
     std::shared_ptr<MeshDistanceMaterial> _distanceMaterial;
-    // The variance blur pair and the triangle they would be drawn on; never drawn here, since
-    // every map is drawn as packed depth.
+    // The variance blur pair and the triangle they are drawn on (variance shadows only).
     std::shared_ptr<ShaderMaterial> _vsmVerticalMaterial;
     std::shared_ptr<ShaderMaterial> _vsmHorizontalMaterial;
     std::shared_ptr<BufferGeometry> _fullScreenTriangle;
@@ -72,13 +74,18 @@ public:
     bool enabled = false;
     bool autoUpdate = true;
     bool needsUpdate = false;
-    // Always PCF: variance maps are never selected.
+    // PCF unless set: VSMShadowMap adds the variance blur.
     int type = 1;
     WebGLShadowMap& scope;
     WebGLRenderer& renderer;
     std::shared_ptr<WebGLObjects> objects;
     std::shared_ptr<WebGLCapabilities> capabilities;
     int _maxTextureSize = 0;
+
+private:
+    // Blurs the packed depth of `shadow.map` into (mean, deviation) pairs, through
+    // `shadow.secondMap` (made here at the map's size on first use) and back.
+    void vsmPass(LightShadow& shadow, const std::shared_ptr<Camera>& camera);
 };
 
 } // namespace lib3d

@@ -160,6 +160,9 @@ WebGLState::WebGLState(std::shared_ptr<zgl::GlContext> glContext,
               gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }),
       stencilBuffer(
               gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }) {
+    // The caches below assume GL's defaults (blending off, counter-clockwise front faces, the
+    // default framebuffer bound...): send them rather than trust the context's history.
+    reset();
     maxTextures = gl->getParameter(C::MAX_COMBINED_TEXTURE_IMAGE_UNITS);
     emptyTextures[C::TEXTURE_2D] = createTexture(C::TEXTURE_2D, C::TEXTURE_2D, 1);
     emptyTextures[C::TEXTURE_CUBE_MAP] =
@@ -207,6 +210,14 @@ void WebGLState::setScissorTest(bool on) {
         enable(C::SCISSOR_TEST);
     } else {
         disable(C::SCISSOR_TEST);
+    }
+}
+
+void WebGLState::setFramebufferSRGB(bool on) {
+    if (on) {
+        enable(FRAMEBUFFER_SRGB);
+    } else {
+        disable(FRAMEBUFFER_SRGB);
     }
 }
 
@@ -591,7 +602,7 @@ void WebGLState::texStorage3D(int target, int levels, int internalFormat, int wi
 
 void WebGLState::reset() {
     for (int cap : {C::BLEND, C::CULL_FACE, C::DEPTH_TEST, C::POLYGON_OFFSET_FILL, C::SCISSOR_TEST,
-                    C::STENCIL_TEST, C::SAMPLE_ALPHA_TO_COVERAGE}) {
+                    C::STENCIL_TEST, C::SAMPLE_ALPHA_TO_COVERAGE, FRAMEBUFFER_SRGB}) {
         gl->disable(cap);
     }
     gl->blendEquation(C::FUNC_ADD);

@@ -108,7 +108,13 @@ public:
         StencilBuffer& stencil;
     };
 
-    // Makes the placeholder textures and sets GL's clear values, depth test and culling.
+    // Desktop GL's switch for encoding colour on write into sRGB attachments; not among the GL
+    // layer's constants.
+    static constexpr int FRAMEBUFFER_SRGB = 36281;
+
+    // Puts GL back to the known start first (as `reset`), so that a context another renderer
+    // drew with leaves nothing behind; then makes the placeholder textures and sets GL's clear
+    // values, depth test and culling.
     WebGLState(std::shared_ptr<zgl::GlContext> gl, std::shared_ptr<WebGLCapabilities> capabilities);
     WebGLState(const WebGLState&) = delete;
     WebGLState& operator=(const WebGLState&) = delete;
@@ -116,6 +122,8 @@ public:
     void enable(int id);
     void disable(int id);
     void setScissorTest(bool on);
+    // Linear colour written to an sRGB attachment is encoded while on.
+    void setFramebufferSRGB(bool on);
     // True when a GL call was made.
     bool useProgram(uint32_t program);
     // None binds the default framebuffer. True when a GL call was made.
@@ -170,7 +178,7 @@ public:
     StencilBuffer stencilBuffer;
     int maxTextures = 0;
     std::map<int, uint32_t> emptyTextures;
-    // Per capability enum, the state last set (absent: not yet set). Seven capabilities at most are
+    // Per capability enum, the state last set (absent: not yet set). Eight capabilities at most are
     // switched, so a scan of a short list beats hashing.
     std::vector<std::pair<int, bool>> enabledCapabilities;
     std::map<int, std::optional<uint32_t>> currentBoundFramebuffers;

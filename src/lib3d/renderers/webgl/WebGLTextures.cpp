@@ -731,6 +731,7 @@ void WebGLTextures::setupRenderTarget(const std::shared_ptr<RenderTarget>& rende
     info->memory.textures += 1;
     record.webglTexture = textureRecord.webglTexture;
     record.texture = texture;
+    record.srgbColor = colour.internalFormat == C::SRGB8_ALPHA8;
 
     if (isCube) {
         std::vector<uint32_t> framebuffers;

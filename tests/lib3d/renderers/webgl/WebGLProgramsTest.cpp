@@ -13,16 +13,19 @@
 #include "lib3d/materials/MeshPhysicalMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/Uniform.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
+#include "lib3d/renderers/webgl/WebGLParameters.h"
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/ImageElement.h"
 #include "lib3d/textures/Texture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -320,6 +323,89 @@ TEST_F(WebGLProgramsTest, KindsWithoutTextsAreRefused) {
     MeshBasicMaterial notInTable;
     notInTable.type = "SomethingElse";
     EXPECT_THROW(parametersOf(notInTable), kit::StateError);
+}
+
+} // namespace
+} // namespace lib3d::test
+
+namespace lib3d::test {
+namespace {
+
+// The map form names every field once, in its order (the stage ids after shaderID, the gradient
+// map before the sheen colour map, the tail as listed); the record made back from it gives the
+// same key and the same map; by-name access checks the kind as the map constructor does.
+TEST_F(WebGLProgramsTest, ParametersAsAMapAndByName) {
+    MeshBasicMaterial material;
+    material.map = std::make_shared<Texture>();
+    material.name = "m";
+    auto p = parametersOf(material);
+    p->uniforms = programs->getUniforms(material);
+
+    const kit::Map json = p->toJSON();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : json) {
+        keys.push_back(key);
+    }
+    ASSERT_EQ(keys.size(), 96u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 5),
+              (std::vector<std::string>{"isWebGL2", "shaderID", "customVertexShaderID",
+                                        "customFragmentShaderID", "shaderName"}));
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 8, keys.end()),
+              (std::vector<std::string>{"customProgramCacheKey", "uniforms", "vertexAlphas",
+                                        "decodeVideoTexture", "morphTargetsCount", "opaque",
+                                        "cubeUVHeight", "morphTextureStride"}));
+    const auto at = [&](const std::string& key) {
+        return std::find(keys.begin(), keys.end(), key) - keys.begin();
+    };
+    EXPECT_EQ(at("gradientMap") + 1, at("sheenColorMap"));
+    EXPECT_EQ(at("alphaMap") + 1, at("gradientMap"));
+    EXPECT_EQ(json.find("shaderID")->asString(), "basic");
+    EXPECT_TRUE(json.find("customVertexShaderID")->isNull());
+    EXPECT_TRUE(json.find("map")->asBool());
+    EXPECT_EQ(json.find("outputEncoding")->asInt(), 3000);
+    ASSERT_TRUE(json.find("uniforms")->isMap());
+    EXPECT_EQ(json.find("uniforms")->asMap().find("map")->get<Uniform>(),
+              *p->uniforms->find("map"));
+
+    const WebGLParameters back(json);
+    EXPECT_EQ(programs->getProgramCacheKey(back), programs->getProgramCacheKey(*p));
+    EXPECT_EQ(back.toJSON(), json);
+
+    // Absent keys keep the defaults (uniforms null); a null key text becomes empty.
+    kit::Map partial;
+    partial.set("customProgramCacheKey", kit::Value());
+    partial.set("numDirLights", 2);
+    const WebGLParameters fromPartial(partial);
+    EXPECT_EQ(fromPartial.customProgramCacheKey, "");
+    EXPECT_EQ(fromPartial.numDirLights, 2);
+    EXPECT_FALSE(fromPartial.uniforms.has_value());
+
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, kit::Value>>{{"map", 1},
+                                                         {"numDirLights", true},
+                                                         {"shaderName", kit::Value()},
+                                                         {"defines", "x"},
+                                                         {"uniforms", kit::Map{{"a", 1}}}}) {
+        SCOPED_TRACE(key);
+        kit::Map wrong;
+        wrong.set(key, value);
+        EXPECT_THROW(WebGLParameters{wrong}, kit::TypeError);
+    }
+
+    EXPECT_EQ(p->getProperty("toneMapping").asInt(), p->toneMapping);
+    EXPECT_EQ(p->getProperty("fragmentShader").asString(), p->fragmentShader);
+    EXPECT_TRUE(p->getProperty("map").asBool());
+    EXPECT_FALSE(p->getProperty("aoMap").asBool());
+    EXPECT_FALSE(p->getProperty("sizeAttenuation").asBool());
+    EXPECT_TRUE(p->getProperty("uniforms").isMap());
+    for (const char* name : {"sheen", "transmission", "clearcoat"}) {
+        p->setProperty(name, true);
+        EXPECT_TRUE(p->getProperty(name).asBool());
+        EXPECT_THROW(p->setProperty(name, 1), kit::TypeError);
+    }
+    EXPECT_TRUE(p->sheen && p->transmission && p->clearcoat);
+    EXPECT_THROW(p->getProperty("nothing"), kit::ArgumentError);
+    EXPECT_THROW(p->setProperty("nothing", true), kit::ArgumentError);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // orders (NaN depths included) and the pool's clean-up; render states' light lists.
 #include "lib3d/renderers/webgl/WebGLRenderLists.h"
 
+#include "kit/Errors.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/objects/Mesh.h"
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace lib3d::test {
@@ -51,8 +54,10 @@ protected:
 TEST(WebGLRenderListsCache, FirstRequestAtAnyDepthIsPositionZeroThenDepthsAppend) {
     WebGLRenderLists lists;
     WebGLRenderStates states(nullptr, nullptr);
-    Scene scene;
-    Scene other;
+    auto shared = std::make_shared<Scene>();
+    auto otherShared = std::make_shared<Scene>();
+    Scene& scene = *shared;
+    Scene& other = *otherShared;
 
     WebGLRenderList& first = lists.get(scene, 2);
     WebGLRenderState& firstState = states.get(scene, 2);
@@ -71,6 +76,41 @@ TEST(WebGLRenderListsCache, FirstRequestAtAnyDepthIsPositionZeroThenDepthsAppend
     states.dispose();
     // A new list after dispose (the old one is gone, so only depth identity can be checked).
     EXPECT_EQ(&lists.get(scene, 0), &lists.get(scene, 0));
+}
+
+// Lists and states go with their scene: what a gone scene's last call held (its objects and
+// lights) is let go at the next request of any scene. A scene no shared pointer holds could not
+// be told when it goes, and is refused.
+TEST(WebGLRenderListsCache, EntriesGoWithTheirScene) {
+    WebGLRenderLists lists;
+    WebGLRenderStates states(nullptr, nullptr);
+    auto kept = std::make_shared<Scene>();
+    auto gone = std::make_shared<Scene>();
+    auto mesh = std::make_shared<Mesh>();
+    auto light = std::make_shared<AmbientLight>(kit::Value(0xffffff));
+    lists.get(*gone, 0).push(mesh, mesh->geometry, std::make_shared<MeshBasicMaterial>(),
+                             std::nullopt, 0);
+    states.get(*gone, 0).pushLight(light);
+    lists.get(*kept, 0);
+    states.get(*kept, 0);
+    EXPECT_EQ(lists.size(), 2u);
+    EXPECT_EQ(states.size(), 2u);
+
+    const std::weak_ptr<Mesh> weakMesh = mesh;
+    const std::weak_ptr<Light> weakLight = light;
+    mesh.reset();
+    light.reset();
+    gone.reset();
+    lists.get(*kept, 0);
+    states.get(*kept, 0);
+    EXPECT_EQ(lists.size(), 1u);
+    EXPECT_EQ(states.size(), 1u);
+    EXPECT_TRUE(weakMesh.expired());
+    EXPECT_TRUE(weakLight.expired());
+
+    Scene plain;
+    EXPECT_THROW(lists.get(plain, 0), kit::ArgumentError);
+    EXPECT_THROW(states.get(plain, 0), kit::ArgumentError);
 }
 
 TEST_F(WebGLRenderListTest, PushSortsIntoTheThreeLists) {

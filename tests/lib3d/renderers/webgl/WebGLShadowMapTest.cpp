@@ -6,6 +6,8 @@
 
 #include "kit/Errors.h"
 #include "lib3d/cameras/Camera.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/core/Constants.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/lights/Light.h"
@@ -27,6 +29,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace lib3d::test {
 namespace {
@@ -48,6 +53,7 @@ public:
         shadows.enabled = true;
         shadows.autoUpdate = true;
         shadows.needsUpdate = false;
+        shadows.type = PCFShadowMap;
         shadows._maxTextureSize = renderer->capabilities->maxTextureSize;
         renderer->info->autoReset = true;
     }
@@ -69,6 +75,23 @@ public:
         light->castShadow = true;
         light->shadow->mapSize.set(mapSize, mapSize);
         return light;
+    }
+
+    // A grey Phong plane at z = 0 that receives shadows, lit by an ambient light, and a box at
+    // (0.5, 0, 0.5) whose shadow from a light at (1.5, 0, 1.5) falls around the origin (the box
+    // itself is seen at x 0.4 to 0.6).
+    void addPlaneAndBox() {
+        auto plane = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2),
+                                            kit::Value(std::make_shared<MeshPhongMaterial>()));
+        auto& material = *plane->material.get<MeshPhongMaterial>();
+        material.color->setRGB(kAlbedo, kAlbedo, kAlbedo);
+        material.setSpecular(std::make_shared<math::Color>(0, 0, 0));
+        plane->receiveShadow = true;
+        scene->add(plane);
+        scene->add(box(0.2, 0.5, 0, 0.5));
+        auto ambient = std::make_shared<AmbientLight>(kit::Value(0xffffff));
+        ambient->intensity = kAmbient;
+        scene->add(ambient);
     }
 
     // Draws in a frame whose camera sees nothing (everything lies behind it), so that every draw
@@ -184,7 +207,7 @@ TEST_F(WebGLShadowMapTest, AFailingPassRestoresTheTargetAndUnwindsTheFrame) {
     EXPECT_TRUE(renderer->renderStateStack.empty());
 }
 
-// The variance blur pair is never drawn, but both of its programs build.
+// Both programs of the variance blur pair build.
 TEST_F(WebGLShadowMapTest, VarianceBlurProgramsBuild) {
     WebGLShadowMap& shadows = *renderer->shadowMap;
     for (const auto& material : {shadows._vsmVerticalMaterial, shadows._vsmHorizontalMaterial}) {
@@ -207,20 +230,9 @@ TEST_F(WebGLShadowMapTest, SpotLightShadowOnAPlane) {
         SCOPED_TRACE(enabled);
         SetUp();
         renderer->shadowMap->enabled = enabled;
-        auto plane = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2),
-                                            kit::Value(std::make_shared<MeshPhongMaterial>()));
-        auto& material = *plane->material.get<MeshPhongMaterial>();
-        material.color->setRGB(kAlbedo, kAlbedo, kAlbedo);
-        material.setSpecular(std::make_shared<math::Color>(0, 0, 0));
-        plane->receiveShadow = true;
-        scene->add(plane);
-        // The box's shadow falls around the origin; the box itself is seen at x 0.4 to 0.6.
-        scene->add(box(0.2, 0.5, 0, 0.5));
+        addPlaneAndBox();
         auto light = spot(512);
         scene->add(light);
-        auto ambient = std::make_shared<AmbientLight>(kit::Value(0xffffff));
-        ambient->intensity = kAmbient;
-        scene->add(ambient);
 
         const Image image = render();
         const auto full = [&](double x, double y) {
@@ -303,6 +315,65 @@ TEST_F(WebGLShadowMapTest, PointLightTilesHoldTheBox) {
         const bool white = c[0] == 255 && c[1] == 255 && c[2] == 255 && c[3] == 255;
         EXPECT_EQ(white, vp != down);
     }
+}
+
+// A spot light with distance 0 (no cut-off) casts its shadow from a camera that keeps its own far
+// plane; a distance sets the far plane, and one set back to none or 0 gives the own far back. A
+// point light's six faces do the same.
+TEST_F(WebGLShadowMapTest, DistanceZeroKeepsTheShadowCameraFar) {
+    addPlaneAndBox();
+    auto light = spot(512);
+    light->distance = 0.0;
+    scene->add(light);
+    const Image image = render();
+    EXPECT_NEAR(image.at(kSize / 2, kSize / 2)[0], kAlbedo * kAmbient * 255, 2);
+    EXPECT_EQ(light->shadow->camera->far(), 500);
+
+    const std::vector<std::pair<std::optional<double>, double>> steps{
+            {2.5, 2.5}, {std::nullopt, 500}, {2.5, 2.5}, {0.0, 500}};
+    for (const auto& [distance, far] : steps) {
+        light->distance = distance;
+        render();
+        EXPECT_EQ(light->shadow->camera->far(), far);
+    }
+
+    PointLight point(kit::Value(0xffffff));
+    point.updateMatrixWorld();
+    for (const auto& [distance, far] : std::vector<std::pair<std::optional<double>, double>>{
+                 {0.0, 500}, {3.0, 3.0}, {0.0, 500}}) {
+        point.distance = distance;
+        point.shadow->updateMatrices(point, 4);
+        EXPECT_EQ(point.shadow->camera->far(), far);
+    }
+    // A camera put in while a distance applies keeps its own far once the distance goes.
+    point.distance = 3.0;
+    point.shadow->updateMatrices(point, 4);
+    point.shadow->camera = std::make_shared<PerspectiveCamera>(90, 1, 0.5, 20);
+    point.distance = std::nullopt;
+    point.shadow->updateMatrices(point, 4);
+    EXPECT_EQ(point.shadow->camera->far(), 20);
+}
+
+// Variance shadows of a directional light darken the umbra as the other types do (the same plane
+// and box, the light along (1, 0, 1)); a lit point keeps the full Phong value.
+TEST_F(WebGLShadowMapTest, DirectionalLightShadowOfEachType) {
+    for (const int type : {PCFShadowMap, PCFSoftShadowMap, VSMShadowMap}) {
+        SCOPED_TRACE(type);
+        SetUp();
+        renderer->shadowMap->type = type;
+        addPlaneAndBox();
+        auto light = std::make_shared<DirectionalLight>(kit::Value(0xffffff));
+        light->intensity = kSpot;
+        light->position().set(1.5, 0, 1.5);
+        light->castShadow = true;
+        scene->add(light);
+
+        const Image image = render();
+        EXPECT_NEAR(image.at(kSize / 2, kSize / 2)[0], kAlbedo * kAmbient * 255, 2);
+        EXPECT_NEAR(image.at(8, 8)[0], kAlbedo * (kAmbient + kSpot / std::sqrt(2.0)) * 255, 2);
+        light->shadow->dispose();
+    }
+    renderer->shadowMap->type = PCFShadowMap;
 }
 
 } // namespace

@@ -23,6 +23,38 @@ std::string n(int64_t v) {
     return std::to_string(v);
 }
 
+// What `reset` sends, in order; a new state sends it first.
+const Calls kResetCalls{"disable(3042)",
+                        "disable(2884)",
+                        "disable(2929)",
+                        "disable(32823)",
+                        "disable(3089)",
+                        "disable(2960)",
+                        "disable(32926)",
+                        "disable(36281)",
+                        "blendEquation(32774)",
+                        "blendFunc(1, 0)",
+                        "blendFuncSeparate(1, 0, 1, 0)",
+                        "colorMask(true, true, true, true)",
+                        "clearColor(0.0, 0.0, 0.0, 0.0)",
+                        "depthMask(true)",
+                        "depthFunc(513)",
+                        "clearDepth(1.0)",
+                        "stencilMask(4294967295)",
+                        "stencilFunc(519, 0, 4294967295)",
+                        "stencilOp(7680, 7680, 7680)",
+                        "clearStencil(0)",
+                        "cullFace(1029)",
+                        "frontFace(2305)",
+                        "polygonOffset(0.0, 0.0)",
+                        "activeTexture(33984)",
+                        "bindFramebuffer(36009, null)",
+                        "bindFramebuffer(36008, null)",
+                        "useProgram(0)",
+                        "lineWidth(1.0)",
+                        "scissor(0, 0, 0, 0)",
+                        "viewport(0, 0, 0, 0)"};
+
 class WebGLStateTest : public RenderTest {
 protected:
     void SetUp() override {
@@ -63,22 +95,22 @@ TEST_F(WebGLStateTest, ConstructionSequence) {
     WebGLState state(gl, capabilities);
     const std::string t2d = n(state.emptyTextures.at(C::TEXTURE_2D));
     const std::string tcube = n(state.emptyTextures.at(C::TEXTURE_CUBE_MAP));
-    Calls expected{"getParameter(35661)",
-                   "createTexture()",
-                   "bindTexture(3553, " + t2d + ")",
-                   "texParameteri(3553, 10241, 9728)",
-                   "texParameteri(3553, 10240, 9728)",
-                   "texImage2D(3553, 0, 6408, 1, 1, 0, 6408, 5121, <4 bytes>)",
-                   "createTexture()",
-                   "bindTexture(34067, " + tcube + ")",
-                   "texParameteri(34067, 10241, 9728)",
-                   "texParameteri(34067, 10240, 9728)"};
+    Calls expected = kResetCalls;
+    expected.insert(expected.end(),
+                    {"getParameter(35661)", "createTexture()", "bindTexture(3553, " + t2d + ")",
+                     "texParameteri(3553, 10241, 9728)", "texParameteri(3553, 10240, 9728)",
+                     "texImage2D(3553, 0, 6408, 1, 1, 0, 6408, 5121, <4 bytes>)", "createTexture()",
+                     "bindTexture(34067, " + tcube + ")", "texParameteri(34067, 10241, 9728)",
+                     "texParameteri(34067, 10240, 9728)"});
     for (int face = 0; face < 6; ++face) {
         expected.push_back("texImage2D(" + n(34069 + face) +
                            ", 0, 6408, 1, 1, 0, 6408, 5121, <4 bytes>)");
     }
-    for (const char* call : {"clearColor(0.0, 0.0, 0.0, 1.0)", "clearDepth(1.0)", "clearStencil(0)",
-                             "enable(2929)", "depthFunc(515)", "enable(2884)", "cullFace(1029)"}) {
+    // After the reset every cached item is unknown, so each setting reaches GL, the front face too;
+    // blending is off already.
+    for (const char* call :
+         {"clearColor(0.0, 0.0, 0.0, 1.0)", "clearDepth(1.0)", "clearStencil(0)", "enable(2929)",
+          "depthFunc(515)", "frontFace(2305)", "enable(2884)", "cullFace(1029)"}) {
         expected.push_back(call);
     }
     EXPECT_EQ(gl->calls(), expected);
@@ -88,35 +120,7 @@ TEST_F(WebGLStateTest, ConstructionSequence) {
 TEST_F(WebGLStateTest, ResetSequenceAndAfterwards) {
     auto state = freshState();
     state->reset();
-    const Calls expected{"disable(3042)",
-                         "disable(2884)",
-                         "disable(2929)",
-                         "disable(32823)",
-                         "disable(3089)",
-                         "disable(2960)",
-                         "disable(32926)",
-                         "blendEquation(32774)",
-                         "blendFunc(1, 0)",
-                         "blendFuncSeparate(1, 0, 1, 0)",
-                         "colorMask(true, true, true, true)",
-                         "clearColor(0.0, 0.0, 0.0, 0.0)",
-                         "depthMask(true)",
-                         "depthFunc(513)",
-                         "clearDepth(1.0)",
-                         "stencilMask(4294967295)",
-                         "stencilFunc(519, 0, 4294967295)",
-                         "stencilOp(7680, 7680, 7680)",
-                         "clearStencil(0)",
-                         "cullFace(1029)",
-                         "frontFace(2305)",
-                         "polygonOffset(0.0, 0.0)",
-                         "activeTexture(33984)",
-                         "bindFramebuffer(36009, null)",
-                         "bindFramebuffer(36008, null)",
-                         "useProgram(0)",
-                         "lineWidth(1.0)",
-                         "scissor(0, 0, 0, 0)",
-                         "viewport(0, 0, 0, 0)"};
+    const Calls& expected = kResetCalls;
     EXPECT_EQ(gl->calls(), expected);
 
     // After a reset every request reaches GL again, except the rectangles just given.
@@ -268,11 +272,12 @@ const Row kRows[] = {
          }},
         {"viewport compares numerically and truncates",
          [](WebGLState& s, uint32_t, uint32_t) {
-             s.viewport(math::Vector4(0, 0, 0, 1));
+             // A fresh state holds the empty rectangles its reset gave GL.
+             s.viewport(math::Vector4(0, 0, 0, 0));
              s.viewport(math::Vector4(0.0, 0.0, 800.0, 600.0));
              s.viewport(math::Vector4(0, 0, 800, 600));
              s.viewport(math::Vector4(0, 0, 800.7, 600.2));
-             s.scissor(math::Vector4(0, 0, 0, 1));
+             s.scissor(math::Vector4(0, 0, 0, 0));
              s.scissor(math::Vector4(1.9, 2, 3, 4));
          },
          [](WebGLState&, uint32_t, uint32_t) {
