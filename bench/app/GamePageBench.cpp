@@ -14,6 +14,7 @@
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/scenes/Scene.h"
+#include "support/OneApp.h"
 #include "support/Samples.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -85,7 +87,8 @@ struct World {
                 [&] {
                     for (const char* line : lines) {
                         const auto& all = console->lines();
-                        if (!at.count(line) && std::find(all.begin(), all.end(), line) != all.end()) {
+                        if (!at.count(line) &&
+                            std::find(all.begin(), all.end(), line) != all.end()) {
                             at[line] = seconds(begin, Clock::now());
                         }
                     }
@@ -118,9 +121,14 @@ struct World {
     }
 };
 
+// Made on first use, and released when the other app benchmark makes its world.
 World& world() {
-    static World w;
-    return w;
+    static std::unique_ptr<World> w;
+    if (!w) {
+        zarvane::bench::takeWorldTurn([] { w.reset(); });
+        w = std::make_unique<World>();
+    }
+    return *w;
 }
 
 // The started world, or null once the run is marked as failed.

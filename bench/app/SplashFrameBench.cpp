@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/MyApp.h"
 #include "app/ZarvaneSplashPage.h"
+#include "support/OneApp.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -88,9 +90,14 @@ struct World {
     }
 };
 
+// Made on first use, and released when the other app benchmark makes its world.
 World& world() {
-    static World w;
-    return w;
+    static std::unique_ptr<World> w;
+    if (!w) {
+        zarvane::bench::takeWorldTurn([] { w.reset(); });
+        w = std::make_unique<World>();
+    }
+    return *w;
 }
 
 void BM_SplashUiFrame(benchmark::State& state) {

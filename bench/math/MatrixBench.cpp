@@ -5,10 +5,13 @@
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/Vector3.h"
+#include "support/MatrixReference.h"
 
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -42,20 +45,6 @@ std::vector<Matrix4> randomMatrices() {
 
 // --- Matrix4.multiplyMatrices ---
 
-void referenceMultiply(float* out, const float* a, const float* b) {
-    double A[16], B[16];
-    for (int i = 0; i < 16; ++i) {
-        A[i] = a[i];
-        B[i] = b[i];
-    }
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            out[c * 4 + r] = static_cast<float>(A[r] * B[c * 4] + A[4 + r] * B[c * 4 + 1] +
-                                                A[8 + r] * B[c * 4 + 2] + A[12 + r] * B[c * 4 + 3]);
-        }
-    }
-}
-
 void BM_Matrix4Multiply(benchmark::State& state) {
     const auto inputs = randomMatrices();
     std::vector<Matrix4> out(kCount);
@@ -70,12 +59,42 @@ void BM_Matrix4Multiply(benchmark::State& state) {
 }
 BENCHMARK(BM_Matrix4Multiply);
 
+void referenceInvert(float* e);
+
+// The reference's products and inverses bit for bit (a singular matrix among the inverses).
+bool sameMatrices(bool invert) {
+    auto inputs = randomMatrices();
+    inputs[7].elements = {1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 1, 5, 5, 5, 5};
+    for (int i = 0; i < kCount; ++i) {
+        Matrix4 library = inputs[i];
+        std::array<float, 16> reference = inputs[i].elements;
+        if (invert) {
+            library.invert();
+            referenceInvert(reference.data());
+        } else {
+            const Matrix4& next = inputs[(i + 1) % kCount];
+            library.multiplyMatrices(inputs[i], next);
+            zarvane::bench::multiplyReference(inputs[i].elements.data(), next.elements.data(),
+                                              reference.data());
+        }
+        if (std::memcmp(library.elements.data(), reference.data(), sizeof(reference)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void BM_Matrix4MultiplyReference(benchmark::State& state) {
+    if (!sameMatrices(false)) {
+        state.SkipWithError("the reference's products differ from the library's");
+        return;
+    }
     const auto inputs = randomElements();
     std::vector<std::array<float, 16>> out(kCount);
     for (auto _ : state) {
         for (int i = 0; i < kCount; ++i) {
-            referenceMultiply(out[i].data(), inputs[i].data(), inputs[(i + 1) % kCount].data());
+            zarvane::bench::multiplyReference(inputs[i].data(), inputs[(i + 1) % kCount].data(),
+                                              out[i].data());
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -86,71 +105,104 @@ BENCHMARK(BM_Matrix4MultiplyReference);
 
 // --- Matrix4.invert ---
 
-// The classical adjugate divided by the determinant, as the library computes it.
+// Inverse by the adjugate with each exact product of two entries formed once and shared by the
+// cofactors that use it (a product of two floats is exact in a double, so sharing changes no
+// rounding); the sums run in the library's order so the results agree bit for bit.
 void referenceInvert(float* e) {
     const double n11 = e[0], n21 = e[1], n31 = e[2], n41 = e[3];
     const double n12 = e[4], n22 = e[5], n32 = e[6], n42 = e[7];
     const double n13 = e[8], n23 = e[9], n33 = e[10], n43 = e[11];
     const double n14 = e[12], n24 = e[13], n34 = e[14], n44 = e[15];
-    const double t11 = n23 * n34 * n42 - n24 * n33 * n42 + n24 * n32 * n43 - n22 * n34 * n43 -
-                       n23 * n32 * n44 + n22 * n33 * n44;
-    const double t12 = n14 * n33 * n42 - n13 * n34 * n42 - n14 * n32 * n43 + n12 * n34 * n43 +
-                       n13 * n32 * n44 - n12 * n33 * n44;
-    const double t13 = n13 * n24 * n42 - n14 * n23 * n42 + n14 * n22 * n43 - n12 * n24 * n43 -
-                       n13 * n22 * n44 + n12 * n23 * n44;
-    const double t14 = n14 * n23 * n32 - n13 * n24 * n32 - n14 * n22 * n33 + n12 * n24 * n33 +
-                       n13 * n22 * n34 - n12 * n23 * n34;
+    const double p1122 = n11 * n22;
+    const double p1123 = n11 * n23;
+    const double p1124 = n11 * n24;
+    const double p1132 = n11 * n32;
+    const double p1133 = n11 * n33;
+    const double p1134 = n11 * n34;
+    const double p1221 = n12 * n21;
+    const double p1223 = n12 * n23;
+    const double p1224 = n12 * n24;
+    const double p1231 = n12 * n31;
+    const double p1233 = n12 * n33;
+    const double p1234 = n12 * n34;
+    const double p1321 = n13 * n21;
+    const double p1322 = n13 * n22;
+    const double p1324 = n13 * n24;
+    const double p1331 = n13 * n31;
+    const double p1332 = n13 * n32;
+    const double p1334 = n13 * n34;
+    const double p1421 = n14 * n21;
+    const double p1422 = n14 * n22;
+    const double p1423 = n14 * n23;
+    const double p1431 = n14 * n31;
+    const double p1432 = n14 * n32;
+    const double p1433 = n14 * n33;
+    const double p2132 = n21 * n32;
+    const double p2133 = n21 * n33;
+    const double p2134 = n21 * n34;
+    const double p2231 = n22 * n31;
+    const double p2233 = n22 * n33;
+    const double p2234 = n22 * n34;
+    const double p2331 = n23 * n31;
+    const double p2332 = n23 * n32;
+    const double p2334 = n23 * n34;
+    const double p2431 = n24 * n31;
+    const double p2432 = n24 * n32;
+    const double p2433 = n24 * n33;
+    const double t11 =
+            p2334 * n42 - p2433 * n42 + p2432 * n43 - p2234 * n43 - p2332 * n44 + p2233 * n44;
+    const double t12 =
+            p1433 * n42 - p1334 * n42 - p1432 * n43 + p1234 * n43 + p1332 * n44 - p1233 * n44;
+    const double t13 =
+            p1324 * n42 - p1423 * n42 + p1422 * n43 - p1224 * n43 - p1322 * n44 + p1223 * n44;
+    const double t14 =
+            p1423 * n32 - p1324 * n32 - p1422 * n33 + p1224 * n33 + p1322 * n34 - p1223 * n34;
     const double det = n11 * t11 + n21 * t12 + n31 * t13 + n41 * t14;
     if (det == 0) {
-        for (int i = 0; i < 16; ++i) {
-            e[i] = 0;
-        }
+        std::fill(e, e + 16, 0.0f);
         return;
     }
     const double d = 1 / det;
-    const double r[16] = {t11 * d,
-                          (n24 * n33 * n41 - n23 * n34 * n41 - n24 * n31 * n43 + n21 * n34 * n43 +
-                           n23 * n31 * n44 - n21 * n33 * n44) *
-                                  d,
-                          (n22 * n34 * n41 - n24 * n32 * n41 + n24 * n31 * n42 - n21 * n34 * n42 -
-                           n22 * n31 * n44 + n21 * n32 * n44) *
-                                  d,
-                          (n23 * n32 * n41 - n22 * n33 * n41 - n23 * n31 * n42 + n21 * n33 * n42 +
-                           n22 * n31 * n43 - n21 * n32 * n43) *
-                                  d,
-                          t12 * d,
-                          (n13 * n34 * n41 - n14 * n33 * n41 + n14 * n31 * n43 - n11 * n34 * n43 -
-                           n13 * n31 * n44 + n11 * n33 * n44) *
-                                  d,
-                          (n14 * n32 * n41 - n12 * n34 * n41 - n14 * n31 * n42 + n11 * n34 * n42 +
-                           n12 * n31 * n44 - n11 * n32 * n44) *
-                                  d,
-                          (n12 * n33 * n41 - n13 * n32 * n41 + n13 * n31 * n42 - n11 * n33 * n42 -
-                           n12 * n31 * n43 + n11 * n32 * n43) *
-                                  d,
-                          t13 * d,
-                          (n14 * n23 * n41 - n13 * n24 * n41 - n14 * n21 * n43 + n11 * n24 * n43 +
-                           n13 * n21 * n44 - n11 * n23 * n44) *
-                                  d,
-                          (n12 * n24 * n41 - n14 * n22 * n41 + n14 * n21 * n42 - n11 * n24 * n42 -
-                           n12 * n21 * n44 + n11 * n22 * n44) *
-                                  d,
-                          (n13 * n22 * n41 - n12 * n23 * n41 - n13 * n21 * n42 + n11 * n23 * n42 +
-                           n12 * n21 * n43 - n11 * n22 * n43) *
-                                  d,
-                          t14 * d,
-                          (n13 * n24 * n31 - n14 * n23 * n31 + n14 * n21 * n33 - n11 * n24 * n33 -
-                           n13 * n21 * n34 + n11 * n23 * n34) *
-                                  d,
-                          (n14 * n22 * n31 - n12 * n24 * n31 - n14 * n21 * n32 + n11 * n24 * n32 +
-                           n12 * n21 * n34 - n11 * n22 * n34) *
-                                  d,
-                          (n12 * n23 * n31 - n13 * n22 * n31 + n13 * n21 * n32 - n11 * n23 * n32 -
-                           n12 * n21 * n33 + n11 * n22 * n33) *
-                                  d};
-    for (int i = 0; i < 16; ++i) {
-        e[i] = static_cast<float>(r[i]);
-    }
+    e[0] = static_cast<float>(t11 * d);
+    e[1] = static_cast<float>(
+            (p2433 * n41 - p2334 * n41 - p2431 * n43 + p2134 * n43 + p2331 * n44 - p2133 * n44) *
+            d);
+    e[2] = static_cast<float>(
+            (p2234 * n41 - p2432 * n41 + p2431 * n42 - p2134 * n42 - p2231 * n44 + p2132 * n44) *
+            d);
+    e[3] = static_cast<float>(
+            (p2332 * n41 - p2233 * n41 - p2331 * n42 + p2133 * n42 + p2231 * n43 - p2132 * n43) *
+            d);
+    e[4] = static_cast<float>(t12 * d);
+    e[5] = static_cast<float>(
+            (p1334 * n41 - p1433 * n41 + p1431 * n43 - p1134 * n43 - p1331 * n44 + p1133 * n44) *
+            d);
+    e[6] = static_cast<float>(
+            (p1432 * n41 - p1234 * n41 - p1431 * n42 + p1134 * n42 + p1231 * n44 - p1132 * n44) *
+            d);
+    e[7] = static_cast<float>(
+            (p1233 * n41 - p1332 * n41 + p1331 * n42 - p1133 * n42 - p1231 * n43 + p1132 * n43) *
+            d);
+    e[8] = static_cast<float>(t13 * d);
+    e[9] = static_cast<float>(
+            (p1423 * n41 - p1324 * n41 - p1421 * n43 + p1124 * n43 + p1321 * n44 - p1123 * n44) *
+            d);
+    e[10] = static_cast<float>(
+            (p1224 * n41 - p1422 * n41 + p1421 * n42 - p1124 * n42 - p1221 * n44 + p1122 * n44) *
+            d);
+    e[11] = static_cast<float>(
+            (p1322 * n41 - p1223 * n41 - p1321 * n42 + p1123 * n42 + p1221 * n43 - p1122 * n43) *
+            d);
+    e[12] = static_cast<float>(t14 * d);
+    e[13] = static_cast<float>(
+            (p1324 * n31 - p1423 * n31 + p1421 * n33 - p1124 * n33 - p1321 * n34 + p1123 * n34) *
+            d);
+    e[14] = static_cast<float>(
+            (p1422 * n31 - p1224 * n31 - p1421 * n32 + p1124 * n32 + p1221 * n34 - p1122 * n34) *
+            d);
+    e[15] = static_cast<float>(
+            (p1223 * n31 - p1322 * n31 + p1321 * n32 - p1123 * n32 - p1221 * n33 + p1122 * n33) *
+            d);
 }
 
 void BM_Matrix4Invert(benchmark::State& state) {
@@ -169,6 +221,10 @@ void BM_Matrix4Invert(benchmark::State& state) {
 BENCHMARK(BM_Matrix4Invert);
 
 void BM_Matrix4InvertReference(benchmark::State& state) {
+    if (!sameMatrices(true)) {
+        state.SkipWithError("the reference's inverses differ from the library's");
+        return;
+    }
     const auto inputs = randomElements();
     std::vector<std::array<float, 16>> work(kCount);
     for (auto _ : state) {

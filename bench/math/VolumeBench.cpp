@@ -1,12 +1,12 @@
 // Box3.expandByPoint and Ray.intersectTriangle, each beside a hand-written loop over plain doubles
 // with the same semantics (NaN and signed-zero rules of the box, exact comparisons of the triangle
-// test).
+// test), checked to give the library's results bit for bit before it runs.
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Ray.h"
-#include "lib3d/math/detail/MinMax.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -44,25 +44,67 @@ void BM_Box3ExpandByPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_Box3ExpandByPoint);
 
-// The reference loop keeps the library's NaN and signed-zero rules; only the surrounding call differs.
-using lib3d::math::detail::maxOf;
-using lib3d::math::detail::minOf;
+// The reference keeps the box's rules (a NaN on either side wins; -0 is below +0): the ordered
+// cases decide at once and only an equal or unordered pair takes the slow path.
+inline double tie(double bound, double v, bool lowerZero) {
+    if (bound != bound) {
+        return bound;
+    }
+    if (v != v) {
+        return v;
+    }
+    return std::signbit(v) == lowerZero ? v : bound;
+}
+inline double lower(double bound, double v) {
+    return v < bound ? v : v > bound ? bound : tie(bound, v, true);
+}
+inline double upper(double bound, double v) {
+    return v > bound ? v : v < bound ? bound : tie(bound, v, false);
+}
+
+struct Bounds {
+    double lo[3], hi[3];
+};
+
+Bounds referenceBounds(const std::vector<Vector3>& list) {
+    double x0 = 1.7976931348623157e308, y0 = x0, z0 = x0;
+    double x1 = -x0, y1 = -x0, z1 = -x0;
+    for (const Vector3& p : list) {
+        x0 = lower(x0, p.x), y0 = lower(y0, p.y), z0 = lower(z0, p.z);
+        x1 = upper(x1, p.x), y1 = upper(y1, p.y), z1 = upper(z1, p.z);
+    }
+    return {{x0, y0, z0}, {x1, y1, z1}};
+}
+
+// The box's corners bit for bit, over the benchmark's points and over zeros of both signs and
+// NaNs.
+bool sameBounds() {
+    std::vector<std::vector<Vector3>> cases = {
+            points(), {{0, -0.0, 1}, {-0.0, 0, NAN}, {0, 0, 2}}, {{NAN, 1, -0.0}, {1, NAN, 0}}};
+    for (const auto& list : cases) {
+        Box3 box;
+        for (const Vector3& p : list) {
+            box.expandByPoint(p);
+        }
+        const Bounds b = referenceBounds(list);
+        const double library[6] = {box.min.x, box.min.y, box.min.z,
+                                   box.max.x, box.max.y, box.max.z};
+        if (std::memcmp(library, &b, sizeof(library)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void BM_ReferenceExpandByPoint(benchmark::State& state) {
+    if (!sameBounds()) {
+        state.SkipWithError("the reference's bounds differ from the box's");
+        return;
+    }
     const std::vector<Vector3>& list = points();
-    double bounds[6];
     for (auto _ : state) {
-        bounds[0] = bounds[1] = bounds[2] = 1.7976931348623157e308;
-        bounds[3] = bounds[4] = bounds[5] = -1.7976931348623157e308;
-        for (const Vector3& p : list) {
-            bounds[0] = minOf(bounds[0], p.x);
-            bounds[1] = minOf(bounds[1], p.y);
-            bounds[2] = minOf(bounds[2], p.z);
-            bounds[3] = maxOf(bounds[3], p.x);
-            bounds[4] = maxOf(bounds[4], p.y);
-            bounds[5] = maxOf(bounds[5], p.z);
-        }
-        benchmark::DoNotOptimize(bounds);
+        Bounds b = referenceBounds(list);
+        benchmark::DoNotOptimize(b);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(list.size()));
 }
@@ -108,46 +150,66 @@ inline double dot(const V& a, const V& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+// The same test decided by the sign of D.N once, instead of multiplying each dot product by it:
+// negation is exact, so the comparisons and the hit point agree with the library's bit for bit.
 bool refIntersect(const V& origin, const V& direction, const V& a, const V& b, const V& c,
                   bool backfaceCulling, V& target) {
     const V edge1 = sub(b, a);
     const V edge2 = sub(c, a);
     const V normal = cross(edge1, edge2);
-    double DdN = dot(direction, normal);
-    double sign;
-    if (DdN > 0) {
-        if (backfaceCulling) {
-            return false;
-        }
-        sign = 1;
-    } else if (DdN < 0) {
-        sign = -1;
-        DdN = -DdN;
-    } else {
-        return false;
+    const double DdN = dot(direction, normal);
+    if (!(DdN < 0) && (backfaceCulling || !(DdN > 0))) {
+        return false; // back face culled, parallel or NaN
     }
     const V diff = sub(origin, a);
-    const double DdQxE2 = sign * dot(direction, cross(diff, edge2));
-    if (DdQxE2 < 0) {
-        return false;
+    const double u = dot(direction, cross(diff, edge2));
+    const double v = dot(direction, cross(edge1, diff));
+    const double q = dot(diff, normal);
+    double t;
+    if (DdN > 0) {
+        if (u < 0 || v < 0 || u + v > DdN || -q < 0) {
+            return false;
+        }
+        t = -q / DdN;
+    } else {
+        if (-u < 0 || -v < 0 || -(u + v) > -DdN || q < 0) {
+            return false;
+        }
+        t = q / -DdN;
     }
-    const double DdE1xQ = sign * dot(direction, cross(edge1, diff));
-    if (DdE1xQ < 0) {
-        return false;
-    }
-    if (DdQxE2 + DdE1xQ > DdN) {
-        return false;
-    }
-    const double QdN = -sign * dot(diff, normal);
-    if (QdN < 0) {
-        return false;
-    }
-    const double t = QdN / DdN;
     target = {direction.x * t + origin.x, direction.y * t + origin.y, direction.z * t + origin.z};
     return true;
 }
 
+// Every triangle's hit and hit point bit for bit.
+bool sameHits() {
+    const Ray& ray = benchRay();
+    const V origin{ray.origin.x, ray.origin.y, ray.origin.z};
+    const V direction{ray.direction.x, ray.direction.y, ray.direction.z};
+    const std::vector<Vector3>& t = triangles();
+    for (bool culling : {false, true}) {
+        for (size_t i = 0; i < t.size(); i += 3) {
+            Vector3 hit;
+            V refHit{};
+            const bool library = ray.intersectTriangle(t[i], t[i + 1], t[i + 2], culling, hit);
+            const bool reference =
+                    refIntersect(origin, direction, {t[i].x, t[i].y, t[i].z},
+                                 {t[i + 1].x, t[i + 1].y, t[i + 1].z},
+                                 {t[i + 2].x, t[i + 2].y, t[i + 2].z}, culling, refHit);
+            const double h[3] = {hit.x, hit.y, hit.z};
+            if (library != reference || (library && std::memcmp(h, &refHit, sizeof(h)) != 0)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void BM_ReferenceIntersectTriangle(benchmark::State& state) {
+    if (!sameHits()) {
+        state.SkipWithError("the reference's hits differ from the ray's");
+        return;
+    }
     const Ray& ray = benchRay();
     const V origin{ray.origin.x, ray.origin.y, ray.origin.z};
     const V direction{ray.direction.x, ray.direction.y, ray.direction.z};

@@ -52,39 +52,40 @@ uint32_t linkRawProgram(zgl::GlContext& gl) {
                        "#version 410\nout vec4 color;\nvoid main() { color = vec4( 1.0 ); }\n");
 }
 
-double rawProgramSeconds() {
-    static const double seconds = [] {
-        auto gl = benchContext();
-        std::vector<double> samples;
-        for (int i = 0; i < 15; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            const uint32_t program = linkRawProgram(*gl);
-            (void)gl->getProgramParameter(program, 35714); // LINK_STATUS: waits for the link
-            const auto end = std::chrono::steady_clock::now();
-            gl->deleteProgram(program);
-            samples.push_back(std::chrono::duration<double>(end - start).count());
-        }
-        return zarvane::bench::median(std::move(samples));
-    }();
-    return seconds;
-}
-
 void measureColdCompile(benchmark::State& state, const lib3d::WebGLParameters& parameters,
                         const std::string& key) {
     auto gl = benchContext();
     ProgramHost host;
-    const double raw = rawProgramSeconds();
     kit::ConsoleCapture quiet; // the release line of each destroyed program
-    const auto start = std::chrono::steady_clock::now();
+    // The complete sources the library hands to GL for these parameters.
+    std::string vertexShader, fragmentShader;
+    {
+        lib3d::WebGLProgram program(host, key, parameters, nullptr);
+        vertexShader = program.vertexShader;
+        fragmentShader = program.fragmentShader;
+        program.destroy();
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> library, raw;
     for (auto _ : state) {
+        const auto start = Clock::now();
         lib3d::WebGLProgram program(host, key, parameters, nullptr);
         benchmark::DoNotOptimize(gl->getProgramParameter(*program.program, 35714));
+        library.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         program.destroy();
         quiet.clear();
+        // The reference, interleaved: the same two sources compiled and linked by hand.
+        state.PauseTiming();
+        const auto rawStart = Clock::now();
+        const uint32_t handProgram = linkProgram(*gl, vertexShader.c_str(), fragmentShader.c_str());
+        benchmark::DoNotOptimize(gl->getProgramParameter(handProgram, 35714)); // waits for the link
+        raw.push_back(std::chrono::duration<double>(Clock::now() - rawStart).count());
+        gl->deleteProgram(handProgram);
+        state.ResumeTiming();
     }
-    const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["vs_raw"] = seconds / static_cast<double>(state.iterations()) / raw;
+    const double reference = zarvane::bench::median(std::move(raw));
+    state.counters["vs_raw"] =
+            reference > 0 ? zarvane::bench::median(std::move(library)) / reference : 0;
 }
 
 std::shared_ptr<lib3d::BufferGeometry> smallGeometry() {

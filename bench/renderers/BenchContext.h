@@ -21,10 +21,8 @@ const std::shared_ptr<zgl::OpenGLContextDesktop>& benchContext();
 // A program linked from two inline GLSL stages (errors are not checked: benchmarks only).
 uint32_t linkProgram(zgl::GlContext& gl, const char* vertexShader, const char* fragmentShader);
 
-// The trivial raw program every compile benchmark is measured against, linked; and the seconds of
-// one cold compile and link of it (the median of a few, measured once).
+// A trivial raw program, linked: the floor of a compile on this context.
 uint32_t linkRawProgram(zgl::GlContext& gl);
-double rawProgramSeconds();
 
 // A renderer as programs see it: the benchmark context, the default framebuffer, default settings.
 class ProgramHost : public lib3d::WebGLProgramHost {
@@ -34,8 +32,9 @@ public:
     Settings programSettings() const override { return {}; }
 };
 
-// Builds the program of `parameters` once per iteration, cold, and reports the time of one build as
-// the counter "vs_raw", a ratio to rawProgramSeconds().
+// Builds the program of `parameters` once per iteration, cold, and reports the median time of one
+// build as the counter "vs_raw", a ratio to the median of the same final sources compiled and
+// linked by hand with raw GL calls, interleaved with the builds.
 void measureColdCompile(benchmark::State& state, const lib3d::WebGLParameters& parameters,
                         const std::string& key);
 

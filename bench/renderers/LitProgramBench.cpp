@@ -1,8 +1,8 @@
 // Cold compile and link of the lit programs (phong and physical) with 1, 2 and 4 lights of each
 // kind (directional, point, spot), shadows off and on (one PCF shadow map per light), through the
 // library's assembly on the software rasteriser with Mesa's shader cache off. Each reports its
-// time as "vs_raw", a ratio to the trivial raw program compiled the same way in the same program
-// (the unlit program benchmark lists that reference itself).
+// time as "vs_raw", a ratio to the same final sources compiled and linked by hand with raw GL
+// calls, interleaved with the builds.
 #include "BenchContext.h"
 #include "gl/native_array/NativeArray.h"
 #include "lib3d/core/BufferAttribute.h"

@@ -1,7 +1,7 @@
 // A program-cache hit (the key of a parameter set, then acquireProgram of a listed key) against
 // building the key alone, in one program on one headless context. Every heap allocation of the
-// program is counted, so the counters show that a hit allocates nothing beyond the key: no source
-// text is assembled and nothing is compiled.
+// timed loops is counted, so the counters show that a hit allocates nothing beyond the key: no
+// source text is assembled and nothing is compiled.
 #include "BenchContext.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
@@ -12,35 +12,10 @@
 #include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/renderers/webgl/WebGLPrograms.h"
 #include "lib3d/scenes/Scene.h"
+#include "support/AllocationCount.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace {
-std::atomic<int64_t> allocations{0};
-} // namespace
-
-// The replacements below pair malloc with free; GCC's inliner cannot see that operator new and
-// operator delete are both replaced here and warns at every inlined container.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Counting forwards to malloc; every benchmark of this program pays the same increment.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -73,15 +48,23 @@ Setup& setup() {
     return *s;
 }
 
+// Counts the allocations of the timed loop: the counter is on from here to the report.
+int64_t startCounting() {
+    zarvane::bench::AllocationCount& c = zarvane::bench::counted();
+    c.on = true;
+    return c.count;
+}
+
 void reportAllocations(benchmark::State& state, int64_t before) {
-    state.counters["allocs/op"] =
-            benchmark::Counter(static_cast<double>(allocations.load() - before) /
-                               static_cast<double>(state.iterations()));
+    zarvane::bench::AllocationCount& c = zarvane::bench::counted();
+    c.on = false;
+    state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(c.count - before) /
+                                                     static_cast<double>(state.iterations()));
 }
 
 void BM_ProgramCacheHit(benchmark::State& state) {
     Setup& s = setup();
-    const int64_t before = allocations.load();
+    const int64_t before = startCounting();
     for (auto _ : state) {
         const std::string key = s.programs->getProgramCacheKey(*s.parameters);
         auto program = s.programs->acquireProgram(*s.parameters, key);
@@ -95,7 +78,7 @@ BENCHMARK(BM_ProgramCacheHit);
 // The reference: the key alone.
 void BM_ProgramKeyOnly(benchmark::State& state) {
     Setup& s = setup();
-    const int64_t before = allocations.load();
+    const int64_t before = startCounting();
     for (auto _ : state) {
         std::string key = s.programs->getProgramCacheKey(*s.parameters);
         benchmark::DoNotOptimize(key.data());

@@ -1,7 +1,7 @@
-// A frame's state requests through the state cache against the same requests sent straight to the
-// context, in one program on one headless context: 1,000 draws cycling three materials (opaque,
-// transparent, double-sided with polygon offset), each with its program and texture. The counters
-// report the GL calls per frame of each path.
+// A frame's state requests through the state cache against a hand-written shadow of the same
+// states that sends only what changes, in one program on one headless context: 1,000 draws cycling
+// three materials (opaque, transparent, double-sided with polygon offset), each with its program
+// and texture. The counters report the GL calls per frame of each path.
 #include "BenchContext.h"
 #include "gl/openGL/OpenGLContextDesktop.h"
 #include "gl/openGL/RecordingGlContext.h"
@@ -70,40 +70,75 @@ void cachedFrame(lib3d::WebGLState& state, const Setup& s) {
     }
 }
 
-// The reference: every request of a draw goes to GL, as a renderer without a cache would send it.
-void straightFrame(zgl::GlContext& gl, const Setup& s) {
+// The reference: what a careful renderer without the library's cache would write for the same
+// draws: a flat shadow of the few states these materials touch, each sent only when it changes.
+// Unknown (-1) until first sent, as the cache's values are on a new context.
+struct Shadow {
+    int64_t program = -1, cull = -1, frontFace = -1, blend = -1, blendSet = -1, depthFunc = -1,
+            depthTest = -1, depthMask = -1, colorMask = -1, stencil = -1, offset = -1,
+            alphaToCoverage = -1, activeTexture = -1, texture = -1;
+    double offsetFactor = 0, offsetUnits = 0;
+    bool offsetSet = false;
+};
+
+// Sets `slot` to `value`; true when it changed (so the caller sends it).
+inline bool changed(int64_t& slot, int64_t value) {
+    if (slot == value) {
+        return false;
+    }
+    slot = value;
+    return true;
+}
+
+inline void toggle(zgl::GlContext& gl, int64_t& slot, uint32_t capability, bool on) {
+    if (changed(slot, on)) {
+        on ? gl.enable(capability) : gl.disable(capability);
+    }
+}
+
+void straightFrame(zgl::GlContext& gl, const Setup& s, Shadow& shadow) {
     for (int i = 0; i < kDraws; ++i) {
         const int k = i % 3;
         const lib3d::Material& m = *s.materials[k];
-        gl.useProgram(s.programs[k]);
-        if (m.side == lib3d::DoubleSide) {
-            gl.disable(C::CULL_FACE);
-        } else {
-            gl.enable(C::CULL_FACE);
+        if (changed(shadow.program, s.programs[k])) {
+            gl.useProgram(s.programs[k]);
         }
-        gl.frontFace(m.side == lib3d::BackSide ? C::CW : C::CCW);
-        if (m.transparent) {
-            gl.enable(C::BLEND);
+        toggle(gl, shadow.cull, C::CULL_FACE, m.side != lib3d::DoubleSide);
+        if (changed(shadow.frontFace, m.side == lib3d::BackSide)) {
+            gl.frontFace(m.side == lib3d::BackSide ? C::CW : C::CCW);
+        }
+        toggle(gl, shadow.blend, C::BLEND, m.transparent);
+        if (m.transparent && changed(shadow.blendSet, 1)) {
             gl.blendEquation(C::FUNC_ADD);
             gl.blendFuncSeparate(C::SRC_ALPHA, C::ONE_MINUS_SRC_ALPHA, C::ONE,
                                  C::ONE_MINUS_SRC_ALPHA);
-        } else {
-            gl.disable(C::BLEND);
         }
-        gl.depthFunc(C::LEQUAL);
-        gl.enable(C::DEPTH_TEST);
-        gl.depthMask(m.depthWrite);
-        gl.colorMask(m.colorWrite, m.colorWrite, m.colorWrite, m.colorWrite);
-        gl.disable(C::STENCIL_TEST);
-        if (m.polygonOffset) {
-            gl.enable(C::POLYGON_OFFSET_FILL);
+        if (changed(shadow.depthFunc, C::LEQUAL)) {
+            gl.depthFunc(C::LEQUAL);
+        }
+        toggle(gl, shadow.depthTest, C::DEPTH_TEST, true);
+        if (changed(shadow.depthMask, m.depthWrite)) {
+            gl.depthMask(m.depthWrite);
+        }
+        if (changed(shadow.colorMask, m.colorWrite)) {
+            gl.colorMask(m.colorWrite, m.colorWrite, m.colorWrite, m.colorWrite);
+        }
+        toggle(gl, shadow.stencil, C::STENCIL_TEST, false);
+        toggle(gl, shadow.offset, C::POLYGON_OFFSET_FILL, m.polygonOffset);
+        if (m.polygonOffset && (!shadow.offsetSet || shadow.offsetFactor != m.polygonOffsetFactor ||
+                                shadow.offsetUnits != m.polygonOffsetUnits)) {
             gl.polygonOffset(m.polygonOffsetFactor, m.polygonOffsetUnits);
-        } else {
-            gl.disable(C::POLYGON_OFFSET_FILL);
+            shadow.offsetSet = true;
+            shadow.offsetFactor = m.polygonOffsetFactor;
+            shadow.offsetUnits = m.polygonOffsetUnits;
         }
-        gl.disable(C::SAMPLE_ALPHA_TO_COVERAGE);
-        gl.activeTexture(C::TEXTURE0);
-        gl.bindTexture(C::TEXTURE_2D, s.textures[k]);
+        toggle(gl, shadow.alphaToCoverage, C::SAMPLE_ALPHA_TO_COVERAGE, false);
+        if (changed(shadow.activeTexture, C::TEXTURE0)) {
+            gl.activeTexture(C::TEXTURE0);
+        }
+        if (changed(shadow.texture, s.textures[k])) {
+            gl.bindTexture(C::TEXTURE_2D, s.textures[k]);
+        }
     }
 }
 
@@ -117,9 +152,10 @@ int64_t callsPerFrame(bool cached) {
         recording->clear();
         cachedFrame(*state, s);
     } else {
-        straightFrame(*recording, s);
+        Shadow shadow;
+        straightFrame(*recording, s, shadow);
         recording->clear();
-        straightFrame(*recording, s);
+        straightFrame(*recording, s, shadow);
     }
     return static_cast<int64_t>(recording->calls().size());
 }
@@ -137,8 +173,9 @@ BENCHMARK(BM_FrameThroughStateCache)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameStraightToContext(benchmark::State& bench) {
     Setup& s = setup();
+    Shadow shadow;
     for (auto _ : bench) {
-        straightFrame(*s.context, s);
+        straightFrame(*s.context, s, shadow);
     }
     s.context->flush();
     bench.counters["glCallsPerFrame"] = static_cast<double>(callsPerFrame(false));

@@ -1,7 +1,8 @@
 // Cold compile and link of the unlit programs, each plain and with everything this system reaches
 // for it at once, through the library's assembly (prelude, includes, counts, unrolling) on the
-// software rasteriser with Mesa's shader cache off. The reference is a trivial raw program compiled
-// and linked the same way in the same program; each benchmark reports its time as "vs_raw".
+// software rasteriser with Mesa's shader cache off. The reference is the same final sources
+// compiled and linked by hand with raw GL calls, interleaved with the builds; each benchmark
+// reports its time as "vs_raw". BM_RawProgram times a trivial program: the floor of a compile.
 // Mesa's rasteriser generates machine code at the first draw, not here: these are the GLSL
 // compile and link costs that a cache miss pays during a frame.
 #include "BenchContext.h"
@@ -157,7 +158,6 @@ void BM_RawProgram(benchmark::State& state) {
         benchmark::DoNotOptimize(gl->getProgramParameter(program, 35714));
         gl->deleteProgram(program);
     }
-    state.counters["vs_raw"] = 1.0;
 }
 BENCHMARK(BM_RawProgram)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 

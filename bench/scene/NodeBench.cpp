@@ -1,83 +1,15 @@
 // A node's rotation writes and its size in memory. Writing the quaternion stands beside a store of
 // four doubles into a record; the memory of a mesh node is measured by counting what the program
 // asks of the allocator while 10,000 meshes sharing one geometry and one material are made and
-// added to a group.
+// added to a group (the renderer benchmarks count a first draw of them too).
 #include "lib3d/core/Object3D.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/objects/Mesh.h"
+#include "support/CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-namespace {
-
-// The counting allocator: off except while a measurement runs.
-struct AllocationCount {
-    bool on = false;
-    int64_t count = 0;
-    int64_t bytes = 0;
-};
-AllocationCount& counted() {
-    static AllocationCount c;
-    return c;
-}
-
-void* allocate(std::size_t size, std::size_t alignment) {
-    AllocationCount& c = counted();
-    if (c.on) {
-        ++c.count;
-        c.bytes += static_cast<int64_t>(size);
-    }
-    void* p = alignment <= alignof(std::max_align_t)
-                      ? std::malloc(size ? size : 1)
-                      : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (!p) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size, alignof(std::max_align_t));
-}
-void* operator new[](std::size_t size) {
-    return allocate(size, alignof(std::max_align_t));
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-    return allocate(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    return allocate(size, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -91,7 +23,7 @@ void BM_MeshNodeMemory(benchmark::State& state) {
     double bytes = 0, allocations = 0;
     for (auto _ : state) {
         auto group = std::make_shared<Object3D>();
-        AllocationCount& c = counted();
+        zarvane::bench::AllocationCount& c = zarvane::bench::counted();
         c = {true, 0, 0};
         for (int i = 0; i < kMeshes; ++i) {
             group->add(std::make_shared<Mesh>(geometry, material));

@@ -3,9 +3,11 @@
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/math/Euler.h"
+#include "support/MatrixReference.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace {
 using namespace lib3d;
 
 constexpr int kNodes = 10000;
-constexpr int kFanOut = 4;
+constexpr int kFanOut = 5;
 
 // Node i hangs below node (i - 1) / kFanOut (depth about 7). Nodes are made in depth-first
 // pre-order, as a loader makes them, and the reference lays its records out in the same order.
@@ -89,18 +91,9 @@ void composeRef(FlatNode& n) {
     e[15] = 1;
 }
 
-void multiplyRef(const float* a, const float* b, float* out) {
-    for (int c = 0; c < 4; ++c) {
-        const double b1 = b[c * 4], b2 = b[c * 4 + 1], b3 = b[c * 4 + 2], b4 = b[c * 4 + 3];
-        for (int r = 0; r < 4; ++r) {
-            out[c * 4 + r] =
-                    static_cast<float>(a[r] * b1 + a[4 + r] * b2 + a[8 + r] * b3 + a[12 + r] * b4);
-        }
-    }
-}
-
+// The reference's records in the scene's pre-order, each with its parent's slot.
 template <class Node>
-void updateReference(benchmark::State& state) {
+std::vector<Node> flatNodes() {
     const std::vector<int> order = preOrder();
     std::vector<int> slot(kNodes);
     for (int k = 0; k < kNodes; ++k) {
@@ -117,15 +110,46 @@ void updateReference(benchmark::State& state) {
                          {},
                          {}};
     }
-    for (auto _ : state) {
-        for (FlatNode& n : nodes) {
-            composeRef(n);
-            if (n.parent < 0) {
-                std::copy(n.local, n.local + 16, n.world);
-            } else {
-                multiplyRef(nodes[n.parent].world, n.local, n.world);
-            }
+    return nodes;
+}
+
+template <class Node>
+void flatPass(std::vector<Node>& nodes) {
+    for (FlatNode& n : nodes) {
+        composeRef(n);
+        if (n.parent < 0) {
+            std::copy(n.local, n.local + 16, n.world);
+        } else {
+            zarvane::bench::multiplyReference(nodes[n.parent].world, n.local, n.world);
         }
+    }
+}
+
+// The reference must give the scene's world matrices bit for bit.
+bool sameWorlds() {
+    Tree tree;
+    tree.nodes[0]->updateMatrixWorld();
+    std::vector<FlatNode> flat = flatNodes<FlatNode>();
+    flatPass(flat);
+    const std::vector<int> order = preOrder();
+    for (int k = 0; k < kNodes; ++k) {
+        const auto& e = tree.nodes[order[k]]->matrixWorld.elements;
+        if (std::memcmp(e.data(), flat[k].world, sizeof(flat[k].world)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class Node>
+void updateReference(benchmark::State& state) {
+    if (!sameWorlds()) {
+        state.SkipWithError("the reference's world matrices differ from the scene's");
+        return;
+    }
+    std::vector<Node> nodes = flatNodes<Node>();
+    for (auto _ : state) {
+        flatPass(nodes);
         benchmark::DoNotOptimize(nodes.back().world[12]);
     }
     state.SetItemsProcessed(state.iterations() * kNodes);
@@ -148,7 +172,7 @@ void walkLinked(LinkedNode& n) {
     if (!n.parentNode) {
         std::copy(n.local, n.local + 16, n.world);
     } else {
-        multiplyRef(n.parentNode->world, n.local, n.world);
+        zarvane::bench::multiplyReference(n.parentNode->world, n.local, n.world);
     }
     for (LinkedNode* c : n.children) {
         walkLinked(*c);

@@ -73,6 +73,31 @@ double squaredDistance(const Vector3& a, const Vector3& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
+// The largest squared distance of the items from (cx, cy, cz), and whether any was NaN. Out of
+// line: inlined into the bounding-sphere code, the running maximum was kept on the stack, and its
+// store and reload on every item set the loop's pace.
+struct Farthest {
+    double squared = 0;
+    bool nan = false;
+};
+template <class E>
+[[gnu::noinline]] Farthest farthestItem(const typed::TypedItems<E> items, double cx, double cy,
+                                        double cz) {
+    double largest = 0;
+    bool sawNaN = false;
+    const E* e = items.first;
+    for (int64_t i = 0; i < items.count; ++i, e += items.stride) {
+        const double dx = cx - static_cast<double>(e[0]);
+        const double dy = cy - static_cast<double>(e[1]);
+        const double dz = cz - static_cast<double>(e[2]);
+        const double d = dx * dx + dy * dy + dz * dz;
+        // A NaN distance makes the radius NaN, whatever follows.
+        largest = d > largest ? d : largest;
+        sawNaN |= d != d;
+    }
+    return {largest, sawNaN};
+}
+
 double maxPropagatingNaN(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) {
         return std::nan("");
@@ -191,18 +216,9 @@ void BufferGeometry::computeBoundingSphere() {
     bool nan = false;
     const double cx = center.x, cy = center.y, cz = center.z;
     const int64_t whole = typed::visitItems(*position, 3, [&](auto items) {
-        double largest = 0;
-        for (int64_t i = 0; i < items.count; ++i) {
-            const auto* e = items.item(i);
-            const double dx = cx - static_cast<double>(e[0]);
-            const double dy = cy - static_cast<double>(e[1]);
-            const double dz = cz - static_cast<double>(e[2]);
-            const double d = dx * dx + dy * dy + dz * dz;
-            // A NaN distance makes the radius NaN, whatever follows.
-            largest = d > largest ? d : largest;
-            nan |= d != d;
-        }
-        maxRadiusSq = largest;
+        const Farthest f = farthestItem(items, cx, cy, cz);
+        maxRadiusSq = f.squared;
+        nan = f.nan;
     });
     if (nan) {
         maxRadiusSq = std::nan("");

@@ -6,6 +6,7 @@
 #include "lib3d/math/Euler.h"
 #include "lib3d/math/MathUtils.h"
 #include "lib3d/math/Quaternion.h"
+#include "lib3d/math/detail/Matrix4Kernels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -398,20 +399,26 @@ void Object3D::updateWorldTree(bool force) {
     // except for kinds with their own update. The list is re-read each step, so an override that
     // changes it cannot make the walk read past its end.
     const size_t n = children_ ? children_->size() : 0;
-    if (n > 0) {
-        prefetchNode((*children_)[0].get());
-        if (n > 1) {
-            prefetchNode((*children_)[1].get());
-        }
+    for (size_t i = 0; i < n && i < 3; ++i) {
+        prefetchNode((*children_)[i].get());
     }
+    // The local compose and the product with the parent's world matrix run inline: out of line
+    // they were half the walk's time.
     if (matrixAutoUpdate) {
-        updateMatrix();
+        const Vector3& p = position();
+        const Vector3& s = scale();
+        const Quaternion& q = quaternion_;
+        math::detail::composeElements(matrix.elements.data(), p.x, p.y, p.z, q.x(), q.y(), q.z(),
+                                      q.w(), s.x, s.y, s.z);
+        matrixWorldNeedsUpdate = true;
     }
     if (matrixWorldNeedsUpdate || force) {
         if (!parent_) {
             matrixWorld.copy(matrix);
         } else {
-            matrixWorld.multiplyMatrices(parent_->matrixWorld, matrix);
+            math::detail::multiplyElements(matrixWorld.elements.data(),
+                                           parent_->matrixWorld.elements.data(),
+                                           matrix.elements.data());
         }
         matrixWorldNeedsUpdate = false;
         force = true;
@@ -419,9 +426,21 @@ void Object3D::updateWorldTree(bool force) {
     // The list object stays once made, so only its size can change under the walk.
     for (size_t i = 0; i < n && i < children_->size(); ++i) {
         const std::vector<Ptr>& children = *children_;
-        // Bounded by the current size too: a child's override may have shortened the list.
-        if (i + 2 < std::min(n, children.size())) {
-            prefetchNode(children[i + 2].get());
+        // A pipeline of requests ahead of the walk, each stage reading only what the stage before
+        // brought in: the lines of the child three ahead, the child list of the one two ahead
+        // and the pointers of the next one's children. Bounded by the current size too: a
+        // child's override may have shortened the list.
+        const size_t m = std::min(n, children.size());
+        if (i + 3 < m) {
+            prefetchNode(children[i + 3].get());
+        }
+        if (i + 2 < m) {
+            __builtin_prefetch(children[i + 2]->children_.get());
+        }
+        if (i + 1 < m) {
+            if (const std::vector<Ptr>* next = children[i + 1]->children_.get()) {
+                __builtin_prefetch(next->data());
+            }
         }
         Object3D& child = *children[i];
         if (child.tags_ & OwnWorldUpdateTag) {

@@ -3,6 +3,7 @@
 #include "kit/Value.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/math/detail/Args.h"
+#include "lib3d/math/detail/Matrix4Kernels.h"
 #include "lib3d/math/detail/MinMax.h"
 
 #include <cmath>
@@ -73,21 +74,7 @@ kit::List Matrix4::toJSON() const {
 }
 
 Matrix4& Matrix4::multiplyMatrices(const Matrix4& a, const Matrix4& b) {
-    const float* ae = a.elements.data();
-    const float* be = b.elements.data();
-    double A[16], B[16];
-    for (int i = 0; i < 16; ++i) {
-        A[i] = ae[i];
-        B[i] = be[i];
-    }
-    float* e = elements.data();
-    // Row r, column c: A(r, k) = A[k * 4 + r], B(k, c) = B[c * 4 + k], summed left to right.
-    for (int c = 0; c < 4; ++c) {
-        const double b1 = B[c * 4], b2 = B[c * 4 + 1], b3 = B[c * 4 + 2], b4 = B[c * 4 + 3];
-        for (int r = 0; r < 4; ++r) {
-            e[c * 4 + r] = f32(A[r] * b1 + A[4 + r] * b2 + A[8 + r] * b3 + A[12 + r] * b4);
-        }
-    }
+    detail::multiplyElements(elements.data(), a.elements.data(), b.elements.data());
     return *this;
 }
 
@@ -313,29 +300,9 @@ double Matrix4::getMaxScaleOnAxis() const {
 
 Matrix4& Matrix4::compose(const Vector3& position, const Quaternion& quaternion,
                           const Vector3& scale) {
-    const double x = quaternion.x(), y = quaternion.y(), z = quaternion.z(), w = quaternion.w();
-    const double x2 = x + x, y2 = y + y, z2 = z + z;
-    const double xx = x * x2, xy = x * y2, xz = x * z2;
-    const double yy = y * y2, yz = y * z2, zz = z * z2;
-    const double wx = w * x2, wy = w * y2, wz = w * z2;
-    const double sx = scale.x, sy = scale.y, sz = scale.z;
-    float* e = elements.data();
-    e[0] = f32((1 - (yy + zz)) * sx);
-    e[1] = f32((xy + wz) * sx);
-    e[2] = f32((xz - wy) * sx);
-    e[3] = 0;
-    e[4] = f32((xy - wz) * sy);
-    e[5] = f32((1 - (xx + zz)) * sy);
-    e[6] = f32((yz + wx) * sy);
-    e[7] = 0;
-    e[8] = f32((xz + wy) * sz);
-    e[9] = f32((yz - wx) * sz);
-    e[10] = f32((1 - (xx + yy)) * sz);
-    e[11] = 0;
-    e[12] = f32(position.x);
-    e[13] = f32(position.y);
-    e[14] = f32(position.z);
-    e[15] = 1;
+    detail::composeElements(elements.data(), position.x, position.y, position.z, quaternion.x(),
+                            quaternion.y(), quaternion.z(), quaternion.w(), scale.x, scale.y,
+                            scale.z);
     return *this;
 }
 
