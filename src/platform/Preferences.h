@@ -26,7 +26,7 @@ public:
     virtual ~PreferencesStore() = default;
     virtual std::optional<PreferenceValue> get(const std::string& key) const = 0;
     // Complete when the store holds the change (for the file store: when it is on disk). A key or
-    // text that is not UTF-8 is refused: the future fails with the error and the store is unchanged.
+    // text that is not UTF-8 is refused: the future fails with the error, the store is unchanged.
     virtual kit::Future<void> set(const std::string& key, PreferenceValue value) = 0;
     virtual kit::Future<void> clear() = 0;
     virtual std::vector<std::string> keys() const = 0;

@@ -202,7 +202,8 @@ TEST_F(PreferencesFile, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     kit::ConsoleCapture console;
     auto store = open();
     ASSERT_EQ(console.lines().size(), 1u);
-    EXPECT_NE(console.lines()[0].find("not a regular file"), std::string::npos) << console.lines()[0];
+    EXPECT_NE(console.lines()[0].find("not a regular file"), std::string::npos)
+            << console.lines()[0];
     EXPECT_TRUE(store->keys().empty());
     EXPECT_TRUE(fs::is_fifo(path + ".bad"));
 }
