@@ -4,6 +4,7 @@
 #include "kit/Errors.h"
 #include "kit/EventLoop.h"
 #include "kit/Json.h"
+#include "platform/LocalFiles.h"
 #include "platform/Worker.h"
 
 #include <cerrno>
@@ -13,8 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace platform {
@@ -66,6 +65,9 @@ PreferenceFileOps PreferenceFileOps::real() {
 
 namespace {
 
+// A few dozen keys in practice; far more than any the game writes.
+constexpr int64_t kMaxPreferencesBytes = int64_t(16) << 20;
+
 std::map<std::string, PreferenceValue> parsePreferences(const std::string& path,
                                                         const std::string& text) {
     const kit::Value json = kit::parseJson(text); // FormatError on malformed text
@@ -100,16 +102,10 @@ struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
             return; // no file yet: an empty store
         }
         try {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                throw kit::Error(std::string("cannot open: ") + std::strerror(errno));
-            }
-            std::ostringstream text;
-            text << in.rdbuf();
-            if (in.bad()) {
-                throw kit::Error("read error");
-            }
-            values = parsePreferences(path, text.str());
+            // Only a regular file of a sane size: a FIFO or a device there must not hold up
+            // start-up.
+            const Bytes bytes = readWholeFile(path, kMaxPreferencesBytes);
+            values = parsePreferences(path, std::string(bytes.begin(), bytes.end()));
         } catch (const std::exception& e) {
             const std::string bad = path + ".bad";
             std::string kept = "kept as \"" + bad + "\"";
@@ -134,10 +130,20 @@ struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
     }
 
     void startWrite() {
-        writing = true;
         std::vector<kit::Completer<void>> batch = std::move(waiting);
         waiting.clear();
-        const std::string text = serialise(values);
+        std::string text;
+        try {
+            text = serialise(values);
+        } catch (...) {
+            // Values are checked as they are set, so this should not happen; if it does, the
+            // batch fails and the store stays able to write.
+            for (auto& c : batch) {
+                c.completeError(std::current_exception());
+            }
+            return;
+        }
+        writing = true;
         auto self = shared_from_this();
         const std::string target = path;
         const PreferenceFileOps fileOps = ops;
@@ -194,7 +200,25 @@ std::optional<PreferenceValue> JsonFilePreferences::get(const std::string& key) 
     return it->second;
 }
 
+namespace {
+
+// A key or text that the file cannot hold (not UTF-8) is refused before the store changes: the
+// caller's future fails with the serialiser's own error, and later writes go on as before.
+std::exception_ptr unstorable(const std::string& key, const PreferenceValue& value) {
+    try {
+        JsonFilePreferences::serialise({{key, value}});
+    } catch (const kit::Error&) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 kit::Future<void> JsonFilePreferences::set(const std::string& key, PreferenceValue value) {
+    if (std::exception_ptr error = unstorable(key, value)) {
+        return kit::failedFuture(error);
+    }
     core_->values[key] = std::move(value);
     return core_->requestWrite();
 }
@@ -245,13 +269,23 @@ std::optional<PreferenceValue> FakePreferences::get(const std::string& key) cons
     return it->second;
 }
 
-kit::Future<void> FakePreferences::later() {
+kit::Future<void> FakePreferences::later(std::exception_ptr error) {
     kit::Completer<void> completer;
-    loop_.post([completer]() mutable { completer.complete(); });
+    loop_.post([completer, error]() mutable {
+        if (error) {
+            completer.completeError(error);
+        } else {
+            completer.complete();
+        }
+    });
     return completer.future();
 }
 
 kit::Future<void> FakePreferences::set(const std::string& key, PreferenceValue value) {
+    // Refused as the file store refuses it, on a later turn like every change here.
+    if (std::exception_ptr error = unstorable(key, value)) {
+        return later(error);
+    }
     values[key] = std::move(value);
     return later();
 }

@@ -25,7 +25,8 @@ class PreferencesStore {
 public:
     virtual ~PreferencesStore() = default;
     virtual std::optional<PreferenceValue> get(const std::string& key) const = 0;
-    // Complete when the store holds the change (for the file store: when it is on disk).
+    // Complete when the store holds the change (for the file store: when it is on disk). A key or
+    // text that is not UTF-8 is refused: the future fails with the error, the store is unchanged.
     virtual kit::Future<void> set(const std::string& key, PreferenceValue value) = 0;
     virtual kit::Future<void> clear() = 0;
     virtual std::vector<std::string> keys() const = 0;
@@ -77,7 +78,7 @@ public:
     std::map<std::string, PreferenceValue> values;
 
 private:
-    kit::Future<void> later();
+    kit::Future<void> later(std::exception_ptr error = nullptr);
     kit::EventLoop& loop_;
 };
 

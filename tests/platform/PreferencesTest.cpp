@@ -6,6 +6,7 @@
 #include "kit/Errors.h"
 #include "kit/EventLoop.h"
 #include "platform/Worker.h"
+#include "support/FuzzFixtures.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -118,6 +120,56 @@ TEST_F(PreferencesFile, AFailedRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(store->get("time"), PreferenceValue(13.0));
 }
 
+// A key or text the file cannot hold fails its own write and leaves the store writing: the next
+// change still reaches the file (and so does whatever was set before it).
+TEST_F(PreferencesFile, ARefusedWriteLeavesTheStoreAbleToWrite) {
+    struct Row {
+        std::string what;
+        std::string key;
+        PreferenceValue value;
+    };
+    std::vector<Row> rows = {
+            {"a key that is not UTF-8", "pos\xff", 1.0},
+            {"a text that is not UTF-8", "name", std::string("\xc3\x28")},
+    };
+    // The fuzz fixtures, each as a key and as a text.
+    for (const auto& f : zarvane::test::fuzzFixtures("preferences")) {
+        rows.push_back({f.name + " as a key", f.bytes, 1.0});
+        rows.push_back({f.name + " as a text", "name", f.bytes});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir + "/zarvane");
+        auto store = open();
+        auto before = store->set("time", 7.0);
+        auto bad = store->set(row.key, row.value);
+        ASSERT_TRUE(bad.isReady());
+        try {
+            bad.get();
+            ADD_FAILURE() << "not refused";
+        } catch (const kit::TypeError& e) {
+            EXPECT_NE(std::string(e.what()).find("not UTF-8"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(store->get(row.key).has_value());
+        auto good = store->set("posx", 2.5);
+        loop.runUntilIdle();
+        ASSERT_TRUE(before.isReady() && good.isReady());
+        EXPECT_FALSE(before.hasError());
+        EXPECT_FALSE(good.hasError());
+        auto again = open();
+        EXPECT_EQ(again->keys(), (std::vector<std::string>{"posx", "time"}));
+    }
+    EXPECT_GT(rows.size(), 2u);
+    // The fake refuses the same changes.
+    FakePreferences fake(loop);
+    auto bad = fake.set("k", std::string("\xff"));
+    auto good = fake.set("k", std::string("ok"));
+    loop.runUntilIdle();
+    EXPECT_THROW(bad.get(), kit::TypeError);
+    EXPECT_FALSE(good.hasError());
+    EXPECT_EQ(fake.get("k"), PreferenceValue(std::string("ok")));
+}
+
 TEST_F(PreferencesFile, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     struct Row {
         const char* text;
@@ -144,6 +196,16 @@ TEST_F(PreferencesFile, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
         EXPECT_EQ(readFile(path + ".bad"), row.text);
         EXPECT_FALSE(fs::exists(path));
     }
+    // A FIFO would block the read for ever: it is set aside unread.
+    fs::remove(path + ".bad");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    kit::ConsoleCapture console;
+    auto store = open();
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_NE(console.lines()[0].find("not a regular file"), std::string::npos)
+            << console.lines()[0];
+    EXPECT_TRUE(store->keys().empty());
+    EXPECT_TRUE(fs::is_fifo(path + ".bad"));
 }
 
 TEST_F(PreferencesFile, OtherKindsAndNonFiniteNumbersAreLeftOut) {

@@ -67,12 +67,14 @@ std::string indexed(const char* what, std::size_t i, const char* fault) {
     return std::string(what) + " " + std::to_string(i) + ": " + fault;
 }
 
-// An action that the character lacks leaves it as it is: that is no fault of the reply.
+// An action that the character lacks leaves it as it is: that is no fault of the reply. The
+// engine's error names the character by its remote name, so it is printed escaped.
 kit::Future<void> play(Obj actor, std::string name, engine::ActionOptions options = {}) {
     try {
         co_await engine::Actor::playAction(actor, name, options);
     } catch (const std::exception& e) {
-        kit::console::log("online: the action " + name + " failed: " + e.what());
+        kit::console::log("online: the action " + name +
+                          " failed: " + online::consoleText(e.what()));
     }
 }
 
@@ -80,7 +82,8 @@ kit::Future<void> playThen(Obj actor, std::string first, std::string then) {
     try {
         co_await engine::Actor::playActionThen(actor, first, then);
     } catch (const std::exception& e) {
-        kit::console::log("online: the action " + first + " failed: " + e.what());
+        kit::console::log("online: the action " + first +
+                          " failed: " + online::consoleText(e.what()));
     }
 }
 
@@ -203,7 +206,7 @@ kit::Future<void> ZarvanePage::State::poll(double x, double y, double turn) {
         } catch (const std::exception& e) {
             if (!alive.expired()) {
                 kit::console::log(std::string("online: the reply could not be applied: ") +
-                                  e.what());
+                                  online::consoleText(e.what()));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "kit/Json.h"
 #include "kit/NumberText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -50,6 +51,17 @@ std::pair<std::uint32_t, std::size_t> nextChar(std::string_view s, std::size_t i
         cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     }
     return {cp, n};
+}
+
+// The power of ten of the first non-zero digit of "digits[.digits]" (0 for "1.5", -3 for
+// "0.001"): out of a double's range, a negative order is an underflow, a positive one an overflow.
+std::int64_t decimalOrder(std::string_view mantissa) {
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_not_of("0.");
+    if (first == std::string_view::npos) {
+        return 0;
+    }
+    return first < point ? std::int64_t(point - first) - 1 : -std::int64_t(first - point);
 }
 
 bool isControl(std::uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
@@ -104,18 +116,25 @@ std::optional<double> parseNumber(std::string_view text) {
     if (digits == 0) {
         return std::nullopt;
     }
+    const std::size_t mantissaEnd = i;
+    // The exponent, saturated: only its order of magnitude matters past a double's range.
+    std::int64_t exponent = 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
+        bool negativeExponent = false;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            negativeExponent = text[i] == '-';
             ++i;
         }
         const std::size_t expStart = i;
         while (i < text.size() && isDigit(text[i])) {
+            exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - '0'), 1'000'000);
             ++i;
         }
         if (i == expStart) {
             return std::nullopt;
         }
+        exponent = negativeExponent ? -exponent : exponent;
     }
     if (i != text.size()) {
         return std::nullopt;
@@ -124,7 +143,10 @@ std::optional<double> parseNumber(std::string_view text) {
     double value = 0;
     const char* first = text.data() + start;
     const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    if (ec == std::errc::result_out_of_range &&
+        decimalOrder(text.substr(start, mantissaEnd - start)) + exponent < 0) {
+        value = 0; // below the smallest double: it underflows to zero, as any reader rounds it
+    } else if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
         return std::nullopt;
     }
     return negative ? -value : value;

@@ -50,8 +50,8 @@ std::string requestText(const Request& request);
 std::string disconnectText(const std::string& name);
 
 // A number text of a reply: optional white space, an optional sign, digits with an optional
-// fraction, an optional exponent, optional white space. Nothing when it does not parse or is not
-// finite.
+// fraction, an optional exponent, optional white space. A number too small for a double is 0;
+// nothing when it does not parse or is too large for a double.
 std::optional<double> parseNumber(std::string_view text);
 // A message id: a string or a JSON integer whose text is a whole number in decimal (white space
 // around allowed). Nothing when it is not one; else whether it is below 0.

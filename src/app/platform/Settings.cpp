@@ -2,11 +2,10 @@
 
 #include "kit/Json.h"
 #include "kit/Value.h"
+#include "platform/LocalFiles.h"
 #include "platform/Preferences.h"
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace app {
 
@@ -27,6 +26,23 @@ std::uint64_t parseSeed(const std::string& text, const std::string& where) {
                             text + "\"");
     }
     return seed;
+}
+
+// Settings are a handful of short texts.
+constexpr int64_t kMaxSettingsBytes = int64_t(1) << 20;
+
+// The file's text: only a regular file of at most kMaxSettingsBytes, so that a FIFO, a device or a
+// file that never ends cannot hold up start-up. kit::Error saying what is wrong.
+std::string readSettingsFile(const std::string& path) {
+    try {
+        const platform::Bytes bytes = platform::readWholeFile(path, kMaxSettingsBytes);
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const kit::Error& e) {
+        // The line already names the file: keep only the fault.
+        const std::string prefix = "Cannot read file \"" + path + "\": ";
+        const std::string text = e.what();
+        throw kit::Error(text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text);
+    }
 }
 
 } // namespace
@@ -50,15 +66,9 @@ Settings Settings::load(const std::function<const char*(const char*)>& getenv,
 
     if (const char* file = getenv("ZARVANE_SETTINGS"); file != nullptr && *file != '\0') {
         const std::string where = std::string("settings file ") + file;
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            throw SettingsError(where + ": cannot be read");
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
         kit::Value root;
         try {
-            root = kit::parseJson(text.str());
+            root = kit::parseJson(readSettingsFile(file));
         } catch (const kit::Error& e) {
             throw SettingsError(where + ": " + e.what());
         }
@@ -76,8 +86,12 @@ Settings Settings::load(const std::function<const char*(const char*)>& getenv,
                 throw SettingsError(where + ": unknown setting \"" + key + "\"");
             }
             if (entry->target == nullptr) {
+                // JSON numbers stay exact only up to 2^63-1 here (larger ones read as reals, and
+                // two seeds could meet): the file's seed stops there; ZARVANE_SEED takes the rest.
                 if (!value.isInt() || value.asInt() < 0) {
-                    throw SettingsError(where + ": \"seed\" must be a whole number from 0");
+                    throw SettingsError(where +
+                                        ": \"seed\" must be a whole number from 0 to 2^63-1, got " +
+                                        kit::toJsonText(value));
                 }
                 seedText = std::to_string(value.asInt());
                 hasSeed = true;

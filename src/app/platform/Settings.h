@@ -1,8 +1,10 @@
 #pragma once
 // The game's settings: where the assets are, the game server and its CA bundle, the preferences
 // file, the random seed and the maker's web address. Read from ZARVANE_* environment variables over
-// an optional JSON file named by ZARVANE_SETTINGS; a malformed file or value is a SettingsError
-// whose text names it (start-up prints it and ends with status 2).
+// an optional JSON file named by ZARVANE_SETTINGS (a regular file of at most 1 MiB); a malformed
+// file or value is a SettingsError whose text names it (start-up prints it and ends with status 2).
+// The seed is a whole number: from 0 to 2^64-1 in ZARVANE_SEED, from 0 to 2^63-1 in the file (JSON
+// numbers beyond that are not kept exact).
 #include "engine/World.h"
 #include "kit/Errors.h"
 

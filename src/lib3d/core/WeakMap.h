@@ -204,9 +204,10 @@ private:
         }
         return objects_.end();
     }
+    // Through a pointer, so that a key typed as void (no slots) asks nothing ill-formed.
     template <class T>
-    static constexpr bool kSlotted = requires(const T& key) {
-        key.rendererSlots;
+    static constexpr bool kSlotted = requires(const T* key) {
+        key->rendererSlots;
     };
 
     template <class T>

@@ -51,6 +51,12 @@ std::string percentEncodePath(const std::string& path) {
     return out;
 }
 
+// A bundle model's references stay below the bundle's asset folders, whose names compare whole:
+// "assetsX/a.png" is beside "assets", not in it.
+bool isAssetFolder(std::string_view segment) {
+    return segment == "assets" || segment == "packages";
+}
+
 } // namespace
 
 bool isBundleKey(const std::string& url) {
@@ -165,17 +171,14 @@ std::string LoaderUtils::resolveReference(const std::string& uri, const std::str
         }
         return origin + "/" + percentEncodePath(platform::joinPathSegments(parts));
     }
-    if (isBundleKey(base)) {
+    if (isAssetFolder(base.substr(0, base.find('/')))) {
         std::vector<std::string> parts;
         if (!platform::appendPathSegments(parts, base) ||
-            !platform::appendPathSegments(parts, path)) {
+            !platform::appendPathSegments(parts, path) || parts.empty() ||
+            !isAssetFolder(parts.front())) {
             refuse(uri, "climbs out of the asset bundle");
         }
-        const std::string key = platform::joinPathSegments(parts);
-        if (!isBundleKey(key)) {
-            refuse(uri, "climbs out of the asset bundle");
-        }
-        return key;
+        return platform::joinPathSegments(parts);
     }
     std::vector<std::string> parts;
     if (!platform::appendPathSegments(parts, path)) {

@@ -3,6 +3,7 @@
 #include "app/page/OnlineProtocol.h"
 
 #include "kit/Json.h"
+#include "support/FuzzFixtures.h"
 
 #include <charconv>
 #include <cmath>
@@ -86,10 +87,41 @@ TEST(OnlineProtocolTest, ReplyNumbersFollowTheGrammar) {
             {"inf", std::nullopt}, {"NaN", std::nullopt}, {"Infinity", std::nullopt},
             {"1e999", std::nullopt}, {"-1e400", std::nullopt}, {"--1", std::nullopt},
             {"1 2", std::nullopt}, {".", std::nullopt}, {"+", std::nullopt},
+            // Below the smallest double: zero, as any reader rounds it; subnormals stay.
+            {"1e-400", 0.0},    {"-1e-400", -0.0},  {"0.00001e-320", 0.0},
+            {"1000e-327", 0.0}, {"1e-310", 1e-310}, {"1e-99999999999999999999", 0.0},
+            {"0.0001e312", 1e308}, {"10000e305", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         EXPECT_EQ(parseNumber(c.text), c.value);
+    }
+}
+
+// The fuzz fixtures as a reply's number and as a server text: a finite number or nothing, and no
+// control character (C0, DEL, C1) in either safe form.
+TEST(OnlineProtocolTest, FuzzFixturesReadSafely) {
+    const auto hasControl = [](const std::string& s) {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            const bool c1 = b == 0xC2 && i + 1 < s.size() &&
+                            static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                            static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+            if (b < 0x20 || b == 0x7F || c1) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto fixtures = zarvane::test::fuzzFixtures("online");
+    EXPECT_FALSE(fixtures.empty());
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        if (const auto v = parseNumber(f.bytes)) {
+            EXPECT_TRUE(std::isfinite(*v));
+        }
+        EXPECT_FALSE(hasControl(displayText(f.bytes, kNameChars)));
+        EXPECT_FALSE(hasControl(consoleText(f.bytes)));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/System.h"
 #include "engine/You.h"
 #include "kit/Json.h"
+#include "lib3d/animation/AnimationClip.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/objects/Sprite.h"
@@ -553,6 +554,32 @@ TEST_F(OnlineTest, AHostileServerIsBoundedAndShownLiterally) {
     ASSERT_EQ(linesStartingWith("online: the poll failed: ").size(), 1u);
     ASSERT_TRUE(nextPoll());
     EXPECT_TRUE(state().players.empty());
+}
+
+// A remote name with control bytes is printed escaped even where the engine's own error about
+// the character names it (a clip the character lacks).
+TEST_F(OnlineTest, ARemoteNameIsPrintedEscapedInsideAFailedAction) {
+    connect();
+    const std::string name = "\x1b]0;owned\x07" "Eve\r\n";
+    reply(R"({"users":[)" + userRow("e", name, "8.0", "1.0") + R"(],"msg":[]})");
+    ASSERT_TRUE(nextPoll());
+    const auto eve = player("e");
+    ASSERT_NE(eve, nullptr);
+    auto& clips = engine::Actor::getAnimations(eve->actor)->items;
+    std::erase_if(clips, [](const kit::Value& v) {
+        const auto clip = v.get<lib3d::AnimationClip>();
+        return clip && clip->name == "wave";
+    });
+    console->clear();
+    reply(R"({"users":[)" + userRow("e", name, "8.0", "1.0", "0", "wave") + R"(],"msg":[]})");
+    ASSERT_TRUE(nextPoll());
+    const auto failed = linesStartingWith("online: the action wave failed: ");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("\\u001b]0;owned\\u0007Eve\\u000d\\u000a"), std::string::npos)
+            << failed[0];
+    for (const std::string& line : lines()) {
+        EXPECT_EQ(line.find_first_of("\x1b\x07\r\n"), std::string::npos) << line;
+    }
 }
 
 TEST_F(OnlineTest, AStalledReplySkipsPollsAndTheExitStillLeavesWithinElevenSeconds) {

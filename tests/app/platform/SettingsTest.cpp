@@ -2,11 +2,17 @@
 // file or value.
 #include "app/platform/Settings.h"
 
+#include "app/Main.h"
+#include "kit/Console.h"
+#include "support/FuzzFixtures.h"
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace app {
 namespace {
@@ -54,6 +60,9 @@ TEST_F(SettingsTest, DefaultsThenTheFileThenTheEnvironment) {
     EXPECT_EQ(s.engine.randomSeed, 42u);
     env["ZARVANE_SEED"] = "18446744073709551615";
     EXPECT_EQ(load().engine.randomSeed, 18446744073709551615u);
+    // The file's seeds go up to the largest JSON number kept exact.
+    env = {{"ZARVANE_SETTINGS", file(R"({"seed": 9223372036854775807})")}};
+    EXPECT_EQ(load().engine.randomSeed, 9223372036854775807u);
 }
 
 TEST_F(SettingsTest, AMalformedFileOrValueNamesItself) {
@@ -69,6 +78,11 @@ TEST_F(SettingsTest, AMalformedFileOrValueNamesItself) {
             {"unknown key", R"({"colour": "red"})", {}, "unknown setting \"colour\""},
             {"a number for a text", R"({"serverUrl": 5})", {}, "\"serverUrl\" must be a text"},
             {"a negative seed", R"({"seed": -1})", {}, "\"seed\" must be a whole number"},
+            {"a seed above 2^63-1 in the file",
+             R"({"seed": 9223372036854775808})",
+             {},
+             "\"seed\" must be a whole number from 0 to 2^63-1, got 9.223372036854776e+18"},
+            {"a seed that is a text in the file", R"({"seed": "7"})", {}, "got \"7\""},
             {"a seed that is not a number", "", {{"ZARVANE_SEED", "12x"}}, "ZARVANE_SEED"},
             {"a seed too large", "", {{"ZARVANE_SEED", "18446744073709551616"}}, "ZARVANE_SEED"},
             {"a server that is not a web address",
@@ -91,6 +105,63 @@ TEST_F(SettingsTest, AMalformedFileOrValueNamesItself) {
     }
     env = {{"ZARVANE_SETTINGS", dir + "/missing.json"}};
     EXPECT_THROW(load(), SettingsError);
+}
+
+// The fuzz fixtures as settings files: read, or refused with one line naming the file.
+TEST_F(SettingsTest, FuzzFixturesLoadOrNameTheirFault) {
+    const auto fixtures = zarvane::test::fuzzFixtures("settings");
+    EXPECT_FALSE(fixtures.empty());
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        env = {{"ZARVANE_SETTINGS", file(f.bytes)}};
+        try {
+            load();
+        } catch (const SettingsError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("settings file " + env["ZARVANE_SETTINGS"] + ": ", 0), 0u) << text;
+            EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+        }
+    }
+}
+
+// Only a regular file of at most 1 MiB is read: a FIFO (which would block start-up for ever), a
+// device that never ends or a folder is refused at once with one line saying what is wrong.
+TEST_F(SettingsTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    const std::string fifo = dir + "/fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir + "/big.json";
+    std::ofstream(big) << "{\"assets\": \"" << std::string(1 << 20, 'a') << "\"}";
+    const struct {
+        std::string path;
+        std::string fault;
+    } rows[] = {
+            {fifo, "not a regular file"},
+            {"/dev/zero", "not a regular file"},
+            {dir, "is a directory"},
+            {big, "larger than the limit of 1048576 bytes"},
+            {dir + "/missing.json", "No such file or directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        env = {{"ZARVANE_SETTINGS", row.path}};
+        try {
+            load();
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsError& e) {
+            EXPECT_EQ(std::string(e.what()), "settings file " + row.path + ": " + row.fault);
+        }
+    }
+    // The program prints that one line and ends with status 2.
+    ::setenv("ZARVANE_SETTINGS", fifo.c_str(), 1);
+    kit::ConsoleCapture console;
+    const int status = runMain(0, nullptr);
+    ::unsetenv("ZARVANE_SETTINGS");
+    // The program's quit-on-signal handlers go with it.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"settings file " + fifo + ": not a regular file"});
 }
 
 } // namespace

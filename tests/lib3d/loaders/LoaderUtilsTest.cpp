@@ -1,6 +1,7 @@
 #include "lib3d/loaders/LoaderUtils.h"
 
 #include "kit/Console.h"
+#include "support/FuzzFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,17 @@ TEST(LoaderUtils, ReferencesFromInsideAModelAreConfined) {
             {"../../x", "assets/models/", "climbs out of the asset bundle", true},
             {"../../../x", "assets/models/", "climbs out of the asset bundle", true},
             {"../../../x.png", "https://host/m/", "climbs above the server's root", true},
+            // Folder names compare whole: "assetsX" is a folder inside or beside "assets", never
+            // the asset folder itself.
+            {"../../assetsX/a.png", "assets/models/temple/", "assets/assetsX/a.png", false},
+            {"../../../assetsX/a.png", "assets/models/temple/", "climbs out of the asset bundle",
+             true},
+            {"../../../packagesX/a.png", "assets/models/temple/", "climbs out of the asset bundle",
+             true},
+            {"../../../packages/p/a.png", "assets/models/temple/", "packages/p/a.png", false},
+            {"../../assets/a.png", "assetsX/models/", "climbs out of the model's folder", true},
+            {"tex.png", "assetsX/models/", "assetsX/models/tex.png", false},
+            {"../a.png", "./assets/m/", "climbs out of the model's folder", true},
             {"/home/u/x", "/home/u/models/", "absolute path", true},
             {"%2Fetc%2Fpasswd", "assets/m/", "absolute path", true},
             {"a\\b", "/home/u/models/", "holds a backslash", true},
@@ -108,6 +120,16 @@ TEST(LoaderUtils, ReferencesFromInsideAModelAreConfined) {
                               (std::string(row.expected).find("percent") != std::string::npos
                                        ? "Invalid percent escape at offset 0"
                                        : row.expected));
+        }
+    }
+    // The fuzz fixtures from a bundle model: refused, or inside an asset folder named whole.
+    for (const auto& f : zarvane::test::fuzzFixtures("paths")) {
+        SCOPED_TRACE(f.name);
+        try {
+            const std::string key = LoaderUtils::resolveReference(f.bytes, "assets/models/temple/");
+            const std::string folder = key.substr(0, key.find('/'));
+            EXPECT_TRUE(folder == "assets" || folder == "packages") << key;
+        } catch (const kit::ArgumentError&) {
         }
     }
     // Material libraries written on Windows use "\" between folders.
