@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and its asset bundle and runs the game. Without a display it runs the
-# game for 20 s under a virtual X server, saves a screenshot of it and prints the screenshot's path.
+# game under a virtual X server, presses Begin, clicks the first-run tips away, saves a screenshot of the world and
+# prints the screenshot's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,15 +28,14 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$game"
 fi
 
+# Without a display: a virtual X server, and the driver plays the opening (Begin, the first-run tips) and takes a
+# screenshot in the world. Preferences go to a fresh file, so every run is a first run.
 shot="$build/zarvane-screenshot.png"
-export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
-xvfb-run -a -s "-screen 0 1440x900x24" bash -c '
-    set -e
-    "$1" & pid=$!
-    sleep 20
-    import -window root "$2"
-    kill -TERM "$pid"
-    wait "$pid"' run "$game" "$shot"
+prefs=$(mktemp -d)
+trap 'rm -rf "$prefs"' EXIT
+export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null ZARVANE_PREFERENCES="$prefs/preferences.json"
+xvfb-run -a -s "-screen 0 1440x900x24" /usr/bin/python3 scripts/drive.py "$game" "$shot" \
+        --seconds "${ZARVANE_DRIVE_SECONDS:-60}"
 echo "screenshot: $shot"
 if [ -f "$build/bundle-contact-sheet.png" ]; then
     echo "contact sheet: $build/bundle-contact-sheet.png"

@@ -13,7 +13,7 @@ packages=(
     openssl python3  # certificates and the HTTPS server of the session tests
     libopenal-dev libsndfile1-dev  # the audio player: OpenAL Soft, and libsndfile decoding MP3
     libsdl2-dev libimgui-dev fonts-material-design-icons-iconfont fonts-nanum  # the game window and its UI
-    xvfb xauth imagemagick  # the game's end-to-end runs without a display, and their screenshots
+    xvfb xauth imagemagick libxtst6  # the end-to-end runs without a display: input (scripts/drive.py), screenshots
     libsdl2-ttf-dev  # text to image: SDL2_ttf with the NanumMyeongjo font (fonts-nanum above)
     # The asset bundle generator: models, rigs and terrain in Blender, pictures in Python, sounds and music
     blender python3-numpy python3-pil sox lame fluidsynth timgm6mb-soundfont

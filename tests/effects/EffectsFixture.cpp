@@ -8,7 +8,10 @@
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "support/PngWriter.h"
 
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <iterator>
 
 namespace effects::test {
 
@@ -105,6 +108,19 @@ void EffectsTest::TearDown() {
     engine::World::current().reset();
     services.reset();
     RenderTest::TearDown();
+}
+
+bool EffectsTest::putBundleFiles(std::initializer_list<const char*> keys) {
+    const char* dir = std::getenv("ZARVANE_BUNDLE_DIR");
+    if (!dir || !*dir) {
+        return false;
+    }
+    for (const char* key : keys) {
+        std::ifstream in(std::string(dir) + "/" + key, std::ios::binary);
+        EXPECT_TRUE(in) << key;
+        assets->put(key, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    }
+    return true;
 }
 
 void EffectsTest::script(std::vector<double> values) {

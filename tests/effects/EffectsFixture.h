@@ -12,6 +12,7 @@
 #include "platform/AssetBundle.h"
 #include "platform/Platform.h"
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,9 @@ protected:
     }
     // The next values of the engine's random source, then 0.5 for ever.
     void script(std::vector<double> values);
+    // Puts these files of the generated bundle (ZARVANE_BUNDLE_DIR, set by CTest) into the fake one; false when
+    // there is no bundle. A file the bundle lacks fails the test.
+    bool putBundleFiles(std::initializer_list<const char*> keys);
 
     std::shared_ptr<kit::FakeClock> clock;
     std::shared_ptr<kit::EventLoop> loop;

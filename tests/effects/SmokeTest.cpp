@@ -2,6 +2,7 @@
 // of a group drawn with a generated cloud image.
 #include "EffectsFixture.h"
 #include "effects/Smoke.h"
+#include "engine/Sprite.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/materials/Material.h"
@@ -178,6 +179,79 @@ TEST_F(SmokeTest, AColumnOfClouds) {
     }
     // The reason: twenty grey, soft-edged clouds in a loose column, brighter where they overlap.
     lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), "effects-smoke", {4, 0.005});
+    smoke.dispose();
+}
+
+// Gabriel's scene on the summit with the bundle's own cloud and angel pictures: the smoke column as the page makes
+// it (scale 0.0004 on the ground), and Gabriel (0.5 x 0.4) come down to 0.5 above it, seen by the player from the
+// edge of his trigger at eye height. Skipped outside CTest.
+class BundleSmokeTest : public SmokeTest {
+protected:
+    void SetUp() override {
+        SmokeTest::SetUp();
+        if (!putBundleFiles({"assets/textures/smoke/clouds64.png", "assets/textures/gabriel.png"})) {
+            GTEST_SKIP() << "ZARVANE_BUNDLE_DIR is not set";
+        }
+    }
+
+    Image view(bool withSmoke, bool withGabriel) {
+        auto scene = std::make_shared<lib3d::Scene>();
+        scene->background = std::make_shared<lib3d::Color>(0.25, 0.3, 0.45);
+        if (withSmoke) {
+            scene->add(smokeGroup);
+        }
+        if (withGabriel) {
+            scene->add(gabriel);
+        }
+        auto camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1.6, 0.01, 100);
+        camera->position().set(0, 0.15, 1.5);
+        camera->lookAt(lib3d::Vector3(0, 0.6, 0));
+        return render(scene, camera, 160, 100);
+    }
+
+    std::shared_ptr<lib3d::Object3D> smokeGroup, gabriel;
+};
+
+TEST_F(BundleSmokeTest, GabrielShowsThroughTheSummitSmoke) {
+    Smoke smoke;
+    smokeGroup = make(smoke);
+    smokeGroup->scale().set(0.0004, 0.0004, 0.0004);
+    // Ten seconds of frames: the column has risen, shrunk and been put back as it is when he appears.
+    for (int i = 0; i < 300; ++i) {
+        smoke.update(1.0 / 30, 0);
+    }
+    gabriel = await(engine::Sprite::loadSprite("assets/textures/gabriel.png", 0.5, 0.4, {.ambient = false}));
+    gabriel->position().set(0, 0.5, 0);
+
+    const Image sky = view(false, false), alone = view(false, true);
+    const Image haze = view(true, false), seen = view(true, true);
+    // Over the pixels Gabriel covers, how much he changes the picture, without and with the smoke in front.
+    double clear = 0, through = 0;
+    int covered = 0;
+    for (int y = 0; y < sky.height; ++y) {
+        for (int x = 0; x < sky.width; ++x) {
+            double own = 0, shown = 0;
+            for (int c = 0; c < 3; ++c) {
+                own += std::abs(alone.at(x, y)[c] - sky.at(x, y)[c]);
+                shown += std::abs(seen.at(x, y)[c] - haze.at(x, y)[c]);
+            }
+            if (own > 60) {
+                ++covered;
+                clear += own;
+                through += shown;
+            }
+        }
+    }
+    ASSERT_GT(covered, 200) << "Gabriel is in the frame";
+    // The reason for one half: the smoke is a haze he is seen through; twenty puffs whose square edges keep
+    // alpha pile up into a white slab that leaves little of him.
+    EXPECT_GT(through, 0.5 * clear);
+    // And the smoke itself shows: the puffs are not wiped out to nothing.
+    double smokeShows = 0;
+    for (size_t i = 0; i < sky.pixels.size(); ++i) {
+        smokeShows += std::abs(haze.pixels[i] - sky.pixels[i]);
+    }
+    EXPECT_GT(smokeShows, 0);
     smoke.dispose();
 }
 

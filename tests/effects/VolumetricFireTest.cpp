@@ -376,10 +376,6 @@ TEST_F(FireTest, ConfiguredFirePart) {
 } // namespace
 } // namespace effects::test
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-
 namespace effects::test {
 namespace {
 
@@ -388,14 +384,8 @@ class BundleFireTest : public FireTest {
 protected:
     void SetUp() override {
         FireTest::SetUp();
-        const char* dir = std::getenv("ZARVANE_BUNDLE_DIR");
-        if (!dir || !*dir) {
+        if (!putBundleFiles({VolumetricFire::kNoisePath, VolumetricFire::kProfilePath})) {
             GTEST_SKIP() << "ZARVANE_BUNDLE_DIR is not set";
-        }
-        for (const char* key : {VolumetricFire::kNoisePath, VolumetricFire::kProfilePath}) {
-            std::ifstream in(std::string(dir) + "/" + key, std::ios::binary);
-            ASSERT_TRUE(in) << key;
-            assets->put(key, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
         }
     }
 

@@ -278,11 +278,13 @@ int main(int argc, char** argv) {
                 continue;
             }
             // Straight down over the middle (a hair off vertical so "up" stays defined), then from a person's eye
-            // height at the south edge looking north across the city.
+            // height at the south edge looking north across the city (west of the middle, which is the city's
+            // east wall).
             lib3d::math::Vector3 above(center.x, box.max.y + radius * 2.0, center.z + 0.001 * radius);
             sheet.place(index++, tiles.draw(model, above, center, radius / 100, radius * 5));
-            lib3d::math::Vector3 eye(center.x, box.min.y + 1.7, box.max.z - radius * 0.15);
-            lib3d::math::Vector3 ahead(center.x, box.min.y + 1.7, center.z);
+            const double x = center.x - radius * 0.25;
+            lib3d::math::Vector3 eye(x, box.min.y + 1.7, box.max.z - radius * 0.15);
+            lib3d::math::Vector3 ahead(x, box.min.y + 1.7, center.z);
             sheet.place(index++, tiles.draw(model, eye, ahead, 0.1, radius * 3));
         }
         if (!sheet.write(output)) {

@@ -7,23 +7,35 @@ import random
 
 import numpy as np
 
-EXTENT = (-25.0, 80.0, -36.0, 37.0)  # x0, x1, y0, y1
-PLATFORM = (-3.47, 10.1, -12.4, 12.46)
+import placements
+
+# x0, x1, y0, y1; a little beyond -36..37 so the page's outermost trees stand on ground.
+EXTENT = (-25.0, 80.0, -36.4, 37.5)
+# The platform reaches a little past the rooms' boxes (x 10.1, y 12.46) so the brands along its edges stand clear of
+# its parapet.
+PLATFORM = (-3.47, 10.35, -12.4, 12.75)
 PLATFORM_Z = 0.8
-COURT = (-0.4, 7.3, -0.67, 2.8)  # the inner courts on the platform
+COURT = (-1.3, 7.3, -0.67, 2.8)  # the inner courts on the platform
 COURT_Z = 0.9
 PRIESTS = (1.88, 5.0, -0.67, 2.8)
 PRIESTS_Z = 1.0
-SANCTUARY = (0.21, 1.88, 0.74, 1.84)  # interior
+# The interior: the page's room box (x 0.21..1.88) and, west of it, the holy place where the page puts the priest,
+# the menorah, the showbread table, the altar of incense and its smoke (x -0.12..-0.42).
+SANCTUARY = (-0.65, 1.88, 0.74, 1.84)
 SANCTUARY_Z = 1.1
-CITY = (-22.0, 34.0, -33.0, 34.0)  # inside of the city wall
+# Inside of the city wall; its walls and towers stand clear of the page's trees and brands, and the east wall of the
+# Mount of Olives' walkers (10 around x 37).
+CITY = (-23.2, 27.35, -34.5, 35.2)
 SUMMIT = (59.0, 64.0, -4.0, 11.0)
 SUMMIT_Z = 7.0
 POOL = (7.3, 8.9, 14.2, 15.4)
 POOL_Z = -0.15
 BATHS = (3.9, 5.1, -15.29, -14.49)
 BATHS_Z = -0.1
-BATHS_HALL = (2.5, 6.5, -16.4, -13.6)
+# Its north wall stays south of the South Wall's walkers (0.4 around y -13.5).
+BATHS_HALL = (2.5, 6.5, -16.4, -14.05)
+# The great altar in the Court of the Priests: centre x, y, half its hearth's width and the hearth's height.
+GREAT_ALTAR = (3.25, 0.3, 0.54, 0.27)
 # The stair walk from the street up to the platform's east gate: corner points and heights.
 STAIRS = [(11.8, 1.4, 0.0), (10.87, 1.47, 0.4), (10.49, 3.6, 0.8), (9.95, 3.83, PLATFORM_Z)]
 
@@ -159,13 +171,14 @@ def steps(prefix, p0, p1, width, n, material="marble"):
     return out
 
 
-def houses(rng):
-    """Blocks of houses in the city's streets, kept off the temple platform, its approaches and the pools."""
+def houses(rng, clear=()):
+    """Blocks of houses in the city's streets, kept off the temple platform, its approaches, the pools and every
+    place in `clear` ((x, y, radius) circles: where the page puts people, animals and scenery)."""
     out = []
     keep_clear = [(-6.0, 14.0, -18.0, 17.0), (-11.0, 12.0, -30.0, -12.0)]
     k = 0
-    for bx in range(-21, 33, 4):
-        for by in range(-32, 33, 4):
+    for bx in range(int(CITY[0]) + 1, int(CITY[1]) - 3, 4):
+        for by in range(int(CITY[2]) + 1, int(CITY[3]) - 3, 4):
             if rng.random() < 0.25:
                 continue
             w = rng.uniform(1.4, 2.6)
@@ -174,11 +187,23 @@ def houses(rng):
             y0 = by + rng.uniform(0.3, 3.7 - d)
             if any(x0 < c[1] and x0 + w > c[0] and y0 < c[3] and y0 + d > c[2] for c in keep_clear):
                 continue
+            if any(box_circle_distance((x0, x0 + w, y0, y0 + d), x, y) < r + HOUSE_MARGIN for x, y, r in clear):
+                continue
             h = rng.choice((0.35, 0.45, 0.6))
             out.append(Box(f"wall_house_{k}", x0, x0 + w, y0, y0 + d, -0.05, h, "plaster", faces="sides"))
             out.append(Box(f"top_house_{k}", x0, x0 + w, y0, y0 + d, h - 0.04, h, "rooftop", faces="top"))
             k += 1
     return out
+
+
+# The street left between a house and anything the page places beside it.
+HOUSE_MARGIN = 0.15
+
+
+def box_circle_distance(rect, x, y):
+    """How far (x, y) is from the rectangle (x0, x1, y0, y1); 0 inside."""
+    x0, x1, y0, y1 = rect
+    return math.hypot(max(x0 - x, 0.0, x - x1), max(y0 - y, 0.0, y - y1))
 
 
 def trees(rng):
@@ -188,7 +213,7 @@ def trees(rng):
         x, y = rng.uniform(38.0, 79.0), rng.uniform(-35.0, 36.0)
         out.append(("olive", x, y, rng.uniform(0.9, 1.4)))
     for i in range(40):
-        out.append(("cypress", rng.uniform(-24.5, -23.0) if i % 2 else rng.uniform(35.0, 37.0),
+        out.append(("cypress", rng.uniform(-24.9, -23.7) if i % 2 else rng.uniform(35.0, 37.0),
                     rng.uniform(-34.0, 35.0), rng.uniform(0.9, 1.3)))
     # A few in the city's gardens, north and south of the temple.
     for x, y in ((-8.0, 18.0), (-6.5, 19.5), (14.0, 18.5), (15.5, 20.0), (-9.0, -20.0), (14.5, -21.0)):
@@ -226,6 +251,12 @@ def pieces():
     out.append(Box("top_sanctuary", sx0 - 0.2, sx1 + 0.2, sy0 - 0.2, sy1 + 0.2, top, top + 0.08, "gold"))
     out.append(Box("top_sanctuary_porch", sx1, sx1 + 0.2, sy0 - 0.6, sy1 + 0.6, porch, porch + 0.1, "gold"))
     out.append(Box("top_sanctuary_lintel", sx1 - 0.02, sx1 + 0.18, 1.08, 1.5, 1.75, porch, "gold"))
+    # The great altar's hearth (the page's model: 0.6 x 0.9 = 0.54 around (3.25, 0.3), its top 0.3 x 0.9 high) is
+    # walkable where the returned ark comes down on it, north of the perpetual fire (3.29, 0.25), which burns at its
+    # height above the court's floor. The piece sits just inside the model's top, out of sight.
+    ax, ay, half, top = GREAT_ALTAR
+    out.append(Box("surface_great_altar", ax - half + 0.02, ax + half - 0.02, ay + 0.12, ay + half - 0.02,
+                   PRIESTS_Z, PRIESTS_Z + top - 0.005, "stone", faces="top"))
     # Colonnades with roofs: the Royal Stoa across the south of the platform, the porticoes of the Court of the
     # Gentiles along its north and west edges.
     out += colonnade("royal_stoa", *ROYAL_STOA, PLATFORM_Z, 0.7, 0.9)
@@ -243,19 +274,22 @@ def pieces():
     out.append(Box("surface_baths_basin", BATHS[0], BATHS[1], BATHS[2], BATHS[3], BATHS_Z - 0.05, BATHS_Z, "marble"))
     out.append(Box("water_baths", BATHS[0], BATHS[1], BATHS[2], BATHS[3], BATHS_Z + 0.04, BATHS_Z + 0.05, "water",
                    faces="top"))
-    for i, (a, b) in enumerate(tiles(2.45, 6.55, 2.0)):
-        out.append(Box(f"roof_baths_{i}", a, b, -16.45, -13.55, 0.4, 0.46, "rooftiles"))
+    hx0, hx1, hy0, hy1 = BATHS_HALL
+    for i, (a, b) in enumerate(tiles(hx0 - 0.05, hx1 + 0.05, 2.0)):
+        out.append(Box(f"roof_baths_{i}", a, b, hy0 - 0.05, hy1 + 0.05, 0.4, 0.46, "rooftiles"))
     # The pool north of the platform.
     out.append(Box("surface_pool_basin", *POOL, POOL_Z - 0.05, POOL_Z, "marble"))
     out.append(Box("water_pool", *POOL, -0.06, -0.05, "water", faces="top"))
     out += rect_walls("pool", POOL, POOL_Z, 0.08, 0.08, "stone", size=2.0)
     # The city wall with towers and gates.
-    out += rect_walls("city", CITY, -0.2, 1.0, 0.4, "stone", gaps={"e": [(-2.0, 0.0)], "w": [(4.0, 6.0)],
-                                                                   "s": [(0.0, 2.0)], "n": [(6.0, 8.0)]})
+    # The east wall opens wide where the Mount of Olives' walkers come near and again for the road to the mount; it
+    # goes down into the ground, which falls towards the valley beyond it.
+    out += rect_walls("city", CITY, -1.0, 1.0, 0.4, "stone",
+                      gaps={"e": [(-2.5, 5.0), (9.0, 12.5)], "w": [(4.0, 6.0)], "s": [(0.0, 2.0)], "n": [(6.0, 8.0)]})
     for i, (tx, ty) in enumerate([(CITY[0], CITY[2]), (CITY[1], CITY[2]), (CITY[0], CITY[3]), (CITY[1], CITY[3]),
                                   (CITY[0], 0.0), (CITY[1], 8.0), (6.0, CITY[2]), (6.0, CITY[3])]):
         out.append(Box(f"wall_tower_{i}", tx - 0.7, tx + 0.7, ty - 0.7, ty + 0.7, -0.2, 1.4, "stone"))
-    out += houses(rng)
+    out += houses(rng, [(x, y, r) for _, x, y, r in placements.placements()])
     return out
 
 
@@ -274,7 +308,8 @@ def ground_cells(size=5.0):
 
 
 def ground_material(x, y):
-    return "grass" if x > 36.0 or x < CITY[0] - 0.5 or y < CITY[2] - 0.5 or y > CITY[3] + 0.5 else "paving_street"
+    outside = x > CITY[1] + 0.5 or x < CITY[0] - 0.5 or y < CITY[2] - 0.5 or y > CITY[3] + 0.5
+    return "grass" if outside else "paving_street"
 
 
 # Material colours (for the maps) and the texture each material names.

@@ -202,7 +202,12 @@ def angels_and_things():
     puff = sprite(64, 64)
     n = paint.tile_noise(64, 64, 4.0, 32, octaves=2)
     puff[..., :3] = 235
-    puff[..., 3] = np.clip(paint.disc(64, 64, 32, 32, 30, 30, soft=24) * (0.55 + 0.45 * n), 0, 1) * 255
+    # Alpha falls smoothly to nothing 6 pixels inside the border, so the sprite's square never shows and twenty
+    # layered puffs stay a thin haze (the smoke hangs in front of Gabriel and over the incense altar).
+    x, y = paint.grid(64, 64)
+    r = np.hypot(x + 0.5 - 32, y + 0.5 - 32) / 26.0
+    falloff = np.clip(1.0 - r, 0.0, 1.0) ** 2
+    puff[..., 3] = np.clip(falloff * (0.3 + 0.25 * n), 0, 1) * 255
     save("assets/textures/smoke/clouds64.png", puff)
 
 

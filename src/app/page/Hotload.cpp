@@ -4,6 +4,7 @@
 // summit. Two fires serve every brand: each copy's flame shares its template's geometry and
 // material, so updating the template's fire animates every flame of its colour.
 #include "app/ZarvanePage.h"
+#include "app/page/Placements.h"
 #include "effects/VolumetricFire.h"
 #include "engine/Actor.h"
 #include "engine/Light.h"
@@ -156,6 +157,27 @@ constexpr std::array<RockRow, 9> kRocks = {{
 
 } // namespace
 
+std::vector<page::Spot> page::hotloadSpots() {
+    std::vector<Spot> spots;
+    for (const BrandRow& row : kBrands) {
+        spots.push_back({"brand", row.x, row.y});
+    }
+    spots.push_back({"brand by the baths", kExtraBrand.x, kExtraBrand.y});
+    for (const GrassRow& row : kGrass) {
+        spots.push_back({"grass", row.x, row.y});
+    }
+    for (const TreeRow& row : kOlives) {
+        spots.push_back({"olive tree", row.x, row.y});
+    }
+    for (const TreeRow& row : kCypresses) {
+        spots.push_back({"cypress", row.x, row.y});
+    }
+    for (const RockRow& row : kRocks) {
+        spots.push_back({"rock", row.x, row.y});
+    }
+    return spots;
+}
+
 std::shared_ptr<lib3d::Group> ZarvanePage::State::makeBrandLight(bool nightonly, bool bluelight) {
     auto group = std::make_shared<lib3d::Group>();
     auto light = std::make_shared<lib3d::PointLight>(
@@ -215,14 +237,9 @@ kit::Future<void> ZarvanePage::State::hotload() {
             co_return;
         }
         model->scale().set(0.01, 0.01, 0.01);
-        // The first child; the bundle's models stand under one root node, so down the first
-        // children to the first mesh.
-        std::shared_ptr<lib3d::Object3D> part =
-                model->children().empty() ? nullptr : model->children()[0];
-        while (part && !part->isMesh() && !part->children().empty()) {
-            part = part->children()[0];
-        }
-        if (part) {
+        // The first child is the brand's mesh.
+        if (!model->children().empty()) {
+            const std::shared_ptr<lib3d::Object3D>& part = model->children()[0];
             auto material = std::make_shared<lib3d::MeshStandardMaterial>(
                     kit::Map{{"emissive", kit::Value(int64_t{0x806C00})},
                              {"metalness", kit::Value(1.0)},

@@ -3,6 +3,7 @@
 // the object's lines. The great altar also sounds when the player walks up to it.
 #include "app/App.h"
 #include "app/ZarvanePage.h"
+#include "app/page/Placements.h"
 #include "app/ui/Ui.h"
 #include "engine/Actor.h"
 #include "engine/BaseObject.h"
@@ -116,6 +117,14 @@ const std::array<InfoObject, 6> kInfoObjects = {{
 }};
 
 } // namespace
+
+std::vector<page::Spot> page::infoObjectSpots() {
+    std::vector<Spot> spots;
+    for (const InfoObject& info : kInfoObjects) {
+        spots.push_back({info.model, info.x, info.y});
+    }
+    return spots;
+}
 
 void ZarvanePage::State::addMsgToObj(const std::shared_ptr<lib3d::Object3D>& object,
                                      const std::string& text, double height, double scale) {

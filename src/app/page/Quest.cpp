@@ -126,15 +126,12 @@ void removeFromScene(const std::shared_ptr<lib3d::Object3D>& obj) {
     }
 }
 
-// The model's first mesh with a material of its own: the gilded body of the ark.
+// The material of the model's first child: the gilded body of the ark.
 std::shared_ptr<lib3d::Material> firstMaterial(lib3d::Object3D& model) {
-    std::shared_ptr<lib3d::Material> found;
-    model.traverse([&found](lib3d::Object3D& node) {
-        if (!found && node.isMesh() && node.material.isObject()) {
-            found = node.material.get<lib3d::Material>();
-        }
-    });
-    return found;
+    if (model.children().empty() || !model.children()[0]->material.isObject()) {
+        return nullptr;
+    }
+    return model.children()[0]->material.get<lib3d::Material>();
 }
 
 engine::SpeechOptions speechAfter(double seconds) {

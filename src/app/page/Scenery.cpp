@@ -3,6 +3,7 @@
 // flares, night light and scroll (whose triggers' listeners are the quest's).
 #include "app/App.h"
 #include "app/ZarvanePage.h"
+#include "app/page/Placements.h"
 #include "effects/EffectsState.h"
 #include "effects/Flares.h"
 #include "effects/Smoke.h"
@@ -36,10 +37,16 @@ kit::Future<void> addSmoke(std::shared_ptr<lib3d::Scene> scene, double x, double
     engine::Updateables::add(smoke);
 }
 
+constexpr page::Spot kIncenseSmoke = {"incense smoke", -0.42, 1.35};
+
 } // namespace
 
+page::Spot page::incenseSmokeSpot() {
+    return kIncenseSmoke;
+}
+
 kit::Future<void> ZarvanePage::State::addIncenseSmoke() {
-    co_await addSmoke(scene, -0.42, 1.35, 0.21, 0.00007);
+    co_await addSmoke(scene, kIncenseSmoke.x, kIncenseSmoke.y, 0.21, 0.00007);
 }
 
 void ZarvanePage::State::addAltarLight() {

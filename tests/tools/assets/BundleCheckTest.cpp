@@ -4,6 +4,9 @@
 #include "BundleFiles.h"
 
 #include "TestFiles.h"
+#include "app/page/Cast.h"
+#include "app/page/Placements.h"
+#include "app/page/Rooms.h"
 #include "engine/Config.h"
 #include "engine/World.h"
 #include "kit/Console.h"
@@ -208,7 +211,8 @@ struct Prop {
     std::string path;
     double minSize, maxSize; // the longest extent
     double maxTop;           // the highest point (0: no limit)
-    const char* firstChild;  // the root's first child must be this mesh node (null: any)
+    const char* firstChild;  // the loaded model's first child (the scene's first node) has this name (null: any)
+    bool firstChildIsMesh;   // ... and is the mesh whose material the game sets
     bool feetAtOrigin;
 };
 
@@ -221,13 +225,10 @@ TEST_P(StaticModel, LoadsWithItsContract) {
     EXPECT_TRUE(doc.clipDurations().empty()) << "static models carry no animation";
     const kit::List& roots = doc.sceneRoots();
     ASSERT_EQ(roots.size(), 1u);
-    const kit::Map& root = doc.node(roots[0].asInt());
-    const kit::Value* children = root.find("children");
-    ASSERT_TRUE(children && !children->asList().empty());
-    const kit::Map& first = doc.node(children->asList()[0].asInt());
+    const kit::Map& first = doc.node(roots[0].asInt());
     if (p.firstChild) {
         EXPECT_EQ(first.find("name")->asString(), p.firstChild);
-        EXPECT_TRUE(first.contains("mesh"));
+        EXPECT_EQ(first.contains("mesh"), p.firstChildIsMesh);
     }
     const Bounds b = doc.sceneBounds();
     const double size = std::max({b.max[0] - b.min[0], b.max[1] - b.min[1], b.max[2] - b.min[2]});
@@ -244,20 +245,21 @@ TEST_P(StaticModel, LoadsWithItsContract) {
 
 INSTANTIATE_TEST_SUITE_P(
         Bundle, StaticModel,
-        testing::Values(Prop{"assets/models/person.glb", 38, 46, 0, nullptr, true},
-                        Prop{"assets/models/sword.glb", 180, 240, 0, "Blade", false},
-                        Prop{"assets/actors/shofar/horn.glb", 14, 26, 0, nullptr, false},
-                        Prop{"assets/models/minorah.glb", 2.0, 3.5, 0, nullptr, true},
-                        Prop{"assets/models/showbread.glb", 0.5, 1.5, 0, nullptr, true},
-                        Prop{"assets/models/altar.glb", 0.1, 0.35, 0, nullptr, true},
+        testing::Values(Prop{"assets/models/person.glb", 38, 46, 0, nullptr, false, true},
+                        // The game scales and turns the first child, the node holding the blade.
+                        Prop{"assets/models/sword.glb", 180, 240, 0, "Sword", false, false},
+                        Prop{"assets/actors/shofar/horn.glb", 14, 26, 0, nullptr, false, false},
+                        Prop{"assets/models/minorah.glb", 2.0, 3.5, 0, nullptr, false, true},
+                        Prop{"assets/models/showbread.glb", 0.5, 1.5, 0, nullptr, false, true},
+                        Prop{"assets/models/altar.glb", 0.1, 0.35, 0, nullptr, false, true},
                         // The fire burns at 0.3 world units: with the 0.9 scale the top stays below 0.3 / 0.9.
-                        Prop{"assets/models/altargreat.glb", 1.0, 4.0, 0.3 / 0.9, nullptr, true},
-                        Prop{"assets/models/laver.glb", 3.5, 6.0, 0, nullptr, true},
-                        Prop{"assets/models/fountain.glb", 1.5, 5.0, 0, nullptr, true},
-                        Prop{"assets/models/brand/brand.glb", 16, 24, 0, "Brand", true},
-                        Prop{"assets/models/ark/ark.glb", 0.9, 2.2, 0, "Ark", false},
-                        Prop{"assets/models/rock.glb", 6, 14, 0, nullptr, true},
-                        Prop{"assets/models/lamp.glb", 0.8, 1.2, 0, nullptr, true}),
+                        Prop{"assets/models/altargreat.glb", 1.0, 4.0, 0.3 / 0.9, nullptr, false, true},
+                        Prop{"assets/models/laver.glb", 3.5, 6.0, 0, nullptr, false, true},
+                        Prop{"assets/models/fountain.glb", 1.5, 5.0, 0, nullptr, false, true},
+                        Prop{"assets/models/brand/brand.glb", 16, 24, 0, "Brand", true, true},
+                        Prop{"assets/models/ark/ark.glb", 0.9, 2.2, 0, "Ark", true, false},
+                        Prop{"assets/models/rock.glb", 6, 14, 0, nullptr, false, true},
+                        Prop{"assets/models/lamp.glb", 0.8, 1.2, 0, nullptr, false, true}),
         [](const testing::TestParamInfo<Prop>& info) { return fileStem(info.param.path); });
 
 TEST_P(StaticModel, LoadsAsTheGameSeesIt) {
@@ -268,10 +270,10 @@ TEST_P(StaticModel, LoadsAsTheGameSeesIt) {
     }
     ASSERT_TRUE(model.error.empty()) << model.error;
     ASSERT_FALSE(model.scene->children().empty());
-    const auto& root = model.scene->children()[0];
-    ASSERT_FALSE(root->children().empty());
+    const auto& first = model.scene->children()[0];
     if (p.firstChild) {
-        EXPECT_TRUE(root->children()[0]->isMesh()) << "the first child is no mesh";
+        EXPECT_EQ(first->name, p.firstChild);
+        EXPECT_EQ(first->isMesh(), p.firstChildIsMesh) << "the first child is the mesh the game gives a material";
     }
     int meshes = 0;
     model.scene->traverse([&](lib3d::Object3D& o) { meshes += o.isMesh(); });
@@ -281,8 +283,7 @@ TEST_P(StaticModel, LoadsAsTheGameSeesIt) {
 TEST(StaticModelMaterial, TheArkHasAStandardMaterialWithEmissiveMetalAndRoughness) {
     GltfDocument doc("assets/models/ark/ark.glb");
     ASSERT_TRUE(doc.ok()) << doc.error();
-    const kit::Map& root = doc.node(doc.sceneRoots()[0].asInt());
-    const kit::Map& ark = doc.node(root.find("children")->asList()[0].asInt());
+    const kit::Map& ark = doc.node(doc.sceneRoots()[0].asInt());
     const kit::Map& mesh = doc.definition("meshes", ark.find("mesh")->asInt());
     const kit::Map& primitive = mesh.find("primitives")->asList()[0].asMap();
     const kit::Map& material = doc.definition("materials", primitive.find("material")->asInt());
@@ -373,6 +374,85 @@ TEST_F(Terrain, KeyPlacesAreReachableByDownRays) {
         EXPECT_LE(*z, p.maxZ);
         EXPECT_EQ(terrain_->roofAbove(p.x, p.y, *z + 0.05), p.roofed);
     }
+}
+
+// Where the game page stands things, from its own tables: each needs a floor under it and room around it. A person,
+// an animal or a piece of scenery needs a body's width; a group of random-walking citizens the radius of its walk.
+struct PagePlacement {
+    std::string what;
+    double x, y, radius;
+};
+
+std::vector<PagePlacement> pagePlacements() {
+    constexpr double kBody = 0.05;
+    std::vector<PagePlacement> out;
+    for (const app::page::CastRow& row : app::page::kCast) {
+        out.push_back({row.who, row.x, row.y, kBody});
+    }
+    for (const app::page::CitizenRow& row : app::page::kCitizens) {
+        out.push_back({std::string("citizens: ") + row.where, row.x, row.y, row.radius});
+    }
+    auto spots = app::page::infoObjectSpots();
+    const auto scenery = app::page::hotloadSpots();
+    spots.insert(spots.end(), scenery.begin(), scenery.end());
+    spots.push_back(app::page::incenseSmokeSpot());
+    for (const app::page::Spot& spot : spots) {
+        out.push_back({spot.what, spot.x, spot.y, kBody});
+    }
+    return out;
+}
+
+// Knee height above the floor: a wall lower than that is a kerb one steps over.
+constexpr double kKnee = 0.1;
+
+TEST_F(Terrain, EveryPlacementOfThePageHasAFloorAndNoWallWithinItsRadius) {
+    ASSERT_TRUE(terrain_->ok()) << terrain_->error();
+    for (const PagePlacement& p : pagePlacements()) {
+        SCOPED_TRACE(p.what + " at " + std::to_string(p.x) + ", " + std::to_string(p.y));
+        const auto z = terrain_->surfaceHeight(p.x, p.y);
+        ASSERT_TRUE(z.has_value()) << "no surface below";
+        EXPECT_GT(terrain_->nearestWall(p.x, p.y, *z + kKnee), p.radius);
+    }
+}
+
+TEST_F(Terrain, TheSanctuaryHoldsThePriestAndItsFurniture) {
+    ASSERT_TRUE(terrain_->ok()) << terrain_->error();
+    const auto room = std::find_if(app::page::kRooms.begin(), app::page::kRooms.end(),
+                                   [](const app::page::RoomRow& r) { return std::string(r.title) == "Sanctuary"; });
+    ASSERT_NE(room, app::page::kRooms.end());
+    // The door faces east: a point just outside the room's east edge, level with the room's centre.
+    const double doorX = room->maxx + 0.3, doorY = room->y;
+    const auto info = app::page::infoObjectSpots();
+    const app::page::CastRow& priest = app::page::kCast[app::page::kPriest];
+    const app::page::Spot inside[] = {{priest.who, priest.x, priest.y},
+                                      info[0],
+                                      info[1],
+                                      info[2],
+                                      app::page::incenseSmokeSpot()};
+    for (const app::page::Spot& spot : inside) {
+        SCOPED_TRACE(spot.what);
+        EXPECT_EQ(terrain_->surfaceName(spot.x, spot.y).rfind("surface_sanctuary_", 0), 0u)
+                << "stands on " << terrain_->surfaceName(spot.x, spot.y);
+        const auto z = terrain_->surfaceHeight(spot.x, spot.y);
+        ASSERT_TRUE(z.has_value());
+        EXPECT_FALSE(terrain_->wallBetween(spot.x, spot.y, doorX, doorY, *z + kKnee)) << "a wall hides the entrance";
+    }
+    // The room's own box is Sanctuary floor too.
+    for (const double x : {room->minx + 0.05, room->maxx - 0.05}) {
+        EXPECT_EQ(terrain_->surfaceName(x, room->y).rfind("surface_sanctuary_", 0), 0u) << x;
+    }
+}
+
+TEST_F(Terrain, TheReturnedArkComesDownOnTheGreatAltarNotBesideTheFire) {
+    ASSERT_TRUE(terrain_->ok()) << terrain_->error();
+    // The ark lands at (3.23, 0.51) on the altar's hearth, 0.27 above the court (the 0.3 model top at scale 0.9);
+    // the perpetual fire at (3.29, 0.25) keeps the court's floor, as it burns 0.3 above that.
+    const auto court = terrain_->surfaceHeight(2.5, 0.5);
+    const auto ark = terrain_->surfaceHeight(3.23, 0.51);
+    const auto fire = terrain_->surfaceHeight(3.29, 0.25);
+    ASSERT_TRUE(court && ark && fire);
+    EXPECT_NEAR(*ark - *court, 0.27, 0.01);
+    EXPECT_DOUBLE_EQ(*fire, *court);
 }
 
 TEST_F(Terrain, MaterialsNameTexturesThatExist) {

@@ -412,6 +412,10 @@ TerrainModel::TerrainModel() {
         if (child->name.find("roof") != std::string::npos) {
             roofs_.push_back(child);
         }
+        if (child->name.find("wall") != std::string::npos && child->geometry) {
+            child->geometry->computeBoundingBox();
+            walls_.push_back(*child->geometry->boundingBox);
+        }
     }
 }
 
@@ -435,6 +439,57 @@ std::optional<double> TerrainModel::surfaceHeight(double x, double y) const {
         return std::nullopt;
     }
     return hits.front().point.y;
+}
+
+std::string TerrainModel::surfaceName(double x, double y) const {
+    lib3d::Raycaster caster;
+    caster.set(lib3d::math::Vector3(x, 100.0, -y), lib3d::math::Vector3(0, -1, 0));
+    const auto hits = caster.intersectObjects(surfaces_, false);
+    return hits.empty() ? std::string() : hits.front().object->name;
+}
+
+// World (x, y, height) is scene (x, height, -y): a wall's footprint is its box's x and -z.
+double TerrainModel::nearestWall(double x, double y, double z) const {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const auto& box : walls_) {
+        if (z < box.min.y || z > box.max.y) {
+            continue;
+        }
+        const double dx = std::max({box.min.x - x, 0.0, x - box.max.x});
+        const double dy = std::max({-box.max.z - y, 0.0, y + box.min.z});
+        nearest = std::min(nearest, std::hypot(dx, dy));
+    }
+    return nearest;
+}
+
+bool TerrainModel::wallBetween(double x0, double y0, double x1, double y1, double z) const {
+    for (const auto& box : walls_) {
+        if (z < box.min.y || z > box.max.y) {
+            continue;
+        }
+        // The part of the segment inside each slab of the footprint; it meets the box when the parts overlap.
+        double t0 = 0, t1 = 1;
+        const double from[2] = {x0, y0}, step[2] = {x1 - x0, y1 - y0};
+        const double lo[2] = {box.min.x, -box.max.z}, hi[2] = {box.max.x, -box.min.z};
+        for (int axis = 0; axis < 2 && t0 <= t1; ++axis) {
+            if (step[axis] == 0) {
+                if (from[axis] < lo[axis] || from[axis] > hi[axis]) {
+                    t1 = -1;
+                }
+                continue;
+            }
+            double a = (lo[axis] - from[axis]) / step[axis], b = (hi[axis] - from[axis]) / step[axis];
+            if (a > b) {
+                std::swap(a, b);
+            }
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+        }
+        if (t0 <= t1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TerrainModel::roofAbove(double x, double y, double z) const {

@@ -105,12 +105,20 @@ public:
     lib3d::math::Box3 bounds() const;
     // World height of the first "surface" a ray straight down from high above (x, y) meets.
     std::optional<double> surfaceHeight(double x, double y) const;
+    // The name of that first "surface" (empty when there is none).
+    std::string surfaceName(double x, double y) const;
     // Whether a ray straight up from (x, y, z) meets a "roof".
     bool roofAbove(double x, double y, double z) const;
+    // How far (x, y) is from the footprint of the nearest "wall" that stands at height z (0 inside one); every wall
+    // piece is an upright box, so its bounding box is the piece.
+    double nearestWall(double x, double y, double z) const;
+    // Whether the level line at height z from (x0, y0) to (x1, y1) passes through a "wall".
+    bool wallBetween(double x0, double y0, double x1, double y1, double z) const;
 
 private:
     std::shared_ptr<lib3d::Group> group_;
     std::vector<std::shared_ptr<lib3d::Object3D>> surfaces_, roofs_;
+    std::vector<lib3d::math::Box3> walls_;
     std::string error_;
 };
 

@@ -14,8 +14,10 @@ import rig  # noqa: E402
 import shapes  # noqa: E402
 import skins  # noqa: E402
 
-GOLD = dict(color=(0.83, 0.62, 0.2), metallic=1.0, roughness=0.35)
-BRONZE = dict(color=(0.55, 0.36, 0.18), metallic=1.0, roughness=0.45)
+# Gold and bronze are only partly metallic: the game's scenes have no environment map, and a fully metallic
+# surface reflects nothing but the direct lights' highlights, so it draws black under ambient light.
+GOLD = dict(color=(0.83, 0.62, 0.2), metallic=0.4, roughness=0.4)
+BRONZE = dict(color=(0.55, 0.36, 0.18), metallic=0.4, roughness=0.5)
 STONE = dict(color=(0.62, 0.57, 0.48), roughness=0.95)
 WOOD = dict(color=(0.42, 0.28, 0.16), roughness=0.8)
 
@@ -155,18 +157,18 @@ def fountain(out):
 
 
 def brand(out):
-    """A torch about 20 tall: a wooden stick wrapped with pitch-soaked cloth at the top (one mesh)."""
-    r = root("BrandRoot")
+    """A torch about 20 tall: a wooden stick wrapped with pitch-soaked cloth at the top (one mesh). The mesh is the
+    scene's root node, so it is the loaded model's first child, whose material the game replaces."""
     node("Brand", shapes.merge(shapes.tube([(0, 0, 0), (0, 0, 16)], [0.7, 0.9], sides=8),
                                shapes.lathe([(0.9, 14), (1.6, 15.5), (1.7, 18.5), (1.1, 20)], sides=8)),
-         mat("brandwood", (0.35, 0.24, 0.14), 0.0, 0.9), r)
+         mat("brandwood", (0.35, 0.24, 0.14), 0.0, 0.9))
 
 
 def ark(out):
-    """The ark: a gold chest with its cover and two cherubim, carrying poles; about 1.2 long."""
+    """The ark: a gold chest with its cover and two cherubim, carrying poles; about 1.2 long. The chest is the scene's
+    root node (the loaded model's first child, whose material the game sets), the rest hangs under it."""
     g = mat("arkgold", (0.9, 0.7, 0.25), 1.0, 0.25, emissive=(0.25, 0.18, 0.05))
-    r = root("ArkRoot")
-    chest = node("Ark", shapes.box(-0.6, 0.6, -0.36, 0.36, 0.1, 0.82), g, r)
+    chest = node("Ark", shapes.box(-0.6, 0.6, -0.36, 0.36, 0.1, 0.82), g)
     node("Cover", shapes.box(-0.63, 0.63, -0.39, 0.39, 0.82, 0.88), g, chest)
     for s in (1, -1):
         node(f"Pole{'L' if s > 0 else 'R'}", shapes.tube([(-0.95, s * 0.42, 0.32), (0.95, s * 0.42, 0.32)],
