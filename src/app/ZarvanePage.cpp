@@ -1,6 +1,7 @@
 #include "app/ZarvanePage.h"
 
 #include "app/App.h"
+#include "app/page/Hud.h"
 #include "app/page/Lifetime.h"
 #include "app/ui/Ui.h"
 #include "effects/EffectsState.h"
@@ -13,6 +14,7 @@
 #include "engine/Joystick.h"
 #include "engine/Light.h"
 #include "engine/Maps.h"
+#include "engine/Math.h"
 #include "engine/Mob.h"
 #include "engine/Musics.h"
 #include "engine/Persistence.h"
@@ -88,6 +90,12 @@ constexpr int64_t kFrameMs = 40;
 constexpr int64_t kInactiveMs = 1000;
 // A wall closer than this along the step's movement stops it.
 constexpr double kWallDistance = 0.4;
+// Riding: the horse turns after the camera over this long; a dismount indoors leaves it this far
+// behind the player; the hoof loop's volume while moving and while standing.
+constexpr double kHorseTurnSeconds = 0.5;
+constexpr double kHorseBehind = 1.5;
+constexpr double kClopMoving = 0.5;
+constexpr double kClopStanding = 0.01;
 
 } // namespace
 
@@ -508,13 +516,22 @@ kit::Future<void> ZarvanePage::State::initPage() {
         }
 
         // Start position.
-        const std::optional<double> posx = co_await Persistence::getDouble(prefs::kPosX);
+        // A first run has no "posx": nothing more is read then.
+        std::optional<double> posx;
+        std::optional<double> posy;
+        const bool stored = (co_await Persistence::get(prefs::kPosX)).has_value();
         if (alive.expired()) {
             co_return;
         }
-        const std::optional<double> posy = co_await Persistence::getDouble(prefs::kPosY);
-        if (alive.expired()) {
-            co_return;
+        if (stored) {
+            posx = co_await Persistence::getDouble(prefs::kPosX);
+            if (alive.expired()) {
+                co_return;
+            }
+            posy = co_await Persistence::getDouble(prefs::kPosY);
+            if (alive.expired()) {
+                co_return;
+            }
         }
         if (!posx || !posy) {
             kit::console::log("Using default position");
@@ -709,7 +726,38 @@ void ZarvanePage::State::render() {
     engine::You::state().speed = riding ? ridingspeed : defaultspeed;
     const lib3d::Vector3 you = engine::You::getWorldPos();
     engine::Config::showPoolsObjects(you.x, you.y);
+    if (riding) {
+        ride(you.x, you.y);
+    }
     engine::You::update();
+}
+
+void ZarvanePage::State::ride(double x, double y) {
+    const engine::Space::Obj horse = _horse;
+    if (engine::You::indoors()) {
+        // No horse indoors: it stays at the door, behind the player's way in.
+        kit::console::log("exit horse");
+        riding = false;
+        if (horseridingclop) {
+            horseridingclop->stop();
+        }
+        if (horse) {
+            const lib3d::math::Vector2 behind = engine::Math::vectorMoveFoward(
+                engine::You::getMoveDir(), -kHorseBehind, x, y);
+            engine::Space::worldToLocalSurfaceObj(horse, behind.x, behind.y, 0);
+        }
+        engine::Camera::cameraoffset() = page::hud::kLowest;
+        engine::Sound::play(std::string("sounds/horse.mp3"), {.volume = 0.5});
+        if (horse) {
+            engine::BaseObject::reenableDistanceTrigger(horse);
+        }
+        return;
+    }
+    engine::Camera::cameraoffset() = ridingoffset;
+    if (horse) {
+        engine::Space::worldToLocalSurfaceObj(horse, x, y, 0);
+        engine::Space::objTurnLerp(horse, engine::Camera::turn(), kHorseTurnSeconds);
+    }
 }
 
 void ZarvanePage::State::updateMapMarker() {
@@ -740,6 +788,9 @@ void ZarvanePage::State::heartbeat() {
         savedy = p.y;
     } else {
         moved = false;
+    }
+    if (riding && horseridingclop) {
+        horseridingclop->setVolume(moved ? kClopMoving : kClopStanding);
     }
     Persistence::set(prefs::kTurn, engine::Camera::turn());
     Persistence::set(prefs::kTime, engine::Time::hour());

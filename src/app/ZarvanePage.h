@@ -87,6 +87,8 @@ public:
         kit::Future<void> initPage();
         void animate();
         void render();
+        // The frame's riding step after a move: the horse follows, or stays at an indoor door.
+        void ride(double x, double y);
         void heartbeat();
         void clientInterval();
         void resetYou();

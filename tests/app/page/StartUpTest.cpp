@@ -86,6 +86,11 @@ TEST_F(PageTest, AFirstRunStartsAtTheDefaultPlaceFacingWestWithCalmWeather) {
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(stepUntil([p] { return p->state().ready; }, 20000));
     EXPECT_TRUE(printed("Using default position"));
+    // Without "posx" nothing more of the position is read.
+    EXPECT_EQ(linesStartingWith("not foundposx").size(), 1u);
+    for (const char* line : {"not foundposy", "not foundturn", "foundposy", "foundturn"}) {
+        EXPECT_FALSE(printed(line)) << line;
+    }
     const lib3d::Vector3 you = engine::You::getWorldPos();
     EXPECT_NEAR(you.x, 8.59, 1e-6);
     EXPECT_NEAR(you.y, 1.31, 1e-6);
@@ -109,6 +114,8 @@ TEST_F(LaterRunTest, ALaterRunStartsAtTheSavedPlaceTurnAndWeather) {
     ZarvanePage* p = startUp();
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(printed("Using default position"));
+    // "posx", then with it "posx" again, "posy" and "turn".
+    EXPECT_TRUE(inOrder(lines(), {"foundposx", "foundposx", "foundposy", "foundturn"}));
     const lib3d::Vector3 you = engine::You::getWorldPos();
     EXPECT_NEAR(you.x, 6.25, 1e-6);
     EXPECT_NEAR(you.y, 2.5, 1e-6);
