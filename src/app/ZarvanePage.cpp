@@ -76,6 +76,11 @@ constexpr const char* kLoadingPicture = "icons/ark2.jpg";
 constexpr float kLoadingBoxWidth = 400;
 constexpr float kLoadingBoxHeight = 60;
 constexpr float kLoadingGap = 25;
+// A failed start-up: the box in place of the loading line, its title and its way out.
+constexpr float kFailureBoxWidth = 560;
+constexpr float kFailurePadding = 16;
+constexpr const char* kFailureTitle = "Zarvane could not start";
+constexpr const char* kFailureExit = "Exit game";
 // "Loading" grows to this scale and back once a second.
 constexpr double kLoadingGrowth = 0.2;
 // A release farther than this from its press, on either axis, is a drag and no tap.
@@ -137,6 +142,12 @@ void ZarvanePage::State::fail(const std::string& step, const std::exception& e) 
     kit::console::log(step + " failed: " + e.what());
 }
 
+void ZarvanePage::State::failStart(const std::string& step, const std::exception& e) {
+    fail(step, e);
+    startFailure_ = step + " failed: " + e.what();
+    page_.app_.ui().requestFrame();
+}
+
 void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
     if (!surface_) {
         engine::DomLikeListenable listenable(_globalKey(), nullptr);
@@ -159,8 +170,39 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
         buildOverlay(ui, list);
         return;
     }
+    if (!startFailure_.empty()) {
+        drawStartFailure(ui, list);
+        return;
+    }
     drawLoadingScreen(ui, list);
     buildOverlay(ui, list);
+}
+
+void ZarvanePage::State::drawStartFailure(ui::Ui& ui, ImDrawList* list) {
+    // The loading picture, and over it a black box: the title, the failed step's line (wrapped)
+    // and the way back to the splash page.
+    ui.picture(list, kLoadingPicture, {0, 0, ui.width(), ui.height()}, true, true);
+    const float wrap = std::min(kFailureBoxWidth, ui.width()) - 2 * kFailurePadding;
+    const ImVec2 title = ui.measure(kFailureTitle, kTitleFont);
+    const ImVec2 line = ui.measure(startFailure_, kIsFont, wrap);
+    const ImVec2 label = ui.measure(kFailureExit, kIsFont);
+    const ui::Rect button{0, 0, label.x + 2 * kFailurePadding, label.y + kFailurePadding};
+    const float w = wrap + 2 * kFailurePadding;
+    const float h = title.y + line.y + button.h + 2 * kLoadingGap + 2 * kFailurePadding;
+    const float x = ui.width() / 2 - w / 2;
+    float y = ui.height() / 2 - h / 2;
+    list->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), kBlack, 10);
+    y += kFailurePadding;
+    ui.text(list, kFailureTitle, {ui.width() / 2 - title.x / 2, y}, kTitleFont, kYellow);
+    y += title.y + kLoadingGap;
+    ui.text(list, startFailure_, {x + kFailurePadding, y}, kIsFont, kWhite, wrap);
+    y += line.y + kLoadingGap;
+    const ui::Rect b{ui.width() / 2 - button.w / 2, y, button.w, button.h};
+    list->AddRect(b.min(), b.max(), kWhite, 0, 0, 2);
+    ui.text(list, kFailureExit, {b.x + kFailurePadding, b.y + kFailurePadding / 2}, kIsFont, kWhite);
+    if (ui.button("##startfailure", kFailureExit, b)) {
+        close();
+    }
 }
 
 void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
@@ -225,7 +267,7 @@ kit::Future<void> ZarvanePage::State::initPlatformState() {
         co_await plugin->initialize(std::move(options));
     } catch (const std::exception& e) {
         if (!alive.expired()) {
-            fail("GL initialize", e);
+            failStart("GL initialize", e);
         }
         co_return;
     }
@@ -244,7 +286,7 @@ kit::Future<void> ZarvanePage::State::initPlatformState() {
                 co_await plugin->prepareContext();
             } catch (const std::exception& e) {
                 if (!alive.expired()) {
-                    self->fail("GL prepare context", e);
+                    self->failStart("GL prepare context", e);
                 }
                 co_return;
             }
@@ -261,7 +303,7 @@ void ZarvanePage::State::initScene() {
     try {
         initRenderer();
     } catch (const std::exception& e) {
-        fail("renderer", e);
+        failStart("renderer", e);
         return;
     }
     initPage();

@@ -304,6 +304,10 @@ public:
         void updateMapMarker();
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
+        // A GL start-up step that failed: its line takes the loading screen's place, with a way
+        // out, since the world cannot come.
+        void failStart(const std::string& step, const std::exception& e);
+        void drawStartFailure(ui::Ui& ui, ImDrawList* list);
 
         std::unique_ptr<engine::PointerLockControls> controls_;
         std::shared_ptr<engine::DomLikeListenableState> surface_;
@@ -313,6 +317,8 @@ public:
         kit::TimerHandle startTimer_;
         // The loading screen's next animation frame.
         kit::TimerHandle loadingTimer_;
+        // The failed GL start-up step's line; empty while none failed.
+        std::string startFailure_;
         // Where the last press was, in logical pixels (the tap test).
         double pressX_ = 0;
         double pressY_ = 0;
