@@ -149,6 +149,9 @@ App::App(Options options)
 
 App::~App() {
     navigator_.clear();
+    // What the pages' disposal asked of the GL plugin (the release of their textures) is answered
+    // while the plugin is still there: a request left unanswered would fail its caller at the end.
+    loop_.runUntilIdle();
     // A preference write in flight finishes (for a bounded time) while the worker and the files it
     // uses still exist.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);

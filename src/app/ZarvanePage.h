@@ -163,6 +163,9 @@ public:
         // The once-only "removed horn" console line has been written.
         bool removedhorn = false;
         void has_connected();
+        // A poll while connecting that failed, or whose reply was not the game's: offline again,
+        // with the failure on the status line.
+        void connectFailed();
         kit::Future<void> getName();
         kit::Future<std::optional<std::string>> promptDialog(std::string name);
         kit::Future<void> msg();

@@ -121,6 +121,27 @@ TEST_F(ExitTest, ConnectedTheDisconnectGoesFirstThenThePageIsLeft) {
     EXPECT_EQ(engine::You::state().onlinestate, 0);
 }
 
+// A terminate signal while connected quits as closing the window does, and the application's
+// end leaves no request of the left page unanswered.
+TEST_F(ExitTest, ATerminateSignalWhileConnectedEndsCleanly) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    engine::You::state().name = "Ada";
+    engine::You::state().onlinestate = 3;
+    step(1500);
+    console->clear();
+    App::requestQuitFromSignal();
+    app->turn(0);
+    ASSERT_TRUE(stepUntil([this] { return app->finished(); }, 120000, 20, 20));
+    engine::World::current().reset();
+    app.reset();
+    EXPECT_TRUE(printed("change state:detached"));
+    EXPECT_TRUE(linesStartingWith("Unhandled exception").empty());
+    const std::vector<std::string> sent = positions();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), R"({"name":"Ada","commands":["disconnect"]})");
+}
+
 TEST_F(ExitTest, AStalledServerHoldsTheExitForAtMostTheSessionsTimeOut) {
     ZarvanePage* p = startUp();
     ASSERT_NE(p, nullptr);

@@ -222,7 +222,7 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
     }
 }
 
-TEST_F(OnlineTest, TheNamePromptOffersADefaultNameAndCancelStaysOffline) {
+TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk) {
     const std::vector<std::string> names = {
             "Phannias", "Mattathias", "Joshua",   "Ananus",    "Joseph",   "Ishmael",
             "Jonathan", "Ananias",    "Josephus", "Elioneus",  "Matthias", "Simon",
@@ -272,6 +272,20 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameAndCancelStaysOffline) {
     }
     step(2000, 50);
     EXPECT_TRUE(server->log().empty());
+    // Enter in the field is Ok: connecting with the name shown.
+    state().getName();
+    frame();
+    std::string shown;
+    for (const InventoryItem& item : app->ui().inventory()) {
+        if (item.kind == InventoryItem::Kind::textField) {
+            shown = item.text;
+        }
+    }
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN, true);
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+    ASSERT_TRUE(stepUntil([&] { return you().onlinestate == 2; }, 2000));
+    EXPECT_EQ(you().name, shown);
+    EXPECT_FALSE(app->ui().dialogOpen());
 }
 
 TEST_F(OnlineTest, AnEmptyReplyKeepsThePlayerConnecting) {
