@@ -777,7 +777,7 @@ void ZarvanePage::State::render() {
 void ZarvanePage::State::ride(double x, double y) {
     const engine::Space::Obj horse = _horse;
     if (engine::You::indoors()) {
-        // No horse indoors: it stays at the door, behind the player's way in.
+        // No horse indoors: the player gets off, and the horse stays behind on the way in.
         kit::console::log("exit horse");
         riding = false;
         if (horseridingclop) {

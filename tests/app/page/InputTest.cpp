@@ -5,6 +5,7 @@
 
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
+#include "engine/Joystick.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/objects/Mesh.h"
@@ -121,6 +122,7 @@ TEST_F(InputTest, AHeldKeyStopsWalkingAtTheFirstFrameAfterItsReleaseAtAFewFrames
     }
     const lib3d::Vector3 walking = p->state().camera->position();
     EXPECT_NE(walking.x, start.x);
+    EXPECT_TRUE(p->state()._joystick->keyboard.pressed("W"));
     SDL_Event up = repeat;
     up.type = SDL_KEYUP;
     up.key.state = SDL_RELEASED;
@@ -128,6 +130,7 @@ TEST_F(InputTest, AHeldKeyStopsWalkingAtTheFirstFrameAfterItsReleaseAtAFewFrames
     app->pushEvent(up);
     // The release reaches the page with the next UI frame: the frame steps after it stand still.
     step(250, 250);
+    EXPECT_FALSE(p->state()._joystick->keyboard.pressed("W"));
     nextFrameStep();
     const lib3d::Vector3 stopped = p->state().camera->position();
     step(1000, 250);

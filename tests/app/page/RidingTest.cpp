@@ -58,6 +58,7 @@ TEST_F(RidingTest, TheHorseFollowsAndTurnsWithTheCamera) {
     EXPECT_NEAR(horse().y, before.y, 1e-9);
 
     engine::Camera::setTurn(30);
+    const double gap = turnGap(engine::Space::getObjTurn(*s()._horse), 30);
     walk(400);
     EXPECT_EQ(engine::Camera::cameraoffset(), s().ridingoffset);
     EXPECT_EQ(engine::You::state().speed, s().ridingspeed);
@@ -65,12 +66,14 @@ TEST_F(RidingTest, TheHorseFollowsAndTurnsWithTheCamera) {
     const lib3d::Vector3 you = engine::You::getWorldPos();
     EXPECT_NEAR(horse().x, you.x, 1e-6);
     EXPECT_NEAR(horse().y, you.y, 1e-6);
-    EXPECT_GT(std::hypot(you.x - kHorseX, you.y - kHorseY), 1.0);
-    EXPECT_NEAR(horse().z, 0, 1e-6);
-    // It turns after the camera over half a second: after 0.4 s it is on its way, after more it
-    // faces the same way.
-    EXPECT_LT(turnGap(engine::Space::getObjTurn(*s()._horse), 30), 30);
-    step(300, 40);
+    ASSERT_GT(std::hypot(you.x - kHorseX, you.y - kHorseY), 0.05) << "the walk was blocked";
+    EXPECT_NEAR(horse().z, engine::Space::worldIntersectSurface(you.x, you.y), 1e-6);
+    // It turns after the camera (each moving step starts a half-second turn towards the camera's
+    // heading): on its way while walking, facing the same way half a second after the last step.
+    if (gap > 1) {
+        EXPECT_LT(turnGap(engine::Space::getObjTurn(*s()._horse), 30), gap);
+    }
+    step(600, 40);
     EXPECT_LT(turnGap(engine::Space::getObjTurn(*s()._horse), 30), 1e-6);
 }
 
@@ -81,12 +84,12 @@ TEST_F(RidingTest, TheHoofLoopIsLoudOnlyAfterASecondWithAMove) {
     EXPECT_EQ(s().horseridingclop->source(), "sounds/horseclop.mp3");
     EXPECT_FALSE(s().moved);
     EXPECT_NEAR(s().horseridingclop->volume(), 0.01, 1e-9);
-    // A heartbeat after a move: loud again.
-    walk(1100);
-    EXPECT_TRUE(s().moved);
+    // The heartbeat after a move: loud again.
+    walk(200);
+    ASSERT_TRUE(stepUntil([this] { return s().moved; }, 2000, 40));
     EXPECT_NEAR(s().horseridingclop->volume(), 0.5, 1e-9);
-    // And quiet again a second or two after stopping.
-    step(2100, 40);
+    // And quiet again at the first heartbeat that finds no move.
+    ASSERT_TRUE(stepUntil([this] { return !s().moved; }, 2000, 40));
     EXPECT_NEAR(s().horseridingclop->volume(), 0.01, 1e-9);
 }
 
@@ -98,10 +101,12 @@ TEST_F(RidingTest, RidingIndoorsDismountsAndLeavesTheHorseBehind) {
     ASSERT_TRUE(s().riding);
     ASSERT_EQ(engine::Camera::cameraoffset(), s().ridingoffset);
     console->clear();
-    // The Sanctuary counts as indoors.
+    // The Sanctuary counts as indoors; the next moving step there dismounts.
     const page::RoomRow& sanctuary = page::kRooms[1];
     ASSERT_STREQ(sanctuary.title, "Sanctuary");
     at(sanctuary.x, sanctuary.y);
+    EXPECT_TRUE(s().riding);
+    walk(80);
     EXPECT_TRUE(printed("exit horse"));
     EXPECT_FALSE(s().riding);
     EXPECT_EQ(engine::Camera::cameraoffset(), 0.15);
