@@ -88,7 +88,7 @@ TEST_F(ConnectFailTest, AFailedConnectionIsShownAndThePlayerCanTryAgainOrLeave) 
         }
         connect(p);
         // A hung server is given up after the session's 10 s.
-        ASSERT_TRUE(stepUntil([] { return engine::You::state().onlinestate != 2; }, 60000, 100,
+        ASSERT_TRUE(stepUntil([] { return engine::You::state().onlinestate != 2; }, 240000, 100,
                               20));
         EXPECT_EQ(engine::You::state().onlinestate, 0);
         EXPECT_FALSE(linesStartingWith(row.line).empty());

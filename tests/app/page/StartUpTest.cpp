@@ -192,7 +192,7 @@ TEST_F(PageTest, AFailedGlStartUpShowsTheFailureAndLetsThePlayerLeave) {
         start(o);
         ZarvanePage* p = begin();
         ASSERT_NE(p, nullptr);
-        ASSERT_TRUE(stepUntil([this] { return !linesStartingWith(row.line).empty(); },
+        ASSERT_TRUE(stepUntil([this, &row] { return !linesStartingWith(row.line).empty(); },
                               5000));
         step(100);
         EXPECT_FALSE(p->state().ready);

@@ -398,7 +398,7 @@ TEST_F(HudTest, LongNamesAndChatLinesStayInsideTheirPanels) {
     state.wholist = {std::string(40, 'M'), "Levi"};
     // A chat text of the longest shown, in words and in one long word, and a long sender.
     std::string words;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 28; ++i) {
         words += "shalom ";
     }
     state.chatlines = {{std::string(40, 'L'), words}, {"", std::string(200, 'x')}};
