@@ -17,8 +17,9 @@ constexpr const char* kFailed = "Could not connect to the game";
 class ConnectFailTest : public PageTest {
 protected:
     void SetUp() override {
+        // Long enough for several world starts on a busy machine.
         server = std::make_unique<testsupport::GameServer>(
-                zarvane::test::sourcePath("support/game_server.py"));
+                zarvane::test::sourcePath("support/game_server.py"), 1200);
         if (!server->ok()) {
             GTEST_SKIP() << "the loopback game server did not start";
         }

@@ -58,40 +58,49 @@ protected:
 
 // "Exit game" on the toolbar runs inside the page's own build: leaving must wait for the build's
 // end, whether the exit ends at once (offline, connecting) or after the disconnect (connected).
-TEST_F(ExitTest, ExitThroughTheToolbarOfflineConnectingAndConnected) {
-    enum class Online { offline, connecting, connected };
-    for (const Online online : {Online::offline, Online::connecting, Online::connected}) {
-        SCOPED_TRACE(static_cast<int>(online));
-        // A fresh application each time, with a saved place: no first-run tips over the toolbar.
-        PageTest::TearDown();
-        PageOptions o = options;
-        o.preferences = R"({"posx": 8.59, "posy": 1.31, "turn": -90})";
-        start(o);
-        ZarvanePage* p = startUp();
-        ASSERT_NE(p, nullptr);
-        ASSERT_FALSE(p->state().guidance.showing());
-        if (online == Online::connecting) {
-            ASSERT_TRUE(server->set(R"({"stall": true})"));
-            p->state().getName();
-            frame();
-            frame();
-            const ui::InventoryItem* ok = find(ui::InventoryItem::Kind::button, "Ok");
-            ASSERT_NE(ok, nullptr);
-            clickItem(ui::InventoryItem(*ok));
-            ASSERT_TRUE(stepUntil([] { return engine::You::state().onlinestate == 2; }, 2000));
-        } else if (online == Online::connected) {
-            engine::You::state().name = "Ada";
-            engine::You::state().onlinestate = 3;
-        }
-        step(100);
-        clickTool("Exit game");
-        ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 120000, 20, 20));
-        step(100);
-        EXPECT_NE(find(ui::InventoryItem::Kind::button, "Begin"), nullptr);
-        EXPECT_FALSE(engine::System::running());
-        ASSERT_TRUE(server->set(R"({"stall": false})"));
+enum class Online { offline, connecting, connected };
+
+class ToolbarExitTest : public ExitTest, public ::testing::WithParamInterface<Online> {};
+
+TEST_P(ToolbarExitTest, ExitThroughTheToolbar) {
+    // A saved place: no first-run tips over the toolbar.
+    PageTest::TearDown();
+    PageOptions o = options;
+    o.preferences = R"({"posx": 8.59, "posy": 1.31, "turn": -90})";
+    start(o);
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->state().guidance.showing());
+    if (GetParam() == Online::connecting) {
+        ASSERT_TRUE(server->set(R"({"stall": true})"));
+        p->state().getName();
+        frame();
+        frame();
+        const ui::InventoryItem* ok = find(ui::InventoryItem::Kind::button, "Ok");
+        ASSERT_NE(ok, nullptr);
+        clickItem(ui::InventoryItem(*ok));
+        ASSERT_TRUE(stepUntil([] { return engine::You::state().onlinestate == 2; }, 2000));
+    } else if (GetParam() == Online::connected) {
+        engine::You::state().name = "Ada";
+        engine::You::state().onlinestate = 3;
     }
+    step(100);
+    clickTool("Exit game");
+    ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 120000, 20, 20));
+    step(100);
+    EXPECT_NE(find(ui::InventoryItem::Kind::button, "Begin"), nullptr);
+    EXPECT_FALSE(engine::System::running());
+    ASSERT_TRUE(server->set(R"({"stall": false})"));
 }
+
+std::string onlineName(const ::testing::TestParamInfo<Online>& info) {
+    static const char* const names[] = {"Offline", "Connecting", "Connected"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Online, ToolbarExitTest,
+                         ::testing::Values(Online::offline, Online::connecting, Online::connected),
+                         onlineName);
 
 TEST_F(ExitTest, OfflineTheExitSendsNothingMutesAndShowsTheSplash) {
     ZarvanePage* p = startUp();

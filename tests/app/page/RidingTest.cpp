@@ -110,7 +110,9 @@ TEST_F(RidingTest, RidingIndoorsDismountsAndLeavesTheHorseBehind) {
     EXPECT_TRUE(printed("exit horse"));
     EXPECT_FALSE(s().riding);
     EXPECT_EQ(engine::Camera::cameraoffset(), 0.15);
-    EXPECT_NE(s().horseridingclop->state(), platform::PlayerState::playing);
+    // The hoof loop stopped (its player may carry another sound of the pool by now).
+    EXPECT_FALSE(s().horseridingclop->state() == platform::PlayerState::playing &&
+                 s().horseridingclop->source() == "sounds/horseclop.mp3");
     // The horse stands 1.5 behind the player along the move that went in (the move direction
     // reaches back a step before the jump in, hence the few degrees).
     const lib3d::Vector3 you = engine::You::getWorldPos();
@@ -126,10 +128,10 @@ TEST_F(RidingTest, RidingIndoorsDismountsAndLeavesTheHorseBehind) {
     }
     EXPECT_TRUE(snort);
     EXPECT_TRUE(engine::BaseObject::inTriggers(*s()._horse));
-    // Stepping back onto the horse mounts it again.
+    // Stepping back onto the horse mounts it again (once the hide step shows it again).
     const lib3d::Vector3 left = horse();
     at(left.x, left.y);
-    EXPECT_TRUE(s().riding);
+    EXPECT_TRUE(stepUntil([this] { return s().riding; }, 2000, 40));
 }
 
 } // namespace
