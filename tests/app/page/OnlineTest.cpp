@@ -272,8 +272,11 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk
     }
     step(2000, 50);
     EXPECT_TRUE(server->log().empty());
-    // Enter in the field is Ok: connecting with the name shown.
+    // Enter in the field is Ok: connecting with the name shown (the field has the keyboard once
+    // the dialog has laid itself out).
     state().getName();
+    frame();
+    frame();
     frame();
     std::string shown;
     for (const InventoryItem& item : app->ui().inventory()) {
