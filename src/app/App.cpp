@@ -56,7 +56,9 @@ std::optional<ui::UiInput> uiInput(const SDL_Event& e) {
             return in;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (e.key.keysym.scancode >= 512) {
+            // A held key stays down in the UI until its key-up: its repeats would only queue
+            // behind one another (one change per key a frame) and hold the key-up back.
+            if (e.key.keysym.scancode >= 512 || e.key.repeat != 0) {
                 return std::nullopt;
             }
             in.kind = ui::UiInput::Kind::key;
@@ -123,8 +125,11 @@ App::App(Options options)
 
     messenger_ = std::make_shared<zgl::InProcessMessenger>(loop_);
     zgl::setPlatformMessenger(messenger_);
-    glPlugin_ = std::make_unique<zgl::KestovanGlNativePlugin>(
-            *messenger_, zgl::WindowedGlBackend::factory(*window_));
+    zgl::GlBackendFactory backends = zgl::WindowedGlBackend::factory(*window_);
+    if (options_.glBackends) {
+        backends = options_.glBackends(std::move(backends));
+    }
+    glPlugin_ = std::make_unique<zgl::KestovanGlNativePlugin>(*messenger_, std::move(backends));
 
     ui::Ui::Options uiOptions;
     uiOptions.width = static_cast<float>(window_->width());
@@ -144,6 +149,9 @@ App::App(Options options)
 
 App::~App() {
     navigator_.clear();
+    // What the pages' disposal asked of the GL plugin (the release of their textures) is answered
+    // while the plugin is still there: a request left unanswered would fail its caller at the end.
+    loop_.runUntilIdle();
     // A preference write in flight finishes (for a bounded time) while the worker and the files it
     // uses still exist.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -312,6 +320,7 @@ void App::drawFrame() {
     glClear(GL_COLOR_BUFFER_BIT);
 
     const int taken = ui_->beginFrame(seconds);
+    navigator_.beginBuild();
     if (Page* page = navigator_.top()) {
         page->build(*ui_, ImGui::GetWindowDrawList());
     }
@@ -331,6 +340,8 @@ void App::drawFrame() {
         lastFrameHeight_ = h;
     }
     window_->swap();
+    // A page that left itself during its build goes now, its last frame drawn.
+    navigator_.endBuild();
     deliverInput(taken);
     ui_->runAfterFrame();
     if (engine::DomLikeListenableState* s = surface()) {

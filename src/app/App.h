@@ -20,6 +20,7 @@
 #include "app/platform/HeadlessScreen.h"
 #include "app/platform/Window.h"
 #include "app/ui/Ui.h"
+#include "gl/plugin/GlBackend.h"
 #include "kit/EventLoop.h"
 
 #include <chrono>
@@ -61,6 +62,9 @@ public:
         // device over them (OpenAL Soft when none is given). The preferences file is the App's.
         std::function<platform::Services(kit::EventLoop&)> services;
         std::function<std::shared_ptr<platform::AudioDevice>(const platform::Services&)> audio;
+        // The GL plugin's back ends, made from the window's own factory (tests put failing ones
+        // in its place); the window's own when none is given.
+        std::function<zgl::GlBackendFactory(zgl::GlBackendFactory)> glBackends;
     };
 
     // Opens the window, installs the platform services and the GL plugin's native side.

@@ -35,8 +35,14 @@ public:
 class Navigator {
 public:
     void push(std::shared_ptr<Page> page) { pages_.push_back(std::move(page)); }
-    // Pops and disposes the top page (nothing when only the home page is left).
+    // Pops and disposes the top page (nothing when only the home page is left). Asked for while a
+    // page is being built (its own toolbar may leave it), the pop waits for the build's end: the
+    // page's code is still running on it.
     void pop();
+    // Bracket a build of the top page; the end runs the pops asked for meanwhile, each only while
+    // the page it was asked for is still on top.
+    void beginBuild() { building_ = true; }
+    void endBuild();
     Page* top() const { return pages_.empty() ? nullptr : pages_.back().get(); }
     std::shared_ptr<Page> topShared() const { return pages_.empty() ? nullptr : pages_.back(); }
     size_t size() const { return pages_.size(); }
@@ -44,7 +50,11 @@ public:
     void clear();
 
 private:
+    void popNow();
+
     std::vector<std::shared_ptr<Page>> pages_;
+    bool building_ = false;
+    std::vector<Page*> deferredPops_;
 };
 
 } // namespace app

@@ -1,6 +1,7 @@
 #include "app/ZarvanePage.h"
 
 #include "app/App.h"
+#include "app/page/Hud.h"
 #include "app/page/Lifetime.h"
 #include "app/ui/Ui.h"
 #include "effects/EffectsState.h"
@@ -13,6 +14,7 @@
 #include "engine/Joystick.h"
 #include "engine/Light.h"
 #include "engine/Maps.h"
+#include "engine/Math.h"
 #include "engine/Mob.h"
 #include "engine/Musics.h"
 #include "engine/Persistence.h"
@@ -74,6 +76,11 @@ constexpr const char* kLoadingPicture = "icons/ark2.jpg";
 constexpr float kLoadingBoxWidth = 400;
 constexpr float kLoadingBoxHeight = 60;
 constexpr float kLoadingGap = 25;
+// A failed start-up: the box in place of the loading line, its title and its way out.
+constexpr float kFailureBoxWidth = 560;
+constexpr float kFailurePadding = 16;
+constexpr const char* kFailureTitle = "Zarvane could not start";
+constexpr const char* kFailureExit = "Exit game";
 // "Loading" grows to this scale and back once a second.
 constexpr double kLoadingGrowth = 0.2;
 // A release farther than this from its press, on either axis, is a drag and no tap.
@@ -88,6 +95,12 @@ constexpr int64_t kFrameMs = 40;
 constexpr int64_t kInactiveMs = 1000;
 // A wall closer than this along the step's movement stops it.
 constexpr double kWallDistance = 0.4;
+// Riding: the horse turns after the camera over this long; a dismount indoors leaves it this far
+// behind the player; the hoof loop's volume while moving and while standing.
+constexpr double kHorseTurnSeconds = 0.5;
+constexpr double kHorseBehind = 1.5;
+constexpr double kClopMoving = 0.5;
+constexpr double kClopStanding = 0.01;
 
 } // namespace
 
@@ -129,6 +142,12 @@ void ZarvanePage::State::fail(const std::string& step, const std::exception& e) 
     kit::console::log(step + " failed: " + e.what());
 }
 
+void ZarvanePage::State::failStart(const std::string& step, const std::exception& e) {
+    fail(step, e);
+    startFailure_ = step + " failed: " + e.what();
+    page_.app_.ui().requestFrame();
+}
+
 void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
     if (!surface_) {
         engine::DomLikeListenable listenable(_globalKey(), nullptr);
@@ -151,8 +170,39 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
         buildOverlay(ui, list);
         return;
     }
+    if (!startFailure_.empty()) {
+        drawStartFailure(ui, list);
+        return;
+    }
     drawLoadingScreen(ui, list);
     buildOverlay(ui, list);
+}
+
+void ZarvanePage::State::drawStartFailure(ui::Ui& ui, ImDrawList* list) {
+    // The loading picture, and over it a black box: the title, the failed step's line (wrapped)
+    // and the way back to the splash page.
+    ui.picture(list, kLoadingPicture, {0, 0, ui.width(), ui.height()}, true, true);
+    const float wrap = std::min(kFailureBoxWidth, ui.width()) - 2 * kFailurePadding;
+    const ImVec2 title = ui.measure(kFailureTitle, kTitleFont);
+    const ImVec2 line = ui.measure(startFailure_, kIsFont, wrap);
+    const ImVec2 label = ui.measure(kFailureExit, kIsFont);
+    const ui::Rect button{0, 0, label.x + 2 * kFailurePadding, label.y + kFailurePadding};
+    const float w = wrap + 2 * kFailurePadding;
+    const float h = title.y + line.y + button.h + 2 * kLoadingGap + 2 * kFailurePadding;
+    const float x = ui.width() / 2 - w / 2;
+    float y = ui.height() / 2 - h / 2;
+    list->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), kBlack, 10);
+    y += kFailurePadding;
+    ui.text(list, kFailureTitle, {ui.width() / 2 - title.x / 2, y}, kTitleFont, kYellow);
+    y += title.y + kLoadingGap;
+    ui.text(list, startFailure_, {x + kFailurePadding, y}, kIsFont, kWhite, wrap);
+    y += line.y + kLoadingGap;
+    const ui::Rect b{ui.width() / 2 - button.w / 2, y, button.w, button.h};
+    list->AddRect(b.min(), b.max(), kWhite, 0, 0, 2);
+    ui.text(list, kFailureExit, {b.x + kFailurePadding, b.y + kFailurePadding / 2}, kIsFont, kWhite);
+    if (ui.button("##startfailure", kFailureExit, b)) {
+        close();
+    }
 }
 
 void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
@@ -217,7 +267,7 @@ kit::Future<void> ZarvanePage::State::initPlatformState() {
         co_await plugin->initialize(std::move(options));
     } catch (const std::exception& e) {
         if (!alive.expired()) {
-            fail("GL initialize", e);
+            failStart("GL initialize", e);
         }
         co_return;
     }
@@ -236,7 +286,7 @@ kit::Future<void> ZarvanePage::State::initPlatformState() {
                 co_await plugin->prepareContext();
             } catch (const std::exception& e) {
                 if (!alive.expired()) {
-                    self->fail("GL prepare context", e);
+                    self->failStart("GL prepare context", e);
                 }
                 co_return;
             }
@@ -253,7 +303,7 @@ void ZarvanePage::State::initScene() {
     try {
         initRenderer();
     } catch (const std::exception& e) {
-        fail("renderer", e);
+        failStart("renderer", e);
         return;
     }
     initPage();
@@ -508,13 +558,22 @@ kit::Future<void> ZarvanePage::State::initPage() {
         }
 
         // Start position.
-        const std::optional<double> posx = co_await Persistence::getDouble(prefs::kPosX);
+        // A first run has no "posx": nothing more is read then.
+        std::optional<double> posx;
+        std::optional<double> posy;
+        const bool stored = (co_await Persistence::get(prefs::kPosX)).has_value();
         if (alive.expired()) {
             co_return;
         }
-        const std::optional<double> posy = co_await Persistence::getDouble(prefs::kPosY);
-        if (alive.expired()) {
-            co_return;
+        if (stored) {
+            posx = co_await Persistence::getDouble(prefs::kPosX);
+            if (alive.expired()) {
+                co_return;
+            }
+            posy = co_await Persistence::getDouble(prefs::kPosY);
+            if (alive.expired()) {
+                co_return;
+            }
         }
         if (!posx || !posy) {
             kit::console::log("Using default position");
@@ -709,7 +768,38 @@ void ZarvanePage::State::render() {
     engine::You::state().speed = riding ? ridingspeed : defaultspeed;
     const lib3d::Vector3 you = engine::You::getWorldPos();
     engine::Config::showPoolsObjects(you.x, you.y);
+    if (riding) {
+        ride(you.x, you.y);
+    }
     engine::You::update();
+}
+
+void ZarvanePage::State::ride(double x, double y) {
+    const engine::Space::Obj horse = _horse;
+    if (engine::You::indoors()) {
+        // No horse indoors: the player gets off, and the horse stays behind on the way in.
+        kit::console::log("exit horse");
+        riding = false;
+        if (horseridingclop) {
+            horseridingclop->stop();
+        }
+        if (horse) {
+            const lib3d::math::Vector2 behind = engine::Math::vectorMoveFoward(
+                engine::You::getMoveDir(), -kHorseBehind, x, y);
+            engine::Space::worldToLocalSurfaceObj(horse, behind.x, behind.y, 0);
+        }
+        engine::Camera::cameraoffset() = page::hud::kLowest;
+        engine::Sound::play(std::string("sounds/horse.mp3"), {.volume = 0.5});
+        if (horse) {
+            engine::BaseObject::reenableDistanceTrigger(horse);
+        }
+        return;
+    }
+    engine::Camera::cameraoffset() = ridingoffset;
+    if (horse) {
+        engine::Space::worldToLocalSurfaceObj(horse, x, y, 0);
+        engine::Space::objTurnLerp(horse, engine::Camera::turn(), kHorseTurnSeconds);
+    }
 }
 
 void ZarvanePage::State::updateMapMarker() {
@@ -740,6 +830,9 @@ void ZarvanePage::State::heartbeat() {
         savedy = p.y;
     } else {
         moved = false;
+    }
+    if (riding && horseridingclop) {
+        horseridingclop->setVolume(moved ? kClopMoving : kClopStanding);
     }
     Persistence::set(prefs::kTurn, engine::Camera::turn());
     Persistence::set(prefs::kTime, engine::Time::hour());

@@ -87,6 +87,8 @@ public:
         kit::Future<void> initPage();
         void animate();
         void render();
+        // The frame's riding step after a move: the horse follows, or stays at an indoor door.
+        void ride(double x, double y);
         void heartbeat();
         void clientInterval();
         void resetYou();
@@ -161,6 +163,9 @@ public:
         // The once-only "removed horn" console line has been written.
         bool removedhorn = false;
         void has_connected();
+        // A poll while connecting that failed, or whose reply was not the game's: offline again,
+        // with the failure on the status line.
+        void connectFailed();
         kit::Future<void> getName();
         kit::Future<std::optional<std::string>> promptDialog(std::string name);
         kit::Future<void> msg();
@@ -302,6 +307,10 @@ public:
         void updateMapMarker();
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
+        // A GL start-up step that failed: its line takes the loading screen's place, with a way
+        // out, since the world cannot come.
+        void failStart(const std::string& step, const std::exception& e);
+        void drawStartFailure(ui::Ui& ui, ImDrawList* list);
 
         std::unique_ptr<engine::PointerLockControls> controls_;
         std::shared_ptr<engine::DomLikeListenableState> surface_;
@@ -311,6 +320,8 @@ public:
         kit::TimerHandle startTimer_;
         // The loading screen's next animation frame.
         kit::TimerHandle loadingTimer_;
+        // The failed GL start-up step's line; empty while none failed.
+        std::string startFailure_;
         // Where the last press was, in logical pixels (the tap test).
         double pressX_ = 0;
         double pressY_ = 0;

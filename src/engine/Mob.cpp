@@ -2,6 +2,7 @@
 
 #include "engine/Actor.h"
 #include "engine/BaseObject.h"
+#include "engine/Camera.h"
 #include "engine/Space.h"
 #include "engine/Sprite.h"
 #include "engine/System.h"
@@ -594,6 +595,41 @@ void Mob::update() {
     }
 }
 
+namespace {
+
+// A label never shows taller than its text image at one screen pixel per image pixel: close up it
+// stops growing instead of filling the view. Applied to the world matrix of the draw itself (the
+// next frame computes it afresh from the label's own scale).
+void capOnScreen(lib3d::Sprite& sprite, double imageHeight) {
+    sprite.onBeforeRender = [imageHeight](const lib3d::BeforeRenderArgs& args) {
+        auto* camera = dynamic_cast<lib3d::Camera*>(args.camera);
+        const double screen = Camera::screenheight();
+        if (camera == nullptr || args.mesh == nullptr || !(screen > 0)) {
+            return;
+        }
+        auto& m = args.mesh->matrixWorld.elements;
+        const double height = std::hypot(m[4], m[5], m[6]);
+        lib3d::Vector3 at(m[12], m[13], m[14]);
+        at.applyMatrix4(camera->matrixWorldInverse);
+        const auto& p = camera->projectionMatrix.elements;
+        // Perspective: the size falls with the depth; orthographic: it does not.
+        const double depth = p[11] == -1 ? -at.z : 1;
+        if (!(depth > 0)) {
+            return;
+        }
+        const double pixels = height * p[5] / depth * screen / 2;
+        if (!(pixels > imageHeight)) {
+            return;
+        }
+        const auto shrink = static_cast<float>(imageHeight / pixels);
+        for (int i : {0, 1, 2, 4, 5, 6}) {
+            m[i] *= shrink;
+        }
+    };
+}
+
+} // namespace
+
 kit::Future<void> Mob::setText(Obj obj, const std::string& text, double z, TextOptions options) {
     // The label in flight never keeps the object alive.
     std::weak_ptr<Object3D> weak = obj;
@@ -605,6 +641,7 @@ kit::Future<void> Mob::setText(Obj obj, const std::string& text, double z, TextO
     if (!target) {
         co_return;
     }
+    capOnScreen(*sprite, sprite->scale().y);
     if (options.scale) {
         sprite->scale().x *= *options.scale;
         sprite->scale().y *= *options.scale;

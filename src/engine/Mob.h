@@ -108,7 +108,8 @@ public:
     static std::optional<MobLine> nextSpeech();
     static void update();
     // Shows the text as the object's label once it is drawn, replacing the old one; a failed text
-    // keeps the old label.
+    // keeps the old label. On screen the label is never taller than its text image's pixels
+    // (against Camera::screenheight()), however close the camera comes.
     static kit::Future<void> setText(Obj obj, const std::string& text, double z,
                                      TextOptions options = {});
     static void clearText(const Obj& obj);

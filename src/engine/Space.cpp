@@ -351,8 +351,15 @@ double Space::localIntersectSurface(double x, double z) {
 double Space::wallIntersectDistance(double x, double y, double z, double fromx, double fromy,
                                     double fromz) {
     SpaceState& s = initialised("Space.wallIntersectDistance");
-    const auto& hits =
-            castAgainst(s, s.walls, Vector3(x, y, z), Vector3(x - fromx, y - fromy, z - fromz));
+    // The length of (x - from) is the movement, not part of the question: the ray caster's culls
+    // take a unit direction, and a long step would otherwise pass through walls.
+    Vector3 direction(x - fromx, y - fromy, z - fromz);
+    const double length = direction.length();
+    if (!(length > 0) || !std::isfinite(length)) {
+        return -1;
+    }
+    direction.divideScalar(length);
+    const auto& hits = castAgainst(s, s.walls, Vector3(x, y, z), direction);
     return hits.empty() ? -1 : nearest(hits).distance;
 }
 

@@ -58,7 +58,8 @@ public:
     // Surface height under scene (x, z): up to three rays down from the camera's height + 0.3,
     // + 10.3 and + 20.3; 0 when none hits.
     static double localIntersectSurface(double x, double z);
-    // Distance to the nearest wall from (x, y, z) along (x - fromx, ...); -1 when none.
+    // Distance in world units to the nearest wall from (x, y, z) along (x - fromx, ...), whatever
+    // that step's length; -1 when none or when the step has no length.
     static double wallIntersectDistance(double x, double y, double z, double fromx, double fromy,
                                         double fromz);
     static double distanceWall(double fromx, double fromy, double fromz);

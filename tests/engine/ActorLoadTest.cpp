@@ -2,6 +2,7 @@
 // (scene -> armature -> first child a skinned mesh), Fox from the corpus in place, a model whose
 // root has no child; text labels over mobs.
 #include "ActorFixture.h"
+#include "engine/Camera.h"
 #include "engine/Mob.h"
 #include "kit/Console.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
@@ -16,6 +17,7 @@
 #include "support/GlbWriter.h"
 #include "support/PngWriter.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace engine::testing {
@@ -203,6 +205,35 @@ TEST_F(ActorLoadTest, LabelsReplaceEachOtherAndTheLastToCompleteWins) {
     EXPECT_EQ(now->parent(), nullptr);
     Mob::clearText(mob);
     EXPECT_GT(width, 0);
+}
+
+TEST_F(ActorLoadTest, ALabelIsNeverTallerOnScreenThanItsTextImage) {
+    // A character of the world's size (its own units a hundredth of the world's), its label 100
+    // units over it; the camera at several distances in front of the label.
+    auto mob = makeCharacter();
+    mob->scale().set(0.01, 0.01, 0.01);
+    await(Mob::setText(mob, "Shalom", 100));
+    auto label = mob->extra.find("namesprite")->as<lib3d::Object3D>();
+    const double image = label->scale().y;
+    ASSERT_GT(image, 0);
+    const double screen = Camera::screenheight();
+    for (const double distance : {0.2, 1.0, 40.0}) {
+        SCOPED_TRACE(distance);
+        camera->position().set(0, 1, distance);
+        camera->lookAt(lib3d::Vector3(0, 1, 0));
+        camera->updateMatrixWorld(true);
+        mob->updateMatrixWorld(true);
+        const double drawn = image * 0.01;
+        const double natural = drawn * camera->projectionMatrix.elements[5] / distance * screen / 2;
+        label->onBeforeRender(lib3d::BeforeRenderArgs{.mesh = label.get(), .camera = camera.get()});
+        const auto& m = label->matrixWorld.elements;
+        const double height = std::hypot(m[4], m[5], m[6]);
+        const double width = std::hypot(m[0], m[1], m[2]);
+        // On screen: the natural size when that is smaller, else the image's own, the shape kept.
+        const double shown = height * camera->projectionMatrix.elements[5] / distance * screen / 2;
+        EXPECT_NEAR(shown, std::min(natural, image), 1e-3 * image);
+        EXPECT_NEAR(width / height, label->scale().x / label->scale().y, 1e-4);
+    }
 }
 
 } // namespace

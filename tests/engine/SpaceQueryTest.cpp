@@ -5,6 +5,7 @@
 #include "kit/Errors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -168,6 +169,23 @@ TEST_F(SpaceQueries, WallDistanceAlongAMovement) {
     camera->position().set(4.7, 1, -5);
     EXPECT_NEAR(Space::distanceWall(4.5, 0.995, -5), 0.3, 1e-12);
     EXPECT_EQ(Space::distanceWall(4.9, 0.995, -5), -1);
+}
+
+TEST_F(SpaceQueries, WallDistanceIsAWorldDistanceWhateverTheStepsLength) {
+    // From (0, 1, -5) towards the wall at x = 5: long, short and slanting steps all answer the
+    // straight distance to the hit, so a long step cannot pass through the wall.
+    struct Row {
+        double dx, dy, dz;
+        double distance;
+    };
+    const double slant = 5 * std::sqrt(1.01);
+    for (const Row& row : {Row{1, 0, 0, 5}, Row{10, 0, 0, 5}, Row{100, 0, 0, 5},
+                           Row{0.01, 0, 0, 5}, Row{10, 1, 0, slant}, Row{10, 0, -1, slant},
+                           Row{-10, 1, 0, -1}}) {
+        SCOPED_TRACE(::testing::Message() << row.dx << " " << row.dy << " " << row.dz);
+        EXPECT_NEAR(Space::wallIntersectDistance(0, 1, -5, -row.dx, 1 - row.dy, -5 - row.dz),
+                    row.distance, 1e-9);
+    }
 }
 
 TEST_F(SpaceQueries, RoofHeights) {

@@ -332,8 +332,9 @@ def glyphs():
     guide = np.maximum(paint.disc(s, s, 56, 28, 11, 11), ((np.abs(x - 56) < 14 + (y - 44) * 0.2) & (y > 44) & (y < 116)).astype(float))
     guide = np.maximum(guide, ((np.abs(x - 92) < 3) & (y > 20) & (y < 118)).astype(float))
     shapes["guide"] = guide
-    # Arrow pointing right.
-    shapes["arrow"] = (((x > 20) & (x < 80) & (np.abs(y - c) < 10)) | ((x >= 70) & (x < 110) & (np.abs(y - c) < (110 - x) * 0.9))).astype(float)
+    # Arrow pointing up (the page turns it upside down for flying down).
+    shapes["arrow"] = (((y > s - 80) & (y < s - 20) & (np.abs(x - c) < 10)) |
+                       ((y > s - 110) & (y <= s - 70) & (np.abs(x - c) < (y - (s - 110)) * 0.9))).astype(float)
     # Wings.
     wings = np.zeros((s, s))
     for side in (-1, 1):

@@ -544,31 +544,40 @@ private:
         chatPanel(s, ui, list, y);
     }
 
-    // Lines of (text, colour) runs in a box 300 wide at the right edge; the box's bottom.
+    // Lines of (text, colour) runs in a box 300 wide at the right edge; the box's bottom. A run
+    // wraps within what is left of its line (a word longer than that breaks), and nothing draws
+    // outside the box.
     using Run = std::pair<std::string, ImU32>;
     static float panel(ui::Ui& ui, ImDrawList* list, float y, const std::vector<std::vector<Run>>& lines) {
-        float h = 2 * hud::kPadding;
-        for (const auto& line : lines) {
-            float lh = ui.measure("Ag", {}).y;
-            for (const Run& r : line) {
-                lh = std::max(lh, ui.measure(r.first, {}).y);
-            }
-            h += lh;
-        }
         const float x = ui.width() - hud::kPanelWidth;
-        ui::box(ui, list, {x, y, hud::kPanelWidth, h}, ui::blackAt(0.3f));
+        const float right = ui.width() - hud::kPadding;
+        // Each run's place and size, laid out first: the box's height comes from them.
+        struct Placed {
+            const Run* run;
+            ImVec2 at;
+            float wrap;
+        };
+        std::vector<Placed> placed;
         float ly = y + hud::kPadding;
         for (const auto& line : lines) {
             float lx = x + hud::kPadding;
             float lh = ui.measure("Ag", {}).y;
             for (const Run& r : line) {
-                ui.text(list, r.first, {lx, ly}, {}, r.second);
-                const ImVec2 size = ui.measure(r.first, {});
+                const float wrap = std::max(right - lx, 1.0f);
+                const ImVec2 size = ui.measure(r.first, {}, wrap);
+                placed.push_back({&r, {lx, ly}, wrap});
                 lx += size.x;
                 lh = std::max(lh, size.y);
             }
             ly += lh;
         }
+        const float h = ly + hud::kPadding - y;
+        ui::box(ui, list, {x, y, hud::kPanelWidth, h}, ui::blackAt(0.3f));
+        list->PushClipRect(ImVec2(x, y), ImVec2(x + hud::kPanelWidth, y + h), true);
+        for (const Placed& p : placed) {
+            ui.text(list, p.run->first, p.at, {}, p.run->second, p.wrap);
+        }
+        list->PopClipRect();
         return y + h;
     }
 

@@ -52,6 +52,8 @@ constexpr const char* kCopyLines[] = {"shofariii", "shofarii", "shofar"};
 constexpr double kLabelHeight = 100;
 // How many message rows are kept.
 constexpr std::size_t kMessageRows = 6;
+// The status line after a connection that failed.
+constexpr const char* kConnectFailed = "Could not connect to the game";
 
 // Material icons.
 constexpr const char* kIconCancel = "\xEE\x97\x89"; // U+E5C9
@@ -188,6 +190,7 @@ kit::Future<void> ZarvanePage::State::poll(double x, double y, double turn) {
     } catch (const std::exception& e) {
         if (!alive.expired()) {
             kit::console::log(std::string("online: the poll failed: ") + e.what());
+            connectFailed();
             pollready = true;
         }
         co_return;
@@ -202,11 +205,13 @@ kit::Future<void> ZarvanePage::State::poll(double x, double y, double turn) {
         } catch (const ReplyFault& fault) {
             if (!alive.expired()) {
                 kit::console::log(std::string("online: the reply is not usable: ") + fault.what());
+                connectFailed();
             }
         } catch (const std::exception& e) {
             if (!alive.expired()) {
                 kit::console::log(std::string("online: the reply could not be applied: ") +
                                   online::consoleText(e.what()));
+                connectFailed();
             }
         }
     }
@@ -219,8 +224,27 @@ kit::Future<void> ZarvanePage::State::applyReply(const std::string& body,
                                                  std::weak_ptr<bool> alive) {
     engine::YouState& you = engine::You::state();
     ui::Ui& ui = page_.app_.ui();
-    lastreply = engine::System::currentMilliseconds();
-    if (you.onlinestate == 2) {
+    const bool connecting = you.onlinestate == 2;
+    if (!connecting) {
+        lastreply = engine::System::currentMilliseconds();
+    }
+    kit::Value reply;
+    try {
+        reply = kit::parseJson(body);
+    } catch (const std::exception&) {
+        throw ReplyFault("the body is not JSON");
+    }
+    if (!reply.isMap()) {
+        throw ReplyFault("the body is not a JSON object");
+    }
+    const kit::Map& keys = reply.asMap();
+    if (connecting) {
+        // Only the game's own reply connects: an error page or another service's answer is a
+        // failed connection.
+        if (keys.find("users") == nullptr || keys.find("msg") == nullptr) {
+            throw ReplyFault("the reply is not the game's");
+        }
+        lastreply = engine::System::currentMilliseconds();
         you.onlinestate = 3;
         status = "Connected";
         ui.requestFrame();
@@ -234,16 +258,6 @@ kit::Future<void> ZarvanePage::State::applyReply(const std::string& body,
             kit::console::log("removed horn");
         }
     }
-    kit::Value reply;
-    try {
-        reply = kit::parseJson(body);
-    } catch (const std::exception&) {
-        throw ReplyFault("the body is not JSON");
-    }
-    if (!reply.isMap()) {
-        throw ReplyFault("the body is not a JSON object");
-    }
-    const kit::Map& keys = reply.asMap();
 
     if (const kit::Value* who = keys.find("who")) {
         if (!who->isList()) {
@@ -490,6 +504,18 @@ void ZarvanePage::State::rebuildChatlines() {
     page_.app_.ui().requestFrame();
 }
 
+void ZarvanePage::State::connectFailed() {
+    engine::YouState& you = engine::You::state();
+    if (you.onlinestate != 2) {
+        return;
+    }
+    // Offline again: the toolbar offers the connection once more, and the way out as ever.
+    you.onlinestate = 0;
+    showonline = false;
+    status = kConnectFailed;
+    page_.app_.ui().requestFrame();
+}
+
 void ZarvanePage::State::has_connected() {
     status = "";
     page_.app_.ui().requestFrame();
@@ -540,6 +566,8 @@ kit::Future<void> ZarvanePage::State::getName() {
     }
     std::weak_ptr<bool> alive = alive_;
     you.onlinestate = 1;
+    // A failed connection's line goes with the next try.
+    status = "";
     setSkipFocus(true);
     page_.app_.ui().requestFrame();
     const auto pick = static_cast<std::size_t>(
@@ -584,6 +612,7 @@ kit::Future<std::optional<std::string>> ZarvanePage::State::promptDialog(std::st
     spec.fieldHint = "";
     spec.fieldText = std::move(name);
     spec.buttons = {{"Cancel", "", ""}, {"Ok", "", ""}};
+    spec.enterButton = 1;
     spec.dismissible = true;
     const ui::DialogAnswer answer = co_await page_.app_.ui().showDialog(std::move(spec));
     if (answer.button != 1) {

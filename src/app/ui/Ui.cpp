@@ -566,9 +566,14 @@ void Ui::drawDialogs(bool& fieldActive) {
         buffer[n] = '\0';
         ImGui::SetNextItemWidth(dialog.spec.fieldWidth);
         const ImVec2 at = ImGui::GetCursorScreenPos();
-        if (ImGui::InputTextWithHint("##field", dialog.spec.fieldHint->c_str(), buffer,
-                                     sizeof buffer)) {
-            dialog.spec.fieldText = buffer;
+        const ImGuiInputTextFlags flags =
+                dialog.spec.enterButton ? ImGuiInputTextFlags_EnterReturnsTrue : 0;
+        const bool entered = ImGui::InputTextWithHint("##field", dialog.spec.fieldHint->c_str(),
+                                                      buffer, sizeof buffer, flags);
+        // The field edits the buffer in place (also when the call reports only Enter).
+        dialog.spec.fieldText = buffer;
+        if (entered && dialog.spec.enterButton) {
+            answer = *dialog.spec.enterButton;
         }
         // The field has the keyboard from the frame that asked for it, not a frame later.
         fieldActive = fieldActive || focusAsked || ImGui::IsItemActive();

@@ -107,6 +107,8 @@ struct DialogSpec {
     // A single-line text field with this hint (none when absent); it takes the keyboard at once.
     std::optional<std::string> fieldHint;
     std::string fieldText;
+    // Enter in the field answers as this button does (none: Enter does nothing).
+    std::optional<int> enterButton;
     std::vector<DialogCheck> checks;
     // The dialog's own content, drawn with ImGui under the text and before the checkboxes.
     std::function<void()> content;

@@ -56,6 +56,52 @@ protected:
     std::unique_ptr<testsupport::GameServer> server;
 };
 
+// "Exit game" on the toolbar runs inside the page's own build: leaving must wait for the build's
+// end, whether the exit ends at once (offline, connecting) or after the disconnect (connected).
+enum class Online { offline, connecting, connected };
+
+class ToolbarExitTest : public ExitTest, public ::testing::WithParamInterface<Online> {};
+
+TEST_P(ToolbarExitTest, ExitThroughTheToolbar) {
+    // A saved place: no first-run tips over the toolbar.
+    PageTest::TearDown();
+    PageOptions o = options;
+    o.preferences = R"({"posx": 8.59, "posy": 1.31, "turn": -90})";
+    start(o);
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->state().guidance.showing());
+    if (GetParam() == Online::connecting) {
+        ASSERT_TRUE(server->set(R"({"stall": true})"));
+        p->state().getName();
+        frame();
+        frame();
+        const ui::InventoryItem* ok = find(ui::InventoryItem::Kind::button, "Ok");
+        ASSERT_NE(ok, nullptr);
+        clickItem(ui::InventoryItem(*ok));
+        ASSERT_TRUE(stepUntil([] { return engine::You::state().onlinestate == 2; }, 2000));
+    } else if (GetParam() == Online::connected) {
+        engine::You::state().name = "Ada";
+        engine::You::state().onlinestate = 3;
+    }
+    step(100);
+    clickTool("Exit game");
+    ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 120000, 20, 20));
+    step(100);
+    EXPECT_NE(find(ui::InventoryItem::Kind::button, "Begin"), nullptr);
+    EXPECT_FALSE(engine::System::running());
+    ASSERT_TRUE(server->set(R"({"stall": false})"));
+}
+
+std::string onlineName(const ::testing::TestParamInfo<Online>& info) {
+    static const char* const names[] = {"Offline", "Connecting", "Connected"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Online, ToolbarExitTest,
+                         ::testing::Values(Online::offline, Online::connecting, Online::connected),
+                         onlineName);
+
 TEST_F(ExitTest, OfflineTheExitSendsNothingMutesAndShowsTheSplash) {
     ZarvanePage* p = startUp();
     ASSERT_NE(p, nullptr);
@@ -82,6 +128,27 @@ TEST_F(ExitTest, ConnectedTheDisconnectGoesFirstThenThePageIsLeft) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), R"({"name":"Ada","commands":["disconnect"]})");
     EXPECT_EQ(engine::You::state().onlinestate, 0);
+}
+
+// A terminate signal while connected quits as closing the window does, and the application's
+// end leaves no request of the left page unanswered.
+TEST_F(ExitTest, ATerminateSignalWhileConnectedEndsCleanly) {
+    ZarvanePage* p = startUp();
+    ASSERT_NE(p, nullptr);
+    engine::You::state().name = "Ada";
+    engine::You::state().onlinestate = 3;
+    step(1500);
+    console->clear();
+    App::requestQuitFromSignal();
+    app->turn(0);
+    ASSERT_TRUE(stepUntil([this] { return app->finished(); }, 120000, 20, 20));
+    engine::World::current().reset();
+    app.reset();
+    EXPECT_TRUE(printed("change state:detached"));
+    EXPECT_TRUE(linesStartingWith("Unhandled exception").empty());
+    const std::vector<std::string> sent = positions();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), R"({"name":"Ada","commands":["disconnect"]})");
 }
 
 TEST_F(ExitTest, AStalledServerHoldsTheExitForAtMostTheSessionsTimeOut) {

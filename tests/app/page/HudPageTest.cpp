@@ -26,26 +26,6 @@ protected:
         return IsSkipped() || HasFatalFailure() ? nullptr : startUp();
     }
 
-    void click(const ui::InventoryItem& item) {
-        const float x = item.rect.centre().x;
-        const float y = item.rect.centre().y;
-        move(x, y);
-        press(x, y);
-        release(x, y);
-        frame();
-    }
-    // Clicks the toolbar button with this tooltip.
-    void clickButton(const std::string& tooltip) {
-        frame();
-        for (const auto& item : app->ui().inventory()) {
-            if (item.kind == Kind::button && item.tooltip == tooltip) {
-                const ui::InventoryItem copy = item;
-                click(copy);
-                return;
-            }
-        }
-        FAIL() << "no button " << tooltip;
-    }
     // Clicks an item of the open dialog once it has settled.
     void clickDialog(Kind kind, const std::string& text) {
         for (int i = 0; i < 3; ++i) {
@@ -54,7 +34,7 @@ protected:
         const ui::InventoryItem* item = find(kind, text);
         ASSERT_NE(item, nullptr) << text;
         const ui::InventoryItem copy = *item;
-        click(copy);
+        clickItem(copy);
     }
     // Dismisses the first-run tips: one press per tip, in the middle of the view.
     void dismissTips(ZarvanePage* p) {
@@ -90,7 +70,7 @@ TEST_F(HudPageTest, SettingsOkWithBothClearMutesAndAFocusRegainResumesNothing) {
     ZarvanePage* p = up(smallView());
     ASSERT_NE(p, nullptr);
     dismissTips(p);
-    clickButton("Settings");
+    clickTool("Settings");
     EXPECT_TRUE(ZarvanePage::State::_globalKey()->currentState->skipFocus);
     clickDialog(Kind::checkbox, "Sound On");
     clickDialog(Kind::checkbox, "Music On");
@@ -123,7 +103,7 @@ TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
     dismissTips(p);
     // Walk a little so that a position is saved.
     step(2500);
-    clickButton("Settings");
+    clickTool("Settings");
     clickDialog(Kind::checkbox, "Reset Game");
     clickDialog(Kind::button, "Ok");
     ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 15000)) << "back on the splash page";
@@ -150,7 +130,7 @@ TEST_F(HudPageTest, ADragOverTheTipsMaskOrTheToolbarTurnsTheViewAndADialogsBarri
     drag({1100, 20}, {1000, 20}, 4);
     EXPECT_NEAR(turned(before, engine::Camera::turn()), -500.0 * 100 / 1440, 1e-6);
     // A modal dialog's barrier takes it.
-    clickButton("Settings");
+    clickTool("Settings");
     for (int i = 0; i < 3; ++i) {
         frame();
     }

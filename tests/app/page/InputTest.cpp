@@ -5,6 +5,7 @@
 
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
+#include "engine/Joystick.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/objects/Mesh.h"
@@ -100,6 +101,41 @@ TEST_F(InputTest, AReleaseFiresATouchTriggerOnlyAfterAHeldStillPressLongerThanTh
         engine::Camera::setTurn(-90);
         step(50, 10);
     }
+}
+
+TEST_F(InputTest, AHeldKeyStopsWalkingAtTheFirstFrameAfterItsReleaseAtAFewFramesASecond) {
+    // The window system repeats a held key about 30 times a second; the UI draws 4 frames a
+    // second. Three seconds of holding the walking key, then its release.
+    key(SDLK_w, SDL_SCANCODE_W, true);
+    SDL_Event repeat{};
+    repeat.type = SDL_KEYDOWN;
+    repeat.key.state = SDL_PRESSED;
+    repeat.key.repeat = 1;
+    repeat.key.keysym.sym = SDLK_w;
+    repeat.key.keysym.scancode = SDL_SCANCODE_W;
+    const lib3d::Vector3 start = p->state().camera->position();
+    for (int frame = 0; frame < 12; ++frame) {
+        for (int i = 0; i < 8; ++i) {
+            app->pushEvent(repeat);
+        }
+        step(250, 250);
+    }
+    const lib3d::Vector3 walking = p->state().camera->position();
+    EXPECT_NE(walking.x, start.x);
+    EXPECT_TRUE(p->state()._joystick->keyboard.pressed("W"));
+    SDL_Event up = repeat;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    up.key.repeat = 0;
+    app->pushEvent(up);
+    // The release reaches the page with the next UI frame: the frame steps after it stand still.
+    step(250, 250);
+    EXPECT_FALSE(p->state()._joystick->keyboard.pressed("W"));
+    nextFrameStep();
+    const lib3d::Vector3 stopped = p->state().camera->position();
+    step(1000, 250);
+    EXPECT_EQ(p->state().camera->position().x, stopped.x);
+    EXPECT_EQ(p->state().camera->position().z, stopped.z);
 }
 
 } // namespace

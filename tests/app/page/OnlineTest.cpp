@@ -223,7 +223,7 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
     }
 }
 
-TEST_F(OnlineTest, TheNamePromptOffersADefaultNameAndCancelStaysOffline) {
+TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk) {
     const std::vector<std::string> names = {
             "Phannias", "Mattathias", "Joshua",   "Ananus",    "Joseph",   "Ishmael",
             "Jonathan", "Ananias",    "Josephus", "Elioneus",  "Matthias", "Simon",
@@ -273,6 +273,23 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameAndCancelStaysOffline) {
     }
     step(2000, 50);
     EXPECT_TRUE(server->log().empty());
+    // Enter in the field is Ok: connecting with the name shown (the field has the keyboard once
+    // the dialog has laid itself out).
+    state().getName();
+    frame();
+    frame();
+    frame();
+    std::string shown;
+    for (const InventoryItem& item : app->ui().inventory()) {
+        if (item.kind == InventoryItem::Kind::textField) {
+            shown = item.text;
+        }
+    }
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN, true);
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+    ASSERT_TRUE(stepUntil([&] { return you().onlinestate == 2; }, 2000));
+    EXPECT_EQ(you().name, shown);
+    EXPECT_FALSE(app->ui().dialogOpen());
 }
 
 TEST_F(OnlineTest, AnEmptyReplyKeepsThePlayerConnecting) {

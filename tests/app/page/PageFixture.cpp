@@ -45,6 +45,7 @@ void PageTest::start(const PageOptions& opts) {
     o.settings.engine.caBundle = options.caBundle;
     o.headless = HeadlessScreen::Options{options.width, options.height, options.devicePixelRatio};
     o.clock = clock;
+    o.glBackends = options.glBackends;
     o.wallClock = engine::World::fakeWallClock(clock, kEpochMs);
     const std::string root = bundle;
     o.services = [root](kit::EventLoop& loop) {
@@ -260,6 +261,27 @@ std::array<int, 4> PageTest::pixel(float x, float y) const {
     }
     const std::uint8_t* p = pixels.data() + (static_cast<size_t>(py) * w + px) * 4;
     return {p[0], p[1], p[2], p[3]};
+}
+
+void PageTest::clickItem(const ui::InventoryItem& item) {
+    const float x = item.rect.centre().x;
+    const float y = item.rect.centre().y;
+    move(x, y);
+    press(x, y);
+    release(x, y);
+    frame();
+}
+
+void PageTest::clickTool(const std::string& tooltip) {
+    frame();
+    for (const auto& item : app->ui().inventory()) {
+        if (item.kind == ui::InventoryItem::Kind::button && item.tooltip == tooltip) {
+            const ui::InventoryItem copy = item;
+            clickItem(copy);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << tooltip;
 }
 
 void StartedPageTest::SetUp() {

@@ -41,6 +41,8 @@ struct PageOptions {
     std::string caBundle;
     // Written to the preferences file before the application starts (a JSON object's text).
     std::string preferences;
+    // In place of the GL plugin's back ends (App::Options::glBackends).
+    std::function<zgl::GlBackendFactory(zgl::GlBackendFactory)> glBackends;
 };
 
 // A small view, for the suites that assert nothing about the view's size or the layout at the
@@ -89,6 +91,10 @@ protected:
     void press(float x, float y);
     void move(float x, float y);
     void release(float x, float y);
+    // A click in the middle of a recorded item, then a frame.
+    void clickItem(const ui::InventoryItem& item);
+    // Clicks the toolbar button with this tooltip (after a frame that lays it out).
+    void clickTool(const std::string& tooltip);
     // A press at `from`, `steps` equal moves to `to` (one fake frame of stepMs between two) and,
     // when `thenRelease`, a release there.
     void drag(std::array<float, 2> from, std::array<float, 2> to, int steps,

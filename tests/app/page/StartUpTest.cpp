@@ -5,6 +5,8 @@
 #include "engine/Camera.h"
 #include "engine/Weather.h"
 #include "engine/You.h"
+#include "gl/plugin/GlBackend.h"
+#include "kit/Errors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +88,11 @@ TEST_F(PageTest, AFirstRunStartsAtTheDefaultPlaceFacingWestWithCalmWeather) {
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(stepUntil([p] { return p->state().ready; }, 20000));
     EXPECT_TRUE(printed("Using default position"));
+    // Without "posx" nothing more of the position is read.
+    EXPECT_EQ(linesStartingWith("not foundposx").size(), 1u);
+    for (const char* line : {"not foundposy", "not foundturn", "foundposy", "foundturn"}) {
+        EXPECT_FALSE(printed(line)) << line;
+    }
     const lib3d::Vector3 you = engine::You::getWorldPos();
     EXPECT_NEAR(you.x, 8.59, 1e-6);
     EXPECT_NEAR(you.y, 1.31, 1e-6);
@@ -109,6 +116,8 @@ TEST_F(LaterRunTest, ALaterRunStartsAtTheSavedPlaceTurnAndWeather) {
     ZarvanePage* p = startUp();
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(printed("Using default position"));
+    // "posx", then with it "posx" again, "posy" and "turn".
+    EXPECT_TRUE(inOrder(lines(), {"foundposx", "foundposx", "foundposy", "foundturn"}));
     const lib3d::Vector3 you = engine::You::getWorldPos();
     EXPECT_NEAR(you.x, 6.25, 1e-6);
     EXPECT_NEAR(you.y, 2.5, 1e-6);
@@ -135,6 +144,72 @@ TEST_F(HalfSavedRunTest, AHalfSavedPositionStartsLikeAFirstRun) {
     EXPECT_TRUE(printed("Using default position"));
     EXPECT_NEAR(engine::You::getWorldPos().x, 8.59, 1e-6);
     EXPECT_EQ(engine::Camera::turn(), -90);
+}
+
+// A back end over the window's own whose context cannot be made current.
+class UnmovableBackend : public zgl::GlBackend {
+public:
+    explicit UnmovableBackend(std::unique_ptr<zgl::GlBackend> own) : own_(std::move(own)) {}
+    bool makeCurrent() override { return false; }
+    std::uint32_t texture() const override { return own_->texture(); }
+    int width() const override { return own_->width(); }
+    int height() const override { return own_->height(); }
+    int glMajorVersion() const override { return own_->glMajorVersion(); }
+    int glMinorVersion() const override { return own_->glMinorVersion(); }
+    void updateTexture(std::uint32_t source) override { own_->updateTexture(source); }
+
+private:
+    std::unique_ptr<zgl::GlBackend> own_;
+};
+
+// A GL start-up that fails shows its step and cause in place of the loading screen, and "Exit
+// game" goes back to the splash page.
+TEST_F(PageTest, AFailedGlStartUpShowsTheFailureAndLetsThePlayerLeave) {
+    using Wrap = std::function<zgl::GlBackendFactory(zgl::GlBackendFactory)>;
+    struct Row {
+        const char* line;
+        Wrap wrap;
+    };
+    const Row rows[] = {
+            {"GL initialize failed: ",
+             [](zgl::GlBackendFactory) -> zgl::GlBackendFactory {
+                 return [](int, int) -> std::unique_ptr<zgl::GlBackend> {
+                     throw kit::Error("no GL 4.5 core context here");
+                 };
+             }},
+            {"GL prepare context failed: ",
+             [](zgl::GlBackendFactory own) -> zgl::GlBackendFactory {
+                 return [own](int w, int h) -> std::unique_ptr<zgl::GlBackend> {
+                     return std::make_unique<UnmovableBackend>(own(w, h));
+                 };
+             }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        TearDown();
+        PageOptions o = smallView();
+        o.glBackends = row.wrap;
+        start(o);
+        ZarvanePage* p = begin();
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(stepUntil([this, &row] { return !linesStartingWith(row.line).empty(); },
+                              5000));
+        step(100);
+        EXPECT_FALSE(p->state().ready);
+        EXPECT_NE(find(InventoryItem::Kind::text, "Zarvane could not start"), nullptr);
+        EXPECT_EQ(find(InventoryItem::Kind::text, "Loading"), nullptr);
+        const std::string shown = linesStartingWith(row.line)[0];
+        EXPECT_NE(find(InventoryItem::Kind::text, shown), nullptr) << shown;
+        if (std::string(row.line).starts_with("GL initialize")) {
+            EXPECT_NE(shown.find("no GL 4.5 core context here"), std::string::npos) << shown;
+        }
+        const InventoryItem* exit = find(InventoryItem::Kind::button, "Exit game");
+        ASSERT_NE(exit, nullptr);
+        clickItem(InventoryItem(*exit));
+        ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 2000));
+        step(50);
+        EXPECT_NE(find(InventoryItem::Kind::button, "Begin"), nullptr);
+    }
 }
 
 } // namespace

@@ -392,6 +392,44 @@ TEST_F(HudTest, BannerPanelsAndStatusLine) {
     EXPECT_EQ(cut->colour, ui::argb(engine::ColorLib::colorFromText(longName)));
 }
 
+TEST_F(HudTest, LongNamesAndChatLinesStayInsideTheirPanels) {
+    engine::You::state().onlinestate = 3;
+    engine::You::state().name = std::string(32, 'W');
+    state.wholist = {std::string(40, 'M'), "Levi"};
+    // A chat text of the longest shown, in words and in one long word, and a long sender.
+    std::string words;
+    for (int i = 0; i < 28; ++i) {
+        words += "shalom ";
+    }
+    state.chatlines = {{std::string(40, 'L'), words}, {"", std::string(200, 'x')}};
+    frame();
+    std::vector<ui::Rect> panels;
+    for (const auto& b : items(Kind::box)) {
+        if (b.rect.x == kWidth - 300 && b.rect.w == 300) {
+            panels.push_back(b.rect);
+        }
+    }
+    ASSERT_EQ(panels.size(), 2u) << "the online panel and the chat panel";
+    const auto inside = [&panels](const ui::InventoryItem& t) {
+        return std::any_of(panels.begin(), panels.end(), [&t](const ui::Rect& p) {
+            return t.rect.x >= p.x && t.rect.x + t.rect.w <= p.x + p.w && t.rect.y >= p.y &&
+                   t.rect.y + t.rect.h <= p.y + p.h;
+        });
+    };
+    const std::vector<std::string> long_texts = {
+            "You are: ", std::string(32, 'W'), std::string(32, 'M') + "\u2026", words,
+            std::string(200, 'x')};
+    for (const std::string& text : long_texts) {
+        SCOPED_TRACE(text.substr(0, 12));
+        const ui::InventoryItem* t = ui->find(Kind::text, text);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(inside(*t)) << t->rect.x << " " << t->rect.w << " " << t->rect.y << " "
+                                << t->rect.h;
+    }
+    // Wrapped lines are taller than one line, and the panels grow to hold them.
+    EXPECT_GT(ui->find(Kind::text, words)->rect.h, 2 * ui->find(Kind::text, "Levi")->rect.h);
+}
+
 TEST_F(HudTest, FlyingUpToTheTopAndDownToTheBottom) {
     flatGround();
     for (int i = 1; i <= 3; ++i) {

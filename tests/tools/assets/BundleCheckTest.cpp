@@ -611,6 +611,34 @@ TEST(PicturesContent, FireProfileIsDarkAtTheRightAndBottomAndBrightAtTheBaseAxis
     }
 }
 
+// The flying controls show the arrow for up and the same picture upside down for down: it points
+// up, its tip a few pixels in the top rows and its head, the widest rows, in the upper half.
+TEST(PicturesContent, TheArrowPointsUp) {
+    platform::StbImageDecoder decoder;
+    const auto image = decoder.decode(readBytes(bundlePath("icons/arrow.png")));
+    ASSERT_EQ(image.channels, 4);
+    int first = -1;
+    int widest = -1;
+    int widestCount = 0;
+    for (int y = 0; y < image.height; ++y) {
+        int count = 0;
+        for (int x = 0; x < image.width; ++x) {
+            count += image.pixels[(size_t(y) * image.width + x) * 4 + 3] > 127;
+        }
+        if (count > 0 && first < 0) {
+            first = y;
+            EXPECT_LT(count, 5) << "the tip";
+        }
+        if (count > widestCount) {
+            widestCount = count;
+            widest = y;
+        }
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_LT(widest, image.height / 2);
+    EXPECT_GT(widestCount, image.width / 3);
+}
+
 // The maps are drawn from the terrain with the game's own pixel mappings: what lies at a place shows at its pixel.
 TEST(PicturesContent, MapsShowTheTerrainAtTheGameMappings) {
     struct Spot {
