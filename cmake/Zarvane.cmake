@@ -113,14 +113,16 @@ function(zarvane_test name)
     target_compile_options(${name} PRIVATE ${ZARVANE_TEST_OPTIONS})
     zarvane_reuse_test_pch(${name})
     if(NOT ARG_SHARDS)
-        add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
+        add_test(NAME ${name} COMMAND ${ZARVANE_TEST_TIMER}/${name} ${ARG_LAUNCHER} $<TARGET_FILE:${name}>
+                --gtest_brief=1)
         set_property(TARGET ${name} PROPERTY ZARVANE_CTEST_NAMES ${name})
         return()
     endif()
     set(names "")
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(shard RANGE ${last})
-        add_test(NAME ${name}_${shard} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
+        add_test(NAME ${name}_${shard} COMMAND ${ZARVANE_TEST_TIMER}/${name}_${shard} ${ARG_LAUNCHER}
+                $<TARGET_FILE:${name}> --gtest_brief=1)
         # Long shards start first on a fresh build that has no timings yet.
         set_tests_properties(${name}_${shard} PROPERTIES COST 1000
                 ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
@@ -143,6 +145,9 @@ function(zarvane_gl_test name)
     endif()
 endfunction()
 
+# Every test runs through tests/support/timed.sh, which writes the processor time of the test (its program and the
+# program's children) to <build>/test-times/<test>, for the test command's summary.
+set(ZARVANE_TEST_TIMER bash ${PROJECT_SOURCE_DIR}/tests/support/timed.sh ${CMAKE_BINARY_DIR}/test-times)
 # A test program's own code is checks, not hot paths: in optimised builds it compiles at -Og, about half the time
 # of -O2 under the sanitizers, while the libraries it tests keep the build type's optimisation.
 set(ZARVANE_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og>)

@@ -11,7 +11,7 @@ namespace testsupport {
 
 // How long a wait for real work (a thread, a server, a decode) may take before the test calls it a
 // hang: long enough for a busy two-core machine, never a bound on how fast the work is.
-inline constexpr std::chrono::minutes kHangLimit{2};
+inline constexpr std::chrono::minutes kHangLimit{5};
 
 template <class T>
 bool pumpUntilReady(kit::EventLoop& loop, const kit::Future<T>& future,
