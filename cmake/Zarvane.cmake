@@ -214,12 +214,16 @@ endfunction()
 # Renderer programs list tests/lib3d/renderers/support among their DIRS for the render harness, which
 # finds its reference images and writes its failure images through tests/TestFiles.h.
 # GL programs run under the leak checker's default settings.
+# CTest runs as many tests at once as the run has cores, so each rasterises on its own thread
+# (ZARVANE_RASTER_THREADS, 0: no helper threads); more would only wait for a core and switch.
+set(ZARVANE_RASTER_THREADS 0 CACHE STRING "Mesa's rasteriser threads (LP_NUM_THREADS) in each GL test")
 function(zarvane_gl_test name)
     zarvane_test(${name} ${ARGN})
     if(TARGET ${name})
         get_property(names TARGET ${name} PROPERTY ZARVANE_CTEST_NAMES)
         set_property(TEST ${names} APPEND PROPERTY ENVIRONMENT
-                "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=2;EGL_PLATFORM=surfaceless")
+                "LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;LP_NUM_THREADS=${ZARVANE_RASTER_THREADS}"
+                "EGL_PLATFORM=surfaceless")
     endif()
 endfunction()
 
