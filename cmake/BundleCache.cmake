@@ -40,6 +40,7 @@ if(EXISTS "${entry}/MANIFEST")
     # Newest first when the cache is trimmed.
     file(TOUCH "${entry}/MANIFEST")
 else()
+    message(STATUS "Asset bundle ${key} not in the cache ${cache}: generating it")
     execute_process(COMMAND "${PYTHON}" -B "${SOURCE}/build.py" "${OUTPUT}" --jobs 2 COMMAND_ERROR_IS_FATAL ANY)
     # Stored under a private name first and renamed, so a reader never sees half a bundle.
     string(RANDOM LENGTH 8 suffix)
