@@ -87,9 +87,11 @@ kit::Future<platform::HttpResponse> Session::post(FormFields fields) {
         request.headers.emplace_back(name, value);
     }
     request.settings = limits;
+    // The total time-out runs on the loop's clock, the game's time, which a fake clock (tests) may
+    // run slower than the wall clock: the transport's own limit is only a backstop that frees its
+    // thread should the loop stop.
+    request.settings->totalTimeoutMs = std::max<int64_t>(limits.totalTimeoutMs, 120'000);
     const std::weak_ptr<int> alive = alive_;
-    // The total time-out also runs on the loop's clock, the game's time: the transport's own limit
-    // follows the wall clock, which the game's time (a fake clock in tests) need not.
     kit::Completer<platform::HttpResponse> done;
     const std::string failure = "HTTP POST \"" + platform::redactUrl(url) +
                                 "\" failed: timed out (no reply within " +
