@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs all tests.
-# Ends with where the time went: each phase, each test program, the slowest compiles and the compiler cache's hits.
+# Ends with where the time went: each phase and each test program (wall and processor time), the slowest compiles
+# and the compiler cache's hits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${ZARVANE_TEST_BUILD:-build-test}
 summary=()
+times_file=$(mktemp)
+# Sets cpu to the processor seconds (user + system) of every process this script has started and waited for.
+# `times` runs in this shell: in a pipeline or $(...) it would run in a subshell, which has no children.
+read_cpu() {
+    times > "$times_file"
+    cpu=$(awk 'NR == 2 { split($0, f, /[ms ]+/); printf "%.1f", f[1] * 60 + f[2] + f[3] * 60 + f[4] }' \
+            "$times_file")
+}
+minutes() { awk -v s="$1" 'BEGIN { printf "%.1f", s / 60 }'; }
+read_cpu
 phase_start=$SECONDS
-# Records how long the phase that just ended took.
+phase_cpu=$cpu
+# Records the wall and processor time of the phase that just ended.
 phase_done() {
-    summary+=("$(printf '  %-28s %5d s' "$1" $((SECONDS - phase_start)))")
+    read_cpu
+    summary+=("$(printf '  %-28s %6d s wall %7s processor-min' "$1" $((SECONDS - phase_start)) \
+            "$(minutes "$(awk -v a="$cpu" -v b="$phase_cpu" 'BEGIN { print a - b }')")")")
     phase_start=$SECONDS
+    phase_cpu=$cpu
 }
 print_summary() {
     [ ${#summary[@]} -gt 0 ] || return 0
+    read_cpu
+    rm -f "$times_file"
     echo
     echo "Time by phase:"
     printf '%s\n' "${summary[@]}"
-    printf '  %-28s %5d s\n' total "$SECONDS"
+    printf '  %-28s %6d s wall %7s processor-min\n' total "$SECONDS" "$(minutes "$cpu")"
 }
 trap print_summary EXIT
 
@@ -27,6 +44,12 @@ phase_done install
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVANE_SANITIZE=ON -DZARVANE_TESTS=ON \
         -DZARVANE_BENCH=OFF
 phase_done configure
+
+# The asset bundle first, as a phase of its own: generated, or copied from its cache outside the clone.
+if ninja -C "$build" -t query assets > /dev/null 2>&1; then
+    cmake --build "$build" --target assets
+    phase_done bundle
+fi
 
 # This build's own cache statistics and compile times, apart from any other build sharing the cache.
 export CCACHE_STATSLOG="$PWD/$build/ccache-stats.log"
@@ -62,11 +85,20 @@ export MESA_SHADER_CACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/zarvane-mesa"
 export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+rm -rf "$build/test-times"
 status=0
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure | tee "$build/ctest-output.log" || status=$?
 phase_done tests
-# ctest's own line per program: "1/4 Test #1: kit_tests ......   Passed    0.35 sec".
-while read -r name secs; do
-    summary+=("$(printf '    %-26s %7.1f s' "$name" "$secs")")
-done < <(sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\1 \2/p' "$build/ctest-output.log" | sort -k2 -rn)
+# Per program: ctest's wall time ("1/4 Test #1: kit_tests ......   Passed    0.35 sec"; a sharded program's shards
+# added up) and the processor time its tests' timer wrote (tests/support/timed.sh).
+summary+=("  test programs (wall s, processor-min):")
+while read -r name wall cpu; do
+    summary+=("$(printf '    %-26s %7.1f s %7.1f' "$name" "$wall" "$cpu")")
+done < <(sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\1 \2/p' "$build/ctest-output.log" |
+        while read -r test secs; do
+            times=$(cat "$build/test-times/$test" 2>/dev/null || echo "0 0")
+            echo "$test $secs $times"
+        done |
+        awk '{ name = $1; sub(/_[0-9]+$/, "", name); wall[name] += $2; cpu[name] += $3 + $4 }
+             END { for (n in wall) printf "%s %.1f %.1f\n", n, wall[n], cpu[n] / 60 }' | sort -k3 -rn)
 exit "$status"

@@ -11,6 +11,14 @@ namespace zarvane::test {
 
 extern const char* const testsSourceDir;
 extern const char* const testsBuildDir;
+// The shared corpus the build found beside the checkout (it may be absent).
+extern const char* const defaultCorpusDir;
+
+// The shared corpus of real inputs: the folder named by ZARVANE_CORPUS_DIR at run time, else the one
+// beside the checkout. Optional input: a case that reads it starts with ZARVANE_REQUIRE_CORPUS().
+std::string corpusDir();
+// True when the corpus folder exists.
+bool corpusPresent();
 
 // The path of a file given relative to the tests folder ("lib3d/scene/serialisation/small_scene.json").
 inline std::string sourcePath(std::string_view relative) {
@@ -22,4 +30,16 @@ inline std::string buildPath(std::string_view relative) {
     return std::string(testsBuildDir) + "/" + std::string(relative);
 }
 
+// A file or folder given relative to the corpus ("gltf/Fox/glTF-Binary/Fox.glb").
+inline std::string corpusPath(std::string_view relative) {
+    return corpusDir() + "/" + std::string(relative);
+}
+
 } // namespace zarvane::test
+
+// Skips the running case, with one line naming the folder, where the corpus is absent. In a
+// fixture's SetUp it skips every case of the fixture.
+#define ZARVANE_REQUIRE_CORPUS()                                                                   \
+    if (!::zarvane::test::corpusPresent())                                                         \
+    GTEST_SKIP() << "the shared corpus is absent: " << ::zarvane::test::corpusDir()                \
+                 << " (ZARVANE_CORPUS_DIR names another folder)"

@@ -2,6 +2,7 @@
 
 #include "engine/World.h"
 #include "kit/Console.h"
+#include "kit/EventLoop.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -32,6 +33,23 @@ void encodeComponent(const std::string& text, std::string& out) {
             out += hex[u & 0xF];
         }
     }
+}
+
+// Hands the reply (or its failure) over unless the time-out came first; then the late reply is
+// dropped and the timer stopped.
+kit::Future<void> relay(kit::Future<platform::HttpResponse> reply,
+                        kit::Completer<platform::HttpResponse> done, kit::TimerHandle timer) {
+    try {
+        platform::HttpResponse r = co_await reply;
+        if (!done.isCompleted()) {
+            done.complete(std::move(r));
+        }
+    } catch (...) {
+        if (!done.isCompleted()) {
+            done.completeError(std::current_exception());
+        }
+    }
+    timer.cancel();
 }
 
 } // namespace
@@ -69,9 +87,23 @@ kit::Future<platform::HttpResponse> Session::post(FormFields fields) {
         request.headers.emplace_back(name, value);
     }
     request.settings = limits;
+    // The total time-out runs on the loop's clock, the game's time, which a fake clock (tests) may
+    // run slower than the wall clock: the transport's own limit is only a backstop that frees its
+    // thread should the loop stop.
+    request.settings->totalTimeoutMs = std::max<int64_t>(limits.totalTimeoutMs, 120'000);
     const std::weak_ptr<int> alive = alive_;
-    platform::HttpResponse reply =
-            co_await platform::services().requireHttp().send(std::move(request));
+    kit::Completer<platform::HttpResponse> done;
+    const std::string failure = "HTTP POST \"" + platform::redactUrl(url) +
+                                "\" failed: timed out (no reply within " +
+                                std::to_string(limits.totalTimeoutMs) + " ms)";
+    kit::TimerHandle timer = platform::services().requireLoop().runAfter(
+            limits.totalTimeoutMs, [done, failure]() mutable {
+                if (!done.isCompleted()) {
+                    done.completeError(kit::Error(failure));
+                }
+            });
+    relay(platform::services().requireHttp().send(std::move(request)), done, timer);
+    platform::HttpResponse reply = co_await done.future();
     if (!alive.expired()) {
         updateCookie(reply);
     }

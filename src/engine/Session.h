@@ -23,7 +23,8 @@ public:
 
     // One POST of the fields, form-encoded, to `url` with `headers`, on a fresh connection; then
     // updateCookie with the reply, which is handed over whatever its status. Fails with the HTTP
-    // client's error naming the URL (without user information or query); `headers` then stays.
+    // client's error naming the URL (without user information or query), or with a time-out once
+    // `limits.totalTimeoutMs` have passed on the loop's clock; `headers` then stays.
     kit::Future<platform::HttpResponse> post(FormFields fields);
     // For each "set-cookie" header of the reply in order: its text before the first ";" (the
     // whole text without one) becomes header "cookie". A value holding a control character is

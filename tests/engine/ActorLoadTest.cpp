@@ -1,7 +1,8 @@
 // Actors and models loaded from files: a character the test writes as a GLB in the game's layout
-// (scene -> armature -> first child a skinned mesh), Fox from the corpus in place, a model whose
-// root has no child; text labels over mobs.
+// (scene -> armature -> first child a skinned mesh), one without an idle clip, a model whose root
+// has no child; text labels over mobs.
 #include "ActorFixture.h"
+#include "CharacterGlb.h"
 #include "engine/Camera.h"
 #include "engine/Mob.h"
 #include "kit/Console.h"
@@ -23,47 +24,6 @@
 namespace engine::testing {
 namespace {
 
-// Two triangles skinned to three bones, clips of distinct lengths; the armature node holds the
-// skinned mesh first and the bones after it. Two materials: "skin.png" and "cloth".
-std::vector<uint8_t> characterGlb() {
-    testsupport::GlbWriter w;
-    const int pos = w.floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, "VEC3", 4,
-                             R"(,"min":[0,0,0],"max":[1,1,0])");
-    const int joints = w.ubytes({0, 1, 2, 0, 0, 1, 2, 0, 1, 2, 0, 0, 2, 0, 1, 0}, "VEC4", 4);
-    const int weights = w.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4", 4);
-    std::vector<float> inverses;
-    for (int b = 0; b < 3; ++b) {
-        for (int i = 0; i < 16; ++i) {
-            inverses.push_back(i % 5 == 0 ? 1.f : 0.f);
-        }
-    }
-    const int ibm = w.floats(inverses, "MAT4", 3);
-    std::string animations;
-    const std::pair<const char*, float> clips[] = {{"idle", 2},     {"walk", 1},
-                                                   {"wave", 1.5},   {"armsup", 1.25},
-                                                   {"armsidle", 3}, {"armsdown", 0.5}};
-    for (const auto& [name, length] : clips) {
-        const int in = w.floats({0, length}, "SCALAR", 2,
-                                R"(,"min":[0],"max":[)" + std::to_string(length) + "]");
-        const int out = w.floats({0, 0, 0, 0, 1, 0}, "VEC3", 2);
-        animations += std::string(animations.empty() ? "" : ",") + R"({"name":")" + name +
-                      R"(","samplers":[{"input":)" + std::to_string(in) + R"(,"output":)" +
-                      std::to_string(out) +
-                      R"(}],"channels":[{"sampler":0,"target":{"node":2,"path":"translation"}}]})";
-    }
-    return w.glb(
-            R"("scene":0,"scenes":[{"nodes":[0]}],"nodes":[)"
-            R"({"name":"Armature","children":[1,2]},)"
-            R"({"name":"Body","mesh":0,"skin":0},)"
-            R"({"name":"Bip01","children":[3,4]},{"name":"Bip01_R_Hand"},{"name":"Bip01_L_Hand"}],)"
-            R"("skins":[{"joints":[2,3,4],"inverseBindMatrices":)" +
-            std::to_string(ibm) +
-            R"(}],"materials":[{"name":"skin.png"},{"name":"cloth"}],)"
-            R"("meshes":[{"primitives":[{"attributes":{"POSITION":)" +
-            std::to_string(pos) + R"(,"JOINTS_0":)" + std::to_string(joints) + R"(,"WEIGHTS_0":)" +
-            std::to_string(weights) + R"(},"material":0}]}],"animations":[)" + animations + "]");
-}
-
 std::vector<uint8_t> childlessGlb() {
     testsupport::GlbWriter w;
     w.floats({0}, "SCALAR", 1);
@@ -77,6 +37,7 @@ protected:
         initFlatGround();
         assets = std::make_shared<platform::FakeAssetBundle>(*loop);
         assets->put("assets/models/citizen.glb", characterGlb());
+        assets->put("assets/models/animal.glb", characterGlb({{"walk", 1}, {"graze", 2}}));
         assets->put("assets/models/empty.glb", childlessGlb());
         assets->put("assets/textures/skin.png",
                     testsupport::encodePng(2, 2, 4, std::vector<uint8_t>(16, 200)));
@@ -166,12 +127,11 @@ TEST_F(ActorLoadTest, FailedLoadsListNothingAndAChildlessModelSkipsTheBoneWork) 
     EXPECT_EQ(Actor::actorlist().size(), 1u);
 }
 
-TEST_F(ActorLoadTest, FoxHasNoIdleAndPlaysNothing) {
-    const auto path = std::filesystem::path(ZARVANE_CORPUS_DIR) / "gltf/Fox/glTF-Binary/Fox.glb";
-    auto fox = await(Actor::createActor(path.string()));
-    auto mixer = Actor::getActorMixer(fox);
-    EXPECT_GT(Actor::getAnimations(fox)->items.size(), 0u);
-    for (const auto& item : Actor::getAnimations(fox)->items) {
+TEST_F(ActorLoadTest, AnActorWithoutIdlePlaysNothing) {
+    auto animal = await(Actor::createActor("assets/models/animal.glb"));
+    auto mixer = Actor::getActorMixer(animal);
+    EXPECT_EQ(Actor::getAnimations(animal)->items.size(), 2u);
+    for (const auto& item : Actor::getAnimations(animal)->items) {
         EXPECT_FALSE(mixer->_isActiveAction(*mixer->clipAction(item.as<lib3d::AnimationClip>())));
     }
 }

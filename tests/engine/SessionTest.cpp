@@ -4,6 +4,7 @@
 
 #include "TestFiles.h"
 #include "engine/World.h"
+#include "kit/Clock.h"
 #include "kit/Console.h"
 #include "kit/EventLoop.h"
 #include "platform/Platform.h"
@@ -53,7 +54,9 @@ protected:
     static FormFields position() { return FormFields{{"position", "{}"}}; }
 
     LoopbackServer server;
-    std::shared_ptr<kit::EventLoop> loop = std::make_shared<kit::EventLoop>();
+    // Timers (the session's time-out) on a fake clock; replies arrive in real time.
+    std::shared_ptr<kit::FakeClock> clock = std::make_shared<kit::FakeClock>();
+    std::shared_ptr<kit::EventLoop> loop = std::make_shared<kit::EventLoop>(clock);
     std::unique_ptr<platform::ScopedServices> services;
 };
 
@@ -168,19 +171,22 @@ TEST_F(SessionTest, RefusedAndFailedPostsNameTheUrlWithoutSecretsAndKeepTheCooki
     EXPECT_EQ(server.connections(), before);
 }
 
+// The time-out counts on the loop's clock: fake time alone ends the wait, to the millisecond.
 TEST_F(SessionTest, AStalledReplyFailsAfterTheTotalTimeOut) {
     LoopbackServer::Reply stall;
     stall.stall = true;
     server.route("/game", stall);
     Session session;
-    // The one real-clock wait, shortened from the session's 10 s.
-    session.limits.totalTimeoutMs = 500;
-    const auto start = std::chrono::steady_clock::now();
-    const std::string error = errorOf(session.post(position()));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_NE(error.find("timed out"), std::string::npos) << error;
-    EXPECT_GE(took, std::chrono::milliseconds(450));
-    EXPECT_LT(took, std::chrono::seconds(5));
+    auto post = session.post(position());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.received().size() == 1; }))
+            << "the server never received the request";
+    clock->advance(9'999);
+    EXPECT_FALSE(post.isReady());
+    clock->advance(1);
+    ASSERT_TRUE(post.isReady());
+    const std::string error = errorOf(post);
+    EXPECT_NE(error.find("timed out (no reply within 10000 ms)"), std::string::npos) << error;
+    EXPECT_NE(error.find("HTTP POST \"" + session.url + "\" failed"), std::string::npos) << error;
 }
 
 TEST_F(SessionTest, HttpsPassesWithTheTestCaAndFailsWithoutIt) {

@@ -2,6 +2,7 @@
 // touch triggers through the scene model's ray caster, and highlight copies.
 #include "engine/Trigger.h"
 
+#include "CharacterGlb.h"
 #include "EngineFixture.h"
 #include "engine/BaseObject.h"
 #include "engine/Input.h"
@@ -16,8 +17,6 @@
 #include "lib3d/math/Color.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace engine::testing {
@@ -460,11 +459,7 @@ TEST_F(TouchTest, TheFirstPassOnePixelOffWinsAndShortPressesAreNoTaps) {
 // A character (an object with "animations") gets a highlight copy with a skeleton of its own: posing
 // the copy's bones leaves the source's skeleton alone.
 TEST_F(TriggerTest, ACharactersHighlightHasItsOwnSkeleton) {
-    std::ifstream file(std::string(ZARVANE_CORPUS_DIR) + "/gltf/RiggedSimple/glTF-Binary/RiggedSimple.glb",
-                       std::ios::binary);
-    ASSERT_TRUE(file);
-    auto bytes = std::make_shared<platform::Bytes>(std::istreambuf_iterator<char>(file),
-                                                   std::istreambuf_iterator<char>());
+    auto bytes = std::make_shared<platform::Bytes>(characterGlb());
     lib3d::loaders::GLTFLoader loader;
     auto parsed = loader.parse(lib3d::loaders::LoadedData::fromBytes(bytes), "", nullptr, nullptr);
     for (int i = 0; i < 100 && !parsed.isReady(); ++i) {

@@ -10,6 +10,7 @@
 #include "platform/Worker.h"
 #include "support/LoopWait.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,13 @@ protected:
     T await(const kit::Future<T>& f) {
         EXPECT_TRUE(testsupport::pumpUntilReady(loop, f));
         return f.get();
+    }
+    // Real milliseconds since `from`: an upper bound on a position allows the real time that passed,
+    // however busy the machine.
+    static int64_t realMsSince(std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - from)
+                .count();
     }
     // Real clock.
     void sleepMs(int ms) {
@@ -143,10 +151,11 @@ TEST_F(AudioTest, SeekPauseResumeStopAndTheEnd) {
     // A seek before resume sets where the play begins.
     player->seek(500);
     EXPECT_EQ(player->position(), 500);
+    auto from = std::chrono::steady_clock::now();
     player->resume();
     EXPECT_EQ(player->state(), PlayerState::playing);
     EXPECT_GE(player->position(), 500);
-    EXPECT_LT(player->position(), 700);
+    EXPECT_LT(player->position(), 700 + realMsSince(from));
     // Paused, the position holds; resumed, it goes on from there.
     sleepMs(100);
     player->pause();
@@ -155,30 +164,30 @@ TEST_F(AudioTest, SeekPauseResumeStopAndTheEnd) {
     EXPECT_GT(paused, 500);
     sleepMs(150);
     EXPECT_EQ(player->position(), paused);
+    from = std::chrono::steady_clock::now();
     player->resume();
     EXPECT_EQ(player->state(), PlayerState::playing);
     EXPECT_GE(player->position(), paused);
-    EXPECT_LT(player->position(), paused + 100);
+    EXPECT_LT(player->position(), paused + 100 + realMsSince(from));
     // Stop returns to the start.
     player->stop();
     EXPECT_EQ(player->state(), PlayerState::stopped);
     EXPECT_EQ(player->position(), 0);
+    from = std::chrono::steady_clock::now();
     player->resume();
-    EXPECT_LT(player->position(), 100);
+    EXPECT_LT(player->position(), 100 + realMsSince(from));
     player->setVolume(2);
     EXPECT_EQ(player->volume(), 1);
     player->stop();
 
-    // A 0.2 s sound in release mode reaches completed within a bounded wait.
+    // A 0.2 s sound in release mode reaches completed.
     await(player->setSource("sounds/short.wav"));
     player->setReleaseMode(ReleaseMode::release);
     player->resume();
-    PlayerState state = player->state();
-    for (int i = 0; i < 200 && state != PlayerState::completed; ++i) {
-        sleepMs(10);
-        state = player->state();
-    }
-    EXPECT_EQ(state, PlayerState::completed);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        loop.pump();
+        return player->state() == PlayerState::completed;
+    })) << "the short sound never completed";
 
     // Looping, it still plays after twice its length.
     player->setReleaseMode(ReleaseMode::loop);

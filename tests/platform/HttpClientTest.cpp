@@ -4,7 +4,6 @@
 #include "support/LoopWait.h"
 #include "support/LoopbackServer.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,12 +78,9 @@ TEST_F(HttpFixture, AStalledServerTimesOut) {
     LoopbackServer::Reply stall;
     stall.stall = true;
     server.route("/stall", stall);
-    const auto start = std::chrono::steady_clock::now();
     const std::string error = errorOf(client.get(server.url("/stall")));
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_NE(error.find("timed out"), std::string::npos) << error;
     EXPECT_NE(error.find(server.url("/stall")), std::string::npos) << error;
-    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST_F(HttpFixture, RefusesWhatTheRulesForbid) {

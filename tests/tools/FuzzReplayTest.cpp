@@ -49,7 +49,8 @@ void runBoth(const std::string& bytes) {
 }
 
 TEST(FuzzReplay, CorpusImages) {
-    const auto files = filesUnder(fs::path(ZARVANE_CORPUS_DIR) / "images", {".png", ".jpg"});
+    ZARVANE_REQUIRE_CORPUS();
+    const auto files = filesUnder(zarvane::test::corpusPath("images"), {".png", ".jpg"});
     ASSERT_GT(files.size(), 150u);
     for (const auto& f : files) {
         SCOPED_TRACE(f.string());
@@ -59,8 +60,9 @@ TEST(FuzzReplay, CorpusImages) {
 }
 
 TEST(FuzzReplay, CorpusDataUris) {
+    ZARVANE_REQUIRE_CORPUS();
     int seen = 0;
-    for (const auto& f : filesUnder(fs::path(ZARVANE_CORPUS_DIR), {".gltf"})) {
+    for (const auto& f : filesUnder(zarvane::test::corpusDir(), {".gltf"})) {
         const std::string text = readFile(f);
         for (size_t at = text.find("\"data:"); at != std::string::npos;
              at = text.find("\"data:", at + 1)) {
@@ -78,15 +80,20 @@ TEST(FuzzReplay, CorpusDataUris) {
 
 // The glTF target's seeds: every model and malformed file of the corpus, in place.
 TEST(FuzzReplay, CorpusGltfFiles) {
+    ZARVANE_REQUIRE_CORPUS();
     int seen = 0;
-    for (const auto& f : filesUnder(fs::path(ZARVANE_CORPUS_DIR), {".gltf", ".glb"})) {
+    for (const auto& f : filesUnder(zarvane::test::corpusDir(), {".gltf", ".glb"})) {
         SCOPED_TRACE(f.string());
         const std::string bytes = readFile(f);
         fuzz::gltf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         ++seen;
     }
     EXPECT_GT(seen, 150);
-    // The hand-made plugin documents, and the inputs that once crashed the target.
+}
+
+// The glTF target's own seeds, with or without the corpus: the hand-made plugin documents, and the
+// inputs that once crashed the target.
+TEST(FuzzReplay, HandMadeGltfSeeds) {
     for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "seeds" / "gltf", {})) {
         SCOPED_TRACE(f.string());
         const std::string bytes = readFile(f);

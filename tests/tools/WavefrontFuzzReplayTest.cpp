@@ -26,8 +26,9 @@ void runBoth(const std::string& bytes) {
 }
 
 TEST(WavefrontFuzzReplay, CorpusObjAndMtlFiles) {
+    ZARVANE_REQUIRE_CORPUS();
     int seen = 0;
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(ZARVANE_CORPUS_DIR) / "obj")) {
+    for (const auto& e : fs::recursive_directory_iterator(zarvane::test::corpusPath("obj"))) {
         const std::string ext = e.path().extension().string();
         if (!e.is_regular_file() || (ext != ".obj" && ext != ".mtl")) {
             continue;

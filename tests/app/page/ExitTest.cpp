@@ -1,6 +1,6 @@
 // The way out of the game page against the loopback game server: offline nothing is sent;
 // connected, the disconnect request goes before the page is left; a server that never answers
-// holds the exit for at most the session's 10 s.
+// holds the exit for the session's 10 s of the game's time, and no longer.
 #include "PageFixture.h"
 #include "TestFiles.h"
 
@@ -11,7 +11,6 @@
 #include "engine/World.h"
 #include "support/GameServer.h"
 
-#include <chrono>
 
 namespace app::test {
 namespace {
@@ -45,12 +44,11 @@ protected:
         return out;
     }
 
-    // Leaves the page; gives the real seconds it took to reach the splash page.
-    double leave(ZarvanePage* p) {
-        const auto start = std::chrono::steady_clock::now();
+    // Leaves the page, waiting in real time for the reply, until the splash page is back.
+    void leave(ZarvanePage* p) {
         p->exit();
-        EXPECT_TRUE(stepUntil([this] { return page() == nullptr; }, 120000, 20, 20));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(stepUntil([this] { return page() == nullptr; }, 120000, 20, 20))
+                << "the page was never left";
     }
 
     std::unique_ptr<testsupport::GameServer> server;
@@ -151,14 +149,19 @@ TEST_F(ExitTest, ATerminateSignalWhileConnectedEndsCleanly) {
     EXPECT_EQ(sent.back(), R"({"name":"Ada","commands":["disconnect"]})");
 }
 
+// The session's time-out runs on the game's clock: fake time alone, with no real wait, ends it.
 TEST_F(ExitTest, AStalledServerHoldsTheExitForAtMostTheSessionsTimeOut) {
     ZarvanePage* p = startUp();
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(server->set(R"({"stall": true})"));
     engine::You::state().name = "Ada";
     engine::You::state().onlinestate = 3;
-    const double seconds = leave(p);
-    EXPECT_LE(seconds, 11.0);
+    const std::int64_t start = clock->nowMicros();
+    p->exit();
+    EXPECT_FALSE(stepUntil([this] { return page() == nullptr; }, 9900, 100));
+    ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 1000, 100))
+            << "the page was still up 11 s after the exit";
+    EXPECT_GE(clock->nowMicros() - start, 10'000'000);
     EXPECT_FALSE(linesStartingWith("online: the disconnect request failed").empty());
 }
 

@@ -18,7 +18,6 @@
 #include "support/GameServer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace app::test {
@@ -610,15 +609,11 @@ TEST_F(OnlineTest, AStalledReplySkipsPollsAndTheExitStillLeavesWithinElevenSecon
     EXPECT_EQ(server->log().size(), before + 1);
     EXPECT_TRUE(linesStartingWith("pos: ").empty());
     EXPECT_FALSE(state().pollready);
-    // The exit sends the disconnect (which hangs too) and reaches the splash within 11 s.
-    const auto start = std::chrono::steady_clock::now();
+    // The exit sends the disconnect (which hangs too) and reaches the splash within 11 s of the
+    // game's time: the session's time-out runs on the (fake) clock, no real wait is needed.
     state().close();
-    while (app->navigator().size() != 1 &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
-        stepUntil([&] { return app->navigator().size() == 1; }, 100, 100, 50);
-    }
-    EXPECT_EQ(app->navigator().size(), 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(11));
+    EXPECT_TRUE(stepUntil([&] { return app->navigator().size() == 1; }, 11000, 100))
+            << "the splash page was not back 11 s after the exit";
     EXPECT_EQ(you().onlinestate, 0);
 }
 

@@ -50,7 +50,7 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
     for (const char* text : {"Zarvane", "  is", "Loading"}) {
         EXPECT_NE(app->ui().find(InventoryItem::Kind::text, text), nullptr) << text;
     }
-    ASSERT_TRUE(app->turnUntil([&] { return page->state().ready; }, 30000));
+    ASSERT_TRUE(WAIT_FOR(page->state().ready));
     for (const char* line : {"begin initialize", "begin prepare context", "done prepare context",
                              "create scene", "create sky", "create maps", "create music",
                              "init time", "load terrain", "create cloud", "init weather",
@@ -101,13 +101,13 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
     EXPECT_TRUE(sky);
     EXPECT_GT(lower.size(), 1u);
     // Holding W for 2 s walks: the "pos:" lines change.
-    ASSERT_TRUE(app->turnUntil([&] { return !posLines().empty(); }, 3000));
+    ASSERT_TRUE(WAIT_FOR(!posLines().empty()));
     const std::string before = posLines().back();
     pushKey(SDLK_w, SDL_SCANCODE_W, true);
     const auto start = SDL_GetTicks();
     app->turnUntil([&] { return SDL_GetTicks() - start > 2000; }, 3000);
     pushKey(SDLK_w, SDL_SCANCODE_W, false);
-    ASSERT_TRUE(app->turnUntil([&] { return posLines().back() != before; }, 3000));
+    ASSERT_TRUE(WAIT_FOR(posLines().back() != before));
     // Walking refreshed the pools: the unlimited one has a visible copy at each of its nearest
     // `poolsize` places.
     const auto& pools = engine::Config::poolObjects();
@@ -123,7 +123,7 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
 
     // Offline, the exit sends nothing and shows the splash.
     kit::Future<void> closed = page->state().close();
-    ASSERT_TRUE(app->turnUntil([&] { return closed.isReady(); }, 11000));
+    ASSERT_TRUE(WAIT_FOR(closed.isReady()));
     EXPECT_EQ(app->navigator().size(), 1u);
     frame();
     EXPECT_NE(app->ui().find(InventoryItem::Kind::button, "Begin"), nullptr);
@@ -132,14 +132,14 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
 TEST_F(GamePageTest, AFocusLossMakesTheWorldInactive) {
     ZarvanePage* page = clickBegin();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(app->turnUntil([&] { return page->state().ready; }, 30000));
+    ASSERT_TRUE(WAIT_FOR(page->state().ready));
     console->clear();
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     e.window.windowID = SDL_GetWindowID(app->window().sdlWindow());
     app->pushEvent(e);
-    ASSERT_TRUE(app->turnUntil([&] { return printed("change state:inactive"); }, 3000));
+    ASSERT_TRUE(WAIT_FOR(printed("change state:inactive")));
     EXPECT_EQ(engine::System::appstate(), "inactive");
 }
 

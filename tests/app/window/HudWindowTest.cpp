@@ -53,7 +53,7 @@ protected:
 
 TEST_F(HudWindowTest, TheFirstStartTheToolbarTheBannerTheMapAndTheSettings) {
     ZarvanePage* page = beginUntil(
-            [](ZarvanePage& p) { return p.state().ready && p.state().guidance.showing(); }, 90000);
+            [](ZarvanePage& p) { return p.state().ready && p.state().guidance.showing(); });
     ASSERT_NE(page, nullptr);
     for (int i = 0; i < 6; ++i) {
         frame();
@@ -90,7 +90,7 @@ TEST_F(HudWindowTest, TheFirstStartTheToolbarTheBannerTheMapAndTheSettings) {
     EXPECT_GT(white, 10) << "the cross is white";
 
     // The banner at the bottom left on its box.
-    ASSERT_TRUE(app->turnUntil([&] { return page->state().placename == "Court of Women"; }, 20000));
+    ASSERT_TRUE(WAIT_FOR(page->state().placename == "Court of Women"));
     frame();
     const ui::InventoryItem* banner = app->ui().find(Kind::text, "Court of Women");
     ASSERT_NE(banner, nullptr);
@@ -110,7 +110,7 @@ TEST_F(HudWindowTest, TheFirstStartTheToolbarTheBannerTheMapAndTheSettings) {
     shoot("map-tooltip");
     clickItem(buttonWithTip("Show a map"));
     ASSERT_TRUE(page->state().showmap);
-    ASSERT_TRUE(app->turnUntil([&] { return app->ui().find(Kind::picture, "assets/maps/marker.png") != nullptr; }, 5000));
+    ASSERT_TRUE(WAIT_FOR(app->ui().find(Kind::picture, "assets/maps/marker.png") != nullptr));
     EXPECT_NE(app->ui().find(Kind::picture, page->state().mapfile), nullptr);
     shoot("map");
     clickItem(buttonWithTip("Show a map"));

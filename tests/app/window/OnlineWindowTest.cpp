@@ -45,7 +45,7 @@ protected:
         options.settings.engine.serverUrl = server->url();
         options.settings.engine.caBundle = withCa ? server->caFile() : "";
         relaunch(std::move(options));
-        page = beginUntil([](ZarvanePage& p) { return p.state().ready; }, 90000);
+        page = beginUntil([](ZarvanePage& p) { return p.state().ready; });
         ASSERT_NE(page, nullptr);
         frame();
         frame();
@@ -80,7 +80,7 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     void clickItem(Kind kind, const std::string& textOrTip) {
-        ASSERT_TRUE(app->turnUntil([&] { return item(kind, textOrTip) != nullptr; }, 5000))
+        ASSERT_TRUE(WAIT_FOR(item(kind, textOrTip) != nullptr))
                 << textOrTip;
         // A dialog takes a frame to lay itself out.
         frame();
@@ -106,7 +106,6 @@ protected:
             frame();
         }
     }
-    bool within(int ms, const std::function<bool()>& done) { return app->turnUntil(done, ms); }
 
     std::unique_ptr<testsupport::GameServer> server;
     ZarvanePage* page = nullptr;
@@ -124,7 +123,7 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
     const lib3d::Vector3 hornAt = engine::Space::localToWorldObj(*horn);
 
     clickItem(Kind::button, "Connect to a game");
-    ASSERT_TRUE(within(5000, [&] { return item(Kind::dialog, "Player Name") != nullptr; }));
+    ASSERT_TRUE(WAIT_FOR(item(Kind::dialog, "Player Name") != nullptr));
     const ui::InventoryItem* field = nullptr;
     for (const auto& it : app->ui().inventory()) {
         if (it.kind == Kind::textField) {
@@ -137,16 +136,16 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
     typeText("Tester");
     clickItem(Kind::button, "Ok");
     EXPECT_EQ(engine::You::state().name, "Tester");
-    ASSERT_TRUE(within(3000, [&] { return item(Kind::text, "Connecting...") != nullptr; }));
-    ASSERT_TRUE(within(10000, [&] { return item(Kind::text, "Connected") != nullptr; }));
+    ASSERT_TRUE(WAIT_FOR(item(Kind::text, "Connecting...") != nullptr));
+    ASSERT_TRUE(WAIT_FOR(item(Kind::text, "Connected") != nullptr));
     // The online controls at the next poll.
-    ASSERT_TRUE(within(10000, [&] { return item(Kind::button, "Speak") != nullptr; }));
+    ASSERT_TRUE(WAIT_FOR(item(Kind::button, "Speak") != nullptr));
     EXPECT_NE(item(Kind::button, "Whos On"), nullptr);
     EXPECT_NE(item(Kind::button, "Wave"), nullptr);
     EXPECT_NE(item(Kind::button, "Disconnect"), nullptr);
 
     // The three players, labelled, walking and waving; their chat in the panel.
-    ASSERT_TRUE(within(20000, [&] {
+    ASSERT_TRUE(waitFor("three labelled players", [&] {
         if (s.players.size() != 3) {
             return false;
         }
@@ -161,40 +160,38 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
         }
         return true;
     }));
-    ASSERT_TRUE(within(20000, [&] { return printed("is walking") && printed("wave"); }));
-    ASSERT_TRUE(within(20000, [&] { return textContaining("Shalom from"); }));
+    ASSERT_TRUE(WAIT_FOR(printed("is walking") && printed("wave")));
+    ASSERT_TRUE(WAIT_FOR(textContaining("Shalom from")));
 
     // Who is on.
     clickItem(Kind::button, "Whos On");
-    ASSERT_TRUE(within(10000, [&] { return item(Kind::text, "Players on:") != nullptr; }));
-    ASSERT_TRUE(within(5000, [&] { return textContaining("Reuben"); }));
+    ASSERT_TRUE(WAIT_FOR(item(Kind::text, "Players on:") != nullptr));
+    ASSERT_TRUE(WAIT_FOR(textContaining("Reuben")));
 
     // A labelled remote character, for review.
     const std::string folder = zarvane::test::buildPath("screenshots");
     std::filesystem::create_directories(folder);
     engine::Space::faceObjectLerp(s.camera, s.players.front()->actor, 0.1);
-    within(500, [] { return false; });
+    app->turnUntil([] { return false; }, 500);
     app->screenshotNextFrame(folder + "/online-players.png");
     frame();
     EXPECT_TRUE(std::filesystem::exists(folder + "/online-players.png"));
 
     // Speak: the text comes back in the panel.
     clickItem(Kind::button, "Speak");
-    ASSERT_TRUE(within(5000, [&] { return item(Kind::textField, "Your message") != nullptr; }));
+    ASSERT_TRUE(WAIT_FOR(item(Kind::textField, "Your message") != nullptr));
     // The field takes the keyboard with the frame after the one that asked for it.
     frame();
     frame();
     typeText("Hello from the window");
     EXPECT_NE(item(Kind::textField, "Hello from the window"), nullptr);
     clickItem(Kind::button, "send");
-    ASSERT_TRUE(within(10000, [&] { return textContaining("Hello from the window"); }));
+    ASSERT_TRUE(WAIT_FOR(textContaining("Hello from the window")));
 
     // Disconnect: the toast; the characters stay where they stood.
     const auto standing = s.players;
     clickItem(Kind::button, "Disconnect");
-    ASSERT_TRUE(within(10000, [&] {
-        return item(Kind::toast, "You disconnected from the game") != nullptr;
-    }));
+    ASSERT_TRUE(WAIT_FOR(item(Kind::toast, "You disconnected from the game") != nullptr));
     EXPECT_EQ(engine::You::state().onlinestate, 0);
     EXPECT_EQ(item(Kind::button, "Speak"), nullptr);
     for (const auto& pl : standing) {
@@ -218,7 +215,7 @@ TEST_F(OnlineWindowTest, WithoutTheTestCaTheConnectionFailsAndKeepsConnecting) {
     }
     clickItem(Kind::button, "Connect to a game");
     clickItem(Kind::button, "Ok");
-    ASSERT_TRUE(within(10000, [&] {
+    ASSERT_TRUE(waitFor("the poll's failure", [&] {
         for (const std::string& line : console->lines()) {
             if (line.rfind("online: the poll failed: ", 0) == 0) {
                 return true;

@@ -32,7 +32,7 @@ protected:
     ZarvanePage* start(const std::string& preferences) {
         std::ofstream(dir + "/preferences.json") << preferences;
         startOverBundle(bundle);
-        return beginUntil([](ZarvanePage& page) { return page.state().ready; }, 60000);
+        return beginUntil([](ZarvanePage& page) { return page.state().ready; });
     }
 
     // The item of the last drawn frame with that tooltip (or picture), or null.
@@ -69,7 +69,7 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     // Beside the priest: blessed when his sound ends, the badge shows.
     ZarvanePage* page = start(R"({"time": 12, "posx": 0.3, "posy": 1.3, "turn": 270})");
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(app->turnUntil([&] { return item("Priest blessing") != nullptr; }, 30000));
+    ASSERT_TRUE(WAIT_FOR(item("Priest blessing") != nullptr));
     EXPECT_TRUE(page->state().priestblessing);
     leavePage();
 
@@ -80,18 +80,18 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     const Obj scroll = sprite(*page, "assets/textures/torah.png");
     ASSERT_NE(gabriel, nullptr);
     ASSERT_NE(scroll, nullptr);
-    ASSERT_TRUE(app->turnUntil([&] { return gabriel->visible; }, 10000));
+    ASSERT_TRUE(WAIT_FOR(gabriel->visible));
     // Down and faced after 3 s.
     app->turnUntil([] { return false; }, 3500);
     shoot("gabriel");
-    ASSERT_TRUE(app->turnUntil([&] { return scroll->visible; }, 10000));
-    ASSERT_TRUE(app->turnUntil([&] { return !engine::Space::inLerp(*scroll); }, 5000));
+    ASSERT_TRUE(WAIT_FOR(scroll->visible));
+    ASSERT_TRUE(WAIT_FOR(!engine::Space::inLerp(*scroll)));
     EXPECT_EQ(item("Say a prayer"), nullptr);
     // Onto the scroll.
     const auto at = engine::Space::localToWorldObj(*scroll);
     engine::Space::worldToLocalSurfaceObj(page->state().camera, at.x, at.y,
                                           engine::Camera::cameraoffset());
-    ASSERT_TRUE(app->turnUntil([&] { return item("Say a prayer") != nullptr; }, 5000));
+    ASSERT_TRUE(WAIT_FOR(item("Say a prayer") != nullptr));
     EXPECT_FALSE(scroll->visible);
     leavePage();
 
@@ -103,10 +103,11 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     const ui::InventoryItem* pray = item("Say a prayer");
     ASSERT_NE(pray, nullptr);
     click(pray->rect.centre().x, pray->rect.centre().y);
-    ASSERT_TRUE(app->turnUntil([&] { return page->state().praying; }, 3000));
+    ASSERT_TRUE(WAIT_FOR(page->state().praying));
     // The ark comes 4 s after the prayer, high over the altar, and glides down.
     Obj ark;
-    ASSERT_TRUE(app->turnUntil(
+    ASSERT_TRUE(waitFor(
+            "the ark",
             [&] {
                 for (const Obj& child : page->state().scene->children()) {
                     child->traverse([&](lib3d::Object3D& node) {
@@ -116,14 +117,13 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
                     });
                 }
                 return ark != nullptr;
-            },
-            60000));
+            }));
     const Uint32 arrived = SDL_GetTicks();
     app->turnUntil([&] { return SDL_GetTicks() - arrived > 1500; }, 60000);
     shoot("ark");
     // 38 s of the return; the software rasteriser's slow frames also slow the start.
-    ASSERT_TRUE(app->turnUntil([&] { return page->state()._canfly; }, 180000));
-    ASSERT_TRUE(app->turnUntil([&] { return item("icons/wings.png") != nullptr; }, 5000));
+    ASSERT_TRUE(WAIT_FOR(page->state()._canfly));
+    ASSERT_TRUE(WAIT_FOR(item("icons/wings.png") != nullptr));
     leavePage();
     EXPECT_TRUE(std::regex_search(stored(), std::regex(R"("canfly"\s*:\s*true)"))) << stored();
 }

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "WindowFixture.h"
 #include "engine/Persistence.h"
+#include "support/LoopWait.h"
 
 #include <csignal>
 #include <filesystem>
@@ -14,6 +15,9 @@
 
 namespace app::test {
 namespace {
+
+// The program's start and exit are real work: waited for until a hang, never timed.
+constexpr int kHangMs = int(std::chrono::milliseconds(testsupport::kHangLimit).count());
 
 class ExitingPage : public Page {
 public:
@@ -44,7 +48,7 @@ TEST_F(WindowTest, QuitRecordsDetachedRunsTheExitAndWaitsForPreferenceWrites) {
     engine::Persistence::set(engine::prefs::kTurn, 123.5);
     app->quit();
     EXPECT_EQ(app->preferences().pending(), 1);
-    ASSERT_TRUE(app->turnUntil([&] { return app->finished(); }));
+    ASSERT_TRUE(WAIT_FOR(app->finished()));
     EXPECT_FALSE(app->turn());
     EXPECT_EQ(log, (std::vector<std::string>{"exit", "dispose"}));
     EXPECT_NE(readFile(dir + "/preferences.json").find("\"turn\""), std::string::npos);
@@ -136,16 +140,16 @@ struct Program {
 TEST_F(WindowTest, TheProgramEndsWithStatusZeroOnATerminateSignal) {
     Program program({"ZARVANE_ASSETS=" + dir, "ZARVANE_PREFERENCES=" + dir + "/p.json",
                      "LIBGL_ALWAYS_SOFTWARE=1", "ALSOFT_DRIVERS=null"});
-    ASSERT_TRUE(program.catchesTerminate(10000));
+    ASSERT_TRUE(program.catchesTerminate(kHangMs)) << "the program never caught SIGTERM";
     kill(program.pid, SIGTERM);
-    EXPECT_EQ(program.wait(20000), 0);
+    EXPECT_EQ(program.wait(kHangMs), 0);
     EXPECT_NE(program.output().find("change state:detached\n"), std::string::npos);
 }
 
 TEST_F(WindowTest, AMalformedSettingStopsTheProgramWithOneLineAndStatusTwo) {
     std::ofstream(dir + "/settings.json") << "{\"seed\": \"x\"}";
     Program program({"ZARVANE_SETTINGS=" + dir + "/settings.json"});
-    EXPECT_EQ(program.wait(20000), 2);
+    EXPECT_EQ(program.wait(kHangMs), 2);
     const std::string out = program.output();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(out.find(dir + "/settings.json"), std::string::npos) << out;

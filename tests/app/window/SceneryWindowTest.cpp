@@ -45,8 +45,7 @@ protected:
                 [](ZarvanePage& p) {
                     return p.state().ready &&
                            p.state().hotloadgroup->children().size() == kPlacedScenery;
-                },
-                60000);
+                });
         if (page == nullptr) {
             return nullptr;
         }
@@ -85,7 +84,7 @@ TEST_F(SceneryWindowTest, ThePoolsWatersAreDrawnWithTheirRefraction) {
         }
     }
     ASSERT_NE(water, nullptr);
-    ASSERT_TRUE(app->turnUntil([&] { return water->refractor != nullptr; }, 10000));
+    ASSERT_TRUE(WAIT_FOR(water->refractor != nullptr));
     frame();
     frame();
     EXPECT_TRUE(water->visible) << "within its hide distance";

@@ -76,8 +76,7 @@ protected:
             ++pagesMade;
             return std::make_shared<TestGamePage>(log);
         };
-        ASSERT_TRUE(app->turnUntil(
-                [&] { return app->ui().pictureTexture(ZarvaneSplashPage::kPicture) != 0; }));
+        ASSERT_TRUE(WAIT_FOR(app->ui().pictureTexture(ZarvaneSplashPage::kPicture) != 0));
         frame();
     }
     std::vector<const InventoryItem*> texts() const {
@@ -165,7 +164,7 @@ TEST_F(SplashTest, ShowsTheTitleTheStoryAndBeginCentredInTheirColours) {
 TEST_F(SplashTest, BeginPushesTheGamePageAndPoppingShowsTheSplashAgain) {
     const ui::Rect begin = item(InventoryItem::Kind::button, "Begin").rect;
     click(begin.centre().x, begin.centre().y);
-    ASSERT_TRUE(app->turnUntil([&] { return app->navigator().size() == 2; }));
+    ASSERT_TRUE(WAIT_FOR(app->navigator().size() == 2));
     frame();
     EXPECT_NE(app->ui().find(InventoryItem::Kind::text, "test page"), nullptr);
     EXPECT_EQ(app->ui().find(InventoryItem::Kind::text, "Zarvane"), nullptr);
@@ -174,7 +173,7 @@ TEST_F(SplashTest, BeginPushesTheGamePageAndPoppingShowsTheSplashAgain) {
     frame();
     EXPECT_NE(app->ui().find(InventoryItem::Kind::text, "Zarvane"), nullptr);
     click(begin.centre().x, begin.centre().y);
-    ASSERT_TRUE(app->turnUntil([&] { return app->navigator().size() == 2; }));
+    ASSERT_TRUE(WAIT_FOR(app->navigator().size() == 2));
     EXPECT_EQ(pagesMade, 2);
 }
 
@@ -182,8 +181,7 @@ TEST_F(SplashTest, AUiButtonActsBeforeTheSurfacesPointerUp) {
     app->navigator().push(std::make_shared<TestGamePage>(log));
     frame();
     click(200, 130);
-    ASSERT_TRUE(app->turnUntil(
-            [&] { return std::find(log.begin(), log.end(), "pointerup") != log.end(); }));
+    ASSERT_TRUE(WAIT_FOR(std::find(log.begin(), log.end(), "pointerup") != log.end()));
     EXPECT_EQ(log, (std::vector<std::string>{"pointerdown", "button", "pointerup"}));
 }
 
@@ -191,7 +189,7 @@ TEST_F(SplashTest, ADialogTakesTheKeyboardAndThePointerFromTheSurface) {
     app->navigator().push(std::make_shared<TestGamePage>(log));
     frame();
     pushKey(SDLK_w, SDL_SCANCODE_W, true);
-    ASSERT_TRUE(app->turnUntil([&] { return !log.empty(); }));
+    ASSERT_TRUE(WAIT_FOR(!log.empty()));
     EXPECT_EQ(log, (std::vector<std::string>{"keydown 119"}));
 
     ui::DialogSpec spec;
@@ -218,7 +216,7 @@ TEST_F(SplashTest, ADialogTakesTheKeyboardAndThePointerFromTheSurface) {
     const ui::Rect ok = item(InventoryItem::Kind::button, "Ok").rect;
     EXPECT_EQ(item(InventoryItem::Kind::button, "Ok").tooltip, "Accept");
     click(ok.centre().x, ok.centre().y);
-    ASSERT_TRUE(app->turnUntil([&] { return answer.isReady(); }));
+    ASSERT_TRUE(WAIT_FOR(answer.isReady()));
     EXPECT_EQ(answer.get().button, 0);
 }
 
@@ -245,7 +243,7 @@ TEST_F(SplashTest, ADialogsTextFieldTakesTheKeyboardAtOnceAndAToastShowsAtTheBot
     EXPECT_EQ(log, std::vector<std::string>{}) << "typing reached the surface";
     const ui::Rect ok = item(InventoryItem::Kind::button, "Ok").rect;
     click(ok.centre().x, ok.centre().y);
-    ASSERT_TRUE(app->turnUntil([&] { return answer.isReady(); }));
+    ASSERT_TRUE(WAIT_FOR(answer.isReady()));
     EXPECT_EQ(answer.get().button, 0);
     EXPECT_EQ(answer.get().fieldText, "Dav\xc3\xad"
                                       "d");

@@ -4,6 +4,7 @@
 
 #include "app/ZarvanePage.h"
 #include "engine/World.h"
+#include "support/LoopWait.h"
 #include "support/PngWriter.h"
 
 #include <SDL.h>
@@ -16,6 +17,8 @@
 namespace app::test {
 
 namespace {
+
+constexpr int kHangLimitMs = int(std::chrono::milliseconds(testsupport::kHangLimit).count());
 
 // The X server's GL driver is loaded with each window and unloaded with it; kept loaded, the leak
 // checker can name what it leaves behind (and the suppressions can match it).
@@ -93,10 +96,19 @@ void WindowTest::startOverBundle(const std::string& bundle) {
     relaunch(std::move(options));
 }
 
+::testing::AssertionResult WindowTest::waitFor(const std::string& what,
+                                               const std::function<bool()>& done) {
+    if (app->turnUntil(done, kHangLimitMs)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "still waiting for " << what << " after " << kHangLimitMs / 60000 << " minutes";
+}
+
 void WindowTest::frame() {
     const std::int64_t before = app->ui().framesDrawn();
     app->ui().requestFrame();
-    ASSERT_TRUE(app->turnUntil([&] { return app->ui().framesDrawn() > before; }));
+    ASSERT_TRUE(waitFor("a UI frame", [&] { return app->ui().framesDrawn() > before; }));
 }
 
 void WindowTest::click(float x, float y) {
@@ -161,7 +173,7 @@ void WindowTest::leavePage() {
         return;
     }
     app->navigator().clear();
-    app->turnUntil([&] { return app->preferences().pending() == 0; }, 5000);
+    EXPECT_TRUE(WAIT_FOR(app->preferences().pending() == 0));
     engine::World::current().reset();
 }
 
@@ -179,15 +191,15 @@ ZarvanePage* WindowTest::clickBegin() {
         return nullptr;
     }
     click(begin->rect.centre().x, begin->rect.centre().y);
-    if (!app->turnUntil([&] { return app->navigator().size() == 2; })) {
+    if (!WAIT_FOR(app->navigator().size() == 2)) {
         return nullptr;
     }
     return static_cast<ZarvanePage*>(app->navigator().top());
 }
 
-ZarvanePage* WindowTest::beginUntil(const std::function<bool(ZarvanePage&)>& ready, int ms) {
+ZarvanePage* WindowTest::beginUntil(const std::function<bool(ZarvanePage&)>& ready) {
     ZarvanePage* page = clickBegin();
-    if (page == nullptr || !app->turnUntil([&] { return ready(*page); }, ms)) {
+    if (page == nullptr || !waitFor("the game page", [&] { return ready(*page); })) {
         return nullptr;
     }
     return page;

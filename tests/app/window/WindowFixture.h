@@ -30,6 +30,9 @@ protected:
     // Replaces the app with one over the built bundle at `bundle` (preferences in the test's
     // folder, seed 7) whose "Begin" makes a game page; draws the splash page once.
     void startOverBundle(const std::string& bundle);
+    // Turns until `done` holds: a wait for real work (a frame, a decode, a reply, the world's
+    // start) whose deadline only stops a hang. A failure names what was awaited.
+    ::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done);
     // Turns until a UI frame has been drawn after now.
     void frame();
     // A left click at (x, y), pushed as a press and a release.
@@ -49,8 +52,8 @@ protected:
     // Clicks the splash page's "Begin": the game page it opens, or null.
     ZarvanePage* clickBegin();
     // Clicks "Begin", then turns until `ready` holds for the new page: the page, or null when
-    // either fails or `ms` pass.
-    ZarvanePage* beginUntil(const std::function<bool(ZarvanePage&)>& ready, int ms);
+    // either fails (or hangs).
+    ZarvanePage* beginUntil(const std::function<bool(ZarvanePage&)>& ready);
 
     std::string dir;
     std::unique_ptr<kit::ConsoleCapture> console;
@@ -68,5 +71,8 @@ protected:
 
     std::string bundle;
 };
+
+// waitFor with the condition's own text as what was awaited.
+#define WAIT_FOR(condition) waitFor(#condition, [&] { return condition; })
 
 } // namespace app::test

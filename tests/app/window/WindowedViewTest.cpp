@@ -41,10 +41,10 @@ TEST_F(WindowTest, ATargetHandedOverShowsUprightWithoutACopyAndRendersAfterUiFra
                                                                    {"width", kit::Value(1440)},
                                                                    {"height", kit::Value(900)},
                                                                    {"dpr", kit::Value(dpr)}});
-    ASSERT_TRUE(app->turnUntil([&] { return initialized.isReady(); }));
+    ASSERT_TRUE(WAIT_FOR(initialized.isReady()));
     ASSERT_NO_THROW(initialized.get());
     kit::Future<void> prepared = plugin.prepareContext();
-    ASSERT_TRUE(app->turnUntil([&] { return prepared.isReady(); }, 5000));
+    ASSERT_TRUE(WAIT_FOR(prepared.isReady()));
     ASSERT_NO_THROW(prepared.get());
     zgl::GlBackend* backend = app->glPlugin().backend(*plugin.textureId());
     ASSERT_NE(backend, nullptr);
@@ -76,7 +76,7 @@ TEST_F(WindowTest, ATargetHandedOverShowsUprightWithoutACopyAndRendersAfterUiFra
     gl->clear();
     kit::Future<kit::Value> updated = plugin.updateTexture(texture);
     app->navigator().push(std::make_shared<ViewPage>(*backend));
-    ASSERT_TRUE(app->turnUntil([&] { return updated.isReady(); }));
+    ASSERT_TRUE(WAIT_FOR(updated.isReady()));
     frame();
     EXPECT_EQ(backend->texture(), texture);
     for (const std::string& call : gl->calls()) {
@@ -103,7 +103,7 @@ TEST_F(WindowTest, ATargetHandedOverShowsUprightWithoutACopyAndRendersAfterUiFra
     app->navigator().pop();
     renderer->dispose();
     kit::Future<void> disposed = plugin.dispose();
-    ASSERT_TRUE(app->turnUntil([&] { return disposed.isReady(); }));
+    ASSERT_TRUE(WAIT_FOR(disposed.isReady()));
     EXPECT_TRUE(app->window().makeCurrent()) << "dispose left the window's context alone";
 }
 

@@ -1,6 +1,7 @@
 // The image path against the shared corpus, read in place from local files: PngSuite against its
 // decoded oracles, the corrupt files, and the IJG JPEGs against the original image.
 #include "LoaderFixture.h"
+#include "TestFiles.h"
 #include "kit/Json.h"
 #include "lib3d/loaders/TextureLoader.h"
 #include "lib3d/textures/Texture.h"
@@ -19,12 +20,13 @@ using lib3d::loaders::TextureLoader;
 using loadertest::contains;
 using loadertest::errorText;
 
-const fs::path kImages = fs::path(ZARVANE_CORPUS_DIR) / "images";
+const fs::path kImages = fs::path(zarvane::test::corpusPath("images"));
 
 class CorpusImageTest : public loadertest::LoaderFixture {
 protected:
     // Real files, read in place.
     CorpusImageTest() : real{realFileServices()} {}
+    void SetUp() override { ZARVANE_REQUIRE_CORPUS(); }
 
     kit::Future<std::shared_ptr<Texture>> load(const fs::path& file) {
         auto f = TextureLoader().loadAsync(file.string());

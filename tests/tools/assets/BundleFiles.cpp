@@ -131,7 +131,7 @@ struct GltfDocument::Impl {
 
     template <class T>
     std::exception_ptr settle(kit::Future<T>& f) {
-        if (!testsupport::pumpUntilReady(loop, f, std::chrono::seconds(60))) {
+        if (!testsupport::pumpUntilReady(loop, f)) {
             return std::make_exception_ptr(std::runtime_error("timed out"));
         }
         return f.error();
@@ -294,7 +294,7 @@ LoadedModel loadModel(const std::string& key) {
     kit::EventLoop loop;
     platform::ScopedServices services(platform::makeRealServices(loop, root()));
     auto f = lib3d::loaders::GLTFLoader().loadAsync(key);
-    if (!testsupport::pumpUntilReady(loop, f, std::chrono::seconds(60))) {
+    if (!testsupport::pumpUntilReady(loop, f)) {
         out.error = key + ": the load did not finish";
         return out;
     }
@@ -503,20 +503,20 @@ TexturedTerrain loadTexturedTerrain() {
     kit::EventLoop loop;
     platform::ScopedServices services(platform::makeRealServices(loop, root()));
     auto library = lib3d::loaders::MTLLoader().loadAsync("assets/models/temple/temple.mtl");
-    if (!testsupport::pumpUntilReady(loop, library, std::chrono::seconds(60)) || library.error()) {
+    if (!testsupport::pumpUntilReady(loop, library) || library.error()) {
         out.error = library.error() ? lib3d::loaders::detail::errorText(library.error()) : "the MTL load did not finish";
         return out;
     }
     auto creator = library.get();
     auto preload = creator->preload();
-    if (!testsupport::pumpUntilReady(loop, preload, std::chrono::seconds(60)) || preload.error()) {
+    if (!testsupport::pumpUntilReady(loop, preload) || preload.error()) {
         out.error = preload.error() ? lib3d::loaders::detail::errorText(preload.error()) : "the materials did not finish";
         return out;
     }
     lib3d::loaders::OBJLoader objLoader;
     objLoader.setMaterials(creator);
     auto model = objLoader.loadAsync("assets/models/temple/temple.obj");
-    if (!testsupport::pumpUntilReady(loop, model, std::chrono::seconds(60)) || model.error()) {
+    if (!testsupport::pumpUntilReady(loop, model) || model.error()) {
         out.error = model.error() ? lib3d::loaders::detail::errorText(model.error()) : "the OBJ load did not finish";
         return out;
     }
@@ -544,7 +544,7 @@ TexturedTerrain loadTexturedTerrain() {
         }
         return out.textured == out.pieces;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangLimit;
     while (!count() && std::chrono::steady_clock::now() < deadline) {
         loop.pump();
         loop.waitForPost(std::chrono::milliseconds(20));

@@ -184,6 +184,7 @@ TEST(MaterialCreatorCreate, OpacityFromDissolveAndTransparency) {
 }
 
 TEST(MaterialCreatorCreate, TrAndDFileOpacities) {
+    ZARVANE_REQUIRE_CORPUS();
     auto parsed = MTLLoader().parse(readCorpus("tinyobjloader/tr-and-d-issue-43.mtl"), "");
     auto first = ready(parsed->create("Material.001"));
     auto second = ready(parsed->create("Material.002"));
@@ -317,6 +318,7 @@ TEST(MaterialCreatorTextures, NamesThatLeaveTheFolderAreRefused) {
 }
 
 TEST(MaterialCreatorTextures, TextureOptionsFile) {
+    ZARVANE_REQUIRE_CORPUS();
     std::string text = readCorpus("tinyobjloader/texture-options-issue-85.mtl");
     auto creator = recordingCreator(text);
     // -o takes two numbers: "diffuse.jpg" is not one, so "default" fails.

@@ -390,6 +390,7 @@ TEST(OBJLoaderFailures, LaterCornersMayCarryMoreThanTheFirst) {
 }
 
 TEST(OBJLoaderColours, VertexColoursFollowTheirOwnVertex) {
+    ZARVANE_REQUIRE_CORPUS();
     // Vertices 2 and 4 carry colours; the others are white.
     auto group = parseObj(testing::readCorpus("assimp/only_a_part_of_vertexcolors.obj"));
     const auto& mesh = *group->children()[0];

@@ -9,6 +9,7 @@
 #include "lib3d/addons/loaders/MTLLoader.h"
 #include "platform/Platform.h"
 #include "support/LoopWait.h"
+#include "TestFiles.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
 
 #include <chrono>
@@ -22,7 +23,7 @@
 namespace lib3d::loaders::testing {
 
 inline std::string corpusPath(const std::string& relative) {
-    return std::string(ZARVANE_CORPUS_DIR) + "/obj/" + relative;
+    return zarvane::test::corpusPath("obj/" + relative);
 }
 
 inline std::string readCorpus(const std::string& relative) {
@@ -63,18 +64,19 @@ inline std::vector<float> values(const lib3d::BufferGeometry& geometry, const st
 class CorpusLoopFixture : public ::testing::Test {
 protected:
     CorpusLoopFixture()
-        : services_(platform::makeRealServices(loop_, std::string(ZARVANE_CORPUS_DIR))) {}
+        : services_(platform::makeRealServices(loop_, zarvane::test::corpusDir())) {}
+    void SetUp() override { ZARVANE_REQUIRE_CORPUS(); }
 
     template <class T>
     T wait(const kit::Future<T>& future) {
-        EXPECT_TRUE(testsupport::pumpUntilReady(loop_, future, std::chrono::seconds(30)));
+        EXPECT_TRUE(testsupport::pumpUntilReady(loop_, future));
         return future.get();
     }
 
     // The error text of a future that must fail ("" when it succeeded).
     template <class T>
     std::string waitForError(const kit::Future<T>& future) {
-        testsupport::pumpUntilReady(loop_, future, std::chrono::seconds(30));
+        testsupport::pumpUntilReady(loop_, future);
         return loadertest::errorText(future);
     }
 

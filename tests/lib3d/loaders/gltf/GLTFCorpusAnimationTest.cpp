@@ -2,6 +2,7 @@
 // this test computes from the accessor data itself (STEP holds, LINEAR lerps and slerps,
 // CUBICSPLINE follows the Hermite formula with its tangents); and the skinned clone of Fox.
 #include "GltfFixture.h"
+#include "TestFiles.h"
 #include "lib3d/addons/utils/SkeletonUtils.h"
 #include "lib3d/animation/AnimationAction.h"
 #include "lib3d/animation/AnimationClip.h"
@@ -26,7 +27,7 @@ using lib3d::AnimationMixer;
 using lib3d::Object3D;
 using loadertest::errorText;
 
-const fs::path kCorpus = fs::path(ZARVANE_CORPUS_DIR) / "gltf";
+const fs::path kCorpus = fs::path(zarvane::test::corpusPath("gltf"));
 
 // One channel as the file states it: key times, values per key, interpolation, target.
 struct Channel {
@@ -128,6 +129,7 @@ struct Channel {
 class GLTFCorpusAnimationTest : public GltfFixture {
 protected:
     GLTFCorpusAnimationTest() : real{realFileServices()} {}
+    void SetUp() override { ZARVANE_REQUIRE_CORPUS(); }
 
     template <class T>
     T await(kit::Future<T> f) {

@@ -2,6 +2,7 @@
 // reviewed verdict (loads, or the error it fails with); the hand-written edge documents; and every
 // accessor of the sample models against the file's own definitions.
 #include "GltfFixture.h"
+#include "TestFiles.h"
 #include "kit/Json.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "kit/Console.h"
@@ -25,11 +26,12 @@ using namespace gltftest;
 using lib3d::BufferAttribute;
 using loadertest::errorText;
 
-const fs::path kCorpus = fs::path(ZARVANE_CORPUS_DIR);
+const fs::path kCorpus = fs::path(zarvane::test::corpusDir());
 
 class GLTFCorpusTest : public GltfFixture {
 protected:
     GLTFCorpusTest() : real{realFileServices()} {}
+    void SetUp() override { ZARVANE_REQUIRE_CORPUS(); }
 
     // Settles until the future finishes (local reads complete on later turns).
     template <class T>

@@ -3,6 +3,7 @@
 // morph targets, clips, materials, lights and cameras; and the validator's malformed mesh, skin
 // and animation files end to end.
 #include "GltfFixture.h"
+#include "TestFiles.h"
 #include "kit/Json.h"
 #include "lib3d/animation/AnimationClip.h"
 #include "lib3d/animation/KeyframeTrack.h"
@@ -30,7 +31,7 @@ using namespace gltftest;
 using lib3d::Object3D;
 using loadertest::errorText;
 
-const fs::path kCorpus = fs::path(ZARVANE_CORPUS_DIR);
+const fs::path kCorpus = fs::path(zarvane::test::corpusDir());
 
 kit::Value readJson(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -70,6 +71,7 @@ int64_t triangles(const Object3D& object) {
 class GLTFSceneCorpusTest : public GltfFixture {
 protected:
     GLTFSceneCorpusTest() : real{realFileServices()} {}
+    void SetUp() override { ZARVANE_REQUIRE_CORPUS(); }
 
     template <class T>
     void await(const kit::Future<T>& f) {
