@@ -366,14 +366,6 @@ std::optional<int> WebGLState::factorToGL(int factor) {
     }
 }
 
-namespace {
-
-std::string optionalText(std::optional<int> v) {
-    return v ? kit::numberText(*v) : "null";
-}
-
-} // namespace
-
 void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
                              std::optional<int> blendSrc, std::optional<int> blendDst,
                              std::optional<int> blendEquationAlpha,
@@ -407,9 +399,9 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
         if (!equation || std::any_of(factors.begin(), factors.end(),
                                      [](const std::optional<int>& f) { return !f; })) {
             kit::console::log("LIB3D.WebGLState: Invalid custom blending: equation " +
-                              optionalText(blendEquation) + ", factors " + optionalText(blendSrc) +
-                              ", " + optionalText(blendDst) + ", " + optionalText(blendSrcAlpha) +
-                              ", " + optionalText(blendDstAlpha));
+                              kit::numberText(blendEquation) + ", factors " + kit::numberText(blendSrc) +
+                              ", " + kit::numberText(blendDst) + ", " + kit::numberText(blendSrcAlpha) +
+                              ", " + kit::numberText(blendDstAlpha));
             return;
         }
         if (!currentBlendingEnabled) {

@@ -28,10 +28,6 @@ std::string text(int64_t v) {
     return kit::numberText(v);
 }
 
-std::string optionalText(const std::optional<int>& v) {
-    return v ? text(*v) : "null";
-}
-
 const char* boolText(bool v) {
     return v ? "true" : "false";
 }
@@ -474,7 +470,7 @@ std::string WebGLTextures::getTextureCacheKey(const Texture& texture) {
     key += text(texture.magFilter);
     key += text(texture.minFilter);
     key += text(texture.anisotropy);
-    key += optionalText(texture.internalFormat);
+    key += kit::numberText(texture.internalFormat);
     key += text(texture.format);
     key += text(texture.type);
     key += boolText(texture.generateMipmaps);
