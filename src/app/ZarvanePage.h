@@ -294,7 +294,7 @@ public:
     private:
         // Online play: one poll's request, reply and handling.
         kit::Future<void> poll(double x, double y, double turn);
-        kit::Future<void> applyReply(const std::string& body, std::weak_ptr<bool> alive);
+        kit::Future<void> applyReply(std::string body, std::weak_ptr<bool> alive);
         void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
         void rebuildChatlines();
 

@@ -43,7 +43,7 @@ int64_t drawId() {
 }
 
 // Resets and plays the named action; fails when the actor lacks the clip.
-kit::Future<void> restart(const Mob::Obj& obj, const std::string& name, ActionOptions options) {
+kit::Future<void> restart(Mob::Obj obj, std::string name, ActionOptions options) {
     auto action = co_await Actor::getAction(obj, name, options);
     if (!action) {
         throw kit::ArgumentError("Mob: " + Mob::getName(obj) + " has no clip \"" + name + "\"");
@@ -130,7 +130,7 @@ std::optional<double> Mob::getOrigTurn(const Obj& obj) {
 
 // --- single walks ---
 
-kit::Future<std::optional<double>> Mob::moveTo(const Obj& obj, const PathPtr& path,
+kit::Future<std::optional<double>> Mob::moveTo(Obj obj, PathPtr path,
                                                MoveToOptions options) {
     if (!path || path->empty()) {
         throw kit::ArgumentError("Mob.moveTo: " + getName(obj) + " has an empty path");
@@ -250,7 +250,7 @@ lib3d::Vector3 centreOf(const Object3D& obj) {
 
 } // namespace
 
-kit::Future<void> Mob::randomwalk(const Obj& obj, double radius, RandomWalkOptions options) {
+kit::Future<void> Mob::randomwalk(Obj obj, double radius, RandomWalkOptions options) {
     const double z = options.z.value_or(0);
     if (!(radius >= 0) || !std::isfinite(radius) || !std::isfinite(z)) {
         throw kit::ArgumentError("Mob.randomwalk: " + getName(obj) + ": radius " +
@@ -331,7 +331,7 @@ kit::Future<void> Mob::randomwalk(const Obj& obj, double radius, RandomWalkOptio
 
 // --- patrols ---
 
-kit::Future<void> Mob::moveToLoop(const Obj& obj, const PathPtr& path, MoveToLoopOptions options) {
+kit::Future<void> Mob::moveToLoop(Obj obj, PathPtr path, MoveToLoopOptions options) {
     if (!path || path->empty()) {
         throw kit::ArgumentError("Mob.moveToLoop: " + getName(obj) + " has an empty path");
     }
@@ -594,7 +594,7 @@ void Mob::update() {
     }
 }
 
-kit::Future<void> Mob::setText(Obj obj, const std::string& text, double z, TextOptions options) {
+kit::Future<void> Mob::setText(Obj obj, std::string text, double z, TextOptions options) {
     // The label in flight never keeps the object alive.
     std::weak_ptr<Object3D> weak = obj;
     obj.reset();
