@@ -36,7 +36,7 @@ void PageTest::start(const PageOptions& opts) {
     }
 
     console = std::make_unique<kit::ConsoleCapture>();
-    clock = std::make_shared<kit::FakeClock>();
+    clock = std::make_shared<kit::FakeClock>(kEpochMs);
     App::Options o;
     o.settings.engine.assetRoot = bundle;
     o.settings.engine.preferencesPath = dir + "/preferences.json";
@@ -45,7 +45,6 @@ void PageTest::start(const PageOptions& opts) {
     o.settings.engine.caBundle = options.caBundle;
     o.headless = HeadlessScreen::Options{options.width, options.height, options.devicePixelRatio};
     o.clock = clock;
-    o.wallClock = engine::World::fakeWallClock(clock, kEpochMs);
     const std::string root = bundle;
     o.services = [root](kit::EventLoop& loop) {
         platform::Services s = platform::makeRealServices(loop, root);
