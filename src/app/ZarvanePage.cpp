@@ -824,7 +824,7 @@ void ZarvanePage::State::dispose() {
             ui.releasePicture(path);
         }
     }
-    alive_.reset();
+    alive_.end();
 }
 
 } // namespace app

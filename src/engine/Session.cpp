@@ -69,7 +69,7 @@ kit::Future<platform::HttpResponse> Session::post(FormFields fields) {
         request.headers.emplace_back(name, value);
     }
     request.settings = limits;
-    const std::weak_ptr<int> alive = alive_;
+    const kit::Lifetime::Watch alive = alive_.watch();
     platform::HttpResponse reply =
             co_await platform::services().requireHttp().send(std::move(request));
     if (!alive.expired()) {

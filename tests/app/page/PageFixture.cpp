@@ -224,7 +224,7 @@ void PageTest::focus(bool gained) {
 }
 
 bool PageTest::printed(const std::string& line) const {
-    return std::find(lines().begin(), lines().end(), line) != lines().end();
+    return console->contains(line);
 }
 
 std::vector<std::string> PageTest::linesStartingWith(const std::string& prefix) const {
