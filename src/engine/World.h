@@ -16,7 +16,7 @@
 #include "engine/Trigger.h"
 #include "kit/EventLoop.h"
 #include "lib3d/core/Lib3dMath.h"
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 #include <cstdint>
 #include <functional>

@@ -11,6 +11,7 @@
 #include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector2.h"
 #include "lib3d/math/Vector4.h"
+#include "lib3d/textures/RenderTarget.h"
 
 #include <memory>
 #include <vector>

@@ -19,6 +19,7 @@
 #include "lib3d/math/Vector4.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
 #include "lib3d/renderers/webxr/WebXRManager.h"
+#include "lib3d/textures/RenderTarget.h"
 
 #include <cstdint>
 #include <memory>
