@@ -34,10 +34,10 @@ chunks=$(find src/lib3d/renderers/shaders/chunks src/lib3d/renderers/shaders/lib
     paste -sd ';' -)
 cmake -DOUTPUT="$out/EmbeddedChunks.cpp" "-DSOURCES=$chunks" -P cmake/EmbedShaderChunks.cmake
 # No GL plugin library in the fuzz build: its path is empty.
-printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "";\n' \
-    > "$out/PluginLibraryPath.cpp"
+printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "";\nconst char* const zgl::kPluginLibraryName = "";\n' \
+    > "$out/PluginLibraryBuildPath.cpp"
 { find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort; echo "$out/EmbeddedChunks.cpp";
-  echo "$out/PluginLibraryPath.cpp"; } > "$out/library-sources"
+  echo "$out/PluginLibraryBuildPath.cpp"; } > "$out/library-sources"
 xargs -P 2 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
     clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]}" "$out" {} \
     < "$out/library-sources"
