@@ -17,8 +17,9 @@ TEST(PluginLibraryPath, BesideTheProgramFirstElseTheBuilds) {
     const std::string dir = pattern;
     EXPECT_EQ(pluginLibraryPathFor(dir), kPluginLibraryPath) << "nothing beside the program";
     EXPECT_EQ(pluginLibraryPathFor(""), kPluginLibraryPath) << "the program's folder unknown";
-    std::filesystem::create_directory(dir + "/" + kPluginLibraryName + ".d");
-    EXPECT_EQ(pluginLibraryPathFor(dir), kPluginLibraryPath) << "a folder of a similar name";
+    std::filesystem::create_directory(dir + "/" + kPluginLibraryName);
+    EXPECT_EQ(pluginLibraryPathFor(dir), kPluginLibraryPath) << "a folder of that name";
+    std::filesystem::remove(dir + "/" + kPluginLibraryName);
     std::ofstream(dir + "/" + kPluginLibraryName) << "plugin";
     EXPECT_EQ(pluginLibraryPathFor(dir), dir + "/" + kPluginLibraryName);
     // A test program runs from the build, where no plugin lies beside it.
