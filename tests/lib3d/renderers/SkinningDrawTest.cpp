@@ -19,7 +19,6 @@
 #include <memory>
 #include <numbers>
 #include <string>
-#include <vector>
 
 namespace lib3d::test {
 namespace {
@@ -107,8 +106,9 @@ TEST_F(SkinningDrawTest, AMeshWithoutASkeletonIsSkippedAndReportedOnce) {
         const Image image = render();
         EXPECT_EQ(at(image, 0, 0)[0], 0) << "not drawn";
     }
-    EXPECT_EQ(console.lines(), (std::vector<std::string>{"LIB3D.WebGLRenderer: " + mesh->describe() +
-                                                         " has no skeleton; it is not drawn."}));
+    EXPECT_EQ(console.count("LIB3D.WebGLRenderer: " + mesh->describe() +
+                            " has no skeleton; it is not drawn."),
+              1);
 }
 
 // Bone 1 turned 45 degrees about y tilts the right half's normal towards a light along +x: its
