@@ -300,10 +300,11 @@ TEST_F(FlatThingsTest, LoadsKeepTheirArgumentsAcrossARealSuspension) {
     const auto path = [&folder] { return folder + "a-long-enough-name-to-leave-the-string.png"; };
     auto sprite = Sprite::loadSprite(path(), 1, 1);
     auto plane = Plane::loadPlane(path(), 1, 1, false);
+    // The group's only holder while the load waits is the load itself.
     auto target = std::make_shared<lib3d::Group>();
-    target->add(mesh());
+    const auto child = mesh();
+    target->add(child);
     auto textured = Model::setTexture(std::shared_ptr<lib3d::Object3D>(target), path());
-    std::weak_ptr<lib3d::Object3D> held = target;
     target.reset();
     EXPECT_FALSE(sprite.isReady() || plane.isReady() || textured.isReady()) << "no suspension";
 
@@ -311,10 +312,8 @@ TEST_F(FlatThingsTest, LoadsKeepTheirArgumentsAcrossARealSuspension) {
     EXPECT_EQ(sprite.get()->extra.find("texturepath")->asString(), path());
     EXPECT_EQ(plane.get()->extra.find("texturepath")->asString(), path());
     textured.get();
-    ASSERT_FALSE(held.expired()) << "the load holds its object";
-    const auto material =
-            held.lock()->children().front()->material.get<lib3d::MeshStandardMaterial>();
-    ASSERT_NE(material, nullptr);
+    const auto material = child->material.get<lib3d::MeshStandardMaterial>();
+    ASSERT_NE(material, nullptr) << "the load reached the group it was given";
     EXPECT_NE(material->map, nullptr);
 }
 
