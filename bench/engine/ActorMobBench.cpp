@@ -77,14 +77,13 @@ std::shared_ptr<Object3D> makeSource(const std::shared_ptr<AnimationClip>& clip)
 }
 
 struct Crowd {
-    std::shared_ptr<kit::FakeClock> clock = std::make_shared<kit::FakeClock>();
+    std::shared_ptr<kit::FakeClock> clock = std::make_shared<kit::FakeClock>(1'700'000'000'000);
     std::shared_ptr<kit::EventLoop> loop = std::make_shared<kit::EventLoop>(clock);
     std::vector<std::shared_ptr<Object3D>> actors;
     std::vector<std::shared_ptr<AnimationMixer>> mixers;
 
     Crowd() {
-        engine::World::current().start(loop, {.randomSeed = 5},
-                                       engine::World::fakeWallClock(clock, 1'700'000'000'000));
+        engine::World::current().start(loop, {.randomSeed = 5});
         auto source = makeSource(makeClip());
         for (int c = 0; c < kActors; ++c) {
             auto actor = engine::Actor::copyActor(source).get();
@@ -121,13 +120,12 @@ void BM_ActorMixersHand(benchmark::State& state) {
 BENCHMARK(BM_ActorMixersHand);
 
 struct Talkers {
-    std::shared_ptr<kit::FakeClock> clock = std::make_shared<kit::FakeClock>();
+    std::shared_ptr<kit::FakeClock> clock = std::make_shared<kit::FakeClock>(1'700'000'000'000);
     std::shared_ptr<kit::EventLoop> loop = std::make_shared<kit::EventLoop>(clock);
     std::vector<std::shared_ptr<Object3D>> mobs;
 
     Talkers() {
-        engine::World::current().start(loop, {.randomSeed = 5},
-                                       engine::World::fakeWallClock(clock, 1'700'000'000'000));
+        engine::World::current().start(loop, {.randomSeed = 5});
         for (int i = 0; i < kMobs; ++i) {
             auto mob = std::make_shared<Group>();
             engine::Mob::setChatter(mob, {"Fresh bread!", "Figs, sweet figs!"}, 300, 100);

@@ -34,7 +34,8 @@ double tileHeight(int i, int j) {
 }
 
 // Wall-clock microseconds that the benchmark moves by hand.
-int64_t wallMicros = int64_t{1'700'000'000'000} * 1000;
+// The engine's clock; the update benchmarks move it 1 ms a step without running timers.
+const std::shared_ptr<kit::FakeClock> wall = std::make_shared<kit::FakeClock>(1'700'000'000'000);
 
 struct SurfaceFixture {
     std::shared_ptr<lib3d::Scene> scene = std::make_shared<lib3d::Scene>();
@@ -80,8 +81,7 @@ struct SurfaceFixture {
             queries.push_back(where(random));
             queries.push_back(-where(random));
         }
-        engine::World::current().start(std::make_shared<kit::EventLoop>(), {},
-                                       [] { return wallMicros; });
+        engine::World::current().start(std::make_shared<kit::EventLoop>(wall));
         camera->position().set(0, CameraHeight, 0);
         engine::Camera::init(camera, 800, 600);
         engine::Space::init(terrain, scene);
@@ -198,7 +198,7 @@ UpdateFixture& updates() {
 void BM_SpaceUpdate(benchmark::State& state) {
     UpdateFixture& f = updates();
     for (auto _ : state) {
-        wallMicros += 1000;
+        wall->spend(1);
         engine::Space::update();
     }
     benchmark::DoNotOptimize(f.movers.front()->position().x);
@@ -227,8 +227,8 @@ void BM_SpaceUpdateHand(benchmark::State& state) {
                 {e.object.lock().get(), double(e.fromTime), e.seconds, e.initial, e.target});
     }
     for (auto _ : state) {
-        wallMicros += 1000;
-        const double now = double(wallMicros / 1000);
+        wall->spend(1);
+        const double now = double(wall->wallMs());
         for (const Move& m : moves) {
             const double f = (now - m.from) / (m.seconds * 1000);
             if (f < 1) {

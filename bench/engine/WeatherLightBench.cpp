@@ -32,8 +32,6 @@
 
 namespace {
 
-int64_t wallMicros = int64_t{1'700'000'000'000} * 1000;
-
 double uniform(std::mt19937_64& g) {
     return static_cast<double>(g() >> 11) * 0x1.0p-53;
 }
@@ -46,7 +44,8 @@ struct WeatherFixture {
     WeatherFixture() {
         auto& world = engine::World::current();
         world.reset();
-        world.start(std::make_shared<kit::EventLoop>(), {}, [] { return wallMicros; });
+        world.start(std::make_shared<kit::EventLoop>(
+                std::make_shared<kit::FakeClock>(1'700'000'000'000)));
         world.seed(1);
         auto terrain = std::make_shared<lib3d::Object3D>();
         scene->add(terrain);
@@ -130,16 +129,17 @@ BENCHMARK(BM_WeatherUpdateHand);
 
 struct LightFixture {
     std::vector<std::shared_ptr<lib3d::PointLight>> lights;
+    // The frame clock, moved 16 ms before each update.
+    std::shared_ptr<kit::FakeClock> frames = std::make_shared<kit::FakeClock>();
 
     LightFixture() {
         auto& world = engine::World::current();
         world.reset();
-        world.start(std::make_shared<kit::EventLoop>(), {}, [] { return wallMicros; });
+        world.start(std::make_shared<kit::EventLoop>(
+                std::make_shared<kit::FakeClock>(1'700'000'000'000)));
         world.seed(1);
         engine::Time::setTime(23);
-        // A frame clock that moves 16 ms a read.
-        static int64_t ms = 0;
-        engine::Light::clock() = std::make_shared<lib3d::Clock>([] { return ms += 16; });
+        engine::Light::clock() = std::make_shared<lib3d::Clock>(frames);
         for (int i = 0; i < 72; ++i) {
             auto light = std::make_shared<lib3d::PointLight>(kit::Value(0xffaa00));
             light->intensity = 1 + i * 0.01;
@@ -158,6 +158,7 @@ struct LightFixture {
 void BM_LightUpdate(benchmark::State& state) {
     LightFixture f;
     for (auto _ : state) {
+        f.frames->advance(16);
         engine::Light::update();
     }
     benchmark::DoNotOptimize(f.lights[0]->intensity);

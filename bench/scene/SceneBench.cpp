@@ -204,7 +204,7 @@ void BM_UpdateMatrixWorldReferenceLinked(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateMatrixWorldReferenceLinked);
 
-// The same records spread out to the size of a scene node, which carries every field of the design:
+// The same records spread out to the size of a scene node, which carries every field a node has:
 // this separates the cost of the node's size in memory from the cost of the update itself.
 struct NodeSizedRecord : FlatNode {
     char rest[sizeof(Object3D) - sizeof(FlatNode)];

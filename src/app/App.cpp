@@ -153,7 +153,8 @@ App::~App() {
     // while the plugin is still there: a request left unanswered would fail its caller at the end.
     loop_.runUntilIdle();
     // A preference write in flight finishes (for a bounded time) while the worker and the files it
-    // uses still exist.
+    // uses still exist. The bound is real time, not the loop's clock: the write runs on a real
+    // thread, and a fake clock would never end the wait.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (preferences_ && preferences_->pending() > 0 && std::chrono::steady_clock::now() < end) {
         loop_.waitForPost(std::chrono::milliseconds(50));
@@ -223,9 +224,9 @@ bool App::turn(int maxWaitMs) {
         quitSignalled = 0;
         quit();
     }
-    const auto now = std::chrono::steady_clock::now();
-    const auto sinceFrame =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrameTime_).count();
+    // Frames are paced on the loop's clock, so a fake clock paces them in tests as it moves timers.
+    const int64_t sinceFrame =
+            frameDrawnOnce_ ? clock_->nowMs() - lastFrameMs_ : options_.frameIntervalMs;
     int64_t wait = maxWaitMs;
     if (auto next = loop_.nextTimerDelayMs()) {
         wait = std::min<int64_t>(wait, *next);
@@ -251,10 +252,7 @@ bool App::turn(int maxWaitMs) {
     }
     loop_.pump();
 
-    const auto afterPump = std::chrono::steady_clock::now();
-    const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(afterPump - lastFrameTime_)
-                    .count();
+    const int64_t elapsed = clock_->nowMs() - lastFrameMs_;
     if (!finished_ && (ui_->frameRequested() || !pending_.empty()) &&
         (!frameDrawnOnce_ || elapsed >= options_.frameIntervalMs)) {
         drawFrame();
@@ -304,11 +302,11 @@ engine::DomLikeListenableState* App::surface() const {
 
 void App::drawFrame() {
     window_->makeCurrent();
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = frameDrawnOnce_
-                                   ? std::chrono::duration<double>(now - lastFrameTime_).count()
-                                   : 1 / 60.0;
-    lastFrameTime_ = now;
+    const int64_t nowMicros = clock_->nowMicros();
+    const double seconds =
+            frameDrawnOnce_ ? static_cast<double>(nowMicros - lastFrameMicros_) / 1e6 : 1 / 60.0;
+    lastFrameMicros_ = nowMicros;
+    lastFrameMs_ = nowMicros / 1000;
     frameDrawnOnce_ = true;
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -54,10 +54,9 @@ public:
         int frameIntervalMs = 16;
         // Draws on a headless screen of this size and pixel ratio instead of opening a window.
         std::optional<HeadlessScreen::Options> headless;
-        // The loop's clock (a monotonic one when none is given) and the engine's wall clock (the
-        // system's when none is given).
+        // The one clock of the loop, the engine's wall time and the frame pacing (a monotonic
+        // one when none is given).
         std::shared_ptr<kit::Clock> clock;
-        std::function<std::int64_t()> wallClock;
         // The platform services over the loop (the real ones when none is given) and the audio
         // device over them (OpenAL Soft when none is given). The preferences file is the App's.
         std::function<platform::Services(kit::EventLoop&)> services;
@@ -96,8 +95,6 @@ public:
     Lifecycle& lifecycle() { return lifecycle_; }
     kit::EventLoop& loop() { return loop_; }
     const Settings& settings() const { return options_.settings; }
-    // The engine's wall clock: empty for the system's.
-    const std::function<std::int64_t()>& wallClock() const { return options_.wallClock; }
     TrackedPreferences& preferences() { return *preferences_; }
     GameSound& sound() { return *sound_; }
     std::shared_ptr<GameSound> soundShared() const { return sound_; }
@@ -160,7 +157,9 @@ private:
     InputMapper mapper_;
     SurfaceInput surfaceInput_;
     std::deque<PendingInput> pending_;
-    std::chrono::steady_clock::time_point lastFrameTime_{};
+    // When the last UI frame was drawn, on clock_.
+    int64_t lastFrameMicros_ = 0;
+    int64_t lastFrameMs_ = 0;
     bool frameDrawnOnce_ = false;
     bool dialogWasOpen_ = false;
     bool quitting_ = false;

@@ -112,7 +112,7 @@ ZarvanePage::ZarvanePage(App& app) : app_(app) {
         world.dispose();
     }
     world.start(std::shared_ptr<kit::EventLoop>(std::shared_ptr<void>(), &app.loop()),
-                app.settings().engine, app.wallClock());
+                app.settings().engine);
     // The configured scenery's fires are volumetric fires.
     effects::VolumetricFire::registerFactory();
     engine::System::appstate() = name(app.lifecycle().state());
@@ -375,8 +375,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         camera->position().y = 999;
         engine::BaseObject::touchthreshold() = 0.1;
         // The frame clock reads the loop's clock, as every timer of the page does.
-        kit::Clock& loopClock = page_.app_.loop().clock();
-        clock = std::make_shared<lib3d::Clock>([&loopClock] { return loopClock.nowMs(); });
+        clock = std::make_shared<lib3d::Clock>(page_.app_.loop().sharedClock());
 
         kit::console::log("create scene");
         scene = std::make_shared<lib3d::Scene>();
@@ -918,7 +917,7 @@ void ZarvanePage::State::dispose() {
             ui.releasePicture(path);
         }
     }
-    alive_.reset();
+    alive_.end();
 }
 
 } // namespace app

@@ -5,7 +5,7 @@
 // starts the world; once the world is ready the frame loop draws into the render target, hands its
 // texture to the plugin and moves the player, and the tick saves the player's state every second.
 //
-// Every page step acts only while the page is mounted (F7): a step that finds the page left or
+// Every page step acts only while the page is mounted: a step that finds the page left or
 // disposed ends without scheduling another. "Begin" makes a new engine context for the page; the
 // page's dispose cancels its timer and releases the engine context, the render target, the
 // renderer and every GL object of the page.
@@ -20,6 +20,7 @@
 #include "engine/Session.h"
 #include "engine/World.h"
 #include "kit/EventLoop.h"
+#include "kit/Lifetime.h"
 
 #include <array>
 #include <cstdint>
@@ -289,7 +290,7 @@ public:
         void callGuide();
         void dismount(bool left = false);
         // Page steps hold this weakly (see alive_).
-        std::weak_ptr<bool> alive() const { return alive_; }
+        std::weak_ptr<bool> alive() const { return alive_.watch(); }
         // The first-run tips.
         ui::Guidance guidance;
         page::MapView mapview;
@@ -299,7 +300,7 @@ public:
     private:
         // Online play: one poll's request, reply and handling.
         kit::Future<void> poll(double x, double y, double turn);
-        kit::Future<void> applyReply(const std::string& body, std::weak_ptr<bool> alive);
+        kit::Future<void> applyReply(std::string body, std::weak_ptr<bool> alive);
         void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
         void rebuildChatlines();
 
@@ -328,7 +329,7 @@ public:
         // The UI's pictures before the page came: the others are the page's.
         std::vector<std::string> picturesBefore_;
         // Page steps hold this weakly: a step that outlives the page finds it gone.
-        std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+        kit::Lifetime alive_;
 
         // The ark quest's helpers: a step `seconds` later that runs only while the page lives,
         // and the quest's flags written in one rebuild.

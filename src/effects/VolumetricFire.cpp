@@ -11,6 +11,7 @@
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/materials/Uniform.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/textures/Texture.h"
 

@@ -4,7 +4,7 @@
 #include "effects/Reflector.h"
 #include "effects/Refractor.h"
 #include "effects/detail/SurfacePass.h"
-#include "engine/System.h"
+#include "engine/World.h"
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/loaders/TextureLoader.h"
@@ -164,7 +164,7 @@ std::shared_ptr<Water> Water::create(std::shared_ptr<lib3d::BufferGeometry> geom
 
 Water::Water(std::shared_ptr<lib3d::BufferGeometry> geometry)
     : lib3d::Mesh(std::move(geometry)),
-      flowClock([] { return engine::System::currentMilliseconds(); }) {
+      flowClock(engine::World::current().clock()) {
     type = "Water";
 }
 

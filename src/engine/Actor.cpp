@@ -120,7 +120,7 @@ std::vector<Actor::Obj> Actor::actorlist() {
 
 // --- making actors ---
 
-kit::Future<Actor::Obj> Actor::createActor(const std::string& path, CreateActorOptions options) {
+kit::Future<Actor::Obj> Actor::createActor(std::string path, CreateActorOptions options) {
     const kit::Map result = co_await lib3d::loaders::GLTFLoader().loadAsync(path);
     Obj actor = loaderScene(result, path).as<Object3D>();
     auto clips = std::make_shared<kit::SharedList>();
@@ -153,7 +153,7 @@ kit::Future<Actor::Obj> Actor::createActor(const std::string& path, CreateActorO
     co_return actor;
 }
 
-kit::Future<Actor::Obj> Actor::copyActor(const Obj& source, CopyActorOptions options) {
+kit::Future<Actor::Obj> Actor::copyActor(Obj source, CopyActorOptions options) {
     auto clips = getAnimations(source);
     Obj copy = lib3d::SkeletonUtils::clone(source);
     if (source->extra.find("origrotation")) {
@@ -193,7 +193,7 @@ void Actor::shareAnimations(const Obj& actor, const Obj& source) {
     }
 }
 
-kit::Future<void> Actor::stopAnimations(const Obj& actor) {
+kit::Future<void> Actor::stopAnimations(Obj actor) {
     auto mixer = getActorMixer(actor);
     for (const kit::Value& item : kit::List(getAnimations(actor)->items)) {
         if (auto clip = item.get<AnimationClip>()) {
@@ -261,7 +261,7 @@ void Actor::update(double delta) {
 
 // --- actions ---
 
-kit::Future<Actor::ActionPtr> Actor::getAction(const Obj& actor, const std::string& name,
+kit::Future<Actor::ActionPtr> Actor::getAction(Obj actor, std::string name,
                                                ActionOptions options) {
     auto mixer = getActorMixer(actor);
     if (options.stopallactions) {
@@ -286,7 +286,7 @@ kit::Future<Actor::ActionPtr> Actor::getAction(const Obj& actor, const std::stri
     co_return action;
 }
 
-kit::Future<void> Actor::playAction(const Obj& actor, const std::string& name,
+kit::Future<void> Actor::playAction(Obj actor, std::string name,
                                     ActionOptions options) {
     if (options.delay) {
         ActionOptions later = options;
@@ -310,8 +310,8 @@ kit::Future<void> Actor::playAction(const Obj& actor, const std::string& name,
     action->play();
 }
 
-kit::Future<void> Actor::playActionThen(const Obj& actor, const std::string& first,
-                                        const std::string& then, std::optional<double> delay) {
+kit::Future<void> Actor::playActionThen(Obj actor, std::string first,
+                                        std::string then, std::optional<double> delay) {
     if (delay) {
         // Whole milliseconds, as the delay conversion rounds them.
         BaseObject::runLater(actor, *delay,
@@ -333,7 +333,7 @@ kit::Future<void> Actor::playActionThen(const Obj& actor, const std::string& fir
 
 // --- models ---
 
-kit::Future<Model::Obj> Model::createModel(const std::string& path,
+kit::Future<Model::Obj> Model::createModel(std::string path,
                                            std::optional<std::string> texture) {
     kit::console::log("model path" + path);
     const kit::Map result = co_await lib3d::loaders::GLTFLoader().loadAsync(path);
@@ -353,7 +353,7 @@ kit::Future<Model::Obj> Model::createModel(const std::string& path,
     co_return scene;
 }
 
-kit::Future<void> Model::setTexture(const Obj& obj, const std::string& path) {
+kit::Future<void> Model::setTexture(Obj obj, std::string path) {
     std::shared_ptr<lib3d::Texture> texture =
             co_await lib3d::loaders::TextureLoader().loadAsync(path);
     auto material = std::make_shared<lib3d::MeshStandardMaterial>(

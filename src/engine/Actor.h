@@ -57,16 +57,16 @@ public:
 
     // Loads the glTF character, keeps its clips and a new mixer, appends it to the list and plays
     // its "idle" clip when it has one. Fails with the loader's error; nothing is listed then.
-    static kit::Future<Obj> createActor(const std::string& path, CreateActorOptions options = {});
+    static kit::Future<Obj> createActor(std::string path, CreateActorOptions options = {});
     // A skeleton-aware copy sharing the source's clip list, with its own mixer; plays `action`
     // (or prints "anim action<name> not found").
-    static kit::Future<Obj> copyActor(const Obj& source, CopyActorOptions options = {});
+    static kit::Future<Obj> copyActor(Obj source, CopyActorOptions options = {});
     // Adds the source's clips whose names the actor lacks.
     static void shareAnimations(const Obj& actor, const Obj& source);
     // The first clip of that name, or null.
     static ClipPtr getAnimationByName(const Obj& actor, const std::string& name);
     // Stops and resets the action of every clip, in list order.
-    static kit::Future<void> stopAnimations(const Obj& actor);
+    static kit::Future<void> stopAnimations(Obj actor);
     // Attaches the object to the named bone of the actor's skinned mesh, replacing what the bone
     // carried; nothing without the mesh, its skeleton or the bone.
     static void wield(const Obj& actor, const Obj& object, const std::string& bonename);
@@ -81,15 +81,15 @@ public:
 
     // The mixer's action of the last clip called `name` (none without one), after stopping every
     // action when asked; sets the clamp (true only) and the duration when given.
-    static kit::Future<ActionPtr> getAction(const Obj& actor, const std::string& name,
+    static kit::Future<ActionPtr> getAction(Obj actor, std::string name,
                                             ActionOptions options = {});
     // Resets and plays the named action (or, with a delay, does so later and completes at once).
     // Fails (kit::ArgumentError) when the actor has no such clip.
-    static kit::Future<void> playAction(const Obj& actor, const std::string& name,
+    static kit::Future<void> playAction(Obj actor, std::string name,
                                         ActionOptions options = {});
     // Plays `first` once, holding its last pose, and `then` on the mixer's every later "finished".
-    static kit::Future<void> playActionThen(const Obj& actor, const std::string& first,
-                                            const std::string& then,
+    static kit::Future<void> playActionThen(Obj actor, std::string first,
+                                            std::string then,
                                             std::optional<double> delay = std::nullopt);
 
     // The skinned mesh of the game's character layout (the first child of the root's first
@@ -105,10 +105,10 @@ public:
 
     // The scene group of the glTF model; with `texture`, every mesh shares one textured material.
     // Standard materials whose name contains ".png" come back transparent.
-    static kit::Future<Obj> createModel(const std::string& path,
+    static kit::Future<Obj> createModel(std::string path,
                                         std::optional<std::string> texture = std::nullopt);
     // Gives every mesh below obj one new standard material showing the image at path.
-    static kit::Future<void> setTexture(const Obj& obj, const std::string& path);
+    static kit::Future<void> setTexture(Obj obj, std::string path);
 };
 
 class Player {

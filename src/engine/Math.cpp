@@ -41,8 +41,8 @@ double Math::groundDistance(double dx, double dy) {
 }
 
 double Math::standardAngle(double a) {
-    // A non-negative remainder twice, as the design folds it: a tiny negative angle whose first
-    // remainder rounds up to 360 ends at 0.
+    // A non-negative remainder twice, so that a tiny negative angle whose first remainder rounds
+    // up to 360 still ends at 0.
     double r = std::fmod(a, 360.0);
     if (r < 0) {
         r += 360;

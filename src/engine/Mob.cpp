@@ -44,7 +44,7 @@ int64_t drawId() {
 }
 
 // Resets and plays the named action; fails when the actor lacks the clip.
-kit::Future<void> restart(const Mob::Obj& obj, const std::string& name, ActionOptions options) {
+kit::Future<void> restart(Mob::Obj obj, std::string name, ActionOptions options) {
     auto action = co_await Actor::getAction(obj, name, options);
     if (!action) {
         throw kit::ArgumentError("Mob: " + Mob::getName(obj) + " has no clip \"" + name + "\"");
@@ -131,7 +131,7 @@ std::optional<double> Mob::getOrigTurn(const Obj& obj) {
 
 // --- single walks ---
 
-kit::Future<std::optional<double>> Mob::moveTo(const Obj& obj, const PathPtr& path,
+kit::Future<std::optional<double>> Mob::moveTo(Obj obj, PathPtr path,
                                                MoveToOptions options) {
     if (!path || path->empty()) {
         throw kit::ArgumentError("Mob.moveTo: " + getName(obj) + " has an empty path");
@@ -251,7 +251,7 @@ lib3d::Vector3 centreOf(const Object3D& obj) {
 
 } // namespace
 
-kit::Future<void> Mob::randomwalk(const Obj& obj, double radius, RandomWalkOptions options) {
+kit::Future<void> Mob::randomwalk(Obj obj, double radius, RandomWalkOptions options) {
     const double z = options.z.value_or(0);
     if (!(radius >= 0) || !std::isfinite(radius) || !std::isfinite(z)) {
         throw kit::ArgumentError("Mob.randomwalk: " + getName(obj) + ": radius " +
@@ -332,7 +332,7 @@ kit::Future<void> Mob::randomwalk(const Obj& obj, double radius, RandomWalkOptio
 
 // --- patrols ---
 
-kit::Future<void> Mob::moveToLoop(const Obj& obj, const PathPtr& path, MoveToLoopOptions options) {
+kit::Future<void> Mob::moveToLoop(Obj obj, PathPtr path, MoveToLoopOptions options) {
     if (!path || path->empty()) {
         throw kit::ArgumentError("Mob.moveToLoop: " + getName(obj) + " has an empty path");
     }
@@ -630,7 +630,7 @@ void capOnScreen(lib3d::Sprite& sprite, double imageHeight) {
 
 } // namespace
 
-kit::Future<void> Mob::setText(Obj obj, const std::string& text, double z, TextOptions options) {
+kit::Future<void> Mob::setText(Obj obj, std::string text, double z, TextOptions options) {
     // The label in flight never keeps the object alive.
     std::weak_ptr<Object3D> weak = obj;
     obj.reset();

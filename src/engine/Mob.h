@@ -79,16 +79,16 @@ public:
     // Walks the path from `index`; completes with the estimate (a new walk), -1 (a continued one)
     // or none (a replaced one). kit::ArgumentError naming the mob and the point for an empty path,
     // an index past its end, or a speed that is not a positive finite number; nothing moves then.
-    static kit::Future<std::optional<double>> moveTo(const Obj& obj, const PathPtr& path,
+    static kit::Future<std::optional<double>> moveTo(Obj obj, PathPtr path,
                                                      MoveToOptions options = {});
     static void placeBeforeCamera(const Obj& obj, const std::string& action, double time,
                                   double distance, std::optional<double> offset = std::nullopt);
     static std::string getName(const Obj& obj);
     static void setName(const Obj& obj, const std::string& name);
-    static kit::Future<void> randomwalk(const Obj& obj, double radius,
+    static kit::Future<void> randomwalk(Obj obj, double radius,
                                         RandomWalkOptions options = {});
     // A closed patrol over points [x, y, z, speed].
-    static kit::Future<void> moveToLoop(const Obj& obj, const PathPtr& path,
+    static kit::Future<void> moveToLoop(Obj obj, PathPtr path,
                                         MoveToLoopOptions options = {});
     static void setInitTurn(const Obj& obj, int64_t turn);
     static std::optional<double> getOrigTurn(const Obj& obj);
@@ -110,7 +110,7 @@ public:
     // Shows the text as the object's label once it is drawn, replacing the old one; a failed text
     // keeps the old label. On screen the label is never taller than its text image's pixels
     // (against Camera::screenheight()), however close the camera comes.
-    static kit::Future<void> setText(Obj obj, const std::string& text, double z,
+    static kit::Future<void> setText(Obj obj, std::string text, double z,
                                      TextOptions options = {});
     static void clearText(const Obj& obj);
 };

@@ -35,7 +35,7 @@ std::shared_ptr<lib3d::Group> groupOf(const std::shared_ptr<lib3d::Mesh>& mesh) 
 
 } // namespace
 
-kit::Future<Plane::Obj> Plane::makeTextPlane(const std::string& text, uint32_t textcolor,
+kit::Future<Plane::Obj> Plane::makeTextPlane(std::string text, uint32_t textcolor,
                                              uint32_t backgroundcolor, double backgroundopacity,
                                              double fontsize, double maxwidth) {
     const TextTexture made = co_await Texture::makeText(text, textcolor, backgroundcolor,
@@ -48,7 +48,7 @@ kit::Future<Plane::Obj> Plane::makeTextPlane(const std::string& text, uint32_t t
     co_return groupOf(mesh);
 }
 
-kit::Future<Plane::Obj> Plane::loadPlane(const std::string& texturepath, double width,
+kit::Future<Plane::Obj> Plane::loadPlane(std::string texturepath, double width,
                                          double height, bool ambient) {
     std::shared_ptr<lib3d::Texture> texture =
             co_await lib3d::loaders::TextureLoader().loadAsync(texturepath);

@@ -19,13 +19,13 @@ public:
 
     // The text on a plane one unit wide (its height keeps the text's aspect). Fails as
     // Texture.makeText does.
-    static kit::Future<Obj> makeTextPlane(const std::string& text, uint32_t textcolor,
+    static kit::Future<Obj> makeTextPlane(std::string text, uint32_t textcolor,
                                           uint32_t backgroundcolor, double backgroundopacity,
                                           double fontsize, double maxwidth);
     // The image at the asset path on a plane width by height. The group's extra holds
     // "texturepath", "isplane" and, when ambient, "ambient". Fails with the texture loader's
     // error.
-    static kit::Future<Obj> loadPlane(const std::string& texturepath, double width, double height,
+    static kit::Future<Obj> loadPlane(std::string texturepath, double width, double height,
                                       bool ambient);
 };
 

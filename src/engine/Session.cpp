@@ -91,7 +91,7 @@ kit::Future<platform::HttpResponse> Session::post(FormFields fields) {
     // run slower than the wall clock: the transport's own limit is only a backstop that frees its
     // thread should the loop stop.
     request.settings->totalTimeoutMs = std::max<int64_t>(limits.totalTimeoutMs, 120'000);
-    const std::weak_ptr<int> alive = alive_;
+    const kit::Lifetime::Watch alive = alive_.watch();
     kit::Completer<platform::HttpResponse> done;
     const std::string failure = "HTTP POST \"" + platform::redactUrl(url) +
                                 "\" failed: timed out (no reply within " +

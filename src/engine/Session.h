@@ -3,6 +3,7 @@
 // address over the shared HTTP client and carries the server's cookie from one reply to the next
 // request. The cookie is the session's own: it goes only to `url` and is never printed.
 #include "kit/Future.h"
+#include "kit/Lifetime.h"
 #include "kit/OrderedMap.h"
 #include "platform/HttpClient.h"
 
@@ -41,7 +42,7 @@ public:
     platform::HttpSettings limits;
 
 private:
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    kit::Lifetime alive_;
 };
 
 } // namespace engine

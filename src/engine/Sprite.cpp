@@ -27,7 +27,7 @@ void mirrorVertically(lib3d::Texture& texture) {
 
 } // namespace
 
-kit::Future<Sprite::Obj> Sprite::loadSprite(const std::string& path, double width, double height,
+kit::Future<Sprite::Obj> Sprite::loadSprite(std::string path, double width, double height,
                                             SpriteOptions options) {
     std::shared_ptr<lib3d::Texture> texture =
             co_await lib3d::loaders::TextureLoader().loadAsync(path);
@@ -73,7 +73,7 @@ Sprite::Obj Sprite::cloneSprite(const Obj& group) {
     return copy;
 }
 
-kit::Future<std::shared_ptr<lib3d::Sprite>> Sprite::makeTextSprite(const std::string& text,
+kit::Future<std::shared_ptr<lib3d::Sprite>> Sprite::makeTextSprite(std::string text,
                                                                    uint32_t textcolor,
                                                                    double backgroundopacity,
                                                                    double maxwidth, double z) {

@@ -29,14 +29,14 @@ public:
     // A new sprite group showing the image at the asset path, width by height world units. The
     // group's extra holds "texturepath" and, when ambient, "ambient". Fails with the texture
     // loader's error.
-    static kit::Future<Obj> loadSprite(const std::string& path, double width, double height,
+    static kit::Future<Obj> loadSprite(std::string path, double width, double height,
                                        SpriteOptions options = {});
     // A new group whose sprite shares the source sprite's material, with its size and height.
     // kit::ArgumentError for a group without a child.
     static Obj cloneSprite(const Obj& group);
     // The text on a black background of the given opacity, 20 pixels high, as a sprite one world
     // unit per pixel, at height z. Fails as Texture.makeText does.
-    static kit::Future<std::shared_ptr<lib3d::Sprite>> makeTextSprite(const std::string& text,
+    static kit::Future<std::shared_ptr<lib3d::Sprite>> makeTextSprite(std::string text,
                                                                       uint32_t textcolor,
                                                                       double backgroundopacity,
                                                                       double maxwidth, double z);

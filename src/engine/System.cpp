@@ -5,8 +5,7 @@
 namespace engine {
 
 int64_t System::currentMilliseconds() {
-    const int64_t us = World::current().wallMicros();
-    return us >= 0 ? us / 1000 : -((-(us + 1)) / 1000) - 1;
+    return World::current().clock()->wallMs();
 }
 
 bool& System::running() {

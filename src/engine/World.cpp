@@ -29,10 +29,9 @@ World& World::current() {
     return world;
 }
 
-void World::start(std::shared_ptr<kit::EventLoop> loop, Settings settings, WallClock wallClock) {
+void World::start(std::shared_ptr<kit::EventLoop> loop, Settings settings) {
     loop_ = std::move(loop);
     settings_ = std::move(settings);
-    wallClock_ = std::move(wallClock);
     seed(settings_.randomSeed ? *settings_.randomSeed : std::random_device{}());
 }
 
@@ -78,14 +77,9 @@ void World::reset() {
     state = EngineState{};
     settings_ = Settings{};
     loop_.reset();
-    wallClock_ = nullptr;
     randomSource_ = nullptr;
     Config::setFireFactory(nullptr);
     seed(std::random_device{}());
-}
-
-World::WallClock World::fakeWallClock(std::shared_ptr<kit::Clock> clock, int64_t epochMs) {
-    return [clock = std::move(clock), epochMs] { return epochMs * 1000 + clock->nowMicros(); };
 }
 
 kit::EventLoop& World::loop() {
@@ -96,11 +90,11 @@ kit::EventLoop& World::loop() {
 }
 
 int64_t World::wallMicros() const {
-    if (wallClock_) {
-        return wallClock_();
-    }
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return clock()->wallMicros();
+}
+
+std::shared_ptr<kit::Clock> World::clock() const {
+    return loop_ ? loop_->sharedClock() : kit::processClock();
 }
 
 double World::random() {

@@ -16,7 +16,7 @@
 #include "engine/Trigger.h"
 #include "kit/EventLoop.h"
 #include "lib3d/core/Lib3dMath.h"
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 #include <cstdint>
 #include <functional>
@@ -371,9 +371,6 @@ struct EngineState {
 
 class World {
 public:
-    // Wall-clock microseconds since the epoch.
-    using WallClock = std::function<int64_t()>;
-
     World();
     ~World();
     World(const World&) = delete;
@@ -382,26 +379,25 @@ public:
     // The process's engine context.
     static World& current();
 
-    // Installs the loop (shared with the page), the settings and the wall clock (the system clock
-    // when none is given), and seeds the random generator from the settings.
-    void start(std::shared_ptr<kit::EventLoop> loop, Settings settings = {},
-               WallClock wallClock = {});
+    // Installs the loop (shared with the page; its clock gives the engine's wall time too) and
+    // the settings, and seeds the random generator from the settings.
+    void start(std::shared_ptr<kit::EventLoop> loop, Settings settings = {});
     // The page's exit: cancels every engine timer, stops the engine's audio players (the sound
     // pool, the rooms' and the music's) and empties every registry; the loop, the
-    // settings, the clock, the random generator and System's lifecycle fields stay.
+    // settings, the random generator and System's lifecycle fields stay.
     void dispose();
-    // For tests: dispose(), then every start value again (no loop, default settings and clock).
+    // For tests: dispose(), then every start value again (no loop, default settings).
     void reset();
-
-    // A wall clock for tests: the fake clock's time plus a fixed epoch offset, so that advancing
-    // the clock moves timers and timestamps together.
-    static WallClock fakeWallClock(std::shared_ptr<kit::Clock> clock, int64_t epochMs);
 
     const Settings& settings() const { return settings_; }
     // kit::StateError before start().
     kit::EventLoop& loop();
     bool hasLoop() const { return loop_ != nullptr; }
+    // Wall-clock microseconds since the epoch, from the loop's clock (the process clock before
+    // start()).
     int64_t wallMicros() const;
+    // The loop's clock, or the process clock before start().
+    std::shared_ptr<kit::Clock> clock() const;
 
     // Uniform in [0, 1): the scripted source when one is set, else the generator.
     double random();
@@ -421,7 +417,6 @@ private:
 
     Settings settings_;
     std::shared_ptr<kit::EventLoop> loop_;
-    WallClock wallClock_;
     std::mt19937_64 generator_;
     std::function<double()> randomSource_;
     std::vector<kit::TimerHandle> timers_;

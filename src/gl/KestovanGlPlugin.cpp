@@ -14,7 +14,7 @@ std::int64_t KestovanGlPlugin::requireTextureId(const char* operation) const {
     return *textureId_;
 }
 
-void KestovanGlPlugin::requireAlive(const std::weak_ptr<const bool>& alive, const char* operation) {
+void KestovanGlPlugin::requireAlive(const kit::Lifetime::Watch& alive, const char* operation) {
     if (alive.expired()) {
         throw kit::StateError(std::string("KestovanGlPlugin.") + operation +
                               ": the plugin handle went away before the request completed");
@@ -22,7 +22,7 @@ void KestovanGlPlugin::requireAlive(const std::weak_ptr<const bool>& alive, cons
 }
 
 kit::Future<kit::Map> KestovanGlPlugin::initialize(kit::Map options) {
-    const std::weak_ptr<const bool> alive = alive_;
+    const kit::Lifetime::Watch alive = alive_.watch();
     kit::Map copy = options;
     kit::Map answer = co_await KestovanGlPlatform::instance().initialize_interface(std::move(copy));
     requireAlive(alive, "initialize");
@@ -39,7 +39,7 @@ kit::Future<kit::Map> KestovanGlPlugin::initialize(kit::Map options) {
 }
 
 kit::Future<void> KestovanGlPlugin::prepareContext() {
-    const std::weak_ptr<const bool> alive = alive_;
+    const kit::Lifetime::Watch alive = alive_.watch();
     const std::int64_t id = requireTextureId("prepareContext");
     std::vector<std::int64_t> egls = co_await KestovanGlPlatform::instance().getEgl_interface(id);
     requireAlive(alive, "prepareContext");

@@ -10,6 +10,7 @@
 #include "gl/platform/OpenGLES.h"
 #include "kit/EventLoop.h"
 #include "kit/Future.h"
+#include "kit/Lifetime.h"
 #include "kit/Value.h"
 
 #include <cstdint>
@@ -57,12 +58,12 @@ public:
 private:
     std::int64_t requireTextureId(const char* operation) const;
     // A request's continuation runs after an await; it must not touch a facade that went meanwhile.
-    static void requireAlive(const std::weak_ptr<const bool>& alive, const char* operation);
+    static void requireAlive(const kit::Lifetime::Watch& alive, const char* operation);
 
     kit::EventLoop& loop_;
     std::shared_ptr<OpenGLES> openGL_;
     std::optional<std::vector<std::int64_t>> egls_;
-    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    kit::Lifetime alive_;
 };
 
 } // namespace zgl

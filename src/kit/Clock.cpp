@@ -13,12 +13,35 @@ int64_t steadyMicros() {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
 }
+std::shared_ptr<Clock>& installedClock() {
+    static std::shared_ptr<Clock> clock = std::make_shared<MonotonicClock>();
+    return clock;
+}
 } // namespace
+
+int64_t Clock::wallMs() const {
+    const int64_t us = wallMicros();
+    return us >= 0 ? us / 1000 : -((-(us + 1)) / 1000) - 1;
+}
 
 MonotonicClock::MonotonicClock() : origin_(steadyMicros()) {}
 
 int64_t MonotonicClock::nowMicros() const {
     return steadyMicros() - origin_;
+}
+
+int64_t MonotonicClock::wallMicros() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+}
+
+std::shared_ptr<Clock> processClock() {
+    return installedClock();
+}
+
+void setProcessClock(std::shared_ptr<Clock> clock) {
+    installedClock() = clock ? std::move(clock) : std::make_shared<MonotonicClock>();
 }
 
 void FakeClock::advance(int64_t ms) {

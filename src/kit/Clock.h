@@ -1,8 +1,11 @@
 #pragma once
-// Injectable clocks for the event loop: a monotonic real clock for the game and a fake clock for
-// tests, which moves only when told to and then fires the due timers of the loops that use it, in
-// due order.
+// The one injectable time source of the whole program: a monotonic real clock for the game and a
+// fake clock for tests, which moves only when told to and then fires the due timers of the loops
+// that use it, in due order. Every other timer reads one of these (the event loop its own, the
+// 3D library's frame clocks and timestamps, the engine's wall time, the application's frame
+// pacing), so a test that moves a fake clock moves them all.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,12 +22,17 @@ public:
     virtual void runDue() = 0;
 };
 
-// A monotonic timeline in microseconds. Shared (shared_ptr) by the loops that use it.
+// A monotonic timeline in microseconds, and the wall-clock time that goes with it. Shared
+// (shared_ptr) by the loops and timers that use it.
 class Clock {
 public:
     virtual ~Clock() = default;
     virtual int64_t nowMicros() const = 0;
     int64_t nowMs() const { return nowMicros() / 1000; }
+    // Microseconds since the Unix epoch: timestamps only, never deltas (it may step).
+    virtual int64_t wallMicros() const = 0;
+    // Milliseconds since the Unix epoch, rounded down (times before the epoch too).
+    int64_t wallMs() const;
 
     // Loops register themselves; only the fake clock cares.
     virtual void addObserver(ClockObserver*) {}
@@ -36,6 +44,8 @@ class MonotonicClock : public Clock {
 public:
     MonotonicClock();
     int64_t nowMicros() const override;
+    // The system's wall clock.
+    int64_t wallMicros() const override;
 
 private:
     int64_t origin_;
@@ -44,7 +54,10 @@ private:
 // Time that moves only through advance(). Tests drive timers with it; nothing ever sleeps.
 class FakeClock : public Clock {
 public:
+    // Wall time is the epoch offset plus the fake time, so timers and timestamps move together.
+    explicit FakeClock(int64_t wallEpochMs = 0) : wallEpochMicros_(wallEpochMs * 1000) {}
     int64_t nowMicros() const override { return now_; }
+    int64_t wallMicros() const override { return wallEpochMicros_ + now_; }
 
     // Moves time forward by ms (negative counts as 0). On the way, time stops at each due time of
     // the observing loops' timers, in due order, and those loops run what is due; a timer that a
@@ -61,7 +74,14 @@ public:
 
 private:
     int64_t now_ = 0;
+    int64_t wallEpochMicros_;
     std::vector<ClockObserver*> observers_;
 };
+
+// The clock of code that has no loop at hand (the 3D library's default frame clocks and
+// timestamps): a process-wide MonotonicClock unless a test installs another.
+std::shared_ptr<Clock> processClock();
+// Null restores the process's MonotonicClock.
+void setProcessClock(std::shared_ptr<Clock> clock);
 
 } // namespace kit

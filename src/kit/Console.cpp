@@ -1,5 +1,6 @@
 #include "kit/Console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -35,6 +36,21 @@ ConsoleCapture::ConsoleCapture() {
 ConsoleCapture::~ConsoleCapture() {
     std::lock_guard lock(consoleMutex);
     activeCapture = previous_;
+}
+
+std::vector<std::string> ConsoleCapture::lines() const {
+    std::lock_guard lock(consoleMutex);
+    return lines_;
+}
+
+std::ptrdiff_t ConsoleCapture::count(std::string_view line) const {
+    std::lock_guard lock(consoleMutex);
+    return std::count(lines_.begin(), lines_.end(), line);
+}
+
+void ConsoleCapture::clear() {
+    std::lock_guard lock(consoleMutex);
+    lines_.clear();
 }
 
 } // namespace kit

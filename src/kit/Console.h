@@ -1,6 +1,7 @@
 #pragma once
 // The one console sink that every diagnostic goes through. Lines keep their leading and trailing blanks.
 // Tests capture it to compare lines exactly.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,12 @@ public:
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
-    const std::vector<std::string>& lines() const { return lines_; }
-    void clear() { lines_.clear(); }
+    // A copy taken under the console's lock: worker threads may log while the caller reads.
+    std::vector<std::string> lines() const;
+    // How many captured lines equal `line`, and whether one does.
+    std::ptrdiff_t count(std::string_view line) const;
+    bool contains(std::string_view line) const { return count(line) > 0; }
+    void clear();
 
 private:
     friend class ConsoleAccess;

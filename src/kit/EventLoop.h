@@ -51,6 +51,7 @@ public:
     EventLoop& operator=(const EventLoop&) = delete;
 
     Clock& clock() { return *clock_; }
+    const std::shared_ptr<Clock>& sharedClock() const { return clock_; }
 
     // Queues a task to run on a later pump, after the tasks queued before it.
     void post(Task task);

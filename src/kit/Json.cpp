@@ -8,6 +8,7 @@
 
 #include "kit/NumberText.h"
 #include "kit/Utf8.h"
+#include "kit/detail/JsonLibraryReader.h"
 
 namespace kit {
 
@@ -45,12 +46,23 @@ void checkNesting(std::string_view text) {
     }
 }
 
+// The elements of every open list and map gather on one stack and move into a container of their
+// exact size at its closing bracket: one allocation per container, none per element.
+template <class T>
+std::vector<T> takeFrom(std::vector<T>& stack, size_t mark) {
+    std::vector<T> out(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(mark)),
+                       std::make_move_iterator(stack.end()));
+    stack.resize(mark);
+    return out;
+}
+
 // Thrown by the direct reader at anything it does not take: the text then goes to the library's
 // reader, whose verdict (value or exact message) stands.
 struct NotPlain {};
 
-// Reads well-formed text straight into Value, with no tree in between (a model's document is read
-// on every load). It takes exactly what the library's reader takes and gives the same values:
+// Reads well-formed text straight into Value, several times faster than the library's reader (a
+// model's document is read on every load; bench/kit/JsonBench.cpp measures both). It takes exactly
+// what the library's reader takes and gives the same values:
 // integers that fit 64 bits signed stay integers, larger ones up to 2^64 - 1 read as the nearest
 // real, other reals are read exact; a repeated key keeps its first place and its last value; text
 // nested deeper than the limit fails at the bracket that passes it, as the pre-check would.
@@ -147,16 +159,6 @@ private:
                 notPlain();
             }
         }
-    }
-
-    // The elements of every open list and map gather on one stack and move into a container of
-    // their exact size at its closing bracket: one allocation per container, none per element.
-    template <class T>
-    static std::vector<T> takeFrom(std::vector<T>& stack, size_t mark) {
-        std::vector<T> out(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(mark)),
-                           std::make_move_iterator(stack.end()));
-        stack.resize(mark);
-        return out;
     }
 
     Value array(int depth) {
@@ -369,6 +371,81 @@ private:
     std::vector<std::pair<std::string, Value>> entries_;
 };
 
+// Builds Value straight from the library reader's events, with no tree in between. The library
+// judges the text: what it refuses fails with its own message and position; integers that fit 64
+// bits signed stay integers, larger ones read as the nearest real; a repeated key keeps its first
+// place and takes its last value.
+class ValueBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Value take() { return std::move(result_); }
+
+    bool null() { return put(Value()); }
+    bool boolean(bool v) { return put(Value(v)); }
+    bool number_integer(number_integer_t v) { return put(Value(static_cast<int64_t>(v))); }
+    bool number_unsigned(number_unsigned_t v) {
+        return put(Value(static_cast<unsigned long long>(v)));
+    }
+    bool number_float(number_float_t v, const string_t&) { return put(Value(v)); }
+    bool string(string_t& v) { return put(Value(std::move(v))); }
+    bool binary(binary_t&) { return put(Value()); } // JSON text has no binary values
+    bool key(string_t& k) {
+        keys_.push_back(std::move(k));
+        return true;
+    }
+    bool start_object(std::size_t) {
+        open_.push_back({true, entries_.size()});
+        return true;
+    }
+    bool end_object() {
+        const size_t mark = open_.back().mark;
+        open_.pop_back();
+        return put(Value(Map::fromEntries(takeFrom(entries_, mark))));
+    }
+    bool start_array(std::size_t) {
+        open_.push_back({false, items_.size()});
+        return true;
+    }
+    bool end_array() {
+        const size_t mark = open_.back().mark;
+        open_.pop_back();
+        return put(Value(takeFrom(items_, mark)));
+    }
+    [[noreturn]] bool parse_error(std::size_t, const std::string&,
+                                  const nlohmann::detail::exception& e) {
+        throw FormatError(std::string("FormatError: ") + e.what());
+    }
+
+private:
+    struct Open {
+        bool map;
+        size_t mark; // where this container's elements start on its stack
+    };
+
+    bool put(Value v) {
+        if (open_.empty()) {
+            result_ = std::move(v);
+        } else if (open_.back().map) {
+            entries_.emplace_back(std::move(keys_.back()), std::move(v));
+            keys_.pop_back();
+        } else {
+            items_.push_back(std::move(v));
+        }
+        return true;
+    }
+
+    std::vector<Open> open_;
+    std::vector<std::string> keys_;
+    std::vector<Value> items_;
+    std::vector<std::pair<std::string, Value>> entries_;
+    Value result_;
+};
+
 Value fromJson(const Json& j) {
     switch (j.type()) {
         case Json::value_t::null:
@@ -459,18 +536,24 @@ Json toJson(const Value& v, int depth) {
 
 } // namespace
 
+namespace detail {
+
+Value parseJsonWithLibrary(std::string_view text) {
+    checkNesting(text);
+    ValueBuilder builder;
+    Json::sax_parse(text, &builder);
+    return builder.take();
+}
+
+} // namespace detail
+
 Value parseJson(std::string_view text) {
     try {
         return DirectReader(text).document();
     } catch (const NotPlain&) {
     }
     // Malformed or unusual text: the library's reader decides, with its own message and position.
-    checkNesting(text);
-    try {
-        return fromJson(Json::parse(text));
-    } catch (const Json::exception& e) {
-        throw FormatError(std::string("FormatError: ") + e.what());
-    }
+    return detail::parseJsonWithLibrary(text);
 }
 
 std::string toJsonText(const Value& v, int indent) {

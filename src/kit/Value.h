@@ -1,8 +1,8 @@
 #pragma once
 // The one dynamic value behind every string-keyed map of the system: parameter maps, options, userData and
 // extra, uniform values, channel messages. Lists and maps are copied with the value; library objects (derived
-// from kit::Object) and math values are held by shared reference, so that assigning shares the instance, as the
-// design expects of colours, vectors and textures handed over in a map.
+// from kit::Object) and math values are held by shared reference, so that assigning shares the instance: a colour,
+// vector or texture handed over in a map is the very object the receiver later changes.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -94,11 +94,11 @@ std::vector<uint8_t> flatPng(int width, int height, uint8_t r, uint8_t g, uint8_
 
 void EffectsTest::SetUp() {
     RenderTest::SetUp();
-    clock = std::make_shared<kit::FakeClock>();
+    clock = std::make_shared<kit::FakeClock>(1'700'000'000'000);
     loop = std::make_shared<kit::EventLoop>(clock);
     engine::Settings settings;
     settings.randomSeed = 11;
-    engine::World::current().start(loop, settings, engine::World::fakeWallClock(clock, 1'700'000'000'000));
+    engine::World::current().start(loop, settings);
     assets = std::make_shared<platform::FakeAssetBundle>(*loop);
     services.emplace(platform::makeInlineImageServices(*loop, assets));
 }

@@ -195,9 +195,7 @@ TEST_F(MobTest, RandomWalksStayWithinTheirSquareAndOnlyTheLastChainRuns) {
     EXPECT_EQ(Space::localToWorldObj(*mob).x, first.x);
     kit::ConsoleCapture console;
     frames(11000);
-    EXPECT_NE(std::find(console.lines().begin(), console.lines().end(),
-                        "stop walk action randomwalkidle"),
-              console.lines().end());
+    EXPECT_TRUE(console.contains("stop walk action randomwalkidle"));
     System::running() = false;
     const auto at = Space::localToWorldObj(*mob);
     Mob::randomwalk(mob, 1);

@@ -28,11 +28,12 @@ constexpr int64_t EpochMs = 1'700'000'000'000;
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock = std::make_shared<kit::FakeClock>();
+        // Timers and timestamps move together: the wall time is the epoch plus the fake time.
+        clock = std::make_shared<kit::FakeClock>(EpochMs);
         loop = std::make_shared<kit::EventLoop>(clock);
         Settings settings;
         settings.randomSeed = 7;
-        World::current().start(loop, settings, World::fakeWallClock(clock, EpochMs));
+        World::current().start(loop, settings);
         camera = std::make_shared<lib3d::PerspectiveCamera>();
         scene = std::make_shared<lib3d::Scene>();
     }

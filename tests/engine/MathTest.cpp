@@ -71,7 +71,10 @@ TEST_F(EngineTest, ClockRoundsTowardsNegativeInfinity) {
     const Row rows[] = {{-1500, -2}, {-1000, -1}, {-1, -1}, {0, 0}, {999, 0}, {1500, 1}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.micros);
-        World::current().start(loop, {}, [m = r.micros] { return m; });
+        // Wall time r.micros: an epoch 2 ms before the Unix epoch, then the rest of the way.
+        auto wall = std::make_shared<kit::FakeClock>(-2);
+        wall->advanceMicros(r.micros + 2000);
+        World::current().start(std::make_shared<kit::EventLoop>(wall));
         EXPECT_EQ(System::currentMilliseconds(), r.ms);
     }
 }

@@ -318,7 +318,7 @@ TEST_F(RoomTest, RoomsBeforeInitReportAndGoOn) {
     EXPECT_NO_THROW(frame(0));
     EXPECT_NO_THROW(frame(30));
     const std::string failure = "Unhandled exception: Room.getPlaying before Room.init";
-    EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(), failure), 2);
+    EXPECT_EQ(console.count(failure), 2);
     EXPECT_FALSE(a->extra.find("trigger")->as<DistanceTrigger>()->inside);
 }
 

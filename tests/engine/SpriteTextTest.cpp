@@ -2,6 +2,7 @@
 // font does not matter), text sprites and planes, image sprites and planes from PNGs the test
 // writes, clones, the emissive tint and the colours of texts.
 #include "EngineFixture.h"
+#include "engine/Actor.h"
 #include "engine/ColorLib.h"
 #include "engine/Plane.h"
 #include "engine/Sprite.h"
@@ -10,6 +11,7 @@
 #include "kit/Errors.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/lights/Light.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/objects/Sprite.h"
 #include "lib3d/textures/Texture.h"
 #include "platform/AssetBundle.h"
@@ -284,6 +286,35 @@ TEST_F(FlatThingsTest, AnImageThatCannotBeLoadedFailsTheLoad) {
     ASSERT_TRUE(plane.hasError());
     EXPECT_THROW(sprite.get(), std::exception);
     EXPECT_THROW(plane.get(), std::exception);
+}
+
+// Loads started fire-and-forget with arguments that die before the load resumes (the bundle
+// reads on a later turn, so each call really suspends): the coroutines own their parameters, and
+// what they read after the suspension is the caller's value (AddressSanitizer reports a use
+// after scope otherwise).
+TEST_F(FlatThingsTest, LoadsKeepTheirArgumentsAcrossARealSuspension) {
+    // Longer than a short string, so the text lives on the heap and freeing it is seen.
+    const std::string folder = "assets/textures/";
+    assets->put(folder + "a-long-enough-name-to-leave-the-string.png",
+                testsupport::encodePng(2, 2, 4, std::vector<uint8_t>(16, 200)));
+    const auto path = [&folder] { return folder + "a-long-enough-name-to-leave-the-string.png"; };
+    auto sprite = Sprite::loadSprite(path(), 1, 1);
+    auto plane = Plane::loadPlane(path(), 1, 1, false);
+    // The group's only holder while the load waits is the load itself.
+    auto target = std::make_shared<lib3d::Group>();
+    const auto child = mesh();
+    target->add(child);
+    auto textured = Model::setTexture(std::shared_ptr<lib3d::Object3D>(target), path());
+    target.reset();
+    EXPECT_FALSE(sprite.isReady() || plane.isReady() || textured.isReady()) << "no suspension";
+
+    loop->runUntilIdle();
+    EXPECT_EQ(sprite.get()->extra.find("texturepath")->asString(), path());
+    EXPECT_EQ(plane.get()->extra.find("texturepath")->asString(), path());
+    textured.get();
+    const auto material = child->material.get<lib3d::MeshStandardMaterial>();
+    ASSERT_NE(material, nullptr) << "the load reached the group it was given";
+    EXPECT_NE(material->map, nullptr);
 }
 
 TEST_F(FlatThingsTest, SetEmissiveSharesOneColour) {

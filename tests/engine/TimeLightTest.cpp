@@ -117,7 +117,7 @@ class LightTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        frameClock = std::make_shared<lib3d::Clock>([this] { return frameMs; });
+        frameClock = std::make_shared<lib3d::Clock>(clock);
         Light::clock() = frameClock;
         frameClock->getDelta();
     }
@@ -129,12 +129,10 @@ protected:
     }
 
     void frame(int64_t ms = 16) {
-        frameMs += ms;
         advance(ms);
         Light::update();
     }
 
-    int64_t frameMs = 1000;
     std::shared_ptr<lib3d::Clock> frameClock;
 };
 

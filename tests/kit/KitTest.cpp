@@ -122,7 +122,7 @@ TEST(Value, KindsObjectsAndSharedValues) {
     Value pv = p;
     Value copy = pv;
     copy.as<Point>()->x = 3;
-    EXPECT_EQ(p->x, 3); // math values are shared, as assignment in the design shares them
+    EXPECT_EQ(p->x, 3); // math values are shared: assigning one shares the instance
     EXPECT_FALSE(pv.is<Thing>());
     EXPECT_EQ(Value(std::shared_ptr<Point>()).kind(), Value::Kind::Absent);
 

@@ -188,7 +188,7 @@ TEST_F(PreferencesFile, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
         kit::ConsoleCapture console;
         auto store = open();
         ASSERT_EQ(console.lines().size(), 1u);
-        const std::string& line = console.lines()[0];
+        const std::string line = console.lines()[0];
         EXPECT_EQ(line.rfind("Preferences \"" + path + "\" cannot be read (", 0), 0u) << line;
         EXPECT_NE(line.find(row.fault), std::string::npos) << line;
         EXPECT_NE(line.find("kept as \"" + path + ".bad\""), std::string::npos) << line;

@@ -46,6 +46,7 @@ void runBoth(const std::string& bytes) {
     fuzz::image(data, bytes.size());
     fuzz::dataUri(data, bytes.size());
     fuzz::gltf(data, bytes.size());
+    fuzz::json(data, bytes.size());
 }
 
 TEST(FuzzReplay, CorpusImages) {
@@ -98,6 +99,24 @@ TEST(FuzzReplay, HandMadeGltfSeeds) {
         SCOPED_TRACE(f.string());
         const std::string bytes = readFile(f);
         fuzz::gltf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+}
+
+// The JSON readers agree on every document of the corpus (malformed ones included) and on the
+// hand-made texts.
+TEST(FuzzReplay, JsonReadersAgree) {
+    const auto run = [](const fs::path& f) {
+        SCOPED_TRACE(f.string());
+        const std::string bytes = readFile(f);
+        fuzz::json(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    };
+    for (const auto& f : filesUnder(fs::path(ZARVANE_CORPUS_DIR), {".gltf", ".json"})) {
+        run(f);
+    }
+    const auto seeds = filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "seeds" / "json", {});
+    EXPECT_GE(seeds.size(), 4u);
+    for (const auto& f : seeds) {
+        run(f);
     }
 }
 

@@ -17,5 +17,8 @@ int trackName(const uint8_t* data, size_t size);
 // scene through a mixer), then every accessor requested through the parser's dispatch, on fake
 // platform services.
 int gltf(const uint8_t* data, size_t size);
+// Bytes as JSON text through the kit's direct reader and through the library's reader it stands
+// for; any difference in value, kind, key order or error text traps.
+int json(const uint8_t* data, size_t size);
 
 } // namespace fuzz

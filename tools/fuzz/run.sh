@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang-14 (outside the CMake build) and runs each for a bounded
 # time, seeded from the shared corpus in place. Usage: tools/fuzz/run.sh [seconds per target, 60]
-# [targets to run, all by default: image datauri trackname obj mtl gltf]
+# [targets to run, all by default: image datauri trackname json obj mtl gltf]
 # Crashes land in build-fuzz/artifacts/; each one found becomes a fixture in tools/fuzz/crashes/
 # (named after its target), which the replay test runs with the seeds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${1:-60}
-targets=${2:-image datauri trackname obj mtl gltf}
+targets=${2:-image datauri trackname json obj mtl gltf}
 out=build-fuzz
 corpus=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
 mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/trackname" \
-    "$out/seeds/datauri" "$out/work/obj" "$out/work/mtl" "$out/work/gltf" "$out/objects"
+    "$out/seeds/datauri" "$out/work/json" "$out/work/obj" "$out/work/mtl" "$out/work/gltf" "$out/objects"
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DZARVANE_FUZZ_ENTRY -Isrc -Itools/fuzz)
@@ -21,6 +21,8 @@ clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/Tex
     -o "$out/datauri_fuzz"
 clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail/TrackNameMatcher.cpp \
     -o "$out/trackname_fuzz"
+clang++-14 "${flags[@]}" tools/fuzz/JsonFuzz.cpp src/kit/Json.cpp src/kit/Value.cpp src/kit/Utf8.cpp \
+    src/kit/NumberText.cpp -o "$out/json_fuzz"
 
 # The OBJ, MTL and glTF targets stand on the loaders and everything below them: those sources are
 # compiled once into objects (two at a time), then linked into each target. clang 14 cannot emit
@@ -32,10 +34,10 @@ chunks=$(find src/lib3d/renderers/shaders/chunks src/lib3d/renderers/shaders/lib
     paste -sd ';' -)
 cmake -DOUTPUT="$out/EmbeddedChunks.cpp" "-DSOURCES=$chunks" -P cmake/EmbedShaderChunks.cmake
 # No GL plugin library in the fuzz build: its path is empty.
-printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "";\n' \
-    > "$out/PluginLibraryPath.cpp"
+printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "";\nconst char* const zgl::kPluginLibraryName = "";\n' \
+    > "$out/PluginLibraryBuildPath.cpp"
 { find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort; echo "$out/EmbeddedChunks.cpp";
-  echo "$out/PluginLibraryPath.cpp"; } > "$out/library-sources"
+  echo "$out/PluginLibraryBuildPath.cpp"; } > "$out/library-sources"
 xargs -P 2 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
     clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]}" "$out" {} \
     < "$out/library-sources"
@@ -62,6 +64,9 @@ run() {
 run image "$corpus/images/pngsuite/png" "$corpus/images/jpeg"
 run datauri "$out/seeds/datauri"
 run trackname -max_len=200 tools/fuzz/seeds/trackname
+# JSON seeds: the corpus's glTF documents (the edge and malformed ones too) and the hand-made texts.
+run json -max_len=65536 "$corpus/gltf-edge" "$corpus/gltf-invalid" "$corpus/gltf/Box" \
+    "$corpus/gltf/AnimatedTriangle" tools/fuzz/seeds/json
 # OBJ and MTL seeds: the corpus's files in place (the folders hold their textures too; the
 # fuzzer reads them as text like any other input).
 run obj "$corpus/obj"

@@ -393,7 +393,7 @@ kit::Future<Obj> makeSword() {
     co_return sword;
 }
 
-kit::Future<Obj> makeFigure(const CastRow& row, CastContext context) {
+kit::Future<Obj> makeFigure(CastRow row, CastContext context) {
     switch (row.making) {
     case Making::create: {
         engine::CreateActorOptions options;

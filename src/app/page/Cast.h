@@ -161,7 +161,7 @@ void setActorSize(const Obj& actor);
 void setActorChatter(const Obj& actor, const std::vector<std::string>& lines, const PageLink& link);
 
 // Makes the figure of the row (loads or copies it, a horn blower with his horn; nothing placed).
-kit::Future<Obj> makeFigure(const CastRow& row, CastContext context);
+kit::Future<Obj> makeFigure(CastRow row, CastContext context);
 // Sizes, places, turns, names it, gives it its lines, its weapon, its trigger and handler, and adds
 // it to the scene.
 void setUpFigure(const Obj& figure, const CastRow& row, const CastContext& context);

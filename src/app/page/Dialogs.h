@@ -109,7 +109,7 @@ public:
 
     // The info dialog: a tap outside closes it; a tap on the maker's block opens its web page
     // (only a secure address).
-    static kit::Future<void> help(ui::Ui& ui, const std::string& address,
+    static kit::Future<void> help(ui::Ui& ui, std::string address,
                                   std::function<bool(const std::string&)> opener) {
         ui::Ui* u = &ui;
         ui::DialogSpec spec;

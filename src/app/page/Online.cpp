@@ -220,7 +220,7 @@ kit::Future<void> ZarvanePage::State::poll(double x, double y, double turn) {
     }
 }
 
-kit::Future<void> ZarvanePage::State::applyReply(const std::string& body,
+kit::Future<void> ZarvanePage::State::applyReply(std::string body,
                                                  std::weak_ptr<bool> alive) {
     engine::YouState& you = engine::You::state();
     ui::Ui& ui = page_.app_.ui();

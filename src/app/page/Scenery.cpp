@@ -57,8 +57,7 @@ void ZarvanePage::State::addAltarLight() {
     // The lights get a clock of their own: the flicker reads it every step, and a reading of
     // the frame clock would shorten the frame's next step.
     if (!lightclock) {
-        kit::Clock& loopClock = page_.app_.loop().clock();
-        lightclock = std::make_shared<lib3d::Clock>([&loopClock] { return loopClock.nowMs(); });
+        lightclock = std::make_shared<lib3d::Clock>(page_.app_.loop().sharedClock());
     }
     engine::Light::clock() = lightclock;
     engine::Light::addFlicker(light);

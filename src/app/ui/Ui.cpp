@@ -72,7 +72,8 @@ void Ui::dispose() {
     if (context_ == nullptr) {
         return;
     }
-    *alive_ = false;
+    // A picture that finishes loading after this finds nothing to upload into.
+    alive_.end();
     ImGui::SetCurrentContext(context_);
     for (auto& [path, picture] : pictures_) {
         if (picture->texture != 0) {

@@ -13,6 +13,7 @@
 // Owns the ImGui context, its GL objects and the picture textures; dispose() (or the destructor,
 // with the context current) releases them.
 #include "kit/Future.h"
+#include "kit/Lifetime.h"
 #include "platform/ImageDecoder.h"
 
 #include <cstdint>
@@ -280,7 +281,7 @@ private:
     bool recording_ = false;
     std::vector<InventoryItem> inventory_;
     std::vector<InventoryItem> building_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    kit::Lifetime alive_;
 };
 
 } // namespace app::ui

@@ -15,8 +15,7 @@ OpenGLES::OpenGLES() {
 }
 
 const std::string& OpenGLES::pluginLibraryPath() {
-    static const std::string path = kPluginLibraryPath;
-    return path;
+    return zgl::pluginLibraryPath();
 }
 
 std::shared_ptr<NativeLibrary> OpenGLES::getEglLibrary() {

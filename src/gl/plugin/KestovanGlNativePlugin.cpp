@@ -87,8 +87,7 @@ KestovanGlNativePlugin::~KestovanGlNativePlugin() {
 }
 
 const std::string& KestovanGlNativePlugin::defaultLibraryPath() {
-    static const std::string path = kPluginLibraryPath;
-    return path;
+    return pluginLibraryPath();
 }
 
 GlBackend* KestovanGlNativePlugin::backend(std::int64_t textureId) const {

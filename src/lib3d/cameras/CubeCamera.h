@@ -4,6 +4,7 @@
 // whoever made it.
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/RendererServices.h"
+#include "lib3d/textures/RenderTarget.h"
 
 #include <array>
 #include <memory>

@@ -1,19 +1,19 @@
 #include "lib3d/core/Clock.h"
 
-#include <chrono>
+#include "kit/Clock.h"
 
 namespace lib3d {
 
 int64_t now() {
-    using namespace std::chrono;
-    const auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    // Floor division, so times before the epoch round down too.
-    return us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+    return kit::processClock()->wallMs();
 }
 
 int64_t monotonicMilliseconds() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return kit::processClock()->nowMs();
+}
+
+int64_t Clock::read() const {
+    return source_ ? source_->nowMs() : monotonicMilliseconds();
 }
 
 void Clock::start() {

@@ -1,24 +1,28 @@
 #pragma once
-// The frame timer and the wall clock of the 3D library.
+// The frame timer and the wall clock of the 3D library, both read from the program's one clock
+// source (kit::Clock).
 //
 // `now()` is wall-clock time and serves timestamps only. `Clock` measures its deltas on a monotonic
 // clock (in whole milliseconds, so every delta is a multiple of 0.001 s), so a wall-clock step
 // never gives a negative or huge frame. A Clock is a plain value owned by whoever times itself with
-// it; its time source is injectable so tests drive it by hand.
+// it; it reads the kit clock it is given (the process clock when none is), so tests drive it with a
+// fake clock.
 #include <cstdint>
-#include <functional>
+#include <memory>
+
+namespace kit {
+class Clock;
+}
 
 namespace lib3d {
 
-// Milliseconds since the Unix epoch, rounded down.
+// Milliseconds since the Unix epoch, rounded down, on the process clock.
 int64_t now();
-// Milliseconds of a monotonic clock (arbitrary origin).
+// Milliseconds of the process clock's monotonic timeline (arbitrary origin).
 int64_t monotonicMilliseconds();
 
 class Clock {
 public:
-    using TimeSource = std::function<int64_t()>;
-
     bool autoStart = true;
     // The reading of the previous delta, in milliseconds of the clock's time source.
     int64_t oldTime = 0;
@@ -26,8 +30,8 @@ public:
     bool running = false;
 
     Clock() = default;
-    // A clock reading `source` (milliseconds) instead of the monotonic clock.
-    explicit Clock(TimeSource source) : source_(std::move(source)) {}
+    // A clock reading `source`'s monotonic milliseconds instead of the process clock's.
+    explicit Clock(std::shared_ptr<const kit::Clock> source) : source_(std::move(source)) {}
 
     void start();
     // Seconds since the previous reading; the first reading of an auto-starting clock starts it and
@@ -37,9 +41,9 @@ public:
     void stop();
 
 private:
-    int64_t read() const { return source_ ? source_() : monotonicMilliseconds(); }
+    int64_t read() const;
 
-    TimeSource source_;
+    std::shared_ptr<const kit::Clock> source_;
 };
 
 } // namespace lib3d

@@ -2,6 +2,7 @@
 
 #include "kit/Value.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Vector3.h"
 
 #include <array>
 

@@ -10,8 +10,8 @@ namespace lib3d::math {
 namespace {
 
 int64_t shifted(double component, int bits) {
-    // Shifted as unsigned bits: components above 1 or below 0 overlap the neighbouring bytes by
-    // design.
+    // Shifted as unsigned bits and not clamped: components above 1 or below 0 overlap the
+    // neighbouring bytes, and the packed value keeps that overlap.
     return static_cast<int64_t>(
             kit::shiftLeft(static_cast<uint64_t>(kit::toInt(component * 255)), bits));
 }

@@ -1,4 +1,5 @@
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Vector3.h"
 
 #include "kit/Value.h"
 #include "lib3d/math/Quaternion.h"

@@ -97,6 +97,3 @@ public:
 };
 
 } // namespace lib3d::math
-
-// Vector3 includes this header for its inline matrix operations; users of Matrix4 get Vector3 too.
-#include "lib3d/math/Vector3.h"

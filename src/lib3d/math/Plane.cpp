@@ -3,6 +3,7 @@
 #include "kit/Value.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Vector3.h"
 
 namespace lib3d::math {
 

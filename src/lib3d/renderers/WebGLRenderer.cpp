@@ -512,8 +512,11 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
             if (node.isSkinnedMesh()) {
                 Skeleton* skeleton = SkinnedMesh::skeletonOf(node);
                 if (!skeleton) {
-                    kit::console::log("LIB3D.WebGLRenderer: " + node.describe() +
-                                      " has no skeleton; it is not drawn.");
+                    // Said once per mesh: the walk meets it again every frame.
+                    if (_unskinnedReported.insert(node.id).second) {
+                        kit::console::log("LIB3D.WebGLRenderer: " + node.describe() +
+                                          " has no skeleton; it is not drawn.");
+                    }
                     drawable = false;
                 } else if (skeleton->frame != static_cast<int64_t>(info->render.frame)) {
                     skeleton->update();

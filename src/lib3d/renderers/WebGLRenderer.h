@@ -19,10 +19,12 @@
 #include "lib3d/math/Vector4.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
 #include "lib3d/renderers/webxr/WebXRManager.h"
+#include "lib3d/textures/RenderTarget.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,8 @@ private:
     // other object can take its address meanwhile.
     std::shared_ptr<Material> _walkedMaterial;
     const std::shared_ptr<Material>& materialIn(const kit::Value& value);
+    // The ids of the skinned meshes without a skeleton already reported.
+    std::set<int64_t> _unskinnedReported;
     // The material "dispose" listener; it does nothing once the renderer is gone.
     std::shared_ptr<WebGLRenderer*> self_;
 };

@@ -68,8 +68,7 @@ protected:
         return std::find(all.begin(), all.end(), path) != all.end();
     }
     bool printed(const std::string& line) const {
-        return std::find(console.lines().begin(), console.lines().end(), line) !=
-               console.lines().end();
+        return console.contains(line);
     }
 
     CastContext context;
@@ -141,7 +140,7 @@ TEST_F(CastHandlersTest, PetersPatrolCopyAndTheSouthPatrol) {
     EXPECT_TRUE(south->extra.contains("movetoid"));
     moveTo(90, 90);
     EXPECT_FALSE(south->visible);
-    EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(), "outsidemoveto"), 1);
+    EXPECT_EQ(console.count("outsidemoveto"), 1);
 }
 
 TEST_F(CastHandlersTest, TheCowMoos) {

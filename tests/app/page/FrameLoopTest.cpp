@@ -104,8 +104,8 @@ TEST_F(FrameLoopTest, WalkingIntoAWallPutsTheCameraBackWhereTheStepStarted) {
     auto starts = std::make_shared<StartRecorder>(*p->state().camera);
     engine::Updateables::add(starts);
     console->clear();
+    // Walking forward from the start at this heading meets a wall.
     engine::Camera::setTurn(90);
-    engine::Camera::setTurn(std::atof(std::getenv("WT") ? std::getenv("WT") : "90"));
     key(SDLK_w, SDL_SCANCODE_W, true);
     ASSERT_TRUE(stepUntil([this] { return printed("wall intersect"); }, 20000, 5));
     EXPECT_FALSE(p->state().riding);

@@ -87,7 +87,8 @@ TEST_F(HudPageTest, SettingsOkWithBothClearMutesAndAFocusRegainResumesNothing) {
     step(100);
     app->lifecycle().change(AppLifecycleState::resumed);
     step(100);
-    const std::vector<std::string> after(lines().begin() + static_cast<std::ptrdiff_t>(before), lines().end());
+    const std::vector<std::string> all = lines();
+    const std::vector<std::string> after(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     EXPECT_NE(std::find(after.begin(), after.end(), "change state:resumed"), after.end());
     EXPECT_EQ(std::find(after.begin(), after.end(), "weather unmute"), after.end());
     for (const std::string& line : after) {

@@ -72,8 +72,7 @@ TEST_F(PageTest, ASecondBeginStartsCleanAndLeavingBothPagesReleasesEverything) {
             EXPECT_EQ(registries(), first) << "the second page's world holds the first's objects";
             // The fire's shared textures come back whole: the first page's exit did not leave the
             // second with freed pixels.
-            EXPECT_EQ(std::count(lines().begin(), lines().end(),
-                                 "LIB3D.WebGLRenderer: Texture marked for update but image is null"),
+            EXPECT_EQ(console->count("LIB3D.WebGLRenderer: Texture marked for update but image is null"),
                       0);
         }
         renderers.push_back(p->state().renderer);

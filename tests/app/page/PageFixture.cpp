@@ -36,7 +36,7 @@ void PageTest::start(const PageOptions& opts) {
     }
 
     console = std::make_unique<kit::ConsoleCapture>();
-    clock = std::make_shared<kit::FakeClock>();
+    clock = std::make_shared<kit::FakeClock>(kEpochMs);
     App::Options o;
     o.settings.engine.assetRoot = bundle;
     o.settings.engine.preferencesPath = dir + "/preferences.json";
@@ -46,7 +46,6 @@ void PageTest::start(const PageOptions& opts) {
     o.headless = HeadlessScreen::Options{options.width, options.height, options.devicePixelRatio};
     o.clock = clock;
     o.glBackends = options.glBackends;
-    o.wallClock = engine::World::fakeWallClock(clock, kEpochMs);
     const std::string root = bundle;
     o.services = [root](kit::EventLoop& loop) {
         platform::Services s = platform::makeRealServices(loop, root);
@@ -226,7 +225,7 @@ void PageTest::focus(bool gained) {
 }
 
 bool PageTest::printed(const std::string& line) const {
-    return std::find(lines().begin(), lines().end(), line) != lines().end();
+    return console->contains(line);
 }
 
 std::vector<std::string> PageTest::linesStartingWith(const std::string& prefix) const {

@@ -101,7 +101,7 @@ protected:
               bool thenRelease = true, std::int64_t stepMs = 0);
 
     // The console lines so far.
-    const std::vector<std::string>& lines() const { return console->lines(); }
+    std::vector<std::string> lines() const { return console->lines(); }
     bool printed(const std::string& line) const;
     std::vector<std::string> linesStartingWith(const std::string& prefix) const;
     // A recorded item of the last UI frame.

@@ -182,7 +182,7 @@ TEST_F(RoomsTest, WalkingThroughTheRooms) {
         EXPECT_EQ(placename, step.banner);
         EXPECT_EQ(engine::You::state().room, rooms[step.room]);
     }
-    EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(), "in shofar"), 2);
+    EXPECT_EQ(console.count("in shofar"), 2);
 }
 
 TEST_F(RoomsTest, BannerEdgeCases) {
@@ -279,8 +279,7 @@ TEST_F(StairsTest, DownTheSteps) {
     console.clear();
     advance(1000);
     EXPECT_FALSE(walking());
-    EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(),
-                         "removed upstairs downstairs"),
+    EXPECT_EQ(console.count("removed upstairs downstairs"),
               1);
     // Leaving a point never starts a walk; an unmounted page's points do nothing.
     mounted = false;

@@ -248,7 +248,7 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
         const Obj copy = obj->extra.find("select")->get<lib3d::Object3D>();
         EXPECT_TRUE(copy->visible);
         const std::array<float, 2> at = onScreen(*p, obj);
-        const auto touched = [this] { return std::count(lines().begin(), lines().end(), "touched"); };
+        const auto touched = [this] { return console->count("touched"); };
         const auto before = touched();
         tap(at);
         ASSERT_EQ(touched(), before + 1);

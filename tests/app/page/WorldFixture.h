@@ -34,12 +34,11 @@ constexpr int64_t kEpochMs = 1'700'000'000'000;
 class WorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock = std::make_shared<kit::FakeClock>();
+        clock = std::make_shared<kit::FakeClock>(kEpochMs);
         loop = std::make_shared<kit::EventLoop>(clock);
         engine::Settings settings;
         settings.randomSeed = 7;
-        engine::World::current().start(loop, settings,
-                                       engine::World::fakeWallClock(clock, kEpochMs));
+        engine::World::current().start(loop, settings);
         // Walks go on only while the world runs.
         engine::System::running() = true;
         audio = std::make_shared<platform::FakeAudioDevice>(*loop);

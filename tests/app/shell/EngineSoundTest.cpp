@@ -63,8 +63,7 @@ TEST_F(EngineSoundTest, FocusLossStopsTheSoundAndResumedKeepsTheStoredMutes) {
         loop->runUntilIdle();
         EXPECT_NE(effect->state(), PlayerState::playing);
         // The weather's loops are paused with the rest.
-        EXPECT_NE(std::find(console.lines().begin(), console.lines().end(), "weather mute"),
-                  console.lines().end());
+        EXPECT_TRUE(console.contains("weather mute"));
         EXPECT_TRUE(engine::Sound::muted());
         EXPECT_TRUE(engine::Musics::muted());
 

@@ -114,11 +114,11 @@ protected:
     static constexpr std::int64_t kEpochMs = 1'700'000'000'000;
 
     void SetUp() override {
-        clock = std::make_shared<kit::FakeClock>();
+        clock = std::make_shared<kit::FakeClock>(kEpochMs);
         loop = std::make_shared<kit::EventLoop>(clock);
         engine::Settings settings;
         settings.randomSeed = 7;
-        engine::World::current().start(loop, settings, engine::World::fakeWallClock(clock, kEpochMs));
+        engine::World::current().start(loop, settings);
         audio = std::make_shared<platform::FakeAudioDevice>(*loop);
         preferences = std::make_shared<platform::FakePreferences>(*loop);
         platform::Services s;

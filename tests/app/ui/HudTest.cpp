@@ -150,7 +150,7 @@ TEST_F(HudTest, ToolbarButtonsAct) {
     console.clear();
     clickItem(*button("Disconnect"));
     EXPECT_EQ(state.calls, (std::vector<std::string>{"msg", "disconnect"}));
-    EXPECT_NE(std::find(console.lines().begin(), console.lines().end(), "disconnect"), console.lines().end());
+    EXPECT_TRUE(console.contains("disconnect"));
 
     // Settings: the surface gives up the keyboard before the dialog opens.
     clickItem(*button("Settings"));

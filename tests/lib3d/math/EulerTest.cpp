@@ -6,6 +6,7 @@
 #include "kit/Errors.h"
 #include "lib3d/math/EulerByName.h"
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/math/Quaternion.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "lib3d/math/Sphere.h"
 
 #include "lib3d/math/Matrix4.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/math/SphereByName.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // second bone, read back in an unlit and a lit material. The lit value is the Phong formula
 // (albedo x (ambient + intensity x cos theta)) within 2/255.
 #include "gl/native_array/NativeArray.h"
+#include "kit/Console.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/lights/Light.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <numbers>
+#include <string>
 
 namespace lib3d::test {
 namespace {
@@ -87,6 +89,26 @@ TEST_F(SkinningDrawTest, BoneMovesTheUnlitStrip) {
     EXPECT_EQ(at(image, 0.5, 0)[0], 0);
     EXPECT_EQ(at(image, 0, 0.5)[0], 255);
     EXPECT_EQ(at(image, -0.4, 0)[0], 255);
+}
+
+// A skinned mesh with no skeleton bound is left out of every frame, and said so once, not once a
+// frame.
+TEST_F(SkinningDrawTest, AMeshWithoutASkeletonIsSkippedAndReportedOnce) {
+    auto geometry = std::make_shared<BufferGeometry>();
+    geometry->setAttribute("position", std::make_shared<Float32BufferAttribute>(
+                                               zgl::Float32Array::from({-1, -1, 0, 1, -1, 0, 0, 1, 0}),
+                                               3));
+    auto mesh = std::make_shared<SkinnedMesh>(geometry,
+                                              kit::Value(std::make_shared<MeshBasicMaterial>()));
+    scene->add(mesh);
+    kit::ConsoleCapture console;
+    for (int frame = 0; frame < 3; ++frame) {
+        const Image image = render();
+        EXPECT_EQ(at(image, 0, 0)[0], 0) << "not drawn";
+    }
+    EXPECT_EQ(console.count("LIB3D.WebGLRenderer: " + mesh->describe() +
+                            " has no skeleton; it is not drawn."),
+              1);
 }
 
 // Bone 1 turned 45 degrees about y tilts the right half's normal towards a light along +x: its

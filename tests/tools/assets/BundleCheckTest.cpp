@@ -17,7 +17,7 @@
 #include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/objects/Group.h"
 #include "platform/AssetBundle.h"
 #include "platform/ImageDecoder.h"

@@ -10,7 +10,7 @@
 #include "lib3d/textures/Texture.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/loaders/FileLoader.h"
 #include "lib3d/loaders/detail/ErrorText.h"
 #include "lib3d/loaders/gltf/GLTFLoader.h"

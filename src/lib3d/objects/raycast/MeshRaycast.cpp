@@ -1,6 +1,6 @@
 // Ray test of Mesh (and so of SkinnedMesh): bounding sphere, local bounding box, then the triangles
 // of the index or vertex list, by draw group when the mesh has a material list.
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/math/Ray.h"
 #include "lib3d/math/Sphere.h"

@@ -1,5 +1,5 @@
 // Ray test of Points: vertices strictly nearer than half a world unit to the ray.
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/math/Ray.h"
 #include "lib3d/objects/Points.h"
 #include "lib3d/objects/raycast/RaycastHelpers.h"

@@ -5,7 +5,7 @@
 #include "lib3d/core/InterleavedBuffer.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/core/Object3D.h"
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/math/Ray.h"
 #include "lib3d/math/Sphere.h"
 #include "lib3d/math/Triangle.h"

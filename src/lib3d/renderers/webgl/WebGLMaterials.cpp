@@ -10,6 +10,7 @@
 #include "lib3d/math/Vector3.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/scenes/Fog.h"
+#include "lib3d/textures/RenderTarget.h"
 #include "lib3d/textures/Texture.h"
 
 namespace lib3d {

@@ -13,12 +13,7 @@ namespace {
 
 int64_t programCounter = 0;
 
-constexpr uint32_t kVertexShader = 35633;
-constexpr uint32_t kFragmentShader = 35632;
-constexpr uint32_t kCompileStatus = 35713;
-constexpr uint32_t kLinkStatus = 35714;
-constexpr uint32_t kValidateStatus = 35715;
-constexpr uint32_t kActiveAttributes = 35721;
+using GL = zgl::GlContext;
 
 // Prelude entries: the present, non-empty ones joined with line feeds.
 class Prelude {
@@ -266,7 +261,7 @@ WebGLShader::WebGLShader(zgl::GlContext& gl, uint32_t type, std::string source)
     shader = gl.createShader(type);
     gl.shaderSource(shader, this->source);
     gl.compileShader(shader);
-    const int32_t status = gl.getShaderParameter(shader, kCompileStatus);
+    const int32_t status = gl.getShaderParameter(shader, GL::COMPILE_STATUS);
     if (status == 1) {
         return;
     }
@@ -359,10 +354,10 @@ void WebGLProgram::init(const WebGLProgramHost::Settings& settings) {
     vertexShader = versionString + prefixVertex + vertexText;
     fragmentShader = versionString + prefixFragment + fragmentText;
 
-    WebGLShader glVertexShader(*gl, kVertexShader, vertexShader);
+    WebGLShader glVertexShader(*gl, GL::VERTEX_SHADER, vertexShader);
     std::optional<WebGLShader> glFragmentShader;
     try {
-        glFragmentShader.emplace(*gl, kFragmentShader, fragmentShader);
+        glFragmentShader.emplace(*gl, GL::FRAGMENT_SHADER, fragmentShader);
     } catch (...) {
         gl->deleteShader(glVertexShader.shader);
         throw;
@@ -383,13 +378,13 @@ void WebGLProgram::init(const WebGLProgramHost::Settings& settings) {
         const auto programLog = trimmed(gl->getProgramInfoLog(*program));
         const auto vertexLog = trimmed(gl->getShaderInfoLog(vertex));
         const auto fragmentLog = trimmed(gl->getShaderInfoLog(fragment));
-        if (gl->getProgramParameter(*program, kLinkStatus) != 1) {
+        if (gl->getProgramParameter(*program, GL::LINK_STATUS) != 1) {
             const std::string vertexErrors = getShaderErrors(*gl, vertex, "vertex");
             const std::string fragmentErrors = getShaderErrors(*gl, fragment, "fragment");
             const uint32_t error = gl->getError();
             kit::console::log("LIB3D.WebGLProgram: shader error: " +
                               kit::numberText(int64_t{error}) + " gl.VALIDATE_STATUS " +
-                              kit::numberText(gl->getProgramParameter(*program, kValidateStatus)) +
+                              kit::numberText(gl->getProgramParameter(*program, GL::VALIDATE_STATUS)) +
                               " gl.getProgramInfoLog " + orNull(programLog) + "  " + vertexErrors +
                               " " + fragmentErrors + " ");
         } else if (programLog && !programLog->empty()) {
@@ -431,16 +426,16 @@ void WebGLProgram::destroy() {
 
 ProgramAttributes WebGLProgram::fetchAttributeLocations(zgl::GlContext& gl, uint32_t program) {
     ProgramAttributes attributes;
-    const int32_t count = gl.getProgramParameter(program, kActiveAttributes);
+    const int32_t count = gl.getProgramParameter(program, GL::ACTIVE_ATTRIBUTES);
     for (int32_t i = 0; i < count; ++i) {
         const zgl::ActiveInfo info = gl.getActiveAttrib(program, static_cast<uint32_t>(i));
         ProgramAttribute record;
         record.type = static_cast<int>(info.type);
         record.location = gl.getAttribLocation(program, info.name);
-        record.locationSize = info.type == 35676   ? 4
-                              : info.type == 35675 ? 3
-                              : info.type == 35674 ? 2
-                                                   : 1;
+        record.locationSize = info.type == GL::FLOAT_MAT4   ? 4
+                              : info.type == GL::FLOAT_MAT3 ? 3
+                              : info.type == GL::FLOAT_MAT2 ? 2
+                                                            : 1;
         bool replaced = false;
         for (auto& [name, existing] : attributes) {
             if (name == info.name) {
@@ -457,7 +452,7 @@ ProgramAttributes WebGLProgram::fetchAttributeLocations(zgl::GlContext& gl, uint
 
 std::string WebGLProgram::getShaderErrors(zgl::GlContext& gl, uint32_t shader,
                                           const std::string& type) {
-    const int32_t status = gl.getShaderParameter(shader, kCompileStatus);
+    const int32_t status = gl.getShaderParameter(shader, GL::COMPILE_STATUS);
     const std::string log = trimmed(gl.getShaderInfoLog(shader)).value_or("");
     return type + " shader compile status " + kit::numberText(status) + ": " + log;
 }

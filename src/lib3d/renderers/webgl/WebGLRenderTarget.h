@@ -8,6 +8,7 @@
 // Targets and their textures are shared (`shared_ptr`); a clone shares its options object.
 #include "kit/Value.h"
 #include "lib3d/core/RendererServices.h"
+#include "lib3d/textures/RenderTarget.h"
 
 #include <memory>
 #include <optional>

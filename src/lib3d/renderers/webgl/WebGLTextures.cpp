@@ -12,6 +12,7 @@
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/renderers/webgl/WebGLUtils.h"
+#include "lib3d/textures/RenderTarget.h"
 #include "lib3d/textures/Texture.h"
 
 #include <algorithm>

@@ -352,8 +352,7 @@ void GLTFSceneCorpusTest::checkModel(const std::string& relative, const kit::Map
 
     // Extension rows.
     if (relative == "IridescenceSuzanne/glTF-Binary/IridescenceSuzanne.glb") {
-        EXPECT_EQ(std::count(console.lines().begin(), console.lines().end(),
-                             "LIB3D.GLTFLoader: Unknown extension KHR_materials_iridescence."),
+        EXPECT_EQ(console.count("LIB3D.GLTFLoader: Unknown extension KHR_materials_iridescence."),
                   1);
     }
     if (fact.contains("instancing_nodes")) {

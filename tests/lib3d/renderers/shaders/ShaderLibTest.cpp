@@ -6,6 +6,7 @@
 #include "lib3d/materials/UniformsUtils.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/math/Vector2.h"
+#include "lib3d/renderers/shaders/ShaderChunk.h"
 #include "lib3d/renderers/shaders/UniformsLib.h"
 
 #include <gtest/gtest.h>
@@ -138,13 +139,15 @@ TEST(ShaderLib, PhysicalExtendsStandardWithoutSharingIt) {
 }
 
 TEST(ShaderLib, ASourceTheChunkLibraryLacksIsNamed) {
-    const auto& entry = *ShaderLib().find("basic");
+    const ShaderLibEntry entry({}, "no_such_vert", "meshbasic_frag");
     try {
-        (void)entry->vertexShader();
-        SUCCEED() << "the chunk library holds the text";
+        (void)entry.vertexShader();
+        ADD_FAILURE() << "a text the chunk library lacks";
     } catch (const kit::StateError& e) {
-        EXPECT_NE(std::string(e.what()).find("meshbasic_vert"), std::string::npos);
+        EXPECT_EQ(std::string(e.what()), "ShaderChunk has no text named no_such_vert");
     }
+    // The other stage's name is in the library: its very text.
+    EXPECT_EQ(&entry.fragmentShader(), ShaderChunk().find("meshbasic_frag"));
 }
 
 } // namespace

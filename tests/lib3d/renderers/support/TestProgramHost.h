@@ -11,6 +11,7 @@
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
 #include "lib3d/renderers/webgl/WebGLPrograms.h"
+#include "lib3d/textures/RenderTarget.h"
 
 #include <cstdint>
 #include <memory>

@@ -97,7 +97,7 @@ TEST_F(WebGLAttributesTest, VersionsDecideUploads) {
         EXPECT_EQ(attributes->get(position)->version, position->version);
     }
 
-    // The range example of the design: offset 8, count 4 of a 16-float attribute.
+    // A sub-range update: offset 8, count 4 of a 16-float attribute.
     auto big = floats(16, 4);
     attributes->update(big, C::ARRAY_BUFFER);
     gl->clear();

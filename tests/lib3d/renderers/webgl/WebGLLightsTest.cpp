@@ -9,6 +9,7 @@
 #include "lib3d/lights/LightShadow.h"
 #include "lib3d/materials/UniformsUtils.h"
 #include "lib3d/renderers/shaders/UniformsLib.h"
+#include "lib3d/textures/RenderTarget.h"
 #include "lib3d/textures/Texture.h"
 
 #include <cmath>

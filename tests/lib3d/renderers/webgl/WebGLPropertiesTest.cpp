@@ -4,6 +4,7 @@
 
 #include "lib3d/core/RendererServices.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/textures/RenderTarget.h"
 #include "lib3d/textures/Texture.h"
 
 #include <gtest/gtest.h>

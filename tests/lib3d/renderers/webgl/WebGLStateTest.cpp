@@ -10,6 +10,7 @@
 #include "lib3d/renderers/support/ScriptedGlContext.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
+#include "lib3d/textures/RenderTarget.h"
 
 #include <functional>
 

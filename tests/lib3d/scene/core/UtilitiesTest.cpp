@@ -1,3 +1,4 @@
+#include "kit/Clock.h"
 #include "kit/Console.h"
 #include "kit/Json.h"
 #include "lib3d/core/Blob.h"
@@ -21,24 +22,25 @@
 namespace lib3d {
 namespace {
 
-TEST(Clock, DeltasFollowTheTimeSourceAndStopFreezesIt) {
-    int64_t t = 1000;
-    Clock clock([&t] { return t; });
+TEST(Clock, DeltasFollowTheirClockAndStopFreezesIt) {
+    auto t = std::make_shared<kit::FakeClock>();
+    t->advance(1000);
+    Clock clock(t);
     EXPECT_EQ(clock.getDelta(), 0) << "the first reading starts the clock";
     EXPECT_TRUE(clock.running);
-    t += 250;
+    t->advance(250);
     EXPECT_EQ(clock.getDelta(), 0.25);
-    t += 500;
+    t->advance(500);
     EXPECT_EQ(clock.getElapsedTime(), 0.75);
-    t += 1000;
+    t->advance(1000);
     clock.stop();
     EXPECT_EQ(clock.elapsedTime, 1.75) << "stop counts the time up to now";
-    t += 5000;
+    t->advance(5000);
     EXPECT_EQ(clock.getDelta(), 0);
     EXPECT_EQ(clock.getElapsedTime(), 1.75);
     clock.start();
     EXPECT_EQ(clock.elapsedTime, 0);
-    t += 10;
+    t->advance(10);
     EXPECT_EQ(clock.getDelta(), 0.01);
 }
 
@@ -46,6 +48,22 @@ TEST(Clock, WallClockIsEpochMilliseconds) {
     EXPECT_GT(now(), int64_t{1600000000000}); // after 2020
     const int64_t a = monotonicMilliseconds();
     EXPECT_GE(monotonicMilliseconds(), a);
+}
+
+// With a fake process clock installed, the default frame clock and the timestamps follow it: one
+// clock moves every timer of the library.
+TEST(Clock, DefaultClocksReadTheProcessClock) {
+    auto fake = std::make_shared<kit::FakeClock>(1'700'000'000'000);
+    kit::setProcessClock(fake);
+    Clock clock;
+    EXPECT_EQ(clock.getDelta(), 0);
+    fake->advance(40);
+    EXPECT_EQ(clock.getDelta(), 0.04);
+    EXPECT_EQ(now(), 1'700'000'000'040);
+    fake->advanceMicros(1999);
+    EXPECT_EQ(now(), 1'700'000'000'041) << "rounded down";
+    kit::setProcessClock(nullptr);
+    EXPECT_GT(now(), int64_t{1'700'000'000'041});
 }
 
 TEST(WeakMap, ValueKeysCompareByValueAndNullCountsAsAbsent) {

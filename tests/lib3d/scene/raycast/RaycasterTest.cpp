@@ -1,4 +1,4 @@
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 #include "gl/native_array/NativeArray.h"
 #include "kit/Errors.h"

@@ -1,4 +1,4 @@
-#include "lib3d/core/Serialisation.h"
+#include "lib3d/serialisation/Serialisation.h"
 
 #include "TestFiles.h"
 #include "gl/native_array/NativeArray.h"

@@ -1,4 +1,4 @@
-#include "lib3d/core/Raycaster.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 #include "kit/Errors.h"
 #include "lib3d/cameras/Camera.h"

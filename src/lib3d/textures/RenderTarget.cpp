@@ -1,4 +1,4 @@
-#include "lib3d/core/RendererServices.h"
+#include "lib3d/textures/RenderTarget.h"
 
 #include "kit/Console.h"
 #include "lib3d/textures/Texture.h"
