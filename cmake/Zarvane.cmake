@@ -154,6 +154,8 @@ function(zarvane_library name)
         return()
     endif()
     if(ZARVANE_UNITY)
+        # The batches name files in their plain form; so must the list that marks the batched ones.
+        list(TRANSFORM sources REPLACE "/\\./" "/")
         list(TRANSFORM ARG_NO_UNITY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
         zarvane_unity_sources(compiled ${name} SOURCES ${sources} NO_UNITY ${ARG_NO_UNITY})
         add_library(${name} STATIC ${compiled} ${sources})

@@ -110,8 +110,10 @@ TEST(FuzzReplay, JsonReadersAgree) {
         const std::string bytes = readFile(f);
         fuzz::json(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     };
-    for (const auto& f : filesUnder(fs::path(ZARVANE_CORPUS_DIR), {".gltf", ".json"})) {
-        run(f);
+    if (zarvane::test::corpusPresent()) {
+        for (const auto& f : filesUnder(fs::path(zarvane::test::corpusDir()), {".gltf", ".json"})) {
+            run(f);
+        }
     }
     const auto seeds = filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "seeds" / "json", {});
     EXPECT_GE(seeds.size(), 4u);

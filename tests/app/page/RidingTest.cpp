@@ -106,8 +106,11 @@ TEST_F(RidingTest, RidingIndoorsDismountsAndLeavesTheHorseBehind) {
     ASSERT_STREQ(sanctuary.title, "Sanctuary");
     at(sanctuary.x, sanctuary.y);
     EXPECT_TRUE(s().riding);
-    walk(80);
-    EXPECT_TRUE(printed("exit horse"));
+    // Walks on only until the dismount, so the player stands where it left the horse.
+    key(SDLK_w, SDL_SCANCODE_W, true);
+    const bool dismounted = stepUntil([this] { return printed("exit horse"); }, 2000, 40);
+    key(SDLK_w, SDL_SCANCODE_W, false);
+    ASSERT_TRUE(dismounted);
     EXPECT_FALSE(s().riding);
     EXPECT_EQ(engine::Camera::cameraoffset(), 0.15);
     // The hoof loop stopped (its player may carry another sound of the pool by now).

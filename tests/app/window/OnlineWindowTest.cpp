@@ -208,7 +208,7 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
     }
 }
 
-TEST_F(OnlineWindowTest, WithoutTheTestCaTheConnectionFailsAndKeepsConnecting) {
+TEST_F(OnlineWindowTest, WithoutTheTestCaTheConnectionFailsAndSaysSo) {
     start(false);
     if (IsSkipped() || HasFatalFailure()) {
         return;
@@ -224,8 +224,9 @@ TEST_F(OnlineWindowTest, WithoutTheTestCaTheConnectionFailsAndKeepsConnecting) {
         return false;
     }));
     frame();
-    EXPECT_NE(item(Kind::text, "Connecting..."), nullptr);
-    EXPECT_EQ(engine::You::state().onlinestate, 2);
+    EXPECT_NE(item(Kind::text, "Could not connect to the game"), nullptr);
+    EXPECT_EQ(item(Kind::text, "Connecting..."), nullptr);
+    EXPECT_EQ(engine::You::state().onlinestate, 0);
     EXPECT_TRUE(server->log().empty());
 }
 

@@ -36,6 +36,9 @@ endif()
 execute_process(
         COMMAND ${CMAKE_COMMAND} -E env ZARVANE_ASSETS=${assets} ZARVANE_PREFERENCES=${PREFIX}/preferences.json
                 LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LD_DEBUG=files
+                # The point here is where things are found; leaks are the window tests' to check (the
+                # desktop's own libraries keep blocks at exit that a bare run cannot tell apart).
+                ASAN_OPTIONS=detect_leaks=0
                 ${XVFB_RUN} -a -s "-screen 0 1440x900x24"
                 sh -c "${PREFIX}/bin/zarvane & game=$!; sleep 6; kill -TERM $game; wait $game"
         WORKING_DIRECTORY ${PREFIX}
