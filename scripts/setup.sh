@@ -7,6 +7,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     nlohmann-json3-dev libstb-dev libcurl4-openssl-dev
     clang-14 libclang-rt-14-dev
+    clang-format-14  # the tree's formatting, checked by the test command (scripts/format.sh)
     libegl-dev libgl-dev libopengl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libglvnd0
     libtinyobjloader-dev  # the OBJ benchmark's peer only
     libtinygltf-dev  # the glTF benchmark's peer only

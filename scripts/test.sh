@@ -41,6 +41,11 @@ trap print_summary EXIT
 bash scripts/setup.sh
 phase_done install
 
+# An unformatted file fails the run, but only at its end, after the tests have said what they have to say.
+format_status=0
+bash scripts/format.sh --check || format_status=$?
+phase_done format
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVANE_SANITIZE=ON -DZARVANE_TESTS=ON \
         -DZARVANE_BENCH=OFF
 phase_done configure
@@ -101,4 +106,5 @@ done < <(sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\1 \2/p' "$build
         done |
         awk '{ name = $1; sub(/_[0-9]+$/, "", name); wall[name] += $2; cpu[name] += $3 + $4 }
              END { for (n in wall) printf "%s %.1f %.1f\n", n, wall[n], cpu[n] / 60 }' | sort -k3 -rn)
+[ "$status" -ne 0 ] || status=$format_status
 exit "$status"

@@ -3,16 +3,16 @@
 // arrays as a model file gives it: the shape of a walking fox). Beside it, a hand loop that samples
 // the same keys the same way (a cached key interval per track, lerp and slerp in doubles) and
 // writes the same bones through the same setters (so both pay the rotation's Euler update).
-#include "support/BoneRig.h"
 #include "gl/native_array/NativeArray.h"
-#include "lib3d/math/Quaternion.h"
 #include "lib3d/animation/AnimationAction.h"
 #include "lib3d/animation/AnimationClip.h"
 #include "lib3d/animation/AnimationMixer.h"
 #include "lib3d/animation/tracks/QuaternionKeyframeTrack.h"
 #include "lib3d/animation/tracks/VectorKeyframeTrack.h"
+#include "lib3d/math/Quaternion.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
+#include "support/BoneRig.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

@@ -38,8 +38,8 @@
 #include "platform/ImageEncoder.h"
 #include "platform/Platform.h"
 
-#include <benchmark/benchmark.h>
 #include <array>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -116,8 +116,8 @@ struct Fixture {
             smoke.group->position().set(0, 0, -8);
         }
 
-        // The page's fires: three slicers (the altar's and two brand templates) drawn as the altar and
-        // 37 brand copies sharing their template's geometry and material.
+        // The page's fires: three slicers (the altar's and two brand templates) drawn as the altar
+        // and 37 brand copies sharing their template's geometry and material.
         for (auto& fire : fires) {
             fire = std::make_shared<effects::VolumetricFire>(camera);
             auto future = fire->init();
@@ -354,7 +354,8 @@ void BM_HandWrittenCornerDistances(benchmark::State& state) {
         double dist[8];
         int far = 0;
         for (int i = 0; i < 8; ++i) {
-            dist[i] = ((i & 1) ? 1 : -1) * d.x + ((i & 2) ? 2 : -2) * d.y + ((i & 4) ? 1 : -1) * d.z;
+            dist[i] =
+                    ((i & 1) ? 1 : -1) * d.x + ((i & 2) ? 2 : -2) * d.y + ((i & 4) ? 1 : -1) * d.z;
             far = dist[i] > dist[far] ? i : far;
         }
         benchmark::DoNotOptimize(dist);

@@ -2,7 +2,6 @@
 // loop calling the same mixers' update; Mob.update over 200 chattering mobs, none due, against a
 // hand loop over their due times.
 // Targets: BM_ActorUpdate within 1.05 x BM_ActorMixersHand; BM_MobUpdate within 2 x BM_MobDueHand.
-#include "support/BoneRig.h"
 #include "engine/Actor.h"
 #include "engine/Mob.h"
 #include "engine/System.h"
@@ -17,6 +16,7 @@
 #include "lib3d/animation/tracks/VectorKeyframeTrack.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
+#include "support/BoneRig.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include "kit/Value.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Constants.h"
-#include "lib3d/math/MathUtils.h"
 #include "lib3d/math/Euler.h"
+#include "lib3d/math/MathUtils.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/scenes/Scene.h"
 
@@ -190,8 +190,8 @@ void BM_PoolRefreshHand(benchmark::State& state) {
                     const double m = 1 + uniform() * kRs - kRs / 2;
                     copy.scale().set(kPartScale * m, kPartScale * m, kPartScale * m);
                     const double turn = uniform() * kRt - kRt / 2;
-                    copy.setRotationFromEuler(
-                            lib3d::Euler(0, (360 - turn) * lib3d::math::MathUtils::DEG2RAD, 0, "YXZ"));
+                    copy.setRotationFromEuler(lib3d::Euler(
+                            0, (360 - turn) * lib3d::math::MathUtils::DEG2RAD, 0, "YXZ"));
                     copy.position().set(at.x, at.z, -at.y);
                     copy.visible = true;
                 }

@@ -2,11 +2,11 @@
 // for (the same values through the library's events, no tree in between). A model's document is
 // read on every load, which is why the direct reader exists; it must stay well ahead of the
 // reference to be worth its code.
-#include <benchmark/benchmark.h>
-#include <string>
-
 #include "kit/Json.h"
 #include "kit/detail/JsonLibraryReader.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
 
 namespace {
 
@@ -16,8 +16,9 @@ std::string document() {
     std::string text = R"({"asset":{"version":"2.0","generator":"bench \"writer\""},"nodes":[)";
     for (int i = 0; i < 400; ++i) {
         text += (i ? "," : "");
-        text += R"({"name":"Bone_)" + std::to_string(i) + R"(\u00e9","translation":[0.25,-1.5e-3,)" +
-                std::to_string(i) + R"(],"rotation":[0,0.7071067811865476,0,0.7071067811865476],"children":[)" +
+        text += R"({"name":"Bone_)" + std::to_string(i) +
+                R"(\u00e9","translation":[0.25,-1.5e-3,)" + std::to_string(i) +
+                R"(],"rotation":[0,0.7071067811865476,0,0.7071067811865476],"children":[)" +
                 std::to_string(i + 1) + "]}";
     }
     text += R"(],"accessors":[)";

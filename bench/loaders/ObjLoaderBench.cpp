@@ -26,15 +26,18 @@ std::string makeTerrain() {
     text += "mtllib terrain.mtl\no terrain_surface\n";
     for (int r = 0; r <= kRows; ++r) {
         for (int c = 0; c <= kColumns; ++c) {
-            double height = 3.0 * std::sin(c * 0.05) * std::cos(r * 0.07) + 0.25 * std::sin(c * 0.9);
-            int n = std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", c * 0.5, height, r * 0.5);
+            double height =
+                    3.0 * std::sin(c * 0.05) * std::cos(r * 0.07) + 0.25 * std::sin(c * 0.9);
+            int n = std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", c * 0.5, height,
+                                  r * 0.5);
             text.append(line, static_cast<size_t>(n));
         }
     }
     for (int r = 0; r <= kRows; ++r) {
         for (int c = 0; c <= kColumns; ++c) {
             int n = std::snprintf(line, sizeof line, "vt %.6f %.6f\n",
-                                  static_cast<double>(c) / kColumns, static_cast<double>(r) / kRows);
+                                  static_cast<double>(c) / kColumns,
+                                  static_cast<double>(r) / kRows);
             text.append(line, static_cast<size_t>(n));
         }
     }
@@ -42,8 +45,8 @@ std::string makeTerrain() {
         for (int c = 0; c <= kColumns; ++c) {
             double nx = -0.15 * std::cos(c * 0.05), nz = 0.2 * std::sin(r * 0.07);
             double length = std::sqrt(nx * nx + 1 + nz * nz);
-            int n = std::snprintf(line, sizeof line, "vn %.6f %.6f %.6f\n", nx / length,
-                                  1 / length, nz / length);
+            int n = std::snprintf(line, sizeof line, "vn %.6f %.6f %.6f\n", nx / length, 1 / length,
+                                  nz / length);
             text.append(line, static_cast<size_t>(n));
         }
     }

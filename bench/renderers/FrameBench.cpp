@@ -165,6 +165,10 @@ void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
     bench.counters["raw_us"] = us(reference);
     bench.counters["ratio"] = us(reference) > 0 ? us(library) / us(reference) : 0;
 }
-BENCHMARK(BM_RenderFrameOverHandWritten)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrameOverHandWritten)
+        ->Arg(0)
+        ->Arg(1)
+        ->Iterations(2000)
+        ->Unit(benchmark::kMicrosecond);
 
 } // namespace

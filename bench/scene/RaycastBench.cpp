@@ -1,12 +1,12 @@
 // Ray casting against a 100,000-triangle mesh, beside a brute-force reference loop over the same
 // plain index and position arrays with the same triangle test. Compare BM_MeshRaycast with
 // BM_MeshRaycastReference; the target is at most 1.3 times the reference.
-#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/math/Ray.h"
 #include "lib3d/math/Triangle.h"
 #include "lib3d/objects/Mesh.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

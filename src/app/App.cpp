@@ -107,20 +107,22 @@ App::App(Options options)
             throw kit::StateError(std::string("the window's GL context cannot be made current: ") +
                                   SDL_GetError());
         }
-        lifecycle_ = Lifecycle((SDL_GetWindowFlags(window_->sdlWindow()) &
-                                SDL_WINDOW_INPUT_FOCUS) != 0);
+        lifecycle_ =
+                Lifecycle((SDL_GetWindowFlags(window_->sdlWindow()) & SDL_WINDOW_INPUT_FOCUS) != 0);
     }
 
     platform::Services services =
-            options_.services ? options_.services(loop_)
-                              : platform::makeRealServices(loop_, options_.settings.engine.assetRoot);
+            options_.services
+                    ? options_.services(loop_)
+                    : platform::makeRealServices(loop_, options_.settings.engine.assetRoot);
     preferences_ =
             std::make_shared<TrackedPreferences>(std::make_shared<platform::JsonFilePreferences>(
                     options_.settings.engine.preferencesPath, *services.worker));
     services.preferences = preferences_;
     // One audio device for the process, shared by every world's players (silent ones, which still
     // know durations, when no output can be opened).
-    services.audio = options_.audio ? options_.audio(services) : platform::makeAudioDevice(services);
+    services.audio =
+            options_.audio ? options_.audio(services) : platform::makeAudioDevice(services);
     platform::installServices(std::move(services));
 
     messenger_ = std::make_shared<zgl::InProcessMessenger>(loop_);

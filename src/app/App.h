@@ -12,12 +12,12 @@
 // services of the test's choosing, and takes its events straight from the test.
 #include "app/EngineGameSound.h"
 #include "app/Page.h"
+#include "app/platform/HeadlessScreen.h"
 #include "app/platform/InputMapper.h"
 #include "app/platform/Lifecycle.h"
 #include "app/platform/Settings.h"
 #include "app/platform/SurfaceInput.h"
 #include "app/platform/TrackedPreferences.h"
-#include "app/platform/HeadlessScreen.h"
 #include "app/platform/Window.h"
 #include "app/ui/Ui.h"
 #include "gl/plugin/GlBackend.h"

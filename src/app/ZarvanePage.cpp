@@ -29,34 +29,34 @@
 #include "engine/World.h"
 #include "engine/You.h"
 #include "gl/KestovanGlPlugin.h"
+#include "gl/openGL/OpenGLContextDesktop.h"
 #include "gl/plugin/KestovanGlNativePlugin.h"
 #include "kit/Console.h"
-#include "platform/AudioPlayer.h"
 #include "kit/NumberText.h"
-#include "gl/openGL/OpenGLContextDesktop.h"
-#include "lib3d/cameras/PerspectiveCamera.h"
-#include "lib3d/core/Clock.h"
 #include "lib3d/addons/loaders/MTLLoader.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/core/Clock.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/geometries/SphereGeometry.h"
+#include "lib3d/lights/Light.h"
 #include "lib3d/loaders/LoadingManager.h"
 #include "lib3d/loaders/TextureLoader.h"
-#include "lib3d/materials/MeshStandardMaterial.h"
-#include "lib3d/math/MathUtils.h"
-#include "lib3d/textures/Texture.h"
-#include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/materials/Uniform.h"
+#include "lib3d/math/MathUtils.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/renderers/webgl/WebGLShadowMap.h"
 #include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/Texture.h"
+#include "platform/AudioPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,7 +199,8 @@ void ZarvanePage::State::drawStartFailure(ui::Ui& ui, ImDrawList* list) {
     y += line.y + kLoadingGap;
     const ui::Rect b{ui.width() / 2 - button.w / 2, y, button.w, button.h};
     list->AddRect(b.min(), b.max(), kWhite, 0, 0, 2);
-    ui.text(list, kFailureExit, {b.x + kFailurePadding, b.y + kFailurePadding / 2}, kIsFont, kWhite);
+    ui.text(list, kFailureExit, {b.x + kFailurePadding, b.y + kFailurePadding / 2}, kIsFont,
+            kWhite);
     if (ui.button("##startfailure", kFailureExit, b)) {
         close();
     }
@@ -211,8 +212,10 @@ void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
     // growing and shrinking about its own centre. The screen is redrawn every frame while the
     // world loads on the same thread, so it draws no full-window layer twice.
     ui.picture(list, kLoadingPicture, {0, 0, ui.width(), ui.height()}, true, true);
-    const ImVec2 box(ui.width() / 2 - kLoadingBoxWidth / 2, ui.height() / 2 - kLoadingBoxHeight / 2);
-    list->AddRectFilled(box, ImVec2(box.x + kLoadingBoxWidth, box.y + kLoadingBoxHeight), kBlack, 10);
+    const ImVec2 box(ui.width() / 2 - kLoadingBoxWidth / 2,
+                     ui.height() / 2 - kLoadingBoxHeight / 2);
+    list->AddRectFilled(box, ImVec2(box.x + kLoadingBoxWidth, box.y + kLoadingBoxHeight), kBlack,
+                        10);
     const ImVec2 title = ui.measure("Zarvane", kTitleFont);
     const ImVec2 is = ui.measure("  is", kIsFont);
     const ImVec2 loading = ui.measure("Loading", kTitleFont);
@@ -222,14 +225,12 @@ void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
     x += title.x;
     ui.text(list, "  is", {x, middle - is.y / 2}, kIsFont, kWhite);
     x += is.x + kLoadingGap;
-    const double phase =
-            static_cast<double>(page_.app_.loop().clock().nowMs() % 1000) / 1000.0;
-    const auto scale =
-            static_cast<float>(1 + kLoadingGrowth * (1 - std::cos(phase * 2 * std::numbers::pi)) / 2);
+    const double phase = static_cast<double>(page_.app_.loop().clock().nowMs() % 1000) / 1000.0;
+    const auto scale = static_cast<float>(
+            1 + kLoadingGrowth * (1 - std::cos(phase * 2 * std::numbers::pi)) / 2);
     const ui::FontKey grown{kTitleFont.size * scale, true};
     const ImVec2 size = ui.measure("Loading", grown);
-    ui.text(list, "Loading",
-            {x + loading.x / 2 - size.x / 2, middle - size.y / 2}, grown, kYellow);
+    ui.text(list, "Loading", {x + loading.x / 2 - size.x / 2, middle - size.y / 2}, grown, kYellow);
     if (!loadingTimer_.isActive()) {
         std::weak_ptr<bool> alive = alive_;
         loadingTimer_ = page_.app_.loop().runAfter(kLoadingFrameMs, [this, alive] {
@@ -330,7 +331,7 @@ void ZarvanePage::State::initRenderer() {
 }
 
 void ZarvanePage::State::adjustTerrainNode(lib3d::Object3D& node,
-                                          const std::shared_ptr<lib3d::Material>& detail) {
+                                           const std::shared_ptr<lib3d::Material>& detail) {
     if (!node.isMesh() || !node.material.isObject()) {
         return;
     }
@@ -358,8 +359,8 @@ kit::Future<void> ZarvanePage::State::initPage() {
     try {
         // Engine settings.
         engine::System::running() = true;
-        const double hour = co_await Persistence::getDouble(
-                prefs::kTime, engine::World::current().random() * 24);
+        const double hour = co_await Persistence::getDouble(prefs::kTime,
+                                                            engine::World::current().random() * 24);
         if (alive.expired()) {
             co_return;
         }
@@ -386,7 +387,9 @@ kit::Future<void> ZarvanePage::State::initPage() {
         kit::console::log("create sky");
         auto skymaterial = std::make_shared<lib3d::ShaderMaterial>(effects::SkyShader::get());
         lib3d::Uniforms uniforms;
-        const auto record = [](kit::Value v) { return std::make_shared<lib3d::Uniform>(std::move(v)); };
+        const auto record = [](kit::Value v) {
+            return std::make_shared<lib3d::Uniform>(std::move(v));
+        };
         uniforms.set("turbidity", record(10.0));
         uniforms.set("reileigh", record(2.0));
         uniforms.set("mieCoefficient", record(0.005));
@@ -395,10 +398,11 @@ kit::Future<void> ZarvanePage::State::initPage() {
         uniforms.set("inclination", record(int64_t{0}));
         uniforms.set("azimuth", record(int64_t{0}));
         uniforms.set("opacity", record(1.0));
-        uniforms.set("sunPosition", record(kit::Value(std::make_shared<lib3d::Vector3>(0, 100, 0))));
+        uniforms.set("sunPosition",
+                     record(kit::Value(std::make_shared<lib3d::Vector3>(0, 100, 0))));
         skymaterial->uniforms = std::move(uniforms);
-        scene->add(std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::SphereGeometry>(-1000, 32, 15),
-                                                 kit::Value(skymaterial)));
+        scene->add(std::make_shared<lib3d::Mesh>(
+                std::make_shared<lib3d::SphereGeometry>(-1000, 32, 15), kit::Value(skymaterial)));
 
         auto sun = std::make_shared<lib3d::Mesh>(
                 std::make_shared<lib3d::SphereGeometry>(20000, 16, 8),
@@ -412,10 +416,11 @@ kit::Future<void> ZarvanePage::State::initPage() {
         scene->add(sun);
 
         kit::console::log("create maps");
-        engine::Maps::init({std::make_shared<engine::MapItem>("assets/maps/maplarge.jpg", 301, 371,
-                                                              338, 450, -7.61, 11.05, 17.73, -12.99),
-                            std::make_shared<engine::MapItem>("assets/maps/map.jpg", 13, 977, 122,
-                                                              588, -2.36, 9.52, 4.94, -2.32)});
+        engine::Maps::init(
+                {std::make_shared<engine::MapItem>("assets/maps/maplarge.jpg", 301, 371, 338, 450,
+                                                   -7.61, 11.05, 17.73, -12.99),
+                 std::make_shared<engine::MapItem>("assets/maps/map.jpg", 13, 977, 122, 588, -2.36,
+                                                   9.52, 4.94, -2.32)});
 
         kit::console::log("create music");
         engine::Musics::init({std::make_shared<engine::MusicItem>("sounds/hatikvah.mp3", 0.5),
@@ -459,8 +464,9 @@ kit::Future<void> ZarvanePage::State::initPage() {
             co_return;
         }
         kit::console::log("load terrain detail");
-        std::shared_ptr<lib3d::Texture> detailmap = co_await lib3d::loaders::TextureLoader().loadAsync(
-                std::string("assets/models/temple/detailmap.png"));
+        std::shared_ptr<lib3d::Texture> detailmap =
+                co_await lib3d::loaders::TextureLoader().loadAsync(
+                        std::string("assets/models/temple/detailmap.png"));
         if (alive.expired()) {
             co_return;
         }
@@ -783,8 +789,8 @@ void ZarvanePage::State::ride(double x, double y) {
             horseridingclop->stop();
         }
         if (horse) {
-            const lib3d::math::Vector2 behind = engine::Math::vectorMoveFoward(
-                engine::You::getMoveDir(), -kHorseBehind, x, y);
+            const lib3d::math::Vector2 behind =
+                    engine::Math::vectorMoveFoward(engine::You::getMoveDir(), -kHorseBehind, x, y);
             engine::Space::worldToLocalSurfaceObj(horse, behind.x, behind.y, 0);
         }
         engine::Camera::cameraoffset() = page::hud::kLowest;

@@ -18,10 +18,10 @@ const std::array<std::array<double, 3>, 8> kPosCorners = {{{-1, -2, -1},
                                                            {-1, 2, 1},
                                                            {1, 2, 1}}};
 const std::array<std::array<double, 3>, 8> kTexCorners = {
-    {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}};
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}};
 // Each corner's neighbours in a fixed cyclic order.
 const std::array<std::array<int, 3>, 8> kAdjacentCorners = {
-    {{1, 2, 4}, {0, 5, 3}, {0, 3, 6}, {1, 7, 2}, {0, 6, 5}, {1, 4, 7}, {2, 7, 4}, {3, 5, 6}}};
+        {{1, 2, 4}, {0, 5, 3}, {0, 3, 6}, {1, 7, 2}, {0, 6, 5}, {1, 4, 7}, {2, 7, 4}, {3, 5, 6}}};
 // For corner a and neighbour b, the neighbour of a after b in a's row; -1 off the box's edges.
 const std::array<std::array<int, 8>, 8> kNextAdjacent = {{{-1, 2, 4, -1, 1, -1, -1, -1},
                                                           {5, -1, -1, 0, -1, 3, -1, -1},
@@ -76,7 +76,8 @@ public:
         const double dmax = d(f);
         s_ = std::floor(dmax / fire::kSliceSpacing) * fire::kSliceSpacing;
         for (int i = 0; i < 3; ++i) {
-            Edge* e = createEdge(f, fire::kAdjacentCorners[static_cast<size_t>(f)][static_cast<size_t>(i)]);
+            Edge* e = createEdge(
+                    f, fire::kAdjacentCorners[static_cast<size_t>(f)][static_cast<size_t>(i)]);
             e->prev = (i + 2) % 3;
             e->next = (i + 1) % 3;
         }
@@ -196,11 +197,13 @@ private:
     }
 
     static int next(int a, int b) {
-        return isCorner(a) && isCorner(b) ? fire::kNextAdjacent[static_cast<size_t>(a)][static_cast<size_t>(b)] : -1;
+        return isCorner(a) && isCorner(b)
+                       ? fire::kNextAdjacent[static_cast<size_t>(a)][static_cast<size_t>(b)]
+                       : -1;
     }
 
-    // One polygon from the ring at `first`, moved on to the next slice. A ring that leaves the list,
-    // does not close within 12 steps or overflows the buffers adds nothing and returns false.
+    // One polygon from the ring at `first`, moved on to the next slice. A ring that leaves the
+    // list, does not close within 12 steps or overflows the buffers adds nothing and returns false.
     bool emit(int first) {
         std::array<int, kMaxEdges> ring{};
         int n = 0;

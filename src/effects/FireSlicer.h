@@ -9,12 +9,12 @@
 namespace effects {
 
 struct FireSlicing {
-    std::vector<double> points;     // x, y, z per vertex, box units
-    std::vector<double> texCoords;  // 3 per vertex, in the unit cube
-    std::vector<uint16_t> indexes;  // triangles, 3 vertex numbers each
+    std::vector<double> points;    // x, y, z per vertex, box units
+    std::vector<double> texCoords; // 3 per vertex, in the unit cube
+    std::vector<uint16_t> indexes; // triangles, 3 vertex numbers each
     int slices = 0;
-    int edges = 0;      // box edges made
-    bool broken = false;  // a link, corner or capacity check ended the slicing early
+    int edges = 0;       // box edges made
+    bool broken = false; // a link, corner or capacity check ended the slicing early
 };
 
 namespace fire {

@@ -35,8 +35,10 @@ constexpr Glow glows[] = {
 
 kit::Future<Flares::Obj> Flares::createFlares() {
     lib3d::loaders::TextureLoader loader;
-    std::shared_ptr<lib3d::Texture> core = co_await loader.loadAsync("assets/models/ark/lensflare2.jpg");
-    std::shared_ptr<lib3d::Texture> halo = co_await loader.loadAsync("assets/models/ark/lensflare0.png");
+    std::shared_ptr<lib3d::Texture> core =
+            co_await loader.loadAsync("assets/models/ark/lensflare2.jpg");
+    std::shared_ptr<lib3d::Texture> halo =
+            co_await loader.loadAsync("assets/models/ark/lensflare0.png");
     auto parameters = [&](char key) {
         const bool white = key == 'a' || key == 'b';
         const bool isCore = key == 'a' || key == 'A';

@@ -23,8 +23,9 @@ public:
     }
 
     void sort() {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return key(a.priority) < key(b.priority); });
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return key(a.priority) < key(b.priority);
+        });
         isSorted = true;
     }
 

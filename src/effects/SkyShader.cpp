@@ -1,8 +1,8 @@
 #include "effects/SkyShader.h"
 
 #include "effects/EffectsState.h"
-#include "lib3d/materials/Uniform.h"
 #include "lib3d/core/Lib3dMath.h"
+#include "lib3d/materials/Uniform.h"
 
 #include <memory>
 #include <string>

@@ -31,8 +31,8 @@ double sideways() {
 Smoke::Smoke() : group(std::make_shared<lib3d::Group>()) {}
 
 kit::Future<Smoke::Obj> Smoke::createSmoke() {
-    Obj cloud = co_await engine::Sprite::loadSprite("assets/textures/smoke/clouds64.png", 2000, 2000,
-                                                   {.ambient = false});
+    Obj cloud = co_await engine::Sprite::loadSprite("assets/textures/smoke/clouds64.png", 2000,
+                                                    2000, {.ambient = false});
     group = std::make_shared<lib3d::Group>();
     for (int i = 0; i < 20; ++i) {
         Obj node = engine::Sprite::cloneSprite(cloud);

@@ -144,16 +144,19 @@ std::shared_ptr<Attribute> makeAttribute(int64_t size, int64_t itemSize) {
 
 VolumetricFire::VolumetricFire(std::shared_ptr<lib3d::Camera> camera, Options options)
     : camera(std::move(camera)),
-      color_(options.color ? std::make_shared<lib3d::math::Vector3>(options.color->r, options.color->g, options.color->b)
+      color_(options.color ? std::make_shared<lib3d::math::Vector3>(
+                                     options.color->r, options.color->g, options.color->b)
                            : std::make_shared<lib3d::math::Vector3>(1, 1, 1)) {}
 
 kit::Future<void> VolumetricFire::init() {
     auto geometry = std::make_shared<lib3d::BufferGeometry>();
-    geometry->setIndex(makeAttribute<lib3d::Uint16BufferAttribute, zgl::Uint16Array>(fire::kIndexCapacity, 1));
+    geometry->setIndex(
+            makeAttribute<lib3d::Uint16BufferAttribute, zgl::Uint16Array>(fire::kIndexCapacity, 1));
     geometry->setAttribute("position",
-                           makeAttribute<lib3d::Float32BufferAttribute, zgl::Float32Array>(3 * fire::kVertexCapacity, 3));
-    geometry->setAttribute("tex",
-                           makeAttribute<lib3d::Float32BufferAttribute, zgl::Float32Array>(3 * fire::kVertexCapacity, 3));
+                           makeAttribute<lib3d::Float32BufferAttribute, zgl::Float32Array>(
+                                   3 * fire::kVertexCapacity, 3));
+    geometry->setAttribute("tex", makeAttribute<lib3d::Float32BufferAttribute, zgl::Float32Array>(
+                                          3 * fire::kVertexCapacity, 3));
     // Nothing is drawn before the first slicing.
     geometry->drawSpan.count = 0;
     auto material = co_await initMaterial();
@@ -164,13 +167,16 @@ kit::Future<void> VolumetricFire::init() {
 }
 
 kit::Future<std::shared_ptr<lib3d::ShaderMaterial>> VolumetricFire::initMaterial() {
-    TexturePtr noise = co_await cachedTexture(&EffectsState::fireNoise, kNoisePath, lib3d::RepeatWrapping);
-    TexturePtr profile = co_await cachedTexture(&EffectsState::fireProfile, kProfilePath, lib3d::ClampToEdgeWrapping);
-    auto material = std::make_shared<lib3d::ShaderMaterial>(kit::Map{{"vertexShader", vertexShaderSource},
-                                                                     {"fragmentShader", fragmentShaderSource},
-                                                                     {"side", lib3d::DoubleSide},
-                                                                     {"blending", lib3d::AdditiveBlending},
-                                                                     {"transparent", true}});
+    TexturePtr noise =
+            co_await cachedTexture(&EffectsState::fireNoise, kNoisePath, lib3d::RepeatWrapping);
+    TexturePtr profile = co_await cachedTexture(&EffectsState::fireProfile, kProfilePath,
+                                                lib3d::ClampToEdgeWrapping);
+    auto material = std::make_shared<lib3d::ShaderMaterial>(
+            kit::Map{{"vertexShader", vertexShaderSource},
+                     {"fragmentShader", fragmentShaderSource},
+                     {"side", lib3d::DoubleSide},
+                     {"blending", lib3d::AdditiveBlending},
+                     {"transparent", true}});
     material->uniforms.set("nzw", record("t", kit::Value(noise)));
     material->uniforms.set("fireProfile", record("t", kit::Value(profile)));
     material->uniforms.set("time", record("f", 1.0));
@@ -182,7 +188,8 @@ void VolumetricFire::registerFactory() {
     engine::Config::setFireFactory(create);
 }
 
-kit::Future<std::shared_ptr<engine::ConfigFire>> VolumetricFire::create(std::shared_ptr<lib3d::Camera> camera) {
+kit::Future<std::shared_ptr<engine::ConfigFire>>
+VolumetricFire::create(std::shared_ptr<lib3d::Camera> camera) {
     auto fire = std::make_shared<VolumetricFire>(std::move(camera));
     co_await fire->init();
     co_return fire;
@@ -239,8 +246,10 @@ void VolumetricFire::updateGeometry() {
         return;
     }
     auto& index = static_cast<lib3d::Uint16BufferAttribute&>(*geometry_->index).typedArray();
-    auto position = std::static_pointer_cast<lib3d::Float32BufferAttribute>(geometry_->getAttribute("position"));
-    auto tex = std::static_pointer_cast<lib3d::Float32BufferAttribute>(geometry_->getAttribute("tex"));
+    auto position = std::static_pointer_cast<lib3d::Float32BufferAttribute>(
+            geometry_->getAttribute("position"));
+    auto tex =
+            std::static_pointer_cast<lib3d::Float32BufferAttribute>(geometry_->getAttribute("tex"));
     std::copy(slicing_.indexes.begin(), slicing_.indexes.end(), index.data());
     std::copy(slicing_.points.begin(), slicing_.points.end(), position->typedArray().data());
     std::copy(slicing_.texCoords.begin(), slicing_.texCoords.end(), tex->typedArray().data());

@@ -49,7 +49,8 @@ public:
     // Registers with the engine the maker of the configured scenery's fires: a fire for the given
     // camera, initialised. Called at start-up; the engine's reset forgets it.
     static void registerFactory();
-    static kit::Future<std::shared_ptr<engine::ConfigFire>> create(std::shared_ptr<lib3d::Camera> camera);
+    static kit::Future<std::shared_ptr<engine::ConfigFire>>
+    create(std::shared_ptr<lib3d::Camera> camera);
 
     // The drawable (a Mesh); kit::StateError before init has completed.
     std::shared_ptr<lib3d::Object3D> mesh() const override;

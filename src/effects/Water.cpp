@@ -163,8 +163,7 @@ std::shared_ptr<Water> Water::create(std::shared_ptr<lib3d::BufferGeometry> geom
 }
 
 Water::Water(std::shared_ptr<lib3d::BufferGeometry> geometry)
-    : lib3d::Mesh(std::move(geometry)),
-      flowClock(engine::World::current().clock()) {
+    : lib3d::Mesh(std::move(geometry)), flowClock(engine::World::current().clock()) {
     type = "Water";
 }
 

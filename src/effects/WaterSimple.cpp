@@ -54,7 +54,8 @@ void WaterSimple::update(double /*delta*/, double elapsed) {
         return;
     }
     const auto position = s.waterGeometry->getAttribute("position");
-    const auto count = std::min<int64_t>(position->count(), static_cast<int64_t>(s.waterVertData.size()));
+    const auto count =
+            std::min<int64_t>(position->count(), static_cast<int64_t>(s.waterVertData.size()));
     for (int64_t i = 0; i < count; ++i) {
         const WaveVertex& w = s.waterVertData[static_cast<size_t>(i)];
         position->setY(i, w.initH + std::sin(elapsed + w.phase) * w.amplitude);

@@ -5,7 +5,6 @@
 #include "engine/Updateable.h"
 
 #include <memory>
-
 #include <vector>
 
 namespace lib3d {

@@ -261,8 +261,7 @@ void Actor::update(double delta) {
 
 // --- actions ---
 
-kit::Future<Actor::ActionPtr> Actor::getAction(Obj actor, std::string name,
-                                               ActionOptions options) {
+kit::Future<Actor::ActionPtr> Actor::getAction(Obj actor, std::string name, ActionOptions options) {
     auto mixer = getActorMixer(actor);
     if (options.stopallactions) {
         mixer->stopAllAction();
@@ -286,8 +285,7 @@ kit::Future<Actor::ActionPtr> Actor::getAction(Obj actor, std::string name,
     co_return action;
 }
 
-kit::Future<void> Actor::playAction(Obj actor, std::string name,
-                                    ActionOptions options) {
+kit::Future<void> Actor::playAction(Obj actor, std::string name, ActionOptions options) {
     if (options.delay) {
         ActionOptions later = options;
         later.delay.reset();
@@ -310,8 +308,8 @@ kit::Future<void> Actor::playAction(Obj actor, std::string name,
     action->play();
 }
 
-kit::Future<void> Actor::playActionThen(Obj actor, std::string first,
-                                        std::string then, std::optional<double> delay) {
+kit::Future<void> Actor::playActionThen(Obj actor, std::string first, std::string then,
+                                        std::optional<double> delay) {
     if (delay) {
         // Whole milliseconds, as the delay conversion rounds them.
         BaseObject::runLater(actor, *delay,
@@ -333,8 +331,7 @@ kit::Future<void> Actor::playActionThen(Obj actor, std::string first,
 
 // --- models ---
 
-kit::Future<Model::Obj> Model::createModel(std::string path,
-                                           std::optional<std::string> texture) {
+kit::Future<Model::Obj> Model::createModel(std::string path, std::optional<std::string> texture) {
     kit::console::log("model path" + path);
     const kit::Map result = co_await lib3d::loaders::GLTFLoader().loadAsync(path);
     Obj scene = loaderScene(result, path).as<Object3D>();

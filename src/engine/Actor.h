@@ -85,11 +85,9 @@ public:
                                             ActionOptions options = {});
     // Resets and plays the named action (or, with a delay, does so later and completes at once).
     // Fails (kit::ArgumentError) when the actor has no such clip.
-    static kit::Future<void> playAction(Obj actor, std::string name,
-                                        ActionOptions options = {});
+    static kit::Future<void> playAction(Obj actor, std::string name, ActionOptions options = {});
     // Plays `first` once, holding its last pose, and `then` on the mixer's every later "finished".
-    static kit::Future<void> playActionThen(Obj actor, std::string first,
-                                            std::string then,
+    static kit::Future<void> playActionThen(Obj actor, std::string first, std::string then,
                                             std::optional<double> delay = std::nullopt);
 
     // The skinned mesh of the game's character layout (the first child of the root's first

@@ -14,10 +14,10 @@
 #include "lib3d/addons/utils/SkeletonUtils.h"
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/core/Object3D.h"
-#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/math/Vector2.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 #include <algorithm>
 #include <cmath>

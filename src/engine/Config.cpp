@@ -151,7 +151,8 @@ kit::Future<Config::Obj> buildTemplate(Config::MapPtr part, std::string name) {
             raise(flip, z);
         }
         defaultTo(p, "s", 1.0);
-        Config::Obj sprite = co_await Sprite::loadSprite(texture, width, height, {.ambient = ambient});
+        Config::Obj sprite =
+                co_await Sprite::loadSprite(texture, width, height, {.ambient = ambient});
         raise(sprite, z);
         sprite->extra.set("randommirror", flip != nullptr);
         sprite->extra.set("spriteflip", kit::Value(flip));
@@ -286,8 +287,7 @@ void refresh(PoolObject& pool, double x, double y) {
         const kit::Value* templ = copy->extra.find("object3d");
         Config::setScaleTurn(templ != nullptr ? templ->get<Object3D>() : nullptr,
                              place.positionjson ? *place.positionjson : emptyMap(), copy);
-        Space::worldToLocalSurfaceObj(copy, place.position.x, place.position.y,
-                                      place.position.z);
+        Space::worldToLocalSurfaceObj(copy, place.position.x, place.position.y, place.position.z);
         copy->visible = true;
     }
 }
@@ -639,8 +639,7 @@ double Config::getPitch(const Obj& templ, const kit::Map& placement) {
 }
 
 double Config::getRoll(const Obj& templ, const kit::Map& placement) {
-    return numberAt(partMapOf(templ), "roll").value_or(0) +
-           numberAt(placement, "roll").value_or(0);
+    return numberAt(partMapOf(templ), "roll").value_or(0) + numberAt(placement, "roll").value_or(0);
 }
 
 } // namespace engine

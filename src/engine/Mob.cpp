@@ -131,8 +131,7 @@ std::optional<double> Mob::getOrigTurn(const Obj& obj) {
 
 // --- single walks ---
 
-kit::Future<std::optional<double>> Mob::moveTo(Obj obj, PathPtr path,
-                                               MoveToOptions options) {
+kit::Future<std::optional<double>> Mob::moveTo(Obj obj, PathPtr path, MoveToOptions options) {
     if (!path || path->empty()) {
         throw kit::ArgumentError("Mob.moveTo: " + getName(obj) + " has an empty path");
     }

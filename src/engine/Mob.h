@@ -85,11 +85,9 @@ public:
                                   double distance, std::optional<double> offset = std::nullopt);
     static std::string getName(const Obj& obj);
     static void setName(const Obj& obj, const std::string& name);
-    static kit::Future<void> randomwalk(Obj obj, double radius,
-                                        RandomWalkOptions options = {});
+    static kit::Future<void> randomwalk(Obj obj, double radius, RandomWalkOptions options = {});
     // A closed patrol over points [x, y, z, speed].
-    static kit::Future<void> moveToLoop(Obj obj, PathPtr path,
-                                        MoveToLoopOptions options = {});
+    static kit::Future<void> moveToLoop(Obj obj, PathPtr path, MoveToLoopOptions options = {});
     static void setInitTurn(const Obj& obj, int64_t turn);
     static std::optional<double> getOrigTurn(const Obj& obj);
 
@@ -110,8 +108,7 @@ public:
     // Shows the text as the object's label once it is drawn, replacing the old one; a failed text
     // keeps the old label. On screen the label is never taller than its text image's pixels
     // (against Camera::screenheight()), however close the camera comes.
-    static kit::Future<void> setText(Obj obj, std::string text, double z,
-                                     TextOptions options = {});
+    static kit::Future<void> setText(Obj obj, std::string text, double z, TextOptions options = {});
     static void clearText(const Obj& obj);
 };
 

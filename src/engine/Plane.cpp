@@ -48,8 +48,8 @@ kit::Future<Plane::Obj> Plane::makeTextPlane(std::string text, uint32_t textcolo
     co_return groupOf(mesh);
 }
 
-kit::Future<Plane::Obj> Plane::loadPlane(std::string texturepath, double width,
-                                         double height, bool ambient) {
+kit::Future<Plane::Obj> Plane::loadPlane(std::string texturepath, double width, double height,
+                                         bool ambient) {
     std::shared_ptr<lib3d::Texture> texture =
             co_await lib3d::loaders::TextureLoader().loadAsync(texturepath);
     std::shared_ptr<lib3d::Material> material;

@@ -1,10 +1,10 @@
 #include "kit/Checked.h"
 
-#include <cmath>
-#include <limits>
-
 #include "kit/Errors.h"
 #include "kit/NumberText.h"
+
+#include <cmath>
+#include <limits>
 
 namespace kit {
 
@@ -20,9 +20,15 @@ int64_t toInt(double v) {
     return static_cast<int64_t>(t);
 }
 
-int64_t floorToInt(double v) { return toInt(std::floor(v)); }
-int64_t ceilToInt(double v) { return toInt(std::ceil(v)); }
-int64_t roundToInt(double v) { return toInt(std::round(v)); }
+int64_t floorToInt(double v) {
+    return toInt(std::floor(v));
+}
+int64_t ceilToInt(double v) {
+    return toInt(std::ceil(v));
+}
+int64_t roundToInt(double v) {
+    return toInt(std::round(v));
+}
 
 uint64_t bitAt(int64_t n) {
     if (n < 0) {

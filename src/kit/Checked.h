@@ -1,5 +1,6 @@
 #pragma once
-// Checked arithmetic: conversions and shifts whose C++ behaviour would be undefined throw or saturate instead.
+// Checked arithmetic: conversions and shifts whose C++ behaviour would be undefined throw or
+// saturate instead.
 #include <cstdint>
 
 namespace kit {

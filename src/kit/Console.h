@@ -1,6 +1,6 @@
 #pragma once
-// The one console sink that every diagnostic goes through. Lines keep their leading and trailing blanks.
-// Tests capture it to compare lines exactly.
+// The one console sink that every diagnostic goes through. Lines keep their leading and trailing
+// blanks. Tests capture it to compare lines exactly.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -14,7 +14,8 @@ namespace console {
 void log(std::string_view line);
 } // namespace console
 
-// While alive, collects every console line instead of printing it. Captures nest; the innermost wins.
+// While alive, collects every console line instead of printing it. Captures nest; the innermost
+// wins.
 class ConsoleCapture {
 public:
     ConsoleCapture();

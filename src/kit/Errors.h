@@ -1,6 +1,6 @@
 #pragma once
-// The few exception types that requests which cannot be served throw. Each what() is the exact text that
-// callers and tests compare against.
+// The few exception types that requests which cannot be served throw. Each what() is the exact text
+// that callers and tests compare against.
 #include <stdexcept>
 #include <string>
 #include <string_view>

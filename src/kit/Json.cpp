@@ -1,14 +1,14 @@
 #include "kit/Json.h"
 
+#include "kit/NumberText.h"
+#include "kit/Utf8.h"
+#include "kit/detail/JsonLibraryReader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
-
-#include "kit/NumberText.h"
-#include "kit/Utf8.h"
-#include "kit/detail/JsonLibraryReader.h"
 
 namespace kit {
 
@@ -566,6 +566,8 @@ std::string toJsonText(const Value& v, int indent) {
     }
 }
 
-Value jsonDeepCopy(const Value& v) { return fromJson(toJson(v, 0)); }
+Value jsonDeepCopy(const Value& v) {
+    return fromJson(toJson(v, 0));
+}
 
 } // namespace kit

@@ -1,10 +1,11 @@
 #pragma once
-// The JSON boundary: JSON text to and from Value. Objects keep their key order; integers and reals stay
-// distinct. Values that JSON cannot hold (library objects, math values, NaN, infinities) make encoding fail.
+// The JSON boundary: JSON text to and from Value. Objects keep their key order; integers and reals
+// stay distinct. Values that JSON cannot hold (library objects, math values, NaN, infinities) make
+// encoding fail.
+#include "kit/Value.h"
+
 #include <string>
 #include <string_view>
-
-#include "kit/Value.h"
 
 namespace kit {
 

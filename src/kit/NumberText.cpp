@@ -6,7 +6,9 @@
 
 namespace kit {
 
-std::string numberText(int64_t v) { return std::to_string(v); }
+std::string numberText(int64_t v) {
+    return std::to_string(v);
+}
 
 std::string numberText(double v) {
     if (std::isnan(v)) {

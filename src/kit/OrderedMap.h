@@ -1,6 +1,7 @@
 #pragma once
-// A map that iterates in insertion order, for every map whose order is observable (parameter maps, defines,
-// uniforms, attributes, JSON records). Re-assigning a key keeps its place; erasing closes the gap.
+// A map that iterates in insertion order, for every map whose order is observable (parameter maps,
+// defines, uniforms, attributes, JSON records). Re-assigning a key keeps its place; erasing closes
+// the gap.
 #include <cstddef>
 #include <functional>
 #include <initializer_list>

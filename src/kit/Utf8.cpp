@@ -63,10 +63,9 @@ std::optional<size_t> firstInvalidUtf8(std::span<const uint8_t> bytes) {
     return std::nullopt;
 }
 
-
 bool isValidUtf8(std::string_view text) {
-    return !firstInvalidUtf8(
-            {reinterpret_cast<const uint8_t*>(text.data()), text.size()}).has_value();
+    return !firstInvalidUtf8({reinterpret_cast<const uint8_t*>(text.data()), text.size()})
+                    .has_value();
 }
 
 } // namespace kit

@@ -1,10 +1,9 @@
 #include "kit/Value.h"
 
-#include <cxxabi.h>
+#include "kit/NumberText.h"
 
 #include <cstdlib>
-
-#include "kit/NumberText.h"
+#include <cxxabi.h>
 
 namespace kit {
 

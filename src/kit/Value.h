@@ -1,8 +1,12 @@
 #pragma once
-// The one dynamic value behind every string-keyed map of the system: parameter maps, options, userData and
-// extra, uniform values, channel messages. Lists and maps are copied with the value; library objects (derived
-// from kit::Object) and math values are held by shared reference, so that assigning shares the instance: a colour,
-// vector or texture handed over in a map is the very object the receiver later changes.
+// The one dynamic value behind every string-keyed map of the system: parameter maps, options,
+// userData and extra, uniform values, channel messages. Lists and maps are copied with the value;
+// library objects (derived from kit::Object) and math values are held by shared reference, so that
+// assigning shares the instance: a colour, vector or texture handed over in a map is the very
+// object the receiver later changes.
+#include "kit/Errors.h"
+#include "kit/OrderedMap.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +17,10 @@
 #include <variant>
 #include <vector>
 
-#include "kit/Errors.h"
-#include "kit/OrderedMap.h"
-
 namespace kit {
 
-// Base of every library object that a Value can hold (native arrays, textures, materials, nodes...).
+// Base of every library object that a Value can hold (native arrays, textures, materials,
+// nodes...).
 class Object {
 public:
     Object() = default;
@@ -34,8 +36,8 @@ private:
     static inline std::atomic<uint64_t> destroyed_{0};
 };
 
-// The deepest nesting of lists and maps that outside data (JSON text, channel messages) may carry: far
-// above any real document, far below what the recursive readers and writers could survive.
+// The deepest nesting of lists and maps that outside data (JSON text, channel messages) may carry:
+// far above any real document, far below what the recursive readers and writers could survive.
 inline constexpr int kMaxNestingDepth = 256;
 
 class Value;
@@ -54,7 +56,8 @@ public:
     Value(unsigned v) : data_(static_cast<int64_t>(v)) {}
     Value(long v) : data_(static_cast<int64_t>(v)) {}
     Value(long long v) : data_(static_cast<int64_t>(v)) {}
-    // Sizes and counts; one above the largest integer reads as a real, as JSON's unsigned numbers do.
+    // Sizes and counts; one above the largest integer reads as a real, as JSON's unsigned numbers
+    // do.
     Value(unsigned long v) { setUnsigned(v); }
     Value(unsigned long long v) { setUnsigned(v); }
     Value(double v) : data_(v) {}
@@ -107,8 +110,8 @@ public:
     const Map& asMap() const;
     Map& asMap();
 
-    // True when the value holds a T: a library object of T or a class derived from it, or a math value of
-    // exactly T.
+    // True when the value holds a T: a library object of T or a class derived from it, or a math
+    // value of exactly T.
     template <class T>
     bool is() const {
         return static_cast<bool>(get<T>());
@@ -145,11 +148,12 @@ public:
     // The raw address of a held object or math value, for identity; null otherwise.
     const void* identity() const;
 
-    // Short name of the held kind for messages ("Null", "bool", "int", "double", "String", "List", "Map" or
-    // the held type's name).
+    // Short name of the held kind for messages ("Null", "bool", "int", "double", "String", "List",
+    // "Map" or the held type's name).
     std::string typeName() const;
 
-    // Lists and maps compare by content, numbers by value (1 == 1.0), objects and math values by identity.
+    // Lists and maps compare by content, numbers by value (1 == 1.0), objects and math values by
+    // identity.
     bool operator==(const Value& other) const;
 
 private:
@@ -166,7 +170,8 @@ private:
         }
     }
 
-    std::variant<std::monostate, bool, int64_t, double, std::string, List, Map, std::shared_ptr<Object>, Ref>
+    std::variant<std::monostate, bool, int64_t, double, std::string, List, Map,
+                 std::shared_ptr<Object>, Ref>
             data_;
 };
 
@@ -181,8 +186,8 @@ public:
     List items;
 };
 
-// The text of a value in messages: null, true/false, numbers as numberText prints them, texts as they are,
-// lists as "[a, b]", maps as "{k: v}" and objects as "Instance of 'Type'".
+// The text of a value in messages: null, true/false, numbers as numberText prints them, texts as
+// they are, lists as "[a, b]", maps as "{k: v}" and objects as "Instance of 'Type'".
 std::string valueText(const Value& v);
 
 } // namespace kit

@@ -308,9 +308,8 @@ kit::Future<HttpResponse> FakeHttpClient::send(HttpRequest request) {
         if (found) {
             completer.complete(*found);
         } else {
-            completer.completeError(
-                    kit::Error("HTTP GET \"" + redactUrl(url) +
-                               "\" failed: Could not connect to server"));
+            completer.completeError(kit::Error("HTTP GET \"" + redactUrl(url) +
+                                               "\" failed: Could not connect to server"));
         }
     });
     return future;

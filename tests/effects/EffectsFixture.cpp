@@ -38,8 +38,9 @@ public:
         ::testing::AddGlobalTestEnvironment(new RendererEnvironment);
 
 template <class Read>
-auto renderWith(const std::shared_ptr<lib3d::Object3D>& scene, const std::shared_ptr<lib3d::Camera>& camera,
-                int width, int height, lib3d::WebGLRenderTargetOptions options, Read read) {
+auto renderWith(const std::shared_ptr<lib3d::Object3D>& scene,
+                const std::shared_ptr<lib3d::Camera>& camera, int width, int height,
+                lib3d::WebGLRenderTargetOptions options, Read read) {
     auto& r = renderer();
     auto target = std::make_shared<lib3d::WebGLRenderTarget>(
             width, height, std::make_shared<lib3d::WebGLRenderTargetOptions>(options));
@@ -63,24 +64,26 @@ lib3d::WebGLRenderer& renderer() {
     return *r;
 }
 
-Image render(const std::shared_ptr<lib3d::Object3D>& scene, const std::shared_ptr<lib3d::Camera>& camera,
-             int width, int height, int samples) {
+Image render(const std::shared_ptr<lib3d::Object3D>& scene,
+             const std::shared_ptr<lib3d::Camera>& camera, int width, int height, int samples) {
     lib3d::WebGLRenderTargetOptions options;
     if (samples > 0) {
         options.samples = samples;
     }
-    return renderWith(scene, camera, width, height, options, [&](lib3d::WebGLState& state, uint32_t fb) {
-        return lib3d::test::readPixels(state, fb, width, height);
-    });
+    return renderWith(scene, camera, width, height, options,
+                      [&](lib3d::WebGLState& state, uint32_t fb) {
+                          return lib3d::test::readPixels(state, fb, width, height);
+                      });
 }
 
 FloatImage renderFloat(const std::shared_ptr<lib3d::Object3D>& scene,
                        const std::shared_ptr<lib3d::Camera>& camera, int width, int height) {
     lib3d::WebGLRenderTargetOptions options;
     options.type = lib3d::FloatType;
-    return renderWith(scene, camera, width, height, options, [&](lib3d::WebGLState& state, uint32_t fb) {
-        return lib3d::test::readFloatPixels(state, fb, width, height);
-    });
+    return renderWith(scene, camera, width, height, options,
+                      [&](lib3d::WebGLState& state, uint32_t fb) {
+                          return lib3d::test::readFloatPixels(state, fb, width, height);
+                      });
 }
 
 std::vector<uint8_t> flatPng(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {

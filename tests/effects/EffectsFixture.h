@@ -31,13 +31,14 @@ using lib3d::test::Image;
 lib3d::WebGLRenderer& renderer();
 
 // Renders into a fresh width x height target (RGBA8, or RGBA32F) and reads it back.
-Image render(const std::shared_ptr<lib3d::Object3D>& scene, const std::shared_ptr<lib3d::Camera>& camera,
-             int width, int height, int samples = 0);
+Image render(const std::shared_ptr<lib3d::Object3D>& scene,
+             const std::shared_ptr<lib3d::Camera>& camera, int width, int height, int samples = 0);
 FloatImage renderFloat(const std::shared_ptr<lib3d::Object3D>& scene,
                        const std::shared_ptr<lib3d::Camera>& camera, int width, int height);
 
 // A width x height RGBA PNG of one colour, or of what `texel` gives each pixel.
-std::vector<uint8_t> flatPng(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+std::vector<uint8_t> flatPng(int width, int height, uint8_t r, uint8_t g, uint8_t b,
+                             uint8_t a = 255);
 
 class EffectsTest : public lib3d::test::RenderTest {
 protected:
@@ -53,8 +54,8 @@ protected:
     }
     // The next values of the engine's random source, then 0.5 for ever.
     void script(std::vector<double> values);
-    // Puts these files of the generated bundle (ZARVANE_BUNDLE_DIR, set by CTest) into the fake one; false when
-    // there is no bundle. A file the bundle lacks fails the test.
+    // Puts these files of the generated bundle (ZARVANE_BUNDLE_DIR, set by CTest) into the fake
+    // one; false when there is no bundle. A file the bundle lacks fails the test.
     bool putBundleFiles(std::initializer_list<const char*> keys);
 
     std::shared_ptr<kit::FakeClock> clock;

@@ -1,10 +1,10 @@
 #include "effects/FireSlicer.h"
-#include "effects/PriorityQueue.h"
 
-#include <gtest/gtest.h>
+#include "effects/PriorityQueue.h"
 
 #include <cfloat>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,21 +32,41 @@ struct View {
     int triangles;
     int edges;
     std::vector<int> polygonSizes;
-    std::vector<V3> firstSlice;       // positions of the first slice's vertices
-    std::vector<V3> firstSliceTex;    // their texture coordinates, when given
+    std::vector<V3> firstSlice;    // positions of the first slice's vertices
+    std::vector<V3> firstSliceTex; // their texture coordinates, when given
 };
 
 TEST(FireSlicer, KnownViews) {
     const double r3 = 1 / std::sqrt(3.0);
     const std::vector<View> views = {
-        {"down the height axis", {0, -1, 0}, 8, 32, 16, 8, {4, 4, 4, 4, 4, 4, 4, 4},
-         {{1, -2, -1}, {-1, -2, -1}, {-1, -2, 1}, {1, -2, 1}},
-         {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1}}},
-        {"from below", {0, 1, 0}, 8, 32, 16, 8, {4, 4, 4, 4, 4, 4, 4, 4},
-         {{1, 2, -1}, {1, 2, 1}, {-1, 2, 1}, {-1, 2, -1}}, {}},
-        {"along -z", {0, 0, -1}, 4, 16, 8, 8, {4, 4, 4, 4},
-         {{1, -2, -1}, {1, 2, -1}, {-1, 2, -1}, {-1, -2, -1}}, {}},
-        {"along (1, 1, 1)", {r3, r3, r3}, 9, 37, 19, 12, {3, 3, 5, 5, 5, 5, 5, 3, 3}, {}, {}},
+            {"down the height axis",
+             {0, -1, 0},
+             8,
+             32,
+             16,
+             8,
+             {4, 4, 4, 4, 4, 4, 4, 4},
+             {{1, -2, -1}, {-1, -2, -1}, {-1, -2, 1}, {1, -2, 1}},
+             {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1}}},
+            {"from below",
+             {0, 1, 0},
+             8,
+             32,
+             16,
+             8,
+             {4, 4, 4, 4, 4, 4, 4, 4},
+             {{1, 2, -1}, {1, 2, 1}, {-1, 2, 1}, {-1, 2, -1}},
+             {}},
+            {"along -z",
+             {0, 0, -1},
+             4,
+             16,
+             8,
+             8,
+             {4, 4, 4, 4},
+             {{1, -2, -1}, {1, 2, -1}, {-1, 2, -1}, {-1, -2, -1}},
+             {}},
+            {"along (1, 1, 1)", {r3, r3, r3}, 9, 37, 19, 12, {3, 3, 5, 5, 5, 5, 5, 3, 3}, {}, {}},
     };
     for (const View& view : views) {
         SCOPED_TRACE(view.name);
@@ -89,7 +109,8 @@ TEST(FireSlicer, KnownViews) {
 TEST(FireSlicer, DegenerateViewIsEmpty) {
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
-    for (const V3& v : std::vector<V3>{{0, 0, 0}, {nan, 0, 0}, {nan, nan, nan}, {inf, 1, 0}, {0, -inf, 0}}) {
+    for (const V3& v :
+         std::vector<V3>{{0, 0, 0}, {nan, 0, 0}, {nan, nan, nan}, {inf, 1, 0}, {0, -inf, 0}}) {
         SCOPED_TRACE(testing::Message() << v[0] << ", " << v[1] << ", " << v[2]);
         FireSlicing s;
         EXPECT_NO_THROW(s = sliceFireBox(v[0], v[1], v[2]));

@@ -1,16 +1,17 @@
 // The lens flare cluster: its layout, its loads, and additive blending by pixels with flat grey
 // glow images.
-#include "EffectsFixture.h"
 #include "effects/Flares.h"
+
+#include "EffectsFixture.h"
 #include "lib3d/cameras/OrthographicCamera.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/geometries/PlaneGeometry.h"
-#include "lib3d/materials/MeshBasicMaterial.h"
-#include "lib3d/objects/Mesh.h"
 #include "lib3d/materials/Material.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/math/Color.h"
+#include "lib3d/objects/Mesh.h"
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
@@ -40,10 +41,10 @@ TEST_F(FlaresTest, TwentyGlowsInTheirPlaces) {
     const double sizes[] = {0.06, 0.06, 0.06, 0.15, 0.15, 0.15, 0.06, 0.06, 0.06, 0.15,
                             0.15, 0.15, 0.06, 0.06, 0.15, 0.15, 0.06, 0.06, 0.15, 0.15};
     const lib3d::Vector3 places[] = {
-            {0.94, 0.76, 2.4},   {0.8, 0.76, 2.4},    {0.64, 0.76, 2.44},  {0.94, 0.76, 2.4},
-            {0.8, 0.76, 2.4},    {0.64, 0.76, 2.44},  {-0.94, 0.76, 2.4},  {-0.8, 0.76, 2.4},
-            {-0.64, 0.76, 2.44}, {-0.94, 0.76, 2.4},  {-0.8, 0.76, 2.4},   {-0.64, 0.76, 2.44},
-            {0.44, 1.0, -2.46},  {0.64, 0.98, -2.46}, {0.44, 1.0, -2.46},  {0.64, 0.98, -2.46},
+            {0.94, 0.76, 2.4},   {0.8, 0.76, 2.4},     {0.64, 0.76, 2.44},  {0.94, 0.76, 2.4},
+            {0.8, 0.76, 2.4},    {0.64, 0.76, 2.44},   {-0.94, 0.76, 2.4},  {-0.8, 0.76, 2.4},
+            {-0.64, 0.76, 2.44}, {-0.94, 0.76, 2.4},   {-0.8, 0.76, 2.4},   {-0.64, 0.76, 2.44},
+            {0.44, 1.0, -2.46},  {0.64, 0.98, -2.46},  {0.44, 1.0, -2.46},  {0.64, 0.98, -2.46},
             {-0.44, 1.0, -2.46}, {-0.64, 0.98, -2.46}, {-0.44, 1.0, -2.46}, {-0.64, 0.98, -2.46}};
     const auto& children = group->children();
     const auto core = children[0]->material.get<lib3d::Material>()->map;
@@ -72,9 +73,11 @@ TEST_F(FlaresTest, TwentyGlowsInTheirPlaces) {
         // Mirror symmetry in x: the glow at -x has the same size, colour and image.
         const auto mirror = std::find_if(children.begin(), children.end(), [&](const auto& other) {
             return std::abs(other->position().x + sprite->position().x) < 1e-12 &&
-                   other->position().y == sprite->position().y && other->position().z == sprite->position().z &&
+                   other->position().y == sprite->position().y &&
+                   other->position().z == sprite->position().z &&
                    other->scale() == sprite->scale() &&
-                   other->material.template get<lib3d::Material>()->color->getHex() == m->color->getHex();
+                   other->material.template get<lib3d::Material>()->color->getHex() ==
+                           m->color->getHex();
         });
         EXPECT_NE(mirror, children.end());
     }
@@ -150,15 +153,20 @@ TEST_F(FlaresTest, NoFogLeavesSurfacesUnfogged) {
     scene->background = std::make_shared<lib3d::Color>(0.2, 0.3, 0.4);
     auto material = std::make_shared<lib3d::MeshBasicMaterial>(kit::Map{{"color", 0x808080}});
     material->fog = true;
-    auto quad = std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::PlaneGeometry>(1, 1), kit::Value(material));
+    auto quad = std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::PlaneGeometry>(1, 1),
+                                              kit::Value(material));
     scene->add(quad);
     auto camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1, 0.01, 100);
     const struct {
         double near, far, depth;
         int red, green; // expected at the centre
-    } cases[] = {{0.1, 0, 0.05, 128, 128}, {0.1, 0, 50, 128, 128}, {1, 1, 50, 128, 128}, {1, 2, 50, 255, 0}};
+    } cases[] = {{0.1, 0, 0.05, 128, 128},
+                 {0.1, 0, 50, 128, 128},
+                 {1, 1, 50, 128, 128},
+                 {1, 2, 50, 255, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "fog " << c.near << " to " << c.far << " at " << c.depth);
+        SCOPED_TRACE(testing::Message()
+                     << "fog " << c.near << " to " << c.far << " at " << c.depth);
         scene->fog = std::make_shared<lib3d::Fog>(kit::Value(0xFF0000), c.near, c.far);
         quad->position().set(0, 0, -c.depth);
         quad->scale().set(c.depth, c.depth, 1);

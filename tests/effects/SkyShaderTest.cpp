@@ -1,8 +1,9 @@
 // The sky by formula: quads whose every pixel's world position is known, drawn with the sky's
 // material and compared with the double-precision reference; the shader description itself; the
 // sky under the engine's time of day and fog; the dome as the game builds it.
-#include "EffectsFixture.h"
 #include "effects/SkyShader.h"
+
+#include "EffectsFixture.h"
 #include "effects/support/SkyReference.h"
 #include "engine/Time.h"
 #include "engine/Weather.h"
@@ -66,7 +67,8 @@ constexpr int kSize = 33; // odd: the middle pixel looks straight along the axis
 // up is +z, so the pixel's direction (x, 1, z) is exact.
 View upView(const std::shared_ptr<lib3d::Material>& material, double extent = 1) {
     View v;
-    v.camera = std::make_shared<lib3d::OrthographicCamera>(-extent, extent, extent, -extent, 0.1, 10);
+    v.camera =
+            std::make_shared<lib3d::OrthographicCamera>(-extent, extent, extent, -extent, 0.1, 10);
     v.camera->upDirection().set(0, 0, 1);
     v.camera->lookAt(lib3d::Vector3(0, 1, 0));
     auto plane = std::make_shared<lib3d::PlaneGeometry>(4 * extent, 4 * extent);
@@ -121,8 +123,8 @@ int expectMatchesReference(const Image& image, const View& view, const SkyUnifor
             for (int c = 0; c < 4; ++c) {
                 const double want = std::clamp(expected.rgba[c], 0.0, 1.0) * 255;
                 if (std::abs(p[c] - want) > 2) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << int(p[c])
-                                  << " against " << want;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": "
+                                  << int(p[c]) << " against " << want;
                     return compared;
                 }
             }
@@ -134,8 +136,8 @@ int expectMatchesReference(const Image& image, const View& view, const SkyUnifor
 struct SkyCase {
     const char* name;
     SkyUniforms uniforms;
-    bool below = false;   // the vertical quad below the horizon
-    double extent = 1;    // of the upward view
+    bool below = false; // the vertical quad below the horizon
+    double extent = 1;  // of the upward view
 };
 
 SkyUniforms withSun(V sun, SkyUniforms u = {}) {
@@ -269,8 +271,9 @@ TEST_F(SkyShaderTest, OneSharedDescription) {
     const kit::Map& second = SkyShader::get();
     EXPECT_EQ(&first, &second);
     const auto& uniforms = first.find("uniforms")->asMap();
-    const std::vector<std::string> names{"luminance", "turbidity", "reileigh", "mieCoefficient",
-                                         "mieDirectionalG", "sunPosition", "opacity"};
+    const std::vector<std::string> names{"luminance",      "turbidity",       "reileigh",
+                                         "mieCoefficient", "mieDirectionalG", "sunPosition",
+                                         "opacity"};
     std::vector<std::string> keys;
     for (const auto& [name, value] : uniforms) {
         keys.push_back(name);
@@ -278,9 +281,12 @@ TEST_F(SkyShaderTest, OneSharedDescription) {
     EXPECT_EQ(keys, names);
     const auto sun = uniforms.find("sunPosition")->get<lib3d::Uniform>();
     ASSERT_TRUE(sun);
-    EXPECT_EQ(sun->value.get<lib3d::Vector3>().get(),
-              second.find("uniforms")->asMap().find("sunPosition")->get<lib3d::Uniform>()->value
-                      .get<lib3d::Vector3>().get());
+    EXPECT_EQ(sun->value.get<lib3d::Vector3>().get(), second.find("uniforms")
+                                                              ->asMap()
+                                                              .find("sunPosition")
+                                                              ->get<lib3d::Uniform>()
+                                                              ->value.get<lib3d::Vector3>()
+                                                              .get());
     EXPECT_EQ(*sun->value.get<lib3d::Vector3>(), lib3d::Vector3(0, 0, 0));
     EXPECT_EQ(uniforms.find("turbidity")->get<lib3d::Uniform>()->value.asDouble(), 2);
     const std::string vertex = first.find("vertexShader")->asString();
@@ -290,10 +296,16 @@ TEST_F(SkyShaderTest, OneSharedDescription) {
 TEST_F(SkyShaderTest, TheGamesRecordsDrawWithoutALine) {
     // The game's set holds two values the program does not declare; they stay in the map.
     auto material = std::make_shared<lib3d::ShaderMaterial>(SkyShader::get());
-    const kit::Map records{{"turbidity", 10.0},   {"reileigh", 2.0},     {"mieCoefficient", 0.005},
-                           {"mieDirectionalG", 0.8}, {"luminance", 1.0},   {"inclination", 0},
-                           {"azimuth", 0},        {"opacity", 1.0},
-                           {"sunPosition", kit::Value(std::make_shared<lib3d::Vector3>(0, 100, 0))}};
+    const kit::Map records{
+            {"turbidity", 10.0},
+            {"reileigh", 2.0},
+            {"mieCoefficient", 0.005},
+            {"mieDirectionalG", 0.8},
+            {"luminance", 1.0},
+            {"inclination", 0},
+            {"azimuth", 0},
+            {"opacity", 1.0},
+            {"sunPosition", kit::Value(std::make_shared<lib3d::Vector3>(0, 100, 0))}};
     lib3d::Uniforms uniforms;
     for (const auto& [name, value] : records) {
         uniforms.set(name, record(value));
@@ -344,14 +356,16 @@ TEST_F(SkyShaderTest, TheEngineMovesTheSunAndFogHidesTheSky) {
 // The dome as the game builds it, seen from the origin towards the horizon: the reason for each
 // image is the sky's colour at that hour (dawn glow, noon blue, dusk, night floor).
 TEST_F(SkyShaderTest, TheDomeThroughTheDay) {
-    const std::pair<double, const char*> hours[] = {
-            {7, "effects-sky-0700"}, {12, "effects-sky-1200"}, {20, "effects-sky-2000"}, {21.5, "effects-sky-2130"}};
+    const std::pair<double, const char*> hours[] = {{7, "effects-sky-0700"},
+                                                    {12, "effects-sky-1200"},
+                                                    {20, "effects-sky-2000"},
+                                                    {21.5, "effects-sky-2130"}};
     for (const auto& [hour, name] : hours) {
         SCOPED_TRACE(name);
         auto material = skyMaterial(page(sunAt(hour)));
         material->side = lib3d::FrontSide;
-        auto dome = std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::SphereGeometry>(-1000, 32, 15),
-                                                  kit::Value(material));
+        auto dome = std::make_shared<lib3d::Mesh>(
+                std::make_shared<lib3d::SphereGeometry>(-1000, 32, 15), kit::Value(material));
         auto scene = std::make_shared<lib3d::Scene>();
         scene->add(dome);
         auto camera = std::make_shared<lib3d::PerspectiveCamera>(60, 160.0 / 100, 0.04, 4000);

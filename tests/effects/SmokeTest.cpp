@@ -1,7 +1,8 @@
 // The smoke column on a scripted random sequence: its creation, the per-frame rules, and a golden
 // of a group drawn with a generated cloud image.
-#include "EffectsFixture.h"
 #include "effects/Smoke.h"
+
+#include "EffectsFixture.h"
 #include "engine/Sprite.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Object3D.h"
@@ -25,8 +26,8 @@ std::vector<uint8_t> cloudPng() {
         for (int x = 0; x < 64; ++x) {
             const double r = std::hypot(x - 31.5, y - 31.5) / 32;
             const auto grey = static_cast<uint8_t>(180 + noise() % 60);
-            pixels.insert(pixels.end(), {grey, grey, grey,
-                                         static_cast<uint8_t>(std::max(0.0, 1 - r) * 200)});
+            pixels.insert(pixels.end(),
+                          {grey, grey, grey, static_cast<uint8_t>(std::max(0.0, 1 - r) * 200)});
         }
     }
     return testsupport::encodePng(64, 64, 4, pixels);
@@ -61,7 +62,8 @@ TEST_F(SmokeTest, TwentyCloudsFromTheRandomSequence) {
         EXPECT_EQ(node->children()[0]->material.get<lib3d::Material>(), material);
         EXPECT_DOUBLE_EQ(node->children()[0]->scale().x, 2000);
         EXPECT_DOUBLE_EQ(node->children()[0]->position().y, 1000);
-        EXPECT_EQ(node->position(), lib3d::Vector3(r[0] * 500 - 250, r[1] * 500 - 250, r[2] * 500 - 250));
+        EXPECT_EQ(node->position(),
+                  lib3d::Vector3(r[0] * 500 - 250, r[1] * 500 - 250, r[2] * 500 - 250));
         EXPECT_DOUBLE_EQ(node->rotation().z(), r[3] * 360);
         EXPECT_EQ(node->upDirection(),
                   lib3d::Vector3(1.5 * (r[4] - 0.5), 6 * (r[5] + 0.1), 1.5 * (r[6] - 0.5)));
@@ -70,8 +72,10 @@ TEST_F(SmokeTest, TwentyCloudsFromTheRandomSequence) {
     ASSERT_TRUE(material->map);
     // The smoke frees its one material and the image it loaded.
     int disposed = 0;
-    material->addEventListener("dispose", lib3d::Listener([&disposed](lib3d::Event&) { ++disposed; }));
-    material->map->addEventListener("dispose", lib3d::Listener([&disposed](lib3d::Event&) { ++disposed; }));
+    material->addEventListener("dispose",
+                               lib3d::Listener([&disposed](lib3d::Event&) { ++disposed; }));
+    material->map->addEventListener("dispose",
+                                    lib3d::Listener([&disposed](lib3d::Event&) { ++disposed; }));
     smoke.dispose();
     EXPECT_EQ(disposed, 2);
 }
@@ -93,7 +97,8 @@ TEST_F(SmokeTest, TheFrameRules) {
             {"exactly at the ceiling grows", 797, 0.5, 3, 1, 800, 0.6, 3},
             {"above the ceiling shrinks and speeds up", 900, 0.5, 2, 1, 902, 0.4, 2.2},
             {"exactly 0.01 shrinks once more", 900, 0.01, 2, 0.05, 902, 0.005, 2.01},
-            {"below 0.01 is put back, small", 900, 0.005, 2, 0.05, 0.5 * 500 - 250, 0.005, 6 * 0.5 + 0.1},
+            {"below 0.01 is put back, small", 900, 0.005, 2, 0.05, 0.5 * 500 - 250, 0.005,
+             6 * 0.5 + 0.1},
             {"a long frame shrinks to 0, not below", 900, 0.05, 2, 2, 902, 0, 2.4},
             {"a long frame grows to 1, not above", 100, 0.9, 1, 2, 101, 1, 1},
             {"half the frame rate: the same growth per second", 100, 0.5, 1, 0.032, 101, 0.5032, 1},
@@ -182,14 +187,15 @@ TEST_F(SmokeTest, AColumnOfClouds) {
     smoke.dispose();
 }
 
-// Gabriel's scene on the summit with the bundle's own cloud and angel pictures: the smoke column as the page makes
-// it (scale 0.0004 on the ground), and Gabriel (0.5 x 0.4) come down to 0.5 above it, seen by the player from the
-// edge of his trigger at eye height. Skipped outside CTest.
+// Gabriel's scene on the summit with the bundle's own cloud and angel pictures: the smoke column as
+// the page makes it (scale 0.0004 on the ground), and Gabriel (0.5 x 0.4) come down to 0.5 above
+// it, seen by the player from the edge of his trigger at eye height. Skipped outside CTest.
 class BundleSmokeTest : public SmokeTest {
 protected:
     void SetUp() override {
         SmokeTest::SetUp();
-        if (!putBundleFiles({"assets/textures/smoke/clouds64.png", "assets/textures/gabriel.png"})) {
+        if (!putBundleFiles(
+                    {"assets/textures/smoke/clouds64.png", "assets/textures/gabriel.png"})) {
             GTEST_SKIP() << "ZARVANE_BUNDLE_DIR is not set";
         }
     }
@@ -216,16 +222,19 @@ TEST_F(BundleSmokeTest, GabrielShowsThroughTheSummitSmoke) {
     Smoke smoke;
     smokeGroup = make(smoke);
     smokeGroup->scale().set(0.0004, 0.0004, 0.0004);
-    // Ten seconds of frames: the column has risen, shrunk and been put back as it is when he appears.
+    // Ten seconds of frames: the column has risen, shrunk and been put back as it is when he
+    // appears.
     for (int i = 0; i < 300; ++i) {
         smoke.update(1.0 / 30, 0);
     }
-    gabriel = await(engine::Sprite::loadSprite("assets/textures/gabriel.png", 0.5, 0.4, {.ambient = false}));
+    gabriel = await(engine::Sprite::loadSprite("assets/textures/gabriel.png", 0.5, 0.4,
+                                               {.ambient = false}));
     gabriel->position().set(0, 0.5, 0);
 
     const Image sky = view(false, false), alone = view(false, true);
     const Image haze = view(true, false), seen = view(true, true);
-    // Over the pixels Gabriel covers, how much he changes the picture, without and with the smoke in front.
+    // Over the pixels Gabriel covers, how much he changes the picture, without and with the smoke
+    // in front.
     double clear = 0, through = 0;
     int covered = 0;
     for (int y = 0; y < sky.height; ++y) {
@@ -243,8 +252,8 @@ TEST_F(BundleSmokeTest, GabrielShowsThroughTheSummitSmoke) {
         }
     }
     ASSERT_GT(covered, 200) << "Gabriel is in the frame";
-    // The reason for one half: the smoke is a haze he is seen through; twenty puffs whose square edges keep
-    // alpha pile up into a white slab that leaves little of him.
+    // The reason for one half: the smoke is a haze he is seen through; twenty puffs whose square
+    // edges keep alpha pile up into a white slab that leaves little of him.
     EXPECT_GT(through, 0.5 * clear);
     // And the smoke itself shows: the puffs are not wiped out to nothing.
     double smokeShows = 0;

@@ -1,7 +1,8 @@
 // The volumetric fire: its material and textures, the per-frame step, and the flame by pixels
 // against the formula on a quad whose texture coordinates are known per pixel.
-#include "EffectsFixture.h"
 #include "effects/VolumetricFire.h"
+
+#include "EffectsFixture.h"
 #include "engine/Camera.h"
 #include "engine/Config.h"
 #include "kit/Console.h"
@@ -52,7 +53,11 @@ protected:
     }
 
     static double time(const VolumetricFire& fire) {
-        return fire.mesh()->material.get<lib3d::ShaderMaterial>()->uniforms.find("time")->get()->value.asDouble();
+        return fire.mesh()
+                ->material.get<lib3d::ShaderMaterial>()
+                ->uniforms.find("time")
+                ->get()
+                ->value.asDouble();
     }
 
     std::shared_ptr<lib3d::PerspectiveCamera> camera;
@@ -121,8 +126,16 @@ TEST_F(FireTest, TexturesLoadOncePerRun) {
     fb.get();
     EXPECT_EQ(assets->reads(VolumetricFire::kNoisePath), 2);
     EXPECT_EQ(assets->reads(VolumetricFire::kProfilePath), 2);
-    EXPECT_EQ(a->mesh()->material.get<lib3d::ShaderMaterial>()->uniforms.find("nzw")->get()->value.get<lib3d::Texture>(),
-              b->mesh()->material.get<lib3d::ShaderMaterial>()->uniforms.find("nzw")->get()->value.get<lib3d::Texture>());
+    EXPECT_EQ(a->mesh()
+                      ->material.get<lib3d::ShaderMaterial>()
+                      ->uniforms.find("nzw")
+                      ->get()
+                      ->value.get<lib3d::Texture>(),
+              b->mesh()
+                      ->material.get<lib3d::ShaderMaterial>()
+                      ->uniforms.find("nzw")
+                      ->get()
+                      ->value.get<lib3d::Texture>());
     a->dispose();
     b->dispose();
 }
@@ -217,7 +230,9 @@ protected:
 
     // A 4 x 4 float profile of distinct colours, looked up with nearest filtering.
     static float profileAt(int x, int y, int c) {
-        return static_cast<float>(0.05 * (x + 1) + 0.2 * y) * (c == 0 ? 1.0f : c == 1 ? 0.5f : 0.25f);
+        return static_cast<float>(0.05 * (x + 1) + 0.2 * y) * (c == 0   ? 1.0f
+                                                               : c == 1 ? 0.5f
+                                                                        : 0.25f);
     }
 
     static std::shared_ptr<lib3d::DataTexture> floatTexture(int w, int h, auto value) {
@@ -229,7 +244,8 @@ protected:
                 }
             }
         }
-        auto texture = std::make_shared<lib3d::DataTexture>(data, w, h, lib3d::RGBAFormat, lib3d::FloatType);
+        auto texture = std::make_shared<lib3d::DataTexture>(data, w, h, lib3d::RGBAFormat,
+                                                            lib3d::FloatType);
         texture->magFilter = lib3d::NearestFilter;
         texture->minFilter = lib3d::NearestFilter;
         texture->setNeedsUpdate(true);
@@ -237,16 +253,19 @@ protected:
     }
 
     // Renders the fire's material with its textures replaced: noise of `noise` everywhere.
-    FloatImage flame(VolumetricFire& fire, float noise, double texZ = 0.5, double yLow = 0, double yHigh = 1) {
+    FloatImage flame(VolumetricFire& fire, float noise, double texZ = 0.5, double yLow = 0,
+                     double yHigh = 1) {
         auto material = fire.mesh()->material.get<lib3d::ShaderMaterial>();
         // The program holds the material's records: their values are replaced, not the records.
         material->uniforms.find("nzw")->get()->value =
                 kit::Value(floatTexture(2, 2, [&](int, int, int) { return noise; }));
-        material->uniforms.find("fireProfile")->get()->value = kit::Value(floatTexture(kProfile, kProfile, profileAt));
+        material->uniforms.find("fireProfile")->get()->value =
+                kit::Value(floatTexture(kProfile, kProfile, profileAt));
         material->uniforms.find("time")->get()->value = 0.0;
         auto geometry = std::make_shared<lib3d::BufferGeometry>();
         const std::vector<double> position = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-        const std::vector<double> tex = {0, yLow, texZ, 1, yLow, texZ, 1, yHigh, texZ, 0, yHigh, texZ};
+        const std::vector<double> tex = {0, yLow,  texZ, 1, yLow,  texZ,
+                                         1, yHigh, texZ, 0, yHigh, texZ};
         auto attribute = [](const std::vector<double>& values) {
             auto array = std::make_shared<zgl::Float32Array>(static_cast<int64_t>(values.size()));
             for (size_t i = 0; i < values.size(); ++i) {
@@ -284,7 +303,8 @@ protected:
         const int tx = std::clamp(static_cast<int>(std::floor(r * kProfile)), 0, kProfile - 1);
         const int ty = std::clamp(static_cast<int>(std::floor(h * kProfile)), 0, kProfile - 1);
         const double fade = h < 0.1 ? h / 0.1 : 1;
-        return {profileAt(tx, ty, 0) * fade * tint.x * 1.5, profileAt(tx, ty, 1) * fade * tint.z * 1.5,
+        return {profileAt(tx, ty, 0) * fade * tint.x * 1.5,
+                profileAt(tx, ty, 1) * fade * tint.z * 1.5,
                 profileAt(tx, ty, 2) * fade * tint.y * 1.5};
     }
 
@@ -369,8 +389,9 @@ TEST_F(FireTest, ConfiguredFirePart) {
     engine::Config::setFireFactory(nullptr);
     kit::ConsoleCapture console;
     EXPECT_TRUE(await(engine::Config::getObjects3d("brazier")).empty());
-    EXPECT_EQ(console.lines(), (std::vector<std::string>{
-                                       "config: no fire maker is registered; the fire of brazier is left out"}));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{
+                      "config: no fire maker is registered; the fire of brazier is left out"}));
 }
 
 } // namespace
@@ -390,8 +411,8 @@ protected:
     }
 
     // A 96 x 96 view of the fires from `eye`, after one update at `elapsed`.
-    Image view(const std::vector<std::shared_ptr<VolumetricFire>>& fires, const Vec& eye, double elapsed,
-               const Vec& up = Vec(0, 1, 0)) {
+    Image view(const std::vector<std::shared_ptr<VolumetricFire>>& fires, const Vec& eye,
+               double elapsed, const Vec& up = Vec(0, 1, 0)) {
         camera->position().copy(eye);
         camera->up().copy(up);
         camera->lookAt(Vec(0, 0, 0));
@@ -434,11 +455,12 @@ TEST_F(BundleFireTest, AltarFireGoldens) {
         const std::string at = elapsed == 0 ? "-t0" : "-t1.3";
         for (int heading : {0, 120, 240}) {
             const double a = heading * M_PI / 180;
-            lib3d::test::expectMatchesGolden(view({fire}, Vec(2.2 * std::sin(a), 0.3, 2.2 * std::cos(a)), elapsed),
-                                "fire-altar-h" + std::to_string(heading) + at, tolerance);
+            lib3d::test::expectMatchesGolden(
+                    view({fire}, Vec(2.2 * std::sin(a), 0.3, 2.2 * std::cos(a)), elapsed),
+                    "fire-altar-h" + std::to_string(heading) + at, tolerance);
         }
-        lib3d::test::expectMatchesGolden(view({fire}, Vec(0, 2.4, 0), elapsed, Vec(0, 0, -1)), "fire-altar-above" + at,
-                            tolerance);
+        lib3d::test::expectMatchesGolden(view({fire}, Vec(0, 2.4, 0), elapsed, Vec(0, 0, -1)),
+                                         "fire-altar-above" + at, tolerance);
     }
     fire->dispose();
 }
@@ -450,7 +472,8 @@ TEST_F(BundleFireTest, TorchPairGolden) {
         fire->mesh()->scale().set(0.08, 0.08, 0.08);
         fire->mesh()->position().set(x, 0, 0);
     }
-    lib3d::test::expectMatchesGolden(view({orange, blue}, Vec(0, 0.1, 0.8), 0.7), "fire-torch-pair", lib3d::test::Tolerance{2, 0.01});
+    lib3d::test::expectMatchesGolden(view({orange, blue}, Vec(0, 0.1, 0.8), 0.7), "fire-torch-pair",
+                                     lib3d::test::Tolerance{2, 0.01});
     orange->dispose();
     blue->dispose();
 }

@@ -1,6 +1,7 @@
 // The wavy water: the vertex waves, the shared plane of every patch and a lit patch by pixels.
-#include "EffectsFixture.h"
 #include "effects/WaterSimple.h"
+
+#include "EffectsFixture.h"
 #include "kit/Errors.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/BufferAttribute.h"
@@ -28,7 +29,9 @@ protected:
         std::vector<double> out;
         const auto p = positions();
         for (int64_t i = 0; i < p->count(); ++i) {
-            out.push_back(component == 0 ? *p->getX(i) : component == 1 ? *p->getY(i) : *p->getZ(i));
+            out.push_back(component == 0   ? *p->getX(i)
+                          : component == 1 ? *p->getY(i)
+                                           : *p->getZ(i));
         }
         return out;
     }
@@ -61,7 +64,8 @@ TEST_F(WaterSimpleTest, EveryVertexBobsOnItsOwnWave) {
         const auto later = column(1);
         for (size_t i = 0; i < heights.size(); ++i) {
             EXPECT_NEAR(heights[i], later[i], 1e-7);
-            EXPECT_NEAR(heights[i], waves[i].initH + std::sin(e + waves[i].phase) * waves[i].amplitude, 1e-7);
+            EXPECT_NEAR(heights[i],
+                        waves[i].initH + std::sin(e + waves[i].phase) * waves[i].amplitude, 1e-7);
         }
         EXPECT_EQ(column(0), x);
         EXPECT_EQ(column(2), z);

@@ -11,12 +11,13 @@ namespace engine::testing {
 
 // The actor clips of a character: idle, walk, wave and the arm gestures, of distinct lengths.
 inline const std::vector<std::pair<const char*, float>> kCharacterClips = {
-        {"idle", 2}, {"walk", 1}, {"wave", 1.5}, {"armsup", 1.25}, {"armsidle", 3}, {"armsdown", 0.5}};
+        {"idle", 2},      {"walk", 1},     {"wave", 1.5},
+        {"armsup", 1.25}, {"armsidle", 3}, {"armsdown", 0.5}};
 
-// Two triangles skinned to three bones, each clip moving the first bone; the armature node holds the
-// skinned mesh first and the bones after it. Two materials: "skin.png" and "cloth".
-inline std::vector<uint8_t> characterGlb(
-        const std::vector<std::pair<const char*, float>>& clips = kCharacterClips) {
+// Two triangles skinned to three bones, each clip moving the first bone; the armature node holds
+// the skinned mesh first and the bones after it. Two materials: "skin.png" and "cloth".
+inline std::vector<uint8_t>
+characterGlb(const std::vector<std::pair<const char*, float>>& clips = kCharacterClips) {
     testsupport::GlbWriter w;
     const int pos = w.floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, "VEC3", 4,
                              R"(,"min":[0,0,0],"max":[1,1,0])");

@@ -35,9 +35,8 @@ private:
     std::shared_ptr<lib3d::Mesh> mesh_;
 };
 
-inline kit::Future<std::shared_ptr<ConfigFire>> initFire(kit::EventLoop& loop,
-                                                         std::shared_ptr<FakeFire> fire,
-                                                         int64_t ms) {
+inline kit::Future<std::shared_ptr<ConfigFire>>
+initFire(kit::EventLoop& loop, std::shared_ptr<FakeFire> fire, int64_t ms) {
     co_await kit::delay(loop, ms);
     co_return fire;
 }
@@ -45,8 +44,8 @@ inline kit::Future<std::shared_ptr<ConfigFire>> initFire(kit::EventLoop& loop,
 // One triangle with one material named "stone".
 inline std::vector<uint8_t> triangleGlb() {
     testsupport::GlbWriter w;
-    const int pos = w.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3,
-                             R"(,"min":[0,0,0],"max":[1,1,0])");
+    const int pos =
+            w.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3, R"(,"min":[0,0,0],"max":[1,1,0])");
     return w.glb(R"("scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"Box","mesh":0}],)"
                  R"("materials":[{"name":"stone"}],"meshes":[{"primitives":[{"attributes":)"
                  R"({"POSITION":)" +

@@ -9,7 +9,8 @@ TEST_F(ConfigTest, UnusableTextsFailTheLoadNamingTheAsset) {
     const std::pair<const char*, const char*> rows[] = {
             {"not JSON", "{\"objects\": ["},
             // The reader refuses numbers beyond the doubles, so none reaches the checks.
-            {"a number past the doubles", R"({"objects":[],"positions":{"staticpositions":[1e400]}})"},
+            {"a number past the doubles",
+             R"({"objects":[],"positions":{"staticpositions":[1e400]}})"},
             {"not an object", "[1, 2]"},
             {"no objects", R"({"positions":{"staticpositions":[]}})"},
             {"objects not a list", R"({"objects":{},"positions":{"staticpositions":[]}})"},
@@ -32,7 +33,7 @@ TEST_F(ConfigTest, UnusableTextsFailTheLoadNamingTheAsset) {
 struct Fault {
     const char* slot; // "entry", "part", "static", "group" or "pool"
     const char* item;
-    const char* line; // empty: the item is sound and stays
+    const char* line;  // empty: the item is sound and stays
     size_t copies = 1; // static copies of "good" made afterwards
 };
 
@@ -54,8 +55,8 @@ TEST_P(ConfigFaultTest, AFaultyItemIsLeftOutWithOneLineAndTheRestLoads) {
     kit::ConsoleCapture console;
     load(withItem(f));
     const std::string expected = *f.line ? std::string("assets/config.json: ") + f.line : "";
-    EXPECT_EQ(console.lines(), expected.empty() ? std::vector<std::string>{}
-                                                : std::vector<std::string>{expected});
+    EXPECT_EQ(console.lines(),
+              expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
     const size_t kept = expected.empty() ? 2 : 1;
     kit::Map& positions = document()["positions"].asMap();
     kit::Map& group = positions["poolpositions"].asList()[0].asMap();
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       R"(objects[0].object[1]: "color" is not a hexadecimal colour)"},
                 Fault{"part", R"({"type":"model","filename":"m.glb","emissive":"#"})",
                       R"(objects[0].object[1]: "emissive" is not a hexadecimal colour)"},
-                Fault{"part", R"({"type":"sprite","texture":"a.png","width":1,"height":1,"ambient":1})",
+                Fault{"part",
+                      R"({"type":"sprite","texture":"a.png","width":1,"height":1,"ambient":1})",
                       R"(objects[0].object[1]: "ambient" is not true or false)"},
                 Fault{"part", R"({"type":"fire","s":null,"t":null})", "", 2},
                 Fault{"part", R"({"type":"model","ignore":true})", ""},
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       R"(positions.staticpositions[1]: "n" is not a number)"},
                 Fault{"static", R"({"name":"good","p":[1,2],"d":"far"})",
                       R"(positions.staticpositions[1]: "d" is not a number)"},
-                Fault{"static", R"({"p":[1,2]})", R"(positions.staticpositions[1]: missing "name")"},
+                Fault{"static", R"({"p":[1,2]})",
+                      R"(positions.staticpositions[1]: missing "name")"},
                 Fault{"static", R"({"name":"good","p":[1,2,0,"further"],"n":0})", ""},
                 Fault{"static", R"({"ignore":true,"p":"never read"})", ""},
                 Fault{"group", R"({"poolsize":1e6,"maxdistance":0,"positions":[]})",

@@ -27,8 +27,8 @@ std::string lampPools(const std::string& groups) {
 std::string row(int from, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) {
-        out += std::string(i ? "," : "") + R"({"name": "lamp", "p": [)" +
-               std::to_string(from + i) + ", 0]}";
+        out += std::string(i ? "," : "") + R"({"name": "lamp", "p": [)" + std::to_string(from + i) +
+               ", 0]}";
     }
     return out;
 }

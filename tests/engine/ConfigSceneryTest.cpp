@@ -6,10 +6,10 @@
 #include "engine/Updateable.h"
 #include "engine/World.h"
 #include "lib3d/core/Constants.h"
-#include "lib3d/math/MathUtils.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/math/Euler.h"
+#include "lib3d/math/MathUtils.h"
 #include "lib3d/math/Quaternion.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/textures/Texture.h"
@@ -64,7 +64,8 @@ lib3d::Material* materialOf(const lib3d::Object3D& node) {
 
 lib3d::Quaternion turned(double turn, double pitch, double roll) {
     lib3d::Quaternion q;
-    q.setFromEuler(lib3d::Euler(-roll * lib3d::math::MathUtils::DEG2RAD, (360 - turn) * lib3d::math::MathUtils::DEG2RAD,
+    q.setFromEuler(lib3d::Euler(-roll * lib3d::math::MathUtils::DEG2RAD,
+                                (360 - turn) * lib3d::math::MathUtils::DEG2RAD,
                                 -pitch * lib3d::math::MathUtils::DEG2RAD, "YXZ"));
     return q;
 }
@@ -92,12 +93,12 @@ TEST_F(ConfigTest, EveryPartKindAndKeyOnce) {
             timing.push_back(line);
         }
     }
-    EXPECT_EQ(timing, (std::vector<std::string>{
-                              "config time to load bush 0.0", "config time to load sign 0.0",
-                              "config time to load banner 0.0", "config time to load lamp 0.0",
-                              "config time to load bush 0.0", "pool positionbush",
-                              "pool positionsign", "pool positionbanner", "pool positionlamp",
-                              "pool positionbush"}));
+    EXPECT_EQ(timing,
+              (std::vector<std::string>{
+                      "config time to load bush 0.0", "config time to load sign 0.0",
+                      "config time to load banner 0.0", "config time to load lamp 0.0",
+                      "config time to load bush 0.0", "pool positionbush", "pool positionsign",
+                      "pool positionbanner", "pool positionlamp", "pool positionbush"}));
 
     // Defaults written back into the document's own entries.
     EXPECT_EQ(part(0, 0)["s"], kit::Value(1.0));
@@ -208,10 +209,12 @@ TEST_F(ConfigTest, EveryPartKindAndKeyOnce) {
     EXPECT_GE(spreadOne.position.x, 10.5);
     EXPECT_LT(spreadOne.position.x, 11.5);
     EXPECT_NE(spreadOne.position.x, pools[0]->positions[2].position.x);
-    EXPECT_EQ(spreadOne.positionjson.get(),
-              &document()["positions"].asMap()["poolpositions"].asList()[0].asMap()["positions"]
-                       .asList()[1]
-                       .asMap());
+    EXPECT_EQ(spreadOne.positionjson.get(), &document()["positions"]
+                                                     .asMap()["poolpositions"]
+                                                     .asList()[0]
+                                                     .asMap()["positions"]
+                                                     .asList()[1]
+                                                     .asMap());
     for (const auto& pool : pools) {
         ASSERT_EQ(static_cast<int64_t>(pool->objects.size()), pool->poolsize);
         for (const auto& copy : pool->objects) {
@@ -280,8 +283,7 @@ TEST_F(ConfigTest, TemplateEdgeCases) {
       {"name": "lifted", "object": [{"type": "model", "filename": "assets/models/box.glb",
         "z": 0.5}]}],
      "positions": {"staticpositions": []}})");
-    EXPECT_EQ(Config::getObjectByName("tree").get(),
-              &document()["objects"].asList()[1].asMap());
+    EXPECT_EQ(Config::getObjectByName("tree").get(), &document()["objects"].asList()[1].asMap());
     EXPECT_EQ(Config::getObjectByName("missing"), nullptr);
 
     // The first template is the first part that is not ignored.
@@ -398,7 +400,8 @@ TEST_F(ConfigTest, ScaleAndTurnOfAPlacement) {
     };
     const Obj sprite = templateOfPart({{"type", "sprite"}, {"t", 30}, {"pitch", 9}});
     const Obj model = templateOfPart({{"type", "model"}, {"t", 10}});
-    const Obj scaled = templateOfPart({{"type", "plane"}, {"s", 2}, {"sz", 3}, {"t", kit::Value()}});
+    const Obj scaled =
+            templateOfPart({{"type", "plane"}, {"s", 2}, {"sz", 3}, {"t", kit::Value()}});
     const Obj light = templateOfPart({{"type", "pointlight"}, {"s", 5}});
     const Obj bare = templateOfPart({});
 

@@ -179,9 +179,8 @@ TEST_F(SpaceQueries, WallDistanceIsAWorldDistanceWhateverTheStepsLength) {
         double distance;
     };
     const double slant = 5 * std::sqrt(1.01);
-    for (const Row& row : {Row{1, 0, 0, 5}, Row{10, 0, 0, 5}, Row{100, 0, 0, 5},
-                           Row{0.01, 0, 0, 5}, Row{10, 1, 0, slant}, Row{10, 0, -1, slant},
-                           Row{-10, 1, 0, -1}}) {
+    for (const Row& row : {Row{1, 0, 0, 5}, Row{10, 0, 0, 5}, Row{100, 0, 0, 5}, Row{0.01, 0, 0, 5},
+                           Row{10, 1, 0, slant}, Row{10, 0, -1, slant}, Row{-10, 1, 0, -1}}) {
         SCOPED_TRACE(::testing::Message() << row.dx << " " << row.dy << " " << row.dz);
         EXPECT_NEAR(Space::wallIntersectDistance(0, 1, -5, -row.dx, 1 - row.dy, -5 - row.dz),
                     row.distance, 1e-9);

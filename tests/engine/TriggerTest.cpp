@@ -11,10 +11,10 @@
 #include "kit/Console.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/loaders/gltf/GLTFLoader.h"
+#include "lib3d/math/Color.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Skeleton.h"
 #include "lib3d/objects/SkinnedMesh.h"
-#include "lib3d/math/Color.h"
 
 #include <cmath>
 #include <thread>
@@ -456,8 +456,8 @@ TEST_F(TouchTest, TheFirstPassOnePixelOffWinsAndShortPressesAreNoTaps) {
     EXPECT_TRUE(takeFired().empty());
 }
 
-// A character (an object with "animations") gets a highlight copy with a skeleton of its own: posing
-// the copy's bones leaves the source's skeleton alone.
+// A character (an object with "animations") gets a highlight copy with a skeleton of its own:
+// posing the copy's bones leaves the source's skeleton alone.
 TEST_F(TriggerTest, ACharactersHighlightHasItsOwnSkeleton) {
     auto bytes = std::make_shared<platform::Bytes>(characterGlb());
     lib3d::loaders::GLTFLoader loader;

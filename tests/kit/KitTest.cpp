@@ -326,23 +326,23 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
     } cases[] = {
             {"", true},
             {"plain", true},
-            {"\xc2\x80", true},            // U+0080
-            {"\xdf\xbf", true},            // U+07FF
-            {"\xe0\xa0\x80", true},        // U+0800
-            {"\xed\x9f\xbf", true},        // U+D7FF
-            {"\xee\x80\x80", true},        // U+E000
-            {"\xf0\x90\x80\x80", true},    // U+10000
-            {"\xf4\x8f\xbf\xbf", true},    // U+10FFFF
-            {"\x80", false},                // stray continuation
-            {"\xc0\x80", false},            // overlong NUL
-            {"\xc1\xbf", false},            // overlong
-            {"\xe0\x9f\xbf", false},        // overlong three bytes
-            {"\xed\xa0\x80", false},        // surrogate
-            {"\xf0\x8f\xbf\xbf", false},    // overlong four bytes
-            {"\xf4\x90\x80\x80", false},    // above U+10FFFF
-            {"\xf5\x80\x80\x80", false},    // lead byte out of range
-            {"\xe2\x82", false},            // truncated
-            {"\xe2\x28\xa1", false},        // bad continuation
+            {"\xc2\x80", true},          // U+0080
+            {"\xdf\xbf", true},          // U+07FF
+            {"\xe0\xa0\x80", true},      // U+0800
+            {"\xed\x9f\xbf", true},      // U+D7FF
+            {"\xee\x80\x80", true},      // U+E000
+            {"\xf0\x90\x80\x80", true},  // U+10000
+            {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF
+            {"\x80", false},             // stray continuation
+            {"\xc0\x80", false},         // overlong NUL
+            {"\xc1\xbf", false},         // overlong
+            {"\xe0\x9f\xbf", false},     // overlong three bytes
+            {"\xed\xa0\x80", false},     // surrogate
+            {"\xf0\x8f\xbf\xbf", false}, // overlong four bytes
+            {"\xf4\x90\x80\x80", false}, // above U+10FFFF
+            {"\xf5\x80\x80\x80", false}, // lead byte out of range
+            {"\xe2\x82", false},         // truncated
+            {"\xe2\x28\xa1", false},     // bad continuation
             {"\xff\xfe", false},
     };
     for (const auto& c : cases) {

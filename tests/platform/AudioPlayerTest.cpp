@@ -74,8 +74,8 @@ protected:
         EXPECT_TRUE(testsupport::pumpUntilReady(loop, f));
         return f.get();
     }
-    // Real milliseconds since `from`: an upper bound on a position allows the real time that passed,
-    // however busy the machine.
+    // Real milliseconds since `from`: an upper bound on a position allows the real time that
+    // passed, however busy the machine.
     static int64_t realMsSince(std::chrono::steady_clock::time_point from) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now() - from)

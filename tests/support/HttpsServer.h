@@ -11,8 +11,8 @@
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -52,8 +52,7 @@ public:
             ::close(fromChild[0]);
             const std::string cert = d + "/server.pem";
             const std::string keyFile = d + "/server.key";
-            std::vector<const char*> argv{"python3", script.c_str(), cert.c_str(),
-                                          keyFile.c_str()};
+            std::vector<const char*> argv{"python3", script.c_str(), cert.c_str(), keyFile.c_str()};
             for (const std::string& a : args) {
                 argv.push_back(a.c_str());
             }

@@ -5,8 +5,8 @@
 // stops (and every stalled reply gives up) when it is destroyed.
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <functional>

@@ -1,7 +1,7 @@
 // The entry of every test program.
-#include <gtest/gtest.h>
-
 #include "kit/SanitizerDefaults.h"
+
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -1,8 +1,8 @@
 // Replays the fuzz targets' seeds (the corpus images and the data URIs of the corpus's glTF
 // documents, read in place) and every crash fixture through both targets, so the sanitizer build
 // checks them on every run.
-#include "TestFiles.h"
 #include "FuzzTargets.h"
+#include "TestFiles.h"
 #include "kit/Errors.h"
 #include "platform/ImageDecoder.h"
 
@@ -95,7 +95,8 @@ TEST(FuzzReplay, CorpusGltfFiles) {
 // The glTF target's own seeds, with or without the corpus: the hand-made plugin documents, and the
 // inputs that once crashed the target.
 TEST(FuzzReplay, HandMadeGltfSeeds) {
-    for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "seeds" / "gltf", {})) {
+    for (const auto& f :
+         filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "seeds" / "gltf", {})) {
         SCOPED_TRACE(f.string());
         const std::string bytes = readFile(f);
         fuzz::gltf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -115,7 +116,8 @@ TEST(FuzzReplay, JsonReadersAgree) {
             run(f);
         }
     }
-    const auto seeds = filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "seeds" / "json", {});
+    const auto seeds =
+            filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "seeds" / "json", {});
     EXPECT_GE(seeds.size(), 4u);
     for (const auto& f : seeds) {
         run(f);
@@ -123,7 +125,8 @@ TEST(FuzzReplay, JsonReadersAgree) {
 }
 
 TEST(FuzzReplay, CrashFixtures) {
-    for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "crashes", {})) {
+    for (const auto& f :
+         filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "crashes", {})) {
         if (f.extension() == ".md") {
             continue;
         }
@@ -135,7 +138,9 @@ TEST(FuzzReplay, CrashFixtures) {
 // Each image that once crashed the decoder is now refused with a clear reason.
 TEST(FuzzReplay, ImageCrashFixturesAreRefused) {
     int seen = 0;
-    for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "crashes", {".png", ".jpg"})) {
+    for (const auto& f :
+         filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "crashes",
+                    {".png", ".jpg"})) {
         SCOPED_TRACE(f.string());
         const std::string bytes = readFile(f);
         try {
@@ -154,7 +159,8 @@ TEST(FuzzReplay, ImageCrashFixturesAreRefused) {
 TEST(FuzzReplay, TrackNames) {
     int seen = 0;
     for (const auto& dir : {"seeds/trackname", "crashes"}) {
-        for (const auto& f : filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / dir, {})) {
+        for (const auto& f :
+             filesUnder(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / dir, {})) {
             SCOPED_TRACE(f.string());
             const std::string bytes = readFile(f);
             fuzz::trackName(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -3,10 +3,9 @@
 #include "TestFiles.h"
 #include "WavefrontFuzzTargets.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 
@@ -41,7 +40,8 @@ TEST(WavefrontFuzzReplay, CorpusObjAndMtlFiles) {
 }
 
 TEST(WavefrontFuzzReplay, CrashFixtures) {
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "crashes")) {
+    for (const auto& e : fs::recursive_directory_iterator(
+                 fs::path(zarvane::test::sourcePath("../tools/fuzz")) / "crashes")) {
         if (!e.is_regular_file() || e.path().extension() == ".md") {
             continue;
         }

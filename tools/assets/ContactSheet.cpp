@@ -1,6 +1,7 @@
-// The bundle's contact sheet, for a person to look at: every model of the manifest drawn by the game's renderer,
-// headless, from one fixed camera direction and framed by its bounds, then the terrain from above and at eye level,
-// as tiles of one PNG. A model that does not load leaves its tile empty and says why on the console.
+// The bundle's contact sheet, for a person to look at: every model of the manifest drawn by the
+// game's renderer, headless, from one fixed camera direction and framed by its bounds, then the
+// terrain from above and at eye level, as tiles of one PNG. A model that does not load leaves its
+// tile empty and says why on the console.
 //
 //   contact_sheet <bundle folder> <output.png>
 #include "gl/openGL/OpenGLContextDesktop.h"
@@ -57,7 +58,8 @@ bool wait(kit::EventLoop& loop, const kit::Future<T>& future) {
 
 template <class T>
 std::string failure(const kit::Future<T>& future) {
-    return future.isReady() ? lib3d::loaders::detail::errorText(future.error()) : "the load did not finish";
+    return future.isReady() ? lib3d::loaders::detail::errorText(future.error())
+                            : "the load did not finish";
 }
 
 // Lets decoded textures arrive from the decode threads for a moment.
@@ -124,7 +126,9 @@ public:
         }
     }
 
-    bool write(const std::string& path) const { return platform::writePng(path, pixels_, width_, height_, 4); }
+    bool write(const std::string& path) const {
+        return platform::writePng(path, pixels_, width_, height_, 4);
+    }
 
 private:
     int width_;
@@ -136,13 +140,14 @@ class TileRenderer {
 public:
     explicit TileRenderer(std::shared_ptr<zgl::OpenGLContextDesktop> gl)
         : renderer_(lib3d::WebGLRendererOptions{.width = kTile, .height = kTile, .gl = gl}),
-          readPixels_(reinterpret_cast<ReadPixelsFunction>(zgl::GlEntryPoints::system()->loadFunction("glReadPixels"))) {
-    }
+          readPixels_(reinterpret_cast<ReadPixelsFunction>(
+                  zgl::GlEntryPoints::system()->loadFunction("glReadPixels"))) {}
     ~TileRenderer() { renderer_.dispose(); }
 
     // Draws `model` lit by an ambient and a directional light, seen from `eye` towards `target`.
-    std::vector<uint8_t> draw(const std::shared_ptr<lib3d::Object3D>& model, const lib3d::math::Vector3& eye,
-                              const lib3d::math::Vector3& target, double near, double far) {
+    std::vector<uint8_t> draw(const std::shared_ptr<lib3d::Object3D>& model,
+                              const lib3d::math::Vector3& eye, const lib3d::math::Vector3& target,
+                              double near, double far) {
         auto scene = std::make_shared<lib3d::Scene>();
         scene->background = std::make_shared<lib3d::math::Color>(0x9fb4c8);
         scene->add(model);
@@ -168,7 +173,8 @@ public:
         renderer_.state->bindFramebuffer(zgl::GlContext::READ_FRAMEBUFFER, framebuffer);
         renderer_.state->gl->pixelStorei(kPackAlignment, 1);
         std::vector<uint8_t> pixels(static_cast<size_t>(kTile) * kTile * 4);
-        readPixels_(0, 0, kTile, kTile, zgl::GlContext::RGBA, zgl::GlContext::UNSIGNED_BYTE, pixels.data());
+        readPixels_(0, 0, kTile, kTile, zgl::GlContext::RGBA, zgl::GlContext::UNSIGNED_BYTE,
+                    pixels.data());
         renderer_.setRenderTarget(nullptr);
         output->dispose();
         scene->remove(model);
@@ -266,7 +272,8 @@ int main(int argc, char** argv) {
             const lib3d::math::Box3 box = bounds(*model);
             lib3d::math::Vector3 center;
             box.getCenter(center);
-            const double radius = std::max(0.01, box.isEmpty() ? 1.0 : box.min.distanceTo(box.max) / 2);
+            const double radius =
+                    std::max(0.01, box.isEmpty() ? 1.0 : box.min.distanceTo(box.max) / 2);
             if (!terrain) {
                 // One fixed direction for every model: front-right, a little above.
                 lib3d::math::Vector3 direction(0.6, 0.35, 1.0);
@@ -277,10 +284,11 @@ int main(int argc, char** argv) {
                 sheet.place(index++, tiles.draw(model, eye, center, distance / 100, distance * 3));
                 continue;
             }
-            // Straight down over the middle (a hair off vertical so "up" stays defined), then from a person's eye
-            // height at the south edge looking north across the city (west of the middle, which is the city's
-            // east wall).
-            lib3d::math::Vector3 above(center.x, box.max.y + radius * 2.0, center.z + 0.001 * radius);
+            // Straight down over the middle (a hair off vertical so "up" stays defined), then from
+            // a person's eye height at the south edge looking north across the city (west of the
+            // middle, which is the city's east wall).
+            lib3d::math::Vector3 above(center.x, box.max.y + radius * 2.0,
+                                       center.z + 0.001 * radius);
             sheet.place(index++, tiles.draw(model, above, center, radius / 100, radius * 5));
             const double x = center.x - radius * 0.25;
             lib3d::math::Vector3 eye(x, box.min.y + 1.7, box.max.z - radius * 0.15);

@@ -97,8 +97,8 @@ int gltf(const uint8_t* data, size_t size) {
     }
     // Every view, accessor, texture, material, mesh, skin, node, camera and animation, whether or
     // not the document's scenes reach them.
-    for (const char* type : {"bufferView", "accessor", "texture", "material", "mesh", "skin", "node",
-                             "camera", "animation"}) {
+    for (const char* type : {"bufferView", "accessor", "texture", "material", "mesh", "skin",
+                             "node", "camera", "animation"}) {
         const kit::List* defs = nullptr;
         try {
             defs = parser->definitions(definitionsKey(type));

@@ -1,5 +1,4 @@
 #include "WavefrontFuzzTargets.h"
-
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/addons/loaders/MTLLoader.h"
@@ -34,8 +33,7 @@ int mtlText(const uint8_t* data, size_t size) {
     } catch (const kit::FormatError&) {
         return 0;
     }
-    auto creator = std::make_shared<FakeTextures>("assets/m/",
-                                                  kit::Map{{"normalizeRGB", true}});
+    auto creator = std::make_shared<FakeTextures>("assets/m/", kit::Map{{"normalizeRGB", true}});
     creator->setMaterials(parsed->materialsInfo);
     // One name after the other, so that a failing material does not stop the rest.
     for (const auto& entry : creator->materialsInfo) {

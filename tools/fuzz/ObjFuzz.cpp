@@ -1,5 +1,4 @@
 #include "WavefrontFuzzTargets.h"
-
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/addons/loaders/MTLLoader.h"

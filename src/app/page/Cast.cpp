@@ -10,8 +10,8 @@
 #include "engine/Trigger.h"
 #include "engine/You.h"
 #include "kit/Console.h"
-#include "lib3d/core/EventDispatcher.h"
 #include "lib3d/cameras/Camera.h"
+#include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/Object3D.h"
 
 namespace app::page {
@@ -99,8 +99,8 @@ constexpr const char* kLeahLines[] = {
         "Perfect for your Sabbath preparations, handpicked with care!",
         "Hurry, good people, the best produce won't last long!",
         "Nourish your loved ones with the bounty of these fresh vegetables!"};
-constexpr const char* kCatOwnerLines[] = {"Hello, welcome", "Have you seen my pussy? I can't find it",
-                                          "How do like my place?"};
+constexpr const char* kCatOwnerLines[] = {
+        "Hello, welcome", "Have you seen my pussy? I can't find it", "How do like my place?"};
 constexpr const char* kJacobLines[] = {
         "Keep your posts steady and your eyes sharp; the fortress must be secure!",
         "Any sign of trouble and we sound the alarm immediately!",
@@ -125,7 +125,8 @@ constexpr const char* kSaulLines[] = {
         "Eyes on the edges, we must prevent any unauthorized entry.",
         "Stay focused; the safety of the pool and its visitors depends on us!",
         "Where is the ark? People say the Mount of Olives might hold the secret"};
-constexpr const char* kOlivesLines[] = {"You're getting close!", "There is a wonderful view at the top",
+constexpr const char* kOlivesLines[] = {"You're getting close!",
+                                        "There is a wonderful view at the top",
                                         "I love walking to the top of the Mount of Olives",
                                         "Whats with the smoke at the top of the mountain?"};
 
@@ -152,13 +153,13 @@ void onTrigger(const Obj& figure, const PageLink& link,
         return;
     }
     std::weak_ptr<lib3d::Object3D> weak = figure;
-    trigger->addEventListener(
-            "trigger", lib3d::Listener([weak, link, handler](lib3d::Event& event) {
-                Obj self = weak.lock();
-                if (self && link.live()) {
-                    handler(self, entering(event));
-                }
-            }));
+    trigger->addEventListener("trigger",
+                              lib3d::Listener([weak, link, handler](lib3d::Event& event) {
+                                  Obj self = weak.lock();
+                                  if (self && link.live()) {
+                                      handler(self, entering(event));
+                                  }
+                              }));
 }
 
 // Plays the sound later without waiting for it; a sound that cannot play is reported by its
@@ -201,63 +202,64 @@ void sellerHandler(const Obj& figure, const PageLink& link) {
 void addHandler(const Obj& figure, const CastRow& row, const CastContext& context) {
     const PageLink& link = context.link;
     switch (row.handler) {
-    case Handler::none:
-    case Handler::quest:
-    case Handler::seller:
-        return;
-    case Handler::eastPatrol:
-        patrol(figure, link, {{9.8, 1.8, 0, 0.2}, {9.8, 4.3, 0, 0.2}}, true);
-        return;
-    case Handler::southPatrol:
-        patrol(figure, link, {{-5.77, -13.42, 0, 0.2}, {-6.04, -22.67, 0, 0.2}}, false);
-        return;
-    case Handler::cow:
-        onTrigger(figure, link, [](const Obj&, bool in) {
-            if (!in) {
-                return;
-            }
-            kit::console::log("in cow");
-            const int64_t n = engine::Math::randInt(3) + 1;
-            const std::string moo = "sounds/moo" + std::to_string(n) + ".mp3";
-            engine::Sound::play(moo, {.delay = engine::Math::random() * 10, .volume = 0.5});
-        });
-        return;
-    case Handler::dog: {
-        std::weak_ptr<lib3d::Object3D> woman = context.person;
-        onTrigger(figure, link, [woman](const Obj& dog, bool in) {
-            if (!in) {
-                return;
-            }
-            playLater("sounds/bark.mp3", 0.1, engine::Math::random() * 5);
-            const double r = engine::Math::random();
-            engine::Actor::playActionThen(dog, "urinate", "idle", r * 30);
-            if (Obj she = woman.lock()) {
-                engine::Mob::setSpeech(she, texts(kWomanSpeech), 300, 80,
-                                       {.delay = r * 30 + 3, .randwait = 0, .scale = 0.3});
-                engine::Mob::setChatter(she, texts(kWomanChatter), 300, 70,
-                                        {.delay = r * 30 + 20, .scale = 0.3});
-            }
-        });
-        return;
-    }
-    case Handler::cat:
-        onTrigger(figure, link, [](const Obj& cat, bool in) {
-            if (!in) {
-                return;
-            }
-            playLater("sounds/meow.mp3", 0.1, engine::Math::random() * 5);
-            engine::Mob::randomwalk(cat, 1, {.reset = true, .surfaceonly = std::nullopt, .z = std::nullopt});
-        });
-        return;
-    case Handler::horse: {
-        HorseRide ride = context.ride;
-        onTrigger(figure, link, [ride, link](const Obj&, bool in) {
-            if (in) {
-                mountHorse(ride, link);
-            }
-        });
-        return;
-    }
+        case Handler::none:
+        case Handler::quest:
+        case Handler::seller:
+            return;
+        case Handler::eastPatrol:
+            patrol(figure, link, {{9.8, 1.8, 0, 0.2}, {9.8, 4.3, 0, 0.2}}, true);
+            return;
+        case Handler::southPatrol:
+            patrol(figure, link, {{-5.77, -13.42, 0, 0.2}, {-6.04, -22.67, 0, 0.2}}, false);
+            return;
+        case Handler::cow:
+            onTrigger(figure, link, [](const Obj&, bool in) {
+                if (!in) {
+                    return;
+                }
+                kit::console::log("in cow");
+                const int64_t n = engine::Math::randInt(3) + 1;
+                const std::string moo = "sounds/moo" + std::to_string(n) + ".mp3";
+                engine::Sound::play(moo, {.delay = engine::Math::random() * 10, .volume = 0.5});
+            });
+            return;
+        case Handler::dog: {
+            std::weak_ptr<lib3d::Object3D> woman = context.person;
+            onTrigger(figure, link, [woman](const Obj& dog, bool in) {
+                if (!in) {
+                    return;
+                }
+                playLater("sounds/bark.mp3", 0.1, engine::Math::random() * 5);
+                const double r = engine::Math::random();
+                engine::Actor::playActionThen(dog, "urinate", "idle", r * 30);
+                if (Obj she = woman.lock()) {
+                    engine::Mob::setSpeech(she, texts(kWomanSpeech), 300, 80,
+                                           {.delay = r * 30 + 3, .randwait = 0, .scale = 0.3});
+                    engine::Mob::setChatter(she, texts(kWomanChatter), 300, 70,
+                                            {.delay = r * 30 + 20, .scale = 0.3});
+                }
+            });
+            return;
+        }
+        case Handler::cat:
+            onTrigger(figure, link, [](const Obj& cat, bool in) {
+                if (!in) {
+                    return;
+                }
+                playLater("sounds/meow.mp3", 0.1, engine::Math::random() * 5);
+                engine::Mob::randomwalk(
+                        cat, 1, {.reset = true, .surfaceonly = std::nullopt, .z = std::nullopt});
+            });
+            return;
+        case Handler::horse: {
+            HorseRide ride = context.ride;
+            onTrigger(figure, link, [ride, link](const Obj&, bool in) {
+                if (in) {
+                    mountHorse(ride, link);
+                }
+            });
+            return;
+        }
     }
 }
 
@@ -268,93 +270,313 @@ const std::array<const char*, 2> kWomanChatter = {"I like going to the baths",
                                                   "I get lonely here sometimes"};
 
 const std::array<CastRow, kCastSize> kCast = {{
-        {.who = "Jeremiah", .making = Making::create, .model = kCitizenModel,
-         .texture = "assets/actors/citizen/bodyc4.png", .z = 38, .scale = kActorSize, .x = 3.4,
-         .y = -11.1, .hide = 4, .fade = true, .heading = 0, .initial = true, .name = "Jeremiah",
-         .talk = Talk::seller, .lines = kJeremiahLines, .trigger = 1.0, .ignoreifhidden = true,
+        {.who = "Jeremiah",
+         .making = Making::create,
+         .model = kCitizenModel,
+         .texture = "assets/actors/citizen/bodyc4.png",
+         .z = 38,
+         .scale = kActorSize,
+         .x = 3.4,
+         .y = -11.1,
+         .hide = 4,
+         .fade = true,
+         .heading = 0,
+         .initial = true,
+         .name = "Jeremiah",
+         .talk = Talk::seller,
+         .lines = kJeremiahLines,
+         .trigger = 1.0,
+         .ignoreifhidden = true,
          .handler = Handler::seller},
-        {.who = "first horn blower", .making = Making::create,
-         .model = "assets/actors/shofar/shofar.glb", .z = 38, .randomduration = 0.1,
-         .shareanimations = true, .scale = kActorSize, .x = 7.7, .y = 1.8, .hide = 3, .fade = true,
-         .heading = 180, .wield = Wield::horn, .trigger = 1.5, .ignoreifhidden = true,
+        {.who = "first horn blower",
+         .making = Making::create,
+         .model = "assets/actors/shofar/shofar.glb",
+         .z = 38,
+         .randomduration = 0.1,
+         .shareanimations = true,
+         .scale = kActorSize,
+         .x = 7.7,
+         .y = 1.8,
+         .hide = 3,
+         .fade = true,
+         .heading = 180,
+         .wield = Wield::horn,
+         .trigger = 1.5,
+         .ignoreifhidden = true,
          .handler = Handler::quest},
-        {.who = "priest", .making = Making::create, .model = "assets/actors/priest/priest.glb",
-         .z = 38, .shareanimations = true, .scale = kActorSize, .x = -0.12, .y = 1.3, .hide = 3,
-         .fade = true, .heading = 90, .trigger = 1.0, .ignoreifhidden = true,
+        {.who = "priest",
+         .making = Making::create,
+         .model = "assets/actors/priest/priest.glb",
+         .z = 38,
+         .shareanimations = true,
+         .scale = kActorSize,
+         .x = -0.12,
+         .y = 1.3,
+         .hide = 3,
+         .fade = true,
+         .heading = 90,
+         .trigger = 1.0,
+         .ignoreifhidden = true,
          .handler = Handler::quest},
-        {.who = "Peter", .making = Making::create, .model = kGuardModel,
-         .texture = "assets/actors/soldier/bodys.png", .z = 38, .randomduration = 0.1,
-         .scale = kActorSize, .x = 9.8, .y = 1.1, .hide = 3, .heading = 90, .name = "Peter",
-         .talk = Talk::chatter, .lines = kPeterLines, .labelwidth = 300, .labelheight = 100},
-        {.who = "Peter's patrol", .making = Making::copyGuard,
-         .model = "assets/actors/soldier/bodys2.png", .scale = kActorSize, .x = 9.6, .y = 1.8,
-         .heading = 90, .talk = Talk::chatter, .lines = kPatrolLines, .labelwidth = 300,
-         .labelheight = 100, .wield = Wield::sword, .trigger = 3, .ignoreifhidden = false,
+        {.who = "Peter",
+         .making = Making::create,
+         .model = kGuardModel,
+         .texture = "assets/actors/soldier/bodys.png",
+         .z = 38,
+         .randomduration = 0.1,
+         .scale = kActorSize,
+         .x = 9.8,
+         .y = 1.1,
+         .hide = 3,
+         .heading = 90,
+         .name = "Peter",
+         .talk = Talk::chatter,
+         .lines = kPeterLines,
+         .labelwidth = 300,
+         .labelheight = 100},
+        {.who = "Peter's patrol",
+         .making = Making::copyGuard,
+         .model = "assets/actors/soldier/bodys2.png",
+         .scale = kActorSize,
+         .x = 9.6,
+         .y = 1.8,
+         .heading = 90,
+         .talk = Talk::chatter,
+         .lines = kPatrolLines,
+         .labelwidth = 300,
+         .labelheight = 100,
+         .wield = Wield::sword,
+         .trigger = 3,
+         .ignoreifhidden = false,
          .handler = Handler::eastPatrol},
-        {.who = "Jeremy", .making = Making::copyCitizen,
-         .model = "assets/actors/citizen/bodyc5.png", .scale = kActorSize, .x = 1.8, .y = -11.1,
-         .hide = 4, .fade = true, .heading = 0, .initial = true, .name = "Jeremy",
-         .talk = Talk::seller, .lines = kJeremyLines, .trigger = 1.0, .ignoreifhidden = true,
+        {.who = "Jeremy",
+         .making = Making::copyCitizen,
+         .model = "assets/actors/citizen/bodyc5.png",
+         .scale = kActorSize,
+         .x = 1.8,
+         .y = -11.1,
+         .hide = 4,
+         .fade = true,
+         .heading = 0,
+         .initial = true,
+         .name = "Jeremy",
+         .talk = Talk::seller,
+         .lines = kJeremyLines,
+         .trigger = 1.0,
+         .ignoreifhidden = true,
          .handler = Handler::seller},
-        {.who = "bather lying", .making = Making::copyCitizen,
-         .model = "assets/actors/citizen/bodyc2.png", .action = "layidle", .duration = 5,
-         .scale = kActorSize, .x = 5.1, .y = -14.6, .heading = 180, .pitch = 15},
-        {.who = "bather sitting", .making = Making::copyCitizen,
-         .model = "assets/actors/citizen/bodyc3.png", .action = "sitidle", .duration = 5,
-         .scale = kActorSize, .x = 4.5, .y = -14.8, .height = -0.01, .heading = 180,
-         .talk = Talk::chatter, .lines = kBatherLines, .labelwidth = 300, .labelheight = 70,
+        {.who = "bather lying",
+         .making = Making::copyCitizen,
+         .model = "assets/actors/citizen/bodyc2.png",
+         .action = "layidle",
+         .duration = 5,
+         .scale = kActorSize,
+         .x = 5.1,
+         .y = -14.6,
+         .heading = 180,
+         .pitch = 15},
+        {.who = "bather sitting",
+         .making = Making::copyCitizen,
+         .model = "assets/actors/citizen/bodyc3.png",
+         .action = "sitidle",
+         .duration = 5,
+         .scale = kActorSize,
+         .x = 4.5,
+         .y = -14.8,
+         .height = -0.01,
+         .heading = 180,
+         .talk = Talk::chatter,
+         .lines = kBatherLines,
+         .labelwidth = 300,
+         .labelheight = 70,
          .talkscale = 0.4},
-        {.who = "Simon", .making = Making::copyGuard, .model = "assets/actors/soldier/bodys3.png",
-         .scale = kActorSize, .x = 2.16, .y = -13.42, .hide = 4, .heading = 180, .name = "Simon",
-         .talk = Talk::chatter, .lines = kSimonLines, .labelwidth = 300, .labelheight = 100,
+        {.who = "Simon",
+         .making = Making::copyGuard,
+         .model = "assets/actors/soldier/bodys3.png",
+         .scale = kActorSize,
+         .x = 2.16,
+         .y = -13.42,
+         .hide = 4,
+         .heading = 180,
+         .name = "Simon",
+         .talk = Talk::chatter,
+         .lines = kSimonLines,
+         .labelwidth = 300,
+         .labelheight = 100,
          .wield = Wield::swordClone},
-        {.who = "south patrol", .making = Making::copyGuard,
-         .model = "assets/actors/soldier/bodys3.png", .scale = kActorSize, .x = -5.77, .y = -13.42,
-         .heading = 180, .wield = Wield::swordClone, .trigger = 5, .ignoreifhidden = false,
-         .handler = Handler::southPatrol, .hidden = true},
-        {.who = "woman at home", .making = Making::model, .model = "assets/models/person.glb",
-         .scale = 0.004, .x = -8.27, .y = -20.06, .height = -0.03, .hide = 4, .heading = 140},
-        {.who = "Golda", .making = Making::copyCitizen, .model = "assets/actors/citizen/bodycf.png",
-         .scale = kActorSize, .x = -7.23, .y = -9.54, .hide = 4, .fade = true, .heading = 90,
-         .initial = true, .name = "Golda", .talk = Talk::seller, .lines = kGoldaLines,
-         .trigger = 1.0, .ignoreifhidden = true, .handler = Handler::seller},
-        {.who = "Leah", .making = Making::copyCitizen, .model = "assets/actors/citizen/bodycf2.png",
-         .scale = kActorSize, .x = -7.28, .y = -9.01, .hide = 4, .fade = true, .heading = 90,
-         .initial = true, .name = "Leah", .talk = Talk::seller, .lines = kLeahLines,
-         .trigger = 1.0, .ignoreifhidden = true, .handler = Handler::seller},
-        {.who = "cat owner", .making = Making::cloneModel, .x = -14.35, .y = 7.26, .hide = 4,
-         .heading = 100, .talk = Talk::chatter, .lines = kCatOwnerLines, .labelwidth = 300,
-         .labelheight = 70, .talkscale = 0.3},
-        {.who = "Jacob", .making = Making::copyGuard, .model = "assets/actors/soldier/bodys.png",
-         .scale = kActorSize, .x = -3.78, .y = 14.95, .hide = 4, .heading = 0, .name = "Jacob",
-         .talk = Talk::chatter, .lines = kJacobLines, .labelwidth = 300, .labelheight = 100,
+        {.who = "south patrol",
+         .making = Making::copyGuard,
+         .model = "assets/actors/soldier/bodys3.png",
+         .scale = kActorSize,
+         .x = -5.77,
+         .y = -13.42,
+         .heading = 180,
+         .wield = Wield::swordClone,
+         .trigger = 5,
+         .ignoreifhidden = false,
+         .handler = Handler::southPatrol,
+         .hidden = true},
+        {.who = "woman at home",
+         .making = Making::model,
+         .model = "assets/models/person.glb",
+         .scale = 0.004,
+         .x = -8.27,
+         .y = -20.06,
+         .height = -0.03,
+         .hide = 4,
+         .heading = 140},
+        {.who = "Golda",
+         .making = Making::copyCitizen,
+         .model = "assets/actors/citizen/bodycf.png",
+         .scale = kActorSize,
+         .x = -7.23,
+         .y = -9.54,
+         .hide = 4,
+         .fade = true,
+         .heading = 90,
+         .initial = true,
+         .name = "Golda",
+         .talk = Talk::seller,
+         .lines = kGoldaLines,
+         .trigger = 1.0,
+         .ignoreifhidden = true,
+         .handler = Handler::seller},
+        {.who = "Leah",
+         .making = Making::copyCitizen,
+         .model = "assets/actors/citizen/bodycf2.png",
+         .scale = kActorSize,
+         .x = -7.28,
+         .y = -9.01,
+         .hide = 4,
+         .fade = true,
+         .heading = 90,
+         .initial = true,
+         .name = "Leah",
+         .talk = Talk::seller,
+         .lines = kLeahLines,
+         .trigger = 1.0,
+         .ignoreifhidden = true,
+         .handler = Handler::seller},
+        {.who = "cat owner",
+         .making = Making::cloneModel,
+         .x = -14.35,
+         .y = 7.26,
+         .hide = 4,
+         .heading = 100,
+         .talk = Talk::chatter,
+         .lines = kCatOwnerLines,
+         .labelwidth = 300,
+         .labelheight = 70,
+         .talkscale = 0.3},
+        {.who = "Jacob",
+         .making = Making::copyGuard,
+         .model = "assets/actors/soldier/bodys.png",
+         .scale = kActorSize,
+         .x = -3.78,
+         .y = 14.95,
+         .hide = 4,
+         .heading = 0,
+         .name = "Jacob",
+         .talk = Talk::chatter,
+         .lines = kJacobLines,
+         .labelwidth = 300,
+         .labelheight = 100,
          .wield = Wield::swordClone},
-        {.who = "Daniel", .making = Making::copyGuard, .model = "assets/actors/soldier/bodys2.png",
-         .scale = kActorSize, .x = -6.33, .y = 17.84, .hide = 4, .heading = 180, .name = "Daniel",
+        {.who = "Daniel",
+         .making = Making::copyGuard,
+         .model = "assets/actors/soldier/bodys2.png",
+         .scale = kActorSize,
+         .x = -6.33,
+         .y = 17.84,
+         .hide = 4,
+         .heading = 180,
+         .name = "Daniel",
          .wield = Wield::swordClone},
-        {.who = "Isiah", .making = Making::copyGuard, .model = "assets/actors/soldier/bodys3.png",
-         .scale = kActorSize, .x = 2.15, .y = 16.02, .hide = 4, .heading = 90, .name = "Isiah",
+        {.who = "Isiah",
+         .making = Making::copyGuard,
+         .model = "assets/actors/soldier/bodys3.png",
+         .scale = kActorSize,
+         .x = 2.15,
+         .y = 16.02,
+         .hide = 4,
+         .heading = 90,
+         .name = "Isiah",
          .wield = Wield::swordClone},
-        {.who = "Saul", .making = Making::copyGuard, .model = "assets/actors/soldier/bodys.png",
-         .scale = kActorSize, .x = 10.3, .y = 22.17, .hide = 4, .heading = 90, .name = "Saul",
-         .talk = Talk::chatter, .lines = kSaulLines, .labelwidth = 300, .labelheight = 100,
+        {.who = "Saul",
+         .making = Making::copyGuard,
+         .model = "assets/actors/soldier/bodys.png",
+         .scale = kActorSize,
+         .x = 10.3,
+         .y = 22.17,
+         .hide = 4,
+         .heading = 90,
+         .name = "Saul",
+         .talk = Talk::chatter,
+         .lines = kSaulLines,
+         .labelwidth = 300,
+         .labelheight = 100,
          .wield = Wield::swordClone},
-        {.who = "Yeshua", .making = Making::copyGuard, .model = "assets/actors/soldier/bodys2.png",
-         .scale = kActorSize, .x = 12.54, .y = 1.32, .hide = 4, .heading = 90, .facecamera = true,
-         .name = "Yeshua", .wield = Wield::swordClone},
-        {.who = "cow", .making = Making::create, .model = "assets/actors/cow/cow.glb",
-         .scale = 0.005, .x = 3, .y = 2.4, .hide = 3, .fade = true, .heading = 0, .trigger = 1.0,
-         .ignoreifhidden = true, .handler = Handler::cow},
-        {.who = "dog", .making = Making::create, .model = "assets/actors/dog.glb",
-         .scale = 0.005 * kAnimalScale, .x = -8.14, .y = -19.86, .hide = 3, .fade = true,
-         .heading = 0, .trigger = 2, .ignoreifhidden = true, .handler = Handler::dog},
-        {.who = "cat", .making = Making::create, .model = "assets/actors/cat.glb", .z = 0,
-         .scale = 0.01 * kAnimalScale, .x = -15.04, .y = 6.73, .hide = 4, .fade = true,
-         .heading = 0, .childheading = 0, .trigger = 3, .ignoreifhidden = true,
+        {.who = "Yeshua",
+         .making = Making::copyGuard,
+         .model = "assets/actors/soldier/bodys2.png",
+         .scale = kActorSize,
+         .x = 12.54,
+         .y = 1.32,
+         .hide = 4,
+         .heading = 90,
+         .facecamera = true,
+         .name = "Yeshua",
+         .wield = Wield::swordClone},
+        {.who = "cow",
+         .making = Making::create,
+         .model = "assets/actors/cow/cow.glb",
+         .scale = 0.005,
+         .x = 3,
+         .y = 2.4,
+         .hide = 3,
+         .fade = true,
+         .heading = 0,
+         .trigger = 1.0,
+         .ignoreifhidden = true,
+         .handler = Handler::cow},
+        {.who = "dog",
+         .making = Making::create,
+         .model = "assets/actors/dog.glb",
+         .scale = 0.005 * kAnimalScale,
+         .x = -8.14,
+         .y = -19.86,
+         .hide = 3,
+         .fade = true,
+         .heading = 0,
+         .trigger = 2,
+         .ignoreifhidden = true,
+         .handler = Handler::dog},
+        {.who = "cat",
+         .making = Making::create,
+         .model = "assets/actors/cat.glb",
+         .z = 0,
+         .scale = 0.01 * kAnimalScale,
+         .x = -15.04,
+         .y = 6.73,
+         .hide = 4,
+         .fade = true,
+         .heading = 0,
+         .childheading = 0,
+         .trigger = 3,
+         .ignoreifhidden = true,
          .handler = Handler::cat},
-        {.who = "horse", .making = Making::create, .model = "assets/actors/horse.glb",
-         .scale = 0.014 * kAnimalScale, .x = 12.67, .y = 5.22, .hide = 6, .heading = 0,
-         .childheading = 0, .trigger = 0.5, .ignoreifhidden = true, .handler = Handler::horse},
+        {.who = "horse",
+         .making = Making::create,
+         .model = "assets/actors/horse.glb",
+         .scale = 0.014 * kAnimalScale,
+         .x = 12.67,
+         .y = 5.22,
+         .hide = 6,
+         .heading = 0,
+         .childheading = 0,
+         .trigger = 0.5,
+         .ignoreifhidden = true,
+         .handler = Handler::horse},
 }};
 
 const std::array<CitizenRow, 8> kCitizens = {{
@@ -395,39 +617,39 @@ kit::Future<Obj> makeSword() {
 
 kit::Future<Obj> makeFigure(CastRow row, CastContext context) {
     switch (row.making) {
-    case Making::create: {
-        engine::CreateActorOptions options;
-        options.randomduration = row.randomduration;
-        options.z = row.z;
-        if (row.texture != nullptr) {
-            options.texture = row.texture;
+        case Making::create: {
+            engine::CreateActorOptions options;
+            options.randomduration = row.randomduration;
+            options.z = row.z;
+            if (row.texture != nullptr) {
+                options.texture = row.texture;
+            }
+            if (row.shareanimations) {
+                options.shareanimations = context.citizen;
+            }
+            Obj actor = co_await engine::Actor::createActor(row.model, options);
+            if (row.wield == Wield::horn) {
+                Obj horn = co_await engine::Model::createModel("assets/actors/shofar/horn.glb");
+                engine::Actor::wield(actor, horn, "Bip01_R_Hand");
+            }
+            co_return actor;
         }
-        if (row.shareanimations) {
-            options.shareanimations = context.citizen;
+        case Making::copyCitizen:
+        case Making::copyGuard: {
+            engine::CopyActorOptions options;
+            options.randomduration = 0.1;
+            options.texture = row.model;
+            options.duration = row.duration;
+            if (row.action != nullptr) {
+                options.action = row.action;
+            }
+            const Obj& source = row.making == Making::copyGuard ? context.guard : context.citizen;
+            co_return co_await engine::Actor::copyActor(source, options);
         }
-        Obj actor = co_await engine::Actor::createActor(row.model, options);
-        if (row.wield == Wield::horn) {
-            Obj horn = co_await engine::Model::createModel("assets/actors/shofar/horn.glb");
-            engine::Actor::wield(actor, horn, "Bip01_R_Hand");
-        }
-        co_return actor;
-    }
-    case Making::copyCitizen:
-    case Making::copyGuard: {
-        engine::CopyActorOptions options;
-        options.randomduration = 0.1;
-        options.texture = row.model;
-        options.duration = row.duration;
-        if (row.action != nullptr) {
-            options.action = row.action;
-        }
-        const Obj& source = row.making == Making::copyGuard ? context.guard : context.citizen;
-        co_return co_await engine::Actor::copyActor(source, options);
-    }
-    case Making::model:
-        co_return co_await engine::Model::createModel(row.model);
-    case Making::cloneModel:
-        co_return context.person->clone(true);
+        case Making::model:
+            co_return co_await engine::Model::createModel(row.model);
+        case Making::cloneModel:
+            co_return context.person->clone(true);
     }
     co_return nullptr;
 }
@@ -520,11 +742,12 @@ kit::Future<void> createCitizens(Obj scene, Obj tmpl, double x, double y, double
         engine::Space::worldToLocalSurfaceObj(citizen, x, y, 0);
         citizen->visible = false;
         scene->add(citizen);
-        engine::BaseObject::setDistanceTrigger(citizen,
-                                               {.dist = kit::Value(int64_t{4}), .ignoreifhidden = false});
+        engine::BaseObject::setDistanceTrigger(
+                citizen, {.dist = kit::Value(int64_t{4}), .ignoreifhidden = false});
         onTrigger(citizen, link, [radius](const Obj& self, bool in) {
             if (in) {
-                engine::Mob::randomwalk(self, radius, {.reset = true, .surfaceonly = true, .z = std::nullopt});
+                engine::Mob::randomwalk(self, radius,
+                                        {.reset = true, .surfaceonly = true, .z = std::nullopt});
                 self->visible = true;
             } else {
                 self->visible = false;
@@ -538,11 +761,9 @@ void mountHorse(const HorseRide& ride, const PageLink& link) {
         *ride.clopcreated = true;
         *ride.horseridingclop = engine::Sound::getAudioPlayer();
     }
-    engine::Sound::play(std::string("sounds/horseclop.mp3"), {.delay = 2,
-                                                              .fadein = 2,
-                                                              .loop = true,
-                                                              .sound = *ride.horseridingclop,
-                                                              .volume = 0.5});
+    engine::Sound::play(
+            std::string("sounds/horseclop.mp3"),
+            {.delay = 2, .fadein = 2, .loop = true, .sound = *ride.horseridingclop, .volume = 0.5});
     bool* riding = ride.riding;
     link.apply([riding] { *riding = true; });
     engine::You::state().speed = ride.ridingspeed;

@@ -6,8 +6,6 @@
 #include "app/ui/Ui.h"
 #include "app/ui/Widgets.h"
 #include "engine/Camera.h"
-#include "lib3d/cameras/Camera.h"
-#include "platform/AudioPlayer.h"
 #include "engine/Math.h"
 #include "engine/Mob.h"
 #include "engine/Musics.h"
@@ -19,6 +17,8 @@
 #include "engine/World.h"
 #include "engine/You.h"
 #include "kit/Value.h"
+#include "lib3d/cameras/Camera.h"
+#include "platform/AudioPlayer.h"
 
 #include <functional>
 #include <string>
@@ -140,7 +140,8 @@ public:
                 }
             }
             ImDrawList* list = ImGui::GetWindowDrawList();
-            u->picture(list, dialogs::kLogo, {top.x + (width - logo) / 2, top.y, logo, logo}, false);
+            u->picture(list, dialogs::kLogo, {top.x + (width - logo) / 2, top.y, logo, logo},
+                       false);
             ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + logo + 25));
             centred(dialogs::kMakerName, {17, true}, 0);
             centred(dialogs::kRightsNotice, {17, false}, 55);
@@ -186,11 +187,13 @@ public:
         }
         const lib3d::Vector3 p = engine::You::getWorldPos();
         const double turn = engine::Camera::turn();
-        lib3d::math::Vector2 target = engine::Math::vectorMoveFoward(turn, left ? 0.1 : 0.52, p.x, p.y);
+        lib3d::math::Vector2 target =
+                engine::Math::vectorMoveFoward(turn, left ? 0.1 : 0.52, p.x, p.y);
         if (left) {
             target = engine::Math::vectorMoveFoward(turn, 0.2, target.x, target.y);
         }
-        engine::Space::worldToLocalSurfaceObjLerp(engine::ObjectPtr(s.camera), target.x, target.y, hud::kLowest, 1, 1);
+        engine::Space::worldToLocalSurfaceObjLerp(engine::ObjectPtr(s.camera), target.x, target.y,
+                                                  hud::kLowest, 1, 1);
         s.riding = false;
         engine::You::state().speed = s.defaultspeed;
         if (s.horseridingclop) {

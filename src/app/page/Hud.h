@@ -15,8 +15,6 @@
 #include "app/ui/Ui.h"
 #include "app/ui/Widgets.h"
 #include "engine/Camera.h"
-#include "lib3d/cameras/Camera.h"
-#include "platform/AudioPlayer.h"
 #include "engine/ColorLib.h"
 #include "engine/Sound.h"
 #include "engine/Space.h"
@@ -26,7 +24,9 @@
 #include "kit/Console.h"
 #include "kit/NumberText.h"
 #include "kit/Value.h"
+#include "lib3d/cameras/Camera.h"
 #include "lib3d/core/Object3D.h"
+#include "platform/AudioPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,22 +61,21 @@ inline const std::vector<std::string>& tipLines(int anchor) {
     static const std::vector<std::string> map{"Display map of where you are"};
     static const std::vector<std::string> online{"Play online"};
     static const std::vector<std::string> guide{"Guide to tell you about this place"};
-    static const std::vector<std::string> keys{"\u2190  \u2192 Key to slide left & right",
-                                               "\u2191 Key forward  \u2193 back  ",
-                                               "\u2191 Swipe up to look up ",
-                                               "\u2193 Swipe down to look down "};
+    static const std::vector<std::string> keys{
+            "\u2190  \u2192 Key to slide left & right", "\u2191 Key forward  \u2193 back  ",
+            "\u2191 Swipe up to look up ", "\u2193 Swipe down to look down "};
     static const std::vector<std::string> none;
     switch (anchor) {
-    case 3:
-        return map;
-    case 4:
-        return online;
-    case 5:
-        return guide;
-    case 7:
-        return keys;
-    default:
-        return none;
+        case 3:
+            return map;
+        case 4:
+            return online;
+        case 5:
+            return guide;
+        case 7:
+            return keys;
+        default:
+            return none;
     }
 }
 
@@ -161,7 +160,8 @@ inline std::string iconGlyph(const kit::Map* m) {
         // UTF-8 of one code point of the icon font's private-use block.
         const auto c = static_cast<std::uint32_t>(v->asInt());
         if (c >= 0xE000 && c <= 0xF8FF) {
-            return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            return {static_cast<char>(0xE0 | (c >> 12)),
+                    static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                     static_cast<char>(0x80 | (c & 0x3F))};
         }
     }
@@ -300,7 +300,8 @@ private:
         const float mapw = static_cast<float>(s.mapwidth) * H / static_cast<float>(s.mapheight);
         // In place: the map at the window's height at the top left; full screen: the whole
         // window, the map centred at the same scale.
-        const ui::Rect area = view.fullscreen ? ui::Rect{0, 0, ui.width(), H} : ui::Rect{0, 0, mapw, H};
+        const ui::Rect area =
+                view.fullscreen ? ui::Rect{0, 0, ui.width(), H} : ui::Rect{0, 0, mapw, H};
         const float originx = view.fullscreen ? (ui.width() - mapw) / 2 : 0;
         if (view.fullscreen) {
             ui::box(ui, list, area, IM_COL32(0, 0, 0, 255));
@@ -348,8 +349,9 @@ private:
         int h = 0;
         const std::uint32_t texture = ui.pictureTexture(hud::kMarker, &w, &h);
         const float markerw = w > 0 && h > 0 ? hud::kMarkerHeight * w / h : hud::kMarkerHeight;
-        const ImVec2 corner = hud::markerCorner(s.markerx, s.markery, static_cast<double>(s.mapwidth),
-                                                static_cast<double>(s.mapheight), H);
+        const ImVec2 corner =
+                hud::markerCorner(s.markerx, s.markery, static_cast<double>(s.mapwidth),
+                                  static_cast<double>(s.mapheight), H);
         const double a = engine::Camera::turn() * std::numbers::pi / 180;
         const auto c = static_cast<float>(std::cos(a));
         const auto sn = static_cast<float>(std::sin(a));
@@ -358,14 +360,16 @@ private:
             return toView({corner.x + dx * c - dy * sn, corner.y + dx * sn + dy * c});
         };
         const ImVec2 tl = toView(corner);
-        ui::InventoryItem marker{ui::InventoryItem::Kind::picture, hud::kMarker, {},
+        ui::InventoryItem marker{ui::InventoryItem::Kind::picture,
+                                 hud::kMarker,
+                                 {},
                                  {tl.x, tl.y, markerw * view.zoom, hud::kMarkerHeight * view.zoom}};
         marker.angle = static_cast<float>(engine::Camera::turn());
         ui.record(std::move(marker));
         if (texture != 0) {
             list->AddImageQuad(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
-                               turned(0, 0), turned(markerw, 0), turned(markerw, hud::kMarkerHeight),
-                               turned(0, hud::kMarkerHeight));
+                               turned(0, 0), turned(markerw, 0),
+                               turned(markerw, hud::kMarkerHeight), turned(0, hud::kMarkerHeight));
         }
         list->PopClipRect();
     }
@@ -395,12 +399,12 @@ private:
 
     static float width(const Item& item) {
         switch (item.kind) {
-        case Item::Kind::picture:
-            return item.iconSize;
-        case Item::Kind::divider:
-            return hud::kDividerWidth;
-        default:
-            return ui::roundButtonDiameter(item.iconSize);
+            case Item::Kind::picture:
+                return item.iconSize;
+            case Item::Kind::divider:
+                return hud::kDividerWidth;
+            default:
+                return ui::roundButtonDiameter(item.iconSize);
         }
     }
 
@@ -411,18 +415,22 @@ private:
         const engine::YouState& you = engine::You::state();
         std::vector<Item> items;
         if (s.hasprayer) {
-            items.push_back({K::picture, "prayer", "assets/textures/torah.png", 40, 0, "Say a prayer", -1});
+            items.push_back(
+                    {K::picture, "prayer", "assets/textures/torah.png", 40, 0, "Say a prayer", -1});
         }
         if (s.priestblessing) {
-            items.push_back({K::roundPicture, "blessing", "icons/blessing.png", 20, black20, "Priest blessing", -1});
+            items.push_back({K::roundPicture, "blessing", "icons/blessing.png", 20, black20,
+                             "Priest blessing", -1});
         }
         if (s.riding && !you.immobile) {
-            items.push_back({K::roundPicture, "dismount", "icons/horse.png", 40, black20, "Dismount", -1});
+            items.push_back(
+                    {K::roundPicture, "dismount", "icons/horse.png", 40, black20, "Dismount", -1});
         }
-        items.push_back({K::roundPicture, "guide", "icons/guide.png", 20, black20, "Call a guide", 5});
+        items.push_back(
+                {K::roundPicture, "guide", "icons/guide.png", 20, black20, "Call a guide", 5});
         if (you.onlinestate == 0) {
-            items.push_back({K::icon, "online", ui::icons::kLink, 20, ui::withAlpha(ui::kGreen, 102),
-                             "Connect to a game", 4});
+            items.push_back({K::icon, "online", ui::icons::kLink, 20,
+                             ui::withAlpha(ui::kGreen, 102), "Connect to a game", 4});
         }
         items.push_back({K::icon, "map", ui::icons::kPlace, 20, black20, "Show a map", 3});
         if (you.onlinestate == 3 && s.showonline) {
@@ -430,8 +438,8 @@ private:
             items.push_back({K::icon, "who", ui::icons::kPeople, 20, black20, "Whos On", -1});
             items.push_back({K::icon, "speak", ui::icons::kBullhorn, 20, black20, "Speak", -1});
             items.push_back({K::icon, "wave", ui::icons::kWavingHand, 20, black20, "Wave", -1});
-            items.push_back({K::icon, "disconnect", ui::icons::kLinkOff, 25, ui::withAlpha(ui::kRed, 102),
-                             "Disconnect", -1});
+            items.push_back({K::icon, "disconnect", ui::icons::kLinkOff, 25,
+                             ui::withAlpha(ui::kRed, 102), "Disconnect", -1});
             items.push_back({K::divider, "divider", {}, 0, ui::blackAt(0.3f), {}, -1});
         }
         items.push_back({K::icon, "settings", ui::icons::kSettings, 20, black20, "Settings", -1});
@@ -492,7 +500,8 @@ private:
             float total = 0;
             for (const Item& item : items) {
                 total += width(item);
-                rowh = std::max(rowh, item.kind == Item::Kind::divider ? hud::kDividerHeight : width(item));
+                rowh = std::max(rowh, item.kind == Item::Kind::divider ? hud::kDividerHeight
+                                                                       : width(item));
             }
             float x = W - std::min(total, hud::kRowWidth);
             std::string pressed;
@@ -502,21 +511,23 @@ private:
                 const float top = y + (rowh - h) / 2;
                 bool clicked = false;
                 switch (item.kind) {
-                case Item::Kind::icon:
-                    clicked = ui::roundIconButton(ui, list, item.name, item.icon.c_str(), item.iconSize,
-                                                  {x, top}, item.background, item.tooltip);
-                    break;
-                case Item::Kind::roundPicture:
-                    clicked = ui::roundPictureButton(ui, list, item.name, item.icon, item.iconSize,
-                                                     {x, top}, item.background, item.tooltip);
-                    break;
-                case Item::Kind::picture:
-                    clicked = ui::pictureButton(ui, list, item.name, item.icon, {x, top, w, h},
-                                                item.tooltip);
-                    break;
-                case Item::Kind::divider:
-                    ui::box(ui, list, {x + w / 2 - 0.5f, top, 1, h}, item.background);
-                    break;
+                    case Item::Kind::icon:
+                        clicked = ui::roundIconButton(ui, list, item.name, item.icon.c_str(),
+                                                      item.iconSize, {x, top}, item.background,
+                                                      item.tooltip);
+                        break;
+                    case Item::Kind::roundPicture:
+                        clicked = ui::roundPictureButton(ui, list, item.name, item.icon,
+                                                         item.iconSize, {x, top}, item.background,
+                                                         item.tooltip);
+                        break;
+                    case Item::Kind::picture:
+                        clicked = ui::pictureButton(ui, list, item.name, item.icon, {x, top, w, h},
+                                                    item.tooltip);
+                        break;
+                    case Item::Kind::divider:
+                        ui::box(ui, list, {x + w / 2 - 0.5f, top, 1, h}, item.background);
+                        break;
                 }
                 if (item.anchor >= 0) {
                     s.guidance.anchor(item.anchor, {x, top, w, h}, hud::tipLines(item.anchor));
@@ -548,7 +559,8 @@ private:
     // wraps within what is left of its line (a word longer than that breaks), and nothing draws
     // outside the box.
     using Run = std::pair<std::string, ImU32>;
-    static float panel(ui::Ui& ui, ImDrawList* list, float y, const std::vector<std::vector<Run>>& lines) {
+    static float panel(ui::Ui& ui, ImDrawList* list, float y,
+                       const std::vector<std::vector<Run>>& lines) {
         const float x = ui.width() - hud::kPanelWidth;
         const float right = ui.width() - hud::kPadding;
         // Each run's place and size, laid out first: the box's height comes from them.
@@ -587,8 +599,10 @@ private:
             return y;
         }
         std::vector<std::vector<Run>> lines;
-        lines.push_back({{"You are: ", ui::kWhite}, {hud::shownName(you.name), hud::nameColour(you.name)}});
-        lines.push_back({{"People on:" + kit::numberText(static_cast<std::int64_t>(s.numplayers)), ui::kWhite}});
+        lines.push_back(
+                {{"You are: ", ui::kWhite}, {hud::shownName(you.name), hud::nameColour(you.name)}});
+        lines.push_back({{"People on:" + kit::numberText(static_cast<std::int64_t>(s.numplayers)),
+                          ui::kWhite}});
         if (!s.wholist.empty()) {
             lines.push_back({{"Players on:", ui::kWhite}});
             for (const auto& entry : s.wholist) {
@@ -606,7 +620,8 @@ private:
         std::vector<std::vector<Run>> lines;
         for (const auto& entry : s.chatlines) {
             const std::string name = hud::chatName(entry);
-            lines.push_back({{hud::shownChat(hud::chatText(entry)), name.empty() ? ui::kWhite : hud::nameColour(name)}});
+            lines.push_back({{hud::shownChat(hud::chatText(entry)),
+                              name.empty() ? ui::kWhite : hud::nameColour(name)}});
         }
         panel(ui, list, y, lines);
     }
@@ -615,14 +630,15 @@ private:
         const float scale = ui::pulseScale(ui.time());
         const float x = ui.width() - hud::kFlyButton - hud::kPadding;
         const float step = hud::kFlyButton + hud::kPadding;
-        if (ui::pictureButton(ui, list, "flyup", hud::kArrow, {x, y, hud::kFlyButton, hud::kFlyButton}, {},
-                              false, scale)) {
+        if (ui::pictureButton(ui, list, "flyup", hud::kArrow,
+                              {x, y, hud::kFlyButton, hud::kFlyButton}, {}, false, scale)) {
             s.flyup();
         }
-        ui::pictureButton(ui, list, "wings", hud::kWings, {x, y + step, hud::kFlyButton, hud::kFlyButton},
-                          {}, false, scale);
+        ui::pictureButton(ui, list, "wings", hud::kWings,
+                          {x, y + step, hud::kFlyButton, hud::kFlyButton}, {}, false, scale);
         if (ui::pictureButton(ui, list, "flydown", hud::kArrow,
-                              {x, y + 2 * step, hud::kFlyButton, hud::kFlyButton}, {}, true, scale)) {
+                              {x, y + 2 * step, hud::kFlyButton, hud::kFlyButton}, {}, true,
+                              scale)) {
             s.flydown();
         }
         // The pulse runs on its own.

@@ -102,18 +102,60 @@ constexpr const char* kFountainLines[] = {
 enum Row : size_t { Menorah, Showbread, AltarOfIncense, GreatAltar, Laver, Fountain };
 
 const std::array<InfoObject, 6> kInfoObjects = {{
-        {"assets/models/minorah.glb", -0.33, 1.03, 4, 0.11, 0, Label{"Click Minorah", 3.5, 0.01},
-         {0x0000FF, 0.25, 0.15, 1.05, 0.25, 1.05}, kMenorahLines},
-        {"assets/models/showbread.glb", -0.38, 1.61, 4, 0.2, 0, Label{"Click showbread", 1, 0.005},
-         {0x0000FF, 0.35, 0.2, 1, 0.35, 1.05}, kShowbreadLines},
-        {"assets/models/altar.glb", -0.38, 1.31, 4, 0.6, 0, Label{"Click altar", 0.3, 0.002},
-         {0x0000FF, 0.35, 0.2, 1, 0.35, 1.05}, kAltarLines},
-        {"assets/models/altargreat.glb", 3.25, 0.3, 7, 0.9, 180, std::nullopt,
-         {0x0000FF, 0.35, 0.2, 1.05, 0.35, 1.02}, kGreatAltarLines},
-        {"assets/models/laver.glb", 2.53, -0.51, 7, 0.11, 0, Label{"Click Laver", 5.5, 0.013},
-         {0x0000FF, 0.35, 0.2, 1.02, 0.35, 1.02}, kLaverLines},
-        {"assets/models/fountain.glb", 5.8, 13.85, 7, 0.11, 180, Label{"\u24D8", 2.3, 0.011},
-         {0x0000AA, 0.35, 0.2, 1.02, 0.35, 1.02}, kFountainLines},
+        {"assets/models/minorah.glb",
+         -0.33,
+         1.03,
+         4,
+         0.11,
+         0,
+         Label{"Click Minorah", 3.5, 0.01},
+         {0x0000FF, 0.25, 0.15, 1.05, 0.25, 1.05},
+         kMenorahLines},
+        {"assets/models/showbread.glb",
+         -0.38,
+         1.61,
+         4,
+         0.2,
+         0,
+         Label{"Click showbread", 1, 0.005},
+         {0x0000FF, 0.35, 0.2, 1, 0.35, 1.05},
+         kShowbreadLines},
+        {"assets/models/altar.glb",
+         -0.38,
+         1.31,
+         4,
+         0.6,
+         0,
+         Label{"Click altar", 0.3, 0.002},
+         {0x0000FF, 0.35, 0.2, 1, 0.35, 1.05},
+         kAltarLines},
+        {"assets/models/altargreat.glb",
+         3.25,
+         0.3,
+         7,
+         0.9,
+         180,
+         std::nullopt,
+         {0x0000FF, 0.35, 0.2, 1.05, 0.35, 1.02},
+         kGreatAltarLines},
+        {"assets/models/laver.glb",
+         2.53,
+         -0.51,
+         7,
+         0.11,
+         0,
+         Label{"Click Laver", 5.5, 0.013},
+         {0x0000FF, 0.35, 0.2, 1.02, 0.35, 1.02},
+         kLaverLines},
+        {"assets/models/fountain.glb",
+         5.8,
+         13.85,
+         7,
+         0.11,
+         180,
+         Label{"\u24D8", 2.3, 0.011},
+         {0x0000AA, 0.35, 0.2, 1.02, 0.35, 1.02},
+         kFountainLines},
 }};
 
 } // namespace
@@ -128,9 +170,9 @@ std::vector<page::Spot> page::infoObjectSpots() {
 
 void ZarvanePage::State::addMsgToObj(const std::shared_ptr<lib3d::Object3D>& object,
                                      const std::string& text, double height, double scale) {
-    engine::Mob::setText(object, text, height,
-                         {.width = 200, .scale = scale, .backgroundopacity = 0.0,
-                          .textcolor = kLabelBlue});
+    engine::Mob::setText(
+            object, text, height,
+            {.width = 200, .scale = scale, .backgroundopacity = 0.0, .textcolor = kLabelBlue});
 }
 
 kit::Future<std::shared_ptr<lib3d::Object3D>> ZarvanePage::State::addInfoObject(size_t row) {
@@ -151,23 +193,25 @@ kit::Future<std::shared_ptr<lib3d::Object3D>> ZarvanePage::State::addInfoObject(
     engine::BaseObject::setTouchTrigger(object);
     std::weak_ptr<lib3d::Object3D> weak = object;
     auto trigger = object->extra.find("touchtrigger")->as<engine::TouchTrigger>();
-    trigger->addEventListener("trigger", lib3d::Listener([this, alive, weak, &info](lib3d::Event& e) {
-        std::shared_ptr<lib3d::Object3D> obj = weak.lock();
-        if (alive.expired() || !page_.mounted_ || !obj) {
-            return;
-        }
-        kit::console::log("touched");
-        engine::BaseObject::highlight(obj, info.highlight.clickOpacity, info.highlight.clickScale);
-        const auto pointer = e.action.get<engine::WebPointerEvent>();
-        menux = pointer ? pointer->clientX : 0;
-        menuy = (pointer ? pointer->clientY : 0) - 40;
-        menuitems.clear();
-        for (const char* line : info.lines) {
-            menuitems.push_back(kit::Value(kit::Map{{"text", kit::Value(line)}}));
-        }
-        menuobj = obj;
-        page_.app_.ui().requestFrame();
-    }));
+    trigger->addEventListener(
+            "trigger", lib3d::Listener([this, alive, weak, &info](lib3d::Event& e) {
+                std::shared_ptr<lib3d::Object3D> obj = weak.lock();
+                if (alive.expired() || !page_.mounted_ || !obj) {
+                    return;
+                }
+                kit::console::log("touched");
+                engine::BaseObject::highlight(obj, info.highlight.clickOpacity,
+                                              info.highlight.clickScale);
+                const auto pointer = e.action.get<engine::WebPointerEvent>();
+                menux = pointer ? pointer->clientX : 0;
+                menuy = (pointer ? pointer->clientY : 0) - 40;
+                menuitems.clear();
+                for (const char* line : info.lines) {
+                    menuitems.push_back(kit::Value(kit::Map{{"text", kit::Value(line)}}));
+                }
+                menuobj = obj;
+                page_.app_.ui().requestFrame();
+            }));
     // The label comes last, so that it is part neither of the highlight copy nor of the touch
     // trigger's parts.
     if (info.label) {
@@ -194,13 +238,16 @@ kit::Future<void> ZarvanePage::State::addGreatAltar() {
     }
     engine::BaseObject::setDistanceTrigger(altar, {.dist = 0.5});
     auto trigger = altar->extra.find("trigger")->as<engine::DistanceTrigger>();
-    trigger->addEventListener("trigger", lib3d::Listener([this, alive](lib3d::Event& e) {
-        if (alive.expired() || !page_.mounted_ || !e.action.isBool() || !e.action.asBool()) {
-            return;
-        }
-        engine::Sound::play("sounds/die.mp3",
-                            {.delay = engine::World::current().random() * 3, .volume = 0.5});
-    }));
+    trigger->addEventListener(
+            "trigger", lib3d::Listener([this, alive](lib3d::Event& e) {
+                if (alive.expired() || !page_.mounted_ || !e.action.isBool() ||
+                    !e.action.asBool()) {
+                    return;
+                }
+                engine::Sound::play(
+                        "sounds/die.mp3",
+                        {.delay = engine::World::current().random() * 3, .volume = 0.5});
+            }));
 }
 
 kit::Future<void> ZarvanePage::State::addLaver() {

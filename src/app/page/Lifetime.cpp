@@ -18,17 +18,26 @@ namespace {
 
 using TextureSlot = std::shared_ptr<lib3d::Texture> lib3d::Material::*;
 
-constexpr std::array<TextureSlot, 20> kTextureSlots = {
-        &lib3d::Material::matcap,          &lib3d::Material::clearcoatMap,
-        &lib3d::Material::clearcoatRoughnessMap, &lib3d::Material::clearcoatNormalMap,
-        &lib3d::Material::displacementMap, &lib3d::Material::roughnessMap,
-        &lib3d::Material::metalnessMap,    &lib3d::Material::specularIntensityMap,
-        &lib3d::Material::specularColorMap, &lib3d::Material::sheenColorMap,
-        &lib3d::Material::sheenRoughnessMap, &lib3d::Material::transmissionMap,
-        &lib3d::Material::thicknessMap,    &lib3d::Material::map,
-        &lib3d::Material::lightMap,        &lib3d::Material::aoMap,
-        &lib3d::Material::alphaMap,        &lib3d::Material::normalMap,
-        &lib3d::Material::bumpMap,         &lib3d::Material::emissiveMap};
+constexpr std::array<TextureSlot, 20> kTextureSlots = {&lib3d::Material::matcap,
+                                                       &lib3d::Material::clearcoatMap,
+                                                       &lib3d::Material::clearcoatRoughnessMap,
+                                                       &lib3d::Material::clearcoatNormalMap,
+                                                       &lib3d::Material::displacementMap,
+                                                       &lib3d::Material::roughnessMap,
+                                                       &lib3d::Material::metalnessMap,
+                                                       &lib3d::Material::specularIntensityMap,
+                                                       &lib3d::Material::specularColorMap,
+                                                       &lib3d::Material::sheenColorMap,
+                                                       &lib3d::Material::sheenRoughnessMap,
+                                                       &lib3d::Material::transmissionMap,
+                                                       &lib3d::Material::thicknessMap,
+                                                       &lib3d::Material::map,
+                                                       &lib3d::Material::lightMap,
+                                                       &lib3d::Material::aoMap,
+                                                       &lib3d::Material::alphaMap,
+                                                       &lib3d::Material::normalMap,
+                                                       &lib3d::Material::bumpMap,
+                                                       &lib3d::Material::emissiveMap};
 
 void releaseTexture(const std::shared_ptr<lib3d::Texture>& texture) {
     if (texture) {

@@ -8,7 +8,8 @@ namespace app {
 
 // Disposes, for every node under and including `root`: the node itself (a light's shadow, an
 // effect's render targets), its geometry, its material or materials with every texture they name
-// (their maps and their uniforms' textures) and a skinned mesh's skeleton. The renderer that drew them frees their GL objects; the nodes stay.
+// (their maps and their uniforms' textures) and a skinned mesh's skeleton. The renderer that drew
+// them frees their GL objects; the nodes stay.
 void releaseGpuResources(lib3d::Object3D& root);
 
 } // namespace app

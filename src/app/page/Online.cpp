@@ -39,10 +39,10 @@ using online::ReplyFault;
 
 // The default names of the name prompt; "Joshua" stands twice, so it comes up twice as often.
 constexpr const char* kDefaultNames[] = {
-        "Phannias", "Mattathias", "Joshua",   "Ananus",   "Joseph",     "Ishmael", "Jonathan",
-        "Ananias",  "Josephus",   "Elioneus", "Matthias", "Simon",      "Theophilus", "Eleazar",
-        "Joazer",   "Ananelus",   "Antigonus", "Simeon",  "Jason",      "Onias",   "Johannan",
-        "Joiada",   "Eliashib",   "Joiakim",  "Ezra",     "Joshua"};
+        "Phannias", "Mattathias", "Joshua",    "Ananus",   "Joseph", "Ishmael",    "Jonathan",
+        "Ananias",  "Josephus",   "Elioneus",  "Matthias", "Simon",  "Theophilus", "Eleazar",
+        "Joazer",   "Ananelus",   "Antigonus", "Simeon",   "Jason",  "Onias",      "Johannan",
+        "Joiada",   "Eliashib",   "Joiakim",   "Ezra",     "Joshua"};
 constexpr std::size_t kDefaultNameCount = std::size(kDefaultNames);
 
 constexpr const char* kSkins[] = {nullptr, "assets/actors/shofar/shofar2.jpg",
@@ -108,7 +108,7 @@ void removeLabels(lib3d::Object3D& actor) {
         }
         actor.remove(sprite);
         if (auto material = sprite->material.isObject() ? sprite->material.get<lib3d::Material>()
-                                                          : nullptr) {
+                                                        : nullptr) {
             if (material->map) {
                 material->map->dispose();
             }
@@ -127,13 +127,16 @@ const std::string& textItem(const kit::List& row, std::size_t i, std::size_t row
 }
 
 double coordinate(const kit::List& row, std::size_t i, std::size_t rowIndex, const char* name) {
-    const std::string& text = textItem(row, i, rowIndex, (std::string(name) + " is not a string").c_str());
+    const std::string& text =
+            textItem(row, i, rowIndex, (std::string(name) + " is not a string").c_str());
     const std::optional<double> v = online::parseNumber(text);
     if (!v) {
-        throw ReplyFault(indexed("user row", rowIndex, (std::string(name) + " is not a number").c_str()));
+        throw ReplyFault(
+                indexed("user row", rowIndex, (std::string(name) + " is not a number").c_str()));
     }
     if (std::abs(*v) > online::kMaxCoordinate) {
-        throw ReplyFault(indexed("user row", rowIndex, (std::string(name) + " is out of range").c_str()));
+        throw ReplyFault(
+                indexed("user row", rowIndex, (std::string(name) + " is out of range").c_str()));
     }
     return *v;
 }
@@ -220,8 +223,7 @@ kit::Future<void> ZarvanePage::State::poll(double x, double y, double turn) {
     }
 }
 
-kit::Future<void> ZarvanePage::State::applyReply(std::string body,
-                                                 std::weak_ptr<bool> alive) {
+kit::Future<void> ZarvanePage::State::applyReply(std::string body, std::weak_ptr<bool> alive) {
     engine::YouState& you = engine::You::state();
     ui::Ui& ui = page_.app_.ui();
     const bool connecting = you.onlinestate == 2;
@@ -291,8 +293,7 @@ kit::Future<void> ZarvanePage::State::applyReply(std::string body,
                 throw ReplyFault("a \"player_pos\" item is out of range");
             }
         }
-        engine::Space::worldToLocalSurfaceObj(camera, xy[0], xy[1],
-                                              engine::Camera::cameraoffset());
+        engine::Space::worldToLocalSurfaceObj(camera, xy[0], xy[1], engine::Camera::cameraoffset());
     }
 
     if (const kit::Value* count = keys.find("num_players")) {
@@ -496,8 +497,8 @@ void ZarvanePage::State::rebuildChatlines() {
         if (name.empty()) {
             name = engine::You::state().name;
         }
-        kit::console::log("added msg for " + online::consoleText(name, online::kNameChars) +
-                          " id" + online::consoleText(online::idText(row.id), online::kNameChars));
+        kit::console::log("added msg for " + online::consoleText(name, online::kNameChars) + " id" +
+                          online::consoleText(online::idText(row.id), online::kNameChars));
         lines.push_back(ChatLine{name, row.text});
     }
     chatlines = std::move(lines);

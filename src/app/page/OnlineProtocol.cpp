@@ -13,7 +13,9 @@ namespace app::online {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && isSpace(text.front())) {
@@ -25,7 +27,9 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 kit::Value textList(const std::vector<std::string>& texts) {
     kit::List list;
@@ -39,7 +43,11 @@ kit::Value textList(const std::vector<std::string>& texts) {
 // character): its code point and length.
 std::pair<std::uint32_t, std::size_t> nextChar(std::string_view s, std::size_t i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+    std::size_t n = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 1;
     if (i + n > s.size()) {
         n = 1;
     }
@@ -64,13 +72,17 @@ std::int64_t decimalOrder(std::string_view mantissa) {
     return first < point ? std::int64_t(point - first) - 1 : -std::int64_t(first - point);
 }
 
-bool isControl(std::uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+bool isControl(std::uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 } // namespace
 
-std::string doubleText(double v) { return kit::numberText(v); }
+std::string doubleText(double v) {
+    return kit::numberText(v);
+}
 
 std::string requestText(const Request& r) {
     kit::Map map;
@@ -210,7 +222,8 @@ std::string mapCharacters(std::string_view text, std::size_t maxChars, Control c
 } // namespace
 
 std::string displayText(std::string_view text, std::size_t maxChars) {
-    return mapCharacters(text, maxChars, [](std::string& out, std::uint32_t) { out += "\xEF\xBF\xBD"; });
+    return mapCharacters(text, maxChars,
+                         [](std::string& out, std::uint32_t) { out += "\xEF\xBF\xBD"; });
 }
 
 std::string consoleText(std::string_view text, std::size_t maxChars) {

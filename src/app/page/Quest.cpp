@@ -94,8 +94,7 @@ const Lines kArkGuide{"Hallelujah, the ark is back!",
 
 // The length to time a step by: the play's own when positive, else the remembered one for the
 // path when positive, else the fallback.
-double soundSeconds(const std::optional<double>& played, const std::string& path,
-                    double fallback) {
+double soundSeconds(const std::optional<double>& played, const std::string& path, double fallback) {
     if (played && *played > 0) {
         return *played;
     }
@@ -430,9 +429,9 @@ kit::Future<void> ZarvanePage::State::arkReturn() {
         engine::Space::worldToLocalSurfaceObj(walk.shofar, walk.x, walk.fromy, 0);
         engine::MoveToOptions straight;
         straight.facedir = false;
-        engine::Mob::moveTo(walk.shofar,
-                            std::make_shared<engine::Path>(engine::Path{{walk.x, walk.toy, 0, 0.3}}),
-                            straight);
+        engine::Mob::moveTo(
+                walk.shofar,
+                std::make_shared<engine::Path>(engine::Path{{walk.x, walk.toy, 0, 0.3}}), straight);
     }
     questLater(8, [this] { arkArrives(); });
 }
@@ -450,7 +449,8 @@ void ZarvanePage::State::arkCeremony() {
     engine::Space::removeObjFromHide(_priest);
     engine::Space::worldToLocalSurfaceObj(_priest, 1.91, 1.26, 0);
     _priest->visible = true;
-    engine::Mob::moveTo(_priest, std::make_shared<engine::Path>(engine::Path{{2.69, 0.85, 0, 0.2}}));
+    engine::Mob::moveTo(_priest,
+                        std::make_shared<engine::Path>(engine::Path{{2.69, 0.85, 0, 0.2}}));
     // Once, held at its end, every other action stopped.
     engine::ActionOptions armsup;
     armsup.clampWhenFinished = true;

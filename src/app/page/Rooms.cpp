@@ -14,42 +14,57 @@ namespace app::page {
 
 namespace {
 
-constexpr const char* kGuideWomen[] = {
-        "This is the Court of Women.", "Ritually pure women, children &",
-        "prosletytes and men are",     "allowed here.",
-        "There is a lot of festivals", "with dancing and music",
-        "that go on here "};
-constexpr const char* kGuideSanctuary[] = {
-        "You are within the sanctuary", "of the Zarvane in 70AD.",
-        "Only priests may enter here,", "but an exception was made",
-        "for you, our special visitor.", "The temple was first built",
-        "by Solomon in the 10th",        "century BC. The Babylonians",
-        "destroyed it in 587BC.",        "It was rebuilt from 516BC,",
-        "close to what you see here,",   "and it has been much",
-        "expanded in recent years",      "into the great house",
-        "you stand in today."};
-constexpr const char* kGuidePriests[] = {
-        "This the Court of the Priests.", "Here the priests slaughter",
-        "animals such as a lamb or",      "a bull and sacrifice them",
-        "on the altar. The offerer",      "often cooks and eats the",
-        "offering and gives a part",      "of it to the priests.",
-        "Only priests are allowed",       "here. Ritually pure males",
-        "may come only as far as",        "a few metres east",
-        "of here."};
-constexpr const char* kGuideEast[] = {
-        "To the west is the",          "inner courts where only",      "jews are permitted.",
-        "Gentiles are only permitted", "in the Court of the Gentiles", "north and south of here.",
-        "Theres many signs warning",   "Gentiles not to enter here.",  "If they disobey they",
-        "are executed."};
-constexpr const char* kGuideStoa[] = {
-        "You are at the Royal Stoa.", "Here a lot of commercial",  "activity occurs such as",
-        "banking and theres also",    "law courts. Herod",          "built it wanting it to be",
-        "the greatest stoa in the",   "world."};
-constexpr const char* kGuideGentiles[] = {
-        "This is the Court of the Gentiles.", "All comers are allowed here",
-        "including sellers.",                 "They sell souvenirs",
-        "animals for sacrifice and food",     "for the visitors. There are",
-        "also money changers."};
+constexpr const char* kGuideWomen[] = {"This is the Court of Women.",
+                                       "Ritually pure women, children &",
+                                       "prosletytes and men are",
+                                       "allowed here.",
+                                       "There is a lot of festivals",
+                                       "with dancing and music",
+                                       "that go on here "};
+constexpr const char* kGuideSanctuary[] = {"You are within the sanctuary",
+                                           "of the Zarvane in 70AD.",
+                                           "Only priests may enter here,",
+                                           "but an exception was made",
+                                           "for you, our special visitor.",
+                                           "The temple was first built",
+                                           "by Solomon in the 10th",
+                                           "century BC. The Babylonians",
+                                           "destroyed it in 587BC.",
+                                           "It was rebuilt from 516BC,",
+                                           "close to what you see here,",
+                                           "and it has been much",
+                                           "expanded in recent years",
+                                           "into the great house",
+                                           "you stand in today."};
+constexpr const char* kGuidePriests[] = {"This the Court of the Priests.",
+                                         "Here the priests slaughter",
+                                         "animals such as a lamb or",
+                                         "a bull and sacrifice them",
+                                         "on the altar. The offerer",
+                                         "often cooks and eats the",
+                                         "offering and gives a part",
+                                         "of it to the priests.",
+                                         "Only priests are allowed",
+                                         "here. Ritually pure males",
+                                         "may come only as far as",
+                                         "a few metres east",
+                                         "of here."};
+constexpr const char* kGuideEast[] = {"To the west is the",           "inner courts where only",
+                                      "jews are permitted.",          "Gentiles are only permitted",
+                                      "in the Court of the Gentiles", "north and south of here.",
+                                      "Theres many signs warning",    "Gentiles not to enter here.",
+                                      "If they disobey they",         "are executed."};
+constexpr const char* kGuideStoa[] = {"You are at the Royal Stoa.", "Here a lot of commercial",
+                                      "activity occurs such as",    "banking and theres also",
+                                      "law courts. Herod",          "built it wanting it to be",
+                                      "the greatest stoa in the",   "world."};
+constexpr const char* kGuideGentiles[] = {"This is the Court of the Gentiles.",
+                                          "All comers are allowed here",
+                                          "including sellers.",
+                                          "They sell souvenirs",
+                                          "animals for sacrifice and food",
+                                          "for the visitors. There are",
+                                          "also money changers."};
 constexpr const char* kGuideSouth[] = {
         "You are at the south wall.", "Here is the grand entrance to", "the temple for commoners.",
         "There are also baths for",   "people to wash before",         "entering the temple."};
@@ -59,14 +74,17 @@ constexpr const char* kGuideWest[] = {
         "100 tonnes and measuring 1mx3m", "with some up to 12m.",
         "There are also some sellers",    "around here."};
 constexpr const char* kGuideAntonia[] = {
-        "This is Antonia fortress.", "Its a military baracks.",        "At one point the Romans",
-        "had a garrison here back",  "when Herod and Rome were",       "on more friendly terms.",
-        "An attack by an army on",   "Jerusalem would",                "come from the north",
+        "This is Antonia fortress.",     "Its a military baracks.",  "At one point the Romans",
+        "had a garrison here back",      "when Herod and Rome were", "on more friendly terms.",
+        "An attack by an army on",       "Jerusalem would",          "come from the north",
         "so we depend on this fortress", "for our defence."};
-constexpr const char* kGuidePool[] = {
-        "Here is the Pool of Israel", "which is use for cleaning", "sheep before sacrifice.",
-        "To the north is the Pool of", "Bethesda which is where",  "the sick and lame go to",
-        "be healed."};
+constexpr const char* kGuidePool[] = {"Here is the Pool of Israel",
+                                      "which is use for cleaning",
+                                      "sheep before sacrifice.",
+                                      "To the north is the Pool of",
+                                      "Bethesda which is where",
+                                      "the sick and lame go to",
+                                      "be healed."};
 constexpr const char* kGuideOlives[] = {"You are near the Mount of Olives.",
                                         "This is where jews are buried.",
                                         "There are 150,000 graves near here."};
@@ -122,14 +140,28 @@ const std::array<RoomRow, 12> kRooms = {{
          -2.35, 4.61, Indoors::no, Banner::none, nullptr, nullptr, kGuideEast},
         {"Royal Stoa", 3.4, -5.4, kCourtyard, 0.05, nullptr, 0, -3.47, 10.1, -12.4, -2.1,
          Indoors::underRoof, Banner::byText, "Royal Stoa", "Royal Stoa", kGuideStoa},
-        {"Court of the Gentiles", 3.84, 8.2, kCourtyard, 0.05, nullptr, 0, -3.47, 10.1, 4.61,
-         12.46, Indoors::underRoof, Banner::byText, "Court of Gentiles", nullptr, kGuideGentiles},
+        {"Court of the Gentiles", 3.84, 8.2, kCourtyard, 0.05, nullptr, 0, -3.47, 10.1, 4.61, 12.46,
+         Indoors::underRoof, Banner::byText, "Court of Gentiles", nullptr, kGuideGentiles},
         {"South Wall", 3.84, -16, kCourtyard, 0.05, nullptr, 0, -9.3, 10.1, -28, -13.1,
          Indoors::underRoof, Banner::byText, "South Wall", nullptr, kGuideSouth},
         {"Western Wall", -8.3, -7.08, kCourtyard, 0.05, nullptr, 0, -9.3, -5.6, -11, -3.5,
          Indoors::no, Banner::byText, "Western Wall", nullptr, kGuideWest},
-        {"quarter north-west of the temple", -15.8, 17.3, kCourtyard, 0.05, nullptr, 0, -25, -5.8,
-         -2.4, 23.5, Indoors::no, Banner::none, nullptr, nullptr, {}},
+        {"quarter north-west of the temple",
+         -15.8,
+         17.3,
+         kCourtyard,
+         0.05,
+         nullptr,
+         0,
+         -25,
+         -5.8,
+         -2.4,
+         23.5,
+         Indoors::no,
+         Banner::none,
+         nullptr,
+         nullptr,
+         {}},
         {"Antonia Fortress", -3.4, 17.3, kCourtyard, 0.05, nullptr, 0, -6.3, -0.45, 14.6, 19.3,
          Indoors::no, Banner::byText, "Antonia Fortress", nullptr, kGuideAntonia},
         {"Pool of Israel", 3.84, 16.7, kCourtyard, 0.05, nullptr, 0, 1.5, 10.1, 14.1, 25,
@@ -237,8 +269,7 @@ std::array<Obj, 2> makeStairs(const Obj& room, const Obj& camera, const Obj& sce
                 lib3d::Listener([&walk, weakRoom, weakCamera, link](lib3d::Event& event) {
                     Obj self = weakRoom.lock();
                     if (!entering(event) || !self || !link.live() ||
-                        self->extra.contains("upstairs") ||
-                        self->extra.contains("downstairs")) {
+                        self->extra.contains("upstairs") || self->extra.contains("downstairs")) {
                         return;
                     }
                     self->extra.set(walk.key, true);

@@ -69,9 +69,9 @@ void ZarvanePage::State::setActorChatter(const Obj& actor, const std::vector<std
     page::setActorChatter(actor, lines, pageLink());
 }
 
-kit::Future<void> ZarvanePage::State::createCitizens(Obj tmpl, double x, double y, double radius,
-                                                     std::optional<std::vector<std::string>> chatter,
-                                                     bool guards) {
+kit::Future<void>
+ZarvanePage::State::createCitizens(Obj tmpl, double x, double y, double radius,
+                                   std::optional<std::vector<std::string>> chatter, bool guards) {
     return page::createCitizens(scene, std::move(tmpl), x, y, radius, std::move(chatter), guards,
                                 pageLink());
 }

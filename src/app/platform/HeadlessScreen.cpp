@@ -18,8 +18,7 @@ int drawable(int logical, double ratio) {
 
 } // namespace
 
-HeadlessScreen::HeadlessScreen(const Options& options)
-    : options_(options) {
+HeadlessScreen::HeadlessScreen(const Options& options) : options_(options) {
     if (options.width <= 0 || options.height <= 0 || !(options.devicePixelRatio > 0)) {
         throw kit::ArgumentError("headless screen: size and pixel ratio must be positive");
     }

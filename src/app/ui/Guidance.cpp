@@ -91,8 +91,9 @@ void Guidance::draw(Ui& ui) {
             list->AddTriangleFilled(ImVec2(px, y - kPointer), ImVec2(px + kPointer / 2, y),
                                     ImVec2(px - kPointer / 2, y), white);
         } else {
-            list->AddTriangleFilled(ImVec2(px - kPointer / 2, y + h), ImVec2(px + kPointer / 2, y + h),
-                                    ImVec2(px, y + h + kPointer), white);
+            list->AddTriangleFilled(ImVec2(px - kPointer / 2, y + h),
+                                    ImVec2(px + kPointer / 2, y + h), ImVec2(px, y + h + kPointer),
+                                    white);
         }
         float ly = y + kPadding;
         for (const std::string& line : a.lines) {

@@ -182,7 +182,8 @@ ImFont* Ui::font(FontKey key) {
 ImVec2 Ui::measure(const std::string& text, FontKey key, float wrap) {
     ImFont* f = font(key);
     const float pixels = key.size * options_.devicePixelRatio;
-    const ImVec2 size = f->CalcTextSizeA(pixels, 1e9f, wrap * options_.devicePixelRatio, text.c_str());
+    const ImVec2 size =
+            f->CalcTextSizeA(pixels, 1e9f, wrap * options_.devicePixelRatio, text.c_str());
     return ImVec2(size.x / options_.devicePixelRatio, size.y / options_.devicePixelRatio);
 }
 
@@ -207,7 +208,8 @@ bool Ui::button(const std::string& id, const std::string& label, const Rect& rec
         // The tooltip as shown, beside the pointer.
         const ImVec2 size = measure(tooltip, {});
         const ImVec2 at = ImGui::GetIO().MousePos;
-        InventoryItem shown{InventoryItem::Kind::text, tooltip, {}, {at.x + 16, at.y + 8, size.x, size.y}};
+        InventoryItem shown{
+                InventoryItem::Kind::text, tooltip, {}, {at.x + 16, at.y + 8, size.x, size.y}};
         shown.colour = IM_COL32(255, 255, 255, 255);
         shown.size = theme::kBodySize;
         record(std::move(shown));
@@ -332,7 +334,8 @@ void Ui::picture(ImDrawList* list, const std::string& path, const Rect& rect, bo
         }
     }
     if (opaque) {
-        list->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }, nullptr);
+        list->AddCallback([](const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); },
+                          nullptr);
     }
     list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), rect.min(),
                    rect.max(), uv0, uv1);
@@ -501,8 +504,8 @@ void Ui::drawDialogs(bool& fieldActive) {
     if (dialog.spec.bottomRight) {
         ImGui::SetNextWindowPos(io.DisplaySize, ImGuiCond_Always, ImVec2(1, 1));
     } else {
-        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
-                                ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2),
+                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     }
     if (dialog.spec.contentSize) {
         const ImVec2 content = *dialog.spec.contentSize;
@@ -523,7 +526,8 @@ void Ui::drawDialogs(bool& fieldActive) {
         const FontKey titleKey{dialog.spec.titleSize.value_or(theme::kTitleSize), false};
         ImGui::PushFont(font(titleKey));
         // A baked size other than the one asked for is scaled to it.
-        ImGui::SetWindowFontScale(titleKey.size * options_.devicePixelRatio / ImGui::GetFont()->FontSize);
+        ImGui::SetWindowFontScale(titleKey.size * options_.devicePixelRatio /
+                                  ImGui::GetFont()->FontSize);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::TextUnformatted(dialog.spec.title.c_str());
         const ImVec2 titleSize = ImGui::GetItemRectSize();
@@ -542,7 +546,8 @@ void Ui::drawDialogs(bool& fieldActive) {
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const FontKey textKey{dialog.spec.textSize.value_or(theme::kBodySize), false};
         ImGui::PushFont(font(textKey));
-        ImGui::SetWindowFontScale(textKey.size * options_.devicePixelRatio / ImGui::GetFont()->FontSize);
+        ImGui::SetWindowFontScale(textKey.size * options_.devicePixelRatio /
+                                  ImGui::GetFont()->FontSize);
         ImGui::TextUnformatted(dialog.spec.text.c_str());
         ImGui::SetWindowFontScale(1);
         ImGui::PopFont();
@@ -605,7 +610,10 @@ void Ui::drawDialogs(bool& fieldActive) {
         ImGui::PopStyleVar();
         ImGui::PopID();
         const ImVec2 buttonSize = ImGui::GetItemRectSize();
-        record({InventoryItem::Kind::button, b.label, b.tooltip, {at.x, at.y, buttonSize.x, buttonSize.y}});
+        record({InventoryItem::Kind::button,
+                b.label,
+                b.tooltip,
+                {at.x, at.y, buttonSize.x, buttonSize.y}});
     }
     if (dialog.spec.content) {
         dialog.spec.content();

@@ -28,9 +28,10 @@ bool roundIconButton(Ui& ui, ImDrawList* list, const std::string& name, const ch
     ImFont* font = ui.font({});
     const ImVec2 size = font->CalcTextSizeA(iconSize, 1e9f, 0, icon);
     // The merged glyphs sit 0.2 of the size lower to align with text; undo it to centre them.
-    list->AddText(font, iconSize,
-                  ImVec2(rect.centre().x - size.x / 2, rect.centre().y - size.y / 2 - iconSize * 0.2f),
-                  iconColour, icon);
+    list->AddText(
+            font, iconSize,
+            ImVec2(rect.centre().x - size.x / 2, rect.centre().y - size.y / 2 - iconSize * 0.2f),
+            iconColour, icon);
     return clicked;
 }
 
@@ -40,7 +41,8 @@ bool roundPictureButton(Ui& ui, ImDrawList* list, const std::string& name, const
     const Rect rect{at.x, at.y, d, d};
     const bool clicked = ui.button("##" + name, name, rect, tooltip);
     list->AddCircleFilled(rect.centre(), d / 2, background, 32);
-    ui.picture(list, path, {rect.centre().x - iconSize / 2, rect.centre().y - iconSize / 2, iconSize, iconSize},
+    ui.picture(list, path,
+               {rect.centre().x - iconSize / 2, rect.centre().y - iconSize / 2, iconSize, iconSize},
                false);
     return clicked;
 }

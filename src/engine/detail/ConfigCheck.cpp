@@ -93,8 +93,8 @@ public:
         point();
         number("n", false, true);
         if (ok()) {
-            if (const Value* n = map_.find("n"); n != nullptr && n->isNumber() &&
-                                                 n->asDouble() > kMaxCopies) {
+            if (const Value* n = map_.find("n");
+                n != nullptr && n->isNumber() && n->asDouble() > kMaxCopies) {
                 fail("\"n\" is above " + std::to_string(static_cast<int64_t>(kMaxCopies)));
             }
         }
@@ -279,8 +279,9 @@ Value checkConfig(Value document, const std::string& file) {
     if (statics == nullptr || !statics->isList()) {
         check.refuse("\"positions\" has no \"staticpositions\" list");
     }
-    check.filter(objects->asList(), "objects",
-                 [&check](Map& entry, const std::string& path) { return check.entry(entry, path); });
+    check.filter(objects->asList(), "objects", [&check](Map& entry, const std::string& path) {
+        return check.entry(entry, path);
+    });
     check.filter(statics->asList(), "positions.staticpositions",
                  [](Map& p, const std::string&) { return DocumentCheck::placement(p, true); });
     if (Value* pools = places.find("poolpositions")) {

@@ -29,8 +29,9 @@ public:
         return static_cast<int64_t>(callsOf(operation).size());
     }
 
-    // Defined out of line: every virtual function here is an override, so inline bodies (one template
-    // instance each) would be compiled again in every source that makes a recording context.
+    // Defined out of line: every virtual function here is an override, so inline bodies (one
+    // template instance each) would be compiled again in every source that makes a recording
+    // context.
 #define ZGL_RECORD_OPERATION(ret, name, params, args) ret name params override;
     ZGL_CONTEXT_OPERATIONS(ZGL_RECORD_OPERATION)
 #undef ZGL_RECORD_OPERATION

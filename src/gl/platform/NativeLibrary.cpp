@@ -30,7 +30,8 @@ std::shared_ptr<NativeLibraryLoader>& replacement() {
 
 std::shared_ptr<NativeLibrary> SystemLibraryLoader::open(const std::string& path) {
     // GL libraries stay mapped for the life of the process: bound entry points are cached as raw
-    // addresses, and unloading a driver that keeps thread-local state breaks the threads that used it.
+    // addresses, and unloading a driver that keeps thread-local state breaks the threads that used
+    // it.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         const char* why = dlerror();

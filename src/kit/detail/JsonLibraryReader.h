@@ -2,9 +2,9 @@
 // The JSON library's own reader into Value: what parseJson falls back to for text its direct reader
 // does not take, and the reference that the differential fuzz target and the benchmark hold the
 // direct reader to (same values, kinds and key order; same error texts).
-#include <string_view>
-
 #include "kit/Value.h"
+
+#include <string_view>
 
 namespace kit::detail {
 

@@ -1,4 +1,3 @@
-#include "lib3d/math/Quaternion.h"
 #include "lib3d/animation/PropertyBinding.h"
 
 #include "kit/Checked.h"
@@ -8,6 +7,7 @@
 #include "lib3d/animation/detail/TrackNameMatcher.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/materials/Material.h"
+#include "lib3d/math/Quaternion.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Skeleton.h"
 #include "lib3d/objects/SkinnedMesh.h"

@@ -114,7 +114,7 @@ BufferAttribute& BufferAttribute::applyMatrix4(const Matrix4& m) {
     // A local copy: stores into float memory cannot alias it, so its entries stay in registers.
     const Matrix4 local = m;
     Vector3 v;
-    for (int64_t i = transformFloatItems(*this, [&local](Vector3& p) { p.applyMatrix4(local); }),
+    for (int64_t i = transformFloatItems(*this, [&local](Vector3&p) { p.applyMatrix4(local); }),
                  n = count();
          i < n; ++i) {
         fromBufferAttribute(v, *this, i);
@@ -127,8 +127,8 @@ BufferAttribute& BufferAttribute::applyMatrix4(const Matrix4& m) {
 BufferAttribute& BufferAttribute::applyNormalMatrix(const Matrix3& m) {
     const Matrix3 local = m;
     Vector3 v;
-    for (int64_t i = transformFloatItems(*this,
-                                         [&local](Vector3& p) { p.applyMatrix3(local).normalize(); }),
+    for (int64_t i = transformFloatItems(
+                         *this, [&local](Vector3&p) { p.applyMatrix3(local).normalize(); }),
                  n = count();
          i < n; ++i) {
         fromBufferAttribute(v, *this, i);
@@ -142,7 +142,7 @@ BufferAttribute& BufferAttribute::transformDirection(const Matrix4& m) {
     const Matrix4 local = m;
     Vector3 v;
     for (int64_t i = transformFloatItems(*this,
-                                         [&local](Vector3& p) { p.transformDirection(local); }),
+                                         [&local](Vector3&p) { p.transformDirection(local); }),
                  n = count();
          i < n; ++i) {
         fromBufferAttribute(v, *this, i);
@@ -270,8 +270,7 @@ Box3& setFromBufferAttribute(Box3& box, const BufferAttribute& attribute) {
     const int64_t whole = typed::visitItems(attribute, 3, [&expand](auto items) {
         for (int64_t i = 0; i < items.count; ++i) {
             const auto* e = items.item(i);
-            expand(static_cast<double>(e[0]), static_cast<double>(e[1]),
-                   static_cast<double>(e[2]));
+            expand(static_cast<double>(e[0]), static_cast<double>(e[1]), static_cast<double>(e[2]));
         }
     });
     // Items that reach past the array: the checked reads, which fail as they always did.

@@ -54,8 +54,7 @@ public:
     // A listener with a fresh identity; copies of it compare equal to it.
     template <class F, class = std::enable_if_t<std::is_invocable_v<F&, E&> &&
                                                 !std::is_same_v<std::decay_t<F>, BasicListener>>>
-    BasicListener(F&& f)
-        : fn_(std::forward<F>(f)), owner_(nullptr), key_(freshListenerKey()) {}
+    BasicListener(F&& f) : fn_(std::forward<F>(f)), owner_(nullptr), key_(freshListenerKey()) {}
     // A listener with an explicit identity (owner and key chosen by the caller).
     BasicListener(Function f, const void* owner, uintptr_t key)
         : fn_(std::move(f)), owner_(owner), key_(key) {}
@@ -64,8 +63,7 @@ public:
     // object must outlive the registration (remove the listener before the object goes away).
     template <auto Method, class T>
     static BasicListener bind(T* object) {
-        return BasicListener([object](E& e) { (object->*Method)(e); }, object,
-                             methodKey<Method>());
+        return BasicListener([object](E& e) { (object->*Method)(e); }, object, methodKey<Method>());
     }
     // The same through a weak reference: once the object is gone the listener does nothing.
     template <auto Method, class T>

@@ -79,17 +79,17 @@ void IdText::assign(std::string_view text) {
 
 std::string IdText::str() const {
     switch (kind()) {
-    case Kind::Empty:
-        return {};
-    case Kind::Packed:
-        if (!textPointer()) {
-            std::string text(36, '\0');
-            math::Uuid::unparseInto(bytes_, text.data());
-            return text;
-        }
-        break;
-    case Kind::Other:
-        break;
+        case Kind::Empty:
+            return {};
+        case Kind::Packed:
+            if (!textPointer()) {
+                std::string text(36, '\0');
+                math::Uuid::unparseInto(bytes_, text.data());
+                return text;
+            }
+            break;
+        case Kind::Other:
+            break;
     }
     return *textPointer();
 }
@@ -107,26 +107,26 @@ const std::string& IdText::text() const {
 
 size_t IdText::size() const {
     switch (kind()) {
-    case Kind::Empty:
-        return 0;
-    case Kind::Packed:
-        return 36;
-    case Kind::Other:
-        break;
+        case Kind::Empty:
+            return 0;
+        case Kind::Packed:
+            return 36;
+        case Kind::Other:
+            break;
     }
     return textPointer()->size();
 }
 
 bool IdText::equals(std::string_view text) const {
     switch (kind()) {
-    case Kind::Empty:
-        return text.empty();
-    case Kind::Packed: {
-        uint8_t bytes[16];
-        return parse(text, bytes) && std::memcmp(bytes, bytes_, sizeof bytes) == 0;
-    }
-    case Kind::Other:
-        break;
+        case Kind::Empty:
+            return text.empty();
+        case Kind::Packed: {
+            uint8_t bytes[16];
+            return parse(text, bytes) && std::memcmp(bytes, bytes_, sizeof bytes) == 0;
+        }
+        case Kind::Other:
+            break;
     }
     return *textPointer() == text;
 }

@@ -91,8 +91,7 @@ void listSetter(std::vector<T>& list, int64_t index, T value) {
 // The largest number of a list, or nothing for an empty list. The comparison is strictly greater,
 // so the first of equal largest values wins and a NaN never replaces an earlier value.
 template <class T>
-requires std::is_arithmetic_v<T>
-std::optional<T> arrayMax(const std::vector<T>& list) {
+requires std::is_arithmetic_v<T> std::optional<T> arrayMax(const std::vector<T>& list) {
     if (list.empty()) {
         return std::nullopt;
     }

@@ -89,7 +89,7 @@ public:
             return record;
         }
         if (left_ == 0) {
-            next_ = static_cast<char*>(::operator new(size * kSlab));
+            next_ = static_cast<char*>(::operator new(size* kSlab));
             left_ = kSlab;
         }
         void* record = next_;

@@ -49,8 +49,8 @@
 #include "lib3d/math/MathFwd.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 #include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector3.h"
 
 #include <cstdint>
 #include <functional>

@@ -8,8 +8,8 @@
 #include "lib3d/math/Frustum.h"
 #include "lib3d/math/MathFwd.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector2.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector4.h"
 #include "lib3d/textures/RenderTarget.h"
 

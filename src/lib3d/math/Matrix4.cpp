@@ -1,8 +1,8 @@
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 
 #include "kit/Value.h"
 #include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/math/detail/Args.h"
 #include "lib3d/math/detail/Matrix4Kernels.h"
 #include "lib3d/math/detail/MinMax.h"

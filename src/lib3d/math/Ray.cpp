@@ -2,8 +2,8 @@
 
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 #include "lib3d/math/Sphere.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/math/detail/MinMax.h"
 
 #include <cmath>

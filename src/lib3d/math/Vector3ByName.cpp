@@ -3,8 +3,8 @@
 #include "kit/Errors.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 #include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector3.h"
 #include "lib3d/math/detail/Args.h"
 
 #include <string>

@@ -69,7 +69,8 @@ void SkinnedMesh::normalizeSkinWeights() {
     // place with the same arithmetic and float stores as the checked loop below, which takes the
     // rest (integer kinds, whose stores reject fractions, and narrower items).
     const ItemLayout layout = weights->itemLayout();
-    if (components >= 3 && layout.array && layout.array->elementType() == zgl::ElementType::Float32 &&
+    if (components >= 3 && layout.array &&
+        layout.array->elementType() == zgl::ElementType::Float32 &&
         layout.offset + components <= layout.stride) {
         const int64_t n = typed::wholeItems(layout, static_cast<int>(components));
         float* e = static_cast<float*>(layout.array->rawData()) + layout.offset;

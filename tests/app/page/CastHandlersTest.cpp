@@ -67,9 +67,7 @@ protected:
         const auto all = sources();
         return std::find(all.begin(), all.end(), path) != all.end();
     }
-    bool printed(const std::string& line) const {
-        return console.contains(line);
-    }
+    bool printed(const std::string& line) const { return console.contains(line); }
 
     CastContext context;
     bool clopcreated = false;
@@ -103,7 +101,8 @@ TEST_F(CastHandlersTest, ASellerTurnsToThePlayerAndTalksWhileNear) {
     EXPECT_EQ(engine::Space::faceTarget(*seller), nullptr);
     EXPECT_FALSE(seller->extra.contains("namesprite"));
     EXPECT_TRUE(engine::Space::inTurnLerp(*seller));
-    EXPECT_DOUBLE_EQ(engine::Math::standardAngle(seller->extra.find("lerpfinalturn")->asDouble()), 90);
+    EXPECT_DOUBLE_EQ(engine::Math::standardAngle(seller->extra.find("lerpfinalturn")->asDouble()),
+                     90);
 
     // Not mounted: nothing.
     mounted = false;

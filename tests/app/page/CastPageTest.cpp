@@ -75,25 +75,40 @@ constexpr double H = 0.0025;
 constexpr double A = 1 / 2.4;
 
 const Want kWant[] = {
-        {page::kJeremiah, "assets/actors/citizen/bodyc4.png", H, 3.4, -11.1, 0, true, 0, "Jeremiah", 14, 1.0, true},
+        {page::kJeremiah, "assets/actors/citizen/bodyc4.png", H, 3.4, -11.1, 0, true, 0, "Jeremiah",
+         14, 1.0, true},
         {page::kShofar, "", H, 7.7, 1.8, 0, true, 180, "", 0, 1.5, true},
         {page::kPriest, "", H, -0.12, 1.3, 0, true, 90, "", 0, 1.0, true},
-        {page::kPeter, "assets/actors/soldier/bodys.png", H, 9.8, 1.1, 0, true, 90, "Peter", 10, 0, true},
-        {page::kPeterPatrol, "assets/actors/soldier/bodys2.png", H, 9.6, 1.8, 0, false, 90, "", 2, 3, false},
-        {page::kJeremy, "assets/actors/citizen/bodyc5.png", H, 1.8, -11.1, 0, true, 0, "Jeremy", 12, 1.0, true},
-        {page::kBatherLying, "assets/actors/citizen/bodyc2.png", H, 5.1, -14.6, 0, true, 180, "", 0, 0, true},
-        {page::kBatherSitting, "assets/actors/citizen/bodyc3.png", H, 4.5, -14.8, -0.01, true, 180, "", 2, 0, true},
-        {page::kSimon, "assets/actors/soldier/bodys3.png", H, 2.16, -13.42, 0, true, 180, "Simon", 12, 0, true},
-        {page::kSouthPatrol, "assets/actors/soldier/bodys3.png", H, -5.77, -13.42, 0, true, 180, "", 0, 5, false},
+        {page::kPeter, "assets/actors/soldier/bodys.png", H, 9.8, 1.1, 0, true, 90, "Peter", 10, 0,
+         true},
+        {page::kPeterPatrol, "assets/actors/soldier/bodys2.png", H, 9.6, 1.8, 0, false, 90, "", 2,
+         3, false},
+        {page::kJeremy, "assets/actors/citizen/bodyc5.png", H, 1.8, -11.1, 0, true, 0, "Jeremy", 12,
+         1.0, true},
+        {page::kBatherLying, "assets/actors/citizen/bodyc2.png", H, 5.1, -14.6, 0, true, 180, "", 0,
+         0, true},
+        {page::kBatherSitting, "assets/actors/citizen/bodyc3.png", H, 4.5, -14.8, -0.01, true, 180,
+         "", 2, 0, true},
+        {page::kSimon, "assets/actors/soldier/bodys3.png", H, 2.16, -13.42, 0, true, 180, "Simon",
+         12, 0, true},
+        {page::kSouthPatrol, "assets/actors/soldier/bodys3.png", H, -5.77, -13.42, 0, true, 180, "",
+         0, 5, false},
         {page::kWomanAtHome, "", 0.004, -8.27, -20.06, -0.03, true, 140, "", 0, 0, true},
-        {page::kGolda, "assets/actors/citizen/bodycf.png", H, -7.23, -9.54, 0, true, 90, "Golda", 11, 1.0, true},
-        {page::kLeah, "assets/actors/citizen/bodycf2.png", H, -7.28, -9.01, 0, true, 90, "Leah", 12, 1.0, true},
+        {page::kGolda, "assets/actors/citizen/bodycf.png", H, -7.23, -9.54, 0, true, 90, "Golda",
+         11, 1.0, true},
+        {page::kLeah, "assets/actors/citizen/bodycf2.png", H, -7.28, -9.01, 0, true, 90, "Leah", 12,
+         1.0, true},
         {page::kCatOwner, "", 0.004, -14.35, 7.26, 0, true, 100, "", 3, 0, true},
-        {page::kJacob, "assets/actors/soldier/bodys.png", H, -3.78, 14.95, 0, true, 0, "Jacob", 11, 0, true},
-        {page::kDaniel, "assets/actors/soldier/bodys2.png", H, -6.33, 17.84, 0, true, 180, "Daniel", 0, 0, true},
-        {page::kIsiah, "assets/actors/soldier/bodys3.png", H, 2.15, 16.02, 0, true, 90, "Isiah", 0, 0, true},
-        {page::kSaul, "assets/actors/soldier/bodys.png", H, 10.3, 22.17, 0, true, 90, "Saul", 11, 0, true},
-        {page::kYeshua, "assets/actors/soldier/bodys2.png", H, 12.54, 1.32, 0, true, -1, "Yeshua", 0, 0, true},
+        {page::kJacob, "assets/actors/soldier/bodys.png", H, -3.78, 14.95, 0, true, 0, "Jacob", 11,
+         0, true},
+        {page::kDaniel, "assets/actors/soldier/bodys2.png", H, -6.33, 17.84, 0, true, 180, "Daniel",
+         0, 0, true},
+        {page::kIsiah, "assets/actors/soldier/bodys3.png", H, 2.15, 16.02, 0, true, 90, "Isiah", 0,
+         0, true},
+        {page::kSaul, "assets/actors/soldier/bodys.png", H, 10.3, 22.17, 0, true, 90, "Saul", 11, 0,
+         true},
+        {page::kYeshua, "assets/actors/soldier/bodys2.png", H, 12.54, 1.32, 0, true, -1, "Yeshua",
+         0, 0, true},
         {page::kCow, "", 0.005, 3, 2.4, 0, true, 0, "", 0, 1.0, true},
         {page::kDog, "", 0.005 * A, -8.14, -19.86, 0, true, 0, "", 0, 2, true},
         {page::kCat, "", 0.01 * A, -15.04, 6.73, 0, true, 0, "", 0, 3, true},
@@ -117,7 +132,8 @@ TEST_F(CastPageTest, TheCastAsOneTableAndTheHornBlowers) {
         EXPECT_NEAR(figure->scale().x, want.scale, 1e-12);
         EXPECT_NEAR(figure->scale().z, want.scale, 1e-12);
         if (want.placed) {
-            const lib3d::Vector3 at = engine::Space::worldToLocalSurface(want.x, want.y, want.height);
+            const lib3d::Vector3 at =
+                    engine::Space::worldToLocalSurface(want.x, want.y, want.height);
             EXPECT_NEAR(figure->position().x, at.x, 1e-6);
             EXPECT_NEAR(figure->position().y, at.y, 1e-6);
             EXPECT_NEAR(figure->position().z, at.z, 1e-6);
@@ -177,7 +193,10 @@ TEST_F(CastPageTest, TheCastAsOneTableAndTheHornBlowers) {
                 EXPECT_FALSE(child->visible);
                 EXPECT_NEAR(child->scale().x, H, 1e-12);
                 const std::string skin = skinOf(*child);
-                EXPECT_EQ(skin.rfind(row.guards ? "assets/actors/soldier/" : "assets/actors/citizen/", 0), 0u)
+                EXPECT_EQ(
+                        skin.rfind(row.guards ? "assets/actors/soldier/" : "assets/actors/citizen/",
+                                   0),
+                        0u)
                         << skin;
                 const kit::Value* chatter = child->extra.find("chatter");
                 EXPECT_EQ(chatter != nullptr ? chatter->asList().size() : 0u, row.chatter.size());
@@ -227,8 +246,11 @@ TEST_F(CastPageTest, TheBannerAndTheRoomWhileMovingThroughTheRooms) {
     };
     // Leaving the Royal Stoa clears the banner; the court east of the inner courts and the Mount of
     // Olives set none.
-    const Move moves[] = {{2, "Court of the Priests"}, {0, "Court of Women"}, {4, "Royal Stoa"},
-                          {3, ""}, {11, ""}};
+    const Move moves[] = {{2, "Court of the Priests"},
+                          {0, "Court of Women"},
+                          {4, "Royal Stoa"},
+                          {3, ""},
+                          {11, ""}};
     for (const Move& move : moves) {
         const page::RoomRow& row = page::kRooms[move.room];
         SCOPED_TRACE(row.title);

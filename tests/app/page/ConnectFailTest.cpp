@@ -3,7 +3,6 @@
 // a status line that says so; the player is offline again and may try once more or leave.
 #include "PageFixture.h"
 #include "TestFiles.h"
-
 #include "engine/You.h"
 #include "support/GameServer.h"
 
@@ -89,8 +88,8 @@ TEST_F(ConnectFailTest, AFailedConnectionIsShownAndThePlayerCanTryAgainOrLeave) 
         }
         connect(p);
         // A hung server is given up after the session's 10 s.
-        ASSERT_TRUE(stepUntil([] { return engine::You::state().onlinestate != 2; }, 240000, 100,
-                              20));
+        ASSERT_TRUE(
+                stepUntil([] { return engine::You::state().onlinestate != 2; }, 240000, 100, 20));
         EXPECT_EQ(engine::You::state().onlinestate, 0);
         EXPECT_FALSE(linesStartingWith(row.line).empty());
         EXPECT_EQ(p->state().status, kFailed);

@@ -3,14 +3,12 @@
 // holds the exit for the session's 10 s of the game's time, and no longer.
 #include "PageFixture.h"
 #include "TestFiles.h"
-
+#include "engine/System.h"
+#include "engine/World.h"
 #include "engine/You.h"
 #include "kit/Json.h"
 #include "kit/Value.h"
-#include "engine/System.h"
-#include "engine/World.h"
 #include "support/GameServer.h"
-
 
 namespace app::test {
 namespace {
@@ -39,7 +37,7 @@ protected:
         for (const kit::Value& entry : server->log()) {
             const kit::Value* position = entry.asMap().find("position");
             out.push_back(position == nullptr || position->isNull() ? ""
-                                                                   : kit::toJsonText(*position));
+                                                                    : kit::toJsonText(*position));
         }
         return out;
     }

@@ -2,7 +2,6 @@
 // walking follow the time that passed whatever the drawing costs; a step that stands still; the
 // loop's end once disposed; the one-second rhythm while inactive.
 #include "PageFixture.h"
-
 #include "engine/Camera.h"
 #include "engine/Time.h"
 #include "engine/Updateable.h"

@@ -1,6 +1,8 @@
 // The loopback game server itself, through two game sessions: sessions by cookie, other players
 // and their waves once per recipient, message rows once per session, "who", "disconnect", the
 // expiry of a silent session and the log of every request.
+#include "support/GameServer.h"
+
 #include "TestFiles.h"
 #include "app/page/OnlineProtocol.h"
 #include "engine/Session.h"
@@ -8,7 +10,6 @@
 #include "kit/EventLoop.h"
 #include "kit/Json.h"
 #include "platform/Platform.h"
-#include "support/GameServer.h"
 #include "support/LoopWait.h"
 
 #include <gtest/gtest.h>

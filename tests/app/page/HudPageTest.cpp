@@ -88,7 +88,8 @@ TEST_F(HudPageTest, SettingsOkWithBothClearMutesAndAFocusRegainResumesNothing) {
     app->lifecycle().change(AppLifecycleState::resumed);
     step(100);
     const std::vector<std::string> all = lines();
-    const std::vector<std::string> after(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    const std::vector<std::string> after(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                         all.end());
     EXPECT_NE(std::find(after.begin(), after.end(), "change state:resumed"), after.end());
     EXPECT_EQ(std::find(after.begin(), after.end(), "weather unmute"), after.end());
     for (const std::string& line : after) {
@@ -107,7 +108,8 @@ TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
     clickTool("Settings");
     clickDialog(Kind::checkbox, "Reset Game");
     clickDialog(Kind::button, "Ok");
-    ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 15000)) << "back on the splash page";
+    ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 15000))
+            << "back on the splash page";
     ZarvanePage* again = startUp();
     ASSERT_NE(again, nullptr);
     step(300);

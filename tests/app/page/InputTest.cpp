@@ -2,7 +2,6 @@
 // number of steps and leaves the frame clock alone; a release over a touch-triggered object fires
 // it only after a press longer than the threshold that stayed where it was pressed.
 #include "PageFixture.h"
-
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
 #include "engine/Joystick.h"

@@ -1,7 +1,6 @@
 // One page, one world, released together: a second "Begin" starts from the same engine state as
 // the first, and leaving both pages gives back every GL object and renderer resource they made.
 #include "PageFixture.h"
-
 #include "engine/Updateable.h"
 #include "engine/World.h"
 #include "lib3d/renderers/WebGLRenderer.h"
@@ -19,10 +18,14 @@ namespace {
 // The GL names alive in the current context, by kind (names 1 to 20000 probed).
 std::map<std::string, int> liveGlNames() {
     const std::pair<const char*, GLboolean (*)(GLuint)> kinds[] = {
-            {"texture", glIsTexture},           {"buffer", glIsBuffer},
-            {"framebuffer", glIsFramebuffer},   {"renderbuffer", glIsRenderbuffer},
-            {"vertex array", glIsVertexArray},  {"program", glIsProgram},
-            {"shader", glIsShader},             {"sampler", glIsSampler}};
+            {"texture", glIsTexture},
+            {"buffer", glIsBuffer},
+            {"framebuffer", glIsFramebuffer},
+            {"renderbuffer", glIsRenderbuffer},
+            {"vertex array", glIsVertexArray},
+            {"program", glIsProgram},
+            {"shader", glIsShader},
+            {"sampler", glIsSampler}};
     std::map<std::string, int> counts;
     for (const auto& [name, is] : kinds) {
         int n = 0;
@@ -72,7 +75,8 @@ TEST_F(PageTest, ASecondBeginStartsCleanAndLeavingBothPagesReleasesEverything) {
             EXPECT_EQ(registries(), first) << "the second page's world holds the first's objects";
             // The fire's shared textures come back whole: the first page's exit did not leave the
             // second with freed pixels.
-            EXPECT_EQ(console->count("LIB3D.WebGLRenderer: Texture marked for update but image is null"),
+            EXPECT_EQ(console->count(
+                              "LIB3D.WebGLRenderer: Texture marked for update but image is null"),
                       0);
         }
         renderers.push_back(p->state().renderer);

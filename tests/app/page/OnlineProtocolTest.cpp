@@ -67,8 +67,9 @@ TEST(OnlineProtocolTest, TheRequestIsCompactWithItsKeysInOrder) {
     EXPECT_EQ(requestText(r),
               R"({"name":"Ezra \"the\" scribe","x":"8.59","y":"-90.0","z":"0","turn":"1e-7",)"
               R"("action":"wave","msg":["shalom","two words"],"commands":["who","connecting"]})");
-    EXPECT_EQ(requestText(Request{}),
-              R"({"name":"","x":"0.0","y":"0.0","z":"0","turn":"0.0","action":"","msg":[],"commands":[]})");
+    EXPECT_EQ(
+            requestText(Request{}),
+            R"({"name":"","x":"0.0","y":"0.0","z":"0","turn":"0.0","action":"","msg":[],"commands":[]})");
     EXPECT_EQ(disconnectText("Ezra"), R"({"name":"Ezra","commands":["disconnect"]})");
     // A name with control characters is sent as entered, escaped as JSON.
     const kit::Value back = kit::parseJson(disconnectText("a\r\n\x1b"));
@@ -80,17 +81,39 @@ TEST(OnlineProtocolTest, ReplyNumbersFollowTheGrammar) {
         const char* text;
         std::optional<double> value;
     } cases[] = {
-            {"12", 12.0},       {" 12.5 ", 12.5},   {"\t-3\n", -3.0},   {"+4", 4.0},
-            {".5", 0.5},        {"5.", 5.0},        {"1e3", 1000.0},    {"-2.5E-2", -0.025},
-            {"1e+2", 100.0},    {"", std::nullopt}, {" ", std::nullopt}, {"abc", std::nullopt},
-            {"1.2.3", std::nullopt}, {"0x10", std::nullopt}, {"1e", std::nullopt},
-            {"inf", std::nullopt}, {"NaN", std::nullopt}, {"Infinity", std::nullopt},
-            {"1e999", std::nullopt}, {"-1e400", std::nullopt}, {"--1", std::nullopt},
-            {"1 2", std::nullopt}, {".", std::nullopt}, {"+", std::nullopt},
+            {"12", 12.0},
+            {" 12.5 ", 12.5},
+            {"\t-3\n", -3.0},
+            {"+4", 4.0},
+            {".5", 0.5},
+            {"5.", 5.0},
+            {"1e3", 1000.0},
+            {"-2.5E-2", -0.025},
+            {"1e+2", 100.0},
+            {"", std::nullopt},
+            {" ", std::nullopt},
+            {"abc", std::nullopt},
+            {"1.2.3", std::nullopt},
+            {"0x10", std::nullopt},
+            {"1e", std::nullopt},
+            {"inf", std::nullopt},
+            {"NaN", std::nullopt},
+            {"Infinity", std::nullopt},
+            {"1e999", std::nullopt},
+            {"-1e400", std::nullopt},
+            {"--1", std::nullopt},
+            {"1 2", std::nullopt},
+            {".", std::nullopt},
+            {"+", std::nullopt},
             // Below the smallest double: zero, as any reader rounds it; subnormals stay.
-            {"1e-400", 0.0},    {"-1e-400", -0.0},  {"0.00001e-320", 0.0},
-            {"1000e-327", 0.0}, {"1e-310", 1e-310}, {"1e-99999999999999999999", 0.0},
-            {"0.0001e312", 1e308}, {"10000e305", std::nullopt},
+            {"1e-400", 0.0},
+            {"-1e-400", -0.0},
+            {"0.00001e-320", 0.0},
+            {"1000e-327", 0.0},
+            {"1e-310", 1e-310},
+            {"1e-99999999999999999999", 0.0},
+            {"0.0001e312", 1e308},
+            {"10000e305", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
@@ -130,14 +153,21 @@ TEST(OnlineProtocolTest, MessageIdsAreWholeNumbers) {
         kit::Value id;
         std::optional<bool> below;
     } cases[] = {
-            {kit::Value("-1"), true},          {kit::Value(" -12 "), true},
-            {kit::Value("0"), false},          {kit::Value("-0"), false},
-            {kit::Value("17"), false},         {kit::Value("+3"), false},
-            {kit::Value(int64_t{-1}), true},   {kit::Value(int64_t{5}), false},
+            {kit::Value("-1"), true},
+            {kit::Value(" -12 "), true},
+            {kit::Value("0"), false},
+            {kit::Value("-0"), false},
+            {kit::Value("17"), false},
+            {kit::Value("+3"), false},
+            {kit::Value(int64_t{-1}), true},
+            {kit::Value(int64_t{5}), false},
             {kit::Value("-99999999999999999999999"), true},
-            {kit::Value("s1"), std::nullopt},  {kit::Value("1.5"), std::nullopt},
-            {kit::Value(""), std::nullopt},    {kit::Value("-"), std::nullopt},
-            {kit::Value(-1.0), std::nullopt},  {kit::Value(true), std::nullopt},
+            {kit::Value("s1"), std::nullopt},
+            {kit::Value("1.5"), std::nullopt},
+            {kit::Value(""), std::nullopt},
+            {kit::Value("-"), std::nullopt},
+            {kit::Value(-1.0), std::nullopt},
+            {kit::Value(true), std::nullopt},
             {kit::Value(), std::nullopt},
     };
     for (const auto& c : cases) {
@@ -149,11 +179,12 @@ TEST(OnlineProtocolTest, MessageIdsAreWholeNumbers) {
 }
 
 TEST(OnlineProtocolTest, ServerTextsAreShownLiterallyAndPrintedEscaped) {
-    const std::string hostile = "%s%n\x1b[31mred\r\nnext\x7f\xc2\x9b" "end";
+    const std::string hostile = "%s%n\x1b[31mred\r\nnext\x7f\xc2\x9b"
+                                "end";
     const std::string replacement = "\xEF\xBF\xBD";
     EXPECT_EQ(displayText(hostile, 100), "%s%n" + replacement + "[31mred" + replacement +
-                                                 replacement + "next" + replacement +
-                                                 replacement + "end");
+                                                 replacement + "next" + replacement + replacement +
+                                                 "end");
     EXPECT_EQ(consoleText(hostile), "%s%n\\u001b[31mred\\u000d\\u000anext\\u007f\\u009bend");
     // Cut by characters, not bytes: a Hangul name of 40 syllables shows 32 and "…".
     std::string hangul;

@@ -25,7 +25,9 @@ namespace {
 
 using ui::InventoryItem;
 
-std::string jsonText(const std::string& text) { return kit::toJsonText(kit::Value(text)); }
+std::string jsonText(const std::string& text) {
+    return kit::toJsonText(kit::Value(text));
+}
 
 // A "users" row as the server writes it.
 std::string userRow(const std::string& id, const std::string& name, const std::string& x,
@@ -199,12 +201,16 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
     EXPECT_FALSE(state().showonline);
     EXPECT_TRUE(state().chatlines.empty());
     EXPECT_TRUE(state().wholist.empty());
-    ASSERT_TRUE(stepUntil([&] { return find(InventoryItem::Kind::toast,
-                                            "You disconnected from the game") != nullptr; },
-                          3000, 50, 20));
+    ASSERT_TRUE(stepUntil(
+            [&] {
+                return find(InventoryItem::Kind::toast, "You disconnected from the game") !=
+                       nullptr;
+            },
+            3000, 50, 20));
     log = server->log();
     const kit::Value& bye = *log.back().asMap().find("position");
-    EXPECT_EQ(kit::toJsonText(bye), R"({"name":)" + jsonText(name) + R"(,"commands":["disconnect"]})");
+    EXPECT_EQ(kit::toJsonText(bye),
+              R"({"name":)" + jsonText(name) + R"(,"commands":["disconnect"]})");
     const std::size_t count = log.size();
     step(3000, 50);
     EXPECT_EQ(server->log().size(), count);
@@ -224,11 +230,10 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
 
 TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk) {
     const std::vector<std::string> names = {
-            "Phannias", "Mattathias", "Joshua",   "Ananus",    "Joseph",   "Ishmael",
-            "Jonathan", "Ananias",    "Josephus", "Elioneus",  "Matthias", "Simon",
-            "Theophilus", "Eleazar",  "Joazer",   "Ananelus",  "Antigonus", "Simeon",
-            "Jason",    "Onias",      "Johannan", "Joiada",    "Eliashib", "Joiakim",
-            "Ezra"};
+            "Phannias", "Mattathias", "Joshua",    "Ananus",   "Joseph", "Ishmael",    "Jonathan",
+            "Ananias",  "Josephus",   "Elioneus",  "Matthias", "Simon",  "Theophilus", "Eleazar",
+            "Joazer",   "Ananelus",   "Antigonus", "Simeon",   "Jason",  "Onias",      "Johannan",
+            "Joiada",   "Eliashib",   "Joiakim",   "Ezra"};
     you().name = "Before";
     // Cancel, a tap outside and Ok on an empty field all return to offline with the name kept.
     for (const char* way : {"Cancel", "outside", "empty"}) {
@@ -237,7 +242,8 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk
         frame();
         EXPECT_EQ(you().onlinestate, 1);
         ASSERT_NE(find(InventoryItem::Kind::dialog, "Player Name"), nullptr);
-        EXPECT_NE(find(InventoryItem::Kind::text, "To play online enter your players name"), nullptr);
+        EXPECT_NE(find(InventoryItem::Kind::text, "To play online enter your players name"),
+                  nullptr);
         const InventoryItem* field = nullptr;
         for (const InventoryItem& item : app->ui().inventory()) {
             if (item.kind == InventoryItem::Kind::textField) {
@@ -354,10 +360,8 @@ TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
         const char* line;
         bool walkingAfter;
     } moves[] = {
-            {"8.5", false, "is walking", true},
-            {"8.505", true, "is not walking", false},
-            {"8.508", false, nullptr, false},
-            {"9.0", false, "is walking", true},
+            {"8.5", false, "is walking", true}, {"8.505", true, "is not walking", false},
+            {"8.508", false, nullptr, false},   {"9.0", false, "is walking", true},
             {"9.5", true, nullptr, true},
     };
     for (const auto& m : moves) {
@@ -387,7 +391,8 @@ TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
     const auto oldMaterial = oldLabel->material.get<lib3d::Material>();
     bool released = false;
     oldMaterial->map->addEventListener(
-            "dispose", lib3d::Listener([&released](lib3d::Event&) { released = true; }, &released, 1));
+            "dispose",
+            lib3d::Listener([&released](lib3d::Event&) { released = true; }, &released, 1));
     reply(R"({"users":[)" + userRow("a", "Anna", "7.0", "1.5", "10", "wave") + "," +
           userRow("b", "Ben", "8.5", "1.0") + "," + userRow("c", "", "9.0", "1.0") +
           R"(],"msg":[]})");
@@ -400,10 +405,12 @@ TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
     EXPECT_NEAR(worldPos(*ann).y, 1.5, 1e-6);
     EXPECT_TRUE(printed("wave"));
     EXPECT_FALSE(ann->walking);
-    ASSERT_TRUE(stepUntil([&] {
-        const auto l = labels(*ann->actor);
-        return l.size() == 1 && l.front() != oldLabel;
-    }, 2000));
+    ASSERT_TRUE(stepUntil(
+            [&] {
+                const auto l = labels(*ann->actor);
+                return l.size() == 1 && l.front() != oldLabel;
+            },
+            2000));
 
     // "users": [] takes every remote character out of the scene into the pool; a newcomer
     // reuses the first of them.
@@ -439,8 +446,8 @@ TEST_F(OnlineTest, ChatLinesComeFromTheLastSixMessageRows) {
     ASSERT_EQ(state().msgs.size(), 6u);
     const std::string me = you().name;
     const std::vector<std::pair<std::string, std::string>> wanted = {
-            {"Sara", "one"}, {me, "two"}, {me, "three"}, {"Five", "four"}, {"", "five"},
-            {"Sara", "six"}};
+            {"Sara", "one"},  {me, "two"},  {me, "three"},
+            {"Five", "four"}, {"", "five"}, {"Sara", "six"}};
     ASSERT_EQ(state().chatlines.size(), wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         SCOPED_TRACE(i);
@@ -476,28 +483,63 @@ TEST_F(OnlineTest, EveryReplyFaultStopsWhereItIsFound) {
             {"the body is not a JSON object", R"([{"users":[],"msg":[]}])", false},
             {"\"who\" is not an array", R"({"who":"Ann","users":[],"msg":[]})", false},
             {"a \"who\" item is not a string", R"({"who":["Ann",7],"users":[],"msg":[]})", false},
-            {"a \"player_pos\" item is not a real", R"({"who":["W"],"player_pos":[3,4],"users":[],"msg":[]})", true},
-            {"\"player_pos\" is not an array of two reals", R"({"who":["W"],"player_pos":[3.0],"users":[],"msg":[]})", true},
-            {"a \"player_pos\" item is out of range", R"({"who":["W"],"player_pos":[2000000.0,1.0],"users":[],"msg":[]})", true},
-            {"\"num_players\" is not an integer", R"({"who":["W"],"num_players":2.5,"users":[],"msg":[]})", true},
+            {"a \"player_pos\" item is not a real",
+             R"({"who":["W"],"player_pos":[3,4],"users":[],"msg":[]})", true},
+            {"\"player_pos\" is not an array of two reals",
+             R"({"who":["W"],"player_pos":[3.0],"users":[],"msg":[]})", true},
+            {"a \"player_pos\" item is out of range",
+             R"({"who":["W"],"player_pos":[2000000.0,1.0],"users":[],"msg":[]})", true},
+            {"\"num_players\" is not an integer",
+             R"({"who":["W"],"num_players":2.5,"users":[],"msg":[]})", true},
             {"\"msg\" is missing", R"({"who":["W"],"num_players":9,"users":[]})", true},
-            {"\"msg\" is not an array", R"({"who":["W"],"num_players":9,"users":[],"msg":{}})", true},
-            {"message row 0: is not an array of at least 2 items", R"({"who":["W"],"num_players":9,"users":[],"msg":[["-1"]]})", true},
-            {"message row 1: the id is not a whole number", R"({"who":["W"],"num_players":9,"users":[],"msg":[["-1","ok"],["abc","x"]]})", true},
-            {"message row 0: the id is not a whole number", R"({"who":["W"],"num_players":9,"users":[],"msg":[[1.5,"x"]]})", true},
-            {"message row 0: the text is not a string", R"({"who":["W"],"num_players":9,"users":[],"msg":[["-1",5]]})", true},
+            {"\"msg\" is not an array", R"({"who":["W"],"num_players":9,"users":[],"msg":{}})",
+             true},
+            {"message row 0: is not an array of at least 2 items",
+             R"({"who":["W"],"num_players":9,"users":[],"msg":[["-1"]]})", true},
+            {"message row 1: the id is not a whole number",
+             R"({"who":["W"],"num_players":9,"users":[],"msg":[["-1","ok"],["abc","x"]]})", true},
+            {"message row 0: the id is not a whole number",
+             R"({"who":["W"],"num_players":9,"users":[],"msg":[[1.5,"x"]]})", true},
+            {"message row 0: the text is not a string",
+             R"({"who":["W"],"num_players":9,"users":[],"msg":[["-1",5]]})", true},
             {"\"users\" is missing", R"({"who":["W"],"num_players":9,"msg":[]})", true},
-            {"\"users\" is not an array", R"({"who":["W"],"num_players":9,"users":{},"msg":[]})", true},
-            {"user row 0: is not an array of 7 items", R"({"who":["W"],"num_players":9,"users":[["u1","Ann","1","2","0","0"]],"msg":[]})", true},
-            {"user row 0: the id is not a string", R"({"who":["W"],"num_players":9,"users":[[1,"Ann","1","2","0","0",""]],"msg":[]})", true},
-            {"user row 0: the name is not a string", R"({"who":["W"],"num_players":9,"users":[["u1",null,"1","2","0","0",""]],"msg":[]})", true},
-            {"user row 0: x is not a string", R"({"who":["W"],"num_players":9,"users":[["u1","Ann",8.5,"2","0","0",""]],"msg":[]})", true},
-            {"user row 0: x is not a number", "{\"who\":[\"W\"],\"num_players\":9," + users(userRow("u1", "Ann", "eight", "1")) + ",\"msg\":[]}", true},
-            {"user row 0: y is not a number", "{\"who\":[\"W\"],\"num_players\":9," + users(userRow("u1", "Ann", "8", "1e999")) + ",\"msg\":[]}", true},
-            {"user row 1: x is out of range", "{\"who\":[\"W\"],\"num_players\":9," + users(ann + "," + userRow("u2", "Bo", "-1000000.5", "1")) + ",\"msg\":[]}", true},
-            {"user row 0: y is out of range", "{\"who\":[\"W\"],\"num_players\":9," + users(userRow("u1", "Ann", "8", "1e7")) + ",\"msg\":[]}", true},
-            {"user row 0: z is not a number", R"({"who":["W"],"num_players":9,"users":[["u1","Ann","8","1","up","0",""]],"msg":[]})", true},
-            {"user row 0: the turn is not a number", "{\"who\":[\"W\"],\"num_players\":9," + users(userRow("u1", "Ann", "8", "1", "north")) + ",\"msg\":[]}", true},
+            {"\"users\" is not an array", R"({"who":["W"],"num_players":9,"users":{},"msg":[]})",
+             true},
+            {"user row 0: is not an array of 7 items",
+             R"({"who":["W"],"num_players":9,"users":[["u1","Ann","1","2","0","0"]],"msg":[]})",
+             true},
+            {"user row 0: the id is not a string",
+             R"({"who":["W"],"num_players":9,"users":[[1,"Ann","1","2","0","0",""]],"msg":[]})",
+             true},
+            {"user row 0: the name is not a string",
+             R"({"who":["W"],"num_players":9,"users":[["u1",null,"1","2","0","0",""]],"msg":[]})",
+             true},
+            {"user row 0: x is not a string",
+             R"({"who":["W"],"num_players":9,"users":[["u1","Ann",8.5,"2","0","0",""]],"msg":[]})",
+             true},
+            {"user row 0: x is not a number",
+             "{\"who\":[\"W\"],\"num_players\":9," + users(userRow("u1", "Ann", "eight", "1")) +
+                     ",\"msg\":[]}",
+             true},
+            {"user row 0: y is not a number",
+             "{\"who\":[\"W\"],\"num_players\":9," + users(userRow("u1", "Ann", "8", "1e999")) +
+                     ",\"msg\":[]}",
+             true},
+            {"user row 1: x is out of range",
+             "{\"who\":[\"W\"],\"num_players\":9," +
+                     users(ann + "," + userRow("u2", "Bo", "-1000000.5", "1")) + ",\"msg\":[]}",
+             true},
+            {"user row 0: y is out of range",
+             "{\"who\":[\"W\"],\"num_players\":9," + users(userRow("u1", "Ann", "8", "1e7")) +
+                     ",\"msg\":[]}",
+             true},
+            {"user row 0: z is not a number",
+             R"({"who":["W"],"num_players":9,"users":[["u1","Ann","8","1","up","0",""]],"msg":[]})",
+             true},
+            {"user row 0: the turn is not a number",
+             "{\"who\":[\"W\"],\"num_players\":9," +
+                     users(userRow("u1", "Ann", "8", "1", "north")) + ",\"msg\":[]}",
+             true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -543,7 +585,8 @@ TEST_F(OnlineTest, AHostileServerIsBoundedAndShownLiterally) {
         }
     }
     EXPECT_EQ(inScene, 32u);
-    EXPECT_EQ(linesStartingWith("online: 968 players beyond the first 32 are not shown").size(), 2u);
+    EXPECT_EQ(linesStartingWith("online: 968 players beyond the first 32 are not shown").size(),
+              2u);
     EXPECT_EQ(state().wholist.size(), 64u);
     // Names are kept whole (the label and the panel cut them); the label shows 32 characters.
     const auto& first = state().players.front();
@@ -576,7 +619,8 @@ TEST_F(OnlineTest, AHostileServerIsBoundedAndShownLiterally) {
 // the character names it (a clip the character lacks).
 TEST_F(OnlineTest, ARemoteNameIsPrintedEscapedInsideAFailedAction) {
     connect();
-    const std::string name = "\x1b]0;owned\x07" "Eve\r\n";
+    const std::string name = "\x1b]0;owned\x07"
+                             "Eve\r\n";
     reply(R"({"users":[)" + userRow("e", name, "8.0", "1.0") + R"(],"msg":[]})");
     ASSERT_TRUE(nextPoll());
     const auto eve = player("e");

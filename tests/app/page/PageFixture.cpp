@@ -191,8 +191,8 @@ void PageTest::release(float x, float y) {
     mouse(SDL_MOUSEBUTTONUP, x, y);
 }
 
-void PageTest::drag(std::array<float, 2> from, std::array<float, 2> to, int steps,
-                    bool thenRelease, std::int64_t stepMs) {
+void PageTest::drag(std::array<float, 2> from, std::array<float, 2> to, int steps, bool thenRelease,
+                    std::int64_t stepMs) {
     press(from[0], from[1]);
     for (int i = 1; i <= steps; ++i) {
         if (stepMs > 0) {

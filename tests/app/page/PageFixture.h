@@ -79,8 +79,8 @@ protected:
     // Steps until `done` holds or maxMs of fake time have passed; gives whether it held. With
     // realWaitMs above 0, each slice also waits that long in real time for a background thread's
     // post (HTTP replies).
-    bool stepUntil(const std::function<bool()>& done, std::int64_t maxMs,
-                   std::int64_t sliceMs = 16, int realWaitMs = 0);
+    bool stepUntil(const std::function<bool()>& done, std::int64_t maxMs, std::int64_t sliceMs = 16,
+                   int realWaitMs = 0);
     // Runs what is due now, then draws one UI frame (whether or not one was asked for).
     void frame();
 

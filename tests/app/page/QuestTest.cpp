@@ -2,7 +2,6 @@
 // tests at their edges, the ark's return step by step, the horn blowers' fanfare, and the quest
 // without sound lengths or without its ark model.
 #include "PageFixture.h"
-
 #include "effects/Flares.h"
 #include "effects/VolumetricFire.h"
 #include "engine/Actor.h"
@@ -126,8 +125,7 @@ protected:
     void figures() {
         bool done = false;
         std::string error;
-        [](ZarvanePage::State* s, bool* done, std::string* error,
-           Fig* fig) -> kit::Future<void> {
+        [](ZarvanePage::State* s, bool* done, std::string* error, Fig* fig) -> kit::Future<void> {
             try {
                 using engine::Space;
                 // Arguments of awaited calls are named: the compiler must copy them.
@@ -173,12 +171,11 @@ protected:
                     s->scene->add(s->_cow);
                 }
                 if (!s->roomB) {
-                    s->roomB = engine::Room::createRoom(
-                            3.2, 1.26,
-                            {.soundpath = "sounds/fire.mp3",
-                             .volume = 0.2,
-                             .randomsoundpath = "sounds/moo1.mp3",
-                             .randomsoundgap = 60});
+                    s->roomB = engine::Room::createRoom(3.2, 1.26,
+                                                        {.soundpath = "sounds/fire.mp3",
+                                                         .volume = 0.2,
+                                                         .randomsoundpath = "sounds/moo1.mp3",
+                                                         .randomsoundgap = 60});
                     s->scene->add(s->roomB);
                     engine::Room::setDistanceTrigger(s->roomB, 5, 2.8, 1.88, -0.67);
                 }
@@ -360,8 +357,8 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         const size_t before = linesStartingWith("priest in").size();
         const size_t completed = linesStartingWith("completed").size();
         at(-0.12, 1.3, 40);
-        ASSERT_TRUE(stepUntil([&] { return linesStartingWith("priest in").size() > before; },
-                              2000, 40));
+        ASSERT_TRUE(stepUntil([&] { return linesStartingWith("priest in").size() > before; }, 2000,
+                              40));
         // The horn blowers and their light leave the scene at once.
         EXPECT_EQ(s->_shofar->parent(), nullptr);
         EXPECT_EQ(s->_shofar2->parent(), nullptr);
@@ -449,8 +446,8 @@ TEST_F(QuestTest, GabrielSpeaksAndHandsOverTheScrollOnlyWhenItIsNotHeld) {
         until(3200);
         EXPECT_NEAR(worldPos(*fig.gabriel).z - engine::Space::worldIntersectSurface(59.2, 1.01),
                     0.5, 1e-6);
-        EXPECT_NEAR(worldPos(*fig.flares).z - engine::Space::worldIntersectSurface(59.7, 1.01),
-                    0.8, 1e-6);
+        EXPECT_NEAR(worldPos(*fig.flares).z - engine::Space::worldIntersectSurface(59.7, 1.01), 0.8,
+                    1e-6);
         // The message step comes 6 s after the appearance.
         const int before = speeches(fig.gabriel);
         until(5900);
@@ -474,8 +471,10 @@ TEST_F(QuestTest, GabrielSpeaksAndHandsOverTheScrollOnlyWhenItIsNotHeld) {
         };
         const std::int64_t message = 6000;
         std::vector<Check> checks{
-                {message + row.turnMs - 100, [] { EXPECT_TRUE(engine::You::state().immobileturn); }},
-                {message + row.turnMs + 100, [] { EXPECT_FALSE(engine::You::state().immobileturn); }},
+                {message + row.turnMs - 100,
+                 [] { EXPECT_TRUE(engine::You::state().immobileturn); }},
+                {message + row.turnMs + 100,
+                 [] { EXPECT_FALSE(engine::You::state().immobileturn); }},
                 {message + row.walkMs - 100, [] { EXPECT_TRUE(engine::You::state().immobile); }},
                 {message + row.walkMs + 100, [] { EXPECT_FALSE(engine::You::state().immobile); }},
                 {message + 8000 - 100, [&] { EXPECT_EQ(speeches(fig.gabriel), before); }},
@@ -642,7 +641,8 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     Obj angels, host, flares;
     for (const Obj& child : s->scene->children()) {
         const kit::Value* path = child->extra.find("texturepath");
-        if (path != nullptr && path->isString() && path->asString() == "assets/textures/angels.png") {
+        if (path != nullptr && path->isString() &&
+            path->asString() == "assets/textures/angels.png") {
             angels = child;
         }
         if (std::abs(worldPos(*child).x - 3.23) < 1e-6 && child->children().size() == 20) {
@@ -805,9 +805,8 @@ TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
     START_QUEST(kAway);
     quiet();
     // A player that cannot tell the shofar's length, and one remembered from an earlier play.
-    for (const auto& [remembered, ms] :
-         std::vector<std::pair<std::optional<int64_t>, int64_t>>{{std::nullopt, 4000},
-                                                                 {5300, 5300}}) {
+    for (const auto& [remembered, ms] : std::vector<std::pair<std::optional<int64_t>, int64_t>>{
+                 {std::nullopt, 4000}, {5300, 5300}}) {
         SCOPED_TRACE(ms);
         engine::World::current().state.sound.durations.erase("sounds/shofar.mp3");
         engine::Sound::setMute(false);
@@ -840,7 +839,8 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
     if (built == nullptr || !fs::exists(fs::path(built) / "MANIFEST")) {
         GTEST_SKIP() << "no built bundle (ZARVANE_BUNDLE_DIR)";
     }
-    const fs::path farm = fs::temp_directory_path() / ("zarvane-noark-" + std::to_string(::getpid()));
+    const fs::path farm =
+            fs::temp_directory_path() / ("zarvane-noark-" + std::to_string(::getpid()));
     fs::remove_all(farm);
     struct Remove {
         fs::path path;

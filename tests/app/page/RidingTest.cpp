@@ -2,7 +2,6 @@
 // camera while riding, the hoof loop loud while moving and nearly silent while standing, and the
 // dismount when the ride goes indoors (the horse left behind, ready to be mounted again).
 #include "PageFixture.h"
-
 #include "app/page/Rooms.h"
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
@@ -125,9 +124,9 @@ TEST_F(RidingTest, RidingIndoorsDismountsAndLeavesTheHorseBehind) {
     // The snort: "sounds/horse.mp3" at 0.5, playing now.
     bool snort = false;
     for (const auto& player : audio->players()) {
-        snort = snort || (player->source() == "sounds/horse.mp3" &&
-                          player->state() == platform::PlayerState::playing &&
-                          player->volume() == 0.5);
+        snort = snort ||
+                (player->source() == "sounds/horse.mp3" &&
+                 player->state() == platform::PlayerState::playing && player->volume() == 0.5);
     }
     EXPECT_TRUE(snort);
     EXPECT_TRUE(engine::BaseObject::inTriggers(*s()._horse));

@@ -1,8 +1,9 @@
 // The rooms of the world: the table (centre, box through the engine's trigger, sounds, indoor kind,
 // keys, banner, guide lines), the banner handlers while walking from room to room, and the two
 // stair walks of the court east of the inner courts.
-#include "WorldFixture.h"
 #include "app/page/Rooms.h"
+
+#include "WorldFixture.h"
 #include "engine/Math.h"
 #include "engine/Room.h"
 #include "engine/Trigger.h"
@@ -95,7 +96,8 @@ TEST_F(RoomsTest, TheTable) {
         }
         for (const char* key : {"indoors", "autoindoors"}) {
             const bool set = room->extra.contains(key);
-            EXPECT_EQ(set, want.indoorsKey != nullptr && std::string(want.indoorsKey) == key) << key;
+            EXPECT_EQ(set, want.indoorsKey != nullptr && std::string(want.indoorsKey) == key)
+                    << key;
         }
         EXPECT_FALSE(room->extra.contains("exitroom"));
         EXPECT_FALSE(room->extra.contains("indoorsfunc"));
@@ -150,9 +152,8 @@ TEST_F(RoomsTest, TheGuideLinesExactly) {
               (std::vector<std::string>{"To the west is the", "inner courts where only",
                                         "jews are permitted.", "Gentiles are only permitted",
                                         "in the Court of the Gentiles", "north and south of here.",
-                                        "Theres many signs warning",
-                                        "Gentiles not to enter here.", "If they disobey they",
-                                        "are executed."}));
+                                        "Theres many signs warning", "Gentiles not to enter here.",
+                                        "If they disobey they", "are executed."}));
     EXPECT_EQ(lines(11).back(), "There are 150,000 graves near here.");
     EXPECT_EQ(rooms[0]->extra.find("name")->asString(), "Court of Women");
 }
@@ -279,8 +280,7 @@ TEST_F(StairsTest, DownTheSteps) {
     console.clear();
     advance(1000);
     EXPECT_FALSE(walking());
-    EXPECT_EQ(console.count("removed upstairs downstairs"),
-              1);
+    EXPECT_EQ(console.count("removed upstairs downstairs"), 1);
     // Leaving a point never starts a walk; an unmounted page's points do nothing.
     mounted = false;
     moveTo(9.78, 1.5);

@@ -16,10 +16,10 @@
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Clock.h"
-#include "lib3d/math/Box3.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
+#include "lib3d/math/Box3.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/scenes/Scene.h"
@@ -125,34 +125,101 @@ struct InfoRow {
 
 const std::vector<InfoRow>& infoRows() {
     static const std::vector<InfoRow> rows = {
-            {"menorah", -0.33, 1.03, 0.11, 0, "Click Minorah", 3.5, 0.01, 0x0000FF, 0.15, 1.05,
-             0.25, 1.05,
+            {"menorah",
+             -0.33,
+             1.03,
+             0.11,
+             0,
+             "Click Minorah",
+             3.5,
+             0.01,
+             0x0000FF,
+             0.15,
+             1.05,
+             0.25,
+             1.05,
              {"The menorah is made of pure gold.",
               "The design was revealed to Moses by God as follows:",
               "'Make a lampstand of pure gold.",
               "Hammer out its base and shaft, and make its flowerlike cups,",
               "buds and blossoms of one piece with them.'"}},
-            {"showbread", -0.38, 1.61, 0.2, 0, "Click showbread", 1, 0.005, 0x0000FF, 0.2, 1, 0.35,
+            {"showbread",
+             -0.38,
+             1.61,
+             0.2,
+             0,
+             "Click showbread",
+             1,
+             0.005,
+             0x0000FF,
+             0.2,
+             1,
+             0.35,
              1.05,
              {"The showbread are cakes of bread that", "are always present as an offering to God.",
               "The 12 cakes are baked from fine flour,", "arranged in two rows on a table",
               "each cake was to contain", "'two tenth parts of an ephah' of flour.",
               "The table is made of gold"}},
-            {"altar of incense", -0.38, 1.31, 0.6, 0, "Click altar", 0.3, 0.002, 0x0000FF, 0.2, 1,
-             0.35, 1.05,
+            {"altar of incense",
+             -0.38,
+             1.31,
+             0.6,
+             0,
+             "Click altar",
+             0.3,
+             0.002,
+             0x0000FF,
+             0.2,
+             1,
+             0.35,
+             1.05,
              {"The altar of incense is made of shittim wood", "and is covered in pure gold. ",
               "As God said in Exodus:", "'Place it in front of the curtain that is over'",
               "the Ark of the Pact\u2014in front of the cover that is",
               "over the Pact\u2014where I will meet with you.'"}},
-            {"great altar", 3.25, 0.3, 0.9, 180, nullptr, 0, 0, 0x0000FF, 0.2, 1.05, 0.35, 1.02,
+            {"great altar",
+             3.25,
+             0.3,
+             0.9,
+             180,
+             nullptr,
+             0,
+             0,
+             0x0000FF,
+             0.2,
+             1.05,
+             0.35,
+             1.02,
              {"The Brazen altar", "is where burnt animal offerings were made.",
               "The sacrifices were made at atonements for sins of the people.",
               "The fire of the alter is kept lit at all times."}},
-            {"laver", 2.53, -0.51, 0.11, 0, "Click Laver", 5.5, 0.013, 0x0000FF, 0.2, 1.02, 0.35,
+            {"laver",
+             2.53,
+             -0.51,
+             0.11,
+             0,
+             "Click Laver",
+             5.5,
+             0.013,
+             0x0000FF,
+             0.2,
+             1.02,
+             0.35,
              1.02,
              {"The bronze laver is for ", "Aaron, his sons and their successors",
               "as priests to wash their hands and ", "their feet before making a sacrifice"}},
-            {"fountain", 5.8, 13.85, 0.11, 180, "\u24D8", 2.3, 0.011, 0x0000AA, 0.2, 1.02, 0.35,
+            {"fountain",
+             5.8,
+             13.85,
+             0.11,
+             180,
+             "\u24D8",
+             2.3,
+             0.011,
+             0x0000AA,
+             0.2,
+             1.02,
+             0.35,
              1.02,
              {"The pool of Israel or", "Birket Israel is a water", "reservoir. It  is also used",
               "to protect the northern wall from attack"}},
@@ -192,8 +259,7 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
         SCOPED_TRACE(row.name);
         const Obj obj = infoObject(*p, row.x, row.y);
         ASSERT_NE(obj, nullptr);
-        EXPECT_DOUBLE_EQ(obj->extra.find("cameradist")->asDouble(),
-                         row.y > 5 || row.x > 2 ? 7 : 4);
+        EXPECT_DOUBLE_EQ(obj->extra.find("cameradist")->asDouble(), row.y > 5 || row.x > 2 ? 7 : 4);
         EXPECT_EQ(obj->parent(), s.scene.get());
         EXPECT_DOUBLE_EQ(obj->scale().x, row.scale);
         EXPECT_DOUBLE_EQ(obj->scale().z, row.scale);
@@ -237,7 +303,7 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
         double y;
         double turn;
     };
-    const Spot spots[] = {{0.6, 1.03, 270}, {0.6, 1.61, 270}, {0.6, 1.31, 270},
+    const Spot spots[] = {{0.6, 1.03, 270}, {0.6, 1.61, 270},  {0.6, 1.31, 270},
                           {4.4, 0.3, 270},  {3.6, -0.51, 270}, {5.8, 12.6, 0}};
     for (size_t i = 0; i < infoRows().size(); ++i) {
         const InfoRow& row = infoRows()[i];
@@ -544,9 +610,9 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
         Obj room;
     };
     for (const TreeCase& c : {TreeCase{10.1, 20, s.roomOlives}, TreeCase{10.1, -20, s.roomOlives},
-                             TreeCase{-9.3, -13.1, s.roomSouth}, TreeCase{-5.6, -11, s.roomWest},
-                             TreeCase{1.5, 25, s.roomNorth}, TreeCase{1.49, 25, nullptr},
-                             TreeCase{10.1, 32.01, nullptr}}) {
+                              TreeCase{-9.3, -13.1, s.roomSouth}, TreeCase{-5.6, -11, s.roomWest},
+                              TreeCase{1.5, 25, s.roomNorth}, TreeCase{1.49, 25, nullptr},
+                              TreeCase{10.1, 32.01, nullptr}}) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
         EXPECT_EQ(s.placeTree(olive, c.x, c.y, 0), c.room);
         const Obj tree = s.hotloadgroup->children().back();

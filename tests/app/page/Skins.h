@@ -18,11 +18,11 @@
 namespace app::page::test {
 
 inline const char* const kSkins[] = {
-        "assets/actors/citizen/bodyc.png",  "assets/actors/citizen/bodyc2.png",
-        "assets/actors/citizen/bodyc3.png", "assets/actors/citizen/bodyc4.png",
-        "assets/actors/citizen/bodyc5.png", "assets/actors/citizen/bodycf.png",
+        "assets/actors/citizen/bodyc.png",   "assets/actors/citizen/bodyc2.png",
+        "assets/actors/citizen/bodyc3.png",  "assets/actors/citizen/bodyc4.png",
+        "assets/actors/citizen/bodyc5.png",  "assets/actors/citizen/bodycf.png",
         "assets/actors/citizen/bodycf2.png", "assets/actors/citizen/bodycf3.png",
-        "assets/actors/soldier/bodys.png",  "assets/actors/soldier/bodys2.png",
+        "assets/actors/soldier/bodys.png",   "assets/actors/soldier/bodys2.png",
         "assets/actors/soldier/bodys3.png"};
 
 // The pixels of the first textured mesh below the object, or null.

@@ -1,7 +1,6 @@
 // The game page's start-up on fake time: the console sequence from the view's measure to the start
 // position, the loading screen until the world is ready, then the 3D view.
 #include "PageFixture.h"
-
 #include "engine/Camera.h"
 #include "engine/Weather.h"
 #include "engine/You.h"
@@ -39,12 +38,12 @@ TEST_F(PageTest, StartUpPrintsItsStepsInOrderAndShowsTheLoadingScreenUntilReady)
     }
     EXPECT_FALSE(p->state().ready);
     ASSERT_TRUE(stepUntil([p] { return p->state().ready; }, 20000));
-    EXPECT_TRUE(inOrder(lines(), {"screen1440.0 dpr1.0", "begin initialize", "begin prepare context",
-                                  "done prepare context", "create scene", "create sky",
-                                  "create maps", "create music", "init time", "load terrain",
-                                  "loading terrain materials", "loaded terrain materials",
-                                  "load terrain detail", "create cloud", "init weather",
-                                  "Using default position"}));
+    EXPECT_TRUE(inOrder(lines(),
+                        {"screen1440.0 dpr1.0", "begin initialize", "begin prepare context",
+                         "done prepare context", "create scene", "create sky", "create maps",
+                         "create music", "init time", "load terrain", "loading terrain materials",
+                         "loaded terrain materials", "load terrain detail", "create cloud",
+                         "init weather", "Using default position"}));
     // The view is measured once.
     EXPECT_EQ(linesStartingWith("screen").size(), 1u);
     frame();
@@ -192,8 +191,7 @@ TEST_F(PageTest, AFailedGlStartUpShowsTheFailureAndLetsThePlayerLeave) {
         start(o);
         ZarvanePage* p = begin();
         ASSERT_NE(p, nullptr);
-        ASSERT_TRUE(stepUntil([this, &row] { return !linesStartingWith(row.line).empty(); },
-                              5000));
+        ASSERT_TRUE(stepUntil([this, &row] { return !linesStartingWith(row.line).empty(); }, 5000));
         step(100);
         EXPECT_FALSE(p->state().ready);
         EXPECT_NE(find(InventoryItem::Kind::text, "Zarvane could not start"), nullptr);

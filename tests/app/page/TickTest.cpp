@@ -2,7 +2,6 @@
 // hour and the weather every second but not the position; while inactive nothing is saved and no
 // "pos:" line is printed.
 #include "PageFixture.h"
-
 #include "engine/Persistence.h"
 
 namespace app::test {

@@ -1,7 +1,6 @@
 // The view is measured once, at the first build: the plugin's size is the view's, the render
 // target's the view's times the pixel ratio, each truncated towards zero.
 #include "PageFixture.h"
-
 #include "gl/KestovanGlPlugin.h"
 #include "gl/plugin/KestovanGlNativePlugin.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
@@ -46,11 +45,12 @@ TEST_P(ViewSizeTest, TheViewIsMeasuredOnceAndTheTargetIsItsPixelSize) {
     EXPECT_NE(app->glPlugin().backend(*p->state().glRender->textureId()), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ViewSizeTest,
-                         ::testing::Values(SizeRow{1440, 900, 1.0, "screen1440.0 dpr1.0", 1440, 900},
-                                           SizeRow{1440, 900, 1.5, "screen1440.0 dpr1.5", 2160, 1350},
-                                           // 1441 x 1.5 = 2161.5 and 901 x 1.5 = 1351.5.
-                                           SizeRow{1441, 901, 1.5, "screen1441.0 dpr1.5", 2161, 1351}));
+INSTANTIATE_TEST_SUITE_P(
+        Sizes, ViewSizeTest,
+        ::testing::Values(SizeRow{1440, 900, 1.0, "screen1440.0 dpr1.0", 1440, 900},
+                          SizeRow{1440, 900, 1.5, "screen1440.0 dpr1.5", 2160, 1350},
+                          // 1441 x 1.5 = 2161.5 and 901 x 1.5 = 1351.5.
+                          SizeRow{1441, 901, 1.5, "screen1441.0 dpr1.5", 2161, 1351}));
 
 } // namespace
 } // namespace app::test

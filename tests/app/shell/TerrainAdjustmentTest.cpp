@@ -1,7 +1,6 @@
 // The terrain's materials after loading: every single material loses its alpha map, shininess and
 // glow, and only the ground ("surface") meshes draw a second time with the detail material.
 #include "app/ZarvanePage.h"
-
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/objects/Group.h"
@@ -28,7 +27,9 @@ TEST(TerrainAdjustment, SurfacesGetTheDetailLayerAndNoMaterialKeepsAlphaShineOrG
         const char* name;
         bool layered;
     };
-    const Case cases[] = {{"surface_court", true}, {"wall_north", false}, {"groundsurface", true},
+    const Case cases[] = {{"surface_court", true},
+                          {"wall_north", false},
+                          {"groundsurface", true},
                           {"roof", false}};
     std::vector<std::shared_ptr<lib3d::Mesh>> meshes;
     std::vector<std::shared_ptr<lib3d::MeshPhongMaterial>> owns;

@@ -78,7 +78,8 @@ TEST_F(DialogsTest, SettingsShowTheSwitchesAndOkWithBothClearMutesEverything) {
     EXPECT_TRUE(engine::Sound::muted());
     EXPECT_TRUE(engine::Musics::muted());
     EXPECT_TRUE(played().empty()) << "the sound stops at once";
-    EXPECT_TRUE(contains(console.lines(), "weather mute")) << "the weather follows the sound switch";
+    EXPECT_TRUE(contains(console.lines(), "weather mute"))
+            << "the weather follows the sound switch";
     EXPECT_TRUE(state.calls.empty());
 }
 
@@ -122,14 +123,16 @@ TEST_F(DialogsTest, TheInfoDialogOpensOnlyASecureMakersAddress) {
         const char* address;
         bool opens;
     };
-    for (const Case& c : {Case{"https://quillmark.example/zarvane", true}, Case{"http://quillmark.example/", false},
-                          Case{"file:///etc/passwd", false}, Case{"", false}, Case{"https://", false}}) {
+    for (const Case& c :
+         {Case{"https://quillmark.example/zarvane", true}, Case{"http://quillmark.example/", false},
+          Case{"file:///etc/passwd", false}, Case{"", false}, Case{"https://", false}}) {
         SCOPED_TRACE(c.address);
         std::vector<std::string> opened;
-        kit::Future<void> done = page::Dialogs<FakeState>::help(*ui, c.address, [&](const std::string& a) {
-            opened.push_back(a);
-            return true;
-        });
+        kit::Future<void> done =
+                page::Dialogs<FakeState>::help(*ui, c.address, [&](const std::string& a) {
+                    opened.push_back(a);
+                    return true;
+                });
         settle();
         ASSERT_NE(ui->find(Kind::dialog, "Info"), nullptr);
         const ui::InventoryItem* title = ui->find(Kind::text, "Info");
@@ -152,7 +155,8 @@ TEST_F(DialogsTest, TheInfoDialogOpensOnlyASecureMakersAddress) {
         const ui::InventoryItem* logo = ui->find(Kind::picture, page::dialogs::kLogo);
         ASSERT_NE(logo, nullptr);
         clickItem(*ui->find(Kind::button, "maker"));
-        EXPECT_EQ(opened, c.opens ? std::vector<std::string>{c.address} : std::vector<std::string>{});
+        EXPECT_EQ(opened,
+                  c.opens ? std::vector<std::string>{c.address} : std::vector<std::string>{});
         EXPECT_FALSE(done.isReady());
         // A tap outside closes it.
         click(5, 5);
@@ -199,7 +203,8 @@ protected:
 
 TEST_F(GuideTest, TheGuideWalksUpAndTellsAboutTheRoomOrSaysItKnowsNothing) {
     auto room = std::make_shared<lib3d::Object3D>();
-    room->extra.set("guide", kit::Value(kit::List{kit::Value("The Court of Women."), kit::Value("Women pray here.")}));
+    room->extra.set("guide", kit::Value(kit::List{kit::Value("The Court of Women."),
+                                                  kit::Value("Women pray here.")}));
     struct Case {
         const char* name;
         std::shared_ptr<lib3d::Object3D> room;
@@ -208,10 +213,11 @@ TEST_F(GuideTest, TheGuideWalksUpAndTellsAboutTheRoomOrSaysItKnowsNothing) {
     };
     const std::vector<std::string> none{"Sorry, I don't have much information on this place"};
     auto unnamed = std::make_shared<lib3d::Object3D>();
-    for (const Case& c : {Case{"a room with lines", room, false, {"The Court of Women.", "Women pray here."}},
-                          Case{"riding", room, true, {"The Court of Women.", "Women pray here."}},
-                          Case{"a room without lines", unnamed, false, none},
-                          Case{"no room", nullptr, false, none}}) {
+    for (const Case& c :
+         {Case{"a room with lines", room, false, {"The Court of Women.", "Women pray here."}},
+          Case{"riding", room, true, {"The Court of Women.", "Women pray here."}},
+          Case{"a room without lines", unnamed, false, none},
+          Case{"no room", nullptr, false, none}}) {
         SCOPED_TRACE(c.name);
         state._guide->extra.erase("speech");
         engine::You::state().room = c.room;
@@ -240,7 +246,8 @@ TEST_F(GuideTest, CalledAgainTheGuideStartsOverFromTheSecondCall) {
     run(1500);
     EXPECT_TRUE(speech().empty()) << "the first call's speech is gone";
     run(700);
-    EXPECT_EQ(speech(), std::vector<std::string>{"Sorry, I don't have much information on this place"});
+    EXPECT_EQ(speech(),
+              std::vector<std::string>{"Sorry, I don't have much information on this place"});
 }
 
 TEST_F(GuideTest, DismountGlidesOffTheHorseWithTheTimingsOfBothForms) {
@@ -264,7 +271,8 @@ TEST_F(GuideTest, DismountGlidesOffTheHorseWithTheTimingsOfBothForms) {
         ASSERT_EQ(state.horseridingclop->state(), platform::PlayerState::playing);
         state.riding = true;
         engine::You::state().speed = 5;
-        const lib3d::math::Vector2 target = engine::Math::vectorMoveFoward(30, left ? 0.3 : 0.52, 2, 3);
+        const lib3d::math::Vector2 target =
+                engine::Math::vectorMoveFoward(30, left ? 0.3 : 0.52, 2, 3);
         state.dismount(left);
         loop->runUntilIdle();
         // At once: no longer riding, walking speed, the hooves stop.

@@ -118,7 +118,8 @@ TEST_F(HeadlessUiTest, AnOpaquePictureReplacesWhatLiesUnderItAndBlendingGoesOnAf
     options.height = kHeight;
     options.fontDir = "/usr/share/fonts/truetype/nanum";
     options.loadPicture = [](const std::string&) {
-        auto image = std::make_shared<platform::DecodedImage>(platform::DecodedImage::make(2, 2, 4));
+        auto image =
+                std::make_shared<platform::DecodedImage>(platform::DecodedImage::make(2, 2, 4));
         for (int i = 0; i < 4; ++i) {
             image->pixels[i * 4 + 1] = 255;
             image->pixels[i * 4 + 3] = 128;

@@ -19,15 +19,14 @@
 #include "kit/Console.h"
 #include "kit/EventLoop.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
-#include "lib3d/objects/Group.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/objects/Group.h"
 #include "lib3d/scenes/Scene.h"
 #include "platform/AudioPlayer.h"
 #include "platform/Platform.h"
 #include "platform/Preferences.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,7 +157,8 @@ protected:
 
     // A flat ground at height 0 over world x and y -50..50.
     void flatGround() {
-        const std::string obj = "o surface\nv -50 0 50\nv 50 0 50\nv 50 0 -50\nv -50 0 -50\nf 1 2 3\nf 1 3 4\n";
+        const std::string obj =
+                "o surface\nv -50 0 50\nv 50 0 50\nv 50 0 -50\nv -50 0 -50\nf 1 2 3\nf 1 3 4\n";
         lib3d::loaders::OBJLoader loader;
         auto f = loader.parse(obj);
         ASSERT_TRUE(f.isReady());
@@ -205,7 +205,9 @@ protected:
         frame();
     }
 
-    void clickItem(const ui::InventoryItem& item) { click(item.rect.centre().x, item.rect.centre().y); }
+    void clickItem(const ui::InventoryItem& item) {
+        click(item.rect.centre().x, item.rect.centre().y);
+    }
 
     // The inventory's items of one kind.
     std::vector<ui::InventoryItem> items(ui::InventoryItem::Kind kind) const {

@@ -58,14 +58,18 @@ TEST_F(HudTest, TheToolbarShowsTheButtonsOfEachStateRightAlignedInOrder) {
     };
     const std::vector<ToolbarCase> cases = {
             {.name = "not ready", .ready = false, .canfly = true, .hasprayer = true, .row = {}},
-            {.name = "ready offline", .row = with({"Call a guide", "Connect to a game", "Show a map"})},
+            {.name = "ready offline",
+             .row = with({"Call a guide", "Connect to a game", "Show a map"})},
             {.name = "name prompt", .onlinestate = 1, .row = with({"Call a guide", "Show a map"})},
             {.name = "connecting", .onlinestate = 2, .row = with({"Call a guide", "Show a map"})},
-            {.name = "connected, no reply yet", .onlinestate = 3, .row = with({"Call a guide", "Show a map"})},
+            {.name = "connected, no reply yet",
+             .onlinestate = 3,
+             .row = with({"Call a guide", "Show a map"})},
             {.name = "connected after the first reply",
              .onlinestate = 3,
              .showonline = true,
-             .row = with({"Call a guide", "Show a map", "|", "Whos On", "Speak", "Wave", "Disconnect", "|"})},
+             .row = with({"Call a guide", "Show a map", "|", "Whos On", "Speak", "Wave",
+                          "Disconnect", "|"})},
             {.name = "riding",
              .riding = true,
              .canfly = true,
@@ -112,7 +116,8 @@ TEST_F(HudTest, TheToolbarShowsTheButtonsOfEachStateRightAlignedInOrder) {
                     column.push_back(item.text);
                 }
             }
-            EXPECT_EQ(column, (std::vector<std::string>{"icons/arrow.png", "icons/wings.png", "icons/arrow.png"}));
+            EXPECT_EQ(column, (std::vector<std::string>{"icons/arrow.png", "icons/wings.png",
+                                                        "icons/arrow.png"}));
         }
     }
 }
@@ -127,7 +132,8 @@ TEST_F(HudTest, ToolbarButtonsAct) {
     clickItem(*button("Connect to a game"));
     clickItem(*button("Help"));
     clickItem(*button("Exit game"));
-    EXPECT_EQ(state.calls, (std::vector<std::string>{"prayer", "callGuide", "getName", "help", "close"}));
+    EXPECT_EQ(state.calls,
+              (std::vector<std::string>{"prayer", "callGuide", "getName", "help", "close"}));
 
     clickItem(*button("Priest blessing"));
     ASSERT_NE(ui->find(Kind::toast, "The priest has blessed you"), nullptr);
@@ -163,8 +169,9 @@ TEST_F(HudTest, PopupEntriesByKind) {
     auto obj = std::make_shared<lib3d::Object3D>();
     auto trigger = std::make_shared<engine::TouchTrigger>();
     std::vector<kit::Value> actions;
-    trigger->addEventListener("triggermenu",
-                              lib3d::Listener([&actions](lib3d::Event& e) { actions.push_back(e.action); }));
+    trigger->addEventListener("triggermenu", lib3d::Listener([&actions](lib3d::Event& e) {
+                                  actions.push_back(e.action);
+                              }));
     obj->extra.set("touchtrigger", kit::Value(trigger));
     state.menuobj = obj;
     state.menux = 100;
@@ -193,7 +200,8 @@ TEST_F(HudTest, PopupEntriesByKind) {
     EXPECT_FLOAT_EQ(open->rect.y, -20);
     bool boxed = false;
     for (const auto& b : items(Kind::box)) {
-        boxed = boxed || (b.rect.x == open->rect.x && b.rect.y == open->rect.y && b.colour == IM_COL32(0, 0, 0, 128));
+        boxed = boxed || (b.rect.x == open->rect.x && b.rect.y == open->rect.y &&
+                          b.colour == IM_COL32(0, 0, 0, 128));
     }
     EXPECT_TRUE(boxed);
     // Text alone, picture alone, picture and command without text: rows that are not buttons.
@@ -236,7 +244,8 @@ TEST_F(HudTest, PopupEntriesByKind) {
             gets.push_back(line);
         }
     }
-    EXPECT_EQ(gets, (std::vector<std::string>{"get it{tooltip: Take it, command: take}", "get it{}"}));
+    EXPECT_EQ(gets,
+              (std::vector<std::string>{"get it{tooltip: Take it, command: take}", "get it{}"}));
 
     // Hidden at -1.
     state.menux = -1;
@@ -327,7 +336,8 @@ TEST_F(HudTest, BannerPanelsAndStatusLine) {
     EXPECT_GT(banner->rect.y, kHeight - 50);
     bool dark = false;
     for (const auto& b : items(Kind::box)) {
-        dark = dark || (b.rect.x == 0 && b.rect.y + b.rect.h == kHeight && b.colour == IM_COL32(0, 0, 0, 26));
+        dark = dark || (b.rect.x == 0 && b.rect.y + b.rect.h == kHeight &&
+                        b.colour == IM_COL32(0, 0, 0, 26));
     }
     EXPECT_TRUE(dark);
     state.placename.clear();
@@ -416,9 +426,9 @@ TEST_F(HudTest, LongNamesAndChatLinesStayInsideTheirPanels) {
                    t.rect.y + t.rect.h <= p.y + p.h;
         });
     };
-    const std::vector<std::string> long_texts = {
-            "You are: ", std::string(32, 'W'), std::string(32, 'M') + "\u2026", words,
-            std::string(200, 'x')};
+    const std::vector<std::string> long_texts = {"You are: ", std::string(32, 'W'),
+                                                 std::string(32, 'M') + "\u2026", words,
+                                                 std::string(200, 'x')};
     for (const std::string& text : long_texts) {
         SCOPED_TRACE(text.substr(0, 12));
         const ui::InventoryItem* t = ui->find(Kind::text, text);
@@ -449,7 +459,9 @@ TEST_F(HudTest, FlyingUpToTheTopAndDownToTheBottom) {
     const auto sounds = played();
     ASSERT_EQ(sounds.size(), 30u);
     for (const auto& [path, volume] : sounds) {
-        EXPECT_TRUE(path == "sounds/flap1.mp3" || path == "sounds/flap2.mp3" || path == "sounds/flap3.mp3") << path;
+        EXPECT_TRUE(path == "sounds/flap1.mp3" || path == "sounds/flap2.mp3" ||
+                    path == "sounds/flap3.mp3")
+                << path;
         EXPECT_DOUBLE_EQ(volume, 0.1);
     }
 

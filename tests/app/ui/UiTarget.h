@@ -4,7 +4,6 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
-
 #include <array>
 #include <cstdint>
 

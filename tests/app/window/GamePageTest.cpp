@@ -1,6 +1,7 @@
 // The game page in the game's window over the built asset bundle: "Begin" shows the loading
-// screen, brings the GL plugin up, starts the world and shows the 3D view (sky over terrain); walking changes the
-// saved position; the exit goes back to the splash page; and a second "Begin" starts clean.
+// screen, brings the GL plugin up, starts the world and shows the 3D view (sky over terrain);
+// walking changes the saved position; the exit goes back to the splash page; and a second "Begin"
+// starts clean.
 #include "WindowFixture.h"
 #include "app/ZarvanePage.h"
 #include "app/ui/Ui.h"
@@ -51,10 +52,10 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
         EXPECT_NE(app->ui().find(InventoryItem::Kind::text, text), nullptr) << text;
     }
     ASSERT_TRUE(WAIT_FOR(page->state().ready));
-    for (const char* line : {"begin initialize", "begin prepare context", "done prepare context",
-                             "create scene", "create sky", "create maps", "create music",
-                             "init time", "load terrain", "create cloud", "init weather",
-                             "Using default position"}) {
+    for (const char* line :
+         {"begin initialize", "begin prepare context", "done prepare context", "create scene",
+          "create sky", "create maps", "create music", "init time", "load terrain", "create cloud",
+          "init weather", "Using default position"}) {
         EXPECT_TRUE(printed(line)) << line;
     }
     EXPECT_TRUE(printed("screen1440.0 dpr1.0")) << "the view is measured once, at the first build";
@@ -68,11 +69,11 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
             scenery.push_back(line);
         }
     }
-    EXPECT_EQ(scenery, (std::vector<std::string>{
-                               "barriersign", "lamp", "campfire", "banner", "bush", "stone",
-                               "pool positionbarriersign", "pool positionlamp", "pool positioncampfire",
-                               "pool positionbanner", "pool positionbush", "pool positionstone",
-                               "Using default position"}));
+    EXPECT_EQ(scenery, (std::vector<std::string>{"barriersign", "lamp", "campfire", "banner",
+                                                 "bush", "stone", "pool positionbarriersign",
+                                                 "pool positionlamp", "pool positioncampfire",
+                                                 "pool positionbanner", "pool positionbush",
+                                                 "pool positionstone", "Using default position"}));
     frame();
     EXPECT_EQ(app->ui().find(InventoryItem::Kind::text, "Loading"), nullptr);
 

@@ -37,7 +37,8 @@ protected:
         ASSERT_TRUE(server->set(R"({"bots": 3, "bot_speed": 3})"));
         WindowTest::SetUp();
         // Not a first run: no tips over the toolbar.
-        std::ofstream(dir + "/preferences.json") << R"({"posx": 8.59, "posy": 1.31, "turn": -90.0})";
+        std::ofstream(dir + "/preferences.json")
+                << R"({"posx": 8.59, "posy": 1.31, "turn": -90.0})";
         App::Options options;
         options.settings.engine.assetRoot = bundle;
         options.settings.engine.preferencesPath = dir + "/preferences.json";
@@ -80,8 +81,7 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     void clickItem(Kind kind, const std::string& textOrTip) {
-        ASSERT_TRUE(WAIT_FOR(item(kind, textOrTip) != nullptr))
-                << textOrTip;
+        ASSERT_TRUE(WAIT_FOR(item(kind, textOrTip) != nullptr)) << textOrTip;
         // A dialog takes a frame to lay itself out.
         frame();
         const ui::InventoryItem* it = item(kind, textOrTip);

@@ -106,18 +106,16 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     ASSERT_TRUE(WAIT_FOR(page->state().praying));
     // The ark comes 4 s after the prayer, high over the altar, and glides down.
     Obj ark;
-    ASSERT_TRUE(waitFor(
-            "the ark",
-            [&] {
-                for (const Obj& child : page->state().scene->children()) {
-                    child->traverse([&](lib3d::Object3D& node) {
-                        if (node.name == "Ark") {
-                            ark = child;
-                        }
-                    });
+    ASSERT_TRUE(waitFor("the ark", [&] {
+        for (const Obj& child : page->state().scene->children()) {
+            child->traverse([&](lib3d::Object3D& node) {
+                if (node.name == "Ark") {
+                    ark = child;
                 }
-                return ark != nullptr;
-            }));
+            });
+        }
+        return ark != nullptr;
+    }));
     const Uint32 arrived = SDL_GetTicks();
     app->turnUntil([&] { return SDL_GetTicks() - arrived > 1500; }, 60000);
     shoot("ark");

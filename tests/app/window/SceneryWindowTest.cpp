@@ -41,11 +41,9 @@ protected:
                 << "{\"time\": " << view.hour << ", \"posx\": " << view.x
                 << ", \"posy\": " << view.y << ", \"turn\": " << view.turn << "}";
         startOverBundle(bundle);
-        ZarvanePage* page = beginUntil(
-                [](ZarvanePage& p) {
-                    return p.state().ready &&
-                           p.state().hotloadgroup->children().size() == kPlacedScenery;
-                });
+        ZarvanePage* page = beginUntil([](ZarvanePage& p) {
+            return p.state().ready && p.state().hotloadgroup->children().size() == kPlacedScenery;
+        });
         if (page == nullptr) {
             return nullptr;
         }

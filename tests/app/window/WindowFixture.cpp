@@ -1,7 +1,6 @@
 #include "WindowFixture.h"
 
 #include "TestFiles.h"
-
 #include "app/ZarvanePage.h"
 #include "engine/World.h"
 #include "support/LoopWait.h"

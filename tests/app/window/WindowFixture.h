@@ -40,8 +40,8 @@ protected:
     void pushKey(SDL_Keycode key, SDL_Scancode code, bool down);
     // The RGBA of the last drawn frame at a logical position.
     std::array<int, 4> pixel(float x, float y);
-    // Saves the next frame as <build>/tests/screenshots/<name>.png and gives the mean luminance (0 to
-    // 255) of the frame drawn before it.
+    // Saves the next frame as <build>/tests/screenshots/<name>.png and gives the mean luminance (0
+    // to 255) of the frame drawn before it.
     double shoot(const std::string& name);
     // Leaves the page and lets the preference writes it started end, then empties the world.
     void leavePage();

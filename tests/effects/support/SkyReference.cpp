@@ -45,12 +45,16 @@ SkyColor skyReference(const SkyUniforms& u, V p, bool guarded) {
     }
     const double sunLength = std::sqrt(dot(s, s));
     const bool hasSun = !guarded || sunLength > 0;
-    const V sunDirection = sunLength > 0 ? map(s, [&](double c, int) { return c / sunLength; })
-                                         : V{0, 0, 0};
-    const double zenithCos = guarded ? std::clamp(dot(sunDirection, up), -1.0, 1.0) : dot(sunDirection, up);
-    const double sunE = hasSun ? 1000 * std::max(0.0, 1 - std::exp(-(cutoffAngle - std::acos(zenithCos)) / 1.5)) : 0;
+    const V sunDirection =
+            sunLength > 0 ? map(s, [&](double c, int) { return c / sunLength; }) : V{0, 0, 0};
+    const double zenithCos =
+            guarded ? std::clamp(dot(sunDirection, up), -1.0, 1.0) : dot(sunDirection, up);
+    const double sunE =
+            hasSun ? 1000 * std::max(0.0, 1 - std::exp(-(cutoffAngle - std::acos(zenithCos)) / 1.5))
+                   : 0;
 
-    const V betaR = map(V{94, 40, 18}, [&](double c, int) { return 0.0005 / c * reileighCoefficient; });
+    const V betaR =
+            map(V{94, 40, 18}, [&](double c, int) { return 0.0005 / c * reileighCoefficient; });
     const double mieC = (0.2 * u.turbidity) * 10e-18;
     const V betaM = map(lambda, [&](double l, int i) {
         return 0.434 * mieC * pi * std::pow(2 * pi / l, 2.0) * K[i] * u.mieCoefficient;
@@ -59,7 +63,8 @@ SkyColor skyReference(const SkyUniforms& u, V p, bool guarded) {
     const double length = std::sqrt(dot(p, p));
     const V dir = length > 0 ? map(p, [&](double c, int) { return c / length; }) : up;
     const double zenithAngle = std::acos(std::clamp(dot(up, dir), 0.0, 1.0));
-    const double airMass = std::cos(zenithAngle) + 0.15 * std::pow(93.885 - zenithAngle * 180 / pi, -1.253);
+    const double airMass =
+            std::cos(zenithAngle) + 0.15 * std::pow(93.885 - zenithAngle * 180 / pi, -1.253);
     const double sR = 8.4e3 / airMass;
     const double sM = 1.25e3 / airMass;
     const V Fex = map(betaR, [&](double r, int i) { return std::exp(-(r * sR + betaM[i] * sM)); });
@@ -73,17 +78,20 @@ SkyColor skyReference(const SkyUniforms& u, V p, bool guarded) {
         denominator = std::max(denominator, 1e-8);
     }
     const double mPhase = 1 / (4 * pi) * (1 - g * g) / std::pow(denominator, 1.5);
-    const double horizonBlend = std::clamp(std::pow(std::max(1 - dot(up, sunDirection), 0.0), 5.0), 0.0, 1.0);
+    const double horizonBlend =
+            std::clamp(std::pow(std::max(1 - dot(up, sunDirection), 0.0), 5.0), 0.0, 1.0);
     const double l4 = u.luminance * u.luminance * u.luminance * u.luminance;
     const double exposure = std::log2(2 / (guarded ? std::max(l4, 1e-20) : l4));
     const double white = 1 / tone(1000);
-    const double sundisk = smoothstep(kSunAngularDiameterCos, kSunAngularDiameterCos + 0.00002, cosTheta);
+    const double sundisk =
+            smoothstep(kSunAngularDiameterCos, kSunAngularDiameterCos + 0.00002, cosTheta);
 
     SkyColor out;
     out.cosTheta = cosTheta;
     for (int i = 0; i < 3; ++i) {
         const double sum = betaR[i] + betaM[i];
-        const double q = guarded && sum == 0 ? 0 : sunE * (betaR[i] * rPhase + betaM[i] * mPhase) / sum;
+        const double q =
+                guarded && sum == 0 ? 0 : sunE * (betaR[i] * rPhase + betaM[i] * mPhase) / sum;
         const double base = q * (1 - Fex[i]);
         double lin = std::pow(guarded ? std::max(base, 0.0) : base, 1.5);
         const double qf = q * Fex[i];

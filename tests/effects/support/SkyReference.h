@@ -22,7 +22,8 @@ struct SkyColor {
     double cosTheta = 0;
 };
 
-SkyColor skyReference(const SkyUniforms& u, std::array<double, 3> worldPosition, bool guarded = true);
+SkyColor skyReference(const SkyUniforms& u, std::array<double, 3> worldPosition,
+                      bool guarded = true);
 
 inline constexpr double kSunAngularDiameterCos = 0.99995667694644844;
 

@@ -26,7 +26,8 @@ TEST(GlConstantsTest, EveryContextAnswersTheSameValuesUnderTheGlNames) {
     EXPECT_EQ(a.TEXTURE_2D, b.TEXTURE_2D);
 }
 
-// Names as views of literals: a table of std::string pairs compiles to far more code than it checks.
+// Names as views of literals: a table of std::string pairs compiles to far more code than it
+// checks.
 using Constant = std::pair<std::string_view, int>;
 
 // Each class's constants in declaration order, with their values.

@@ -6,8 +6,8 @@
 #include "kit/Errors.h"
 #include "lib3d/math/EulerByName.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 #include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector3.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

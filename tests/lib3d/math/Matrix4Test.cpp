@@ -2,11 +2,11 @@
 // aliasing, inversion, projections, lookAt, and compose/decompose with the quaternion's change
 // callback.
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 
 #include "kit/Errors.h"
 #include "lib3d/math/Matrix4ByName.h"
 #include "lib3d/math/Quaternion.h"
+#include "lib3d/math/Vector3.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 #include "lib3d/math/PlaneByName.h"
+#include "lib3d/math/Vector3.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

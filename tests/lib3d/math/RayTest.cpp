@@ -2,9 +2,9 @@
 
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 #include "lib3d/math/RayByName.h"
 #include "lib3d/math/Sphere.h"
+#include "lib3d/math/Vector3.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "lib3d/math/Sphere.h"
 
 #include "lib3d/math/Matrix4.h"
-#include "lib3d/math/Vector3.h"
 #include "lib3d/math/SphereByName.h"
+#include "lib3d/math/Vector3.h"
 
 #include <gtest/gtest.h>
 

@@ -32,9 +32,9 @@ bool isVersion4(const std::string& id) {
 }
 
 TEST(UuidTest, ManyIdentifiersAreVersion4AndDistinct) {
-    for (const char* bad : {"", "0123456-789ab-4def-8123-0123456789ab",
-                            "01234567-89ab-3def-8123-0123456789ab", "01234567-89ab-4def-c123-0123456789ab",
-                            "01234567-89AB-4def-8123-0123456789ab"}) {
+    for (const char* bad :
+         {"", "0123456-789ab-4def-8123-0123456789ab", "01234567-89ab-3def-8123-0123456789ab",
+          "01234567-89ab-4def-c123-0123456789ab", "01234567-89AB-4def-8123-0123456789ab"}) {
         EXPECT_FALSE(isVersion4(bad)) << bad;
     }
     std::set<std::string> seen;

@@ -95,9 +95,9 @@ TEST_F(SkinningDrawTest, BoneMovesTheUnlitStrip) {
 // frame.
 TEST_F(SkinningDrawTest, AMeshWithoutASkeletonIsSkippedAndReportedOnce) {
     auto geometry = std::make_shared<BufferGeometry>();
-    geometry->setAttribute("position", std::make_shared<Float32BufferAttribute>(
-                                               zgl::Float32Array::from({-1, -1, 0, 1, -1, 0, 0, 1, 0}),
-                                               3));
+    geometry->setAttribute("position",
+                           std::make_shared<Float32BufferAttribute>(
+                                   zgl::Float32Array::from({-1, -1, 0, 1, -1, 0, 0, 1, 0}), 3));
     auto mesh = std::make_shared<SkinnedMesh>(geometry,
                                               kit::Value(std::make_shared<MeshBasicMaterial>()));
     scene->add(mesh);

@@ -710,9 +710,9 @@ TEST_F(FrameTest, LightsWhoseReachMissesTheViewAreLeftOut) {
             {"physical falloff without decay", false, 1.5, 0, true, false, false},
             {"a drawn material lights vertices", false, 1.5, 1, false, true, true},
     };
-    const auto plane = std::make_shared<Mesh>(
-            std::make_shared<PlaneGeometry>(2, 2),
-            kit::Value(std::make_shared<MeshPhongMaterial>(kit::Map{{"color", kit::Value(0xffffff)}})));
+    const auto plane = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2),
+                                              kit::Value(std::make_shared<MeshPhongMaterial>(
+                                                      kit::Map{{"color", kit::Value(0xffffff)}})));
     scene->add(plane);
     scene->add(std::make_shared<AmbientLight>(kit::Value(0x202020)));
     // A vertex-lit shader material, drawn outside the view's middle where it covers nothing read.

@@ -1,8 +1,8 @@
-// The asset bundle check: every file the game loads is in the built bundle and keeps the contract the game relies
-// on, read with the game's own loaders (glTF, OBJ/MTL, images, JSON) and libsndfile for sounds. The bundle folder
-// comes from ZARVANE_BUNDLE_DIR (set by CTest); the committed manifest sits beside the generator.
+// The asset bundle check: every file the game loads is in the built bundle and keeps the contract
+// the game relies on, read with the game's own loaders (glTF, OBJ/MTL, images, JSON) and libsndfile
+// for sounds. The bundle folder comes from ZARVANE_BUNDLE_DIR (set by CTest); the committed
+// manifest sits beside the generator.
 #include "BundleFiles.h"
-
 #include "TestFiles.h"
 #include "app/page/Cast.h"
 #include "app/page/Placements.h"
@@ -17,20 +17,19 @@
 #include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
-#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/objects/Group.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 #include "platform/AssetBundle.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Platform.h"
-
-#include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
+#include <sndfile.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,7 +37,8 @@
 namespace bundle {
 namespace {
 
-// ---- every file the game loads ------------------------------------------------------------------------------------
+// ---- every file the game loads
+// ------------------------------------------------------------------------------------
 
 TEST(BundleFiles, EveryFileTheGameLoadsIsThere) {
     for (const std::string& path : gameFiles()) {
@@ -49,7 +49,8 @@ TEST(BundleFiles, EveryFileTheGameLoadsIsThere) {
 
 TEST(BundleFiles, RegeneratesTheCommittedManifest) {
     const std::string built = readText(bundlePath("MANIFEST"));
-    const std::string committed = readText(zarvane::test::sourcePath("../tools/assets/manifest.txt"));
+    const std::string committed =
+            readText(zarvane::test::sourcePath("../tools/assets/manifest.txt"));
     auto lines = [](const std::string& text) {
         std::set<std::string> out;
         std::istringstream in(text);
@@ -71,17 +72,21 @@ TEST(BundleFiles, RegeneratesTheCommittedManifest) {
 }
 
 TEST(BundleFiles, FontsAreTrueTypeWithTheirLicence) {
-    for (const char* font : {"assets/fonts/NanumMyeongjo.ttf", "assets/fonts/NanumMyeongjoBold.ttf"}) {
+    for (const char* font :
+         {"assets/fonts/NanumMyeongjo.ttf", "assets/fonts/NanumMyeongjoBold.ttf"}) {
         SCOPED_TRACE(font);
         const auto bytes = readBytes(bundlePath(font));
         ASSERT_GE(bytes.size(), 4u);
-        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0, 1, 0, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+                  (std::vector<uint8_t>{0, 1, 0, 0}));
     }
-    EXPECT_NE(readText(bundlePath("assets/fonts/LICENSE-NanumFonts.txt")).find("SIL Open Font License"),
+    EXPECT_NE(readText(bundlePath("assets/fonts/LICENSE-NanumFonts.txt"))
+                      .find("SIL Open Font License"),
               std::string::npos);
 }
 
-// ---- skinned characters and animals ---------------------------------------------------------------------------------
+// ---- skinned characters and animals
+// ---------------------------------------------------------------------------------
 
 struct Figure {
     std::string path;
@@ -89,7 +94,8 @@ struct Figure {
     double minHeight, maxHeight; // extent along the model's up axis
     double minFeet, maxFeet;     // where the lowest vertex lies (people: the origin is the pelvis)
     bool biped;
-    int facing; // quadrupeds: +1 the head toward +Z, -1 toward -Z (the game turns the first child half round)
+    int facing; // quadrupeds: +1 the head toward +Z, -1 toward -Z (the game turns the first child
+                // half round)
 };
 
 class SkinnedFigure : public testing::TestWithParam<Figure> {};
@@ -125,7 +131,8 @@ TEST_P(SkinnedFigure, LoadsWithItsContract) {
     // The loader reads the positions; their bounds give the height and where the feet are.
     const int64_t position = attributes.find("POSITION")->asInt();
     const Bounds b = doc.accessorBounds(position);
-    EXPECT_EQ(doc.loadAccessorCount(position), doc.definition("accessors", position).find("count")->asInt());
+    EXPECT_EQ(doc.loadAccessorCount(position),
+              doc.definition("accessors", position).find("count")->asInt());
     const double height = b.max[1] - b.min[1];
     EXPECT_GE(height, f.minHeight);
     EXPECT_LE(height, f.maxHeight);
@@ -138,7 +145,8 @@ TEST_P(SkinnedFigure, LoadsWithItsContract) {
         EXPECT_TRUE(joints.count("Bip01_L_Hand"));
     }
     for (const std::string& name : joints) {
-        EXPECT_EQ(name.find_first_of(" ."), std::string::npos) << "bone names keep no spaces or dots: " << name;
+        EXPECT_EQ(name.find_first_of(" ."), std::string::npos)
+                << "bone names keep no spaces or dots: " << name;
     }
 
     if (f.facing != 0) {
@@ -174,7 +182,8 @@ TEST_P(SkinnedFigure, LoadsAsTheGameSeesIt) {
     ASSERT_FALSE(model.scene->children().empty());
     const auto& armature = model.scene->children()[0];
     ASSERT_FALSE(armature->children().empty());
-    EXPECT_TRUE(armature->children()[0]->isSkinnedMesh()) << "root.children[0].children[0] is not the skinned mesh";
+    EXPECT_TRUE(armature->children()[0]->isSkinnedMesh())
+            << "root.children[0].children[0] is not the skinned mesh";
     if (f.biped) {
         EXPECT_TRUE(findByName(*model.scene, "Bip01_R_Hand"));
         EXPECT_TRUE(findByName(*model.scene, "Bip01_L_Hand"));
@@ -187,32 +196,55 @@ TEST_P(SkinnedFigure, LoadsAsTheGameSeesIt) {
     }
 }
 
-const std::vector<std::string> kCitizenClips = {"idle",     "walk",     "sitidle",  "layidle", "armsup", "armsidle",
-                                                "armsdown", "hornidle", "horndown", "wave",    "idle2"};
+const std::vector<std::string> kCitizenClips = {"idle",     "walk",     "sitidle",  "layidle",
+                                                "armsup",   "armsidle", "armsdown", "hornidle",
+                                                "horndown", "wave",     "idle2"};
 
 INSTANTIATE_TEST_SUITE_P(
         Bundle, SkinnedFigure,
         testing::Values(
-                Figure{"assets/actors/citizen/citizen.glb", kCitizenClips, 62, 78, -40, -36, true, 0},
+                Figure{"assets/actors/citizen/citizen.glb", kCitizenClips, 62, 78, -40, -36, true,
+                       0},
                 Figure{"assets/actors/shofar/shofar.glb",
-                       {"idle", "walk", "armsup", "hornidle", "horndown", "wave", "idle2"}, 62, 78, -40, -36, true, 0},
-                Figure{"assets/actors/priest/priest.glb", {"idle", "walk", "armsup", "armsidle", "armsdown"}, 62, 78,
-                       -40, -36, true, 0},
-                Figure{"assets/actors/soldier/solider.glb", {"idle", "walk"}, 62, 78, -40, -36, true, 0},
+                       {"idle", "walk", "armsup", "hornidle", "horndown", "wave", "idle2"},
+                       62,
+                       78,
+                       -40,
+                       -36,
+                       true,
+                       0},
+                Figure{"assets/actors/priest/priest.glb",
+                       {"idle", "walk", "armsup", "armsidle", "armsdown"},
+                       62,
+                       78,
+                       -40,
+                       -36,
+                       true,
+                       0},
+                Figure{"assets/actors/soldier/solider.glb",
+                       {"idle", "walk"},
+                       62,
+                       78,
+                       -40,
+                       -36,
+                       true,
+                       0},
                 Figure{"assets/actors/cow/cow.glb", {"idle"}, 22, 30, -0.5, 0.5, false, 1},
                 Figure{"assets/actors/dog.glb", {"idle", "urinate"}, 20, 28, -0.5, 0.5, false, 1},
                 Figure{"assets/actors/cat.glb", {"idle", "walk"}, 4, 6.5, -0.1, 0.1, false, -1},
                 Figure{"assets/actors/horse.glb", {"idle"}, 20, 28, -0.5, 0.5, false, -1}),
         [](const testing::TestParamInfo<Figure>& info) { return fileStem(info.param.path); });
 
-// ---- static models ---------------------------------------------------------------------------------------------------
+// ---- static models
+// ---------------------------------------------------------------------------------------------------
 
 struct Prop {
     std::string path;
     double minSize, maxSize; // the longest extent
     double maxTop;           // the highest point (0: no limit)
-    const char* firstChild;  // the loaded model's first child (the scene's first node) has this name (null: any)
-    bool firstChildIsMesh;   // ... and is the mesh whose material the game sets
+    const char* firstChild; // the loaded model's first child (the scene's first node) has this name
+                            // (null: any)
+    bool firstChildIsMesh;  // ... and is the mesh whose material the game sets
     bool feetAtOrigin;
 };
 
@@ -252,8 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
                         Prop{"assets/models/minorah.glb", 2.0, 3.5, 0, nullptr, false, true},
                         Prop{"assets/models/showbread.glb", 0.5, 1.5, 0, nullptr, false, true},
                         Prop{"assets/models/altar.glb", 0.1, 0.35, 0, nullptr, false, true},
-                        // The fire burns at 0.3 world units: with the 0.9 scale the top stays below 0.3 / 0.9.
-                        Prop{"assets/models/altargreat.glb", 1.0, 4.0, 0.3 / 0.9, nullptr, false, true},
+                        // The fire burns at 0.3 world units: with the 0.9 scale the top stays below
+                        // 0.3 / 0.9.
+                        Prop{"assets/models/altargreat.glb", 1.0, 4.0, 0.3 / 0.9, nullptr, false,
+                             true},
                         Prop{"assets/models/laver.glb", 3.5, 6.0, 0, nullptr, false, true},
                         Prop{"assets/models/fountain.glb", 1.5, 5.0, 0, nullptr, false, true},
                         Prop{"assets/models/brand/brand.glb", 16, 24, 0, "Brand", true, true},
@@ -273,7 +307,8 @@ TEST_P(StaticModel, LoadsAsTheGameSeesIt) {
     const auto& first = model.scene->children()[0];
     if (p.firstChild) {
         EXPECT_EQ(first->name, p.firstChild);
-        EXPECT_EQ(first->isMesh(), p.firstChildIsMesh) << "the first child is the mesh the game gives a material";
+        EXPECT_EQ(first->isMesh(), p.firstChildIsMesh)
+                << "the first child is the mesh the game gives a material";
     }
     int meshes = 0;
     model.scene->traverse([&](lib3d::Object3D& o) { meshes += o.isMesh(); });
@@ -293,7 +328,8 @@ TEST(StaticModelMaterial, TheArkHasAStandardMaterialWithEmissiveMetalAndRoughnes
     EXPECT_TRUE(doc.loadMaterial(primitive.find("material")->asInt())) << doc.error();
 }
 
-// ---- the terrain -----------------------------------------------------------------------------------------------------
+// ---- the terrain
+// -----------------------------------------------------------------------------------------------------
 
 class Terrain : public testing::Test {
 protected:
@@ -312,7 +348,8 @@ TEST_F(Terrain, PiecesAreNamedAndCarryNormalsAndUVs) {
     for (const auto& child : terrain_->group()->children()) {
         const std::string& name = child->name;
         SCOPED_TRACE(name);
-        const bool queried = name.find("surface") != std::string::npos || name.find("wall") != std::string::npos ||
+        const bool queried = name.find("surface") != std::string::npos ||
+                             name.find("wall") != std::string::npos ||
                              name.find("roof") != std::string::npos;
         surfaces += name.find("surface") != std::string::npos;
         walls += name.find("wall") != std::string::npos;
@@ -344,9 +381,9 @@ TEST_F(Terrain, CoversTheCityAndTheMount) {
 
 struct Place {
     const char* what;
-    double x, y;          // world
-    double minZ, maxZ;    // height of the first walkable surface a down-ray meets
-    bool roofed;          // an up-ray from just above the floor meets a "roof"
+    double x, y;       // world
+    double minZ, maxZ; // height of the first walkable surface a down-ray meets
+    bool roofed;       // an up-ray from just above the floor meets a "roof"
 };
 
 TEST_F(Terrain, KeyPlacesAreReachableByDownRays) {
@@ -376,8 +413,9 @@ TEST_F(Terrain, KeyPlacesAreReachableByDownRays) {
     }
 }
 
-// Where the game page stands things, from its own tables: each needs a floor under it and room around it. A person,
-// an animal or a piece of scenery needs a body's width; a group of random-walking citizens the radius of its walk.
+// Where the game page stands things, from its own tables: each needs a floor under it and room
+// around it. A person, an animal or a piece of scenery needs a body's width; a group of
+// random-walking citizens the radius of its walk.
 struct PagePlacement {
     std::string what;
     double x, y, radius;
@@ -417,8 +455,9 @@ TEST_F(Terrain, EveryPlacementOfThePageHasAFloorAndNoWallWithinItsRadius) {
 
 TEST_F(Terrain, TheSanctuaryHoldsThePriestAndItsFurniture) {
     ASSERT_TRUE(terrain_->ok()) << terrain_->error();
-    const auto room = std::find_if(app::page::kRooms.begin(), app::page::kRooms.end(),
-                                   [](const app::page::RoomRow& r) { return std::string(r.title) == "Sanctuary"; });
+    const auto room = std::find_if(
+            app::page::kRooms.begin(), app::page::kRooms.end(),
+            [](const app::page::RoomRow& r) { return std::string(r.title) == "Sanctuary"; });
     ASSERT_NE(room, app::page::kRooms.end());
     // The door faces east: a point just outside the room's east edge, level with the room's centre.
     const double doorX = room->maxx + 0.3, doorY = room->y;
@@ -435,7 +474,8 @@ TEST_F(Terrain, TheSanctuaryHoldsThePriestAndItsFurniture) {
                 << "stands on " << terrain_->surfaceName(spot.x, spot.y);
         const auto z = terrain_->surfaceHeight(spot.x, spot.y);
         ASSERT_TRUE(z.has_value());
-        EXPECT_FALSE(terrain_->wallBetween(spot.x, spot.y, doorX, doorY, *z + kKnee)) << "a wall hides the entrance";
+        EXPECT_FALSE(terrain_->wallBetween(spot.x, spot.y, doorX, doorY, *z + kKnee))
+                << "a wall hides the entrance";
     }
     // The room's own box is Sanctuary floor too.
     for (const double x : {room->minx + 0.05, room->maxx - 0.05}) {
@@ -445,8 +485,9 @@ TEST_F(Terrain, TheSanctuaryHoldsThePriestAndItsFurniture) {
 
 TEST_F(Terrain, TheReturnedArkComesDownOnTheGreatAltarNotBesideTheFire) {
     ASSERT_TRUE(terrain_->ok()) << terrain_->error();
-    // The ark lands at (3.23, 0.51) on the altar's hearth, 0.27 above the court (the 0.3 model top at scale 0.9);
-    // the perpetual fire at (3.29, 0.25) keeps the court's floor, as it burns 0.3 above that.
+    // The ark lands at (3.23, 0.51) on the altar's hearth, 0.27 above the court (the 0.3 model top
+    // at scale 0.9); the perpetual fire at (3.29, 0.25) keeps the court's floor, as it burns 0.3
+    // above that.
     const auto court = terrain_->surfaceHeight(2.5, 0.5);
     const auto ark = terrain_->surfaceHeight(3.23, 0.51);
     const auto fire = terrain_->surfaceHeight(3.29, 0.25);
@@ -480,13 +521,14 @@ TEST_F(Terrain, LoadsWithItsTexturesAsTheGameLoadsIt) {
     EXPECT_EQ(t.textured, t.pieces) << "every piece's material has its texture";
 }
 
-// ---- pictures -------------------------------------------------------------------------------------------------------
+// ---- pictures
+// -------------------------------------------------------------------------------------------------------
 
 struct Picture {
     std::string path;
-    int width, height;  // 0: any
-    double aspect;      // width / height, 0: any
-    int channels;       // in the file: 3 RGB, 4 RGBA
+    int width, height; // 0: any
+    double aspect;     // width / height, 0: any
+    int channels;      // in the file: 3 RGB, 4 RGBA
     bool tileable;
 };
 
@@ -509,15 +551,16 @@ TEST_P(Pictures, HaveTheirShapeChannelsAndTiling) {
         EXPECT_NEAR(double(image.width) / image.height, p.aspect, 0.02 * p.aspect);
     }
     if (p.tileable) {
-        // Across each edge the picture runs on: the step from the last column (row) to the first is no rougher
-        // than the roughest step between neighbours inside it.
+        // Across each edge the picture runs on: the step from the last column (row) to the first is
+        // no rougher than the roughest step between neighbours inside it.
         EXPECT_LE(edgeJump(image, true), 1.1 * roughestInnerStep(image, true) + 1.0);
         EXPECT_LE(edgeJump(image, false), 1.1 * roughestInnerStep(image, false) + 1.0);
     }
 }
 
-// The contact sheet drawn after the bundle: 256-pixel tiles, six to a row, one per .glb and two for the terrain's
-// .obj, in manifest order. A tile of one colour is a model that did not load or was drawn out of view.
+// The contact sheet drawn after the bundle: 256-pixel tiles, six to a row, one per .glb and two for
+// the terrain's .obj, in manifest order. A tile of one colour is a model that did not load or was
+// drawn out of view.
 TEST(ContactSheet, DrawsEveryModelAndTheTerrainTwice) {
     const char* path = std::getenv("ZARVANE_CONTACT_SHEET");
     ASSERT_TRUE(path && *path) << "ZARVANE_CONTACT_SHEET is not set";
@@ -539,7 +582,9 @@ TEST(ContactSheet, DrawsEveryModelAndTheTerrainTwice) {
     constexpr int kColumns = 6;
     ASSERT_EQ(image.width, kTile * kColumns);
     ASSERT_EQ(image.height, kTile * int((tiles.size() + kColumns - 1) / kColumns));
-    const auto pixel = [&](int x, int y) { return &image.pixels[(size_t(y) * image.width + x) * 4]; };
+    const auto pixel = [&](int x, int y) {
+        return &image.pixels[(size_t(y) * image.width + x) * 4];
+    };
     for (size_t i = 0; i < tiles.size(); ++i) {
         SCOPED_TRACE(tiles[i]);
         const int x0 = int(i % kColumns) * kTile;
@@ -554,54 +599,57 @@ TEST(ContactSheet, DrawsEveryModelAndTheTerrainTwice) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Bundle, Pictures,
-        testing::ValuesIn(std::vector<Picture>{
-                {"assets/textures/clouds.png", 0, 0, 1.0, 4, true},
-                {"assets/textures/grass.png", 0, 0, 1.0, 4, false},
-                {"assets/models/temple/olive.png", 0, 0, 1.0, 4, false},
-                {"assets/models/temple/cyprus.png", 0, 0, 0.4 / 1.4, 4, false},
-                {"assets/textures/gabriel.png", 0, 0, 5.0 / 4.0, 4, false},
-                {"assets/textures/angels.png", 0, 0, 1.0 / 0.6, 4, false},
-                {"assets/textures/torah.png", 0, 0, 1.0, 4, false},
-                {"assets/textures/smoke/clouds64.png", 64, 64, 0, 4, false},
-                {"assets/textures/fire/nzw.png", 122, 122, 0, 3, true},
-                {"assets/textures/fire/firetex.png", 0, 0, 0, 4, false},
-                {"assets/textures/water/Water_1_M_Normal.jpg", 0, 0, 1.0, 3, true},
-                {"assets/textures/water/Water_2_M_Normal.jpg", 0, 0, 1.0, 3, true},
-                {"assets/models/ark/lensflare0.png", 0, 0, 1.0, 4, false},
-                {"assets/models/ark/lensflare2.jpg", 0, 0, 1.0, 3, false},
-                {"assets/maps/map.jpg", 1024, 768, 0, 3, false},
-                {"assets/maps/maplarge.jpg", 640, 560, 0, 3, false},
-                {"assets/maps/marker.png", 0, 80, 0, 4, false},
-                {"icons/ark.jpg", 0, 0, 0, 3, false},
-                {"icons/ark2.jpg", 0, 0, 0, 3, false},
-                {"icons/blessing.png", 0, 0, 1.0, 4, false},
-                {"icons/horse.png", 0, 0, 1.0, 4, false},
-                {"icons/guide.png", 0, 0, 1.0, 4, false},
-                {"icons/arrow.png", 0, 0, 1.0, 4, false},
-                {"icons/wings.png", 0, 0, 1.0, 4, false},
-                {"icons/quillmark.png", 0, 0, 1.0, 4, false},
-                {"assets/models/temple/detailmap.png", 0, 0, 1.0, 4, true},
-                {"assets/models/temple/paving.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/street.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/marble.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/stone.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/plaster.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/rooftiles.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/gold.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/water.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/grass.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/leaves.png", 0, 0, 1.0, 3, true},
-                {"assets/models/temple/bark.png", 0, 0, 1.0, 3, true},
-                {"assets/textures/bush.png", 0, 0, 0, 4, false},
-        }),
-        [](const testing::TestParamInfo<Picture>& info) { return identifier(info.param.path); });
+INSTANTIATE_TEST_SUITE_P(Bundle, Pictures,
+                         testing::ValuesIn(std::vector<Picture>{
+                                 {"assets/textures/clouds.png", 0, 0, 1.0, 4, true},
+                                 {"assets/textures/grass.png", 0, 0, 1.0, 4, false},
+                                 {"assets/models/temple/olive.png", 0, 0, 1.0, 4, false},
+                                 {"assets/models/temple/cyprus.png", 0, 0, 0.4 / 1.4, 4, false},
+                                 {"assets/textures/gabriel.png", 0, 0, 5.0 / 4.0, 4, false},
+                                 {"assets/textures/angels.png", 0, 0, 1.0 / 0.6, 4, false},
+                                 {"assets/textures/torah.png", 0, 0, 1.0, 4, false},
+                                 {"assets/textures/smoke/clouds64.png", 64, 64, 0, 4, false},
+                                 {"assets/textures/fire/nzw.png", 122, 122, 0, 3, true},
+                                 {"assets/textures/fire/firetex.png", 0, 0, 0, 4, false},
+                                 {"assets/textures/water/Water_1_M_Normal.jpg", 0, 0, 1.0, 3, true},
+                                 {"assets/textures/water/Water_2_M_Normal.jpg", 0, 0, 1.0, 3, true},
+                                 {"assets/models/ark/lensflare0.png", 0, 0, 1.0, 4, false},
+                                 {"assets/models/ark/lensflare2.jpg", 0, 0, 1.0, 3, false},
+                                 {"assets/maps/map.jpg", 1024, 768, 0, 3, false},
+                                 {"assets/maps/maplarge.jpg", 640, 560, 0, 3, false},
+                                 {"assets/maps/marker.png", 0, 80, 0, 4, false},
+                                 {"icons/ark.jpg", 0, 0, 0, 3, false},
+                                 {"icons/ark2.jpg", 0, 0, 0, 3, false},
+                                 {"icons/blessing.png", 0, 0, 1.0, 4, false},
+                                 {"icons/horse.png", 0, 0, 1.0, 4, false},
+                                 {"icons/guide.png", 0, 0, 1.0, 4, false},
+                                 {"icons/arrow.png", 0, 0, 1.0, 4, false},
+                                 {"icons/wings.png", 0, 0, 1.0, 4, false},
+                                 {"icons/quillmark.png", 0, 0, 1.0, 4, false},
+                                 {"assets/models/temple/detailmap.png", 0, 0, 1.0, 4, true},
+                                 {"assets/models/temple/paving.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/street.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/marble.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/stone.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/plaster.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/rooftiles.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/gold.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/water.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/grass.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/leaves.png", 0, 0, 1.0, 3, true},
+                                 {"assets/models/temple/bark.png", 0, 0, 1.0, 3, true},
+                                 {"assets/textures/bush.png", 0, 0, 0, 4, false},
+                         }),
+                         [](const testing::TestParamInfo<Picture>& info) {
+                             return identifier(info.param.path);
+                         });
 
 TEST(PicturesContent, FireProfileIsDarkAtTheRightAndBottomAndBrightAtTheBaseAxis) {
     platform::StbImageDecoder decoder;
     const auto image = decoder.decode(readBytes(bundlePath("assets/textures/fire/firetex.png")));
-    auto at = [&](int x, int y, int c) { return int(image.pixels[(size_t(y) * image.width + x) * 4 + c]); };
+    auto at = [&](int x, int y, int c) {
+        return int(image.pixels[(size_t(y) * image.width + x) * 4 + c]);
+    };
     EXPECT_GT(at(0, 0, 0), 200) << "the top row is the flame's base, bright on the axis";
     for (int y = 0; y < image.height; ++y) {
         EXPECT_LT(at(image.width - 1, y, 0), 16);
@@ -639,7 +687,8 @@ TEST(PicturesContent, TheArrowPointsUp) {
     EXPECT_GT(widestCount, image.width / 3);
 }
 
-// The maps are drawn from the terrain with the game's own pixel mappings: what lies at a place shows at its pixel.
+// The maps are drawn from the terrain with the game's own pixel mappings: what lies at a place
+// shows at its pixel.
 TEST(PicturesContent, MapsShowTheTerrainAtTheGameMappings) {
     struct Spot {
         const char* what;
@@ -678,7 +727,8 @@ TEST(PicturesContent, MapsShowTheTerrainAtTheGameMappings) {
 
 TEST(PicturesContent, SkinsShareOneLayout) {
     platform::StbImageDecoder decoder;
-    const auto reference = decoder.readSize(readBytes(bundlePath("assets/actors/citizen/bodyc.png")));
+    const auto reference =
+            decoder.readSize(readBytes(bundlePath("assets/actors/citizen/bodyc.png")));
     for (const std::string& path : skinPaths()) {
         SCOPED_TRACE(path);
         const auto size = decoder.readSize(readBytes(bundlePath(path)));
@@ -687,7 +737,8 @@ TEST(PicturesContent, SkinsShareOneLayout) {
     }
 }
 
-// ---- sounds ---------------------------------------------------------------------------------------------------------
+// ---- sounds
+// ---------------------------------------------------------------------------------------------------------
 
 struct Sound {
     std::string name;
@@ -706,7 +757,8 @@ TEST_P(Sounds, DecodeToTheirLength) {
     EXPECT_LE(seconds, s.maxSeconds);
     EXPECT_GT(d.peak, 0.05) << "silent";
     if (s.loop) {
-        // No click at the seam: the step from the last sample to the first is no outlier among the steps inside.
+        // No click at the seam: the step from the last sample to the first is no outlier among the
+        // steps inside.
         EXPECT_LE(d.seamJump, 1.5 * d.largeJump + 0.01);
     }
 }
@@ -714,7 +766,8 @@ TEST_P(Sounds, DecodeToTheirLength) {
 INSTANTIATE_TEST_SUITE_P(
         Bundle, Sounds,
         testing::ValuesIn(std::vector<Sound>{
-                // Loops: the length the generator makes them, as libsndfile decodes it (the encoder's padding
+                // Loops: the length the generator makes them, as libsndfile decodes it (the
+                // encoder's padding
                 // trimmed). The wind's second player seeks 10 s in; the rain must outlast 5 s.
                 {"wind", 15.99, 16.01, true},
                 {"rain", 7.99, 8.01, true},
@@ -736,7 +789,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"flap3", 0.1, 1, false},
                 {"angels", 2, 8, false},
                 {"pray5", 2, 8, false},
-                // The horn lasts as long as the horn is lowered, the blessing as long as it takes to complete.
+                // The horn lasts as long as the horn is lowered, the blessing as long as it takes
+                // to complete.
                 {"shofar", 3.5, 4.5, false},
                 {"blessing", 5.5, 6.5, false},
                 {"hatikvah", 20, 120, true},
@@ -746,7 +800,8 @@ INSTANTIATE_TEST_SUITE_P(
         }),
         [](const testing::TestParamInfo<Sound>& info) { return info.param.name; });
 
-// ---- the configuration asset ---------------------------------------------------------------------------------------
+// ---- the configuration asset
+// ---------------------------------------------------------------------------------------
 
 TEST(ConfigAsset, ParsesInTheSceneryFormatAndUsesEveryFeature) {
     const kit::Value config = kit::parseJson(readText(bundlePath("assets/config.json")));
@@ -754,10 +809,27 @@ TEST(ConfigAsset, ParsesInTheSceneryFormatAndUsesEveryFeature) {
     for (const std::string& fault : report.faults) {
         ADD_FAILURE() << fault;
     }
-    for (const char* feature :
-         {"sprite", "plane text", "plane image", "model", "pointlight", "fire", "ignored template", "ignored part",
-          "ignored placement", "randommirroru", "flicker", "nightonly", "emissive", "model texture", "hide distance",
-          "copies", "random spread", "random scale", "random turn", "pool without limit", "pool with limit"}) {
+    for (const char* feature : {"sprite",
+                                "plane text",
+                                "plane image",
+                                "model",
+                                "pointlight",
+                                "fire",
+                                "ignored template",
+                                "ignored part",
+                                "ignored placement",
+                                "randommirroru",
+                                "flicker",
+                                "nightonly",
+                                "emissive",
+                                "model texture",
+                                "hide distance",
+                                "copies",
+                                "random spread",
+                                "random scale",
+                                "random turn",
+                                "pool without limit",
+                                "pool with limit"}) {
         EXPECT_TRUE(report.features.count(feature)) << "not used: " << feature;
     }
     EXPECT_GE(report.largestPool, 100);
@@ -784,7 +856,8 @@ TEST(ConfigAsset, LoadsInTheEngineWithNothingLeftOut) {
     ASSERT_TRUE(loaded.isReady());
     loaded.get();
     EXPECT_EQ(console.lines(), std::vector<std::string>{});
-    EXPECT_EQ(*engine::Config::config(), kit::parseJson(readText(bundlePath("assets/config.json"))));
+    EXPECT_EQ(*engine::Config::config(),
+              kit::parseJson(readText(bundlePath("assets/config.json"))));
     engine::World::current().reset();
 }
 

@@ -1,26 +1,24 @@
 #include "BundleFiles.h"
 
-#include "support/LoopWait.h"
 #include "kit/EventLoop.h"
 #include "kit/Future.h"
-#include "lib3d/animation/AnimationClip.h"
 #include "lib3d/addons/loaders/MTLLoader.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
-#include "lib3d/materials/Material.h"
-#include "lib3d/textures/Texture.h"
+#include "lib3d/animation/AnimationClip.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
-#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/loaders/FileLoader.h"
 #include "lib3d/loaders/detail/ErrorText.h"
 #include "lib3d/loaders/gltf/GLTFLoader.h"
 #include "lib3d/loaders/gltf/GLTFParser.h"
+#include "lib3d/materials/Material.h"
 #include "lib3d/objects/Group.h"
+#include "lib3d/objects/raycast/Raycaster.h"
+#include "lib3d/textures/Texture.h"
 #include "platform/Bytes.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Platform.h"
-
-#include <sndfile.h>
+#include "support/LoopWait.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sndfile.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -38,16 +37,21 @@ namespace {
 std::string root() {
     const char* dir = std::getenv("ZARVANE_BUNDLE_DIR");
     if (!dir || !*dir) {
-        throw std::runtime_error("ZARVANE_BUNDLE_DIR is not set: run the bundle check through CTest");
+        throw std::runtime_error(
+                "ZARVANE_BUNDLE_DIR is not set: run the bundle check through CTest");
     }
     return dir;
 }
 
-const kit::Value* field(const kit::Map& map, const char* key) { return map.find(key); }
+const kit::Value* field(const kit::Map& map, const char* key) {
+    return map.find(key);
+}
 
 } // namespace
 
-std::string bundlePath(const std::string& key) { return root() + "/" + key; }
+std::string bundlePath(const std::string& key) {
+    return root() + "/" + key;
+}
 
 bool exists(const std::string& key) {
     std::ifstream in(bundlePath(key), std::ios::binary);
@@ -61,12 +65,14 @@ std::string readText(const std::string& path) {
 
 std::vector<uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> skinPaths() {
     std::vector<std::string> out;
-    for (const char* skin : {"bodyc", "bodyc2", "bodyc3", "bodyc4", "bodyc5", "bodycf", "bodycf2", "bodycf3", "guide"}) {
+    for (const char* skin : {"bodyc", "bodyc2", "bodyc3", "bodyc4", "bodyc5", "bodycf", "bodycf2",
+                             "bodycf3", "guide"}) {
         out.push_back(std::string("assets/actors/citizen/") + skin + ".png");
     }
     out.push_back("assets/actors/shofar/shofar2.jpg");
@@ -79,30 +85,66 @@ std::vector<std::string> skinPaths() {
 
 std::vector<std::string> gameFiles() {
     std::vector<std::string> out = {
-            "assets/actors/citizen/citizen.glb", "assets/actors/shofar/shofar.glb", "assets/actors/priest/priest.glb",
-            "assets/actors/soldier/solider.glb", "assets/actors/cow/cow.glb", "assets/actors/dog.glb",
-            "assets/actors/cat.glb", "assets/actors/horse.glb", "assets/models/person.glb", "assets/models/sword.glb",
-            "assets/actors/shofar/horn.glb", "assets/models/minorah.glb", "assets/models/showbread.glb",
-            "assets/models/altar.glb", "assets/models/altargreat.glb", "assets/models/laver.glb",
-            "assets/models/fountain.glb", "assets/models/brand/brand.glb", "assets/models/ark/ark.glb",
-            "assets/models/rock.glb", "assets/models/temple/temple.obj", "assets/models/temple/temple.mtl",
-            "assets/models/temple/detailmap.png", "assets/textures/clouds.png", "assets/textures/grass.png",
-            "assets/models/temple/olive.png", "assets/models/temple/cyprus.png", "assets/textures/gabriel.png",
-            "assets/textures/angels.png", "assets/textures/torah.png", "assets/textures/smoke/clouds64.png",
-            "assets/textures/fire/nzw.png", "assets/textures/fire/firetex.png",
-            "assets/textures/water/Water_1_M_Normal.jpg", "assets/textures/water/Water_2_M_Normal.jpg",
-            "assets/models/ark/lensflare0.png", "assets/models/ark/lensflare2.jpg", "assets/maps/map.jpg",
-            "assets/maps/maplarge.jpg", "assets/maps/marker.png", "icons/ark.jpg", "icons/ark2.jpg",
-            "icons/blessing.png", "icons/horse.png", "icons/guide.png", "icons/arrow.png", "icons/wings.png",
-            "icons/quillmark.png", "assets/config.json", "assets/fonts/NanumMyeongjo.ttf",
+            "assets/actors/citizen/citizen.glb",
+            "assets/actors/shofar/shofar.glb",
+            "assets/actors/priest/priest.glb",
+            "assets/actors/soldier/solider.glb",
+            "assets/actors/cow/cow.glb",
+            "assets/actors/dog.glb",
+            "assets/actors/cat.glb",
+            "assets/actors/horse.glb",
+            "assets/models/person.glb",
+            "assets/models/sword.glb",
+            "assets/actors/shofar/horn.glb",
+            "assets/models/minorah.glb",
+            "assets/models/showbread.glb",
+            "assets/models/altar.glb",
+            "assets/models/altargreat.glb",
+            "assets/models/laver.glb",
+            "assets/models/fountain.glb",
+            "assets/models/brand/brand.glb",
+            "assets/models/ark/ark.glb",
+            "assets/models/rock.glb",
+            "assets/models/temple/temple.obj",
+            "assets/models/temple/temple.mtl",
+            "assets/models/temple/detailmap.png",
+            "assets/textures/clouds.png",
+            "assets/textures/grass.png",
+            "assets/models/temple/olive.png",
+            "assets/models/temple/cyprus.png",
+            "assets/textures/gabriel.png",
+            "assets/textures/angels.png",
+            "assets/textures/torah.png",
+            "assets/textures/smoke/clouds64.png",
+            "assets/textures/fire/nzw.png",
+            "assets/textures/fire/firetex.png",
+            "assets/textures/water/Water_1_M_Normal.jpg",
+            "assets/textures/water/Water_2_M_Normal.jpg",
+            "assets/models/ark/lensflare0.png",
+            "assets/models/ark/lensflare2.jpg",
+            "assets/maps/map.jpg",
+            "assets/maps/maplarge.jpg",
+            "assets/maps/marker.png",
+            "icons/ark.jpg",
+            "icons/ark2.jpg",
+            "icons/blessing.png",
+            "icons/horse.png",
+            "icons/guide.png",
+            "icons/arrow.png",
+            "icons/wings.png",
+            "icons/quillmark.png",
+            "assets/config.json",
+            "assets/fonts/NanumMyeongjo.ttf",
             "assets/fonts/NanumMyeongjoBold.ttf",
     };
     for (const auto& skin : skinPaths()) {
         out.push_back(skin);
     }
-    for (const char* sound : {"wind", "rain", "temple", "fire", "courtyard", "forest", "horseclop", "moo1", "moo2",
-                              "moo3", "bark", "meow", "die", "bag", "horse", "flap1", "flap2", "flap3", "angels",
-                              "pray5", "shofar", "blessing", "hatikvah", "harp", "harp2", "harp3"}) {
+    for (const char* sound :
+         {"wind",     "rain",     "temple", "fire",  "courtyard", "forest", "horseclop",
+          "moo1",     "moo2",     "moo3",   "bark",  "meow",      "die",    "bag",
+          "horse",    "flap1",    "flap2",  "flap3", "angels",    "pray5",  "shofar",
+          "blessing", "hatikvah", "harp",   "harp2", "harp3"}) {
         out.push_back(std::string("assets/sounds/") + sound + ".mp3");
     }
     return out;
@@ -122,7 +164,8 @@ std::string identifier(const std::string& path) {
     return out;
 }
 
-// ---- glTF -----------------------------------------------------------------------------------------------------------
+// ---- glTF
+// -----------------------------------------------------------------------------------------------------------
 
 struct GltfDocument::Impl {
     kit::EventLoop loop;
@@ -140,7 +183,8 @@ struct GltfDocument::Impl {
 
 GltfDocument::GltfDocument(const std::string& key) : impl_(std::make_unique<Impl>()) {
     try {
-        impl_->services = std::make_unique<platform::ScopedServices>(platform::makeRealServices(impl_->loop, root()));
+        impl_->services = std::make_unique<platform::ScopedServices>(
+                platform::makeRealServices(impl_->loop, root()));
         const auto bytes = readBytes(bundlePath(key));
         if (bytes.empty()) {
             error_ = key + ": missing or empty";
@@ -148,7 +192,8 @@ GltfDocument::GltfDocument(const std::string& key) : impl_(std::make_unique<Impl
         }
         const auto folder = key.substr(0, key.find_last_of('/') + 1);
         impl_->parser = lib3d::loaders::GLTFLoader().createParser(
-                lib3d::loaders::LoadedData::fromBytes(platform::shareBytes(platform::Bytes(bytes))), folder);
+                lib3d::loaders::LoadedData::fromBytes(platform::shareBytes(platform::Bytes(bytes))),
+                folder);
         if (!impl_->parser->definitions("nodes") || !impl_->parser->definitions("scenes")) {
             error_ = key + ": no nodes or scenes";
         }
@@ -226,7 +271,8 @@ std::map<std::string, double> GltfDocument::clipDurations() const {
         const kit::Map& a = (*animations)[i].asMap();
         double duration = 0;
         for (const kit::Value& sampler : field(a, "samplers")->asList()) {
-            const kit::Map& input = definition("accessors", field(sampler.asMap(), "input")->asInt());
+            const kit::Map& input =
+                    definition("accessors", field(sampler.asMap(), "input")->asInt());
             if (const kit::Value* mx = field(input, "max")) {
                 duration = std::max(duration, mx->asList()[0].asDouble());
             }
@@ -246,10 +292,12 @@ Bounds GltfDocument::sceneBounds() const {
             const kit::Map& n = doc.node(index);
             double t[3] = {0, 0, 0}, s[3] = {1, 1, 1};
             if (const kit::Value* v = field(n, "translation")) {
-                for (int i = 0; i < 3; ++i) t[i] = v->asList()[size_t(i)].asDouble();
+                for (int i = 0; i < 3; ++i)
+                    t[i] = v->asList()[size_t(i)].asDouble();
             }
             if (const kit::Value* v = field(n, "scale")) {
-                for (int i = 0; i < 3; ++i) s[i] = v->asList()[size_t(i)].asDouble();
+                for (int i = 0; i < 3; ++i)
+                    s[i] = v->asList()[size_t(i)].asDouble();
             }
             double o[3], k[3];
             for (int i = 0; i < 3; ++i) {
@@ -257,8 +305,10 @@ Bounds GltfDocument::sceneBounds() const {
                 k[i] = scale[i] * s[i];
             }
             if (const kit::Value* mesh = field(n, "mesh")) {
-                for (const kit::Value& p : field(doc.definition("meshes", mesh->asInt()), "primitives")->asList()) {
-                    const Bounds b = doc.accessorBounds(field(field(p.asMap(), "attributes")->asMap(), "POSITION")->asInt());
+                for (const kit::Value& p :
+                     field(doc.definition("meshes", mesh->asInt()), "primitives")->asList()) {
+                    const Bounds b = doc.accessorBounds(
+                            field(field(p.asMap(), "attributes")->asMap(), "POSITION")->asInt());
                     for (int i = 0; i < 3; ++i) {
                         const double a = o[i] + b.min[i] * k[i], c = o[i] + b.max[i] * k[i];
                         out.min[i] = std::min({out.min[i], a, c});
@@ -300,7 +350,8 @@ LoadedModel loadModel(const std::string& key) {
     }
     if (auto e = f.error()) {
         out.error = lib3d::loaders::detail::errorText(e);
-        out.notBuilt = out.error.find("no builder for this kind of definition") != std::string::npos;
+        out.notBuilt =
+                out.error.find("no builder for this kind of definition") != std::string::npos;
         return out;
     }
     const kit::Map result = f.get();
@@ -343,13 +394,16 @@ struct Trs {
 Trs nodeTrs(const kit::Map& n) {
     Trs out;
     if (const kit::Value* v = n.find("translation")) {
-        for (int i = 0; i < 3; ++i) out.t[i] = v->asList()[size_t(i)].asDouble();
+        for (int i = 0; i < 3; ++i)
+            out.t[i] = v->asList()[size_t(i)].asDouble();
     }
     if (const kit::Value* v = n.find("rotation")) {
-        for (int i = 0; i < 4; ++i) out.r[i] = v->asList()[size_t(i)].asDouble();
+        for (int i = 0; i < 4; ++i)
+            out.r[i] = v->asList()[size_t(i)].asDouble();
     }
     if (const kit::Value* v = n.find("scale")) {
-        for (int i = 0; i < 3; ++i) out.s[i] = v->asList()[size_t(i)].asDouble();
+        for (int i = 0; i < 3; ++i)
+            out.s[i] = v->asList()[size_t(i)].asDouble();
     }
     return out;
 }
@@ -367,9 +421,11 @@ std::array<double, 3> toParent(const Trs& m, const std::array<double, 3>& p) {
 
 } // namespace
 
-std::optional<std::array<double, 3>> GltfDocument::nodeScenePosition(const std::string& name) const {
+std::optional<std::array<double, 3>>
+GltfDocument::nodeScenePosition(const std::string& name) const {
     const kit::List* nodes = impl_->parser->definitions("nodes");
-    if (!nodes) return std::nullopt;
+    if (!nodes)
+        return std::nullopt;
     // Parent of each node, from the children lists.
     std::vector<int64_t> parent(nodes->size(), -1);
     int64_t target = -1;
@@ -377,20 +433,25 @@ std::optional<std::array<double, 3>> GltfDocument::nodeScenePosition(const std::
         const kit::Map& n = (*nodes)[i].asMap();
         if (const kit::Value* c = n.find("children")) {
             for (const kit::Value& child : c->asList()) {
-                if (child.asInt() >= 0 && size_t(child.asInt()) < nodes->size()) parent[size_t(child.asInt())] = int64_t(i);
+                if (child.asInt() >= 0 && size_t(child.asInt()) < nodes->size())
+                    parent[size_t(child.asInt())] = int64_t(i);
             }
         }
-        if (const kit::Value* nm = n.find("name"); nm && nm->asString() == name) target = int64_t(i);
+        if (const kit::Value* nm = n.find("name"); nm && nm->asString() == name)
+            target = int64_t(i);
     }
-    if (target < 0) return std::nullopt;
+    if (target < 0)
+        return std::nullopt;
     std::array<double, 3> p = {0, 0, 0};
-    for (int64_t i = target, guard = 0; i >= 0 && guard < int64_t(nodes->size()); i = parent[size_t(i)], ++guard) {
+    for (int64_t i = target, guard = 0; i >= 0 && guard < int64_t(nodes->size());
+         i = parent[size_t(i)], ++guard) {
         p = toParent(nodeTrs((*nodes)[size_t(i)].asMap()), p);
     }
     return p;
 }
 
-// ---- terrain --------------------------------------------------------------------------------------------------------
+// ---- terrain
+// --------------------------------------------------------------------------------------------------------
 
 TerrainModel::TerrainModel() {
     const std::string text = readText(bundlePath("assets/models/temple/temple.obj"));
@@ -400,7 +461,8 @@ TerrainModel::TerrainModel() {
     }
     auto f = lib3d::loaders::OBJLoader().parse(text);
     if (!f.isReady() || f.hasError()) {
-        error_ = f.isReady() ? lib3d::loaders::detail::errorText(f.error()) : "the OBJ parse did not finish";
+        error_ = f.isReady() ? lib3d::loaders::detail::errorText(f.error())
+                             : "the OBJ parse did not finish";
         return;
     }
     group_ = f.get();
@@ -467,7 +529,8 @@ bool TerrainModel::wallBetween(double x0, double y0, double x1, double y1, doubl
         if (z < box.min.y || z > box.max.y) {
             continue;
         }
-        // The part of the segment inside each slab of the footprint; it meets the box when the parts overlap.
+        // The part of the segment inside each slab of the footprint; it meets the box when the
+        // parts overlap.
         double t0 = 0, t1 = 1;
         const double from[2] = {x0, y0}, step[2] = {x1 - x0, y1 - y0};
         const double lo[2] = {box.min.x, -box.max.z}, hi[2] = {box.max.x, -box.min.z};
@@ -478,7 +541,8 @@ bool TerrainModel::wallBetween(double x0, double y0, double x1, double y1, doubl
                 }
                 continue;
             }
-            double a = (lo[axis] - from[axis]) / step[axis], b = (hi[axis] - from[axis]) / step[axis];
+            double a = (lo[axis] - from[axis]) / step[axis],
+                   b = (hi[axis] - from[axis]) / step[axis];
             if (a > b) {
                 std::swap(a, b);
             }
@@ -504,20 +568,23 @@ TexturedTerrain loadTexturedTerrain() {
     platform::ScopedServices services(platform::makeRealServices(loop, root()));
     auto library = lib3d::loaders::MTLLoader().loadAsync("assets/models/temple/temple.mtl");
     if (!testsupport::pumpUntilReady(loop, library) || library.error()) {
-        out.error = library.error() ? lib3d::loaders::detail::errorText(library.error()) : "the MTL load did not finish";
+        out.error = library.error() ? lib3d::loaders::detail::errorText(library.error())
+                                    : "the MTL load did not finish";
         return out;
     }
     auto creator = library.get();
     auto preload = creator->preload();
     if (!testsupport::pumpUntilReady(loop, preload) || preload.error()) {
-        out.error = preload.error() ? lib3d::loaders::detail::errorText(preload.error()) : "the materials did not finish";
+        out.error = preload.error() ? lib3d::loaders::detail::errorText(preload.error())
+                                    : "the materials did not finish";
         return out;
     }
     lib3d::loaders::OBJLoader objLoader;
     objLoader.setMaterials(creator);
     auto model = objLoader.loadAsync("assets/models/temple/temple.obj");
     if (!testsupport::pumpUntilReady(loop, model) || model.error()) {
-        out.error = model.error() ? lib3d::loaders::detail::errorText(model.error()) : "the OBJ load did not finish";
+        out.error = model.error() ? lib3d::loaders::detail::errorText(model.error())
+                                  : "the OBJ load did not finish";
         return out;
     }
     // The textures' pictures arrive from the decode threads: wait for them.
@@ -536,7 +603,8 @@ TexturedTerrain loadTexturedTerrain() {
             for (const kit::Value& m : materials) {
                 auto material = m.get<lib3d::Material>();
                 const auto* image = material && material->map
-                                            ? std::get_if<std::shared_ptr<lib3d::ImageElement>>(&material->map->image())
+                                            ? std::get_if<std::shared_ptr<lib3d::ImageElement>>(
+                                                      &material->map->image())
                                             : nullptr;
                 all = all && image && *image;
             }
@@ -552,17 +620,23 @@ TexturedTerrain loadTexturedTerrain() {
     return out;
 }
 
-// ---- pictures -------------------------------------------------------------------------------------------------------
+// ---- pictures
+// -------------------------------------------------------------------------------------------------------
 
 int fileChannels(const std::vector<uint8_t>& b) {
     static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
     if (b.size() > 26 && std::equal(png, png + 8, b.begin())) {
         switch (b[25]) {
-        case 0: return 1;
-        case 2: return 3;
-        case 4: return 2;
-        case 6: return 4;
-        default: return 0;
+            case 0:
+                return 1;
+            case 2:
+                return 3;
+            case 4:
+                return 2;
+            case 6:
+                return 4;
+            default:
+                return 0;
         }
     }
     if (b.size() > 4 && b[0] == 0xff && b[1] == 0xd8) {
@@ -574,7 +648,8 @@ int fileChannels(const std::vector<uint8_t>& b) {
             }
             const uint8_t marker = b[i + 1];
             const size_t length = (size_t(b[i + 2]) << 8) | b[i + 3];
-            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+                marker != 0xcc) {
                 return b[i + 9];
             }
             i += 2 + length;
@@ -598,7 +673,8 @@ double edgeJump(const platform::DecodedImage& image, bool columns) {
     double sum = 0;
     const int n = columns ? image.height : image.width;
     for (int i = 0; i < n; ++i) {
-        sum += columns ? pixelStep(image, image.width - 1, i, 0, i) : pixelStep(image, i, image.height - 1, i, 0);
+        sum += columns ? pixelStep(image, image.width - 1, i, 0, i)
+                       : pixelStep(image, i, image.height - 1, i, 0);
     }
     return sum / n;
 }
@@ -617,7 +693,8 @@ double roughestInnerStep(const platform::DecodedImage& image, bool columns) {
     return roughest;
 }
 
-// ---- sounds ---------------------------------------------------------------------------------------------------------
+// ---- sounds
+// ---------------------------------------------------------------------------------------------------------
 
 Decoded decodeSound(const std::string& path) {
     Decoded d;
@@ -631,7 +708,8 @@ Decoded decodeSound(const std::string& path) {
     const sf_count_t read = sf_readf_float(file, samples.data(), info.frames);
     sf_close(file);
     if (read != info.frames || info.frames < 2) {
-        d.error = path + ": decoded " + std::to_string(read) + " of " + std::to_string(info.frames) + " frames";
+        d.error = path + ": decoded " + std::to_string(read) + " of " +
+                  std::to_string(info.frames) + " frames";
         return d;
     }
     d.ok = true;
@@ -650,32 +728,40 @@ Decoded decodeSound(const std::string& path) {
     std::nth_element(steps.begin(), nth, steps.end());
     d.largeJump = *nth;
     for (size_t c = 0; c < ch; ++c) {
-        d.seamJump = std::max(d.seamJump, double(std::abs(samples[samples.size() - ch + c] - samples[c])));
+        d.seamJump = std::max(d.seamJump,
+                              double(std::abs(samples[samples.size() - ch + c] - samples[c])));
     }
     return d;
 }
 
-// ---- the configuration asset ---------------------------------------------------------------------------------------
+// ---- the configuration asset
+// ---------------------------------------------------------------------------------------
 
 namespace {
 
 struct ConfigChecker {
     ConfigReport& r;
 
-    void fault(const std::string& where, const std::string& what) { r.faults.push_back(where + ": " + what); }
+    void fault(const std::string& where, const std::string& what) {
+        r.faults.push_back(where + ": " + what);
+    }
 
-    bool number(const kit::Map& m, const char* key, const std::string& where, bool required = false) {
+    bool number(const kit::Map& m, const char* key, const std::string& where,
+                bool required = false) {
         const kit::Value* v = m.find(key);
         if (!v) {
-            if (required) fault(where, std::string("missing \"") + key + "\"");
+            if (required)
+                fault(where, std::string("missing \"") + key + "\"");
             return false;
         }
-        if (!v->isNumber()) fault(where, std::string("\"") + key + "\" is not a number");
+        if (!v->isNumber())
+            fault(where, std::string("\"") + key + "\" is not a number");
         return v->isNumber();
     }
     bool boolean(const kit::Map& m, const char* key, const std::string& where) {
         const kit::Value* v = m.find(key);
-        if (!v) return false;
+        if (!v)
+            return false;
         if (!v->isBool()) {
             fault(where, std::string("\"") + key + "\" is not true or false");
             return false;
@@ -685,7 +771,8 @@ struct ConfigChecker {
     std::string text(const kit::Map& m, const char* key, const std::string& where, bool required) {
         const kit::Value* v = m.find(key);
         if (!v) {
-            if (required) fault(where, std::string("missing \"") + key + "\"");
+            if (required)
+                fault(where, std::string("missing \"") + key + "\"");
             return {};
         }
         if (!v->isString()) {
@@ -696,20 +783,25 @@ struct ConfigChecker {
     }
     void colour(const kit::Map& m, const char* key, const std::string& where) {
         const std::string c = text(m, key, where, false);
-        if (m.find(key) && (c.size() != 7 || c[0] != '#' ||
-                            !std::all_of(c.begin() + 1, c.end(), [](char ch) { return std::isxdigit(ch); }))) {
+        if (m.find(key) &&
+            (c.size() != 7 || c[0] != '#' ||
+             !std::all_of(c.begin() + 1, c.end(), [](char ch) { return std::isxdigit(ch); }))) {
             fault(where, std::string("\"") + key + "\" is not a #RRGGBB colour");
         }
     }
     void file(const std::string& path) {
-        if (!path.empty()) r.files.insert(path);
+        if (!path.empty())
+            r.files.insert(path);
     }
 
     void part(const kit::Value& value, const std::string& where) {
-        if (!value.isMap()) return fault(where, "a part is not an object");
+        if (!value.isMap())
+            return fault(where, "a part is not an object");
         const kit::Map& p = value.asMap();
-        if (boolean(p, "ignore", where)) r.features.insert("ignored part");
-        for (const char* key : {"s", "sx", "sy", "sz", "t", "pitch", "roll", "x", "y", "z"}) number(p, key, where);
+        if (boolean(p, "ignore", where))
+            r.features.insert("ignored part");
+        for (const char* key : {"s", "sx", "sy", "sz", "t", "pitch", "roll", "x", "y", "z"})
+            number(p, key, where);
         const std::string type = text(p, "type", where, true);
         const bool ignored = boolean(p, "ignore", where);
         if (type == "sprite") {
@@ -717,13 +809,15 @@ struct ConfigChecker {
             number(p, "width", where, true);
             number(p, "height", where, true);
             boolean(p, "ambient", where);
-            if (boolean(p, "randommirroru", where)) r.features.insert("randommirroru");
+            if (boolean(p, "randommirroru", where))
+                r.features.insert("randommirroru");
             r.features.insert("sprite");
         } else if (type == "plane" && p.contains("text")) {
             text(p, "text", where, true);
             colour(p, "color", where);
             colour(p, "backgroundcolor", where);
-            for (const char* key : {"backgroundopacity", "fontsize", "w"}) number(p, key, where);
+            for (const char* key : {"backgroundopacity", "fontsize", "w"})
+                number(p, key, where);
             r.features.insert("plane text");
         } else if (type == "plane") {
             file(text(p, "texture", where, true));
@@ -746,46 +840,64 @@ struct ConfigChecker {
             colour(p, "color", where);
             number(p, "intensity", where);
             number(p, "distance", where);
-            if (boolean(p, "flicker", where)) r.features.insert("flicker");
-            if (boolean(p, "nightonly", where)) r.features.insert("nightonly");
+            if (boolean(p, "flicker", where))
+                r.features.insert("flicker");
+            if (boolean(p, "nightonly", where))
+                r.features.insert("nightonly");
             r.features.insert("pointlight");
-            if (!ignored) r.lights += 1;
+            if (!ignored)
+                r.lights += 1;
         } else if (type == "fire") {
             r.features.insert("fire");
-            if (!ignored) r.fires += 1;
+            if (!ignored)
+                r.fires += 1;
         } else {
             fault(where, "unknown part type \"" + type + "\"");
         }
     }
 
-    void placement(const kit::Value& value, const std::string& where, const std::set<std::string>& names, bool pool) {
-        if (!value.isMap()) return fault(where, "a placement is not an object");
+    void placement(const kit::Value& value, const std::string& where,
+                   const std::set<std::string>& names, bool pool) {
+        if (!value.isMap())
+            return fault(where, "a placement is not an object");
         const kit::Map& p = value.asMap();
         const std::string name = text(p, "name", where, true);
-        if (!names.count(name)) fault(where, "names no template: \"" + name + "\"");
-        if (boolean(p, "ignore", where)) r.features.insert("ignored placement");
+        if (!names.count(name))
+            fault(where, "names no template: \"" + name + "\"");
+        if (boolean(p, "ignore", where))
+            r.features.insert("ignored placement");
         const kit::Value* at = p.find("p");
         if (!at || !at->isList() || at->asList().size() < 2 ||
-            !std::all_of(at->asList().begin(), at->asList().end(), [](const kit::Value& v) { return v.isNumber(); })) {
+            !std::all_of(at->asList().begin(), at->asList().end(),
+                         [](const kit::Value& v) { return v.isNumber(); })) {
             fault(where, "\"p\" is not a list of 2 or 3 numbers");
         }
         const kit::Value* n = p.find("n");
-        if (n && !(n->isNumber() || (pool && n->isNull()))) fault(where, "\"n\" is not a number");
-        if (n && n->isNumber() && n->asDouble() > 1) r.features.insert("copies");
+        if (n && !(n->isNumber() || (pool && n->isNull())))
+            fault(where, "\"n\" is not a number");
+        if (n && n->isNumber() && n->asDouble() > 1)
+            r.features.insert("copies");
         for (const char* key : {"rx", "ry", "rz"}) {
-            if (number(p, key, where)) r.features.insert("random spread");
+            if (number(p, key, where))
+                r.features.insert("random spread");
         }
-        if (!pool && number(p, "d", where)) r.features.insert("hide distance");
-        for (const char* key : {"s", "sx", "sy", "sz", "t", "pitch", "roll"}) number(p, key, where);
-        if (number(p, "rs", where)) r.features.insert("random scale");
-        if (number(p, "rt", where)) r.features.insert("random turn");
+        if (!pool && number(p, "d", where))
+            r.features.insert("hide distance");
+        for (const char* key : {"s", "sx", "sy", "sz", "t", "pitch", "roll"})
+            number(p, key, where);
+        if (number(p, "rs", where))
+            r.features.insert("random scale");
+        if (number(p, "rt", where))
+            r.features.insert("random turn");
     }
 
     void run(const kit::Value& config) {
-        if (!config.isMap()) return fault("config.json", "not a JSON object");
+        if (!config.isMap())
+            return fault("config.json", "not a JSON object");
         const kit::Map& top = config.asMap();
         const kit::Value* objects = top.find("objects");
-        if (!objects || !objects->isList()) return fault("config.json", "\"objects\" is not an array");
+        if (!objects || !objects->isList())
+            return fault("config.json", "\"objects\" is not an array");
         std::set<std::string> names;
         for (size_t i = 0; i < objects->asList().size(); ++i) {
             const std::string where = "objects[" + std::to_string(i) + "]";
@@ -795,7 +907,8 @@ struct ConfigChecker {
                 continue;
             }
             const std::string name = text(entry.asMap(), "name", where, true);
-            if (boolean(entry.asMap(), "ignore", where)) r.features.insert("ignored template");
+            if (boolean(entry.asMap(), "ignore", where))
+                r.features.insert("ignored template");
             names.insert(name);
             const kit::Value* parts = entry.asMap().find("object");
             if (!parts || !parts->isList()) {
@@ -807,15 +920,20 @@ struct ConfigChecker {
             }
         }
         const kit::Value* positions = top.find("positions");
-        if (!positions || !positions->isMap()) return fault("config.json", "\"positions\" is not an object");
+        if (!positions || !positions->isMap())
+            return fault("config.json", "\"positions\" is not an object");
         const kit::Value* statics = positions->asMap().find("staticpositions");
-        if (!statics || !statics->isList()) return fault("positions", "\"staticpositions\" is not an array");
+        if (!statics || !statics->isList())
+            return fault("positions", "\"staticpositions\" is not an array");
         for (size_t i = 0; i < statics->asList().size(); ++i) {
-            placement(statics->asList()[i], "staticpositions[" + std::to_string(i) + "]", names, false);
+            placement(statics->asList()[i], "staticpositions[" + std::to_string(i) + "]", names,
+                      false);
         }
         const kit::Value* pools = positions->asMap().find("poolpositions");
-        if (!pools) return;
-        if (!pools->isList()) return fault("positions", "\"poolpositions\" is not an array");
+        if (!pools)
+            return;
+        if (!pools->isList())
+            return fault("positions", "\"poolpositions\" is not an array");
         for (size_t i = 0; i < pools->asList().size(); ++i) {
             const std::string where = "poolpositions[" + std::to_string(i) + "]";
             const kit::Value& group = pools->asList()[i];
@@ -824,10 +942,12 @@ struct ConfigChecker {
                 continue;
             }
             const kit::Value* size = group.asMap().find("poolsize");
-            if (!size || !size->isInt() || size->asInt() < 1) fault(where, "\"poolsize\" is not a positive integer");
+            if (!size || !size->isInt() || size->asInt() < 1)
+                fault(where, "\"poolsize\" is not a positive integer");
             if (number(group.asMap(), "maxdistance", where, true)) {
-                r.features.insert(group.asMap().find("maxdistance")->asDouble() == 0 ? "pool without limit"
-                                                                                      : "pool with limit");
+                r.features.insert(group.asMap().find("maxdistance")->asDouble() == 0
+                                          ? "pool without limit"
+                                          : "pool with limit");
             }
             const kit::Value* list = group.asMap().find("positions");
             if (!list || !list->isList()) {
@@ -836,7 +956,8 @@ struct ConfigChecker {
             }
             r.largestPool = std::max<int64_t>(r.largestPool, int64_t(list->asList().size()));
             for (size_t k = 0; k < list->asList().size(); ++k) {
-                placement(list->asList()[k], where + ".positions[" + std::to_string(k) + "]", names, true);
+                placement(list->asList()[k], where + ".positions[" + std::to_string(k) + "]", names,
+                          true);
             }
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The bundle check's readers: files of the built bundle, a glTF model's document as the loader checked it, the
-// terrain as the OBJ loader builds it with its down-rays, picture and sound measures, and the configuration
-// asset's format check.
+// The bundle check's readers: files of the built bundle, a glTF model's document as the loader
+// checked it, the terrain as the OBJ loader builds it with its down-rays, picture and sound
+// measures, and the configuration asset's format check.
 #include "kit/Value.h"
 #include "lib3d/math/Box3.h"
 
@@ -46,8 +46,8 @@ struct Bounds {
     double max[3] = {-1e300, -1e300, -1e300};
 };
 
-// A binary glTF model read through the loader's container and document checks, with the parser kept for loading
-// its accessors and materials.
+// A binary glTF model read through the loader's container and document checks, with the parser kept
+// for loading its accessors and materials.
 class GltfDocument {
 public:
     explicit GltfDocument(const std::string& key);
@@ -73,7 +73,8 @@ public:
     // Positions of every mesh of the scene, moved by the nodes' translations and scales.
     Bounds sceneBounds() const;
     int meshNodeCount() const;
-    // Where the node of that name stands in the scene (its parents' translations, rotations and scales applied).
+    // Where the node of that name stands in the scene (its parents' translations, rotations and
+    // scales applied).
     std::optional<std::array<double, 3>> nodeScenePosition(const std::string& name) const;
 
 private:
@@ -82,8 +83,9 @@ private:
     std::string error_;
 };
 
-// A model loaded the way the game loads it (the loader's whole parse, from the bundle): its scene and its clips.
-// `notBuilt` when the loader stops at a kind of definition it has no builder for yet.
+// A model loaded the way the game loads it (the loader's whole parse, from the bundle): its scene
+// and its clips. `notBuilt` when the loader stops at a kind of definition it has no builder for
+// yet.
 struct LoadedModel {
     bool notBuilt = false;
     std::string error;
@@ -109,8 +111,8 @@ public:
     std::string surfaceName(double x, double y) const;
     // Whether a ray straight up from (x, y, z) meets a "roof".
     bool roofAbove(double x, double y, double z) const;
-    // How far (x, y) is from the footprint of the nearest "wall" that stands at height z (0 inside one); every wall
-    // piece is an upright box, so its bounding box is the piece.
+    // How far (x, y) is from the footprint of the nearest "wall" that stands at height z (0 inside
+    // one); every wall piece is an upright box, so its bounding box is the piece.
     double nearestWall(double x, double y, double z) const;
     // Whether the level line at height z from (x0, y0) to (x1, y1) passes through a "wall".
     bool wallBetween(double x0, double y0, double x1, double y1, double z) const;
@@ -122,8 +124,9 @@ private:
     std::string error_;
 };
 
-// Loads the terrain the way the game does: the material library first (its textures decoded from the bundle), then
-// the OBJ with those materials. Gives the number of pieces whose material carries a texture, or the error.
+// Loads the terrain the way the game does: the material library first (its textures decoded from
+// the bundle), then the OBJ with those materials. Gives the number of pieces whose material carries
+// a texture, or the error.
 struct TexturedTerrain {
     std::string error;
     int pieces = 0;
@@ -133,9 +136,10 @@ TexturedTerrain loadTexturedTerrain();
 
 // Channels stored in a PNG or JPEG file (3 RGB, 4 RGBA, ...), 0 when unknown.
 int fileChannels(const std::vector<uint8_t>& bytes);
-// Mean colour step across the wrap seam (last column to first, or last row to first), and the largest such mean
-// step between two neighbouring columns (rows) inside the picture: a picture that tiles has no seam rougher than
-// the roughest one inside it (a pattern of tiles or bricks has hard edges of its own).
+// Mean colour step across the wrap seam (last column to first, or last row to first), and the
+// largest such mean step between two neighbouring columns (rows) inside the picture: a picture that
+// tiles has no seam rougher than the roughest one inside it (a pattern of tiles or bricks has hard
+// edges of its own).
 double edgeJump(const platform::DecodedImage& image, bool columns);
 double roughestInnerStep(const platform::DecodedImage& image, bool columns);
 

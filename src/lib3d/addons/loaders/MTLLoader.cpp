@@ -1,6 +1,7 @@
 #include "lib3d/addons/loaders/MTLLoader.h"
 
 #include "kit/Errors.h"
+#include "lib3d/addons/loaders/detail/WavefrontText.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/loaders/FileLoader.h"
 #include "lib3d/loaders/LoaderUtils.h"
@@ -8,7 +9,6 @@
 #include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/textures/Texture.h"
-#include "lib3d/addons/loaders/detail/WavefrontText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -257,8 +257,7 @@ MaterialCreator::TextureParams MaterialCreator::getTextureParams(std::string_vie
     TextureParams texParams;
     std::vector<std::string_view> items = splitWhiteSpace(value);
 
-    auto take = [&](std::string_view option, size_t values, size_t removed,
-                    auto&& apply) {
+    auto take = [&](std::string_view option, size_t values, size_t removed, auto&& apply) {
         auto pos = std::find(items.begin(), items.end(), option);
         if (pos == items.end()) {
             return;
@@ -294,8 +293,8 @@ MaterialCreator::TextureParams MaterialCreator::getTextureParams(std::string_vie
     return texParams;
 }
 
-kit::Future<std::shared_ptr<lib3d::Texture>> MaterialCreator::loadTexture(
-        std::string url, std::optional<int> mapping) {
+kit::Future<std::shared_ptr<lib3d::Texture>>
+MaterialCreator::loadTexture(std::string url, std::optional<int> mapping) {
     std::shared_ptr<LoadingManager> textureManager = manager ? manager : DefaultLoadingManager();
     auto loader = std::dynamic_pointer_cast<TextureLoader>(textureManager->getHandler(url));
     if (!loader) {
@@ -350,8 +349,8 @@ std::shared_ptr<MaterialCreator> MTLLoader::parseLibrary(std::string_view text, 
     int64_t lineNumber = 0;
     while (start <= text.size()) {
         size_t nl = text.find('\n', start);
-        std::string_view raw =
-                text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        std::string_view raw = text.substr(
+                start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNumber;
 

@@ -12,7 +12,6 @@
 #include "lib3d/math/Vector2.h"
 
 #include <functional>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,8 +73,8 @@ public:
     TextureParams getTextureParams(std::string_view value, kit::Map& params) const;
     // The texture read from `url` by the manager's handler for it or else a new TextureLoader that
     // flips rows (the texture's first row is the image's bottom one).
-    virtual kit::Future<std::shared_ptr<lib3d::Texture>> loadTexture(
-            std::string url, std::optional<int> mapping = std::nullopt);
+    virtual kit::Future<std::shared_ptr<lib3d::Texture>>
+    loadTexture(std::string url, std::optional<int> mapping = std::nullopt);
 
 private:
     bool optionSet(const char* key) const;

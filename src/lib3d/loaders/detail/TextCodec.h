@@ -1,7 +1,7 @@
 #pragma once
-// Byte-level text helpers of the loaders: strict UTF-8 checking (the kit's), ISO-8859-1 to UTF-8, base64 and
-// percent decoding. No dependencies beyond the standard library and the kit's error types, so the
-// fuzz target builds them on their own.
+// Byte-level text helpers of the loaders: strict UTF-8 checking (the kit's), ISO-8859-1 to UTF-8,
+// base64 and percent decoding. No dependencies beyond the standard library and the kit's error
+// types, so the fuzz target builds them on their own.
 #include "kit/Utf8.h"
 
 #include <cstdint>

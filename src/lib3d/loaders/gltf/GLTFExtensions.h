@@ -58,8 +58,7 @@ public:
 
     // A clone of texture with the transform's "offset", "rotation" and "scale" (as repeat); the
     // given texture does not change. A malformed member fails with a documentError.
-    std::shared_ptr<Texture> extendTexture(const Texture& texture,
-                                           const kit::Map& transform) const;
+    std::shared_ptr<Texture> extendTexture(const Texture& texture, const kit::Map& transform) const;
 };
 
 class GLTFParser;

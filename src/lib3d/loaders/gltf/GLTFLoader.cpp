@@ -1,7 +1,4 @@
 #include "lib3d/loaders/gltf/GLTFLoader.h"
-#include "lib3d/loaders/gltf/GLTFMaterialPlugins.h"
-#include "lib3d/loaders/gltf/GLTFPlugins.h"
-#include "lib3d/loaders/gltf/GLTFSpecularGlossiness.h"
 
 #include "kit/Console.h"
 #include "kit/Errors.h"
@@ -10,7 +7,10 @@
 #include "lib3d/loaders/detail/ErrorText.h"
 #include "lib3d/loaders/gltf/GLTFExtensions.h"
 #include "lib3d/loaders/gltf/GLTFHelper.h"
+#include "lib3d/loaders/gltf/GLTFMaterialPlugins.h"
 #include "lib3d/loaders/gltf/GLTFParser.h"
+#include "lib3d/loaders/gltf/GLTFPlugins.h"
+#include "lib3d/loaders/gltf/GLTFSpecularGlossiness.h"
 
 #include <algorithm>
 #include <charconv>
@@ -116,39 +116,38 @@ kit::Future<kit::Map> GLTFLoader::load(const std::string& url, OnLoad onLoad) {
     // A failed read fails the load with the file loader's error, the one every loader gives (an
     // HTTP error page's body is no message).
     auto read = fileLoader.loadAsync(url);
-    read.onComplete(
-            [settings, state, resourcePath, onLoad, onError, read] {
-                if (const auto error = read.error()) {
-                    state->fail(error);
-                    return;
+    read.onComplete([settings, state, resourcePath, onLoad, onError, read] {
+        if (const auto error = read.error()) {
+            state->fail(error);
+            return;
+        }
+        auto parsed = settings->parse(read.get(), resourcePath, nullptr, onError);
+        parsed.onComplete([state, parsed, onLoad] {
+            if (const auto error = parsed.error()) {
+                state->fail(error);
+                return;
+            }
+            if (state->ended) {
+                return;
+            }
+            const kit::Map result = parsed.get();
+            state->ended = true;
+            std::exception_ptr callbackError;
+            if (onLoad) {
+                try {
+                    onLoad(result);
+                } catch (...) {
+                    callbackError = std::current_exception();
                 }
-                auto parsed = settings->parse(read.get(), resourcePath, nullptr, onError);
-                parsed.onComplete([state, parsed, onLoad] {
-                    if (const auto error = parsed.error()) {
-                        state->fail(error);
-                        return;
-                    }
-                    if (state->ended) {
-                        return;
-                    }
-                    const kit::Map result = parsed.get();
-                    state->ended = true;
-                    std::exception_ptr callbackError;
-                    if (onLoad) {
-                        try {
-                            onLoad(result);
-                        } catch (...) {
-                            callbackError = std::current_exception();
-                        }
-                    }
-                    state->manager->itemEnd();
-                    if (callbackError) {
-                        state->done.completeError(callbackError);
-                    } else {
-                        state->done.complete(result);
-                    }
-                });
-            });
+            }
+            state->manager->itemEnd();
+            if (callbackError) {
+                state->done.completeError(callbackError);
+            } else {
+                state->done.complete(result);
+            }
+        });
+    });
     return state->done.future();
 }
 

@@ -12,8 +12,8 @@ namespace lib3d::loaders {
 namespace {
 
 // Writes the keys of one extension object; params must outlive the returned future.
-using Writer = kit::Future<kit::Value> (*)(GLTFParser& parser, kit::Map extension,
-                                           kit::Map& params, std::string element);
+using Writer = kit::Future<kit::Value> (*)(GLTFParser& parser, kit::Map extension, kit::Map& params,
+                                           std::string element);
 
 bool has(const kit::Map& ext, const char* key) {
     const kit::Value* v = ext.find(key);
@@ -76,8 +76,8 @@ kit::Future<kit::Value> clearcoat(GLTFParser& parser, kit::Map ext, kit::Map& pa
 
 kit::Future<kit::Value> sheen(GLTFParser& parser, kit::Map ext, kit::Map& params,
                               std::string element) {
-    params.set("sheenColor",
-               kit::Value::of(colour(ext, "sheenColorFactor", math::Color(0.0, 0.0, 0.0), element)));
+    params.set("sheenColor", kit::Value::of(colour(ext, "sheenColorFactor",
+                                                   math::Color(0.0, 0.0, 0.0), element)));
     params.set("sheenRoughness", readNumber(ext, "sheenRoughnessFactor", 0, element));
     params.set("sheen", 1);
     if (has(ext, "sheenColorTexture")) {
@@ -102,8 +102,7 @@ kit::Future<kit::Value> transmission(GLTFParser& parser, kit::Map ext, kit::Map&
 }
 
 // The volume and specular values are written; their textures are not carried.
-kit::Future<kit::Value> volume(GLTFParser&, kit::Map ext, kit::Map& params,
-                               std::string element) {
+kit::Future<kit::Value> volume(GLTFParser&, kit::Map ext, kit::Map& params, std::string element) {
     params.set("thickness", readNumber(ext, "thicknessFactor", 0, element));
     factor(ext, "attenuationDistance", params, "attenuationDistance", element);
     params.set("attenuationColor", kit::Value::of(colour(ext, "attenuationColor",
@@ -111,14 +110,12 @@ kit::Future<kit::Value> volume(GLTFParser&, kit::Map ext, kit::Map& params,
     return {};
 }
 
-kit::Future<kit::Value> ior(GLTFParser&, kit::Map ext, kit::Map& params,
-                            std::string element) {
+kit::Future<kit::Value> ior(GLTFParser&, kit::Map ext, kit::Map& params, std::string element) {
     params.set("ior", readNumber(ext, "ior", 1.5, element));
     return {};
 }
 
-kit::Future<kit::Value> specular(GLTFParser&, kit::Map ext, kit::Map& params,
-                                 std::string element) {
+kit::Future<kit::Value> specular(GLTFParser&, kit::Map ext, kit::Map& params, std::string element) {
     params.set("specularIntensity", readNumber(ext, "specularFactor", 1, element));
     params.set("specularColor", kit::Value::of(colour(ext, "specularColorFactor",
                                                       math::Color(1.0, 1.0, 1.0), element)));

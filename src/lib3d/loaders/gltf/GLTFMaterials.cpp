@@ -31,12 +31,24 @@ const kit::Map& ALPHA_MODES() {
 
 const std::map<std::string, int64_t, std::less<>>& WEBGL_CONSTANTS() {
     static const std::map<std::string, int64_t, std::less<>> constants = {
-            {"FLOAT", 5126},          {"FLOAT_MAT3", 35675},    {"FLOAT_MAT4", 35676},
-            {"FLOAT_VEC2", 35664},    {"FLOAT_VEC3", 35665},    {"FLOAT_VEC4", 35666},
-            {"LINEAR", 9729},         {"REPEAT", 10497},        {"SAMPLER_2D", 35678},
-            {"POINTS", 0},            {"LINES", 1},             {"LINE_LOOP", 2},
-            {"LINE_STRIP", 3},        {"TRIANGLES", 4},         {"TRIANGLE_STRIP", 5},
-            {"TRIANGLE_FAN", 6},      {"UNSIGNED_BYTE", 5121},  {"UNSIGNED_SHORT", 5123},
+            {"FLOAT", 5126},
+            {"FLOAT_MAT3", 35675},
+            {"FLOAT_MAT4", 35676},
+            {"FLOAT_VEC2", 35664},
+            {"FLOAT_VEC3", 35665},
+            {"FLOAT_VEC4", 35666},
+            {"LINEAR", 9729},
+            {"REPEAT", 10497},
+            {"SAMPLER_2D", 35678},
+            {"POINTS", 0},
+            {"LINES", 1},
+            {"LINE_LOOP", 2},
+            {"LINE_STRIP", 3},
+            {"TRIANGLES", 4},
+            {"TRIANGLE_STRIP", 5},
+            {"TRIANGLE_FAN", 6},
+            {"UNSIGNED_BYTE", 5121},
+            {"UNSIGNED_SHORT", 5123},
     };
     return constants;
 }
@@ -46,12 +58,12 @@ std::shared_ptr<Material> createDefaultMaterial(GLTFRegistry& registry) {
         return cached;
     }
     auto material = std::make_shared<MeshStandardMaterial>(kit::Map{{"color", 0xFFFFFF},
-                                                                     {"emissive", 0},
-                                                                     {"metalness", 1},
-                                                                     {"roughness", 1},
-                                                                     {"transparent", false},
-                                                                     {"depthTest", true},
-                                                                     {"side", 0}});
+                                                                    {"emissive", 0},
+                                                                    {"metalness", 1},
+                                                                    {"roughness", 1},
+                                                                    {"transparent", false},
+                                                                    {"depthTest", true},
+                                                                    {"side", 0}});
     registry.add("DefaultMaterial", material);
     return material;
 }
@@ -98,7 +110,8 @@ math::Color readColor(const kit::Map& def, const char* key, const std::string& e
     }
     for (size_t i = 0; i < needed; ++i) {
         if (!list[i].isNumber()) {
-            documentError(element, "\"" + std::string(key) + "\" holds a value that is not a number");
+            documentError(element,
+                          "\"" + std::string(key) + "\" holds a value that is not a number");
         }
     }
     color.r = list[0].asDouble();
@@ -341,9 +354,9 @@ kit::Future<kit::Value> GLTFParser::loadMaterial2(int64_t materialIndex) {
         }
     }
 
-    const std::shared_ptr<Material> material =
-            specularGlossiness ? specularGlossiness->createMaterial(params)
-                               : createMaterialType(materialClass, params);
+    const std::shared_ptr<Material> material = specularGlossiness
+                                                       ? specularGlossiness->createMaterial(params)
+                                                       : createMaterialType(materialClass, params);
     if (const kit::Value* name = def.find("name"); name && name->isString()) {
         material->name = name->asString();
     }

@@ -18,10 +18,12 @@ namespace {
 // The kinds a parse asks for on every reference, singular and plural; their place in the table is
 // their slot in the parser's record of where the document keeps each list.
 constexpr std::pair<std::string_view, std::string_view> kKnownKinds[] = {
-        {"accessor", "accessors"}, {"bufferView", "bufferViews"}, {"buffer", "buffers"},
-        {"node", "nodes"},         {"mesh", "meshes"},            {"material", "materials"},
-        {"texture", "textures"},   {"image", "images"},           {"sampler", "samplers"},
-        {"skin", "skins"},         {"animation", "animations"},   {"camera", "cameras"},
+        {"accessor", "accessors"},   {"bufferView", "bufferViews"},
+        {"buffer", "buffers"},       {"node", "nodes"},
+        {"mesh", "meshes"},          {"material", "materials"},
+        {"texture", "textures"},     {"image", "images"},
+        {"sampler", "samplers"},     {"skin", "skins"},
+        {"animation", "animations"}, {"camera", "cameras"},
         {"scene", "scenes"}};
 static_assert(std::size(kKnownKinds) == GLTFParser::kKnownKindCount);
 
@@ -153,7 +155,8 @@ int64_t GLTFParser::requireReference(const kit::Value& value, std::string_view k
                                      std::string_view type, const std::string& element) const {
     const auto index = readReference(value, key, type, element);
     if (!index) {
-        documentError(element, "\"" + std::string(key) + "\" is not a valid non-negative integer (" +
+        documentError(element, "\"" + std::string(key) +
+                                       "\" is not a valid non-negative integer (" +
                                        kit::valueText(value) + ")");
     }
     return *index;
@@ -220,8 +223,7 @@ kit::Future<kit::Map> GLTFParser::parse(OnLoad onLoad) {
 
 namespace {
 
-kit::Future<kit::Value> startDependency(GLTFParser& parser, const std::string& type,
-                                        int64_t index);
+kit::Future<kit::Value> startDependency(GLTFParser& parser, const std::string& type, int64_t index);
 kit::Future<kit::Value> finishDependency(std::shared_ptr<GLTFParser> parser,
                                          kit::Future<kit::Value> load, std::string key);
 
@@ -264,9 +266,9 @@ kit::Future<kit::Value> startDependency(GLTFParser& parser, const std::string& t
             return fn ? fn(index) : kit::Future<kit::Value>();
         };
     };
-    static constexpr std::string_view kinds[] = {
-            "scene",    "node",    "mesh", "accessor",  "bufferView", "buffer",
-            "material", "texture", "skin", "animation", "camera"};
+    static constexpr std::string_view kinds[] = {"scene",      "node",      "mesh",     "accessor",
+                                                 "bufferView", "buffer",    "material", "texture",
+                                                 "skin",       "animation", "camera"};
     if (std::find(std::begin(kinds), std::end(kinds), type) == std::end(kinds)) {
         throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
     }

@@ -474,8 +474,8 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
                 continue;
             }
             const std::string element = "node " + std::to_string(top.index);
-            const int64_t child = requireReference((*top.children)[top.next++], "children", "node",
-                                                   element);
+            const int64_t child =
+                    requireReference((*top.children)[top.next++], "children", "node", element);
             for (const Step& step : path) {
                 if (step.index == child) {
                     documentError("node " + std::to_string(child), "it is its own ancestor");

@@ -104,8 +104,9 @@ bool has(const kit::Map& def, const char* key) {
 GLTFTextureTransformExtension::GLTFTextureTransformExtension()
     : GLTFExtension(std::string(EXTENSIONS::KHR_TEXTURE_TRANSFORM)) {}
 
-std::shared_ptr<Texture> GLTFTextureTransformExtension::extendTexture(
-        const Texture& texture, const kit::Map& transform) const {
+std::shared_ptr<Texture>
+GLTFTextureTransformExtension::extendTexture(const Texture& texture,
+                                             const kit::Map& transform) const {
     auto copy = texture.clone();
     if (has(transform, "offset")) {
         copy->offset.copy(readPair(transform, "offset"));
@@ -146,8 +147,8 @@ kit::Future<kit::Value> GLTFParser::loadTextureImage(int64_t textureIndex, int64
 
     const kit::Value* uri = sourceDef.find("uri");
     const std::string cacheKey =
-            (uri && !uri->isAbsent() ? keyText(uri) : keyText(sourceDef.find("bufferView"))) +
-            ":" + keyText(textureDef.find("sampler"));
+            (uri && !uri->isAbsent() ? keyText(uri) : keyText(sourceDef.find("bufferView"))) + ":" +
+            keyText(textureDef.find("sampler"));
     if (const auto it = textureCache.find(cacheKey); it != textureCache.end()) {
         co_return it->second;
     }

@@ -19,5 +19,4 @@ void expectArgs(std::string_view type, std::string_view name, const kit::List& a
     }
 }
 
-
 } // namespace lib3d::math::detail

@@ -33,5 +33,4 @@ inline bool hasArg(const kit::List& args, size_t i) {
     return i < args.size() && !args[i].isAbsent();
 }
 
-
 } // namespace lib3d::math::detail

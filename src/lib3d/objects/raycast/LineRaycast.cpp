@@ -1,9 +1,9 @@
 // Ray test of Line, LineSegments and LineLoop: segments within the "Line" threshold of the ray. A
 // loop is tested as a strip (its closing segment is not tested).
-#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/math/Ray.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/raycast/RaycastHelpers.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 namespace lib3d {
 

@@ -1,6 +1,5 @@
 // Ray test of Mesh (and so of SkinnedMesh): bounding sphere, local bounding box, then the triangles
 // of the index or vertex list, by draw group when the mesh has a material list.
-#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/math/Ray.h"
 #include "lib3d/math/Sphere.h"
@@ -8,6 +7,7 @@
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/objects/raycast/RaycastHelpers.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 #include <optional>
 #include <type_traits>

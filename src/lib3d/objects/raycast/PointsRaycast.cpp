@@ -1,8 +1,8 @@
 // Ray test of Points: vertices strictly nearer than half a world unit to the ray.
-#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/math/Ray.h"
 #include "lib3d/objects/Points.h"
 #include "lib3d/objects/raycast/RaycastHelpers.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 namespace lib3d {
 

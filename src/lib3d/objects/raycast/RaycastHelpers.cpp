@@ -5,11 +5,11 @@
 #include "lib3d/core/InterleavedBuffer.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/core/Object3D.h"
-#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/math/Ray.h"
 #include "lib3d/math/Sphere.h"
 #include "lib3d/math/Triangle.h"
 #include "lib3d/objects/SkinnedMesh.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,10 @@
 // in world space. Without a camera (no setFromCamera yet) a sprite has no orientation to test and
 // is not hit.
 #include "lib3d/cameras/Camera.h"
-#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/objects/Sprite.h"
 #include "lib3d/objects/raycast/RaycastHelpers.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 
 #include <cmath>
 

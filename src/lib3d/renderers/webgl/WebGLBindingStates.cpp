@@ -97,10 +97,9 @@ WebGLBindingStates::getBindingState(const BufferGeometry& geometry, BindingProgr
         return *cache->states[wireframe];
     }
     // Else the geometry's renderer slot keeps the states of the program it was last drawn with.
-    auto* states =
-            cache != nullptr
-                    ? nullptr
-                    : static_cast<ProgramStates::value_type*>(geometry.rendererSlots.find(slotTag_));
+    auto* states = cache != nullptr ? nullptr
+                                    : static_cast<ProgramStates::value_type*>(
+                                              geometry.rendererSlots.find(slotTag_));
     if (states == nullptr || states->first != programId) {
         states = &*bindingStates[geometry.id].try_emplace(programId).first;
         if (cache == nullptr) {

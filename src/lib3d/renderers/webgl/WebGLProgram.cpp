@@ -382,11 +382,12 @@ void WebGLProgram::init(const WebGLProgramHost::Settings& settings) {
             const std::string vertexErrors = getShaderErrors(*gl, vertex, "vertex");
             const std::string fragmentErrors = getShaderErrors(*gl, fragment, "fragment");
             const uint32_t error = gl->getError();
-            kit::console::log("LIB3D.WebGLProgram: shader error: " +
-                              kit::numberText(int64_t{error}) + " gl.VALIDATE_STATUS " +
-                              kit::numberText(gl->getProgramParameter(*program, GL::VALIDATE_STATUS)) +
-                              " gl.getProgramInfoLog " + orNull(programLog) + "  " + vertexErrors +
-                              " " + fragmentErrors + " ");
+            kit::console::log(
+                    "LIB3D.WebGLProgram: shader error: " + kit::numberText(int64_t{error}) +
+                    " gl.VALIDATE_STATUS " +
+                    kit::numberText(gl->getProgramParameter(*program, GL::VALIDATE_STATUS)) +
+                    " gl.getProgramInfoLog " + orNull(programLog) + "  " + vertexErrors + " " +
+                    fragmentErrors + " ");
         } else if (programLog && !programLog->empty()) {
             kit::console::log("LIB3D.WebGLProgram: gl.getProgramInfoLog() programLog: " +
                               *programLog + " vertexLog: " + orNull(vertexLog) +

@@ -131,8 +131,8 @@ int compareKeys(const SortKey& a, const SortKey& b) {
 }
 
 SortKey keyOf(const RenderItem& item) {
-    return {item.groupOrder, item.renderOrder, item.material ? item.material->id : -1, item.z,
-            item.id, const_cast<RenderItem*>(&item)};
+    return {item.groupOrder, item.renderOrder, item.material ? item.material->id : -1,
+            item.z,          item.id,          const_cast<RenderItem*>(&item)};
 }
 
 // The items placed where the last sort put them, when that gives every item its own place and

@@ -242,7 +242,7 @@ void WebGLShadowMap::renderObject(Object3D& object, const Camera& camera,
     if (object.layers.test(camera.layers) && drawsIntoShadows(object) && object.castShadow &&
         intersectsObject(_cullFrustum, object)) {
         object.modelViewMatrix().multiplyMatrices(shadowCamera->matrixWorldInverse,
-                                                object.matrixWorld);
+                                                  object.matrixWorld);
         const std::shared_ptr<BufferGeometry> geometry = objects->update(object);
         const double near = shadowCamera->near();
         const double far = shadowCamera->far();

@@ -399,9 +399,10 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
         if (!equation || std::any_of(factors.begin(), factors.end(),
                                      [](const std::optional<int>& f) { return !f; })) {
             kit::console::log("LIB3D.WebGLState: Invalid custom blending: equation " +
-                              kit::numberText(blendEquation) + ", factors " + kit::numberText(blendSrc) +
-                              ", " + kit::numberText(blendDst) + ", " + kit::numberText(blendSrcAlpha) +
-                              ", " + kit::numberText(blendDstAlpha));
+                              kit::numberText(blendEquation) + ", factors " +
+                              kit::numberText(blendSrc) + ", " + kit::numberText(blendDst) + ", " +
+                              kit::numberText(blendSrcAlpha) + ", " +
+                              kit::numberText(blendDstAlpha));
             return;
         }
         if (!currentBlendingEnabled) {

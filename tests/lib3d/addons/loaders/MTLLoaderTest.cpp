@@ -168,10 +168,14 @@ TEST(MaterialCreatorCreate, OpacityFromDissolveAndTransparency) {
         bool transparent;
     };
     const Row rows[] = {
-            {"d 0.5", false, 0.5, true},   {"d 1", false, 1, false},
-            {"Tr 0.25", false, 0.75, true}, {"Tr 0.25", true, 0.25, true},
-            {"Tr 0", false, 1, false},      {"Tr 1", true, 1, false},
-            {"d 0.75\nTr 0.5", false, 0.5, true}, {"Tr 0.5\nd 0.75", false, 0.75, true},
+            {"d 0.5", false, 0.5, true},
+            {"d 1", false, 1, false},
+            {"Tr 0.25", false, 0.75, true},
+            {"Tr 0.25", true, 0.25, true},
+            {"Tr 0", false, 1, false},
+            {"Tr 1", true, 1, false},
+            {"d 0.75\nTr 0.5", false, 0.5, true},
+            {"Tr 0.5\nd 0.75", false, 0.75, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.statements);
@@ -306,8 +310,8 @@ TEST(MaterialCreatorTextures, TheFirstStatementForAParameterWins) {
 }
 
 TEST(MaterialCreatorTextures, NamesThatLeaveTheFolderAreRefused) {
-    for (const char* name : {"../../etc/passwd", "/etc/passwd", "%2e%2e/%2e%2e/x.png",
-                             "//host/x.png", "file:x.png"}) {
+    for (const char* name :
+         {"../../etc/passwd", "/etc/passwd", "%2e%2e/%2e%2e/x.png", "//host/x.png", "file:x.png"}) {
         SCOPED_TRACE(name);
         auto creator = recordingCreator(std::string("newmtl m\nmap_Kd ") + name + "\n");
         std::string error = errorOf(creator->create("m"));
@@ -322,8 +326,9 @@ TEST(MaterialCreatorTextures, TextureOptionsFile) {
     std::string text = readCorpus("tinyobjloader/texture-options-issue-85.mtl");
     auto creator = recordingCreator(text);
     // -o takes two numbers: "diffuse.jpg" is not one, so "default" fails.
-    EXPECT_EQ(errorOf(creator->create("default")),
-              "LIB3D.MTLLoader: material \"default\": \"-o\" value \"diffuse.jpg\" is not a number");
+    EXPECT_EQ(
+            errorOf(creator->create("default")),
+            "LIB3D.MTLLoader: material \"default\": \"-o\" value \"diffuse.jpg\" is not a number");
     // Options the creator does not know stay in the file name.
     auto bm2 = ready(creator->create("bm2"));
     EXPECT_EQ(bm2->map->name, "assets/m/-blendu on diffuse.jpg");
@@ -346,8 +351,11 @@ TEST(MaterialCreatorTextures, TextureOptionsFile) {
             {"-s 0.1 0.2 specular.jpg", "", 0.1, 0.2, {}},
             {"-bm 3 bumpmap.jpg", "bumpmap.jpg", 1, 1, 3},
             {"-imfchan r bumpmap2.jpg -bm 1.5", "-imfchan r bumpmap2.jpg", 1, 1, 1.5},
-            {"-t 0.1 0.2 0.3 specular_highlight.jpg", "-t 0.1 0.2 0.3 specular_highlight.jpg", 1,
-             1, {}},
+            {"-t 0.1 0.2 0.3 specular_highlight.jpg",
+             "-t 0.1 0.2 0.3 specular_highlight.jpg",
+             1,
+             1,
+             {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);

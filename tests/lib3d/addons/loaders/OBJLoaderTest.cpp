@@ -1,9 +1,9 @@
 #include "kit/Console.h"
+#include "lib3d/addons/loaders/ObjTestSupport.h"
+#include "lib3d/addons/loaders/detail/WavefrontText.h"
 #include "lib3d/materials/LineBasicMaterial.h"
 #include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/materials/PointsMaterial.h"
-#include "lib3d/addons/loaders/ObjTestSupport.h"
-#include "lib3d/addons/loaders/detail/WavefrontText.h"
 
 #include <array>
 #include <cmath>
@@ -30,13 +30,13 @@ TEST(OBJLoaderText, NumbersAreDecimalLiteralsOnly) {
         double value;
     };
     const Row rows[] = {
-            {"1", true, 1},         {"+1e2", true, 100},   {"1e2", true, 100},
-            {"1E2", true, 100},     {"2.", true, 2},       {".5", true, 0.5},
-            {"-.5", true, -0.5},    {"-2.e-1", true, -0.2}, {"1e400", true, INFINITY},
-            {"3.1+e2", false, 0},   {"nan", false, 0},     {"inf", false, 0},
-            {"-inf", false, 0},     {"0x10", false, 0},    {"", false, 0},
-            {"+", false, 0},        {".", false, 0},       {"1e", false, 0},
-            {"++1", false, 0},      {"+-1", false, 0},     {"1.2.3", false, 0},
+            {"1", true, 1},       {"+1e2", true, 100},    {"1e2", true, 100},
+            {"1E2", true, 100},   {"2.", true, 2},        {".5", true, 0.5},
+            {"-.5", true, -0.5},  {"-2.e-1", true, -0.2}, {"1e400", true, INFINITY},
+            {"3.1+e2", false, 0}, {"nan", false, 0},      {"inf", false, 0},
+            {"-inf", false, 0},   {"0x10", false, 0},     {"", false, 0},
+            {"+", false, 0},      {".", false, 0},        {"1e", false, 0},
+            {"++1", false, 0},    {"+-1", false, 0},      {"1.2.3", false, 0},
             {"1,5", false, 0},
     };
     for (const Row& row : rows) {
@@ -77,7 +77,10 @@ TEST(OBJLoaderText, WhiteSpaceSplitKeepsTheTrailingEmptyToken) {
     EXPECT_EQ(split("v 1\t 2"), (std::vector<std::string>{"v", "1", "2"}));
     EXPECT_EQ(split("v 1 "), (std::vector<std::string>{"v", "1", ""}));
     // U+00A0 and U+3000 are white space too.
-    EXPECT_EQ(split("a\xC2\xA0" "b\xE3\x80\x80" "c"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(split("a\xC2\xA0"
+                    "b\xE3\x80\x80"
+                    "c"),
+              (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(detail::trim("\xEF\xBB\xBF x \xE2\x80\xA8"), "x");
 }
 
@@ -106,15 +109,14 @@ TEST(OBJLoaderFaces, PolygonsFanFromTheFirstCorner) {
 TEST(OBJLoaderFaces, NegativeIndicesCountBackFromTheLastVertexRead) {
     auto group = parseObj(std::string(kSquare) + "f -1 -2 -3\nv 9 9 9\nf -1 -2 -3\n");
     auto position = values(*group->children()[0]->geometry, "position");
-    EXPECT_EQ(position, (std::vector<float>{0, 1, 0, 1, 1, 0, 1, 0, 0,  // 4, 3, 2
+    EXPECT_EQ(position, (std::vector<float>{0, 1, 0, 1, 1, 0, 1, 0, 0,    // 4, 3, 2
                                             9, 9, 9, 0, 1, 0, 1, 1, 0})); // 5, 4, 3
 }
 
 TEST(OBJLoaderFaces, FileNormalsAndDefaultTextureCoordinates) {
-    std::string text = std::string(kSquare) +
-                       "vn 0 0 -1\nvt 0.25 0.75\n"
-                       "f 1//1 2//1 3//1\n"
-                       "f 1/1/1 3/1/1 4/1/1\n";
+    std::string text = std::string(kSquare) + "vn 0 0 -1\nvt 0.25 0.75\n"
+                                              "f 1//1 2//1 3//1\n"
+                                              "f 1/1/1 3/1/1 4/1/1\n";
     auto group = parseObj(text);
     const auto& geometry = *group->children()[0]->geometry;
     auto normals = values(geometry, "normal");
@@ -128,10 +130,11 @@ TEST(OBJLoaderFaces, FileNormalsAndDefaultTextureCoordinates) {
 
 TEST(OBJLoaderFaces, PlainAndUnusualSpacingReadAlike) {
     // Spaces and tabs take the reader's fast path; form feeds (white space too) the general one.
-    const std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\t\nv +2. -1e-1 .5\n"
-                             "vt 0.5 0.25\nvt 1 1\nvn 0 0 1\nvn 0 1 0\n"
-                             "f 1 2 3 4\nf 1/1 2/2 5/1\nf 1//1\t2//2 3//1 \nf -1/-1/-1 -2/-2/-2 -3/-1/-2\n"
-                             "f +1/+2/+1 2/1/2 3/2/1\n";
+    const std::string text =
+            "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\t\nv +2. -1e-1 .5\n"
+            "vt 0.5 0.25\nvt 1 1\nvn 0 0 1\nvn 0 1 0\n"
+            "f 1 2 3 4\nf 1/1 2/2 5/1\nf 1//1\t2//2 3//1 \nf -1/-1/-1 -2/-2/-2 -3/-1/-2\n"
+            "f +1/+2/+1 2/1/2 3/2/1\n";
     std::string unusual = text;
     for (char& c : unusual) {
         if (c == ' ' || c == '\t') {
@@ -195,7 +198,8 @@ TEST(OBJLoaderObjects, ObjectsWithoutVerticesAreDropped) {
 }
 
 TEST(OBJLoaderObjects, FirstDeclarationNamesTheInitialObject) {
-    auto group = parseObj(std::string(kSquare) + "f 1 2 3\ng  named group \nf 1 3 4\nobar\nf 2 3 4\n");
+    auto group =
+            parseObj(std::string(kSquare) + "f 1 2 3\ng  named group \nf 1 3 4\nobar\nf 2 3 4\n");
     ASSERT_EQ(group->children().size(), 2u);
     EXPECT_EQ(group->children()[0]->name, "named group");
     EXPECT_EQ(group->children()[1]->name, "bar");
@@ -207,16 +211,14 @@ TEST(OBJLoaderObjects, NameEndsAtALineSeparator) {
 }
 
 TEST(OBJLoaderMaterials, TwoMaterialsSplitOneMeshIntoDrawGroups) {
-    auto group = parseObj(std::string(kSquare) +
-                          "usemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\nf 1 2 4\n");
+    auto group = parseObj(std::string(kSquare) + "usemtl a\nf 1 2 3\nusemtl b\nf 1 3 4\nf 1 2 4\n");
     ASSERT_EQ(group->children().size(), 1u);
     const auto& mesh = *group->children()[0];
     const kit::List& list = mesh.material.asList();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].as<lib3d::Material>()->name, "a");
     EXPECT_EQ(list[1].as<lib3d::Material>()->name, "b");
-    EXPECT_EQ(mesh.geometry->groups,
-              (std::vector<lib3d::GeometryGroup>{{0, 3, 0}, {3, 6, 1}}));
+    EXPECT_EQ(mesh.geometry->groups, (std::vector<lib3d::GeometryGroup>{{0, 3, 0}, {3, 6, 1}}));
 }
 
 TEST(OBJLoaderMaterials, ARangeWithoutFacesGivesWay) {
@@ -227,10 +229,9 @@ TEST(OBJLoaderMaterials, ARangeWithoutFacesGivesWay) {
 }
 
 TEST(OBJLoaderMaterials, NewObjectsInheritTheLastMaterial) {
-    auto group = parseObj(std::string(kSquare) +
-                          "o a\nusemtl red\nf 1 2 3\n"
-                          "o b\nf 1 3 4\n"
-                          "o c\nusemtl blue\nf 1 2 4\n");
+    auto group = parseObj(std::string(kSquare) + "o a\nusemtl red\nf 1 2 3\n"
+                                                 "o b\nf 1 3 4\n"
+                                                 "o c\nusemtl blue\nf 1 2 4\n");
     ASSERT_EQ(group->children().size(), 3u);
     EXPECT_EQ(materialOf(*group->children()[1]).name, "red");
     // A "usemtl" before the first face replaces the inherited material.
@@ -253,7 +254,7 @@ TEST(OBJLoaderMaterials, SmoothingStatements) {
         const char* line;
         bool flat;
     };
-    const Row rows[] = {{"s off", true}, {"s 0", true},  {"s OFF", true}, {"s 1", false},
+    const Row rows[] = {{"s off", true}, {"s 0", true},     {"s OFF", true}, {"s 1", false},
                         {"s", false},    {"s  off", false}, {"s 2", false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -270,8 +271,7 @@ TEST(OBJLoaderLines, LineStatementsMakeLineSegments) {
     ASSERT_EQ(group->children().size(), 1u);
     const auto& line = *group->children()[0];
     EXPECT_EQ(line.type, "LineSegments");
-    EXPECT_EQ(values(*line.geometry, "position"),
-              (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0}));
+    EXPECT_EQ(values(*line.geometry, "position"), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0}));
     EXPECT_EQ(line.geometry->getAttribute("normal"), nullptr);
     EXPECT_EQ(line.geometry->getAttribute("uv"), nullptr);
     EXPECT_TRUE(line.material.is<lib3d::LineBasicMaterial>());
@@ -369,12 +369,16 @@ TEST(OBJLoaderFailures, EachFaultEndsTheParseNamingItsLine) {
              p + "5: texture index 1 names no texture read so far"},
             {std::string(kSquare) + "f 1//2 2//2 3//2\n",
              p + "5: normal index 2 names no normal read so far"},
-            {std::string(kSquare) + "l 1  2\n", p + "5: empty index in \"l\" (two spaces in a row)"},
+            {std::string(kSquare) + "l 1  2\n",
+             p + "5: empty index in \"l\" (two spaces in a row)"},
             {std::string(kSquare) + "l\n", p + "5: empty index in \"l\" (two spaces in a row)"},
-            {std::string(kSquare) + "l 1/1 2\n", p + "5: \"l\" index \"2\" lacks the \"/\" of the others"},
+            {std::string(kSquare) + "l 1/1 2\n",
+             p + "5: \"l\" index \"2\" lacks the \"/\" of the others"},
             {std::string(kSquare) + "l 1 9\n", p + "5: vertex index 9 names no vertex read so far"},
-            {std::string(kSquare) + "p 1  2\n", p + "5: empty index in \"p\" (two spaces in a row)"},
-            {std::string(kSquare) + "p 0\n", p + "5: vertex index 0 names nothing (indices start at 1)"},
+            {std::string(kSquare) + "p 1  2\n",
+             p + "5: empty index in \"p\" (two spaces in a row)"},
+            {std::string(kSquare) + "p 0\n",
+             p + "5: vertex index 0 names nothing (indices start at 1)"},
             {"f 1 2 3\nv 0 0 0\n", p + "1: vertex index 1 names no vertex read so far"},
     };
     for (const Row& row : rows) {
@@ -480,10 +484,9 @@ TEST(OBJLoaderCreator, CreatorMaterialsAreSharedNotCopied) {
     auto red = std::make_shared<lib3d::MeshPhongMaterial>(
             kit::Map{{"name", "red"}, {"color", 0xff0000}});
     creator->materials.set("red", red);
-    auto group = parseObj(std::string(kSquare) +
-                                  "o a\nusemtl red\nf 1 2 3\no b\nf 1 3 4\n"
-                                  "o c\nusemtl missing\nf 1 2 4\n"
-                                  "o d\nusemtl red\nl 1 2\no e\np 1\n",
+    auto group = parseObj(std::string(kSquare) + "o a\nusemtl red\nf 1 2 3\no b\nf 1 3 4\n"
+                                                 "o c\nusemtl missing\nf 1 2 4\n"
+                                                 "o d\nusemtl red\nl 1 2\no e\np 1\n",
                           creator);
     ASSERT_EQ(group->children().size(), 5u);
     EXPECT_EQ(group->children()[0]->material.identity(), red.get());

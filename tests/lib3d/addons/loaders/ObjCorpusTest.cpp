@@ -15,8 +15,7 @@ using testing::readCorpus;
 // Files whose parse must fail, with the message.
 const std::map<std::string, std::string>& failures() {
     static const std::map<std::string, std::string> rows = {
-            {"assimp/number_formats.obj",
-             "LIB3D.OBJLoader: line 11: \"3.1+e2\" is not a number"},
+            {"assimp/number_formats.obj", "LIB3D.OBJLoader: line 11: \"3.1+e2\" is not a number"},
             {"tinyobjloader/test-nan.obj", "LIB3D.OBJLoader: line 12: \"nan\" is not a number"},
             {"pywavefront/simple_zero_indices.obj",
              "LIB3D.OBJLoader: line 26: normal index 0 names nothing (indices start at 1)"},
@@ -49,8 +48,7 @@ const std::map<std::string, size_t>& groupCounts() {
 class ObjCorpus : public testing::CorpusLoopFixture {};
 
 TEST_F(ObjCorpus, EveryFileAgainstItsExpectedCounts) {
-    kit::Value expected =
-            kit::parseJson(readCorpus("EXPECTED-counts.json"));
+    kit::Value expected = kit::parseJson(readCorpus("EXPECTED-counts.json"));
     int files = 0;
     for (const auto& [file, facts] : expected.asMap().find("files")->asMap()) {
         if (!file.ends_with(".obj")) {

@@ -1,16 +1,16 @@
 #pragma once
 // Helpers for the OBJ and MTL tests: parse a text at once, read a corpus file, read attributes.
+#include "TestFiles.h"
 #include "kit/EventLoop.h"
 #include "kit/Future.h"
+#include "lib3d/addons/loaders/MTLLoader.h"
+#include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/loaders/LoaderFixture.h"
 #include "lib3d/objects/Group.h"
-#include "lib3d/addons/loaders/MTLLoader.h"
 #include "platform/Platform.h"
 #include "support/LoopWait.h"
-#include "TestFiles.h"
-#include "lib3d/addons/loaders/OBJLoader.h"
 
 #include <chrono>
 #include <fstream>

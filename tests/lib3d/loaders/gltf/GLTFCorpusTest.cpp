@@ -3,15 +3,15 @@
 // accessor of the sample models against the file's own definitions.
 #include "GltfFixture.h"
 #include "TestFiles.h"
+#include "kit/Console.h"
 #include "kit/Json.h"
 #include "lib3d/core/BufferAttribute.h"
-#include "kit/Console.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/loaders/LoaderUtils.h"
 #include "lib3d/loaders/gltf/GLTFPlugins.h"
 #include "lib3d/loaders/gltf/GLTFSpecularGlossiness.h"
-#include "lib3d/math/Color.h"
 #include "lib3d/materials/Material.h"
+#include "lib3d/math/Color.h"
 #include "lib3d/textures/Texture.h"
 
 #include <algorithm>
@@ -349,11 +349,10 @@ namespace {
 // Every material of every sample model loads with the file's count and names (Draco files are
 // not built here); AlphaBlendModeTest gives its modes and cutoffs.
 TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
-    const kit::Value facts = kit::parseJson(
-            [&] {
-                const auto bytes = platform::readWholeFile((kCorpus / "gltf/EXPECTED-facts.json").string());
-                return std::string(bytes.begin(), bytes.end());
-            }());
+    const kit::Value facts = kit::parseJson([&] {
+        const auto bytes = platform::readWholeFile((kCorpus / "gltf/EXPECTED-facts.json").string());
+        return std::string(bytes.begin(), bytes.end());
+    }());
     int files = 0;
     for (const auto& [name, fact] : facts.asMap().find("files")->asMap()) {
         const kit::Value* used = fact.asMap().find("extensionsUsed");
@@ -384,8 +383,7 @@ TEST_F(GLTFCorpusTextureTest, SampleModelMaterialsMatchTheFacts) {
             }
         }
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(static_cast<int64_t>(all.get().size()),
-                  fact.asMap().find("materials")->asInt());
+        EXPECT_EQ(static_cast<int64_t>(all.get().size()), fact.asMap().find("materials")->asInt());
         EXPECT_EQ(names, expected);
         if (name == "AlphaBlendModeTest/glTF-Binary/AlphaBlendModeTest.glb") {
             EXPECT_TRUE(byName.at("MatBlend")->transparent);
@@ -417,8 +415,8 @@ TEST_F(GLTFCorpusTextureTest, UnlitAndUnknownMaterialExtensions) {
     }
 
     // An extension without a plugin stays in the material's user data.
-    auto emissive = allOf(kCorpus / "gltf/EmissiveStrengthTest/glTF/EmissiveStrengthTest.gltf",
-                          "material");
+    auto emissive =
+            allOf(kCorpus / "gltf/EmissiveStrengthTest/glTF/EmissiveStrengthTest.gltf", "material");
     ASSERT_EQ(errorText(emissive), "");
     const auto emit4 = emissive.get()[0].as<lib3d::Material>();
     EXPECT_EQ(emit4->name, "Emit4");
@@ -472,9 +470,11 @@ TEST_F(GLTFCorpusMaterialTest, ClearcoatSheenAndTransmission) {
     EXPECT_EQ(cloth->side, lib3d::DoubleSide);
 
     auto glass = materialsOf("TransmissionRoughnessTest/glTF-Binary/TransmissionRoughnessTest.glb");
-    const std::vector<std::pair<std::string, double>> iors = {
-            {"Mat_IOR_1.0", 1}, {"Mat_IOR_1.33", 1.33}, {"Mat_IOR_1.50", 1.5},
-            {"Mat_IOR_1.76", 1.76}, {"Mat_IOR_2.42", 2.42}};
+    const std::vector<std::pair<std::string, double>> iors = {{"Mat_IOR_1.0", 1},
+                                                              {"Mat_IOR_1.33", 1.33},
+                                                              {"Mat_IOR_1.50", 1.5},
+                                                              {"Mat_IOR_1.76", 1.76},
+                                                              {"Mat_IOR_2.42", 2.42}};
     for (const auto& [name, ior] : iors) {
         SCOPED_TRACE(name);
         const auto m = glass.at(name);
@@ -489,8 +489,10 @@ TEST_F(GLTFCorpusMaterialTest, ClearcoatSheenAndTransmission) {
 TEST_F(GLTFCorpusMaterialTest, VolumeAndSpecularValues) {
     auto volume = materialsOf("AttenuationTest/glTF-Binary/AttenuationTest.glb");
     const std::vector<std::tuple<std::string, double, double>> rows = {
-            {"R2_ThicknessFac_1.5", 1.5, 1}, {"R2_ThicknessFac_0.25", 0.25, 1},
-            {"R3_ThicknessTex_Mat", 2, 1},   {"R5_Attenuation_1.5", 1, 0.6666666667},
+            {"R2_ThicknessFac_1.5", 1.5, 1},
+            {"R2_ThicknessFac_0.25", 0.25, 1},
+            {"R3_ThicknessTex_Mat", 2, 1},
+            {"R5_Attenuation_1.5", 1, 0.6666666667},
             {"R5_Attenuation_0.25", 1, 4}};
     for (const auto& [name, thickness, distance] : rows) {
         SCOPED_TRACE(name);
@@ -526,12 +528,9 @@ TEST_F(GLTFCorpusMaterialTest, TextureTransformsAndSpecularGlossiness) {
         double rotation;
     };
     const std::vector<Row> rows = {
-            {"Offset U", {0.5, 0}, {1, 1}, 0},
-            {"Offset V", {0, 0.5}, {1, 1}, 0},
-            {"Offset UV", {0.5, 0.5}, {1, 1}, 0},
-            {"Rotation", {0, 0}, {1, 1}, 0.39269908169872414},
-            {"Scale", {0, 0}, {1.5, 1.5}, 0},
-            {"All", {-0.2, -0.1}, {1.5, 1.5}, 0.3},
+            {"Offset U", {0.5, 0}, {1, 1}, 0},    {"Offset V", {0, 0.5}, {1, 1}, 0},
+            {"Offset UV", {0.5, 0.5}, {1, 1}, 0}, {"Rotation", {0, 0}, {1, 1}, 0.39269908169872414},
+            {"Scale", {0, 0}, {1.5, 1.5}, 0},     {"All", {-0.2, -0.1}, {1.5, 1.5}, 0.3},
             {"Correct", {0, 0}, {1, 1}, 0},
     };
     for (const auto& row : rows) {
@@ -546,8 +545,8 @@ TEST_F(GLTFCorpusMaterialTest, TextureTransformsAndSpecularGlossiness) {
             << "each transform has a copy of its own";
 
     auto box = materialsOf("BoxTextured/glTF-pbrSpecularGlossiness/BoxTextured.gltf");
-    const auto sg =
-            std::dynamic_pointer_cast<lib3d::loaders::GLTFMeshStandardSGMaterial>(box.at("Texture"));
+    const auto sg = std::dynamic_pointer_cast<lib3d::loaders::GLTFMeshStandardSGMaterial>(
+            box.at("Texture"));
     ASSERT_TRUE(sg);
     EXPECT_EQ(sg->type, "GLTFSpecularGlossinessMaterial");
     EXPECT_EQ(sg->specular(), (*sg->uniforms.find("specular"))->value.get<lib3d::math::Color>());
@@ -565,7 +564,8 @@ TEST_F(GLTFCorpusMaterialTest, TextureTransformsAndSpecularGlossiness) {
 TEST_F(GLTFCorpusMaterialTest, LampLightsThroughTheLightsPlugin) {
     auto bytes = platform::readWholeFile(
             (kCorpus / "gltf/LightsPunctualLamp/glTF/LightsPunctualLamp.gltf").string());
-    const auto parser = GLTFLoader().createParser(LoadedData::fromBytes(platform::shareBytes(bytes)), "");
+    const auto parser =
+            GLTFLoader().createParser(LoadedData::fromBytes(platform::shareBytes(bytes)), "");
     auto& plugin = dynamic_cast<lib3d::loaders::GLTFLightsExtension&>(
             **parser->plugins.find("KHR_lights_punctual"));
     kit::ConsoleCapture console;

@@ -5,10 +5,10 @@
 #include "kit/Json.h"
 #include "lib3d/loaders/gltf/GLTFExtensions.h"
 #include "lib3d/loaders/gltf/GLTFSpecularGlossiness.h"
-#include "lib3d/math/Color.h"
-#include "lib3d/renderers/webgl/WebGLParameters.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/math/Color.h"
+#include "lib3d/renderers/webgl/WebGLParameters.h"
 #include "lib3d/textures/Texture.h"
 
 #include <gtest/gtest.h>
@@ -270,12 +270,13 @@ TEST_F(GLTFMaterialTest, SpecularGlossinessPatchSharesRecordsAndRewritesTheFragm
     lib3d::WebGLParameters parameters;
     parameters.uniforms = lib3d::Uniforms();
     parameters.uniforms->set("roughness", lib3d::Uniform::of(1));
-    parameters.fragmentShader = "#define STANDARD\nuniform vec3 diffuse;\nuniform float roughness;\n"
-                                "uniform float metalness;\n#include <roughnessmap_pars_fragment>\n"
-                                "#include <metalnessmap_pars_fragment>\nvoid main() {\n"
-                                "#include <roughnessmap_fragment>\n#include <metalnessmap_fragment>\n"
-                                "#include <normal_fragment_begin>\n#include <lights_physical_fragment>\n"
-                                "}\n";
+    parameters.fragmentShader =
+            "#define STANDARD\nuniform vec3 diffuse;\nuniform float roughness;\n"
+            "uniform float metalness;\n#include <roughnessmap_pars_fragment>\n"
+            "#include <metalnessmap_pars_fragment>\nvoid main() {\n"
+            "#include <roughnessmap_fragment>\n#include <metalnessmap_fragment>\n"
+            "#include <normal_fragment_begin>\n#include <lights_physical_fragment>\n"
+            "}\n";
     kit::Object renderer;
     (*material.compileHook)(parameters, renderer);
 
@@ -302,7 +303,8 @@ TEST_F(GLTFMaterialTest, SpecularGlossinessPatchSharesRecordsAndRewritesTheFragm
     // The declarations come before main, the factors before the lighting set-up that reads them.
     EXPECT_LT(text.find("uniform sampler2D glossinessMap;"), text.find("void main()"));
     EXPECT_LT(text.find("float glossinessFactor"), text.find("PhysicalMaterial material;"));
-    EXPECT_LT(text.find("#include <normal_fragment_begin>"), text.find("PhysicalMaterial material;"));
+    EXPECT_LT(text.find("#include <normal_fragment_begin>"),
+              text.find("PhysicalMaterial material;"));
     EXPECT_TRUE(contains(text, "#define specularRoughness roughness\nPhysicalMaterial material;"));
     EXPECT_TRUE(contains(text, "material.specularF90 = 1.0;\n#undef specularRoughness"));
     EXPECT_EQ(material.glossinessMapFragmentChunk,
@@ -354,7 +356,8 @@ TEST_F(GLTFMaterialTest, SpecularGlossinessMaterialsFromTheDocument) {
     ASSERT_TRUE(object && *object && (*object)->getMaterialType);
     EXPECT_EQ(valueOf((*object)->getMaterialType(7)).asString(), "GLTFSpecularGlossinessMaterial");
     // Without the document listing the extension, the material fails naming it.
-    const auto unlisted = parserOf(doc(R"([{"extensions":{"KHR_materials_pbrSpecularGlossiness":{}}}])"));
+    const auto unlisted =
+            parserOf(doc(R"([{"extensions":{"KHR_materials_pbrSpecularGlossiness":{}}}])"));
     EXPECT_TRUE(contains(dependencyError(*unlisted, "material", 0), "extensionsUsed"));
 }
 

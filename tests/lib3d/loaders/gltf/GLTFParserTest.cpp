@@ -132,7 +132,7 @@ TEST_F(GLTFParserTest, HookWalksWaitForPendingAnswersAndCarryFailures) {
         for (size_t i = 0; i < c.answers.size(); ++i) {
             auto p = std::make_shared<GLTFExtension>(std::to_string(i));
             p->_markDefs = [&asked, &waiting, name = p->name,
-                              answer = c.answers[i]]() -> kit::Future<kit::Value> {
+                            answer = c.answers[i]]() -> kit::Future<kit::Value> {
                 asked.push_back(name);
                 if (answer == "!") {
                     throw kit::FormatError("boom");

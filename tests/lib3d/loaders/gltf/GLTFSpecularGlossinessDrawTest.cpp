@@ -10,7 +10,6 @@
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 
@@ -30,7 +29,8 @@ TEST_F(SpecularGlossinessDrawTest, PatchedProgramLinksAndShades) {
     material->color->setRGB(0.5, 0.1, 0.1);
     material->setSpecular(std::make_shared<math::Color>(0.2, 0.2, 0.2));
     material->setGlossiness(0.0);
-    scene->add(std::make_shared<Mesh>(std::make_shared<BoxGeometry>(1, 1, 1), kit::Value(material)));
+    scene->add(
+            std::make_shared<Mesh>(std::make_shared<BoxGeometry>(1, 1, 1), kit::Value(material)));
     auto light = std::make_shared<DirectionalLight>(kit::Value(0xffffff));
     light->position().set(0, 0, 1);
     scene->add(light);

@@ -36,8 +36,8 @@ protected:
                std::to_string(png.size()) + R"(,"uri":"data:application/octet-stream;base64,)" +
                base64(png) + R"("}],"bufferViews":[{"buffer":0,"byteLength":)" +
                std::to_string(png.size()) + R"(}],"images":)" + images +
-               (samplers.empty() ? "" : R"(,"samplers":)" + samplers) +
-               R"(,"textures":)" + textures + extra + "}";
+               (samplers.empty() ? "" : R"(,"samplers":)" + samplers) + R"(,"textures":)" +
+               textures + extra + "}";
     }
 
     std::shared_ptr<Texture> texture(GLTFParser& parser, int64_t index) {
@@ -82,19 +82,19 @@ TEST_F(GLTFTextureTest, SamplersMapToTheLibraryConstants) {
     };
     const std::vector<Case> cases = {
             {"", 1006, 1008, 1000, 1000},
-            {R"({"magFilter":9728,"minFilter":9986,"wrapS":33071,"wrapT":33648})", 1003, 1005,
-             1001, 1002},
+            {R"({"magFilter":9728,"minFilter":9986,"wrapS":33071,"wrapT":33648})", 1003, 1005, 1001,
+             1002},
             {R"({"minFilter":9984,"wrapS":12345,"wrapT":10497})", 1006, 1004, 1000, 1000},
-            {R"({"magFilter":9729,"minFilter":9985,"wrapS":"x","wrapT":33071.5})", 1006, 1007,
-             1000, 1000},
+            {R"({"magFilter":9729,"minFilter":9985,"wrapS":"x","wrapT":33071.5})", 1006, 1007, 1000,
+             1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sampler);
-        const std::string textures = c.sampler.empty() ? R"([{"source":0}])"
-                                                       : R"([{"source":0,"sampler":0}])";
-        const auto parser = parserOf(doc(R"([{"bufferView":0,"mimeType":"image/png"}])",
-                                         c.sampler.empty() ? "[{}]" : "[" + c.sampler + "]",
-                                         textures));
+        const std::string textures =
+                c.sampler.empty() ? R"([{"source":0}])" : R"([{"source":0,"sampler":0}])";
+        const auto parser =
+                parserOf(doc(R"([{"bufferView":0,"mimeType":"image/png"}])",
+                             c.sampler.empty() ? "[{}]" : "[" + c.sampler + "]", textures));
         const auto t = texture(*parser, 0);
         EXPECT_EQ(t->magFilter, c.mag);
         EXPECT_EQ(t->minFilter, c.min);
@@ -106,9 +106,9 @@ TEST_F(GLTFTextureTest, SamplersMapToTheLibraryConstants) {
 
 TEST_F(GLTFTextureTest, ImagesComeFromViewsFirstAndAreNeverFlipped) {
     // The URI names a file that does not exist: the view is read instead.
-    const auto parser = parserOf(doc(R"([{"bufferView":0,"uri":"missing.png"},{"uri":")" +
-                                             pngUri() + R"("}])",
-                                     "", R"([{"source":0},{"source":1}])"));
+    const auto parser =
+            parserOf(doc(R"([{"bufferView":0,"uri":"missing.png"},{"uri":")" + pngUri() + R"("}])",
+                         "", R"([{"source":0},{"source":1}])"));
     for (int64_t i : {0, 1}) {
         SCOPED_TRACE(i);
         const auto t = texture(*parser, i);
@@ -174,12 +174,11 @@ TEST_F(GLTFTextureTest, AssignTextureWarnsSharesEncodingAndTransforms) {
 
     // The transform gives a marked copy; the cached texture does not change.
     kit::ConsoleCapture console;
-    const auto copy = valueOf(parser->assignTexture(
-                                      params, "map",
-                                      kit::parseJson(R"({"index":0,"extensions":{
+    const auto copy = valueOf(parser->assignTexture(params, "map",
+                                                    kit::parseJson(R"({"index":0,"extensions":{
                 "KHR_texture_transform":{"offset":[0.5,0],"scale":[2,2],"rotation":1.5,
                 "texCoord":2}}})")
-                                              .asMap()))
+                                                            .asMap()))
                               .as<Texture>();
     EXPECT_NE(copy, cached);
     EXPECT_EQ(copy->offset, Vec2(0.5, 0));
@@ -189,9 +188,9 @@ TEST_F(GLTFTextureTest, AssignTextureWarnsSharesEncodingAndTransforms) {
     EXPECT_EQ(cached->offset, Vec2(0, 0));
     EXPECT_EQ(cached->repeat, Vec2(1, 1));
     EXPECT_EQ(kit::valueText(parser->associations[copy]), "{textures: 0}");
-    EXPECT_EQ(console.lines(), (std::vector<std::string>{
-                                       "LIB3D.GLTFLoader: Custom UV set 2 for texture map not "
-                                       "yet supported."}));
+    EXPECT_EQ(console.lines(),
+              (std::vector<std::string>{"LIB3D.GLTFLoader: Custom UV set 2 for texture map not "
+                                        "yet supported."}));
 
     // Without the extension listed as used, the transform is not applied.
     const auto plain = parserOf(doc(R"([{"bufferView":0}])", "", R"([{"source":0}])"));

@@ -20,10 +20,10 @@ TEST(IdText, ReadsBackAnyTextAndComparesAsText) {
             "",
             "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0",
             "00000000-0000-0000-0000-000000000000",
-            "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0",  // upper case stays as written
-            "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1fg",  // not hexadecimal
-            "0f1e2d3c44b5a-4968-8776-a5b4c3d2e1f0",  // a dash missing
-            "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f",   // short
+            "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0", // upper case stays as written
+            "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1fg", // not hexadecimal
+            "0f1e2d3c44b5a-4968-8776-a5b4c3d2e1f0", // a dash missing
+            "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f",  // short
             "bone",
             std::string("with\0nul", 8),
     };
@@ -38,7 +38,7 @@ TEST(IdText, ReadsBackAnyTextAndComparesAsText) {
         EXPECT_EQ(std::string(id), text);
         EXPECT_EQ(std::string_view(id), text);
         EXPECT_EQ(std::string(id.c_str(), id.length()), text);
-        EXPECT_EQ(id.str(), text);  // and still after the text was made
+        EXPECT_EQ(id.str(), text); // and still after the text was made
         EXPECT_EQ("<" + id + ">", "<" + text + ">");
         const IdText copy = id;
         EXPECT_TRUE(copy == id);

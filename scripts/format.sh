@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Formats every tracked C/C++ file against the tree's .clang-format (Debian's clang-format 14).
+#   scripts/format.sh          rewrites the files in place
+#   scripts/format.sh --check  changes nothing; lists each unformatted file and fails if there is one
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The version is pinned: another clang-format may lay out the same code differently.
+format=$(command -v clang-format-14 || command -v clang-format || true)
+if [ -z "$format" ]; then
+    echo "clang-format-14 is missing: run scripts/setup.sh" >&2
+    exit 2
+fi
+
+mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' '*.inl')
+if [ "${1:-}" != "--check" ]; then
+    printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 50 "$format" -i
+    exit 0
+fi
+
+unformatted=$(printf '%s\0' "${files[@]}" |
+        xargs -0 -P "$(nproc)" -n 1 sh -c '"$0" --dry-run --Werror "$1" > /dev/null 2>&1 || echo "$1"' "$format" |
+        sort)
+if [ -n "$unformatted" ]; then
+    echo "Not formatted (run scripts/format.sh):"
+    echo "$unformatted" | sed 's/^/  /'
+    exit 1
+fi
+echo "Formatting: all ${#files[@]} C/C++ files match .clang-format"
