@@ -4,8 +4,10 @@
 // the figure is the CPU side of a frame: per draw, the library's walk, culling, sorting, program
 // choice and uploads against the bare binds, uploads and draw calls. Argument 0: each mesh has a
 // geometry of its own (every draw also brings its geometry up to date and finds its vertex-array
-// object); 1: the meshes share one geometry (what is left is the frame's own cost per draw).
+// object); 1: the meshes share one geometry (what is left is the frame's own cost per draw). The
+// last benchmark takes frames 2 to 8 of new scenes the same way.
 #include "BenchContext.h"
+#include "kit/Console.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
@@ -30,30 +32,48 @@ constexpr int kMeshes = 1000;
 constexpr uint32_t kRasterizerDiscard = 0x8C89;
 
 struct Frame {
-    explicit Frame(bool sharedGeometry) : gl(bench::benchContext()) {
+    explicit Frame(bool sharedGeometry) : gl(bench::benchContext()), shared(sharedGeometry) {
         renderer = std::make_unique<lib3d::WebGLRenderer>(
                 lib3d::WebGLRendererOptions{.width = 16, .height = 16, .gl = gl});
-        scene = std::make_shared<lib3d::Scene>();
         camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1, 0.1, 200);
         camera->position().z = 60;
         material = std::make_shared<lib3d::ShaderMaterial>();
-        const std::shared_ptr<lib3d::BufferGeometry> shared = bench::smallGeometry();
-        for (int i = 0; i < kMeshes; ++i) {
-            auto mesh = std::make_shared<lib3d::Mesh>(
-                    sharedGeometry ? shared : bench::smallGeometry(), kit::Value(material));
-            mesh->position().set((i % 40) - 20, (i / 40) - 12, (i % 7) - 3);
-            scene->add(mesh);
-            meshes.push_back(mesh);
-        }
+        sharedBox = bench::smallGeometry();
         gl->enable(kRasterizerDiscard);
-        libraryFrame(); // programs, uploads, vertex arrays
+        newScene(); // programs, uploads, vertex arrays
         program = *renderer->properties->get(std::shared_ptr<lib3d::Material>(material))
                            .currentProgram->program;
         projectionLocation = gl->getUniformLocation(program, "projectionMatrix");
         modelViewLocation = gl->getUniformLocation(program, "modelViewMatrix");
+        findVertexArrays();
+    }
+
+    // A new scene of new meshes (with new geometries unless shared), drawn once: its first frame.
+    // The geometries of the scene before are given back first.
+    void newScene() {
+        if (!shared) {
+            kit::ConsoleCapture quiet; // each dispose prints a line
+            for (const auto& mesh : meshes) {
+                mesh->geometry->dispose();
+            }
+        }
+        meshes.clear();
+        scene = std::make_shared<lib3d::Scene>();
+        for (int i = 0; i < kMeshes; ++i) {
+            auto mesh = std::make_shared<lib3d::Mesh>(shared ? sharedBox : bench::smallGeometry(),
+                                                      kit::Value(material));
+            mesh->position().set((i % 40) - 20, (i / 40) - 12, (i % 7) - 3);
+            scene->add(mesh);
+            meshes.push_back(mesh);
+        }
+        libraryFrame();
+    }
+
+    void findVertexArrays() {
         const int64_t programId =
                 renderer->properties->get(std::shared_ptr<lib3d::Material>(material))
                         .currentProgram->id;
+        vaos.clear();
         for (const auto& mesh : meshes) {
             vaos.push_back(renderer->bindingStates->bindingStates.at(mesh->geometry->id)
                                    .at(programId)[0]
@@ -83,6 +103,8 @@ struct Frame {
     }
 
     std::shared_ptr<zgl::OpenGLContextDesktop> gl;
+    bool shared;
+    std::shared_ptr<lib3d::BufferGeometry> sharedBox;
     std::unique_ptr<lib3d::WebGLRenderer> renderer;
     std::shared_ptr<lib3d::Scene> scene;
     std::shared_ptr<lib3d::PerspectiveCamera> camera;
@@ -129,24 +151,23 @@ void BM_HandWrittenRenderFrame(benchmark::State& bench) {
 }
 BENCHMARK(BM_HandWrittenRenderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The two above taken in turn, frame by frame (which goes first alternates), so both meet the same
-// load on a shared machine: the medians of their CPU times per frame and the ratio of the medians.
-void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
-    Frame& f = frame(bench);
-    f.gl->enable(kRasterizerDiscard);
+// Interleaved CPU times of the library's and the reference's frames, and their medians' ratio.
+struct Pair {
     std::vector<double> library, reference;
-    const auto timed = [](std::vector<double>& samples, auto&& draw) {
+    template <class Draw>
+    static void timed(std::vector<double>& samples, Draw&& draw) {
         const double start = zarvane::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         draw();
         samples.push_back(zarvane::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start);
-    };
-    // The reference ends with no vertex array bound; the renderer's state still names the one it
-    // bound last, so it gets that one back (untimed) before its next frame.
-    const auto handBack = [&] {
-        const auto& bound = f.renderer->bindingStates->currentState->object;
-        f.gl->bindVertexArray(bound.value_or(0));
-    };
-    for (auto _ : bench) {
+    }
+    // One of each, the library first on every other call.
+    void take(Frame& f) {
+        // The reference ends with no vertex array bound; the renderer's state still names the one
+        // it bound last, so it gets that one back (untimed) before its next frame.
+        const auto handBack = [&] {
+            const auto& bound = f.renderer->bindingStates->currentState->object;
+            f.gl->bindVertexArray(bound.value_or(0));
+        };
         if (library.size() % 2 == 0) {
             timed(library, [&] { f.libraryFrame(); });
             timed(reference, [&] { f.referenceFrame(); });
@@ -157,18 +178,56 @@ void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
             timed(library, [&] { f.libraryFrame(); });
         }
     }
+    void report(benchmark::State& bench) const {
+        const auto us = [](const std::vector<double>& samples) {
+            return zarvane::bench::median(samples) * 1e6;
+        };
+        bench.counters["library_us"] = us(library);
+        bench.counters["raw_us"] = us(reference);
+        bench.counters["ratio"] = us(reference) > 0 ? us(library) / us(reference) : 0;
+    }
+};
+
+// The two above taken in turn, frame by frame (which goes first alternates), so both meet the same
+// load on a shared machine: the medians of their CPU times per frame and the ratio of the medians.
+void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
+    Frame& f = frame(bench);
+    f.gl->enable(kRasterizerDiscard);
+    Pair pair;
+    for (auto _ : bench) {
+        pair.take(f);
+    }
     f.gl->flush();
-    const auto us = [](const std::vector<double>& samples) {
-        return zarvane::bench::median(samples) * 1e6;
-    };
-    bench.counters["library_us"] = us(library);
-    bench.counters["raw_us"] = us(reference);
-    bench.counters["ratio"] = us(reference) > 0 ? us(library) / us(reference) : 0;
+    pair.report(bench);
 }
 BENCHMARK(BM_RenderFrameOverHandWritten)
         ->Arg(0)
         ->Arg(1)
         ->Iterations(2000)
+        ->Unit(benchmark::kMicrosecond);
+
+// The frames after a new scene's first: each iteration makes a new scene of new meshes, draws its
+// first frame (untimed), then takes frames 2 to 8 in turn with the reference's.
+void BM_NewSceneFramesOverHandWritten(benchmark::State& bench) {
+    Frame& f = frame(bench);
+    f.gl->enable(kRasterizerDiscard);
+    Pair pair;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        f.newScene();
+        f.findVertexArrays();
+        bench.ResumeTiming();
+        for (int frameNumber = 2; frameNumber <= 8; ++frameNumber) {
+            pair.take(f);
+        }
+    }
+    f.gl->flush();
+    pair.report(bench);
+}
+BENCHMARK(BM_NewSceneFramesOverHandWritten)
+        ->Arg(0)
+        ->Arg(1)
+        ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);
 
 } // namespace

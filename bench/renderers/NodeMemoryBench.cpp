@@ -69,6 +69,9 @@ void BM_DrawnMeshNodeMemory(benchmark::State& state) {
     state.counters["allocations_per_node"] = builtAllocations + keptAllocations;
     state.counters["draws"] = draws;
 }
-BENCHMARK(BM_DrawnMeshNodeMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+// One iteration, run alone (--benchmark_filter): nodes keep their out-of-line records in pools that
+// reuse what dead nodes gave back, so a second pass, or a benchmark before this one, would hide
+// the records' bytes.
+BENCHMARK(BM_DrawnMeshNodeMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -77,9 +77,9 @@ bool isPlainUp(const Vector3& v) {
     return v.x == 0 && !std::signbit(v.x) && v.y == 1 && v.z == 0 && !std::signbit(v.z);
 }
 
-// Rare records in slabs of 1,024, reused through a free list; the slabs stay for the process. Nodes
-// die on any thread, so the pool is locked.
-class RarePool {
+// Records in slabs of 1,024, one pool per record size, reused through a free list; the slabs stay
+// for the process. Nodes die on any thread, so the pool is locked.
+class RecordPool {
 public:
     void* allocate(size_t size) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -111,31 +111,51 @@ private:
     size_t left_ = 0;
 };
 
-[[maybe_unused]] RarePool& rarePool() {
+template <class Record>
+[[maybe_unused]] RecordPool& recordPool() {
     // Never destroyed: nodes held by static objects give their records back at exit.
-    static RarePool* const pool = new RarePool;
+    static RecordPool* const pool = new RecordPool;
     return *pool;
+}
+
+// Under AddressSanitizer every record is a heap block of its own, so that a use after release is
+// still reported.
+template <class Record>
+void* allocateRecord(size_t size) {
+    static_assert(alignof(Record) <= alignof(std::max_align_t));
+    static_assert(sizeof(Record) >= sizeof(void*) && alignof(Record) >= alignof(void*));
+#if defined(__SANITIZE_ADDRESS__)
+    return ::operator new(size);
+#else
+    return recordPool<Record>().allocate(size);
+#endif
+}
+
+template <class Record>
+void releaseRecord(void* record) {
+#if defined(__SANITIZE_ADDRESS__)
+    ::operator delete(record);
+#else
+    recordPool<Record>().release(record);
+#endif
 }
 
 } // namespace
 
-// Under AddressSanitizer every record is a heap block of its own, so that a use after release is
-// still reported.
+void* Object3D::Drawn::operator new(size_t size) {
+    return allocateRecord<Drawn>(size);
+}
+
+void Object3D::Drawn::operator delete(void* record) {
+    releaseRecord<Drawn>(record);
+}
+
 void* Object3D::Rare::operator new(size_t size) {
-    static_assert(alignof(Rare) <= alignof(std::max_align_t));
-#if defined(__SANITIZE_ADDRESS__)
-    return ::operator new(size);
-#else
-    return rarePool().allocate(size);
-#endif
+    return allocateRecord<Rare>(size);
 }
 
 void Object3D::Rare::operator delete(void* record) {
-#if defined(__SANITIZE_ADDRESS__)
-    ::operator delete(record);
-#else
-    rarePool().release(record);
-#endif
+    releaseRecord<Rare>(record);
 }
 
 const std::vector<Object3D::Ptr>& Object3D::noChildren() {
@@ -152,8 +172,15 @@ Object3D::Object3D() : id(nodeCounter()++), uuid(IdText::generate()) {
 
 void Object3D::makeRare() const {
     auto* self = const_cast<Object3D*>(this);
-    rare_ = std::make_unique<Rare>();
-    Euler& rotation = rare_->rotation;
+    auto* full = new Rare;
+    if (record_) {
+        // A drawn node's matrices move into the full record.
+        static_cast<Drawn&>(*full) = *record_;
+        delete record_;
+    }
+    record_ = full;
+    self->addTag(FullRecordTag);
+    Euler& rotation = full->rotation;
     rotation.onChange(&Object3D::onRotationChange, self);
     if (tags_ & RotationStaleTag) {
         self->tags_ = static_cast<uint8_t>(tags_ & ~RotationStaleTag);
@@ -163,7 +190,8 @@ void Object3D::makeRare() const {
 
 const Vector3& Object3D::upDirection() const {
     static const Vector3 plain(0, 1, 0);
-    return rare_ ? rare_->up : plain;
+    const Rare* full = fullRecord();
+    return full ? full->up : plain;
 }
 
 Object3D::~Object3D() {
@@ -173,8 +201,8 @@ Object3D::~Object3D() {
     // The rotation and quaternion may outlive the node (getProperty hands them out): they must not
     // call back into it, and must hold their values.
     quaternion_.bringCurrent();
-    if (rare_) {
-        rare_->rotation.bringCurrent();
+    if (Rare* full = fullRecord()) {
+        full->rotation.bringCurrent();
     }
     detachCallbacks();
     for (const Ptr& child : children()) {
@@ -182,11 +210,16 @@ Object3D::~Object3D() {
             child->parent_ = nullptr;
         }
     }
+    if (Rare* full = fullRecord()) {
+        delete full;
+    } else {
+        delete record_;
+    }
 }
 
 void Object3D::detachCallbacks() {
-    if (rare_) {
-        rare_->rotation.onChange(nullptr, nullptr);
+    if (Rare* full = fullRecord()) {
+        full->rotation.onChange(nullptr, nullptr);
     }
     quaternion_.onChange(nullptr, nullptr);
 }
@@ -198,7 +231,7 @@ void Object3D::detachCallbacks() {
 // stale.
 void Object3D::onRotationChange(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    const Euler& rotation = node->rare_->rotation;
+    const Euler& rotation = node->held().rotation;
     if (rotation.orderKind() == Euler::Order::Other) {
         node->quaternion_.setFromEuler(rotation, false);
         return;
@@ -213,7 +246,8 @@ void Object3D::onRotationChange(void* self) {
 void Object3D::onQuaternionChange(void* self) {
     auto* node = static_cast<Object3D*>(self);
     const Quaternion& q = node->quaternion_;
-    Euler* rotation = node->rare_ ? &node->rare_->rotation : nullptr;
+    Rare* full = node->fullRecord();
+    Euler* rotation = full ? &full->rotation : nullptr;
     if (rotation && rotation->orderKind() == Euler::Order::Other) {
         rotation->setFromQuaternion(q);
         return;
@@ -239,19 +273,19 @@ void Object3D::refreshQuaternion(void* self) {
 void Object3D::refreshRotation(void* self) {
     auto* node = static_cast<Object3D*>(self);
     const double* w = node->written_;
-    Euler& rotation = node->rare_->rotation;
+    Euler& rotation = node->held().rotation;
     rotation.markStale(nullptr);
     rotation.setFromQuaternion(Quaternion(w[0], w[1], w[2], w[3]));
 }
 
 const Matrix4& Object3D::modelViewMatrix() const {
     static const Matrix4 identity;
-    return rare_ ? rare_->modelViewMatrix : identity;
+    return record_ ? record_->modelViewMatrix : identity;
 }
 
 const Matrix3& Object3D::normalMatrix() const {
     static const Matrix3 identity;
-    return rare_ ? rare_->normalMatrix : identity;
+    return record_ ? record_->normalMatrix : identity;
 }
 
 void Object3D::setPosition(std::shared_ptr<Vector3> v) {
@@ -534,12 +568,13 @@ Object3D& Object3D::copy(const Object3D& source, bool recursive) {
     }
 
     name = source.name;
-    if (rare_ || !isPlainUp(source.upDirection())) {
+    if (fullRecord() || !isPlainUp(source.upDirection())) {
         upDirection().copy(source.upDirection());
     }
     position().copy(source.position());
     // A node without its rotation record has the default order.
-    if (rare_ || (source.rare_ && source.rare_->rotation.orderKind() != Euler::Order::XYZ)) {
+    if (fullRecord() ||
+        (source.fullRecord() && source.held().rotation.orderKind() != Euler::Order::XYZ)) {
         rotation().setOrder(source.rotation().order());
     }
     quaternion_.copy(source.quaternion_);

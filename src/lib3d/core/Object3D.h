@@ -22,7 +22,8 @@
 //   copies extra.
 // - What few nodes use is kept out of line and made on first use, so that a node is small: the
 //   Euler rotation() (most nodes are turned through their quaternion only), upDirection(), the
-//   renderer's modelViewMatrix() and normalMatrix() (identity until first drawn), shared position
+//   renderer's modelViewMatrix() and normalMatrix() (identity until first drawn; a node that is
+//   only drawn keeps them in a record half the size), shared position
 //   and scale replacements, the child list of a leaf, userData, extra, the morph weights and
 //   dictionary and onBeforeRender (read like the kit::Map, std::shared_ptr, std::optional and
 //   std::function they stand for). The uuid is text to every reader but holds a made node's
@@ -119,6 +120,8 @@ protected:
         // The quaternion was written while the node had no rotation: the rotation, when made, is
         // derived from the written values.
         RotationStaleTag = 64,
+        // The node's record is the full rare record, not only the draw matrices.
+        FullRecordTag = 128,
     };
     void addTag(Tag tag) { tags_ = static_cast<uint8_t>(tags_ | tag); }
 
@@ -136,14 +139,22 @@ private:
     // w, or Euler angles and the order's position. The stale form is derived from it on its next
     // use, as the change callback would have derived it at the write.
     double written_[4] = {0, 0, 0, 1};
+    // The renderer's matrices of the node's last draw. A drawn node that needs nothing else of the
+    // rare record below holds only these, in half the bytes.
+    struct alignas(8) Drawn {
+        Matrix4 modelViewMatrix;
+        Matrix3 normalMatrix;
+
+        static void* operator new(size_t size);
+        static void operator delete(void* record);
+    };
     // What few nodes use, made on first use (by a const read too): the Euler rotation, the up
-    // vector, the renderer's per-draw matrices and the shared replacements of position and scale.
-    struct Rare {
+    // vector and the shared replacements of position and scale, after the draw matrices (which it
+    // takes over from a drawn node's smaller record).
+    struct Rare : Drawn {
         Euler rotation;
         // (0, 1, 0) unless DefaultUp() was another vector when the node was made.
         Vector3 up{0, 1, 0};
-        Matrix4 modelViewMatrix;
-        Matrix3 normalMatrix;
         std::shared_ptr<Vector3> positionHolder;
         std::shared_ptr<Vector3> scaleHolder;
 
@@ -152,12 +163,24 @@ private:
         static void* operator new(size_t size);
         static void operator delete(void* record);
     };
-    mutable std::unique_ptr<Rare> rare_;
+    // Owned: a Rare under FullRecordTag, else a Drawn or null.
+    mutable Drawn* record_ = nullptr;
+    Rare* fullRecord() const {
+        return tags_ & FullRecordTag ? static_cast<Rare*>(record_) : nullptr;
+    }
+    // Where a shared-position or shared-scale tag says the full record is there.
+    Rare& held() const { return *static_cast<Rare*>(record_); }
     Rare& rare() const {
-        if (!rare_) {
+        if (!(tags_ & FullRecordTag)) {
             makeRare();
         }
-        return *rare_;
+        return *static_cast<Rare*>(record_);
+    }
+    Drawn& drawn() {
+        if (!record_) {
+            record_ = new Drawn;
+        }
+        return *record_;
     }
     void makeRare() const;
 
@@ -181,9 +204,9 @@ public:
     const Vector3& up() const { return upDirection(); }
     // The camera-relative matrices of the node's last draw (or sprite ray cast), and the normal
     // matrix of that draw; identity before the first.
-    Matrix4& modelViewMatrix() { return rare().modelViewMatrix; }
+    Matrix4& modelViewMatrix() { return drawn().modelViewMatrix; }
     const Matrix4& modelViewMatrix() const;
-    Matrix3& normalMatrix() { return rare().normalMatrix; }
+    Matrix3& normalMatrix() { return drawn().normalMatrix; }
     const Matrix3& normalMatrix() const;
 
     // --- what renderable kinds set ---
@@ -198,26 +221,26 @@ public:
 
     // --- transform, held by reference ---
     Vector3& position() {
-        return tags_ & SharedPositionTag ? *rare_->positionHolder : ownPosition_;
+        return tags_ & SharedPositionTag ? *held().positionHolder : ownPosition_;
     }
     const Vector3& position() const {
-        return tags_ & SharedPositionTag ? *rare_->positionHolder : ownPosition_;
+        return tags_ & SharedPositionTag ? *held().positionHolder : ownPosition_;
     }
     Euler& rotation() { return rare().rotation; }
     const Euler& rotation() const { return rare().rotation; }
     Quaternion& quaternion() { return quaternion_; }
     const Quaternion& quaternion() const { return quaternion_; }
-    Vector3& scale() { return tags_ & SharedScaleTag ? *rare_->scaleHolder : ownScale_; }
+    Vector3& scale() { return tags_ & SharedScaleTag ? *held().scaleHolder : ownScale_; }
     const Vector3& scale() const {
-        return tags_ & SharedScaleTag ? *rare_->scaleHolder : ownScale_;
+        return tags_ & SharedScaleTag ? *held().scaleHolder : ownScale_;
     }
     std::shared_ptr<Vector3> positionPtr() {
-        return tags_ & SharedPositionTag ? rare_->positionHolder : sharedPart(&ownPosition_);
+        return tags_ & SharedPositionTag ? held().positionHolder : sharedPart(&ownPosition_);
     }
     std::shared_ptr<Euler> rotationPtr() { return sharedPart(&rotation()); }
     std::shared_ptr<Quaternion> quaternionPtr() { return sharedPart(&quaternion_); }
     std::shared_ptr<Vector3> scalePtr() {
-        return tags_ & SharedScaleTag ? rare_->scaleHolder : sharedPart(&ownScale_);
+        return tags_ & SharedScaleTag ? held().scaleHolder : sharedPart(&ownScale_);
     }
     // Replaces the vector object: two nodes given one vector move together. Null is ignored.
     void setPosition(std::shared_ptr<Vector3> v);

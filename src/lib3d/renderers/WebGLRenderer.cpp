@@ -37,6 +37,7 @@
 #include "lib3d/renderers/webgl/WebGLShadowMap.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/renderers/webgl/WebGLTextures.h"
+#include "lib3d/renderers/webgl/WebGLUniformSetters.h"
 #include "lib3d/renderers/webgl/WebGLUniforms.h"
 #include "lib3d/renderers/webgl/WebGLUtils.h"
 #include "lib3d/scenes/Scene.h"
@@ -900,7 +901,14 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
                                         const std::shared_ptr<BufferGeometry>& geometry,
                                         const std::shared_ptr<Material>& material,
                                         Object3D& object) {
-    Scene* drawnScene = dynamic_cast<Scene*>(scene);
+    if (scene == nullptr) {
+        scene = _emptyScene.get();
+    }
+    // Every draw of a frame names the same scene: its kind is looked up once.
+    if (scene != _drawnScene.node || scene->id != _drawnScene.id) {
+        _drawnScene = {scene, scene->id, dynamic_cast<Scene*>(scene)};
+    }
+    Scene* drawnScene = _drawnScene.scene;
     if (drawnScene == nullptr) {
         drawnScene = _emptyScene.get();
     }
@@ -1076,21 +1084,33 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
         }
     }
 
-    // Every draw: the object's matrices, through the program's nodes found once per program.
+    // Every draw: the object's matrices, through the program's nodes found once per program. A
+    // node of the matrix's own GL type takes the matrix as it is; any other goes through its
+    // setter, which reports the mismatch.
     if (_objectUniforms.program != &program || _objectUniforms.programId != program.id) {
-        _objectUniforms = {&program, program.id, p_uniforms.find(std::string("modelViewMatrix")),
-                           p_uniforms.find(std::string("normalMatrix")),
-                           p_uniforms.find(std::string("modelMatrix"))};
+        WebGLUniformsHelper* modelView = p_uniforms.find(std::string("modelViewMatrix"));
+        WebGLUniformsHelper* normal = p_uniforms.find(std::string("normalMatrix"));
+        WebGLUniformsHelper* model = p_uniforms.find(std::string("modelMatrix"));
+        _objectUniforms = {&program,
+                           program.id,
+                           modelView,
+                           normal,
+                           model,
+                           matrixLeaf<math::Matrix4>(modelView),
+                           matrixLeaf<math::Matrix3>(normal),
+                           matrixLeaf<math::Matrix4>(model)};
     }
-    if (_objectUniforms.modelViewMatrix) {
-        _objectUniforms.modelViewMatrix->setValue(gl, borrowed(object.modelViewMatrix()), nullptr);
-    }
-    if (_objectUniforms.normalMatrix) {
-        _objectUniforms.normalMatrix->setValue(gl, borrowed(object.normalMatrix()), nullptr);
-    }
-    if (_objectUniforms.modelMatrix) {
-        _objectUniforms.modelMatrix->setValue(gl, borrowed(object.matrixWorld), nullptr);
-    }
+    const auto upload = [&gl](WebGLUniformsHelper* node, WebGLUniformsHelper* leaf, auto& matrix) {
+        if (leaf) {
+            setMatrix(*leaf, gl, matrix);
+        } else if (node) {
+            node->setValue(gl, borrowed(matrix), nullptr);
+        }
+    };
+    upload(_objectUniforms.modelViewMatrix, _objectUniforms.modelViewLeaf,
+           object.modelViewMatrix());
+    upload(_objectUniforms.normalMatrix, _objectUniforms.normalLeaf, object.normalMatrix());
+    upload(_objectUniforms.modelMatrix, _objectUniforms.modelLeaf, object.matrixWorld);
     return program;
 }
 

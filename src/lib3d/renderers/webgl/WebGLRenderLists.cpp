@@ -51,7 +51,11 @@ RenderItem* WebGLRenderList::getNextRenderItem(const std::shared_ptr<Object3D>& 
                                                const std::optional<GeometryGroup>& group,
                                                double z) {
     if (renderItemsIndex == renderItems.size()) {
-        renderItems.push_back(std::make_unique<RenderItem>());
+        const size_t inBlock = renderItems.size() % kBlock;
+        if (inBlock == 0) {
+            blocks_.push_back(std::make_unique<RenderItem[]>(kBlock));
+        }
+        renderItems.push_back(&blocks_.back()[inBlock]);
     }
     RenderItem& item = *renderItems[renderItemsIndex];
     item.id = object->id;

@@ -63,11 +63,18 @@ public:
     static int painterSortStable(const RenderItem& a, const RenderItem& b);
     static int reversePainterSortStable(const RenderItem& a, const RenderItem& b);
 
-    std::vector<std::unique_ptr<RenderItem>> renderItems;
+    // The pool in the order handed out; the items live in blocks_.
+    std::vector<RenderItem*> renderItems;
     size_t renderItemsIndex = 0;
     std::vector<RenderItem*> opaque;
     std::vector<RenderItem*> transmissive;
     std::vector<RenderItem*> transparent;
+
+private:
+    // Items are made a block at a time: one allocation per item was most of what a drawn node
+    // costs the list.
+    static constexpr size_t kBlock = 64;
+    std::vector<std::unique_ptr<RenderItem[]>> blocks_;
 };
 
 class WebGLRenderLists {

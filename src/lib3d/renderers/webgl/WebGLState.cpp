@@ -178,11 +178,50 @@ WebGLState::WebGLState(std::shared_ptr<zgl::GlContext> glContext,
     setBlending(NoBlending);
 }
 
+namespace {
+
+// The capabilities every draw sets, each with a slot of its own.
+int knownCapability(int id) {
+    switch (id) {
+        case C::CULL_FACE:
+            return 0;
+        case C::BLEND:
+            return 1;
+        case C::DEPTH_TEST:
+            return 2;
+        case C::STENCIL_TEST:
+            return 3;
+        case C::SAMPLE_ALPHA_TO_COVERAGE:
+            return 4;
+        case C::POLYGON_OFFSET_FILL:
+            return 5;
+        default:
+            return -1;
+    }
+}
+
+} // namespace
+
 bool& WebGLState::capability(int id, bool initial) {
-    for (auto& [key, on] : enabledCapabilities) {
+    // A draw sets five or six capabilities: those find their entries without a scan.
+    const int known = knownCapability(id);
+    if (known >= 0 && knownEntries_[known] >= 0 &&
+        static_cast<size_t>(knownEntries_[known]) < enabledCapabilities.size()) {
+        auto& [key, on] = enabledCapabilities[static_cast<size_t>(knownEntries_[known])];
         if (key == id) {
             return on;
         }
+    }
+    for (size_t i = 0; i < enabledCapabilities.size(); ++i) {
+        if (enabledCapabilities[i].first == id) {
+            if (known >= 0) {
+                knownEntries_[known] = static_cast<int>(i);
+            }
+            return enabledCapabilities[i].second;
+        }
+    }
+    if (known >= 0) {
+        knownEntries_[known] = static_cast<int>(enabledCapabilities.size());
     }
     return enabledCapabilities.emplace_back(id, initial).second;
 }

@@ -215,6 +215,10 @@ public:
 private:
     // The entry of `id` in enabledCapabilities, made with `initial` when absent.
     bool& capability(int id, bool initial);
+    // Where the entries of the capabilities every draw sets were last found in
+    // enabledCapabilities (-1: not yet); checked against the entry's key before use, so a cleared
+    // or rebuilt list only costs a scan.
+    int knownEntries_[6] = {-1, -1, -1, -1, -1, -1};
 };
 
 } // namespace lib3d

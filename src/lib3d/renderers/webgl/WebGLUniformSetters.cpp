@@ -97,22 +97,12 @@ uint32_t toUint32(double v) {
 
 template <class E>
 bool arraysEqual(const UniformCache& cache, std::span<const E> s) {
-    if (cache.size() != s.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (!cache.holds(i, static_cast<double>(s[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return cache.holdsAll(s);
 }
 
 template <class E>
 void copyArray(UniformCache& cache, std::span<const E> s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        cache.set(i, static_cast<double>(s[i]));
-    }
+    cache.setAll(s);
 }
 
 // The numbers of a list or a native array, for the sequence setters; checked before any GL call.
@@ -334,12 +324,8 @@ void setValueM2(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
 }
 
 template <class Matrix>
-void setValueMatrix(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
-    auto m = v.get<Matrix>();
-    if (!m) {
-        wrongKind(v, Matrix::type.data());
-    }
-    const std::span<const float> elements(m->elements);
+void uploadMatrix(Node& u, zgl::GlContext& gl, const Matrix& m) {
+    const std::span<const float> elements(m.elements);
     if (arraysEqual(u.cache, elements)) {
         return;
     }
@@ -349,6 +335,15 @@ void setValueMatrix(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*)
         gl.uniformMatrix4fv(u.location, false, elements);
     }
     copyArray(u.cache, elements);
+}
+
+template <class Matrix>
+void setValueMatrix(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
+    auto m = v.get<Matrix>();
+    if (!m) {
+        wrongKind(v, Matrix::type.data());
+    }
+    uploadMatrix(u, gl, *m);
 }
 
 // --- Samplers ---
@@ -664,6 +659,22 @@ UniformSetter getSingularSetter(const UniformId& id, const zgl::ActiveInfo& acti
                                   activeInfo.name + " size: " + std::to_string(activeInfo.size) +
                                   " type: " + std::to_string(activeInfo.type) + "  ");
     }
+}
+
+template <class Matrix>
+WebGLUniformsHelper* matrixLeaf(WebGLUniformsHelper* node) {
+    const auto* leaf = dynamic_cast<const LeafUniform*>(node);
+    return leaf != nullptr && leaf->uses(setValueMatrix<Matrix>) ? node : nullptr;
+}
+template WebGLUniformsHelper* matrixLeaf<math::Matrix4>(WebGLUniformsHelper*);
+template WebGLUniformsHelper* matrixLeaf<math::Matrix3>(WebGLUniformsHelper*);
+
+void setMatrix(WebGLUniformsHelper& leaf, zgl::GlContext& gl, const math::Matrix4& m) {
+    uploadMatrix(leaf, gl, m);
+}
+
+void setMatrix(WebGLUniformsHelper& leaf, zgl::GlContext& gl, const math::Matrix3& m) {
+    uploadMatrix(leaf, gl, m);
 }
 
 UniformSetter getPureArraySetter(const zgl::ActiveInfo& activeInfo) {

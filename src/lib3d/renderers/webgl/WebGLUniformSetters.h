@@ -7,6 +7,7 @@
 // and kept for the process; each scratch array is only valid until the next request of its length,
 // which the GL call right after its filling always precedes.
 #include "gl/native_array/NativeArray.h"
+#include "lib3d/math/MathFwd.h"
 #include "lib3d/renderers/webgl/WebGLUniforms.h"
 
 #include <cstdint>
@@ -21,6 +22,14 @@ class Texture;
 UniformSetter getSingularSetter(const UniformId& id, const zgl::ActiveInfo& activeInfo);
 // The array setter of the GL type, or null.
 UniformSetter getPureArraySetter(const zgl::ActiveInfo& activeInfo);
+
+// `node` when it is a plain leaf of a 4x4 (Matrix4) or 3x3 (Matrix3) matrix, else null.
+template <class Matrix>
+WebGLUniformsHelper* matrixLeaf(WebGLUniformsHelper* node);
+// What setting such a leaf to the matrix does, without wrapping the matrix in a value: the
+// renderer's per-draw matrices.
+void setMatrix(WebGLUniformsHelper& leaf, zgl::GlContext& gl, const math::Matrix4& m);
+void setMatrix(WebGLUniformsHelper& leaf, zgl::GlContext& gl, const math::Matrix3& m);
 
 // The list's numbers as one float array: a list of numbers whole, into a new array; a list of
 // vectors, quaternions, planes or matrices as `blocks` blocks of `blockSize` floats, into the

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,6 +42,31 @@ public:
     bool holdsBool(size_t index, bool flag) const {
         return index < entries_.size() && entries_[index].isBool &&
                entries_[index].number == (flag ? 1.0 : 0.0);
+    }
+    // Whether the cache is exactly `values`, numbers all, compared as holds() compares.
+    template <class E>
+    bool holdsAll(std::span<const E> values) const {
+        if (entries_.size() != values.size()) {
+            return false;
+        }
+        const Entry* entry = entries_.data();
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (entry[i].isBool || !(entry[i].number == static_cast<double>(values[i]))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // set() of each value at its index.
+    template <class E>
+    void setAll(std::span<const E> values) {
+        if (entries_.size() < values.size()) {
+            entries_.resize(values.size());
+        }
+        Entry* entry = entries_.data();
+        for (size_t i = 0; i < values.size(); ++i) {
+            entry[i] = {static_cast<double>(values[i]), false};
+        }
     }
     // Entries past the end are added (as number 0 up to the index).
     void set(size_t index, double number) { slot(index) = {number, false}; }
@@ -105,6 +131,8 @@ public:
     void setValue(zgl::GlContext& gl, const kit::Value& value, WebGLTextures* textures) override {
         setter_(*this, gl, value, textures);
     }
+    // Whether values go through `setter`: a caller that knows the kind may then skip the value.
+    bool uses(UniformSetter setter) const { return setter_ == setter; }
 
     zgl::ActiveInfo activeInfo;
 

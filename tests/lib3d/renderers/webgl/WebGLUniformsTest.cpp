@@ -367,6 +367,39 @@ TEST_F(SetterTest, PlainSettersKeepBackUnchangedValues) {
     EXPECT_EQ(gl->callsOf("uniform1ui")[0], "uniform1ui(" + loc("u1") + ", 7)");
 }
 
+// The renderer's per-draw matrices skip the value but not the cache: only a plain leaf of the
+// matrix's own type takes them, a matrix the value path uploaded is not sent again (nor the
+// reverse), and a NaN element is sent every time.
+TEST_F(SetterTest, MatricesSetDirectlyShareTheLeafCache) {
+    const auto node = [&](const char* name) { return uniforms->find(std::string(name)); };
+    EXPECT_EQ(matrixLeaf<math::Matrix4>(node("m4")), node("m4"));
+    EXPECT_EQ(matrixLeaf<math::Matrix3>(node("m3")), node("m3"));
+    for (const char* other : {"m3", "m4a", "v4", "f"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(matrixLeaf<math::Matrix4>(node(other)), nullptr);
+    }
+    EXPECT_EQ(matrixLeaf<math::Matrix4>(nullptr), nullptr);
+
+    math::Matrix4 m;
+    m.elements[12] = 3;
+    set("m4", Value::of(m));
+    setMatrix(*node("m4"), *gl, m);
+    EXPECT_EQ(gl->count("uniformMatrix4fv"), 1);
+    m.elements[13] = 4;
+    setMatrix(*node("m4"), *gl, m);
+    set("m4", Value::of(m));
+    EXPECT_EQ(gl->count("uniformMatrix4fv"), 2);
+    m.elements[0] = std::numeric_limits<float>::quiet_NaN();
+    setMatrix(*node("m4"), *gl, m);
+    setMatrix(*node("m4"), *gl, m);
+    EXPECT_EQ(gl->count("uniformMatrix4fv"), 4);
+
+    math::Matrix3 n;
+    setMatrix(*node("m3"), *gl, n);
+    set("m3", Value::of(n));
+    EXPECT_EQ(gl->count("uniformMatrix3fv"), 1);
+}
+
 TEST_F(SetterTest, ValuesOfTheWrongKindFailBeforeAnyGlCall) {
     struct Bad {
         const char* uniform;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,37 @@ TEST(Object3D, UuidIsWritableText) {
     EXPECT_EQ(node.uuid.str(), made);
     // Readers taking a view see the same text.
     EXPECT_EQ(std::string_view(node.uuid), made);
+}
+
+// A drawn node keeps its draw matrices in a small record; whatever later needs the full one (the
+// Euler rotation, the up vector, a shared position) takes them over, and a quaternion written in
+// between still reaches the rotation.
+TEST(Object3D, DrawMatricesSurviveTheFullRecord) {
+    struct Case {
+        const char* what;
+        std::function<void(Object3D&)> touch;
+    };
+    const Case cases[] = {
+            {"rotation", [](Object3D& n) { n.rotation(); }},
+            {"up", [](Object3D& n) { n.upDirection().set(0, 0, 1); }},
+            {"shared position",
+             [](Object3D& n) { n.setPosition(std::make_shared<Vector3>(1, 2, 3)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto node = std::make_shared<Object3D>();
+        node->modelViewMatrix().elements[13] = 7;
+        node->normalMatrix().elements[4] = 3;
+        node->quaternion().setFromAxisAngle(Vector3(0, 1, 0), 0.5);
+        c.touch(*node);
+        const Object3D& view = *node;
+        EXPECT_EQ(view.modelViewMatrix().elements[13], 7);
+        EXPECT_EQ(view.normalMatrix().elements[4], 3);
+        // The angles come back through a single-precision rotation matrix.
+        EXPECT_NEAR(node->rotation().y(), 0.5, 1e-6);
+        node->modelViewMatrix().elements[13] = 8;
+        EXPECT_EQ(view.modelViewMatrix().elements[13], 8);
+    }
 }
 
 // The renderer's matrices read as identity until first written; const reads make nothing.
