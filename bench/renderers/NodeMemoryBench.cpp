@@ -34,6 +34,11 @@ void BM_DrawnMeshNodeMemory(benchmark::State& state) {
         auto camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1, 0.1, 500);
         camera->position().z = 150;
         gl->enable(kRasterizerDiscard);
+        // One mesh of another scene drawn first, uncounted and kept until the end: what a renderer
+        // makes once (its program and caches) is no node's.
+        auto firstScene = std::make_shared<lib3d::Scene>();
+        firstScene->add(std::make_shared<lib3d::Mesh>(geometry, material));
+        renderer.render(firstScene, camera);
         c = {};
         c.on = true;
         for (int i = 0; i < kMeshes; ++i) {
