@@ -60,9 +60,22 @@ double largestOf(const void* data, int64_t n) {
         return -1;
     }
     const E* elements = static_cast<const E*>(data);
+    // Independent running maxima over 128-byte blocks: the compiler keeps them in several vector
+    // registers, so the pass runs at the speed of the loads rather than of one max chain.
+    constexpr int64_t kLanes = 128 / sizeof(E);
+    E lanes[kLanes] = {};
+    int64_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (int64_t j = 0; j < kLanes; ++j) {
+            lanes[j] = std::max(lanes[j], elements[i + j]);
+        }
+    }
     E largest = 0;
-    for (int64_t i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         largest = std::max(largest, elements[i]);
+    }
+    for (const E lane : lanes) {
+        largest = std::max(largest, lane);
     }
     return static_cast<double>(largest);
 }
