@@ -4,8 +4,9 @@
 // per-frame updates of the wavy water and the smoke, beside hand-written loops doing the same
 // arithmetic on plain arrays. The render-to-texture surfaces in the same way: the page's water
 // (256 x 256, refraction only), the default water (512 x 512, both passes) and a default mirror.
-// The fire's per-frame step for four views beside a bare loop over the box's corner distances, and
-// the scene with one altar fire and with the page's set of fires.
+// The fire's per-frame step for four views beside a hand-written slicer that cuts the box by
+// intersecting its twelve edges with each plane (checked to give the fire's polygons), and the
+// scene with one altar fire and with the page's set of fires.
 #include "../renderers/BenchContext.h"
 #include "effects/EffectsState.h"
 #include "effects/Reflector.h"
@@ -38,6 +39,7 @@
 #include "platform/ImageEncoder.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -324,15 +326,175 @@ BENCHMARK(BM_HandWrittenSmokeUpdate);
 // The fire's per-frame step (view vector, slicing, upload flags) for one of four views.
 const lib3d::Vector3 fireViews[] = {{0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {1, 1, 1}};
 
-void BM_FireUpdate(benchmark::State& state) {
-    Fixture& f = fixture();
+// A camera 10 units from the fire's box, looking at it along one of the views.
+std::shared_ptr<lib3d::PerspectiveCamera> fireCamera(int view) {
     auto camera = std::make_shared<lib3d::PerspectiveCamera>(50, 1, 0.1, 100);
-    lib3d::Vector3 d = fireViews[state.range(0)];
+    lib3d::Vector3 d = fireViews[view];
     d.normalize();
     camera->position().set(-10 * d.x, -10 * d.y, -10 * d.z);
     camera->up().set(0, std::fabs(d.y) > 0.99 ? 0 : 1, std::fabs(d.y) > 0.99 ? 1 : 0);
     camera->lookAt(lib3d::Vector3(0, 0, 0));
     camera->updateMatrixWorld();
+    return camera;
+}
+
+// The fire's box, 2 x 4 x 2 around its origin, and its texture cube; bit 0 of a corner selects x,
+// bit 1 y, bit 2 z. The planes are kFireSpacing apart, from the far side towards the viewer.
+constexpr double kFireSpacing = 0.5;
+constexpr int kFireEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                   {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// The hand slicer's output in the fire geometry's own layout: floats for positions and texture
+// coordinates, 16-bit triangle indexes, and the time uniform.
+struct HandSlicing {
+    std::array<float, 240 * 3> points{};
+    std::array<float, 240 * 3> tex{};
+    std::array<uint16_t, 240> indexes{};
+    int vertices = 0;
+    int indexCount = 0;
+    std::array<int, 32> polygonSizes{};
+    int polygons = 0;
+    double time = 0;
+};
+
+// One frame: the view direction in the box's space from the product's third row, then each plane
+// crossing the box becomes a polygon from the edges it cuts, its corners ordered by angle around
+// their centre and fanned into triangles.
+void handSliceFire(const float* viewInverse, const float* model, double elapsed, HandSlicing& out) {
+    double row[3];
+    for (int c = 0; c < 3; ++c) {
+        row[c] = static_cast<float>(double(viewInverse[2]) * model[c * 4] +
+                                    double(viewInverse[6]) * model[c * 4 + 1] +
+                                    double(viewInverse[10]) * model[c * 4 + 2] +
+                                    double(viewInverse[14]) * model[c * 4 + 3]);
+    }
+    double v[3] = {-row[0], -row[1], -row[2]};
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    out.vertices = out.indexCount = out.polygons = 0;
+    out.time = std::fmod(elapsed, effects::VolumetricFire::kTimePeriod);
+    if (!std::isfinite(length) || length == 0) {
+        return;
+    }
+    for (double& c : v) {
+        c /= length;
+    }
+    // Two directions across the planes, for the angles around each polygon's centre.
+    const double a[3] = {std::fabs(v[0]) < 0.9 ? 1.0 : 0.0, std::fabs(v[0]) < 0.9 ? 0.0 : 1.0, 0};
+    double u[3] = {a[1] * v[2] - a[2] * v[1], a[2] * v[0] - a[0] * v[2], a[0] * v[1] - a[1] * v[0]};
+    const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double& c : u) {
+        c /= ul;
+    }
+    const double w[3] = {v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2],
+                         v[0] * u[1] - v[1] * u[0]};
+    double corner[8][3], d[8];
+    double dmax = -1e300, dmin = 1e300;
+    for (int i = 0; i < 8; ++i) {
+        corner[i][0] = (i & 1) ? 1 : -1;
+        corner[i][1] = (i & 2) ? 2 : -2;
+        corner[i][2] = (i & 4) ? 1 : -1;
+        d[i] = corner[i][0] * v[0] + corner[i][1] * v[1] + corner[i][2] * v[2];
+        dmax = std::max(dmax, d[i]);
+        dmin = std::min(dmin, d[i]);
+    }
+    for (double s = std::floor(dmax / kFireSpacing) * kFireSpacing; s > dmin; s -= kFireSpacing) {
+        double p[12][3], angle[12];
+        int n = 0;
+        for (const auto& edge : kFireEdges) {
+            const double d0 = d[edge[0]], d1 = d[edge[1]];
+            if (d0 == d1 || s < std::min(d0, d1) || s > std::max(d0, d1)) {
+                continue;
+            }
+            const double t = (d0 - s) / (d0 - d1);
+            double q[3];
+            for (int k = 0; k < 3; ++k) {
+                q[k] = corner[edge[0]][k] + (corner[edge[1]][k] - corner[edge[0]][k]) * t;
+            }
+            // A plane through a corner cuts its edges there once.
+            bool seen = false;
+            for (int m = 0; m < n && !seen; ++m) {
+                seen = std::fabs(p[m][0] - q[0]) + std::fabs(p[m][1] - q[1]) +
+                               std::fabs(p[m][2] - q[2]) <
+                       1e-9;
+            }
+            if (!seen) {
+                std::copy(q, q + 3, p[n++]);
+            }
+        }
+        if (n < 3 || out.vertices + n > 240 || out.indexCount + 3 * (n - 2) > 240) {
+            continue;
+        }
+        double centre[3] = {0, 0, 0};
+        for (int m = 0; m < n; ++m) {
+            for (int k = 0; k < 3; ++k) {
+                centre[k] += p[m][k] / n;
+            }
+        }
+        int order[12];
+        for (int m = 0; m < n; ++m) {
+            const double r[3] = {p[m][0] - centre[0], p[m][1] - centre[1], p[m][2] - centre[2]};
+            angle[m] = std::atan2(r[0] * w[0] + r[1] * w[1] + r[2] * w[2],
+                                  r[0] * u[0] + r[1] * u[1] + r[2] * u[2]);
+            order[m] = m;
+        }
+        std::sort(order, order + n, [&](int x, int y) { return angle[x] < angle[y]; });
+        const int first = out.vertices;
+        for (int m = 0; m < n; ++m) {
+            const double* q = p[order[m]];
+            for (int k = 0; k < 3; ++k) {
+                out.points[static_cast<size_t>(out.vertices * 3 + k)] = static_cast<float>(q[k]);
+                // The texture cube spans the box: x and z over 2 units, y over 4.
+                out.tex[static_cast<size_t>(out.vertices * 3 + k)] =
+                        static_cast<float>((q[k] + (k == 1 ? 2 : 1)) / (k == 1 ? 4 : 2));
+            }
+            ++out.vertices;
+        }
+        for (int m = 2; m < n; ++m) {
+            out.indexes[static_cast<size_t>(out.indexCount++)] = static_cast<uint16_t>(first);
+            out.indexes[static_cast<size_t>(out.indexCount++)] =
+                    static_cast<uint16_t>(first + m - 1);
+            out.indexes[static_cast<size_t>(out.indexCount++)] = static_cast<uint16_t>(first + m);
+        }
+        out.polygonSizes[static_cast<size_t>(out.polygons++)] = n;
+    }
+}
+
+// The hand slicer must give the fire's slices: the same polygons in the same order, each with the
+// same corners (as a set: the fire starts each ring at its newest edge) within rounding, since the
+// fire steps its points from plane to plane where the slicer computes each one directly.
+bool slicesAsFire(const effects::VolumetricFire& fire, const HandSlicing& hand) {
+    const effects::FireSlicing& f = fire.slicing();
+    if (static_cast<int>(f.indexes.size()) != hand.indexCount || f.slices != hand.polygons) {
+        return false;
+    }
+    size_t start = 0;
+    for (int polygon = 0; polygon < hand.polygons; ++polygon) {
+        const auto n = static_cast<size_t>(hand.polygonSizes[static_cast<size_t>(polygon)]);
+        if (start + n > f.points.size() / 3) {
+            return false;
+        }
+        for (size_t a = start; a < start + n; ++a) {
+            bool matched = false;
+            for (size_t b = start; b < start + n && !matched; ++b) {
+                double gap = 0;
+                for (size_t k = 0; k < 3; ++k) {
+                    gap += std::fabs(f.points[a * 3 + k] - hand.points[b * 3 + k]) +
+                           std::fabs(f.texCoords[a * 3 + k] - hand.tex[b * 3 + k]);
+                }
+                matched = gap < 1e-5;
+            }
+            if (!matched) {
+                return false;
+            }
+        }
+        start += n;
+    }
+    return start == f.points.size() / 3;
+}
+
+void BM_FireUpdate(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto camera = fireCamera(static_cast<int>(state.range(0)));
     effects::VolumetricFire fire(camera);
     auto future = fire.init();
     f.loop->runUntilIdle();
@@ -345,24 +507,32 @@ void BM_FireUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_FireUpdate)->DenseRange(0, 3);
 
-// The reference: the eight corner distances and the farthest corner, nothing more.
-void BM_HandWrittenCornerDistances(benchmark::State& state) {
-    lib3d::Vector3 d = fireViews[state.range(0)];
-    d.normalize();
+// The reference: the same frame on plain arrays, checked against the fire's slicing first.
+void BM_HandWrittenFireSlicing(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto camera = fireCamera(static_cast<int>(state.range(0)));
+    effects::VolumetricFire fire(camera);
+    auto future = fire.init();
+    f.loop->runUntilIdle();
+    future.get();
+    fire.update(0.016, 0.016);
+    const auto viewInverse = camera->matrixWorldInverse.elements;
+    const auto model = fire.mesh()->matrixWorld.elements;
+    fire.dispose();
+    auto hand = std::make_unique<HandSlicing>();
+    handSliceFire(viewInverse.data(), model.data(), 0.016, *hand);
+    if (!slicesAsFire(fire, *hand)) {
+        state.SkipWithError("the hand slicer's polygons differ from the fire's");
+        return;
+    }
+    double elapsed = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(d);
-        double dist[8];
-        int far = 0;
-        for (int i = 0; i < 8; ++i) {
-            dist[i] =
-                    ((i & 1) ? 1 : -1) * d.x + ((i & 2) ? 2 : -2) * d.y + ((i & 4) ? 1 : -1) * d.z;
-            far = dist[i] > dist[far] ? i : far;
-        }
-        benchmark::DoNotOptimize(dist);
-        benchmark::DoNotOptimize(far);
+        handSliceFire(viewInverse.data(), model.data(), elapsed += 0.016, *hand);
+        benchmark::DoNotOptimize(hand->points.data());
+        benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_HandWrittenCornerDistances)->DenseRange(0, 3);
+BENCHMARK(BM_HandWrittenFireSlicing)->DenseRange(0, 3);
 
 void BM_SceneWithAltarFire(benchmark::State& state) {
     measureEffect(

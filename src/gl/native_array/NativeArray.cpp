@@ -46,6 +46,9 @@ void throwViewIndex(int64_t index, int64_t length) {
 } // namespace detail
 
 NativeArrayBase::NativeArrayBase(ElementType type, int64_t size)
+    : NativeArrayBase(type, size, InitialBytes{}) {}
+
+NativeArrayBase::NativeArrayBase(ElementType type, int64_t size, InitialBytes initial)
     : size_(size), oneByteSize_(bytesOf(type)), type_(type), live_(size) {
     if (size < 0) {
         throw kit::RangeError("RangeError: invalid array length " + std::to_string(size));
@@ -53,12 +56,24 @@ NativeArrayBase::NativeArrayBase(ElementType type, int64_t size)
     if (size > std::numeric_limits<int64_t>::max() / oneByteSize_) {
         throw std::bad_alloc();
     }
+    if (initial.count < 0 || initial.count > size * oneByteSize_ ||
+        (initial.count > 0 && initial.data == nullptr)) {
+        throw kit::RangeError("RangeError: " + std::to_string(initial.count) +
+                              " initial bytes for an array of " +
+                              std::to_string(size * oneByteSize_));
+    }
     // At least one byte, so that a live zero-length array still has an address distinct from
     // "disposed".
     const auto bytes = static_cast<size_t>(std::max<int64_t>(size * oneByteSize_, 1));
-    memory_ = std::calloc(bytes, 1);
+    const auto given = static_cast<size_t>(initial.count);
+    // Memory that is written whole at once is not zeroed first.
+    memory_ = given == 0 ? std::calloc(bytes, 1) : std::malloc(bytes);
     if (memory_ == nullptr) {
         throw std::bad_alloc();
+    }
+    if (given > 0) {
+        std::memcpy(memory_, initial.data, given);
+        std::memset(static_cast<char*>(memory_) + given, 0, bytes - given);
     }
 }
 

@@ -101,6 +101,13 @@ private:
     int64_t size_ = 0;
 };
 
+// The first `count` bytes of an array's memory taken from `data` as it is built (the rest zero):
+// a loader fills its arrays from a buffer in one pass instead of zeroing them and then copying.
+struct InitialBytes {
+    const void* data = nullptr;
+    int64_t count = 0;
+};
+
 // Root of every native array: what GL and code that holds an array of any element type need.
 class NativeArrayBase : public kit::Object {
 public:
@@ -156,6 +163,9 @@ protected:
     // Allocates size elements of zeroed memory; a negative size is a RangeError, memory that cannot
     // be had throws std::bad_alloc.
     NativeArrayBase(ElementType type, int64_t size);
+    // The same with the first bytes.count bytes copied from bytes.data; more bytes than the array
+    // holds, or a negative count, is a RangeError.
+    NativeArrayBase(ElementType type, int64_t size, InitialBytes bytes);
 
     void checkIndex(int64_t index) const {
         if (static_cast<uint64_t>(index) >= static_cast<uint64_t>(live_)) {
@@ -358,6 +368,8 @@ public:
 protected:
     explicit TypedNativeArray(int64_t size)
         : PlatformNativeArray<Number>(ElementTraits<E>::type, size) {}
+    TypedNativeArray(int64_t size, InitialBytes bytes)
+        : PlatformNativeArray<Number>(ElementTraits<E>::type, size, bytes) {}
 
     void writeRange(int64_t offset, std::span<const Number> list) override {
         E* out = data() + offset;
@@ -406,6 +418,7 @@ extern template class TypedNativeArray<int32_t>;
 class NativeFloat32Array : public TypedNativeArray<float> {
 public:
     explicit NativeFloat32Array(int64_t size) : TypedNativeArray<float>(size) {}
+    NativeFloat32Array(int64_t size, InitialBytes bytes) : TypedNativeArray<float>(size, bytes) {}
     ZGL_FROM(NativeFloat32Array)
     std::string_view className() const override { return "NativeFloat32Array"; }
     std::shared_ptr<NativeArrayBase> cloneArray() const override {
@@ -416,6 +429,7 @@ public:
 class NativeUint8Array : public TypedNativeArray<uint8_t> {
 public:
     explicit NativeUint8Array(int64_t size) : TypedNativeArray<uint8_t>(size) {}
+    NativeUint8Array(int64_t size, InitialBytes bytes) : TypedNativeArray<uint8_t>(size, bytes) {}
     ZGL_FROM(NativeUint8Array)
     std::string_view className() const override { return "NativeUint8Array"; }
     std::shared_ptr<NativeArrayBase> cloneArray() const override {
@@ -427,6 +441,7 @@ public:
 class NativeInt8Array : public TypedNativeArray<int8_t> {
 public:
     explicit NativeInt8Array(int64_t size) : TypedNativeArray<int8_t>(size) {}
+    NativeInt8Array(int64_t size, InitialBytes bytes) : TypedNativeArray<int8_t>(size, bytes) {}
     ZGL_FROM(NativeInt8Array)
     std::shared_ptr<NativeInt8Array> clone() const { return makeClone<NativeInt8Array>(); }
     std::string_view className() const override { return "NativeInt8Array"; }
@@ -436,6 +451,7 @@ public:
 class NativeUint16Array : public TypedNativeArray<uint16_t> {
 public:
     explicit NativeUint16Array(int64_t size) : TypedNativeArray<uint16_t>(size) {}
+    NativeUint16Array(int64_t size, InitialBytes bytes) : TypedNativeArray<uint16_t>(size, bytes) {}
     ZGL_FROM(NativeUint16Array)
     std::string_view className() const override { return "NativeUint16Array"; }
     std::shared_ptr<NativeArrayBase> cloneArray() const override {
@@ -446,6 +462,7 @@ public:
 class NativeInt16Array : public TypedNativeArray<int16_t> {
 public:
     explicit NativeInt16Array(int64_t size) : TypedNativeArray<int16_t>(size) {}
+    NativeInt16Array(int64_t size, InitialBytes bytes) : TypedNativeArray<int16_t>(size, bytes) {}
     ZGL_FROM(NativeInt16Array)
     std::string_view className() const override { return "NativeInt16Array"; }
     std::shared_ptr<NativeArrayBase> cloneArray() const override {
@@ -456,6 +473,7 @@ public:
 class NativeUint32Array : public TypedNativeArray<uint32_t> {
 public:
     explicit NativeUint32Array(int64_t size) : TypedNativeArray<uint32_t>(size) {}
+    NativeUint32Array(int64_t size, InitialBytes bytes) : TypedNativeArray<uint32_t>(size, bytes) {}
     ZGL_FROM(NativeUint32Array)
     std::string_view className() const override { return "NativeUint32Array"; }
     std::shared_ptr<NativeArrayBase> cloneArray() const override {
@@ -467,6 +485,7 @@ public:
 class NativeInt32Array : public TypedNativeArray<int32_t> {
 public:
     explicit NativeInt32Array(int64_t size) : TypedNativeArray<int32_t>(size) {}
+    NativeInt32Array(int64_t size, InitialBytes bytes) : TypedNativeArray<int32_t>(size, bytes) {}
     std::string_view className() const override { return "NativeInt32Array"; }
     std::shared_ptr<NativeArrayBase> cloneArray() const override {
         return makeClone<NativeInt32Array>();
@@ -476,6 +495,7 @@ public:
 class Float32Array : public NativeFloat32Array {
 public:
     explicit Float32Array(int64_t size) : NativeFloat32Array(size) {}
+    Float32Array(int64_t size, InitialBytes bytes) : NativeFloat32Array(size, bytes) {}
     ZGL_FROM(Float32Array)
     std::shared_ptr<Float32Array> clone() const { return makeClone<Float32Array>(); }
     std::string_view className() const override { return "Float32Array"; }
@@ -485,6 +505,7 @@ public:
 class Uint8Array : public NativeUint8Array {
 public:
     explicit Uint8Array(int64_t size) : NativeUint8Array(size) {}
+    Uint8Array(int64_t size, InitialBytes bytes) : NativeUint8Array(size, bytes) {}
     ZGL_FROM(Uint8Array)
     std::shared_ptr<Uint8Array> clone() const { return makeClone<Uint8Array>(); }
     std::string_view className() const override { return "Uint8Array"; }
@@ -495,6 +516,7 @@ public:
 class Int8Array : public NativeInt8Array {
 public:
     explicit Int8Array(int64_t size) : NativeInt8Array(size) {}
+    Int8Array(int64_t size, InitialBytes bytes) : NativeInt8Array(size, bytes) {}
     ZGL_FROM(Int8Array)
     std::string_view className() const override { return "Int8Array"; }
 };
@@ -502,6 +524,7 @@ public:
 class Uint16Array : public NativeUint16Array {
 public:
     explicit Uint16Array(int64_t size) : NativeUint16Array(size) {}
+    Uint16Array(int64_t size, InitialBytes bytes) : NativeUint16Array(size, bytes) {}
     ZGL_FROM(Uint16Array)
     std::shared_ptr<Uint16Array> clone() const { return makeClone<Uint16Array>(); }
     std::string_view className() const override { return "Uint16Array"; }
@@ -511,6 +534,7 @@ public:
 class Int16Array : public NativeInt16Array {
 public:
     explicit Int16Array(int64_t size) : NativeInt16Array(size) {}
+    Int16Array(int64_t size, InitialBytes bytes) : NativeInt16Array(size, bytes) {}
     ZGL_FROM(Int16Array)
     std::shared_ptr<Int16Array> clone() const { return makeClone<Int16Array>(); }
     std::string_view className() const override { return "Int16Array"; }
@@ -520,6 +544,7 @@ public:
 class Uint32Array : public NativeUint32Array {
 public:
     explicit Uint32Array(int64_t size) : NativeUint32Array(size) {}
+    Uint32Array(int64_t size, InitialBytes bytes) : NativeUint32Array(size, bytes) {}
     ZGL_FROM(Uint32Array)
     std::shared_ptr<Uint32Array> clone() const { return makeClone<Uint32Array>(); }
     std::string_view className() const override { return "Uint32Array"; }
@@ -529,6 +554,7 @@ public:
 class Int32Array : public NativeInt32Array {
 public:
     explicit Int32Array(int64_t size) : NativeInt32Array(size) {}
+    Int32Array(int64_t size, InitialBytes bytes) : NativeInt32Array(size, bytes) {}
     std::shared_ptr<Int32Array> clone() const { return makeClone<Int32Array>(); }
     std::string_view className() const override { return "Int32Array"; }
     std::shared_ptr<NativeArrayBase> cloneArray() const override { return clone(); }

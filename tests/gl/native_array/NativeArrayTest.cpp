@@ -1,6 +1,7 @@
 #include "gl/native_array/NativeArray.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -64,6 +65,24 @@ TEST(NativeArray, NewArraysAreZeroFilledWithTheirSizes) {
         EXPECT_THROW(empty->getNumber(0), kit::RangeError);
     }
     EXPECT_THROW(Uint8Array(-1), kit::RangeError);
+}
+
+// Built from bytes: the given bytes in order, zeros after them; a count past the array or below
+// zero is refused before anything is read.
+TEST(NativeArray, ArraysBuiltFromBytesHoldThemAndZeroTheRest) {
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const auto whole = std::make_shared<Uint16Array>(4, InitialBytes{bytes, 8});
+    EXPECT_EQ(std::memcmp(whole->rawData(), bytes, 8), 0);
+    const float values[] = {1.5f, -2.25f};
+    Float32Array floats(4, InitialBytes{values, sizeof values});
+    EXPECT_EQ(floats.sublist(), (std::vector<double>{1.5, -2.25, 0, 0}));
+    Uint8Array part(6, InitialBytes{bytes, 3});
+    EXPECT_EQ(part.sublist(), (std::vector<int64_t>{1, 2, 3, 0, 0, 0}));
+    Int8Array none(2, InitialBytes{nullptr, 0});
+    EXPECT_EQ(none.sublist(), (std::vector<int64_t>{0, 0}));
+    EXPECT_THROW(Uint32Array(2, InitialBytes{bytes, 9}), kit::RangeError);
+    EXPECT_THROW(Uint8Array(2, InitialBytes{bytes, -1}), kit::RangeError);
+    EXPECT_THROW(Uint8Array(2, InitialBytes{nullptr, 1}), kit::RangeError);
 }
 
 TEST(NativeArray, IntegerWritesKeepTheLowBits) {

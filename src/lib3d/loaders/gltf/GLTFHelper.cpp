@@ -119,20 +119,21 @@ GLTypedView GLTypeData::view(std::span<const uint8_t> bytes, int64_t byteOffset,
     return GLTypedView{type, bytes.data() + byteOffset, count, *size};
 }
 
-std::shared_ptr<zgl::NativeArrayBase> GLTypeData::createList(int64_t count) const {
+std::shared_ptr<zgl::NativeArrayBase> GLTypeData::createList(int64_t count,
+                                                             zgl::InitialBytes initial) const {
     switch (type) {
         case 5120:
-            return std::make_shared<zgl::Int8Array>(count);
+            return std::make_shared<zgl::Int8Array>(count, initial);
         case 5121:
-            return std::make_shared<zgl::Uint8Array>(count);
+            return std::make_shared<zgl::Uint8Array>(count, initial);
         case 5122:
-            return std::make_shared<zgl::Int16Array>(count);
+            return std::make_shared<zgl::Int16Array>(count, initial);
         case 5123:
-            return std::make_shared<zgl::Uint16Array>(count);
+            return std::make_shared<zgl::Uint16Array>(count, initial);
         case 5125:
-            return std::make_shared<zgl::Uint32Array>(count);
+            return std::make_shared<zgl::Uint32Array>(count, initial);
         case 5126:
-            return std::make_shared<zgl::Float32Array>(count);
+            return std::make_shared<zgl::Float32Array>(count, initial);
         default:
             throw kit::TypeError(" GLTFHelper GLTypeData  createList type: " +
                                  std::to_string(type) + " is not support ...");

@@ -91,9 +91,11 @@ public:
     // type: <code> is not support ..." for a code outside the tables, RangeError when the elements
     // do not fit or byteOffset is not a multiple of the element size.
     GLTypedView view(std::span<const uint8_t> bytes, int64_t byteOffset, int64_t count) const;
-    // A new zero-filled native array of count elements: TypeError " GLTFHelper GLTypeData
+    // A new native array of count elements, zero-filled: TypeError " GLTFHelper GLTypeData
     // createList type: <code> is not support ..." for a code outside the tables.
-    std::shared_ptr<zgl::NativeArrayBase> createList(int64_t count) const;
+    // With initial bytes, the list's memory starts as those bytes (the rest zero).
+    std::shared_ptr<zgl::NativeArrayBase> createList(int64_t count,
+                                                     zgl::InitialBytes initial = {}) const;
     // The code's size, or nothing for a code outside the tables.
     std::optional<int64_t> getBytesPerElement() const;
 

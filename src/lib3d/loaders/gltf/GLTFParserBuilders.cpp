@@ -60,8 +60,18 @@ double largestOf(const void* data, int64_t n) {
         return -1;
     }
     const E* elements = static_cast<const E*>(data);
-    E largest = 0;
-    for (int64_t i = 0; i < n; ++i) {
+    // Four running maxima over the four quarters: the compiler keeps each in its own vector
+    // register, so the pass runs at the speed of the loads rather than of one max chain.
+    const int64_t q = n / 4;
+    E m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+    for (int64_t i = 0; i < q; ++i) {
+        m0 = std::max(m0, elements[i]);
+        m1 = std::max(m1, elements[q + i]);
+        m2 = std::max(m2, elements[2 * q + i]);
+        m3 = std::max(m3, elements[3 * q + i]);
+    }
+    E largest = std::max(std::max(m0, m1), std::max(m2, m3));
+    for (int64_t i = 4 * q; i < n; ++i) {
         largest = std::max(largest, elements[i]);
     }
     return static_cast<double>(largest);

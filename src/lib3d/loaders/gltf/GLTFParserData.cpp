@@ -267,10 +267,9 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
             const int64_t start = slice * stride;
             const int64_t wanted = count * stride;
             const int64_t available = std::min<int64_t>(wanted, view->size() - start);
-            auto array = std::make_shared<zgl::Float32Array>(wanted / elementBytes);
-            if (available > 0) {
-                std::memcpy(array->rawData(), view->data() + start, available);
-            }
+            auto array = std::make_shared<zgl::Float32Array>(
+                    wanted / elementBytes,
+                    zgl::InitialBytes{view->data() + start, std::max<int64_t>(available, 0)});
             buffer = std::make_shared<InterleavedBuffer>(array, stride / elementBytes);
             cache.add(key, buffer);
         }
@@ -286,10 +285,8 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         attribute = GLTypeData::createBufferAttribute(std::move(list), itemSize, normalized);
     } else if (view) {
         const GLTypedView elements = typeData.view(*view, byteOffset, count * itemSize);
-        auto list = typeData.createList(count * itemSize);
-        if (count > 0) {
-            std::memcpy(list->rawData(), elements.bytes, count * itemBytes);
-        }
+        auto list = typeData.createList(count * itemSize,
+                                        zgl::InitialBytes{elements.bytes, count * itemBytes});
         attribute = GLTypeData::createBufferAttribute(std::move(list), itemSize, normalized);
     } else {
         attribute = GLTypeData::createBufferAttribute(typeData.createList(count * itemSize),

@@ -235,6 +235,51 @@ TEST_F(GLTFSceneTest, BoundsComeFromTheDeclaredMinAndMax) {
     EXPECT_EQ(console.lines(), (std::vector<std::string>{line, line}));
 }
 
+// Index values are checked over the whole list: a fault at its start, inside its bulk or in its
+// last few entries is found, for each unsigned type, and a list without one loads.
+TEST_F(GLTFSceneTest, IndexValuesAreCheckedThroughout) {
+    const struct {
+        int type; // 8, 16 or 32 bits
+        size_t at;
+        uint32_t value;
+        const char* error;
+    } cases[] = {
+            {16, 0, 2, ""},
+            {16, 0, 3, "index value 3 is not below the POSITION count 3"},
+            {16, 150, 4000, "index value 4000 is not below the POSITION count 3"},
+            {16, 299, 65535, "index value 65535 is the primitive restart value of its type"},
+            {8, 200, 255, "index value 255 is the primitive restart value of its type"},
+            {8, 298, 7, "index value 7 is not below the POSITION count 3"},
+            {32, 64, 70000, "index value 70000 is not below the POSITION count 3"},
+            {32, 299, 3, "index value 3 is not below the POSITION count 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " bits at " + std::to_string(c.at));
+        std::vector<uint32_t> values(300);
+        for (size_t i = 0; i < values.size(); ++i) {
+            values[i] = static_cast<uint32_t>(i % 3);
+        }
+        values[c.at] = c.value;
+        GltfDocument d;
+        d.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", R"(,"min":[0,0,0],"max":[1,1,0])");
+        if (c.type == 8) {
+            d.ubytes(std::vector<uint8_t>(values.begin(), values.end()));
+        } else if (c.type == 16) {
+            d.ushorts(std::vector<uint16_t>(values.begin(), values.end()));
+        } else {
+            d.uints(values);
+        }
+        const std::string error = loadError(
+                d.json(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],
+                "nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}])"));
+        if (*c.error) {
+            EXPECT_EQ(error, std::string("LIB3D.GLTFLoader: mesh 0 primitive 0: ") + c.error);
+        } else {
+            EXPECT_EQ(error, "");
+        }
+    }
+}
+
 TEST_F(GLTFSceneTest, NormalizedPositionScales) {
     const struct {
         const char* accessor;

@@ -23,6 +23,11 @@ public:
         return add(values.data(), values.size() * 2, 5123, values.size() / components(type), type,
                    extra);
     }
+    int uints(const std::vector<uint32_t>& values, const std::string& type = "SCALAR",
+              const std::string& extra = "") {
+        return add(values.data(), values.size() * 4, 5125, values.size() / components(type), type,
+                   extra);
+    }
     int ubytes(const std::vector<uint8_t>& values, const std::string& type = "SCALAR",
                const std::string& extra = "") {
         return add(values.data(), values.size(), 5121, values.size() / components(type), type,
