@@ -128,7 +128,16 @@ engine::DomLikeListenableState* ZarvanePage::surface() {
 
 ZarvanePage::State::State(ZarvanePage& page)
     : page_(page), hotloadgroup(std::make_shared<lib3d::Group>()),
-      picturesBefore_(page.app_.ui().picturePaths()) {}
+      picturesBefore_(page.app_.ui().picturePaths()), context_{.flags = *this,
+                                                               .loop = page.app_.loop(),
+                                                               .ui = page.app_.ui(),
+                                                               .scene = scene,
+                                                               .camera = camera,
+                                                               .clock = clock,
+                                                               .alive = alive_.watch(),
+                                                               .mounted = [this] {
+                                                                   return page_.mounted_;
+                                                               }} {}
 
 ZarvanePage::State::~State() = default;
 
@@ -596,9 +605,9 @@ kit::Future<void> ZarvanePage::State::initPage() {
             engine::Camera::setTurn(turn);
         }
         // A start beside the court east of the inner courts is greeted by the horns.
-        if (roomC && engine::Space::getDistanceBetweenObjs(*camera, *roomC) < 2) {
+        if (rooms.roomC && engine::Space::getDistanceBetweenObjs(*camera, *rooms.roomC) < 2) {
             kit::console::log("animating shofar");
-            co_await animateShofar();
+            co_await quest.animateShofar();
             if (alive.expired()) {
                 co_return;
             }
@@ -780,7 +789,7 @@ void ZarvanePage::State::render() {
 }
 
 void ZarvanePage::State::ride(double x, double y) {
-    const engine::Space::Obj horse = _horse;
+    const engine::Space::Obj horse = rooms._horse;
     if (engine::You::indoors()) {
         // No horse indoors: the player gets off, and the horse stays behind on the way in.
         kit::console::log("exit horse");

@@ -13,7 +13,10 @@
 #include "app/page/Cast.h"
 #include "app/page/MapView.h"
 #include "app/page/Online.h"
+#include "app/page/PageContext.h"
 #include "app/page/PageLink.h"
+#include "app/page/Quest.h"
+#include "app/page/Rooms.h"
 #include "app/ui/Guidance.h"
 #include "engine/Actor.h"
 #include "engine/Input.h"
@@ -71,7 +74,9 @@ public:
     explicit ZarvanePage(App& app);
     ~ZarvanePage() override;
 
-    class State {
+    // The page's state: the GL plugin, the renderer, the scene and the frame loop, the page's flags
+    // (one owner for every part) and its parts, each over one shared context.
+    class State : public page::PageFlags {
     public:
         explicit State(ZarvanePage& page);
         ~State();
@@ -113,47 +118,37 @@ public:
         std::shared_ptr<lib3d::Camera> camera;
         std::shared_ptr<lib3d::Clock> clock;
         double dpr = 1.0;
-        bool disposed = false;
         std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> rendertarget;
         std::uint32_t sourcetexture = 0;
-        bool ready = false;
         std::shared_ptr<engine::VirtualJoystick> _joystick;
         std::int64_t downtime = -1;
         double lastcamx = 0;
         double lastcamy = 0;
         double lastcamz = 0;
-        bool riding = false;
-        bool clopcreated = false;
+        // The looping hoof sound while riding.
+        engine::PlayerPtr horseridingclop;
         double ridingspeed = 5.0;
         double defaultspeed = 2.0;
-        bool _canfly = false;
         std::vector<MessageRow> msgs;
         std::vector<std::string> wholist;
         std::int64_t numplayers = 0;
         std::vector<ChatLine> chatlines;
         std::shared_ptr<engine::Session> _session;
         std::string status;
-        bool showonline = false;
         std::shared_ptr<lib3d::Group> hotloadgroup;
         std::string placename;
-        bool showmap = false;
         double markerx = -1.0;
         double markery = -1.0;
         std::string mapfile;
         std::int64_t mapwidth = 0;
         std::int64_t mapheight = 0;
-        bool hasprayer = false;
-        bool priestblessing = false;
         double menux = -1.0;
         double menuy = -1.0;
         double ridingoffset = 0.25;
         double animalscale = 1 / 2.4;
-        bool praying = false;
         std::int64_t lastreply = -1;
-        bool pollready = true;
         double savedx = -99999.0;
         double savedy = -99999.0;
-        bool moved = false;
 
         // --- Online play: the game-server client, the name and chat prompts ---
         // The connection state is the engine's `You.onlinestate` (0 offline, 1 name prompt open,
@@ -214,70 +209,15 @@ public:
         std::shared_ptr<lib3d::Group> orangebrand;
         std::shared_ptr<lib3d::Group> bluebrand;
 
-        // Rooms, people and animals: the middle of the world's start-up and its end (the second
-        // horn blower, its light, the players, the guide).
+        // The middle of the world's start-up and its end (the second horn blower, its light, the
+        // players, the guide).
         kit::Future<void> buildWorld();
         kit::Future<void> finishWorld();
-        void setActorSize(const std::shared_ptr<lib3d::Object3D>& actor);
-        void setActorChatter(const std::shared_ptr<lib3d::Object3D>& actor,
-                             const std::vector<std::string>& lines);
-        kit::Future<void> createCitizens(std::shared_ptr<lib3d::Object3D> tmpl, double x, double y,
-                                         double radius,
-                                         std::optional<std::vector<std::string>> chatter = {},
-                                         bool guards = false);
         // Whether the page is up and mounted, and the rebuild, for the world's handlers.
-        page::PageLink pageLink();
-        std::shared_ptr<lib3d::Object3D> roomB;
-        std::shared_ptr<lib3d::Object3D> roomC;
-        std::shared_ptr<lib3d::Object3D> roomSouth;
-        std::shared_ptr<lib3d::Object3D> roomWest;
-        std::shared_ptr<lib3d::Object3D> roomNorth;
-        std::shared_ptr<lib3d::Object3D> roomOlives;
-        std::shared_ptr<lib3d::Object3D> _shofar;
-        std::shared_ptr<lib3d::Object3D> _shofar2;
-        std::shared_ptr<lib3d::Object3D> _priest;
-        std::shared_ptr<lib3d::Object3D> _cow;
-        std::shared_ptr<lib3d::Object3D> _horse;
-        std::shared_ptr<lib3d::Object3D> _guide;
-        std::shared_ptr<lib3d::Light> _lightshofar;
-        engine::PlayerPtr horseridingclop;
-        // The templates, the sword and the person model the copies are made from; every figure of
-        // the cast by its row.
-        page::CastContext cast;
-        std::array<std::shared_ptr<lib3d::Object3D>, page::kCastSize> castfigures;
+        page::PageLink pageLink() { return context_.link(); }
 
-        // --- The ark quest (page/Quest.cpp) ---
-        // The perpetual fire, made by the world's start-up (the other figures are the cast's).
-        std::shared_ptr<effects::VolumetricFire> _fire;
-        // The priest's own player, for the blessing alone (made with its trigger).
-        std::shared_ptr<platform::AudioPlayer> blessingplayer;
-        // The "trigger" listeners, attached where the start-up makes each figure. Gabriel's needs
-        // the summit flares and the scroll it brings down and hands over.
-        void addShofarTrigger(const std::shared_ptr<lib3d::Object3D>& shofar);
-        void addPriestTrigger(const std::shared_ptr<lib3d::Object3D>& priest);
-        void addGabrielTrigger(const std::shared_ptr<lib3d::Object3D>& gabriel,
-                               const std::shared_ptr<lib3d::Object3D>& flares,
-                               const std::shared_ptr<lib3d::Object3D>& scroll);
-        void addScrollTrigger(const std::shared_ptr<lib3d::Object3D>& scroll);
-        // What each listener does on entering.
-        void shofarHint();
-        kit::Future<void> blessing();
-        void blessingDone();
-        void gabrielAppears(const std::shared_ptr<lib3d::Object3D>& gabriel,
-                            const std::shared_ptr<lib3d::Object3D>& flares,
-                            const std::shared_ptr<lib3d::Object3D>& scroll);
-        void gabrielMessage(const std::shared_ptr<lib3d::Object3D>& gabriel,
-                            const std::shared_ptr<lib3d::Object3D>& scroll);
-        void takeScroll(const std::shared_ptr<lib3d::Object3D>& scroll);
-        // The "Say a prayer" button.
+        // The "Say a prayer" button (the overlay's).
         kit::Future<void> prayer();
-        // The ark's return, its four timed steps from the prayer.
-        kit::Future<void> arkReturn();
-        void arkArrives();
-        void arkCeremony();
-        void arkCelebration();
-        // The horn blowers' fanfare.
-        kit::Future<void> animateShofar();
 
         // --- Heads-up display, toolbar, flying and the toolbar's dialogs (page/Hud.cpp) ---
         // The overlay over the base layer, the tips' mask last.
@@ -331,11 +271,14 @@ public:
         // Page steps hold this weakly: a step that outlives the page finds it gone.
         kit::Lifetime alive_;
 
-        // The ark quest's helpers: a step `seconds` later that runs only while the page lives,
-        // and the quest's flags written in one rebuild.
-        void questLater(double seconds, std::function<void()> step);
-        void rebuild();
-        kit::Future<void> blowShofar();
+    public:
+        // What the parts share; after every member it refers to.
+        page::PageContext context_;
+        // The parts.
+        page::Rooms rooms{context_, placename};
+        page::Quest quest{context_, rooms, [this](bool left) { dismount(left); }};
+        // The guide as the overlay's dialogs see it.
+        std::shared_ptr<lib3d::Object3D>& _guide = rooms._guide;
     };
 
     void build(ui::Ui& ui, ImDrawList* list) override { state_.build(ui, list); }

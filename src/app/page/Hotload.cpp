@@ -225,7 +225,8 @@ ZarvanePage::State::placeTree(const std::shared_ptr<lib3d::Object3D>& sprite, do
     std::shared_ptr<lib3d::Object3D> tree = engine::Sprite::cloneSprite(sprite);
     engine::Space::worldToLocalSurfaceObj(tree, x, y, height);
     std::shared_ptr<lib3d::Object3D> owner;
-    for (const auto* room : {&roomOlives, &roomSouth, &roomWest, &roomNorth}) {
+    for (const auto* room :
+         {&rooms.roomOlives, &rooms.roomSouth, &rooms.roomWest, &rooms.roomNorth}) {
         if (*room && engine::Room::pointInRoom(**room, x, y)) {
             owner = *room;
             engine::Room::addRoomObject(owner, tree);

@@ -15,6 +15,10 @@ void ZarvanePage::State::buildOverlay(ui::Ui& ui, ImDrawList* list) {
     Hud<State>::build(*this, ui, list);
 }
 
+kit::Future<void> ZarvanePage::State::prayer() {
+    return quest.prayer();
+}
+
 void ZarvanePage::State::flyup() {
     Hud<State>::flyup(*this);
 }

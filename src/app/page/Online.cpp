@@ -380,7 +380,7 @@ kit::Future<void> ZarvanePage::State::applyReply(std::string body, std::weak_ptr
                 playerpool.erase(playerpool.begin());
             } else {
                 // The first horn blower is the template; it stays the quest's own figure.
-                const Obj source = _shofar;
+                const Obj source = rooms._shofar;
                 if (!source) {
                     throw std::runtime_error("the horn blower to copy is missing");
                 }

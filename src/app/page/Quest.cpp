@@ -1,13 +1,11 @@
-// The ark quest: the priest's blessing, Gabriel and the prayer scroll, the horn blower's reminder,
-// the prayer at the perpetual fire, the ark's return and the horn blowers' fanfare.
-//
 // Progress is three saved flags (priestblessing, hasprayer, canfly) and `praying`; each is set in
 // a page rebuild so that the display follows at once. Every timed step holds the page weakly and
 // does nothing once the page is left; steps are otherwise never cancelled, so two approaches to
 // the priest schedule two completions.
-#include "app/App.h"
-#include "app/ZarvanePage.h"
-#include "app/ui/Ui.h"
+#include "app/page/Quest.h"
+
+#include "app/page/PageContext.h"
+#include "app/page/Rooms.h"
 #include "effects/Flares.h"
 #include "effects/VolumetricFire.h"
 #include "engine/Actor.h"
@@ -35,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace app::page {
 
 namespace {
 
@@ -141,24 +139,13 @@ engine::SpeechOptions speechAfter(double seconds) {
 
 } // namespace
 
-void ZarvanePage::State::questLater(double seconds, std::function<void()> step) {
-    std::weak_ptr<bool> alive = alive_;
-    engine::World::current().runAfter(engine::delayMilliseconds(seconds),
-                                      [this, alive, step = std::move(step)] {
-                                          if (!alive.expired() && !disposed) {
-                                              step();
-                                          }
-                                      });
-}
-
-void ZarvanePage::State::rebuild() {
-    page_.app_.ui().requestFrame();
-}
+Quest::Quest(PageContext& context, Rooms& rooms, std::function<void(bool left)> dismount)
+    : context_(context), flags_(context.flags), rooms_(rooms), dismount_(std::move(dismount)) {}
 
 // --- triggers ---
 
-void ZarvanePage::State::addShofarTrigger(const Obj& shofar) {
-    std::weak_ptr<bool> alive = alive_;
+void Quest::addShofarTrigger(const Obj& shofar) {
+    std::weak_ptr<bool> alive = context_.alive;
     onEnter(shofar, 1.5, true, [this, alive] {
         if (!alive.expired()) {
             shofarHint();
@@ -166,32 +153,31 @@ void ZarvanePage::State::addShofarTrigger(const Obj& shofar) {
     });
 }
 
-void ZarvanePage::State::addPriestTrigger(const Obj& priest) {
+void Quest::addPriestTrigger(const Obj& priest) {
     if (!blessingplayer) {
         blessingplayer = engine::Sound::createPlayer();
     }
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = context_.alive;
     onEnter(priest, 1.0, true, [this, alive] {
-        if (!alive.expired() && !praying) {
+        if (!alive.expired() && !flags_.praying) {
             blessing();
         }
     });
 }
 
-void ZarvanePage::State::addGabrielTrigger(const Obj& gabriel, const Obj& flares,
-                                           const Obj& scroll) {
-    std::weak_ptr<bool> alive = alive_;
+void Quest::addGabrielTrigger(const Obj& gabriel, const Obj& flares, const Obj& scroll) {
+    std::weak_ptr<bool> alive = context_.alive;
     std::weak_ptr<lib3d::Object3D> g = gabriel, f = flares, s = scroll;
     onEnter(gabriel, 1.6, false, [this, alive, g, f, s] {
         Obj gabriel = g.lock(), flares = f.lock(), scroll = s.lock();
-        if (!alive.expired() && priestblessing && gabriel && flares && scroll) {
+        if (!alive.expired() && flags_.priestblessing && gabriel && flares && scroll) {
             gabrielAppears(gabriel, flares, scroll);
         }
     });
 }
 
-void ZarvanePage::State::addScrollTrigger(const Obj& scroll) {
-    std::weak_ptr<bool> alive = alive_;
+void Quest::addScrollTrigger(const Obj& scroll) {
+    std::weak_ptr<bool> alive = context_.alive;
     std::weak_ptr<lib3d::Object3D> s = scroll;
     onEnter(scroll, 0.2, true, [this, alive, s] {
         if (Obj scroll = s.lock(); scroll && !alive.expired()) {
@@ -202,73 +188,74 @@ void ZarvanePage::State::addScrollTrigger(const Obj& scroll) {
 
 // --- the horn blower's reminder ---
 
-void ZarvanePage::State::shofarHint() {
-    if (hasprayer && !praying && !_canfly) {
-        engine::Mob::setSpeech(_shofar, {"Say the prayer at the eternal flame"}, 300, 90);
+void Quest::shofarHint() {
+    if (flags_.hasprayer && !flags_.praying && !flags_._canfly) {
+        engine::Mob::setSpeech(rooms_._shofar, {"Say the prayer at the eternal flame"}, 300, 90);
     }
 }
 
 // --- the blessing ---
 
-kit::Future<void> ZarvanePage::State::blessing() {
-    std::weak_ptr<bool> alive = alive_;
+kit::Future<void> Quest::blessing() {
+    std::weak_ptr<bool> alive = context_.alive;
     kit::console::log("priest in");
     // The horn blowers come back with Gabriel or the ark; their light never does.
-    removeFromScene(_shofar);
-    removeFromScene(_shofar2);
-    removeFromScene(_lightshofar);
+    removeFromScene(rooms_._shofar);
+    removeFromScene(rooms_._shofar2);
+    removeFromScene(rooms_._lightshofar);
     // Arguments of an awaited call are named: the compiler must copy them into the call.
     std::optional<std::string> path = kBlessingSound;
     engine::PlayOptions options;
     options.sound = blessingplayer;
     options.volume = 0.2;
     const std::optional<double> played = co_await engine::Sound::play(path, options);
-    if (alive.expired() || disposed) {
+    if (alive.expired() || flags_.disposed) {
         co_return;
     }
-    questLater(soundSeconds(played, kBlessingSound, kBlessingSeconds), [this] { blessingDone(); });
-    engine::Actor::playActionThen(_priest, "armsup", "armsidle");
+    context_.later(soundSeconds(played, kBlessingSound, kBlessingSeconds),
+                   [this] { blessingDone(); });
+    engine::Actor::playActionThen(rooms_._priest, "armsup", "armsidle");
 }
 
-void ZarvanePage::State::blessingDone() {
+void Quest::blessingDone() {
     kit::console::log("completed");
-    engine::Actor::playActionThen(_priest, "armsdown", "idle");
-    engine::Mob::clearText(_priest);
+    engine::Actor::playActionThen(rooms_._priest, "armsdown", "idle");
+    engine::Mob::clearText(rooms_._priest);
     Lines lines;
     // The first line follows the state at the end of the blessing, not at its start.
-    if (priestblessing) {
-        if (!hasprayer) {
+    if (flags_.priestblessing) {
+        if (!flags_.hasprayer) {
             lines.push_back("Hello again friend");
-        } else if (!_canfly) {
+        } else if (!flags_._canfly) {
             lines.push_back("Say your prayer at the perpetual flame!");
         }
     }
     lines.insert(lines.end(), kBlessingLines.begin(), kBlessingLines.end());
-    engine::Mob::setSpeech(_priest, lines, 300, 100, speechAfter(2));
+    engine::Mob::setSpeech(rooms_._priest, lines, 300, 100, speechAfter(2));
     engine::Persistence::set(engine::prefs::kPriestBlessing, true);
-    priestblessing = true;
-    rebuild();
+    flags_.priestblessing = true;
+    context_.rebuild();
 }
 
 // --- Gabriel and the scroll ---
 
-void ZarvanePage::State::gabrielAppears(const Obj& gabriel, const Obj& flares, const Obj& scroll) {
+void Quest::gabrielAppears(const Obj& gabriel, const Obj& flares, const Obj& scroll) {
     kit::console::log("gabriel visible");
     gabriel->visible = true;
     flares->visible = true;
     engine::You::state().immobile = true;
     engine::You::state().immobileturn = true;
-    dismount(true);
-    engine::Space::faceObjectLerp(camera, gabriel, 1, 1);
+    dismount_(true);
+    engine::Space::faceObjectLerp(context_.camera, gabriel, 1, 1);
     engine::Space::worldToLocalSurfaceObjLerp(flares, 59.7, 1.01, 0.8, 3);
     engine::Space::worldToLocalSurfaceObjLerp(gabriel, 59.2, 1.01, 0.5, 3);
-    for (const Obj& shofar : {_shofar, _shofar2}) {
+    for (const Obj& shofar : {rooms_._shofar, rooms_._shofar2}) {
         if (shofar && shofar->parent() == nullptr) {
-            scene->add(shofar);
+            context_.scene->add(shofar);
         }
     }
     std::weak_ptr<lib3d::Object3D> g = gabriel, s = scroll;
-    questLater(6, [this, g, s] {
+    context_.later(6, [this, g, s] {
         if (Obj gabriel = g.lock(), scroll = s.lock(); gabriel && scroll) {
             gabrielMessage(gabriel, scroll);
         }
@@ -276,8 +263,8 @@ void ZarvanePage::State::gabrielAppears(const Obj& gabriel, const Obj& flares, c
     engine::Sound::play(kAngelsSound, {.volume = 1});
 }
 
-void ZarvanePage::State::gabrielMessage(const Obj& gabriel, const Obj& scroll) {
-    if (!hasprayer) {
+void Quest::gabrielMessage(const Obj& gabriel, const Obj& scroll) {
+    if (!flags_.hasprayer) {
         scroll->visible = true;
         engine::Space::placeBeforeCamera(scroll, 2, 0.5);
     }
@@ -287,56 +274,56 @@ void ZarvanePage::State::gabrielMessage(const Obj& gabriel, const Obj& scroll) {
     options.randwait = 0;
     options.scale = 0.004;
     const double end = engine::Mob::setSpeech(
-            gabriel, hasprayer ? kGabrielWithPrayer : kGabrielWithout, 300, -0.1, options);
+            gabriel, flags_.hasprayer ? kGabrielWithPrayer : kGabrielWithout, 300, -0.1, options);
     engine::You::setImmobile(end - 5);
     engine::You::setImmobileTurn(end - 20);
 }
 
-void ZarvanePage::State::takeScroll(const Obj& scroll) {
+void Quest::takeScroll(const Obj& scroll) {
     scroll->visible = false;
     engine::Sound::play("sounds/bag.mp3", {.volume = 1});
     engine::Persistence::set(engine::prefs::kHasPrayer, true);
-    hasprayer = true;
-    rebuild();
+    flags_.hasprayer = true;
+    context_.rebuild();
 }
 
 // --- the prayer ---
 
-kit::Future<void> ZarvanePage::State::prayer() {
-    if (praying) {
+kit::Future<void> Quest::prayer() {
+    if (flags_.praying) {
         co_return;
     }
     kit::console::log("prayer");
-    praying = true;
-    rebuild();
+    flags_.praying = true;
+    context_.rebuild();
     engine::Sound::play("sounds/pray5.mp3", {.volume = 1});
-    if (!priestblessing || !_fire || !_fire->mesh() || !camera) {
-        praying = false;
-        rebuild();
+    if (!flags_.priestblessing || !_fire || !_fire->mesh() || !context_.camera) {
+        flags_.praying = false;
+        context_.rebuild();
         co_return;
     }
     const lib3d::Object3D& fire = *_fire->mesh();
-    const double d = engine::Space::getDistanceBetweenObjs(fire, *camera);
-    const double b = engine::Space::getAngleBetweensObjs(*camera, fire);
+    const double d = engine::Space::getDistanceBetweenObjs(fire, *context_.camera);
+    const double b = engine::Space::getAngleBetweensObjs(*context_.camera, fire);
     const double a = std::abs(engine::Math::angleDifference(b, engine::Camera::turn()));
     // Strict: exactly 2 away or exactly 90 degrees off fails (and so does a NaN).
     if (d < 2 && a < 90) {
-        questLater(4, [this] { arkReturn(); });
+        context_.later(4, [this] { arkReturn(); });
     } else {
-        praying = false;
-        rebuild();
+        flags_.praying = false;
+        context_.rebuild();
     }
 }
 
 // --- the ark's return ---
 
-kit::Future<void> ZarvanePage::State::arkReturn() {
-    std::weak_ptr<bool> alive = alive_;
+kit::Future<void> Quest::arkReturn() {
+    std::weak_ptr<bool> alive = context_.alive;
     kit::console::log("ark add");
     engine::You::state().immobile = true;
     engine::You::state().immobileturn = true;
-    engine::BaseObject::disableDistanceTrigger(_priest);
-    engine::Mob::clearText(_priest);
+    engine::BaseObject::disableDistanceTrigger(rooms_._priest);
+    engine::Mob::clearText(rooms_._priest);
 
     // A load that fails stops the return here, with one line naming what could not be loaded;
     // the player gets walking and turning back at once and the flags stay as they are.
@@ -346,7 +333,7 @@ kit::Future<void> ZarvanePage::State::arkReturn() {
         const std::string model = kArkModel;
         const std::optional<std::string> texture;
         ark = co_await engine::Model::createModel(model, texture);
-        if (alive.expired() || disposed) {
+        if (alive.expired() || flags_.disposed) {
             co_return;
         }
         loading = kAngels;
@@ -354,16 +341,16 @@ kit::Future<void> ZarvanePage::State::arkReturn() {
         engine::SpriteOptions untinted;
         untinted.ambient = false;
         angels = co_await engine::Sprite::loadSprite(image, 1, 0.6, untinted);
-        if (alive.expired() || disposed) {
+        if (alive.expired() || flags_.disposed) {
             co_return;
         }
         loading = kFlares;
         flares = co_await effects::Flares().createFlares();
-        if (alive.expired() || disposed) {
+        if (alive.expired() || flags_.disposed) {
             co_return;
         }
     } catch (const std::exception& e) {
-        if (!alive.expired() && !disposed) {
+        if (!alive.expired() && !flags_.disposed) {
             kit::console::log(std::string("the ark's return stopped: could not load ") + loading +
                               ": " + e.what());
             engine::You::state().immobile = false;
@@ -384,22 +371,22 @@ kit::Future<void> ZarvanePage::State::arkReturn() {
         material->roughness = 0.5;
         material->setNeedsUpdate(true);
     }
-    scene->add(ark);
+    context_.scene->add(ark);
     engine::Space::worldToLocalSurfaceObjLerp(ark, 3.23, 0.51, 0, 6);
-    engine::Space::faceObjectLerp(camera, ark, 1, 6);
+    engine::Space::faceObjectLerp(context_.camera, ark, 1, 6);
 
     engine::Space::worldToLocalSurfaceObj(angels, 3.23, 0.51, 2);
     engine::Space::worldToLocalSurfaceObjLerp(angels, 3.23, 0.51, 0.55, 8);
-    scene->add(angels);
+    context_.scene->add(angels);
     Obj host = engine::Sprite::cloneSprite(angels);
     engine::Space::worldToLocalSurfaceObj(host, 3.23, 0.51, 7);
     host->scale().x *= 4;
     host->scale().y *= 4;
-    scene->add(host);
+    context_.scene->add(host);
 
     engine::Space::worldToLocalSurfaceObj(flares, 3.23, 0.51, 2);
     flares->scale().set(0.1, 0.1, 0.1);
-    scene->add(flares);
+    context_.scene->add(flares);
     engine::Space::worldToLocalSurfaceObjLerp(flares, 3.23, 0.51, 0.2, 8);
 
     auto spot = std::make_shared<lib3d::SpotLight>(kit::Value(int64_t{0xffffff}));
@@ -407,7 +394,7 @@ kit::Future<void> ZarvanePage::State::arkReturn() {
     spot->penumbra = 1.0;
     spot->angle = 0.2;
     engine::Space::worldToLocalSurfaceObj(spot, 2.73, 0.01, 3);
-    scene->add(spot);
+    context_.scene->add(spot);
     engine::Light::intensityLerp(spot, 1, 6);
     spot->target = ark;
 
@@ -415,15 +402,15 @@ kit::Future<void> ZarvanePage::State::arkReturn() {
     const struct {
         Obj shofar;
         double x, fromy, toy;
-    } walks[] = {{_shofar, 3.26, 2.03, 1.03}, {_shofar2, 3.33, -1.8, -0.8}};
+    } walks[] = {{rooms_._shofar, 3.26, 2.03, 1.03}, {rooms_._shofar2, 3.33, -1.8, -0.8}};
     for (const auto& walk : walks) {
         if (!walk.shofar) {
             continue;
         }
         if (walk.shofar->parent() == nullptr) {
-            scene->add(walk.shofar);
+            context_.scene->add(walk.shofar);
         }
-        if (walk.shofar == _shofar) {
+        if (walk.shofar == rooms_._shofar) {
             engine::Mob::clearText(walk.shofar);
         }
         engine::Space::worldToLocalSurfaceObj(walk.shofar, walk.x, walk.fromy, 0);
@@ -433,23 +420,23 @@ kit::Future<void> ZarvanePage::State::arkReturn() {
                 walk.shofar,
                 std::make_shared<engine::Path>(engine::Path{{walk.x, walk.toy, 0, 0.3}}), straight);
     }
-    questLater(8, [this] { arkArrives(); });
+    context_.later(8, [this] { arkArrives(); });
 }
 
-void ZarvanePage::State::arkArrives() {
+void Quest::arkArrives() {
     engine::Sound::play(kAngelsSound, {.volume = 1});
-    removeFromScene(_cow);
-    if (roomB) {
-        engine::Room::clearRandomSound(roomB);
+    removeFromScene(rooms_._cow);
+    if (rooms_.roomB) {
+        engine::Room::clearRandomSound(rooms_.roomB);
     }
-    questLater(4, [this] { arkCeremony(); });
+    context_.later(4, [this] { arkCeremony(); });
 }
 
-void ZarvanePage::State::arkCeremony() {
-    engine::Space::removeObjFromHide(_priest);
-    engine::Space::worldToLocalSurfaceObj(_priest, 1.91, 1.26, 0);
-    _priest->visible = true;
-    engine::Mob::moveTo(_priest,
+void Quest::arkCeremony() {
+    engine::Space::removeObjFromHide(rooms_._priest);
+    engine::Space::worldToLocalSurfaceObj(rooms_._priest, 1.91, 1.26, 0);
+    rooms_._priest->visible = true;
+    engine::Mob::moveTo(rooms_._priest,
                         std::make_shared<engine::Path>(engine::Path{{2.69, 0.85, 0, 0.2}}));
     // Once, held at its end, every other action stopped.
     engine::ActionOptions armsup;
@@ -457,69 +444,69 @@ void ZarvanePage::State::arkCeremony() {
     armsup.delay = 4;
     armsup.loopmode = 2200;
     armsup.stopallactions = true;
-    engine::Actor::playAction(_priest, "armsup", armsup);
-    engine::Mob::setSpeech(_priest, {"Hallelujah"}, 300, 100, speechAfter(7));
+    engine::Actor::playAction(rooms_._priest, "armsup", armsup);
+    engine::Mob::setSpeech(rooms_._priest, {"Hallelujah"}, 300, 100, speechAfter(7));
     animateShofar();
-    questLater(22, [this] { arkCelebration(); });
+    context_.later(22, [this] { arkCelebration(); });
 }
 
-void ZarvanePage::State::arkCelebration() {
+void Quest::arkCelebration() {
     kit::console::log("done play");
-    engine::Mob::placeBeforeCamera(_shofar, "idle", 1.5, 0.4, -0.15);
-    engine::Space::faceObjectAlways(_shofar, camera);
-    engine::Mob::placeBeforeCamera(_shofar2, "idle", 2, 0.4, -0.4);
-    engine::Space::faceObjectAlways(_shofar2, camera);
-    engine::Mob::placeBeforeCamera(_priest, "armsup", 1, 0.3);
-    engine::Space::faceObjectAlways(_priest, camera);
+    engine::Mob::placeBeforeCamera(rooms_._shofar, "idle", 1.5, 0.4, -0.15);
+    engine::Space::faceObjectAlways(rooms_._shofar, context_.camera);
+    engine::Mob::placeBeforeCamera(rooms_._shofar2, "idle", 2, 0.4, -0.4);
+    engine::Space::faceObjectAlways(rooms_._shofar2, context_.camera);
+    engine::Mob::placeBeforeCamera(rooms_._priest, "armsup", 1, 0.3);
+    engine::Space::faceObjectAlways(rooms_._priest, context_.camera);
     engine::SpeechOptions thanks;
     thanks.scale = 0.35;
-    engine::Mob::setSpeech(_priest, kPriestThanks, 250, 90, thanks);
+    engine::Mob::setSpeech(rooms_._priest, kPriestThanks, 250, 90, thanks);
     engine::You::setImmobile(20);
     engine::You::setImmobileTurn(10);
     for (const Obj& mob : engine::Mob::chatterlist()) {
         engine::ChatterOptions chatter;
         chatter.scale = 0.3;
         engine::Mob::setChatter(mob, kArkChatter, 300, 90, chatter);
-        engine::Space::faceObjectAlways(mob, camera);
+        engine::Space::faceObjectAlways(mob, context_.camera);
     }
-    if (roomB) {
+    if (rooms_.roomB) {
         kit::List guide;
         for (const std::string& line : kArkGuide) {
             guide.push_back(kit::Value(line));
         }
-        roomB->extra.set("guide", kit::Value(std::move(guide)));
+        rooms_.roomB->extra.set("guide", kit::Value(std::move(guide)));
     }
     engine::Persistence::set(engine::prefs::kCanFly, true);
-    _canfly = true;
-    rebuild();
+    flags_._canfly = true;
+    context_.rebuild();
 }
 
 // --- the horn blowers' fanfare ---
 
-kit::Future<void> ZarvanePage::State::animateShofar() {
-    for (const Obj& shofar : {_shofar, _shofar2}) {
+kit::Future<void> Quest::animateShofar() {
+    for (const Obj& shofar : {rooms_._shofar, rooms_._shofar2}) {
         if (shofar) {
             engine::Actor::playActionThen(shofar, "armsup", "hornidle");
         }
     }
-    questLater(2, [this] { blowShofar(); });
+    context_.later(2, [this] { blowShofar(); });
     co_return;
 }
 
-kit::Future<void> ZarvanePage::State::blowShofar() {
-    std::weak_ptr<bool> alive = alive_;
+kit::Future<void> Quest::blowShofar() {
+    std::weak_ptr<bool> alive = context_.alive;
     std::optional<std::string> path = kShofarSound;
     engine::PlayOptions options;
     const std::optional<double> played = co_await engine::Sound::play(path, options);
-    if (alive.expired() || disposed) {
+    if (alive.expired() || flags_.disposed) {
         co_return;
     }
-    questLater(soundSeconds(played, kShofarSound, kShofarSeconds), [this] {
+    context_.later(soundSeconds(played, kShofarSound, kShofarSeconds), [this] {
         // Connected to the game server, the horns stay raised.
         if (engine::You::state().onlinestate == 3) {
             return;
         }
-        for (const Obj& shofar : {_shofar, _shofar2}) {
+        for (const Obj& shofar : {rooms_._shofar, rooms_._shofar2}) {
             if (shofar) {
                 engine::Actor::playActionThen(shofar, "horndown", "idle");
             }
@@ -527,4 +514,4 @@ kit::Future<void> ZarvanePage::State::blowShofar() {
     });
 }
 
-} // namespace app
+} // namespace app::page

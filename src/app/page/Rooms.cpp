@@ -1,7 +1,10 @@
 #include "app/page/Rooms.h"
 
+#include "app/page/PageContext.h"
+#include "engine/Actor.h"
 #include "engine/BaseObject.h"
 #include "engine/Camera.h"
+#include "engine/Light.h"
 #include "engine/Room.h"
 #include "engine/Space.h"
 #include "engine/Trigger.h"
@@ -9,6 +12,8 @@
 #include "kit/Console.h"
 #include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/scenes/Scene.h"
 
 namespace app::page {
 
@@ -278,6 +283,109 @@ std::array<Obj, 2> makeStairs(const Obj& room, const Obj& camera, const Obj& sce
         points[i] = point;
     }
     return points;
+}
+
+namespace {
+
+std::optional<std::vector<std::string>> chatterOf(const CitizenRow& row) {
+    if (row.chatter.empty()) {
+        return std::nullopt;
+    }
+    return std::vector<std::string>(row.chatter.begin(), row.chatter.end());
+}
+
+} // namespace
+
+Rooms::Rooms(PageContext& context, std::string& placename)
+    : context_(context), placename_(placename) {}
+
+Obj Rooms::room(size_t row) {
+    Obj made = makeRoom(kRooms[row], context_.scene);
+    addBannerHandler(made, kRooms[row], context_.link(), placename_);
+    return made;
+}
+
+kit::Future<Obj> Rooms::figure(size_t row) {
+    kit::Lifetime::Watch alive = context_.alive;
+    Obj made = co_await makeFigure(kCast[row], cast);
+    if (alive.expired()) {
+        co_return nullptr;
+    }
+    setUpFigure(made, kCast[row], cast);
+    castfigures[row] = made;
+    co_return made;
+}
+
+void Rooms::stairs() {
+    makeStairs(roomC, context_.camera, context_.scene, context_.link());
+}
+
+void Rooms::citizens(size_t row, const Obj& tmpl) {
+    const CitizenRow& citizens = kCitizens[row];
+    createCitizens(tmpl, citizens.x, citizens.y, citizens.radius, chatterOf(citizens),
+                   citizens.guards);
+}
+
+void Rooms::setActorSize(const Obj& actor) {
+    page::setActorSize(actor);
+}
+
+void Rooms::setActorChatter(const Obj& actor, const std::vector<std::string>& lines) {
+    page::setActorChatter(actor, lines, context_.link());
+}
+
+kit::Future<void> Rooms::createCitizens(Obj tmpl, double x, double y, double radius,
+                                        std::optional<std::vector<std::string>> chatter,
+                                        bool guards) {
+    return page::createCitizens(context_.scene, std::move(tmpl), x, y, radius, std::move(chatter),
+                                guards, context_.link());
+}
+
+kit::Future<void> Rooms::addSecondShofar() {
+    kit::Lifetime::Watch alive = context_.alive;
+    kit::console::log("creating shofar2");
+    engine::CopyActorOptions copy;
+    copy.randomduration = 0.1;
+    copy.texture = "assets/actors/shofar/shofar2.jpg";
+    _shofar2 = co_await engine::Actor::copyActor(_shofar, copy);
+    if (alive.expired()) {
+        co_return;
+    }
+    const Obj& scene = context_.scene;
+    setActorSize(_shofar2);
+    engine::Space::worldToLocalSurfaceObjHide(_shofar2, 7.7, 0.9, 0, 3, 1.0);
+    engine::Space::objTurn(_shofar2, 0);
+    scene->add(_shofar2);
+
+    // Its light, shining down on the pair at night.
+    auto light = std::make_shared<lib3d::SpotLight>(kit::Value(int64_t{0xffffff}));
+    light->intensity = 1;
+    light->angle = 0.5;
+    light->penumbra = 0.5;
+    light->distance = 4.0;
+    _lightshofar = light;
+    engine::Space::worldToLocalSurfaceObjHide(light, 7.7, 1.3, 2, 3);
+    auto target = std::make_shared<lib3d::Object3D>();
+    engine::Space::worldToLocalSurfaceObj(target, 7.7, 1.3, 0);
+    scene->add(target);
+    light->target = target;
+    scene->add(light);
+    engine::Light::addFlicker(light);
+    engine::Light::addNightOnly(light);
+}
+
+kit::Future<void> Rooms::addGuide() {
+    kit::Lifetime::Watch alive = context_.alive;
+    engine::CopyActorOptions copy;
+    copy.randomduration = 0.1;
+    copy.texture = "assets/actors/citizen/guide.png";
+    _guide = co_await engine::Actor::copyActor(cast.citizen, copy);
+    if (alive.expired()) {
+        co_return;
+    }
+    setActorSize(_guide);
+    context_.scene->add(_guide);
+    _guide->visible = false;
 }
 
 } // namespace app::page

@@ -3,7 +3,9 @@
 // lines, as one table; the handlers that put a room's name into the place-name banner; and the two
 // stair points of the court east of the inner courts, which glide the camera up and down the
 // steps. Everything is made once per page during world start-up and lives with the scene.
+#include "app/page/Cast.h"
 #include "app/page/PageLink.h"
+#include "kit/Future.h"
 
 #include <array>
 #include <memory>
@@ -13,7 +15,8 @@
 
 namespace lib3d {
 class Object3D;
-}
+class Light;
+} // namespace lib3d
 
 namespace app::page {
 
@@ -95,5 +98,56 @@ extern const std::array<StairWalk, 2> kStairs;
 // Gives the points in table order.
 std::array<Obj, 2> makeStairs(const Obj& room, const Obj& camera, const Obj& scene,
                               const PageLink& link);
+
+struct PageContext;
+
+// The page's rooms, people and animals: the rooms other parts refer to by name, every figure of
+// the cast by its row, and the quest's figures (the horn blowers and their light, the priest, the
+// cow, the horse, the guide). The world's start-up makes them in its order through this part;
+// they live with the scene.
+class Rooms {
+public:
+    // The banner handlers write the room's name into `placename`, which outlives the part.
+    Rooms(PageContext& context, std::string& placename);
+
+    // The table's room `row`, added to the scene, with its banner handler.
+    Obj room(size_t row);
+    // Makes, sets up and records the cast's figure `row`; null once the page is gone.
+    kit::Future<Obj> figure(size_t row);
+    // The two stair points of the court east of the inner courts.
+    void stairs();
+    // The walking citizens of kCitizens[row], copies of `tmpl`; started without waiting.
+    void citizens(size_t row, const Obj& tmpl);
+    void setActorSize(const Obj& actor);
+    void setActorChatter(const Obj& actor, const std::vector<std::string>& lines);
+    kit::Future<void> createCitizens(Obj tmpl, double x, double y, double radius,
+                                     std::optional<std::vector<std::string>> chatter = {},
+                                     bool guards = false);
+    // The second horn blower, a copy of the first, and the light over the pair.
+    kit::Future<void> addSecondShofar();
+    // The guide, a copy of the citizen, hidden until called.
+    kit::Future<void> addGuide();
+
+    Obj roomB;
+    Obj roomC;
+    Obj roomSouth;
+    Obj roomWest;
+    Obj roomNorth;
+    Obj roomOlives;
+    Obj _shofar;
+    Obj _shofar2;
+    Obj _priest;
+    Obj _cow;
+    Obj _horse;
+    Obj _guide;
+    std::shared_ptr<lib3d::Light> _lightshofar;
+    // The templates, the sword and the person model the copies are made from.
+    CastContext cast;
+    std::array<Obj, kCastSize> castfigures;
+
+private:
+    PageContext& context_;
+    std::string& placename_;
+};
 
 } // namespace app::page

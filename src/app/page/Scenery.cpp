@@ -78,7 +78,7 @@ kit::Future<void> ZarvanePage::State::addPerpetualFire() {
     mesh->scale().set(0.25, 0.25, 0.25);
     scene->add(mesh);
     engine::Updateables::add(fire);
-    _fire = fire;
+    quest._fire = fire;
     kit::console::log("added fire");
 }
 
@@ -181,8 +181,8 @@ kit::Future<void> ZarvanePage::State::addSummitPieces() {
     scene->add(scroll);
     // Tested only while shown, so it cannot be taken before Gabriel hands it over.
     engine::BaseObject::setDistanceTrigger(scroll, {.dist = 0.2});
-    addGabrielTrigger(gabriel, glows, scroll);
-    addScrollTrigger(scroll);
+    quest.addGabrielTrigger(gabriel, glows, scroll);
+    quest.addScrollTrigger(scroll);
 }
 
 } // namespace app

@@ -123,7 +123,7 @@ TEST_F(CastPageTest, TheCastAsOneTableAndTheHornBlowers) {
     ASSERT_EQ(std::size(kWant), static_cast<size_t>(page::kCastSize));
     for (const Want& want : kWant) {
         SCOPED_TRACE(page::kCast[want.row].who);
-        const Obj& figure = s.castfigures[want.row];
+        const Obj& figure = s.rooms.castfigures[want.row];
         ASSERT_NE(figure, nullptr);
         EXPECT_EQ(figure->parent(), s.scene.get());
         if (want.skin[0] != '\0') {
@@ -158,33 +158,33 @@ TEST_F(CastPageTest, TheCastAsOneTableAndTheHornBlowers) {
     }
     // The sellers keep their initial heading.
     for (size_t row : {page::kJeremiah, page::kJeremy, page::kGolda, page::kLeah}) {
-        EXPECT_TRUE(engine::Mob::getOrigTurn(s.castfigures[row]).has_value()) << row;
+        EXPECT_TRUE(engine::Mob::getOrigTurn(s.rooms.castfigures[row]).has_value()) << row;
     }
 
     // The sword: Peter's patrol copy holds the group itself, every other armed guard a clone.
     for (size_t row : {page::kPeterPatrol, page::kSimon, page::kSouthPatrol, page::kJacob,
                        page::kDaniel, page::kIsiah, page::kSaul, page::kYeshua}) {
         SCOPED_TRACE(page::kCast[row].who);
-        lib3d::Object3D* hand = nodeNamed(*s.castfigures[row], "Bip01_L_Hand");
+        lib3d::Object3D* hand = nodeNamed(*s.rooms.castfigures[row], "Bip01_L_Hand");
         ASSERT_NE(hand, nullptr);
         ASSERT_EQ(hand->children().size(), 1u);
-        const bool original = hand->children().front() == s.cast.sword;
+        const bool original = hand->children().front() == s.rooms.cast.sword;
         EXPECT_EQ(original, row == page::kPeterPatrol);
     }
-    EXPECT_EQ(nodeNamed(*s.castfigures[page::kPeter], "Bip01_L_Hand")->children().size(), 0u);
+    EXPECT_EQ(nodeNamed(*s.rooms.castfigures[page::kPeter], "Bip01_L_Hand")->children().size(), 0u);
     // The patrol near the start walks, shown; the south patrol waits hidden.
-    EXPECT_TRUE(s.castfigures[page::kPeterPatrol]->visible);
-    EXPECT_FALSE(s.castfigures[page::kSouthPatrol]->visible);
+    EXPECT_TRUE(s.rooms.castfigures[page::kPeterPatrol]->visible);
+    EXPECT_FALSE(s.rooms.castfigures[page::kSouthPatrol]->visible);
 
     // The citizens: two per call, hidden, at the call's spot; the fortress's wear soldier skins.
-    std::vector<Obj> cast(s.castfigures.begin(), s.castfigures.end());
+    std::vector<Obj> cast(s.rooms.castfigures.begin(), s.rooms.castfigures.end());
     for (const page::CitizenRow& row : page::kCitizens) {
         SCOPED_TRACE(row.where);
         const lib3d::Vector3 at = engine::Space::worldToLocalSurface(row.x, row.y, 0);
         int count = 0;
         for (const Obj& child : s.scene->children()) {
-            if (std::find(cast.begin(), cast.end(), child) != cast.end() || child == s._guide ||
-                !child->extra.contains("mixer")) {
+            if (std::find(cast.begin(), cast.end(), child) != cast.end() ||
+                child == s.rooms._guide || !child->extra.contains("mixer")) {
                 continue;
             }
             if (std::abs(child->position().x - at.x) < 1e-6 &&
@@ -207,25 +207,25 @@ TEST_F(CastPageTest, TheCastAsOneTableAndTheHornBlowers) {
 
     // The horn blowers stay quest figures: both in the scene, no remote players.
     EXPECT_TRUE(s.players.empty());
-    ASSERT_NE(s._shofar, nullptr);
-    ASSERT_NE(s._shofar2, nullptr);
-    EXPECT_EQ(s._shofar->parent(), s.scene.get());
-    EXPECT_EQ(s._shofar2->parent(), s.scene.get());
-    EXPECT_NEAR(s._shofar2->scale().x, H, 1e-12);
+    ASSERT_NE(s.rooms._shofar, nullptr);
+    ASSERT_NE(s.rooms._shofar2, nullptr);
+    EXPECT_EQ(s.rooms._shofar->parent(), s.scene.get());
+    EXPECT_EQ(s.rooms._shofar2->parent(), s.scene.get());
+    EXPECT_NEAR(s.rooms._shofar2->scale().x, H, 1e-12);
     const lib3d::Vector3 second = engine::Space::worldToLocalSurface(7.7, 0.9, 0);
-    EXPECT_NEAR(s._shofar2->position().x, second.x, 1e-6);
-    EXPECT_NEAR(s._shofar2->position().z, second.z, 1e-6);
-    EXPECT_NEAR(engine::Space::getObjTurn(*s._shofar2), 0, 1e-6);
-    EXPECT_NE(nodeNamed(*s._shofar, "Bip01_R_Hand")->children().size(), 0u);
-    ASSERT_NE(s._lightshofar, nullptr);
-    EXPECT_EQ(s._lightshofar->parent(), s.scene.get());
-    EXPECT_TRUE(engine::Light::isFlicker(*s._lightshofar));
-    EXPECT_TRUE(engine::Light::isNightOnly(*s._lightshofar));
-    ASSERT_NE(s._lightshofar->target, nullptr);
-    EXPECT_EQ(s._lightshofar->target->parent(), s.scene.get());
-    ASSERT_NE(s._guide, nullptr);
-    EXPECT_EQ(s._guide->parent(), s.scene.get());
-    EXPECT_FALSE(s._guide->visible);
+    EXPECT_NEAR(s.rooms._shofar2->position().x, second.x, 1e-6);
+    EXPECT_NEAR(s.rooms._shofar2->position().z, second.z, 1e-6);
+    EXPECT_NEAR(engine::Space::getObjTurn(*s.rooms._shofar2), 0, 1e-6);
+    EXPECT_NE(nodeNamed(*s.rooms._shofar, "Bip01_R_Hand")->children().size(), 0u);
+    ASSERT_NE(s.rooms._lightshofar, nullptr);
+    EXPECT_EQ(s.rooms._lightshofar->parent(), s.scene.get());
+    EXPECT_TRUE(engine::Light::isFlicker(*s.rooms._lightshofar));
+    EXPECT_TRUE(engine::Light::isNightOnly(*s.rooms._lightshofar));
+    ASSERT_NE(s.rooms._lightshofar->target, nullptr);
+    EXPECT_EQ(s.rooms._lightshofar->target->parent(), s.scene.get());
+    ASSERT_NE(s.rooms._guide, nullptr);
+    EXPECT_EQ(s.rooms._guide->parent(), s.scene.get());
+    EXPECT_FALSE(s.rooms._guide->visible);
     EXPECT_TRUE(printed("creating shofar2"));
 }
 

@@ -321,9 +321,9 @@ TEST_F(OnlineTest, AnEmptyReplyKeepsThePlayerConnecting) {
 TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
     connect();
     // The horn blowers are the quest's own: never remote characters.
-    ASSERT_NE(state()._shofar, nullptr);
+    ASSERT_NE(state().rooms._shofar, nullptr);
     EXPECT_TRUE(state().players.empty());
-    const auto hornParent = state()._shofar->parent();
+    const auto hornParent = state().rooms._shofar->parent();
 
     // Three new players with an empty pool: the template's skin, then shofar2 and shofar3.
     console->clear();
@@ -339,10 +339,10 @@ TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
         }
     }
     EXPECT_EQ(copies, (std::vector<std::string>{"shofariii", "shofarii", "shofar"}));
-    EXPECT_EQ(state()._shofar->parent(), hornParent);
+    EXPECT_EQ(state().rooms._shofar->parent(), hornParent);
     const auto ann = player("a");
     ASSERT_NE(ann, nullptr);
-    EXPECT_NE(ann->actor, state()._shofar);
+    EXPECT_NE(ann->actor, state().rooms._shofar);
     EXPECT_EQ(ann->actor->parent(), state().scene.get());
     EXPECT_EQ(ann->actor->extra.find("mobname")->asString(), "Ann");
     EXPECT_NEAR(worldPos(*ann).x, 8.0, 1e-6);
@@ -430,7 +430,7 @@ TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
     EXPECT_EQ(state().playerpool.size(), 2u);
     EXPECT_TRUE(linesStartingWith("shofar").empty());
     EXPECT_EQ(firstPooled->name, "Dan");
-    EXPECT_EQ(state()._shofar->parent(), hornParent);
+    EXPECT_EQ(state().rooms._shofar->parent(), hornParent);
 }
 
 TEST_F(OnlineTest, ChatLinesComeFromTheLastSixMessageRows) {

@@ -132,59 +132,59 @@ protected:
                 engine::CreateActorOptions create;
                 engine::SpriteOptions untinted;
                 untinted.ambient = false;
-                if (!s->_priest) {
+                if (!s->rooms._priest) {
                     const std::string path = "assets/actors/priest/priest.glb";
-                    s->_priest = co_await engine::Actor::createActor(path, create);
-                    Space::worldToLocalSurfaceObjHide(s->_priest, -0.12, 1.3, 0, 3, 1);
-                    Space::objTurn(s->_priest, 90);
-                    s->scene->add(s->_priest);
-                    s->addPriestTrigger(s->_priest);
+                    s->rooms._priest = co_await engine::Actor::createActor(path, create);
+                    Space::worldToLocalSurfaceObjHide(s->rooms._priest, -0.12, 1.3, 0, 3, 1);
+                    Space::objTurn(s->rooms._priest, 90);
+                    s->scene->add(s->rooms._priest);
+                    s->quest.addPriestTrigger(s->rooms._priest);
                 }
-                if (!s->_shofar) {
+                if (!s->rooms._shofar) {
                     const std::string path = "assets/actors/shofar/shofar.glb";
-                    s->_shofar = co_await engine::Actor::createActor(path, create);
-                    Space::worldToLocalSurfaceObjHide(s->_shofar, 7.7, 1.8, 0, 3, 1);
-                    Space::objTurn(s->_shofar, 180);
-                    s->scene->add(s->_shofar);
-                    s->addShofarTrigger(s->_shofar);
+                    s->rooms._shofar = co_await engine::Actor::createActor(path, create);
+                    Space::worldToLocalSurfaceObjHide(s->rooms._shofar, 7.7, 1.8, 0, 3, 1);
+                    Space::objTurn(s->rooms._shofar, 180);
+                    s->scene->add(s->rooms._shofar);
+                    s->quest.addShofarTrigger(s->rooms._shofar);
                 }
-                if (!s->_shofar2) {
+                if (!s->rooms._shofar2) {
                     engine::CopyActorOptions copy;
-                    s->_shofar2 = co_await engine::Actor::copyActor(s->_shofar, copy);
-                    Space::worldToLocalSurfaceObjHide(s->_shofar2, 7.7, 0.9, 0, 3, 1);
-                    s->scene->add(s->_shofar2);
+                    s->rooms._shofar2 = co_await engine::Actor::copyActor(s->rooms._shofar, copy);
+                    Space::worldToLocalSurfaceObjHide(s->rooms._shofar2, 7.7, 0.9, 0, 3, 1);
+                    s->scene->add(s->rooms._shofar2);
                 }
-                if (!s->_lightshofar) {
-                    s->_lightshofar =
+                if (!s->rooms._lightshofar) {
+                    s->rooms._lightshofar =
                             std::make_shared<lib3d::SpotLight>(kit::Value(int64_t{0xffffff}));
-                    Space::worldToLocalSurfaceObj(s->_lightshofar, 7.7, 1.3, 2);
-                    s->scene->add(s->_lightshofar);
+                    Space::worldToLocalSurfaceObj(s->rooms._lightshofar, 7.7, 1.3, 2);
+                    s->scene->add(s->rooms._lightshofar);
                 }
                 // The lights' clock, which the altar court's light brings along in the game.
                 if (!engine::Light::clock()) {
                     engine::Light::clock() = std::make_shared<lib3d::Clock>();
                 }
-                if (!s->_cow) {
+                if (!s->rooms._cow) {
                     const std::string path = "assets/actors/cow.glb";
-                    s->_cow = co_await engine::Actor::createActor(path, create);
-                    Space::worldToLocalSurfaceObj(s->_cow, 4.2, 1.9, 0);
-                    s->scene->add(s->_cow);
+                    s->rooms._cow = co_await engine::Actor::createActor(path, create);
+                    Space::worldToLocalSurfaceObj(s->rooms._cow, 4.2, 1.9, 0);
+                    s->scene->add(s->rooms._cow);
                 }
-                if (!s->roomB) {
-                    s->roomB = engine::Room::createRoom(3.2, 1.26,
-                                                        {.soundpath = "sounds/fire.mp3",
-                                                         .volume = 0.2,
-                                                         .randomsoundpath = "sounds/moo1.mp3",
-                                                         .randomsoundgap = 60});
-                    s->scene->add(s->roomB);
-                    engine::Room::setDistanceTrigger(s->roomB, 5, 2.8, 1.88, -0.67);
+                if (!s->rooms.roomB) {
+                    s->rooms.roomB = engine::Room::createRoom(3.2, 1.26,
+                                                              {.soundpath = "sounds/fire.mp3",
+                                                               .volume = 0.2,
+                                                               .randomsoundpath = "sounds/moo1.mp3",
+                                                               .randomsoundgap = 60});
+                    s->scene->add(s->rooms.roomB);
+                    engine::Room::setDistanceTrigger(s->rooms.roomB, 5, 2.8, 1.88, -0.67);
                 }
-                if (!s->_fire) {
+                if (!s->quest._fire) {
                     auto fire = std::make_shared<effects::VolumetricFire>(s->camera);
                     co_await fire->init();
                     Space::worldToLocalSurfaceObj(fire->mesh(), 3.29, 0.25, 0.3);
                     s->scene->add(fire->mesh());
-                    s->_fire = fire;
+                    s->quest._fire = fire;
                 }
                 // The summit's pieces: the page's own when it made them.
                 for (const Obj& child : s->scene->children()) {
@@ -221,8 +221,8 @@ protected:
                 Space::worldToLocalSurfaceObj(fig->scroll, 59.2, 1.01, 0.5);
                 fig->scroll->visible = false;
                 s->scene->add(fig->scroll);
-                s->addGabrielTrigger(fig->gabriel, fig->flares, fig->scroll);
-                s->addScrollTrigger(fig->scroll);
+                s->quest.addGabrielTrigger(fig->gabriel, fig->flares, fig->scroll);
+                s->quest.addScrollTrigger(fig->scroll);
             } catch (const std::exception& e) {
                 *error = e.what();
             }
@@ -308,7 +308,7 @@ protected:
     // The camera at `distance` from the fire's mesh (exactly, in all three axes), west of it, its
     // heading `offset` degrees off the bearing to the fire.
     void beforeFire(double distance, double offset) {
-        const Obj mesh = s->_fire->mesh();
+        const Obj mesh = s->quest._fire->mesh();
         // Coordinates that are exact in binary keep the distance exact.
         mesh->position().set(3.25, 0.5, -0.25);
         mesh->updateMatrixWorld(true);
@@ -360,11 +360,11 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         ASSERT_TRUE(stepUntil([&] { return linesStartingWith("priest in").size() > before; }, 2000,
                               40));
         // The horn blowers and their light leave the scene at once.
-        EXPECT_EQ(s->_shofar->parent(), nullptr);
-        EXPECT_EQ(s->_shofar2->parent(), nullptr);
-        EXPECT_EQ(s->_lightshofar->parent(), nullptr);
-        EXPECT_EQ(s->blessingplayer->source(), "sounds/blessing.mp3");
-        EXPECT_DOUBLE_EQ(s->blessingplayer->volume(), 0.2);
+        EXPECT_EQ(s->rooms._shofar->parent(), nullptr);
+        EXPECT_EQ(s->rooms._shofar2->parent(), nullptr);
+        EXPECT_EQ(s->rooms._lightshofar->parent(), nullptr);
+        EXPECT_EQ(s->quest.blessingplayer->source(), "sounds/blessing.mp3");
+        EXPECT_DOUBLE_EQ(s->quest.blessingplayer->volume(), 0.2);
         // The sound lasts 6.2 s: nothing is completed before.
         quiet();
         step(6000, 500);
@@ -377,17 +377,17 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         EXPECT_TRUE(shown("Priest blessing"));
         // He speaks 2 s after the blessing ends.
         step(2100, 500);
-        EXPECT_EQ(textList(*s->_priest, "speech"), row.lines);
-        EXPECT_EQ(s->_priest->extra.find("speechwidth")->asDouble(), 300);
-        EXPECT_EQ(s->_priest->extra.find("speechz")->asDouble(), 100);
+        EXPECT_EQ(textList(*s->rooms._priest, "speech"), row.lines);
+        EXPECT_EQ(s->rooms._priest->extra.find("speechwidth")->asDouble(), 300);
+        EXPECT_EQ(s->rooms._priest->extra.find("speechz")->asDouble(), 100);
         resume();
     }
     // Gabriel brings the horn blowers back; their light stays away for good.
     away();
     at(59.2, 1.01);
-    EXPECT_NE(s->_shofar->parent(), nullptr);
-    EXPECT_NE(s->_shofar2->parent(), nullptr);
-    EXPECT_EQ(s->_lightshofar->parent(), nullptr);
+    EXPECT_NE(s->rooms._shofar->parent(), nullptr);
+    EXPECT_NE(s->rooms._shofar2->parent(), nullptr);
+    EXPECT_EQ(s->rooms._lightshofar->parent(), nullptr);
 }
 
 TEST_F(QuestTest, NoBlessingStartsDuringAPrayer) {
@@ -396,7 +396,7 @@ TEST_F(QuestTest, NoBlessingStartsDuringAPrayer) {
     away();
     at(-0.12, 1.3, 1500);
     EXPECT_TRUE(linesStartingWith("priest in").empty());
-    EXPECT_NE(s->_shofar->parent(), nullptr);
+    EXPECT_NE(s->rooms._shofar->parent(), nullptr);
 }
 
 // --- Gabriel and the scroll ---
@@ -536,10 +536,10 @@ TEST_F(QuestTest, TheHornBlowerRemindsOnlyAHolderOfTheScrollNotYetFlying) {
         s->hasprayer = row.hasprayer;
         s->praying = row.praying;
         s->_canfly = row.canfly;
-        s->_shofar->extra.erase("speech");
+        s->rooms._shofar->extra.erase("speech");
         away();
         at(7.7, 1.8);
-        EXPECT_EQ(textList(*s->_shofar, "speech"),
+        EXPECT_EQ(textList(*s->rooms._shofar, "speech"),
                   row.speaks ? Lines{"Say the prayer at the eternal flame"} : Lines{});
     }
 }
@@ -589,7 +589,7 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     s->priestblessing = true;
     s->hasprayer = true;
     // A citizen with chatter, to hear the news.
-    const Obj citizen = s->_shofar2;
+    const Obj citizen = s->rooms._shofar2;
     engine::Mob::setChatter(citizen, {"hello"}, 200, 90);
     ASSERT_NO_FATAL_FAILURE(beforeFire(1.0, 0));
     s->prayer();
@@ -604,7 +604,7 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     ASSERT_TRUE(stepUntil([&] { return !linesStartingWith("ark add").empty(); }, 200, 20));
     EXPECT_TRUE(engine::You::state().immobile);
     EXPECT_TRUE(engine::You::state().immobileturn);
-    EXPECT_FALSE(engine::BaseObject::inTriggers(*s->_priest));
+    EXPECT_FALSE(engine::BaseObject::inTriggers(*s->rooms._priest));
     // The ark: the scene's child holding the model's "Ark" mesh.
     Obj ark;
     ASSERT_TRUE(stepUntil(
@@ -675,39 +675,39 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     }
     ASSERT_NE(spot, nullptr);
     EXPECT_NEAR(spot->intensity, 0.5, 0.05);
-    EXPECT_EQ(s->_shofar->parent(), s->scene.get());
-    EXPECT_EQ(s->_shofar2->parent(), s->scene.get());
+    EXPECT_EQ(s->rooms._shofar->parent(), s->scene.get());
+    EXPECT_EQ(s->rooms._shofar2->parent(), s->scene.get());
 
     // t = 12 s: the cow leaves, the court's random moo stops.
     wait(11900 - t());
-    EXPECT_NE(s->_cow->parent(), nullptr);
+    EXPECT_NE(s->rooms._cow->parent(), nullptr);
     EXPECT_NEAR(worldPos(*ark).z - ground, 0, 1e-6);
     EXPECT_NEAR(spot->intensity, 1, 1e-9);
     wait(300);
-    EXPECT_EQ(s->_cow->parent(), nullptr);
+    EXPECT_EQ(s->rooms._cow->parent(), nullptr);
     EXPECT_NEAR(worldPos(*angels).z - ground, 0.55, 1e-6);
     EXPECT_NEAR(worldPos(*flares).z - ground, 0.2, 1e-6);
-    EXPECT_FALSE(s->roomB->extra.contains("backgroundrandomsoundgap"));
+    EXPECT_FALSE(s->rooms.roomB->extra.contains("backgroundrandomsoundgap"));
     EXPECT_EQ(playing("sounds/angels.mp3"), 1);
 
     // t = 16 s: the priest comes out, the horns are raised.
     wait(15900 - t());
-    EXPECT_TRUE(engine::Space::inHide(*s->_priest));
+    EXPECT_TRUE(engine::Space::inHide(*s->rooms._priest));
     wait(300);
-    EXPECT_FALSE(engine::Space::inHide(*s->_priest));
-    EXPECT_TRUE(s->_priest->visible);
+    EXPECT_FALSE(engine::Space::inHide(*s->rooms._priest));
+    EXPECT_TRUE(s->rooms._priest->visible);
     // He walks from (1.91, 1.26) towards (2.69, 0.85) at 0.2 a second; the horns go up.
-    EXPECT_TRUE(engine::Space::inLerp(*s->_priest));
-    EXPECT_TRUE(active(s->_shofar, "armsup"));
-    EXPECT_TRUE(active(s->_shofar2, "armsup"));
+    EXPECT_TRUE(engine::Space::inLerp(*s->rooms._priest));
+    EXPECT_TRUE(active(s->rooms._shofar, "armsup"));
+    EXPECT_TRUE(active(s->rooms._shofar2, "armsup"));
     wait(1000);
-    const auto walked = worldPos(*s->_priest);
+    const auto walked = worldPos(*s->rooms._priest);
     EXPECT_NEAR(std::hypot(walked.x - 1.91, walked.y - 1.26), 0.2 * (t() - 16000) / 1000.0, 0.02);
     // His arms go up 4 s into the step, "Hallelujah" 7 s into it.
     wait(20100 - t());
-    EXPECT_TRUE(active(s->_priest, "armsup"));
+    EXPECT_TRUE(active(s->rooms._priest, "armsup"));
     wait(23100 - t());
-    EXPECT_EQ(textList(*s->_priest, "speech"), Lines{"Hallelujah"});
+    EXPECT_EQ(textList(*s->rooms._priest, "speech"), Lines{"Hallelujah"});
 
     // t = 38 s: the celebration; flying unlocked.
     wait(37900 - t());
@@ -717,7 +717,7 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     EXPECT_TRUE(s->_canfly);
     EXPECT_TRUE(shown("icons/wings.png"));
     EXPECT_EQ(stored("canfly"), std::optional<bool>(true));
-    EXPECT_EQ(textList(*s->_priest, "speech"),
+    EXPECT_EQ(textList(*s->rooms._priest, "speech"),
               (Lines{"Thank you", "Now that the ark has returned", "our enemies will be defeated",
                      "Israel thanks you", "God blesses those that love Israel",
                      "God blesses those that help Israel", "in its hour of need"}));
@@ -726,11 +726,11 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
         EXPECT_EQ(textList(*mob, "chatter")[0], "Did you hear, the ark has been found!");
         EXPECT_EQ(engine::Space::faceTarget(*mob), s->camera);
     }
-    const Lines guide = textList(*s->roomB, "guide");
+    const Lines guide = textList(*s->rooms.roomB, "guide");
     ASSERT_EQ(guide.size(), 11u);
     EXPECT_EQ(guide[0], "Hallelujah, the ark is back!");
-    EXPECT_EQ(engine::Space::faceTarget(*s->_shofar), s->camera);
-    EXPECT_EQ(engine::Space::faceTarget(*s->_priest), s->camera);
+    EXPECT_EQ(engine::Space::faceTarget(*s->rooms._shofar), s->camera);
+    EXPECT_EQ(engine::Space::faceTarget(*s->rooms._priest), s->camera);
     // Turning comes back at 48 s, walking at 58 s.
     wait(47900 - t());
     EXPECT_TRUE(engine::You::state().immobileturn);
@@ -754,17 +754,17 @@ TEST_F(QuestTest, TheFanfareRaisesBlowsAndLowersTheHornsUnlessOnline) {
         engine::You::state().onlinestate = online;
         const int blown = playing("sounds/shofar.mp3");
         // Each row starts from still figures (no mixer runs while quiet).
-        engine::Actor::getActorMixer(s->_shofar)->stopAllAction();
-        engine::Actor::getActorMixer(s->_shofar2)->stopAllAction();
-        s->animateShofar();
+        engine::Actor::getActorMixer(s->rooms._shofar)->stopAllAction();
+        engine::Actor::getActorMixer(s->rooms._shofar2)->stopAllAction();
+        s->quest.animateShofar();
         step(40, 20);
-        EXPECT_TRUE(active(s->_shofar, "armsup"));
-        EXPECT_TRUE(active(s->_shofar2, "armsup"));
+        EXPECT_TRUE(active(s->rooms._shofar, "armsup"));
+        EXPECT_TRUE(active(s->rooms._shofar2, "armsup"));
         step(1860, 20);
         EXPECT_EQ(playing("sounds/shofar.mp3"), blown);
         step(200, 20);
         EXPECT_EQ(playing("sounds/shofar.mp3"), blown + 1);
-        const auto horndown = [&] { return active(s->_shofar, "horndown"); };
+        const auto horndown = [&] { return active(s->rooms._shofar, "horndown"); };
         // 4.1 s after the sound (6.1 s in) the horns come down, while offline.
         step(3900, 20);
         EXPECT_FALSE(horndown());
@@ -823,8 +823,8 @@ TEST_F(QuestTest, WithoutALengthTheStepsUseTheRememberedOneElseTheirDefaults) {
         }
         // Muted now: the play gives no length.
         engine::Sound::setMute(true);
-        s->animateShofar();
-        const auto horndown = [&] { return active(s->_shofar, "horndown"); };
+        s->quest.animateShofar();
+        const auto horndown = [&] { return active(s->rooms._shofar, "horndown"); };
         step(2000 + ms - 200, 20);
         EXPECT_FALSE(horndown());
         step(400, 20);
@@ -888,7 +888,7 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
     EXPECT_FALSE(engine::You::state().immobileturn);
     // Nothing further: no cow leaves, no flag changes.
     step(40000, 1000);
-    EXPECT_NE(s->_cow->parent(), nullptr);
+    EXPECT_NE(s->rooms._cow->parent(), nullptr);
     EXPECT_FALSE(s->_canfly);
     EXPECT_TRUE(s->priestblessing);
     EXPECT_TRUE(s->hasprayer);

@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(s().riding);
         ASSERT_TRUE(s().horseridingclop);
     }
-    lib3d::Vector3 horse() { return engine::Space::localToWorldObj(*s()._horse); }
+    lib3d::Vector3 horse() { return engine::Space::localToWorldObj(*s().rooms._horse); }
     void walk(std::int64_t ms) {
         key(SDLK_w, SDL_SCANCODE_W, true);
         step(ms, 40);
@@ -57,7 +57,7 @@ TEST_F(RidingTest, TheHorseFollowsAndTurnsWithTheCamera) {
     EXPECT_NEAR(horse().y, before.y, 1e-9);
 
     engine::Camera::setTurn(30);
-    const double gap = turnGap(engine::Space::getObjTurn(*s()._horse), 30);
+    const double gap = turnGap(engine::Space::getObjTurn(*s().rooms._horse), 30);
     walk(400);
     EXPECT_EQ(engine::Camera::cameraoffset(), s().ridingoffset);
     EXPECT_EQ(engine::You::state().speed, s().ridingspeed);
@@ -70,10 +70,10 @@ TEST_F(RidingTest, TheHorseFollowsAndTurnsWithTheCamera) {
     // It turns after the camera (each moving step starts a half-second turn towards the camera's
     // heading): on its way while walking, facing the same way half a second after the last step.
     if (gap > 1) {
-        EXPECT_LT(turnGap(engine::Space::getObjTurn(*s()._horse), 30), gap);
+        EXPECT_LT(turnGap(engine::Space::getObjTurn(*s().rooms._horse), 30), gap);
     }
     step(600, 40);
-    EXPECT_LT(turnGap(engine::Space::getObjTurn(*s()._horse), 30), 1e-6);
+    EXPECT_LT(turnGap(engine::Space::getObjTurn(*s().rooms._horse), 30), 1e-6);
 }
 
 TEST_F(RidingTest, TheHoofLoopIsLoudOnlyAfterASecondWithAMove) {
@@ -129,7 +129,7 @@ TEST_F(RidingTest, RidingIndoorsDismountsAndLeavesTheHorseBehind) {
                  player->state() == platform::PlayerState::playing && player->volume() == 0.5);
     }
     EXPECT_TRUE(snort);
-    EXPECT_TRUE(engine::BaseObject::inTriggers(*s()._horse));
+    EXPECT_TRUE(engine::BaseObject::inTriggers(*s().rooms._horse));
     // Stepping back onto the horse mounts it again (once the hide step shows it again).
     const lib3d::Vector3 left = horse();
     at(left.x, left.y);

@@ -427,7 +427,7 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
     ASSERT_EQ(placed.size(), kPlacedScenery);
 
     // Two fires serve every brand: the page adds three (the perpetual one and the two templates).
-    ASSERT_NE(s._fire, nullptr);
+    ASSERT_NE(s.quest._fire, nullptr);
     ASSERT_NE(s.orangebrand, nullptr);
     ASSERT_NE(s.bluebrand, nullptr);
     std::vector<std::shared_ptr<effects::VolumetricFire>> pageFires;
@@ -437,7 +437,7 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
             continue;
         }
         const lib3d::Object3D* parent = fire->mesh()->parent();
-        if (fire == s._fire || parent == s.orangebrand.get() || parent == s.bluebrand.get()) {
+        if (fire == s.quest._fire || parent == s.orangebrand.get() || parent == s.bluebrand.get()) {
             pageFires.push_back(fire);
         } else {
             // The configuration's own fires stand in the scene, never in the placed scenery.
@@ -561,10 +561,10 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
         size_t olives;
         size_t cypresses;
     };
-    Share shares[] = {{"Mount of Olives", s.roomOlives, 35, 78},
-                      {"South Wall", s.roomSouth, 8, 0},
-                      {"Western Wall", s.roomWest, 1, 0},
-                      {"Pool of Israel", s.roomNorth, 3, 0}};
+    Share shares[] = {{"Mount of Olives", s.rooms.roomOlives, 35, 78},
+                      {"South Wall", s.rooms.roomSouth, 8, 0},
+                      {"Western Wall", s.rooms.roomWest, 1, 0},
+                      {"Pool of Israel", s.rooms.roomNorth, 3, 0}};
     const auto inRoom = [](const Obj& room, const Obj& tree) {
         const kit::Value* list = room->extra.find("roomobjects");
         if (list == nullptr) {
@@ -609,10 +609,11 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
         double y;
         Obj room;
     };
-    for (const TreeCase& c : {TreeCase{10.1, 20, s.roomOlives}, TreeCase{10.1, -20, s.roomOlives},
-                              TreeCase{-9.3, -13.1, s.roomSouth}, TreeCase{-5.6, -11, s.roomWest},
-                              TreeCase{1.5, 25, s.roomNorth}, TreeCase{1.49, 25, nullptr},
-                              TreeCase{10.1, 32.01, nullptr}}) {
+    for (const TreeCase& c :
+         {TreeCase{10.1, 20, s.rooms.roomOlives}, TreeCase{10.1, -20, s.rooms.roomOlives},
+          TreeCase{-9.3, -13.1, s.rooms.roomSouth}, TreeCase{-5.6, -11, s.rooms.roomWest},
+          TreeCase{1.5, 25, s.rooms.roomNorth}, TreeCase{1.49, 25, nullptr},
+          TreeCase{10.1, 32.01, nullptr}}) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
         EXPECT_EQ(s.placeTree(olive, c.x, c.y, 0), c.room);
         const Obj tree = s.hotloadgroup->children().back();

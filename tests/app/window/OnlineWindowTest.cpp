@@ -117,7 +117,7 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
         return;
     }
     ZarvanePage::State& s = page->state();
-    const auto horn = s._shofar;
+    const auto horn = s.rooms._shofar;
     ASSERT_NE(horn, nullptr);
     const auto hornParent = horn->parent();
     const lib3d::Vector3 hornAt = engine::Space::localToWorldObj(*horn);
@@ -204,7 +204,7 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
     EXPECT_NEAR(hornNow.y, hornAt.y, 1e-6);
     for (const auto& pl : s.players) {
         EXPECT_NE(pl->actor, horn);
-        EXPECT_NE(pl->actor, s._shofar2);
+        EXPECT_NE(pl->actor, s.rooms._shofar2);
     }
 }
 
