@@ -14,9 +14,10 @@ namespace testsupport {
 
 class GameServer {
 public:
-    // `script` is game_server.py; check ok() before use. The server ends by itself after
-    // `lifetimeSeconds`.
-    explicit GameServer(const std::string& script, int lifetimeSeconds = 120)
+    // `script` is game_server.py; check ok() before use. The server ends with this object, or by
+    // itself after `lifetimeSeconds`: a backstop for a hung test process, far beyond any test's
+    // real run on a busy machine (a server gone mid-test would fail requests the test expects).
+    explicit GameServer(const std::string& script, int lifetimeSeconds = 1800)
         : server_(script, {logPath(), std::to_string(lifetimeSeconds)}) {}
     ~GameServer() {
         if (!logDir_.empty()) {

@@ -5,9 +5,11 @@
 // gets the certificate, the key and `args`, prints its port first and may answer lines sent to its
 // standard input (command). The server stops when this object goes away (its standard input
 // closes) and on its own after a bounded time.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <pthread.h>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -99,8 +101,23 @@ public:
     // Sends one line to the script and returns its one-line answer (empty when it has none).
     std::string command(const std::string& line) {
         const std::string text = line + "\n";
-        if (stdin_ < 0 || out_ == nullptr ||
-            ::write(stdin_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        if (stdin_ < 0 || out_ == nullptr) {
+            return {};
+        }
+        // A server that has already stopped fails the command; its closed pipe must not end the
+        // whole test program with SIGPIPE.
+        sigset_t sigpipe;
+        sigset_t old;
+        sigemptyset(&sigpipe);
+        sigaddset(&sigpipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &sigpipe, &old);
+        const ssize_t written = ::write(stdin_, text.data(), text.size());
+        if (written < 0 && errno == EPIPE) {
+            const timespec now{};
+            ::sigtimedwait(&sigpipe, nullptr, &now);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (written != static_cast<ssize_t>(text.size())) {
             return {};
         }
         char answer[256];

@@ -6,7 +6,8 @@ and key given, python3's standard library only.
 
 Prints its port on the first line. Every request is appended to LOG as one JSON line. Switches are
 set at run time by JSON objects on standard input, one a line, each answered by "ok" on standard
-output; the server stops when its input closes, or by itself after LIFETIME_SECONDS (120).
+output; the server stops when its input closes, or by itself after LIFETIME_SECONDS (1800), a
+backstop for a test process that hangs: it must outlast any test's real run on a busy machine.
 
 The game: a session per cookie ("zsession", set with its attributes on the first reply); a request
 with a cookie the server does not know is logged as "wrong" and starts a new session. A session
@@ -25,7 +26,8 @@ Switches (all optional, set with {"name": value, ...}):
   raw: text         the next reply's body is this text, as given (once)
   raw_always: text  every reply's body is this text
   player_pos: [x,y] the next reply carries "player_pos" (once)
-  stall: bool       replies hang (until the switch is cleared or the server stops)
+  stall: bool       replies hang until the switch is cleared; a server that stops meanwhile closes
+                    the connection with no reply (never a late normal reply)
   many_users: n     n more users in every reply
   hostile: bool     those users' names and a chat text hold "%s%n", ESC sequences and CR LF:
                     10,000 characters for the first 34 users and the chat text, short for the rest
@@ -243,6 +245,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # A stalled reply hangs until the switch is cleared or the server stops (bounded).
         while stall and not stopping.is_set() and switches["stall"]:
             stopping.wait(0.05)
+        if stall and switches["stall"]:
+            # Stopping: a reply now would pass for the server's answer, so the client only sees
+            # the connection end.
+            self.close_connection = True
+            return
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(reply)))
@@ -262,7 +269,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     global log_file
     cert, key, log_path = sys.argv[1], sys.argv[2], sys.argv[3]
-    lifetime = float(sys.argv[4]) if len(sys.argv) > 4 else 120.0
+    lifetime = float(sys.argv[4]) if len(sys.argv) > 4 else 1800.0
     log_file = open(log_path, "a", encoding="utf-8")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True

@@ -9,6 +9,7 @@
 #include "kit/Json.h"
 #include "kit/Value.h"
 #include "support/GameServer.h"
+#include "support/LoopWait.h"
 
 namespace app::test {
 namespace {
@@ -156,6 +157,13 @@ TEST_F(ExitTest, AStalledServerHoldsTheExitForAtMostTheSessionsTimeOut) {
     engine::You::state().onlinestate = 3;
     const std::int64_t start = clock->nowMicros();
     p->exit();
+    // The request is on its way on a real thread; the fake clock waits until the server holds it.
+    ASSERT_TRUE(testsupport::waitUntil([this] {
+        const std::vector<kit::Value> log = server->log();
+        const kit::Value* reply = log.empty() ? nullptr : log.back().asMap().find("reply");
+        return reply != nullptr && reply->isString() && reply->asString() == "stall";
+    })) << "the server never got the disconnect request";
+    EXPECT_EQ(positions().back(), R"({"name":"Ada","commands":["disconnect"]})");
     EXPECT_FALSE(stepUntil([this] { return page() == nullptr; }, 9900, 100));
     ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 1000, 100))
             << "the page was still up 11 s after the exit";
