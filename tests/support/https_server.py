@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A test HTTPS server on 127.0.0.1: answers every GET or POST with 200 and the body "secure".
-Prints its port on the first line, stops when its standard input closes or after 60 seconds."""
+Prints its port on the first line, stops when its standard input closes, or after 30 minutes should the test
+process hang (a busy machine may take minutes over one test)."""
 import http.server
 import ssl
 import sys
@@ -39,7 +40,9 @@ def main():
         server.shutdown()
 
     threading.Thread(target=stop_when_told, daemon=True).start()
-    threading.Timer(60, server.shutdown).start()
+    backstop = threading.Timer(1800, server.shutdown)
+    backstop.daemon = True
+    backstop.start()
     server.serve_forever()
 
 
