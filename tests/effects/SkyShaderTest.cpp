@@ -370,6 +370,8 @@ TEST_F(SkyShaderTest, TheDomeThroughTheDay) {
         scene->add(dome);
         auto camera = std::make_shared<lib3d::PerspectiveCamera>(60, 160.0 / 100, 0.04, 4000);
         camera->lookAt(lib3d::Vector3(-0.8, 0.25, -1));
+        // The scattering sums round with the CPU's vector width: a few steps per channel, and
+        // 0.5 % of the dome's pixels (the subject is nearly the whole view) at the sun's rim.
         lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), name, {4, 0.005});
         material->dispose();
         dome->geometry->dispose();

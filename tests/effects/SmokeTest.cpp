@@ -183,7 +183,9 @@ TEST_F(SmokeTest, AColumnOfClouds) {
         smoke.update(0.1, 0);
     }
     // The reason: twenty grey, soft-edged clouds in a loose column, brighter where they overlap.
-    lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), "effects-smoke", {4, 0.005});
+    // Each sprite layer's blend rounds on its own: a few steps per channel, and up to 1 % of the
+    // column's pixels (about 20 of its 1950) at the sprites' soft rims.
+    lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), "effects-smoke", {4, 0.01});
     smoke.dispose();
 }
 

@@ -605,11 +605,14 @@ TEST_F(SurfacesTest, PageWaterGoldens) {
     auto camera = std::make_shared<lib3d::PerspectiveCamera>(50, 1.6, 0.1, 100);
     camera->position().set(0, 1.2, 2.0);
     camera->lookAt(lib3d::Vector3(0, 0, -0.3));
+    // The two normal maps' filtering rounds by a few steps; the ripples' sharpest crests may flip
+    // 0.5 % of the surface's pixels (about 37 of its 7500).
+    const lib3d::test::Tolerance tolerance{4, 0.005};
     lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), "effects-flowing-water-0s",
-                                     {4, 0.005});
+                                     tolerance);
     clock->advance(2000);
     lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), "effects-flowing-water-2s",
-                                     {4, 0.005});
+                                     tolerance);
     water->dispose();
 }
 
@@ -623,6 +626,8 @@ TEST_F(SurfacesTest, DefaultMirrorGolden) {
     auto camera = std::make_shared<lib3d::PerspectiveCamera>(50, 1.6, 0.1, 100);
     camera->position().set(0.8, 1.0, 1.5);
     camera->lookAt(lib3d::Vector3(0, 0.4, -1.0));
+    // The reflection is resampled from its own target: a few steps per channel, and 0.5 % of the
+    // subject's pixels (about 43 of 8560) along the mirrored pillars' edges.
     lib3d::test::expectMatchesGolden(render(scene, camera, 160, 100), "effects-mirror", {4, 0.005});
     mirror->dispose();
 }

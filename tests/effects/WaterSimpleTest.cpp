@@ -157,6 +157,8 @@ TEST_F(WaterSimpleTest, ALitPatchRepeatsEveryTwoPi) {
         differing += std::abs(first.pixels[i] - again.pixels[i]) > 1 ? 1 : 0;
     }
     EXPECT_EQ(differing, 0);
+    // The waves' sines round by a few steps; their crests may flip 0.5 % of the patch's pixels
+    // (about 47 of its 9470).
     lib3d::test::expectMatchesGolden(first, "effects-water", {4, 0.005});
     water.dispose();
 }

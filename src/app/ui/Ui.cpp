@@ -26,11 +26,49 @@ const ImWchar kIconRanges[] = {0xE000, 0xF8FF, 0};
 
 constexpr double kToastSeconds = 3.5;
 
+bool sharingAtlases = false;
+
 } // namespace
+
+struct Ui::SharedAtlas {
+    ImFontAtlas atlas;
+    std::map<FontKey, ImFont*> fonts;
+    // Live UIs on it: the GL back end keeps its own texture's name in the atlas, so only one at a
+    // time.
+    int users = 0;
+};
+
+void Ui::shareFontAtlases(bool on) {
+    sharingAtlases = on;
+}
 
 Ui::Ui(Options options) : options_(std::move(options)) {
     IMGUI_CHECKVERSION();
-    context_ = ImGui::CreateContext();
+    if (sharingAtlases) {
+        static std::map<std::string, std::unique_ptr<SharedAtlas>> atlases;
+        // The files themselves: test folders link the same fonts from different places.
+        std::error_code ec;
+        std::string key;
+        for (const std::string& file :
+             {options_.fontDir + "/NanumMyeongjo.ttf", options_.fontDir + "/NanumMyeongjoBold.ttf",
+              options_.iconFont}) {
+            key += std::filesystem::weakly_canonical(file, ec).string() + "\n";
+        }
+        key += std::to_string(options_.devicePixelRatio);
+        for (const FontKey& font : options_.fonts) {
+            key += " " + std::to_string(font.size) + (font.bold ? "b" : "");
+        }
+        key += " h" + std::to_string(options_.hangul.size) + (options_.hangul.bold ? "b" : "");
+        std::unique_ptr<SharedAtlas>& atlas = atlases[key];
+        if (!atlas) {
+            atlas = std::make_unique<SharedAtlas>();
+        }
+        if (atlas->users == 0) {
+            sharedAtlas_ = atlas.get();
+            ++sharedAtlas_->users;
+        }
+    }
+    context_ = ImGui::CreateContext(sharedAtlas_ != nullptr ? &sharedAtlas_->atlas : nullptr);
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -55,10 +93,13 @@ Ui::Ui(Options options) : options_(std::move(options)) {
         io.KeyMap[k[0]] = k[1];
     }
     applyTheme();
-    loadFonts();
+    loadFonts(sharedAtlas_);
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
         ImGui::DestroyContext(context_);
         context_ = nullptr;
+        if (sharedAtlas_ != nullptr) {
+            --sharedAtlas_->users;
+        }
         throw kit::StateError("the UI's GL back end could not start");
     }
     backendStarted_ = true;
@@ -89,6 +130,10 @@ void Ui::dispose() {
     }
     ImGui::DestroyContext(context_);
     context_ = nullptr;
+    if (sharedAtlas_ != nullptr) {
+        --sharedAtlas_->users;
+        sharedAtlas_ = nullptr;
+    }
 }
 
 void Ui::applyTheme() {
@@ -112,7 +157,7 @@ void Ui::applyTheme() {
     style.WindowBorderSize = 0;
 }
 
-void Ui::loadFonts() {
+void Ui::loadFonts(SharedAtlas* shared) {
     ImGuiIO& io = ImGui::GetIO();
     const std::string regular = options_.fontDir + "/NanumMyeongjo.ttf";
     const std::string bold = options_.fontDir + "/NanumMyeongjoBold.ttf";
@@ -122,6 +167,11 @@ void Ui::loadFonts() {
     const bool haveIcons = std::filesystem::exists(options_.iconFont, ec);
     if (!haveFonts) {
         kit::console::log("fonts not found in " + options_.fontDir + ": using the built-in font");
+    }
+    if (shared != nullptr && !shared->fonts.empty()) {
+        fonts_ = shared->fonts;
+        io.FontDefault = fonts_[FontKey{theme::kBodySize, false}];
+        return;
     }
     std::vector<FontKey> keys = {{theme::kBodySize, false},
                                  {theme::kBodySize, true},
@@ -159,6 +209,9 @@ void Ui::loadFonts() {
         fonts_[key] = font;
     }
     io.FontDefault = fonts_[FontKey{theme::kBodySize, false}];
+    if (shared != nullptr) {
+        shared->fonts = fonts_;
+    }
 }
 
 ImFont* Ui::font(FontKey key) {

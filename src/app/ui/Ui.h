@@ -160,6 +160,10 @@ public:
 
     // Releases every GL object (the context must be current). Safe to call twice.
     void dispose();
+    // Test support: while on, a UI whose fonts (folder, icon font, sizes, pixel ratio) match an
+    // earlier one's, no longer in use, takes that one's baked atlas (kept for the rest of the
+    // process), so a program that starts many UIs rasterises the fonts once.
+    static void shareFontAtlases(bool on);
 
     float width() const { return options_.width; }
     float height() const { return options_.height; }
@@ -255,7 +259,9 @@ private:
         bool failed = false;
     };
 
-    void loadFonts();
+    struct SharedAtlas;
+    // Bakes the fonts into the context's atlas, or takes them from `shared` when it has them.
+    void loadFonts(SharedAtlas* shared);
     void applyTheme();
     // Sets fieldActive when the top dialog's text field has the keyboard.
     void drawDialogs(bool& fieldActive);
@@ -265,6 +271,7 @@ private:
     ImGuiContext* context_ = nullptr;
     bool backendStarted_ = false;
     std::map<FontKey, ImFont*> fonts_;
+    SharedAtlas* sharedAtlas_ = nullptr;
     std::deque<UiInput> inputs_;
     float pointerX_ = -1;
     float pointerY_ = -1;

@@ -67,8 +67,9 @@ void PageTest::start(const PageOptions& opts) {
         }
         return audio;
     };
+    // Every case starts a UI with the same fonts: they are baked once for the program.
+    ui::Ui::shareFontAtlases(true);
     app = std::make_unique<App>(std::move(o));
-    app->keepFrames(true);
     app->ui().setRecording(true);
     shell = MyApp().createState(*app);
     shell->initState();

@@ -109,7 +109,8 @@ protected:
 
     // The game page on top, or null.
     ZarvanePage* page() const;
-    // The RGBA of the last drawn UI frame at a logical position.
+    // The RGBA of the last drawn UI frame at a logical position, once a test has asked the
+    // application to keep its frames (app->keepFrames(true): a read-back per frame).
     std::array<int, 4> pixel(float x, float y) const;
 
     PageOptions options;

@@ -31,6 +31,8 @@ constexpr int kHangLimitMs = int(std::chrono::milliseconds(testsupport::kHangLim
 } // namespace
 
 void WindowTest::SetUp() {
+    // Every case starts a UI with the same fonts: they are baked once for the program.
+    ui::Ui::shareFontAtlases(true);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     char pattern[] = "/tmp/zarvane-app-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -469,6 +469,8 @@ TEST_F(EnvironmentMapsTest, StandardSphereReflectsSharplyOrBlurred) {
             EXPECT_GT(centre[2], std::max(centre[0], centre[1]));
             EXPECT_GT(std::min({centre[0], centre[1], centre[2]}), 25);
         }
+        // The prefiltered map's mip sampling rounds by a few steps; the silhouette may flip 0.5 %
+        // of the sphere's pixels (11 to 13 of 2200 to 2600).
         expectMatchesGolden(
                 image, roughness == 0 ? "environment-sphere-mirror" : "environment-sphere-rough",
                 Tolerance{4, 0.005});
@@ -503,6 +505,8 @@ TEST_F(EnvironmentMapsTest, TransmissionPassDrawsTheOpaqueSceneBehind) {
     EXPECT_EQ(transmission->texture->minFilter, LinearMipmapLinearFilter);
     EXPECT_EQ(transmission->samples(), 0);
     EXPECT_EQ(renderer->getRenderTarget(), target);
+    // The half-float target and its mip chain round by a few steps; the silhouette may flip 0.5 %
+    // of the subject's pixels (15 of 3070).
     expectMatchesGolden(image, "transmission-sphere", Tolerance{4, 0.005});
 }
 

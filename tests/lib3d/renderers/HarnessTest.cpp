@@ -123,13 +123,62 @@ TEST_F(HarnessTest, ReferenceImageMatchesAndAMismatchLeavesActualAndDiff) {
     }
     image.pixels[0] ^= 0x80;
     const Tolerance exact{0, 0};
+    // The subject is the three quadrants away from the most common colour (the top-left one, the
+    // earliest of four equal counts); the altered pixel lies outside it and still counts.
     EXPECT_NONFATAL_FAILURE(expectMatchesGolden(image, "harness-quadrants", exact),
-                            "1 pixels (1.5625 %) differ by more than 0");
+                            "1 pixels (2.08333");
     const std::string failures = zarvane::test::buildPath("golden-failures");
     EXPECT_TRUE(std::filesystem::exists(failures + "/harness-quadrants-actual.png"));
     EXPECT_TRUE(std::filesystem::exists(failures + "/harness-quadrants-diff.png"));
-    // Within a tolerance that admits one pixel in a hundred, the same image passes.
-    expectMatchesGolden(image, "harness-quadrants", Tolerance{0, 0.02});
+    // Within a tolerance that admits one pixel of the 48, the same image passes.
+    expectMatchesGolden(image, "harness-quadrants", Tolerance{0, 1.0 / 48});
+}
+
+// The share is of the subject: a 2x2 mark on a 32x32 clear, half of it wrong, is 0.2 % of the image
+// but half of the subject, and fails a 1 % tolerance. Differences within the tolerance's channel
+// difference neither make the subject nor fail it.
+TEST(GoldenComparisonTest, TheShareIsOfTheSubjectsPixels) {
+    Image reference{32, 32, std::vector<uint8_t>(32 * 32 * 4, 0)};
+    for (size_t i = 3; i < reference.pixels.size(); i += 4) {
+        reference.pixels[i] = 255;
+    }
+    const auto paint = [](Image& image, int x, int y, std::array<uint8_t, 4> rgba) {
+        std::copy(rgba.begin(), rgba.end(),
+                  image.pixels.begin() + (static_cast<size_t>(y) * image.width + x) * 4);
+    };
+    for (const auto& [x, y] : {std::pair{10, 10}, {11, 10}, {10, 11}, {11, 11}}) {
+        paint(reference, x, y, {255, 128, 0, 255});
+    }
+    paint(reference, 20, 20, {3, 3, 3, 255}); // within the channel difference: background
+    const Tolerance tolerance{4, 0.01};
+
+    Image actual = reference;
+    paint(actual, 10, 10, {0, 0, 0, 255});
+    paint(actual, 11, 11, {0, 0, 0, 255});
+    paint(actual, 0, 0, {2, 2, 2, 255}); // within the channel difference: no outlier
+    const GoldenComparison halfWrong = compareWithReference(actual, reference, tolerance);
+    EXPECT_EQ(halfWrong.subject, 4);
+    EXPECT_EQ(halfWrong.outliers, 2);
+    EXPECT_DOUBLE_EQ(halfWrong.share(), 0.5);
+    EXPECT_FALSE(halfWrong.passes(tolerance));
+    EXPECT_EQ(halfWrong.diff.pixel(10, 10), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(halfWrong.diff.pixel(11, 10), (std::vector<uint8_t>{63, 32, 0, 255}));
+
+    // A mark drawn where the reference has none counts too, however small against the image.
+    Image stray = reference;
+    paint(stray, 30, 30, {255, 255, 255, 255});
+    EXPECT_FALSE(
+            compareWithReference(stray, reference, Tolerance{4, 0.2}).passes(Tolerance{4, 0.2}));
+    EXPECT_TRUE(
+            compareWithReference(stray, reference, Tolerance{4, 0.25}).passes(Tolerance{4, 0.25}));
+
+    // A reference of background alone fails on any outlier.
+    const Image blank{4, 4, std::vector<uint8_t>(64, 0)};
+    Image mark = blank;
+    paint(mark, 1, 1, {9, 0, 0, 0});
+    EXPECT_TRUE(compareWithReference(blank, blank, tolerance).passes(tolerance));
+    EXPECT_FALSE(compareWithReference(mark, blank, Tolerance{4, 0.5}).passes(Tolerance{4, 0.5}));
+    EXPECT_EQ(compareWithReference(mark, blank, tolerance).worst, 9);
 }
 
 } // namespace

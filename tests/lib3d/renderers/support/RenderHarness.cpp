@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -171,6 +173,52 @@ bool updatingGoldens() {
     return update != nullptr && std::string(update) == "1";
 }
 
+GoldenComparison compareWithReference(const Image& actual, const Image& expected,
+                                      const Tolerance& tolerance) {
+    const auto rgba = [](const Image& image, size_t i) {
+        uint32_t v = 0;
+        std::memcpy(&v, &image.pixels[i], 4);
+        return v;
+    };
+    const auto difference = [](const uint8_t* a, const uint8_t* b) {
+        int d = 0;
+        for (size_t c = 0; c < 4; ++c) {
+            d = std::max(d, std::abs(int(a[c]) - int(b[c])));
+        }
+        return d;
+    };
+    // The background: the reference's most common colour, the earliest one on a tie.
+    std::unordered_map<uint32_t, int64_t> counts;
+    uint32_t background = 0;
+    int64_t most = 0;
+    for (size_t i = 0; i < expected.pixels.size(); i += 4) {
+        const int64_t n = ++counts[rgba(expected, i)];
+        if (n > most) {
+            most = n;
+            background = rgba(expected, i);
+        }
+    }
+    uint8_t clear[4];
+    std::memcpy(clear, &background, 4);
+
+    GoldenComparison result;
+    result.diff = expected;
+    for (size_t i = 0; i < actual.pixels.size(); i += 4) {
+        const int d = difference(&actual.pixels[i], &expected.pixels[i]);
+        result.worst = std::max(result.worst, d);
+        const bool outlier = d > tolerance.maxChannelDifference;
+        result.outliers += outlier ? 1 : 0;
+        result.subject +=
+                difference(&expected.pixels[i], clear) > tolerance.maxChannelDifference ? 1 : 0;
+        for (size_t c = 0; c < 3; ++c) {
+            result.diff.pixels[i + c] =
+                    outlier ? (c == 0 ? 255 : 0) : result.diff.pixels[i + c] / 4;
+        }
+        result.diff.pixels[i + 3] = 255;
+    }
+    return result;
+}
+
 void expectMatchesGolden(const Image& actual, const std::string& name, Tolerance tolerance) {
     const std::string reference = goldensDir() + "/" + name + ".png";
     if (updatingGoldens()) {
@@ -193,34 +241,15 @@ void expectMatchesGolden(const Image& actual, const std::string& name, Tolerance
                       << actualPath << ")";
         return;
     }
-    // The diff shows failing pixels in red over a dimmed copy of the reference.
-    Image diff = *expected;
-    int64_t outliers = 0;
-    int worst = 0;
-    for (size_t i = 0; i < actual.pixels.size(); i += 4) {
-        int difference = 0;
-        for (size_t c = 0; c < 4; ++c) {
-            difference = std::max(
-                    difference, std::abs(int(actual.pixels[i + c]) - int(expected->pixels[i + c])));
-        }
-        worst = std::max(worst, difference);
-        const bool outlier = difference > tolerance.maxChannelDifference;
-        outliers += outlier ? 1 : 0;
-        for (size_t c = 0; c < 3; ++c) {
-            diff.pixels[i + c] = outlier ? (c == 0 ? 255 : 0) : diff.pixels[i + c] / 4;
-        }
-        diff.pixels[i + 3] = 255;
-    }
-    const double pixels = static_cast<double>(actual.width) * actual.height;
-    const double share = pixels > 0 ? static_cast<double>(outliers) / pixels : 0;
-    if (share > tolerance.maxOutlierShare) {
+    const GoldenComparison result = compareWithReference(actual, *expected, tolerance);
+    if (!result.passes(tolerance)) {
         const std::string diffPath = failuresDir() + "/" + name + "-diff.png";
         writePng(actualPath, actual);
-        writePng(diffPath, diff);
-        ADD_FAILURE() << name << ": " << outliers << " pixels (" << share * 100
-                      << " %) differ by more than " << tolerance.maxChannelDifference
-                      << " (largest difference " << worst << "); see " << actualPath << " and "
-                      << diffPath;
+        writePng(diffPath, result.diff);
+        ADD_FAILURE() << name << ": " << result.outliers << " pixels (" << result.share() * 100
+                      << " % of the subject's " << result.subject << ") differ by more than "
+                      << tolerance.maxChannelDifference << " (largest difference " << result.worst
+                      << "); see " << actualPath << " and " << diffPath;
     }
 }
 

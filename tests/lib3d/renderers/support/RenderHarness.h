@@ -8,6 +8,7 @@
 #include "gl/openGL/OpenGLContextDesktop.h"
 #include "gl/openGL/RecordingGlContext.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
@@ -63,11 +64,33 @@ bool writePng(const std::string& path, const Image& image);
 std::optional<Image> readPng(const std::string& path);
 
 // How far an image may stray from its reference: the largest channel difference a pixel may have
-// and still match, and the share of pixels (0 to 1) that may exceed it.
+// and still match, and the share (0 to 1) of the subject's pixels that may exceed it. The subject
+// is every pixel of the reference that differs from its background (the reference's most common
+// colour) by more than that difference: a share of the whole image would let a small subject on a
+// wide clear colour be mostly wrong and still pass.
 struct Tolerance {
     int maxChannelDifference = 0;
     double maxOutlierShare = 0;
 };
+
+// An image against its reference (same size): the pixels that exceed the tolerance's difference,
+// anywhere in the image, over the reference's subject; with the largest difference and a diff image
+// (failing pixels red over a dimmed copy of the reference).
+struct GoldenComparison {
+    int64_t outliers = 0;
+    int64_t subject = 0;
+    int worst = 0;
+    Image diff;
+
+    // Outliers over the subject's pixels; a reference that is all background has a one-pixel
+    // subject, so that any outlier fails it.
+    double share() const {
+        return static_cast<double>(outliers) / static_cast<double>(std::max<int64_t>(subject, 1));
+    }
+    bool passes(const Tolerance& tolerance) const { return share() <= tolerance.maxOutlierShare; }
+};
+GoldenComparison compareWithReference(const Image& actual, const Image& expected,
+                                      const Tolerance& tolerance);
 
 // Compares `actual` with the reference image `name`.png of the goldens folder. On a mismatch (or a
 // missing reference) the test fails, and `name`-actual.png and `name`-diff.png are written to the
