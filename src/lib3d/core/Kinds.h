@@ -14,17 +14,19 @@
 
 namespace lib3d {
 
-// Entry k has bit b set when kind k is kind b or one of its descendants. `parent` gives each kind's
-// parent and the root its own kind.
-template <class Kind, size_t Count>
-constexpr std::array<uint64_t, Count> kindTable(Kind (*parent)(Kind)) {
-    static_assert(Count <= 64, "a family's kinds fit one 64-bit mask");
-    std::array<uint64_t, Count> table{};
-    for (size_t k = 0; k < Count; ++k) {
+// Beside its enum, each family declares `constexpr Kind parentKind(Kind)`, a switch without a
+// default that gives each kind's parent and the root itself, and `constexpr Kind lastKind(Kind)`,
+// its last kind. Entry k of the table has bit b set when kind k is kind b or derived from it.
+template <class Kind>
+inline constexpr auto kindTable = [] {
+    constexpr size_t count = static_cast<size_t>(lastKind(Kind{})) + 1;
+    static_assert(count <= 64, "a family's kinds fit one 64-bit mask");
+    std::array<uint64_t, count> table{};
+    for (size_t k = 0; k < count; ++k) {
         auto kind = static_cast<Kind>(k);
-        for (size_t depth = 0; depth < Count; ++depth) {
+        for (size_t depth = 0; depth < count; ++depth) {
             table[k] |= uint64_t{1} << static_cast<size_t>(kind);
-            const Kind up = parent(kind);
+            const Kind up = parentKind(kind);
             if (up == kind) {
                 break;
             }
@@ -32,6 +34,12 @@ constexpr std::array<uint64_t, Count> kindTable(Kind (*parent)(Kind)) {
         }
     }
     return table;
+}();
+
+// True when `kind` is `base` or derived from it.
+template <class Kind>
+constexpr bool isKind(Kind kind, Kind base) {
+    return (kindTable<Kind>[static_cast<size_t>(kind)] >> static_cast<size_t>(base)) & 1;
 }
 
 // The checked downcast: `object` as a T when its kind is T's or derived from it, else null.

@@ -124,13 +124,8 @@ constexpr NodeKind parentKind(NodeKind kind) {
     return NodeKind::Object3D;
 }
 
-// The last kind above sizes the table.
-inline constexpr auto nodeKindTable =
-        kindTable<NodeKind, static_cast<size_t>(NodeKind::SpotLight) + 1>(parentKind);
-
-// True when `kind` is `base` or derived from it.
-constexpr bool isKind(NodeKind kind, NodeKind base) {
-    return (nodeKindTable[static_cast<size_t>(kind)] >> static_cast<size_t>(base)) & 1;
+constexpr NodeKind lastKind(NodeKind) {
+    return NodeKind::SpotLight;
 }
 
 // The named arguments of onBeforeRender. The renderer and render target belong to higher layers and

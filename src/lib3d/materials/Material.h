@@ -66,13 +66,8 @@ constexpr MaterialKind parentKind(MaterialKind kind) {
     return MaterialKind::Material;
 }
 
-// The last kind above sizes the table.
-inline constexpr auto materialKindTable =
-        kindTable<MaterialKind, static_cast<size_t>(MaterialKind::Sprite) + 1>(parentKind);
-
-// True when `kind` is `base` or derived from it.
-constexpr bool isKind(MaterialKind kind, MaterialKind base) {
-    return (materialKindTable[static_cast<size_t>(kind)] >> static_cast<size_t>(base)) & 1;
+constexpr MaterialKind lastKind(MaterialKind) {
+    return MaterialKind::Sprite;
 }
 
 // A hook run by the renderer before it builds a new program for a material, with its program

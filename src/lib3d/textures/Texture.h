@@ -47,13 +47,8 @@ constexpr TextureKind parentKind(TextureKind kind) {
     return TextureKind::Texture;
 }
 
-// The last kind above sizes the table.
-inline constexpr auto textureKindTable =
-        kindTable<TextureKind, static_cast<size_t>(TextureKind::DepthTexture) + 1>(parentKind);
-
-// True when `kind` is `base` or derived from it.
-constexpr bool isKind(TextureKind kind, TextureKind base) {
-    return (textureKindTable[static_cast<size_t>(kind)] >> static_cast<size_t>(base)) & 1;
+constexpr TextureKind lastKind(TextureKind) {
+    return TextureKind::DepthTexture;
 }
 
 class Texture : public EventDispatcher {
