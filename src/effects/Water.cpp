@@ -281,7 +281,7 @@ void Water::updateTextureMatrix(const lib3d::Camera& camera) {
 }
 
 void Water::beforeRender(const lib3d::BeforeRenderArgs& args) {
-    auto* camera = dynamic_cast<lib3d::Camera*>(args.camera);
+    auto* camera = lib3d::as<lib3d::Camera>(args.camera);
     if (camera == nullptr || detail::insideSurfacePass() || !refractor || disposed_) {
         return;
     }

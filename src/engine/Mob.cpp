@@ -601,7 +601,7 @@ namespace {
 // next frame computes it afresh from the label's own scale).
 void capOnScreen(lib3d::Sprite& sprite, double imageHeight) {
     sprite.onBeforeRender = [imageHeight](const lib3d::BeforeRenderArgs& args) {
-        auto* camera = dynamic_cast<lib3d::Camera*>(args.camera);
+        auto* camera = lib3d::as<lib3d::Camera>(args.camera);
         const double screen = Camera::screenheight();
         if (camera == nullptr || args.mesh == nullptr || !(screen > 0)) {
             return;

@@ -52,7 +52,7 @@ lib3d::Camera& sceneCamera(const char* operation) {
 }
 
 bool isCamera(const Object3D& obj) {
-    return dynamic_cast<const lib3d::Camera*>(&obj) != nullptr;
+    return lib3d::as<lib3d::Camera>(&obj) != nullptr;
 }
 
 bool sameObject(const WeakObject& entry, const Obj& obj) {

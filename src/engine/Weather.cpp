@@ -35,7 +35,7 @@ double draw() {
 }
 
 lib3d::Scene* scene() {
-    return dynamic_cast<lib3d::Scene*>(World::current().state.space.scene.get());
+    return lib3d::as<lib3d::Scene>(World::current().state.space.scene.get());
 }
 
 lib3d::Fog* fog() {

@@ -102,7 +102,7 @@ kit::Future<void> label(Obj actor, std::string text) {
 void removeLabels(lib3d::Object3D& actor) {
     const std::vector<Obj> children = actor.children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        auto sprite = std::dynamic_pointer_cast<lib3d::Sprite>(*it);
+        auto sprite = lib3d::as<lib3d::Sprite>(*it);
         if (!sprite) {
             continue;
         }

@@ -132,7 +132,7 @@ StepArgs stepArgs(const lib3d::BeforeRenderArgs& args) {
     if (args.scene != nullptr) {
         out.scene = std::static_pointer_cast<lib3d::Object3D>(args.scene->weak_from_this().lock());
     }
-    out.camera = dynamic_cast<lib3d::Camera*>(args.camera);
+    out.camera = lib3d::as<lib3d::Camera>(args.camera);
     return out;
 }
 

@@ -9,6 +9,7 @@ namespace lib3d {
 
 Camera::Camera() {
     type = "Camera";
+    setKind(NodeKind::Camera);
     addTag(OwnWorldUpdateTag);
 }
 
@@ -41,7 +42,7 @@ void Camera::updateProjectionMatrix() {
 }
 
 Object3D& Camera::copy(const Object3D& source, bool recursive) {
-    const auto* camera = dynamic_cast<const Camera*>(&source);
+    const auto* camera = as<Camera>(&source);
     if (camera == nullptr) {
         throw kit::TypeError("Camera.copy source type: " + source.type + " is not a camera");
     }

@@ -16,6 +16,7 @@ namespace lib3d {
 
 class Camera : public Object3D {
 public:
+    static constexpr NodeKind ownKind = NodeKind::Camera;
     Camera();
     ~Camera() override = default;
 

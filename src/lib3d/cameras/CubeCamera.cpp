@@ -33,6 +33,7 @@ const std::array<FaceSetup, 6>& faceTable() {
 CubeCamera::CubeCamera(double near, double far, std::shared_ptr<RenderTarget> renderTarget)
     : renderTarget(std::move(renderTarget)) {
     type = "CubeCamera";
+    setKind(NodeKind::CubeCamera);
     if (!this->renderTarget || !this->renderTarget->isCubeRenderTarget()) {
         kit::console::log("LIB3D.CubeCamera: The constructor now expects an instance of "
                           "WebGLCubeRenderTarget as third parameter.");

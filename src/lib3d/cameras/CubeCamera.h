@@ -13,6 +13,7 @@ namespace lib3d {
 
 class CubeCamera : public Object3D {
 public:
+    static constexpr NodeKind ownKind = NodeKind::CubeCamera;
     // With a target that is not a cube render target, prints one line and makes no face cameras.
     CubeCamera(double near, double far, std::shared_ptr<RenderTarget> renderTarget);
 

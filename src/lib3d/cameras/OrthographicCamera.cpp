@@ -7,6 +7,7 @@ namespace lib3d {
 OrthographicCamera::OrthographicCamera(double left, double right, double top, double bottom,
                                        double near, double far) {
     type = "OrthographicCamera";
+    setKind(NodeKind::OrthographicCamera);
     zoom = 1;
     view.reset();
     setLeft(left);
@@ -28,7 +29,7 @@ void OrthographicCamera::updateProjectionMatrix() {
 }
 
 Object3D& OrthographicCamera::copy(const Object3D& source, bool recursive) {
-    const auto* camera = dynamic_cast<const OrthographicCamera*>(&source);
+    const auto* camera = as<OrthographicCamera>(&source);
     if (camera == nullptr) {
         throw kit::TypeError("OrthographicCamera.copy source type: " + source.type +
                              " is not an orthographic camera");

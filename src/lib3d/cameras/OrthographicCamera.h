@@ -7,6 +7,7 @@ namespace lib3d {
 
 class OrthographicCamera : public Camera {
 public:
+    static constexpr NodeKind ownKind = NodeKind::OrthographicCamera;
     explicit OrthographicCamera(double left = -1, double right = 1, double top = 1,
                                 double bottom = -1, double near = 0.1, double far = 2000);
 

@@ -9,6 +9,7 @@ namespace lib3d {
 
 PerspectiveCamera::PerspectiveCamera(double fov, double aspect, double near, double far) {
     type = "PerspectiveCamera";
+    setKind(NodeKind::PerspectiveCamera);
     setFov(fov);
     setAspect(aspect);
     setNear(near);
@@ -27,7 +28,7 @@ void PerspectiveCamera::updateProjectionMatrix() {
 }
 
 Object3D& PerspectiveCamera::copy(const Object3D& source, bool recursive) {
-    const auto* camera = dynamic_cast<const PerspectiveCamera*>(&source);
+    const auto* camera = as<PerspectiveCamera>(&source);
     if (camera == nullptr) {
         throw kit::TypeError("PerspectiveCamera.copy source type: " + source.type +
                              " is not a perspective camera");

@@ -7,6 +7,7 @@ namespace lib3d {
 
 class PerspectiveCamera : public Camera {
 public:
+    static constexpr NodeKind ownKind = NodeKind::PerspectiveCamera;
     explicit PerspectiveCamera(double fov = 50, double aspect = 1, double near = 0.1,
                                double far = 2000);
 

@@ -30,19 +30,20 @@
 //   identifier in 16 bytes. What only one kind has lives in that kind: a skinned mesh's skeleton
 //   and bind matrix, a scene's background.
 // - Geometry, material(s) and skeleton are shared, never owned: copies and clones share them.
-// - Kinds are told apart by a tag set in their constructors (isMesh, isSkinnedMesh), not by
-//   dynamic_cast. A kind that overrides updateMatrixWorld sets its tag too, so the world update
-//   calls it; every other node is updated by the one non-virtual walk.
+// - Kinds are told apart by their NodeKind, set in their constructors (kind(), as<T>, isMesh),
+//   never by `type` or dynamic_cast. A kind that overrides updateMatrixWorld sets a tag, so the
+//   world update calls it; every other node is updated by the one non-virtual walk.
 // - Kinds override copy and clone: copy(source, recursive) copies the kind's own fields after
-//   calling its base class's copy (taking `const Object3D&` and using dynamic_cast), and the
+//   calling its base class's copy (taking `const Object3D&` and checking it with as<T>), and the
 //   virtual clone(recursive) returns a shared_ptr<Object3D> made with make_shared of the kind,
 //   then copy(*this, recursive). A kind without its own clone clones into a plain Object3D.
 // - Ids come from one process-wide counter shared by all kinds (each new node takes the next
 //   value); resetIdCounter() is the hook for tests, which compare id differences.
-// - JSON forms are written by the serialisation code, which tells kinds apart by `type`.
+// - JSON forms are written by the serialisation code, which writes each kind's `type`.
 #include "kit/Value.h"
 #include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/IdText.h"
+#include "lib3d/core/Kinds.h"
 #include "lib3d/core/Layers.h"
 #include "lib3d/core/OutOfLine.h"
 #include "lib3d/core/TypeName.h"
@@ -68,6 +69,65 @@ class Skeleton;
 class Raycaster;
 struct Intersection;
 class Object3D;
+
+// Every kind of node the library makes. A kind made outside the library keeps its base's.
+enum class NodeKind : uint8_t {
+    Object3D,
+    Group,
+    Scene,
+    Bone,
+    Mesh,
+    SkinnedMesh,
+    Line,
+    LineSegments,
+    LineLoop,
+    Points,
+    Sprite,
+    Camera,
+    PerspectiveCamera,
+    OrthographicCamera,
+    CubeCamera,
+    Light,
+    AmbientLight,
+    DirectionalLight,
+    PointLight,
+    SpotLight,
+};
+
+constexpr NodeKind parentKind(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Object3D:
+        case NodeKind::Group:
+        case NodeKind::Scene:
+        case NodeKind::Bone:
+        case NodeKind::Mesh:
+        case NodeKind::Line:
+        case NodeKind::Points:
+        case NodeKind::Sprite:
+        case NodeKind::Camera:
+        case NodeKind::CubeCamera:
+        case NodeKind::Light:
+            return NodeKind::Object3D;
+        case NodeKind::SkinnedMesh:
+            return NodeKind::Mesh;
+        case NodeKind::LineSegments:
+        case NodeKind::LineLoop:
+            return NodeKind::Line;
+        case NodeKind::PerspectiveCamera:
+        case NodeKind::OrthographicCamera:
+            return NodeKind::Camera;
+        case NodeKind::AmbientLight:
+        case NodeKind::DirectionalLight:
+        case NodeKind::PointLight:
+        case NodeKind::SpotLight:
+            return NodeKind::Light;
+    }
+    return NodeKind::Object3D;
+}
+
+constexpr NodeKind lastKind(NodeKind) {
+    return NodeKind::SpotLight;
+}
 
 // The named arguments of onBeforeRender. The renderer and render target belong to higher layers and
 // are passed untyped; `group` is the draw group or null.
@@ -106,10 +166,10 @@ public:
     bool autoUpdate = false;
 
 protected:
-    // The kind tags.
+    // Set once by each kind's constructor.
+    void setKind(NodeKind kind) { kind_ = kind; }
+    // The node's flags.
     enum Tag : uint8_t {
-        MeshTag = 1,
-        SkinnedMeshTag = 2,
         // The kind overrides updateMatrixWorld: the world update calls it instead of walking on.
         OwnWorldUpdateTag = 4,
         // Set by watchDeath(): the destructor advances watchedDeaths().
@@ -127,6 +187,7 @@ protected:
 
 private:
     uint8_t tags_ = 0;
+    NodeKind kind_ = NodeKind::Object3D;
     Object3D* parent_ = nullptr;
     // Made by the first add(): most nodes are leaves.
     std::unique_ptr<std::vector<Ptr>> children_;
@@ -300,9 +361,11 @@ public:
 
     // A short text form for messages: type, name and id.
     std::string describe() const;
+    NodeKind kind() const { return kind_; }
+    static constexpr NodeKind ownKind = NodeKind::Object3D;
     // True for meshes, skinned meshes and every kind derived from them.
-    bool isMesh() const { return (tags_ & MeshTag) != 0; }
-    bool isSkinnedMesh() const { return (tags_ & SkinnedMeshTag) != 0; }
+    bool isMesh() const { return isKind(kind_, NodeKind::Mesh); }
+    bool isSkinnedMesh() const { return kind_ == NodeKind::SkinnedMesh; }
 
     // --- death notice ---
     // Marks the node for good: its destruction, on whatever thread, advances watchedDeaths(). A

@@ -10,6 +10,7 @@ namespace lib3d {
 
 Light::Light(const kit::Value& color) {
     type = "Light";
+    setKind(NodeKind::Light);
     if (auto c = color.get<Color>()) {
         color_ = std::move(c);
     } else if (color.isInt()) {
@@ -48,7 +49,7 @@ Object3D& Light::setProperty(const std::string& name, const kit::Value& value) {
 }
 
 Object3D& Light::copy(const Object3D& source, bool /*recursive*/) {
-    const auto* light = dynamic_cast<const Light*>(&source);
+    const auto* light = as<Light>(&source);
     if (light == nullptr) {
         throw kit::TypeError("Light.copy source type: " + source.type + " is not a light");
     }
@@ -100,10 +101,12 @@ Object3D::Ptr SpotLight::clone(bool) const {
 
 AmbientLight::AmbientLight(const kit::Value& color) : Light(color) {
     type = "AmbientLight";
+    setKind(NodeKind::AmbientLight);
 }
 
 DirectionalLight::DirectionalLight(const kit::Value& color) : Light(color) {
     type = "DirectionalLight";
+    setKind(NodeKind::DirectionalLight);
     position().copy(Object3D::DefaultUp());
     updateMatrix();
     target = std::make_shared<Object3D>();
@@ -112,12 +115,14 @@ DirectionalLight::DirectionalLight(const kit::Value& color) : Light(color) {
 
 PointLight::PointLight(const kit::Value& color) : Light(color) {
     type = "PointLight";
+    setKind(NodeKind::PointLight);
     decay = 1;
     shadow = std::make_shared<PointLightShadow>();
 }
 
 SpotLight::SpotLight(const kit::Value& color) : Light(color) {
     type = "SpotLight";
+    setKind(NodeKind::SpotLight);
     position().copy(Object3D::DefaultUp());
     updateMatrix();
     target = std::make_shared<Object3D>();

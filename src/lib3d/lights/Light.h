@@ -14,6 +14,7 @@ namespace lib3d {
 
 class Light : public Object3D {
 public:
+    static constexpr NodeKind ownKind = NodeKind::Light;
     // `color`: a Color (stored itself, not copied) or an integer 0xRRGGBB (a new Color). Anything
     // else throws kit::TypeError "Light init color type is not support <value> ".
     explicit Light(const kit::Value& color);
@@ -62,6 +63,7 @@ private:
 // Light from everywhere: no position, no shadow.
 class AmbientLight : public Light {
 public:
+    static constexpr NodeKind ownKind = NodeKind::AmbientLight;
     explicit AmbientLight(const kit::Value& color);
     Ptr clone(bool recursive = true) const override;
 };
@@ -69,6 +71,7 @@ public:
 // Parallel light along the line from its position to its target's.
 class DirectionalLight : public Light {
 public:
+    static constexpr NodeKind ownKind = NodeKind::DirectionalLight;
     explicit DirectionalLight(const kit::Value& color);
     Ptr clone(bool recursive = true) const override;
 };
@@ -76,6 +79,7 @@ public:
 // Light from one point in every direction.
 class PointLight : public Light {
 public:
+    static constexpr NodeKind ownKind = NodeKind::PointLight;
     explicit PointLight(const kit::Value& color);
     Ptr clone(bool recursive = true) const override;
 };
@@ -83,6 +87,7 @@ public:
 // A cone of light from its position towards its target.
 class SpotLight : public Light {
 public:
+    static constexpr NodeKind ownKind = NodeKind::SpotLight;
     explicit SpotLight(const kit::Value& color);
     Ptr clone(bool recursive = true) const override;
 };

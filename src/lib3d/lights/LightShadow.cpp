@@ -60,7 +60,7 @@ void LightShadow::updateMatrices(const Light& light, int64_t /*viewportIndex*/) 
 LightShadow& LightShadow::copy(const LightShadow& source) {
     if (!source.camera) {
         camera = nullptr;
-    } else if (auto perspective = std::dynamic_pointer_cast<PerspectiveCamera>(source.camera)) {
+    } else if (auto perspective = as<PerspectiveCamera>(source.camera)) {
         auto copied = std::make_shared<PerspectiveCamera>();
         copied->PerspectiveCamera::copy(*perspective, true);
         camera = std::move(copied);

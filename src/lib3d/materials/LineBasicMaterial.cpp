@@ -2,7 +2,8 @@
 
 namespace lib3d {
 
-LineBasicMaterial::LineBasicMaterial(const kit::Map& parameters) : Material("LineBasicMaterial") {
+LineBasicMaterial::LineBasicMaterial(const kit::Map& parameters)
+    : Material(MaterialKind::LineBasic, "LineBasicMaterial") {
     color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
     linewidth = 1;
     linecap = "round";

@@ -10,6 +10,7 @@ namespace lib3d {
 
 class LineBasicMaterial : public Material {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::LineBasic;
     explicit LineBasicMaterial(const kit::Map& parameters = {});
 
     // Takes a material of any kind; settings the source lacks (absent) keep the receiver's own.

@@ -353,10 +353,11 @@ const std::vector<Material::ParameterKey>& Material::parameterKeys() {
     return keys;
 }
 
-Material::Material() : Material(std::string("Material")) {}
+Material::Material() : Material(MaterialKind::Material, "Material") {}
 
-Material::Material(std::string typeName)
-    : id(nextMaterialId()), uuid(math::MathUtils::generateUUID()), type(std::move(typeName)) {}
+Material::Material(MaterialKind kind, std::string typeName)
+    : id(nextMaterialId()), uuid(math::MathUtils::generateUUID()), type(std::move(typeName)),
+      kind_(kind) {}
 
 void Material::setAlphaTest(double value) {
     crossing(version, alphaTest_, value);

@@ -12,6 +12,7 @@
 #include "kit/Value.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/EventDispatcher.h"
+#include "lib3d/core/Kinds.h"
 #include "lib3d/materials/Uniform.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/math/Plane.h"
@@ -28,6 +29,46 @@
 namespace lib3d {
 
 class Texture;
+
+// Every kind of material the library makes. A kind made outside the library keeps its base's.
+enum class MaterialKind : uint8_t {
+    Material,
+    LineBasic,
+    MeshBasic,
+    MeshDepth,
+    MeshDistance,
+    MeshPhong,
+    MeshStandard,
+    MeshPhysical,
+    GLTFMeshStandardSG,
+    Points,
+    Shader,
+    Sprite,
+};
+
+constexpr MaterialKind parentKind(MaterialKind kind) {
+    switch (kind) {
+        case MaterialKind::Material:
+        case MaterialKind::LineBasic:
+        case MaterialKind::MeshBasic:
+        case MaterialKind::MeshDepth:
+        case MaterialKind::MeshDistance:
+        case MaterialKind::MeshPhong:
+        case MaterialKind::MeshStandard:
+        case MaterialKind::Points:
+        case MaterialKind::Shader:
+        case MaterialKind::Sprite:
+            return MaterialKind::Material;
+        case MaterialKind::MeshPhysical:
+        case MaterialKind::GLTFMeshStandardSG:
+            return MaterialKind::MeshStandard;
+    }
+    return MaterialKind::Material;
+}
+
+constexpr MaterialKind lastKind(MaterialKind) {
+    return MaterialKind::Sprite;
+}
 
 // A hook run by the renderer before it builds a new program for a material, with its program
 // parameters and itself (types of the renderer's layer, seen here as library objects). Each hook
@@ -80,6 +121,9 @@ public:
 
     Material();
     ~Material() override = default;
+
+    static constexpr MaterialKind ownKind = MaterialKind::Material;
+    MaterialKind kind() const { return kind_; }
 
     // --- Fields, in declared order (defaults of the base constructor) ---
     int64_t id;
@@ -263,15 +307,16 @@ public:
     void dispose();
 
 protected:
-    // The base constructor's work with a kind's type text, so that a kind's parameter errors name
-    // it.
-    explicit Material(std::string typeName);
+    // The base constructor's work with a kind's tag and type text, so that a kind's parameter
+    // errors name it.
+    Material(MaterialKind kind, std::string typeName);
 
     std::shared_ptr<math::Color> specular_;
     std::shared_ptr<Texture> specularMap_;
     std::optional<double> reflectivity_;
 
 private:
+    MaterialKind kind_ = MaterialKind::Material;
     double alphaTest_ = 0;
     double clearcoat_ = 0;
     double transmission_ = 0;

@@ -2,7 +2,8 @@
 
 namespace lib3d {
 
-MeshBasicMaterial::MeshBasicMaterial(const kit::Map& parameters) : Material("MeshBasicMaterial") {
+MeshBasicMaterial::MeshBasicMaterial(const kit::Map& parameters)
+    : Material(MaterialKind::MeshBasic, "MeshBasicMaterial") {
     color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
     lightMapIntensity = 1;
     aoMapIntensity = 1;

@@ -10,6 +10,7 @@ namespace lib3d {
 
 class MeshBasicMaterial : public Material {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::MeshBasic;
     explicit MeshBasicMaterial(const kit::Map& parameters = {});
 
     Material& copy(const Material& source) override;

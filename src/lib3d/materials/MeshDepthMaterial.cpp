@@ -2,7 +2,8 @@
 
 namespace lib3d {
 
-MeshDepthMaterial::MeshDepthMaterial(const kit::Map& parameters) : Material("MeshDepthMaterial") {
+MeshDepthMaterial::MeshDepthMaterial(const kit::Map& parameters)
+    : Material(MaterialKind::MeshDepth, "MeshDepthMaterial") {
     depthPacking = BasicDepthPacking;
     displacementScale = 1;
     displacementBias = 0;

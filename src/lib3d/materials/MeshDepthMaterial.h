@@ -9,6 +9,7 @@ namespace lib3d {
 
 class MeshDepthMaterial : public Material {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::MeshDepth;
     explicit MeshDepthMaterial(const kit::Map& parameters = {});
 
     Material& copy(const Material& source) override;

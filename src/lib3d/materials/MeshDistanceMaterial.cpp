@@ -5,14 +5,14 @@
 namespace lib3d {
 
 MeshDistanceMaterial::MeshDistanceMaterial(const kit::Map& parameters)
-    : Material("MeshDistanceMaterial") {
+    : Material(MaterialKind::MeshDistance, "MeshDistanceMaterial") {
     displacementScale = 1;
     displacementBias = 0;
     setValues(parameters);
 }
 
 Material& MeshDistanceMaterial::copy(const Material& source) {
-    const auto* distance = dynamic_cast<const MeshDistanceMaterial*>(&source);
+    const auto* distance = as<MeshDistanceMaterial>(&source);
     if (!distance) {
         throw kit::notSubtypeError(source.type, "MeshDistanceMaterial");
     }

@@ -12,6 +12,7 @@ namespace lib3d {
 
 class MeshDistanceMaterial : public Material {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::MeshDistance;
     explicit MeshDistanceMaterial(const kit::Map& parameters = {});
 
     math::Vector3 referencePosition{0, 0, 0};

@@ -2,7 +2,8 @@
 
 namespace lib3d {
 
-MeshPhongMaterial::MeshPhongMaterial(const kit::Map& parameters) : Material("MeshPhongMaterial") {
+MeshPhongMaterial::MeshPhongMaterial(const kit::Map& parameters)
+    : Material(MaterialKind::MeshPhong, "MeshPhongMaterial") {
     color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
     specular_ = std::make_shared<math::Color>(int64_t{0x111111});
     shininess = 30;

@@ -10,6 +10,7 @@ namespace lib3d {
 
 class MeshPhongMaterial : public Material {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::MeshPhong;
     explicit MeshPhongMaterial(const kit::Map& parameters = {});
 
     Material& copy(const Material& source) override;

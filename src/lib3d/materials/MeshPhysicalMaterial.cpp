@@ -8,7 +8,7 @@ namespace lib3d {
 // The kind's own type text is in place from the first pass on, so that an error of that pass names
 // it.
 MeshPhysicalMaterial::MeshPhysicalMaterial(const kit::Map& parameters)
-    : MeshStandardMaterial("MeshPhysicalMaterial", parameters) {
+    : MeshStandardMaterial(MaterialKind::MeshPhysical, "MeshPhysicalMaterial", parameters) {
     defines = kit::Map{{"STANDARD", ""}, {"PHYSICAL", ""}};
     clearcoatRoughness = 0;
     clearcoatNormalScale = std::make_shared<math::Vector2>(1, 1);
@@ -36,7 +36,7 @@ void MeshPhysicalMaterial::setReflectivity(std::optional<double> value) {
 }
 
 Material& MeshPhysicalMaterial::copy(const Material& source) {
-    const auto* physical = dynamic_cast<const MeshPhysicalMaterial*>(&source);
+    const auto* physical = as<MeshPhysicalMaterial>(&source);
     if (!physical) {
         throw kit::notSubtypeError(source.type, "MeshPhysicalMaterial");
     }

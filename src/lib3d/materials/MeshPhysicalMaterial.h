@@ -13,6 +13,7 @@ namespace lib3d {
 
 class MeshPhysicalMaterial : public MeshStandardMaterial {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::MeshPhysical;
     // The parameters are applied twice: by the standard constructor and again after the physical
     // defaults, so a parameter always wins over a physical default.
     explicit MeshPhysicalMaterial(const kit::Map& parameters = {});

@@ -3,10 +3,11 @@
 namespace lib3d {
 
 MeshStandardMaterial::MeshStandardMaterial(const kit::Map& parameters)
-    : MeshStandardMaterial("MeshStandardMaterial", parameters) {}
+    : MeshStandardMaterial(MaterialKind::MeshStandard, "MeshStandardMaterial", parameters) {}
 
-MeshStandardMaterial::MeshStandardMaterial(std::string typeName, const kit::Map& parameters)
-    : Material(std::move(typeName)) {
+MeshStandardMaterial::MeshStandardMaterial(MaterialKind kind, std::string typeName,
+                                           const kit::Map& parameters)
+    : Material(kind, std::move(typeName)) {
     defines = kit::Map{{"STANDARD", ""}};
     color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
     roughness = 1;

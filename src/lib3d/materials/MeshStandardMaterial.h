@@ -12,15 +12,16 @@ namespace lib3d {
 
 class MeshStandardMaterial : public Material {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::MeshStandard;
     explicit MeshStandardMaterial(const kit::Map& parameters = {});
 
     Material& copy(const Material& source) override;
     std::shared_ptr<Material> clone() const override;
 
 protected:
-    // For kinds derived elsewhere (the loaders' specular-glossiness material), whose type text must
-    // be in place while the parameters are applied.
-    MeshStandardMaterial(std::string typeName, const kit::Map& parameters);
+    // For derived kinds (physical, the loaders' specular-glossiness material), whose tag and type
+    // text must be in place while the parameters are applied.
+    MeshStandardMaterial(MaterialKind kind, std::string typeName, const kit::Map& parameters);
 };
 
 } // namespace lib3d

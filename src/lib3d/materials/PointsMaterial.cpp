@@ -2,7 +2,8 @@
 
 namespace lib3d {
 
-PointsMaterial::PointsMaterial(const kit::Map& parameters) : Material("PointsMaterial") {
+PointsMaterial::PointsMaterial(const kit::Map& parameters)
+    : Material(MaterialKind::Points, "PointsMaterial") {
     color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
     size = 1;
     sizeAttenuation = true;

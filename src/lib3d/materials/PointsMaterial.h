@@ -10,6 +10,7 @@ namespace lib3d {
 
 class PointsMaterial : public Material {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::Points;
     explicit PointsMaterial(const kit::Map& parameters = {});
 
     // Takes a material of any kind; settings the source lacks (absent) keep the receiver's own.

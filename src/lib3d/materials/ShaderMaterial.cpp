@@ -12,7 +12,8 @@ const std::string ShaderMaterial::defaultVertexShader =
 const std::string ShaderMaterial::defaultFragmentShader =
         "void main() {\n\tgl_FragColor = vec4( 1.0, 0.0, 0.0, 1.0 );\n}\n";
 
-ShaderMaterial::ShaderMaterial(const kit::Map& parameters) : Material("ShaderMaterial") {
+ShaderMaterial::ShaderMaterial(const kit::Map& parameters)
+    : Material(MaterialKind::Shader, "ShaderMaterial") {
     defines = kit::Map{};
     uniforms = Uniforms{};
     vertexShader = defaultVertexShader;

@@ -12,6 +12,7 @@ namespace lib3d {
 
 class ShaderMaterial : public Material {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::Shader;
     // Draws plain red until given shader texts.
     static const std::string defaultVertexShader;
     static const std::string defaultFragmentShader;

@@ -2,7 +2,8 @@
 
 namespace lib3d {
 
-SpriteMaterial::SpriteMaterial(const kit::Map& parameters) : Material("SpriteMaterial") {
+SpriteMaterial::SpriteMaterial(const kit::Map& parameters)
+    : Material(MaterialKind::Sprite, "SpriteMaterial") {
     color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
     transparent = true;
     fog = true;

@@ -8,6 +8,7 @@ namespace lib3d {
 
 class SpriteMaterial : public Material {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::Sprite;
     explicit SpriteMaterial(const kit::Map& parameters = {});
 
     Material& copy(const Material& source) override;

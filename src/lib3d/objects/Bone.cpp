@@ -4,6 +4,7 @@ namespace lib3d {
 
 Bone::Bone() {
     type = "Bone";
+    setKind(NodeKind::Bone);
 }
 
 Object3D::Ptr Bone::clone(bool recursive) const {

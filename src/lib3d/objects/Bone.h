@@ -7,6 +7,7 @@ namespace lib3d {
 
 class Bone : public Object3D {
 public:
+    static constexpr NodeKind ownKind = NodeKind::Bone;
     Bone();
 
     // A new Bone copied from this one; with `recursive`, clones of the children too.

@@ -7,7 +7,11 @@ namespace lib3d {
 
 class Group : public Object3D {
 public:
-    Group() { type = "Group"; }
+    static constexpr NodeKind ownKind = NodeKind::Group;
+    Group() {
+        type = "Group";
+        setKind(NodeKind::Group);
+    }
 };
 
 } // namespace lib3d

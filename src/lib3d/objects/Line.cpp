@@ -12,6 +12,7 @@ Line::Line(std::shared_ptr<BufferGeometry> geometry, kit::Value material) {
                              ? kit::Value(std::make_shared<LineBasicMaterial>(kit::Map{}))
                              : std::move(material);
     type = "Line";
+    setKind(NodeKind::Line);
     Line::updateMorphTargets();
 }
 
@@ -20,7 +21,7 @@ void Line::updateMorphTargets() {
 }
 
 Object3D& Line::copy(const Object3D& source, bool /*recursive*/) {
-    const auto* line = dynamic_cast<const Line*>(&source);
+    const auto* line = as<Line>(&source);
     if (line == nullptr) {
         throw kit::TypeError("Line.copy source type: " + source.type + " is not a line");
     }
@@ -54,11 +55,13 @@ Object3D::Ptr LineLoop::clone(bool recursive) const {
 LineSegments::LineSegments(std::shared_ptr<BufferGeometry> geometry, kit::Value material)
     : Line(std::move(geometry), std::move(material)) {
     type = "LineSegments";
+    setKind(NodeKind::LineSegments);
 }
 
 LineLoop::LineLoop(std::shared_ptr<BufferGeometry> geometry, kit::Value material)
     : Line(std::move(geometry), std::move(material)) {
     type = "LineLoop";
+    setKind(NodeKind::LineLoop);
 }
 
 } // namespace lib3d

@@ -11,6 +11,7 @@ namespace lib3d {
 
 class Line : public Object3D {
 public:
+    static constexpr NodeKind ownKind = NodeKind::Line;
     // A null geometry becomes a new empty one, a null material a new LineBasicMaterial.
     explicit Line(std::shared_ptr<BufferGeometry> geometry = nullptr, kit::Value material = {});
 
@@ -31,6 +32,7 @@ public:
 // Separate segments between vertex pairs (0, 1), (2, 3), ...
 class LineSegments : public Line {
 public:
+    static constexpr NodeKind ownKind = NodeKind::LineSegments;
     explicit LineSegments(std::shared_ptr<BufferGeometry> geometry = nullptr,
                           kit::Value material = {});
     Ptr clone(bool recursive = true) const override;
@@ -39,6 +41,7 @@ public:
 // A strip closed from the last vertex back to the first.
 class LineLoop : public Line {
 public:
+    static constexpr NodeKind ownKind = NodeKind::LineLoop;
     explicit LineLoop(std::shared_ptr<BufferGeometry> geometry = nullptr, kit::Value material = {});
     Ptr clone(bool recursive = true) const override;
 };

@@ -10,7 +10,7 @@ Mesh::Mesh(std::shared_ptr<BufferGeometry> geometry, kit::Value material) {
     this->geometry = geometry ? std::move(geometry) : std::make_shared<BufferGeometry>();
     this->material = std::move(material);
     type = "Mesh";
-    addTag(MeshTag);
+    setKind(NodeKind::Mesh);
     Mesh::updateMorphTargets();
 }
 
@@ -19,7 +19,7 @@ void Mesh::updateMorphTargets() {
 }
 
 Object3D& Mesh::copy(const Object3D& source, bool /*recursive*/) {
-    const auto* mesh = dynamic_cast<const Mesh*>(&source);
+    const auto* mesh = as<Mesh>(&source);
     if (mesh == nullptr) {
         throw kit::TypeError("Mesh.copy source type: " + source.type + " is not a mesh");
     }

@@ -12,6 +12,7 @@ namespace lib3d {
 
 class Mesh : public Object3D {
 public:
+    static constexpr NodeKind ownKind = NodeKind::Mesh;
     // A null geometry becomes a new empty one; `material` (a Material, a list of them, or absent)
     // is stored as given.
     explicit Mesh(std::shared_ptr<BufferGeometry> geometry = nullptr, kit::Value material = {});

@@ -7,6 +7,7 @@ namespace lib3d {
 
 Points::Points(std::shared_ptr<BufferGeometry> geometry, kit::Value material) {
     type = "Points";
+    setKind(NodeKind::Points);
     this->geometry = geometry ? std::move(geometry) : std::make_shared<BufferGeometry>();
     this->material = std::move(material);
     Points::updateMorphTargets();
@@ -17,7 +18,7 @@ void Points::updateMorphTargets() {
 }
 
 Object3D& Points::copy(const Object3D& source, bool recursive) {
-    const auto* points = dynamic_cast<const Points*>(&source);
+    const auto* points = as<Points>(&source);
     if (points == nullptr) {
         throw kit::TypeError("Points.copy source type: " + source.type + " is not a point cloud");
     }

@@ -11,6 +11,7 @@ namespace lib3d {
 
 class Points : public Object3D {
 public:
+    static constexpr NodeKind ownKind = NodeKind::Points;
     // A null geometry becomes a new empty one, so a point cloud always has one.
     Points(std::shared_ptr<BufferGeometry> geometry, kit::Value material);
 

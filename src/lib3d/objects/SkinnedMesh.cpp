@@ -12,7 +12,7 @@ namespace lib3d {
 SkinnedMesh::SkinnedMesh(std::shared_ptr<BufferGeometry> geometry, kit::Value material)
     : Mesh(std::move(geometry), std::move(material)) {
     type = "SkinnedMesh";
-    addTag(SkinnedMeshTag);
+    setKind(NodeKind::SkinnedMesh);
     addTag(OwnWorldUpdateTag);
 }
 
@@ -180,7 +180,7 @@ std::shared_ptr<Matrix4> SkinnedMesh::getValue(const std::string& name) {
 }
 
 Object3D& SkinnedMesh::copy(const Object3D& source, bool recursive) {
-    const auto* skinned = dynamic_cast<const SkinnedMesh*>(&source);
+    const auto* skinned = as<SkinnedMesh>(&source);
     if (skinned == nullptr) {
         throw kit::TypeError("SkinnedMesh.copy source type: " + source.type +
                              " is not a skinned mesh");

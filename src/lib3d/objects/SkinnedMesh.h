@@ -16,6 +16,7 @@ class Skeleton;
 
 class SkinnedMesh : public Mesh {
 public:
+    static constexpr NodeKind ownKind = NodeKind::SkinnedMesh;
     // The mesh's construction (a null geometry becomes a new empty one), identity bind matrices, no
     // skeleton.
     explicit SkinnedMesh(std::shared_ptr<BufferGeometry> geometry = nullptr,

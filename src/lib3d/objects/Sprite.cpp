@@ -32,6 +32,7 @@ const std::shared_ptr<BufferGeometry>& Sprite::sharedGeometry() {
 
 Sprite::Sprite(kit::Value material) {
     type = "Sprite";
+    setKind(NodeKind::Sprite);
     geometry = sharedGeometry();
     this->material = material.isAbsent() ? kit::Value(std::make_shared<SpriteMaterial>())
                                          : std::move(material);

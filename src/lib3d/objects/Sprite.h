@@ -13,6 +13,7 @@ namespace lib3d {
 
 class Sprite : public Object3D {
 public:
+    static constexpr NodeKind ownKind = NodeKind::Sprite;
     // An absent material becomes a new SpriteMaterial.
     explicit Sprite(kit::Value material = {});
 

@@ -285,7 +285,7 @@ constexpr LightUniform kLightUniforms[] = {
 };
 
 bool isShaderMaterial(const Material& material) {
-    return material.type == "ShaderMaterial";
+    return material.kind() == MaterialKind::Shader;
 }
 
 bool isStandardKind(const Material& material);
@@ -305,12 +305,12 @@ std::shared_ptr<Texture> WebGLRenderer::environmentOf(const Material& material) 
 namespace {
 
 bool isStandardKind(const Material& material) {
-    return dynamic_cast<const MeshStandardMaterial*>(&material) != nullptr;
+    return as<MeshStandardMaterial>(&material) != nullptr;
 }
 
 bool needsLights(const Material& material) {
     return (isShaderMaterial(material) && material.lights.value_or(false)) ||
-           isStandardKind(material) || material.type == "MeshPhongMaterial";
+           isStandardKind(material) || material.kind() == MaterialKind::MeshPhong;
 }
 
 // A value that refers to `object` without owning it, for uploads within one draw.
@@ -373,7 +373,7 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     if (camera->parent() == nullptr) {
         camera->updateMatrixWorld();
     }
-    if (scene->onBeforeRender && dynamic_cast<Scene*>(scene.get())) {
+    if (scene->onBeforeRender && as<Scene>(scene.get())) {
         scene->onBeforeRender(BeforeRenderArgs{.renderer = this,
                                                .scene = scene.get(),
                                                .camera = camera.get(),
@@ -505,10 +505,9 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
         return;
     }
     if (node.layers.test(camera.layers)) {
-        if (!node.isMesh() && node.type == "Group") {
+        if (node.kind() == NodeKind::Group) {
             // Groups only gather.
-        } else if (node.isMesh() || dynamic_cast<const Points*>(&node) ||
-                   dynamic_cast<const Line*>(&node)) {
+        } else if (node.isMesh() || as<Points>(&node) || as<Line>(&node)) {
             bool drawable = true;
             if (node.isSkinnedMesh()) {
                 Skeleton* skeleton = SkinnedMesh::skeletonOf(node);
@@ -567,13 +566,13 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
                     }
                 }
             }
-        } else if (dynamic_cast<const Light*>(&node)) {
+        } else if (as<Light>(&node)) {
             auto light = std::static_pointer_cast<Light>(object);
             if (node.castShadow) {
                 currentRenderState->pushShadow(light);
             }
             currentRenderState->pushLight(std::move(light));
-        } else if (dynamic_cast<const Sprite*>(&node)) {
+        } else if (as<Sprite>(&node)) {
             if (intersectsSprite(_frustum, node)) {
                 if (sortObjects) {
                     _vector3.setFromMatrixPosition(node.matrixWorld)
@@ -606,13 +605,11 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
 
 namespace {
 
-// Materials that may light vertices rather than fragments: the vertex-lit kind, and shader
-// materials with lights, whose code may do either. A vertex outside the view can pass a light's
-// colour on to fragments inside it.
+// Materials that may light vertices rather than fragments: shader materials with lights, whose
+// code may do either (no built-in kind lights vertices). A vertex outside the view can pass a
+// light's colour on to fragments inside it.
 bool mayLightVertices(const Material& material) {
-    return material.type == "MeshLambertMaterial" ||
-           ((material.type == "ShaderMaterial" || material.type == "RawShaderMaterial") &&
-            material.lights.value_or(false));
+    return isShaderMaterial(material) && material.lights.value_or(false);
 }
 
 } // namespace
@@ -624,7 +621,7 @@ void WebGLRenderer::leaveOutUnreachableLights(const Camera& camera) {
     // lights everything.
     const double scale = camera.matrixWorld.getMaxScaleOnAxis();
     const auto unreachable = [&](const std::shared_ptr<Light>& light) {
-        if (light->type != "PointLight" && light->type != "SpotLight") {
+        if (light->kind() != NodeKind::PointLight && light->kind() != NodeKind::SpotLight) {
             return false;
         }
         const double range = light->distance.value_or(0);
@@ -868,22 +865,45 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
     // One device pixel per logical one only on the default framebuffer.
     const double targetPixelRatio = _currentRenderTarget ? 1.0 : _pixelRatio;
     std::optional<int> mode;
-    if (object.isMesh()) {
-        if (material->wireframe) {
-            state->setLineWidth(material->wireframeLinewidth.value_or(1) * targetPixelRatio);
-            mode = C::LINES;
-        } else {
+    switch (object.kind()) {
+        case NodeKind::Mesh:
+        case NodeKind::SkinnedMesh:
+            if (material->wireframe) {
+                state->setLineWidth(material->wireframeLinewidth.value_or(1) * targetPixelRatio);
+                mode = C::LINES;
+            } else {
+                mode = C::TRIANGLES;
+            }
+            break;
+        case NodeKind::Line:
+        case NodeKind::LineSegments:
+        case NodeKind::LineLoop:
+            state->setLineWidth(material->linewidth.value_or(1) * targetPixelRatio);
+            mode = object.kind() == NodeKind::LineSegments ? C::LINES
+                   : object.kind() == NodeKind::LineLoop   ? C::LINE_LOOP
+                                                           : C::LINE_STRIP;
+            break;
+        case NodeKind::Points:
+            mode = C::POINTS;
+            break;
+        case NodeKind::Sprite:
             mode = C::TRIANGLES;
-        }
-    } else if (dynamic_cast<const Line*>(&object)) {
-        state->setLineWidth(material->linewidth.value_or(1) * targetPixelRatio);
-        mode = object.type == "LineSegments" ? C::LINES
-               : object.type == "LineLoop"   ? C::LINE_LOOP
-                                             : C::LINE_STRIP;
-    } else if (dynamic_cast<const Points*>(&object)) {
-        mode = C::POINTS;
-    } else if (dynamic_cast<const Sprite*>(&object)) {
-        mode = C::TRIANGLES;
+            break;
+        case NodeKind::Object3D:
+        case NodeKind::Group:
+        case NodeKind::Scene:
+        case NodeKind::Bone:
+        case NodeKind::Camera:
+        case NodeKind::PerspectiveCamera:
+        case NodeKind::OrthographicCamera:
+        case NodeKind::CubeCamera:
+        case NodeKind::Light:
+        case NodeKind::AmbientLight:
+        case NodeKind::DirectionalLight:
+        case NodeKind::PointLight:
+        case NodeKind::SpotLight:
+            // Not drawn.
+            break;
     }
     if (mode) {
         if (indexed) {
@@ -901,14 +921,7 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
                                         const std::shared_ptr<BufferGeometry>& geometry,
                                         const std::shared_ptr<Material>& material,
                                         Object3D& object) {
-    if (scene == nullptr) {
-        scene = _emptyScene.get();
-    }
-    // Every draw of a frame names the same scene: its kind is looked up once.
-    if (scene != _drawnScene.node || scene->id != _drawnScene.id) {
-        _drawnScene = {scene, scene->id, dynamic_cast<Scene*>(scene)};
-    }
-    Scene* drawnScene = _drawnScene.scene;
+    Scene* drawnScene = as<Scene>(scene);
     if (drawnScene == nullptr) {
         drawnScene = _emptyScene.get();
     }
@@ -1001,7 +1014,7 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
     zgl::GlContext& gl = *_gl;
     if (refreshProgram || !sameCamera) {
         const bool shaderKind =
-                isShaderMaterial(m) || isStandardKind(m) || m.type == "MeshPhongMaterial";
+                isShaderMaterial(m) || isStandardKind(m) || m.kind() == MaterialKind::MeshPhong;
         p_uniforms.setValue(gl, "projectionMatrix",
                             borrowed(const_cast<math::Matrix4&>(camera.projectionMatrix)));
         if (capabilities->logarithmicDepthBuffer) {
@@ -1019,10 +1032,12 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
                 p_uniforms.setValue(gl, "cameraPosition", borrowed(_vector3));
             }
         }
-        if (shaderKind || m.type == "MeshBasicMaterial") {
-            p_uniforms.setValue(gl, "isOrthographic", camera.type == "OrthographicCamera");
+        const bool basic = m.kind() == MaterialKind::MeshBasic;
+        if (shaderKind || basic) {
+            p_uniforms.setValue(gl, "isOrthographic",
+                                camera.kind() == NodeKind::OrthographicCamera);
         }
-        if (shaderKind || m.type == "MeshBasicMaterial" || object.isSkinnedMesh()) {
+        if (shaderKind || basic || object.isSkinnedMesh()) {
             p_uniforms.setValue(gl, "viewMatrix",
                                 borrowed(const_cast<math::Matrix4&>(camera.matrixWorldInverse)));
         }
@@ -1078,8 +1093,8 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
     }
 
     // A mesh is never a sprite.
-    if (!object.isMesh() && m.type == "SpriteMaterial") {
-        if (auto* sprite = dynamic_cast<Sprite*>(&object)) {
+    if (!object.isMesh() && m.kind() == MaterialKind::Sprite) {
+        if (auto* sprite = as<Sprite>(&object)) {
             p_uniforms.setValue(gl, "center", borrowed(sprite->center));
         }
     }
@@ -1116,7 +1131,7 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
 
 std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Material>& material,
                                                         Object3D* scene, Object3D& object) {
-    Scene* drawnScene = dynamic_cast<Scene*>(scene);
+    Scene* drawnScene = as<Scene>(scene);
     if (drawnScene == nullptr) {
         drawnScene = _emptyScene.get();
     }
@@ -1280,7 +1295,7 @@ void WebGLRenderer::compile(const std::shared_ptr<Object3D>& scene,
     StatePop pop{*this};
 
     scene->traverseVisible([&](Object3D& node) {
-        if (dynamic_cast<Light*>(&node) && node.layers.test(camera->layers)) {
+        if (as<Light>(&node) && node.layers.test(camera->layers)) {
             auto light = std::static_pointer_cast<Light>(node.shared_from_this());
             renderState.pushLight(light);
             if (node.castShadow) {

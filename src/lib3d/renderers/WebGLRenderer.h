@@ -271,14 +271,6 @@ private:
         WebGLUniformsHelper* modelLeaf = nullptr;
     };
     ObjectUniforms _objectUniforms;
-    // The scene node of the last draw and that node as a Scene (null for another kind), by address
-    // and id like the program above.
-    struct DrawnScene {
-        const Object3D* node = nullptr;
-        int64_t id = -1;
-        Scene* scene = nullptr;
-    };
-    DrawnScene _drawnScene;
     // The material the walk last found in an object's material value, held during the walk only:
     // the next object holding the same one is spared the type check and the copy. Being held, no
     // other object can take its address meanwhile.

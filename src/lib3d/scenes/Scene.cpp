@@ -4,6 +4,7 @@ namespace lib3d {
 
 Scene::Scene() {
     type = "Scene";
+    setKind(NodeKind::Scene);
     autoUpdate = true;
 }
 

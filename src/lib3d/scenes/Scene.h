@@ -10,6 +10,7 @@ namespace lib3d {
 
 class Scene : public Object3D {
 public:
+    static constexpr NodeKind ownKind = NodeKind::Scene;
     std::shared_ptr<Fog> fog;
     // Clear colour; may be shared with a fog's colour.
     std::shared_ptr<Color> background;

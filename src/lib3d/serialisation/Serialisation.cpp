@@ -71,7 +71,7 @@ kit::Value wholeNumber(double v) {
 
 // The kind's own keys after the base record.
 void appendKindKeys(const Object3D& object, kit::Map& record) {
-    if (const auto* camera = dynamic_cast<const PerspectiveCamera*>(&object)) {
+    if (const auto* camera = as<PerspectiveCamera>(&object)) {
         record.set("fov", camera->fov());
         record.set("zoom", camera->zoom);
         record.set("near", camera->near());
@@ -80,7 +80,7 @@ void appendKindKeys(const Object3D& object, kit::Map& record) {
         record.set("aspect", camera->aspect());
         record.set("filmGauge", wholeNumber(camera->filmGauge));
         record.set("filmOffset", wholeNumber(camera->filmOffset));
-    } else if (const auto* ortho = dynamic_cast<const OrthographicCamera*>(&object)) {
+    } else if (const auto* ortho = as<OrthographicCamera>(&object)) {
         record.set("zoom", ortho->zoom);
         record.set("left", ortho->left());
         record.set("right", ortho->right());
@@ -88,7 +88,7 @@ void appendKindKeys(const Object3D& object, kit::Map& record) {
         record.set("bottom", ortho->bottom());
         record.set("near", ortho->near());
         record.set("far", ortho->far());
-    } else if (const auto* light = dynamic_cast<const Light*>(&object)) {
+    } else if (const auto* light = as<Light>(&object)) {
         record.set("color", light->color().getHex());
         record.set("intensity", light->intensity);
         if (light->distance) {
@@ -106,7 +106,7 @@ void appendKindKeys(const Object3D& object, kit::Map& record) {
         if (light->shadow) {
             record.set("shadow", toJSON(*light->shadow));
         }
-    } else if (const auto* scene = dynamic_cast<const Scene*>(&object)) {
+    } else if (const auto* scene = as<Scene>(&object)) {
         if (scene->fog) {
             record.set("fog", toJSON(*scene->fog));
         }
@@ -137,12 +137,11 @@ kit::Map objectRecord(const Object3D& object, Object3dMeta& meta) {
     if (!object.matrixAutoUpdate) {
         record.set("matrixAutoUpdate", false);
     }
-    if (const auto* scene = dynamic_cast<const Scene*>(&object); scene && scene->background) {
+    if (const auto* scene = as<Scene>(&object); scene && scene->background) {
         record.set("background", scene->background->getHex());
     }
-    const bool drawsGeometry = dynamic_cast<const Mesh*>(&object) != nullptr ||
-                               dynamic_cast<const Line*>(&object) != nullptr ||
-                               dynamic_cast<const Points*>(&object) != nullptr;
+    const bool drawsGeometry = as<Mesh>(&object) != nullptr || as<Line>(&object) != nullptr ||
+                               as<Points>(&object) != nullptr;
     if (drawsGeometry && object.geometry) {
         record.set("geometry", serialize(meta.geometries, *object.geometry, meta));
     }

@@ -110,6 +110,7 @@ CubeTexture::CubeTexture(std::optional<ImageList> images, std::optional<int> map
                          std::optional<int> anisotropy, std::optional<int> encoding)
     : Texture(images ? Source::Data(std::move(*images)) : Source::Data(), mapping, wrapS, wrapT,
               magFilter, minFilter, format, type, anisotropy, encoding) {
+    setKind(TextureKind::CubeTexture);
     flipY = false;
 }
 
@@ -117,6 +118,7 @@ DataTexture::DataTexture(std::shared_ptr<zgl::NativeArrayBase> data, int width, 
                          std::optional<int> format, std::optional<int> type)
     : Texture(std::make_shared<ImageElement>(width, height, std::move(data)), std::nullopt,
               std::nullopt, std::nullopt, std::nullopt, std::nullopt, format, type) {
+    setKind(TextureKind::DataTexture);
     generateMipmaps = false;
     flipY = false;
     unpackAlignment = 1;
@@ -125,6 +127,7 @@ DataTexture::DataTexture(std::shared_ptr<zgl::NativeArrayBase> data, int width, 
 DataArrayTexture::DataArrayTexture(std::shared_ptr<zgl::Float32Array> data, int width, int height,
                                    int depth)
     : Texture(std::make_shared<ImageElement>(width, height, std::move(data), depth)) {
+    setKind(TextureKind::DataArrayTexture);
     magFilter = NearestFilter;
     minFilter = NearestFilter;
     wrapR = ClampToEdgeWrapping;
@@ -134,6 +137,7 @@ DataArrayTexture::DataArrayTexture(std::shared_ptr<zgl::Float32Array> data, int 
 }
 
 Data3DTexture::Data3DTexture() : Texture(std::make_shared<ImageElement>(1, 1, nullptr, 1)) {
+    setKind(TextureKind::Data3DTexture);
     magFilter = LinearFilter;
     minFilter = LinearFilter;
     wrapR = ClampToEdgeWrapping;

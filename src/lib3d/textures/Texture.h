@@ -11,6 +11,7 @@
 #include "kit/Value.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/EventDispatcher.h"
+#include "lib3d/core/Kinds.h"
 #include "lib3d/math/Matrix3.h"
 #include "lib3d/math/Vector2.h"
 #include "lib3d/textures/ImageElement.h"
@@ -23,8 +24,36 @@
 
 namespace lib3d {
 
+// Every kind of texture the library makes. A kind made outside the library keeps its base's.
+enum class TextureKind : uint8_t {
+    Texture,
+    CubeTexture,
+    DataTexture,
+    DataArrayTexture,
+    Data3DTexture,
+    DepthTexture,
+};
+
+constexpr TextureKind parentKind(TextureKind kind) {
+    switch (kind) {
+        case TextureKind::Texture:
+        case TextureKind::CubeTexture:
+        case TextureKind::DataTexture:
+        case TextureKind::DataArrayTexture:
+        case TextureKind::Data3DTexture:
+        case TextureKind::DepthTexture:
+            return TextureKind::Texture;
+    }
+    return TextureKind::Texture;
+}
+
+constexpr TextureKind lastKind(TextureKind) {
+    return TextureKind::DepthTexture;
+}
+
 class Texture : public EventDispatcher {
 public:
+    static constexpr TextureKind ownKind = TextureKind::Texture;
     static constexpr int DEFAULT_MAPPING = UVMapping;
 
     // Every argument is optional and positional; an absent one takes the default.
@@ -38,6 +67,8 @@ public:
                      std::optional<int> anisotropy = std::nullopt,
                      std::optional<int> encoding = std::nullopt);
     ~Texture() override = default;
+
+    TextureKind kind() const { return kind_; }
 
     bool isRenderTargetTexture = false;
     bool needsPMREMUpdate = false;
@@ -54,7 +85,7 @@ public:
     int anisotropy = 1;
     int format = RGBAFormat;
     std::optional<int> internalFormat;
-    // The texel data type (not the kind's name: textures tell kinds apart by class).
+    // The texel data type (not the kind: that is kind()).
     int type = UnsignedByteType;
     math::Vector2 offset{0, 0};
     math::Vector2 repeat{1, 1};
@@ -90,11 +121,19 @@ public:
     // Fires {"type": "dispose"}, then frees the pixels of the Source's image(s) and leaves the
     // Source without data.
     void dispose();
+
+protected:
+    // Set once by each kind's constructor.
+    void setKind(TextureKind kind) { kind_ = kind; }
+
+private:
+    TextureKind kind_ = TextureKind::Texture;
 };
 
 // A texture over the six face images of a cube; never flipped on upload.
 class CubeTexture : public Texture {
 public:
+    static constexpr TextureKind ownKind = TextureKind::CubeTexture;
     explicit CubeTexture(
             std::optional<ImageList> images = std::nullopt,
             std::optional<int> mapping = std::nullopt, std::optional<int> wrapS = std::nullopt,
@@ -108,6 +147,7 @@ public:
 // rows packed tightly.
 class DataTexture : public Texture {
 public:
+    static constexpr TextureKind ownKind = TextureKind::DataTexture;
     explicit DataTexture(std::shared_ptr<zgl::NativeArrayBase> data = nullptr, int width = 1,
                          int height = 1, std::optional<int> format = std::nullopt,
                          std::optional<int> type = std::nullopt);
@@ -116,6 +156,7 @@ public:
 // A layered float texture (the renderer's morph targets), sampled with nearest filters.
 class DataArrayTexture : public Texture {
 public:
+    static constexpr TextureKind ownKind = TextureKind::DataArrayTexture;
     explicit DataArrayTexture(std::shared_ptr<zgl::Float32Array> data = nullptr, int width = 1,
                               int height = 1, int depth = 1);
 };
@@ -123,13 +164,15 @@ public:
 // A 3D texture: an empty 1 x 1 x 1 image with linear filters.
 class Data3DTexture : public Texture {
 public:
+    static constexpr TextureKind ownKind = TextureKind::Data3DTexture;
     Data3DTexture();
 };
 
 // Types the render-target option "depthTexture"; no behaviour of its own.
 class DepthTexture : public Texture {
 public:
-    DepthTexture() = default;
+    static constexpr TextureKind ownKind = TextureKind::DepthTexture;
+    DepthTexture() { setKind(TextureKind::DepthTexture); }
 };
 
 } // namespace lib3d

@@ -1049,14 +1049,12 @@ OBJLoader::build(std::unique_ptr<ParserState> state, std::shared_ptr<MaterialCre
                 }
                 if (creator) {
                     material = co_await creator->create(sourceMaterial.name);
-                    if (isLine && material &&
-                        !std::dynamic_pointer_cast<lib3d::LineBasicMaterial>(material)) {
+                    if (isLine && material && !as<lib3d::LineBasicMaterial>(material)) {
                         auto lineMaterial = std::make_shared<lib3d::LineBasicMaterial>();
                         lineMaterial->Material::copy(*material);
                         lineMaterial->color->copy(*material->color);
                         material = lineMaterial;
-                    } else if (isPoints && material &&
-                               !std::dynamic_pointer_cast<lib3d::PointsMaterial>(material)) {
+                    } else if (isPoints && material && !as<lib3d::PointsMaterial>(material)) {
                         auto pointMaterial = std::make_shared<lib3d::PointsMaterial>(
                                 kit::Map{{"size", 10}, {"sizeAttenuation", false}});
                         pointMaterial->Material::copy(*material);

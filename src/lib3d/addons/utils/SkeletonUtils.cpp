@@ -39,13 +39,12 @@ std::shared_ptr<Object3D> SkeletonUtils::clone(const std::shared_ptr<Object3D>& 
     });
 
     copy->traverse([&](Object3D& node) {
-        auto* mesh = dynamic_cast<SkinnedMesh*>(&node);
+        auto* mesh = as<SkinnedMesh>(&node);
         if (!mesh) {
             return;
         }
         const auto it = sourceByClone.find(mesh);
-        const auto* sourceMesh =
-                it == sourceByClone.end() ? nullptr : dynamic_cast<SkinnedMesh*>(it->second);
+        const auto* sourceMesh = it == sourceByClone.end() ? nullptr : as<SkinnedMesh>(it->second);
         if (!sourceMesh || !sourceMesh->skeleton) {
             return;
         }
@@ -54,7 +53,7 @@ std::shared_ptr<Object3D> SkeletonUtils::clone(const std::shared_ptr<Object3D>& 
         for (auto& bone : mesh->skeleton->bones) {
             const auto found = bone ? cloneBySource.find(bone.get()) : cloneBySource.end();
             Object3D* counterpart = found == cloneBySource.end() ? nullptr : found->second;
-            auto* copiedBone = dynamic_cast<Bone*>(counterpart);
+            auto* copiedBone = as<Bone>(counterpart);
             if (!copiedBone) {
                 kit::console::log("LIB3D.SkeletonUtils: bone \"" +
                                   (bone ? bone->name : std::string()) +

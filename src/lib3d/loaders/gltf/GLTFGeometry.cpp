@@ -377,11 +377,11 @@ GLTFParser::loadGeometriesIn(const kit::List& primitives) {
 }
 
 void updateMorphTargets(Object3D& object, const kit::Map& meshDef) {
-    if (auto* mesh = dynamic_cast<Mesh*>(&object)) {
+    if (auto* mesh = as<Mesh>(&object)) {
         mesh->updateMorphTargets();
-    } else if (auto* line = dynamic_cast<Line*>(&object)) {
+    } else if (auto* line = as<Line>(&object)) {
         line->updateMorphTargets();
-    } else if (auto* points = dynamic_cast<Points*>(&object)) {
+    } else if (auto* points = as<Points>(&object)) {
         points->updateMorphTargets();
     }
     auto& influences = object.morphTargetInfluences;

@@ -256,7 +256,7 @@ void GLTFParser::assignFinalMaterial(Object3D& object) {
     const bool useVertexColors = geometry->getAttribute("color") != nullptr;
     const bool useFlatShading = geometry->getAttribute("normal") == nullptr;
 
-    if (dynamic_cast<Points*>(&object)) {
+    if (as<Points>(&object)) {
         const std::string key = "PointsMaterial:" + material->uuid;
         auto pointsMaterial = cache.get(key).get<Material>();
         if (!pointsMaterial) {
@@ -268,7 +268,7 @@ void GLTFParser::assignFinalMaterial(Object3D& object) {
             cache.add(key, pointsMaterial);
         }
         material = pointsMaterial;
-    } else if (dynamic_cast<Line*>(&object)) {
+    } else if (as<Line>(&object)) {
         const std::string key = "LineBasicMaterial:" + material->uuid;
         auto lineMaterial = cache.get(key).get<Material>();
         if (!lineMaterial) {
@@ -282,7 +282,7 @@ void GLTFParser::assignFinalMaterial(Object3D& object) {
 
     if (useVertexTangents || useVertexColors || useFlatShading) {
         std::string key = "ClonedMaterial:" + material->uuid + ":";
-        if (material->type == "GLTFSpecularGlossinessMaterial") {
+        if (material->kind() == MaterialKind::GLTFMeshStandardSG) {
             key += "specular-glossiness:";
         }
         if (useVertexTangents) {
@@ -522,7 +522,7 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
             const kit::Value* inverses = skinEntry.find("inverseBindMatrices");
             const auto inverseAttribute = inverses ? inverses->get<BufferAttribute>() : nullptr;
             node->traverse([&](Object3D& object) {
-                auto* mesh = dynamic_cast<SkinnedMesh*>(&object);
+                auto* mesh = as<SkinnedMesh>(&object);
                 if (!mesh) {
                     return;
                 }
@@ -555,7 +555,7 @@ kit::Future<kit::Value> GLTFParser::buildNodeHierarchy(int64_t nodeIndex,
             // In its place now: a skin whose joints are the mesh's ancestors leaves them to the
             // graph, or the model could never be freed.
             node->traverse([](Object3D& object) {
-                if (auto* mesh = dynamic_cast<SkinnedMesh*>(&object); mesh && mesh->skeleton) {
+                if (auto* mesh = as<SkinnedMesh>(&object); mesh && mesh->skeleton) {
                     mesh->skeleton->releaseAncestorsOf(*mesh);
                 }
             });

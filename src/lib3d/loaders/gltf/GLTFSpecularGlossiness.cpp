@@ -35,7 +35,8 @@ constexpr const char* kRecords[] = {"specular", "glossiness", "specularMap", "gl
 } // namespace
 
 GLTFMeshStandardSGMaterial::GLTFMeshStandardSGMaterial(const kit::Map& materialParams)
-    : MeshStandardMaterial("GLTFSpecularGlossinessMaterial", materialParams),
+    : MeshStandardMaterial(MaterialKind::GLTFMeshStandardSG, "GLTFSpecularGlossinessMaterial",
+                           materialParams),
       specularMapParsFragmentChunk(joinLines({
               "#ifdef USE_SPECULARMAP",
               "\tuniform sampler2D specularMap;",
@@ -164,7 +165,7 @@ void GLTFMeshStandardSGMaterial::setValue(std::string_view key, const kit::Value
 
 Material& GLTFMeshStandardSGMaterial::copy(const Material& source) {
     MeshStandardMaterial::copy(source);
-    if (const auto* sg = dynamic_cast<const GLTFMeshStandardSGMaterial*>(&source)) {
+    if (const auto* sg = as<GLTFMeshStandardSGMaterial>(&source)) {
         const auto colour = sg->specular();
         setSpecular(colour ? std::make_shared<math::Color>(*colour) : nullptr);
         setGlossiness(sg->glossiness());

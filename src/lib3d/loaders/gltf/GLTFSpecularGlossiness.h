@@ -27,6 +27,7 @@ class GLTFParser;
 
 class GLTFMeshStandardSGMaterial : public MeshStandardMaterial {
 public:
+    static constexpr MaterialKind ownKind = MaterialKind::GLTFMeshStandardSG;
     // The standard defaults, then the map; then the map once more now that the records exist, so
     // that "specular" and "specularMap" land in them.
     explicit GLTFMeshStandardSGMaterial(const kit::Map& materialParams = {});

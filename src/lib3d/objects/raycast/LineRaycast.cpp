@@ -36,7 +36,7 @@ void Line::raycast(Raycaster& raycaster, std::vector<Intersection>& intersects) 
 
     const double localThreshold = threshold / ((scale().x + scale().y + scale().z) / 3);
     const double localThresholdSq = localThreshold * localThreshold;
-    const int64_t step = type == "LineSegments" ? 2 : 1;
+    const int64_t step = kind() == NodeKind::LineSegments ? 2 : 1;
 
     const auto positionAttribute = geo.getAttribute("position");
     const auto indexAttribute = geo.getIndex();

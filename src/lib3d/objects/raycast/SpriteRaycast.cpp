@@ -24,7 +24,7 @@ void Sprite::raycast(Raycaster& raycaster, std::vector<Intersection>& intersects
     modelViewMatrix().multiplyMatrices(camera.matrixWorldInverse, matrixWorld);
     Vector3 mvPosition;
     mvPosition.setFromMatrixPosition(modelViewMatrix());
-    if (camera.type == "PerspectiveCamera" && !spriteMaterial->sizeAttenuation) {
+    if (camera.kind() == NodeKind::PerspectiveCamera && !spriteMaterial->sizeAttenuation) {
         worldScale.multiplyScalar(-mvPosition.z);
     }
     std::optional<std::pair<double, double>> sinCos;

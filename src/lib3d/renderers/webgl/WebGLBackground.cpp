@@ -12,7 +12,7 @@ WebGLBackground::WebGLBackground(WebGLRenderer& renderer, std::shared_ptr<WebGLS
       clearAlpha(alpha ? 0 : 1) {}
 
 void WebGLBackground::render(const WebGLRenderList&, const Object3D& scene) {
-    const auto* asScene = dynamic_cast<const Scene*>(&scene);
+    const auto* asScene = as<Scene>(&scene);
     const math::Color* background = asScene ? asScene->background.get() : nullptr;
     bool forceClear = false;
     if (background) {

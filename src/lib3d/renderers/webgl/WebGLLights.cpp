@@ -95,8 +95,7 @@ kit::Value LightShadowUniforms::member(std::string_view name) {
 
 namespace {
 
-// The record of the light's type for a cached record; a record made for another type (the light's
-// type text changed since) is replaced.
+// The record of the light's kind for a cached record; a record of another kind is replaced.
 template <class Record>
 std::shared_ptr<Record> typed(std::shared_ptr<UniformStruct>& slot) {
     auto record = std::dynamic_pointer_cast<Record>(slot);
@@ -107,12 +106,51 @@ std::shared_ptr<Record> typed(std::shared_ptr<UniformStruct>& slot) {
     return record;
 }
 
-LightShadowUniforms::Kind shadowKind(const std::string& type) {
-    if (type == "DirectionalLight" || type == "SpotLight") {
-        return LightShadowUniforms::Kind::Plain;
+// Where a light goes in the state. Hemisphere, probe and rect-area lights have no kind in this
+// scene model.
+enum class LightSlot { None, Ambient, Directional, Spot, Point };
+
+LightSlot slotOf(const Light& light) {
+    switch (light.kind()) {
+        case NodeKind::AmbientLight:
+            return LightSlot::Ambient;
+        case NodeKind::DirectionalLight:
+            return LightSlot::Directional;
+        case NodeKind::SpotLight:
+            return LightSlot::Spot;
+        case NodeKind::PointLight:
+            return LightSlot::Point;
+        case NodeKind::Object3D:
+        case NodeKind::Group:
+        case NodeKind::Scene:
+        case NodeKind::Bone:
+        case NodeKind::Mesh:
+        case NodeKind::SkinnedMesh:
+        case NodeKind::Line:
+        case NodeKind::LineSegments:
+        case NodeKind::LineLoop:
+        case NodeKind::Points:
+        case NodeKind::Sprite:
+        case NodeKind::Camera:
+        case NodeKind::PerspectiveCamera:
+        case NodeKind::OrthographicCamera:
+        case NodeKind::CubeCamera:
+        case NodeKind::Light:
+            return LightSlot::None;
     }
-    if (type == "PointLight") {
-        return LightShadowUniforms::Kind::Point;
+    return LightSlot::None;
+}
+
+LightShadowUniforms::Kind shadowKind(LightSlot slot) {
+    switch (slot) {
+        case LightSlot::Directional:
+        case LightSlot::Spot:
+            return LightShadowUniforms::Kind::Plain;
+        case LightSlot::Point:
+            return LightShadowUniforms::Kind::Point;
+        case LightSlot::None:
+        case LightSlot::Ambient:
+            return LightShadowUniforms::Kind::None;
     }
     return LightShadowUniforms::Kind::None;
 }
@@ -120,22 +158,22 @@ LightShadowUniforms::Kind shadowKind(const std::string& type) {
 } // namespace
 
 std::shared_ptr<UniformStruct> UniformsCache::get(const Light& light) {
-    const std::string& type = light.type;
-    if (type != "DirectionalLight" && type != "SpotLight" && type != "PointLight") {
-        return nullptr;
+    switch (slotOf(light)) {
+        case LightSlot::Directional:
+            return typed<DirectionalLightUniforms>(lights[light.id]);
+        case LightSlot::Spot:
+            return typed<SpotLightUniforms>(lights[light.id]);
+        case LightSlot::Point:
+            return typed<PointLightUniforms>(lights[light.id]);
+        case LightSlot::None:
+        case LightSlot::Ambient:
+            return nullptr;
     }
-    std::shared_ptr<UniformStruct>& slot = lights[light.id];
-    if (type == "DirectionalLight") {
-        return typed<DirectionalLightUniforms>(slot);
-    }
-    if (type == "SpotLight") {
-        return typed<SpotLightUniforms>(slot);
-    }
-    return typed<PointLightUniforms>(slot);
+    return nullptr;
 }
 
 std::shared_ptr<LightShadowUniforms> ShadowUniformsCache::get(const Light& light) {
-    const LightShadowUniforms::Kind kind = shadowKind(light.type);
+    const LightShadowUniforms::Kind kind = shadowKind(slotOf(light));
     std::shared_ptr<LightShadowUniforms>& slot = lights[light.id];
     if (!slot || slot->kind != kind) {
         slot = std::make_shared<LightShadowUniforms>(kind);
@@ -244,62 +282,70 @@ void WebGLLights::setup(std::vector<std::shared_ptr<Light>>& lights) {
     double r = 0, g = 0, b = 0;
     for (const std::shared_ptr<Light>& lightPtr : lights) {
         const Light& light = *lightPtr;
-        const std::string& type = light.type;
-        if (type == "AmbientLight") {
-            const math::Color& c = light.color();
-            const double scale = light.intensity * std::numbers::pi;
-            r += c.r * scale;
-            g += c.g * scale;
-            b += c.b * scale;
-        } else if (type == "DirectionalLight") {
-            auto record = std::static_pointer_cast<DirectionalLightUniforms>(cache.get(light));
-            scaledColour(record->color, light);
-            if (light.castShadow) {
-                writeShadow(shadowCache, light, d, *state.directionalShadow,
-                            *state.directionalShadowMap, *state.directionalShadowMatrix);
-                ++nD;
+        switch (slotOf(light)) {
+            case LightSlot::Ambient: {
+                const math::Color& c = light.color();
+                const double scale = light.intensity * std::numbers::pi;
+                r += c.r * scale;
+                g += c.g * scale;
+                b += c.b * scale;
+                break;
             }
-            put(*state.directional, d++, kit::Value(record));
-        } else if (type == "SpotLight") {
-            auto record = std::static_pointer_cast<SpotLightUniforms>(cache.get(light));
-            record->position.setFromMatrixPosition(light.matrixWorld);
-            scaledColour(record->color, light);
-            // No distance means no cut-off, written as 0 as for point lights: a null here would
-            // fail the float upload of every lit draw.
-            record->distance = light.distance.value_or(0.0);
-            const double angle = required(light.angle, light, "angle");
-            record->coneCos = std::cos(angle);
-            record->penumbraCos =
-                    std::cos(angle * (1 - required(light.penumbra, light, "penumbra")));
-            record->decay = required(light.decay, light, "decay");
-            if (light.castShadow) {
-                writeShadow(shadowCache, light, s, *state.spotShadow, *state.spotShadowMap,
-                            *state.spotShadowMatrix);
-                ++nS;
-            }
-            put(*state.spot, s++, kit::Value(record));
-        } else if (type == "PointLight") {
-            auto record = std::static_pointer_cast<PointLightUniforms>(cache.get(light));
-            scaledColour(record->color, light);
-            record->distance = light.distance.value_or(0.0);
-            record->decay = required(light.decay, light, "decay");
-            if (light.castShadow) {
-                auto shadowRecord = writeShadow(shadowCache, light, p, *state.pointShadow,
-                                                *state.pointShadowMap, *state.pointShadowMatrix);
-                const Camera* camera = light.shadow->camera.get();
-                if (!camera) {
-                    throw kit::StateError(" WebGLLights: the shadow of " + light.name +
-                                          " has no camera ");
+            case LightSlot::Directional: {
+                auto record = std::static_pointer_cast<DirectionalLightUniforms>(cache.get(light));
+                scaledColour(record->color, light);
+                if (light.castShadow) {
+                    writeShadow(shadowCache, light, d, *state.directionalShadow,
+                                *state.directionalShadowMap, *state.directionalShadowMatrix);
+                    ++nD;
                 }
-                shadowRecord->shadowCameraNear = camera->near();
-                shadowRecord->shadowCameraFar = camera->far();
-                ++nP;
+                put(*state.directional, d++, kit::Value(record));
+                break;
             }
-            put(*state.point, p++, kit::Value(record));
-        } else {
-            // Hemisphere, probe and rect-area lights have no kind in this scene model: their slots
-            // stay empty.
-            throw kit::ArgumentError(" WebGLLigts type: " + type + " is not support ..... ");
+            case LightSlot::Spot: {
+                auto record = std::static_pointer_cast<SpotLightUniforms>(cache.get(light));
+                record->position.setFromMatrixPosition(light.matrixWorld);
+                scaledColour(record->color, light);
+                // No distance means no cut-off, written as 0 as for point lights: a null here would
+                // fail the float upload of every lit draw.
+                record->distance = light.distance.value_or(0.0);
+                const double angle = required(light.angle, light, "angle");
+                record->coneCos = std::cos(angle);
+                record->penumbraCos =
+                        std::cos(angle * (1 - required(light.penumbra, light, "penumbra")));
+                record->decay = required(light.decay, light, "decay");
+                if (light.castShadow) {
+                    writeShadow(shadowCache, light, s, *state.spotShadow, *state.spotShadowMap,
+                                *state.spotShadowMatrix);
+                    ++nS;
+                }
+                put(*state.spot, s++, kit::Value(record));
+                break;
+            }
+            case LightSlot::Point: {
+                auto record = std::static_pointer_cast<PointLightUniforms>(cache.get(light));
+                scaledColour(record->color, light);
+                record->distance = light.distance.value_or(0.0);
+                record->decay = required(light.decay, light, "decay");
+                if (light.castShadow) {
+                    auto shadowRecord =
+                            writeShadow(shadowCache, light, p, *state.pointShadow,
+                                        *state.pointShadowMap, *state.pointShadowMatrix);
+                    const Camera* camera = light.shadow->camera.get();
+                    if (!camera) {
+                        throw kit::StateError(" WebGLLights: the shadow of " + light.name +
+                                              " has no camera ");
+                    }
+                    shadowRecord->shadowCameraNear = camera->near();
+                    shadowRecord->shadowCameraFar = camera->far();
+                    ++nP;
+                }
+                put(*state.point, p++, kit::Value(record));
+                break;
+            }
+            case LightSlot::None:
+                throw kit::ArgumentError(" WebGLLigts type: " + light.type +
+                                         " is not support ..... ");
         }
     }
 
@@ -353,25 +399,34 @@ void WebGLLights::setupView(const std::vector<std::shared_ptr<Light>>& lights,
     int64_t d = 0, s = 0, p = 0;
     for (const std::shared_ptr<Light>& lightPtr : lights) {
         const Light& light = *lightPtr;
-        const std::string& type = light.type;
-        if (type == "DirectionalLight") {
-            auto& record = entry<DirectionalLightUniforms>(*state.directional, d++);
-            record.direction.setFromMatrixPosition(light.matrixWorld);
-            vector3.setFromMatrixPosition(requiredTarget(light).matrixWorld);
-            record.direction.sub(vector3);
-            record.direction.transformDirection(view);
-        } else if (type == "SpotLight") {
-            auto& record = entry<SpotLightUniforms>(*state.spot, s++);
-            record.position.setFromMatrixPosition(light.matrixWorld);
-            record.position.applyMatrix4(view);
-            record.direction.setFromMatrixPosition(light.matrixWorld);
-            vector3.setFromMatrixPosition(requiredTarget(light).matrixWorld);
-            record.direction.sub(vector3);
-            record.direction.transformDirection(view);
-        } else if (type == "PointLight") {
-            auto& record = entry<PointLightUniforms>(*state.point, p++);
-            record.position.setFromMatrixPosition(light.matrixWorld);
-            record.position.applyMatrix4(view);
+        switch (slotOf(light)) {
+            case LightSlot::Directional: {
+                auto& record = entry<DirectionalLightUniforms>(*state.directional, d++);
+                record.direction.setFromMatrixPosition(light.matrixWorld);
+                vector3.setFromMatrixPosition(requiredTarget(light).matrixWorld);
+                record.direction.sub(vector3);
+                record.direction.transformDirection(view);
+                break;
+            }
+            case LightSlot::Spot: {
+                auto& record = entry<SpotLightUniforms>(*state.spot, s++);
+                record.position.setFromMatrixPosition(light.matrixWorld);
+                record.position.applyMatrix4(view);
+                record.direction.setFromMatrixPosition(light.matrixWorld);
+                vector3.setFromMatrixPosition(requiredTarget(light).matrixWorld);
+                record.direction.sub(vector3);
+                record.direction.transformDirection(view);
+                break;
+            }
+            case LightSlot::Point: {
+                auto& record = entry<PointLightUniforms>(*state.point, p++);
+                record.position.setFromMatrixPosition(light.matrixWorld);
+                record.position.applyMatrix4(view);
+                break;
+            }
+            case LightSlot::None:
+            case LightSlot::Ambient:
+                break;
         }
     }
 }

@@ -96,10 +96,6 @@ void refreshMapAndAlpha(Uniforms& uniforms, const Material& material) {
     }
 }
 
-bool isStandardKind(const Material& material) {
-    return dynamic_cast<const MeshStandardMaterial*>(&material) != nullptr;
-}
-
 } // namespace
 
 void WebGLMaterials::refreshFogUniforms(Uniforms& uniforms, const Fog& fog) {
@@ -111,30 +107,44 @@ void WebGLMaterials::refreshFogUniforms(Uniforms& uniforms, const Fog& fog) {
 void WebGLMaterials::refreshMaterialUniforms(
         Uniforms& uniforms, const std::shared_ptr<Material>& material,
         const std::shared_ptr<RenderTarget>& transmissionTarget, double pixelRatio, double height) {
-    const std::string& type = material->type;
-    if (type == "MeshBasicMaterial" || type == "MeshDepthMaterial") {
-        refreshUniformsCommon(uniforms, material);
-    } else if (type == "MeshPhongMaterial") {
-        refreshUniformsCommon(uniforms, material);
-        refreshUniformsPhong(uniforms, *material);
-    } else if (isStandardKind(*material)) {
-        refreshUniformsCommon(uniforms, material);
-        refreshUniformsStandard(uniforms, *material);
-        if (type == "MeshPhysicalMaterial") {
+    switch (material->kind()) {
+        case MaterialKind::MeshBasic:
+        case MaterialKind::MeshDepth:
+            refreshUniformsCommon(uniforms, material);
+            break;
+        case MaterialKind::MeshPhong:
+            refreshUniformsCommon(uniforms, material);
+            refreshUniformsPhong(uniforms, *material);
+            break;
+        case MaterialKind::MeshStandard:
+        case MaterialKind::GLTFMeshStandardSG:
+            refreshUniformsCommon(uniforms, material);
+            refreshUniformsStandard(uniforms, *material);
+            break;
+        case MaterialKind::MeshPhysical:
+            refreshUniformsCommon(uniforms, material);
+            refreshUniformsStandard(uniforms, *material);
             refreshUniformsPhysical(uniforms, *material, transmissionTarget);
-        }
-    } else if (type == "MeshDistanceMaterial") {
-        refreshUniformsCommon(uniforms, material);
-        refreshUniformsDistance(uniforms, *material);
-    } else if (type == "LineBasicMaterial") {
-        refreshUniformsLine(uniforms, *material);
-    } else if (type == "PointsMaterial") {
-        refreshUniformsPoints(uniforms, *material, pixelRatio, height);
-    } else if (type == "SpriteMaterial") {
-        refreshUniformsSprites(uniforms, *material);
-    } else if (type == "ShaderMaterial") {
-        // The upload that follows sends every uniform anyway.
-        material->uniformsDirty = false;
+            break;
+        case MaterialKind::MeshDistance:
+            refreshUniformsCommon(uniforms, material);
+            refreshUniformsDistance(uniforms, *material);
+            break;
+        case MaterialKind::LineBasic:
+            refreshUniformsLine(uniforms, *material);
+            break;
+        case MaterialKind::Points:
+            refreshUniformsPoints(uniforms, *material, pixelRatio, height);
+            break;
+        case MaterialKind::Sprite:
+            refreshUniformsSprites(uniforms, *material);
+            break;
+        case MaterialKind::Shader:
+            // The upload that follows sends every uniform anyway.
+            material->uniformsDirty = false;
+            break;
+        case MaterialKind::Material:
+            break;
     }
 }
 
@@ -175,7 +185,7 @@ void WebGLMaterials::refreshUniformsCommon(Uniforms& uniforms,
     const std::shared_ptr<Texture>& envMap = properties->get(material).envMap;
     if (envMap) {
         setTexture(uniforms, "envMap", envMap);
-        const bool cube = dynamic_cast<const CubeTexture*>(envMap.get()) != nullptr;
+        const bool cube = as<CubeTexture>(envMap.get()) != nullptr;
         record(uniforms, "flipEnvMap").value = cube && !envMap->isRenderTargetTexture ? -1 : 1;
         setOptional(uniforms, "reflectivity", m.reflectivity());
         setOptional(uniforms, "ior", m.ior);
@@ -248,7 +258,7 @@ void WebGLMaterials::refreshUniformsPhysical(
 }
 
 void WebGLMaterials::refreshUniformsDistance(Uniforms& uniforms, const Material& material) {
-    const auto* distance = dynamic_cast<const MeshDistanceMaterial*>(&material);
+    const auto* distance = as<MeshDistanceMaterial>(&material);
     if (!distance) {
         return;
     }

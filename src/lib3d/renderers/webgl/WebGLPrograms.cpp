@@ -71,7 +71,7 @@ const std::string* WebGLPrograms::shaderIDOf(const Material& material) const {
     // A standard kind outside the table (the glTF specular-glossiness material) draws with the
     // physical program, whose fragment text its compile hook edits.
     static const std::string physical = "physical";
-    return dynamic_cast<const MeshStandardMaterial*>(&material) ? &physical : nullptr;
+    return as<MeshStandardMaterial>(&material) ? &physical : nullptr;
 }
 
 std::shared_ptr<WebGLParameters>
@@ -83,7 +83,7 @@ WebGLPrograms::getParameters(const Material& material, const LightState& lights,
     WebGLParameters& p = *parameters;
 
     // Environment texture, through the cache of the material's kind.
-    const bool standard = dynamic_cast<const MeshStandardMaterial*>(&material) != nullptr;
+    const bool standard = as<MeshStandardMaterial>(&material) != nullptr;
     std::shared_ptr<Texture> envMap = material.envMap();
     EnvMapCache* envCache = standard ? cubeuvmaps : cubemaps;
     if (envMap && envCache) {
@@ -161,13 +161,13 @@ WebGLPrograms::getParameters(const Material& material, const LightState& lights,
     p.vertexColors = material.vertexColors;
     p.vertexUvs = p.map || p.normalMap || p.specularMap || p.alphaMap || p.emissiveMap ||
                   p.roughnessMap || p.metalnessMap;
-    const auto* drawnScene = dynamic_cast<const Scene*>(&scene);
+    const auto* drawnScene = as<Scene>(&scene);
     p.fog = drawnScene && drawnScene->fog != nullptr;
     p.useFog = material.fog;
     p.flatShading = material.flatShading;
     p.sizeAttenuation = material.sizeAttenuation;
     p.logarithmicDepthBuffer = logarithmicDepthBuffer;
-    p.skinning = dynamic_cast<const SkinnedMesh*>(&object) != nullptr;
+    p.skinning = as<SkinnedMesh>(&object) != nullptr;
     p.morphTargets = morphPositions != nullptr;
     p.morphNormals = morphNormals != nullptr;
     p.morphColors = morphColors != nullptr;

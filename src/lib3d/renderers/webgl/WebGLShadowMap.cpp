@@ -81,8 +81,7 @@ std::shared_ptr<WebGLRenderTarget> packedTarget(int width, int height) {
 }
 
 bool drawsIntoShadows(const Object3D& object) {
-    return object.isMesh() || dynamic_cast<const Line*>(&object) ||
-           dynamic_cast<const Points*>(&object);
+    return object.isMesh() || as<Line>(&object) || as<Points>(&object);
 }
 
 } // namespace
@@ -195,7 +194,7 @@ void WebGLShadowMap::render(const std::vector<std::shared_ptr<Light>>& shadowLig
             renderObject(scene, camera, shadow.camera, *light);
         }
         // Point lights compare distances directly, variance shadows or not.
-        if (scope.type == VSMShadowMap && !dynamic_cast<const PointLight*>(light.get())) {
+        if (scope.type == VSMShadowMap && !as<PointLight>(light.get())) {
             vsmPass(shadow, shadow.camera);
         }
         shadow.needsUpdate = false;
@@ -278,7 +277,7 @@ void WebGLShadowMap::renderObject(Object3D& object, const Camera& camera,
 std::shared_ptr<Material>
 WebGLShadowMap::getDepthMaterial(const Object3D&, const Material& material, const Light& light,
                                  double shadowCameraNear, double shadowCameraFar) {
-    const bool point = dynamic_cast<const PointLight*>(&light) != nullptr;
+    const bool point = as<PointLight>(&light) != nullptr;
     std::shared_ptr<Material> result = point ? std::static_pointer_cast<Material>(_distanceMaterial)
                                              : std::static_pointer_cast<Material>(_depthMaterial);
     result->visible = material.visible;

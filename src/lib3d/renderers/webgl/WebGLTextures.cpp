@@ -44,10 +44,10 @@ int maxLevels(int side) {
 }
 
 int textureTarget(const Texture& texture) {
-    if (dynamic_cast<const DataArrayTexture*>(&texture) != nullptr) {
+    if (as<DataArrayTexture>(&texture) != nullptr) {
         return C::TEXTURE_2D_ARRAY;
     }
-    if (dynamic_cast<const Data3DTexture*>(&texture) != nullptr) {
+    if (as<Data3DTexture>(&texture) != nullptr) {
         return C::TEXTURE_3D;
     }
     return C::TEXTURE_2D;

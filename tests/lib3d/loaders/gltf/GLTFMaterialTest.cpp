@@ -228,6 +228,9 @@ using lib3d::loaders::GLTFMeshStandardSGMaterial;
 TEST_F(GLTFMaterialTest, SpecularGlossinessMaterialKeepsItsValuesInItsRecords) {
     GLTFMeshStandardSGMaterial empty;
     EXPECT_EQ(empty.type, "GLTFSpecularGlossinessMaterial");
+    EXPECT_EQ(empty.kind(), lib3d::MaterialKind::GLTFMeshStandardSG);
+    // Drawn and refreshed as a standard material.
+    EXPECT_EQ(lib3d::as<lib3d::MeshStandardMaterial>(&empty), &empty);
     EXPECT_EQ(empty.specular()->getHex(), 0xFFFFFF);
     EXPECT_EQ(empty.glossiness(), 1);
     EXPECT_FALSE(empty.specularMap());

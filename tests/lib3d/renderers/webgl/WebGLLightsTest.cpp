@@ -284,9 +284,9 @@ TEST(WebGLLights, CachesMakeOneRecordPerLightAndKind) {
     EXPECT_EQ(cache.get(*point), first);
     EXPECT_NE(std::dynamic_pointer_cast<PointLightUniforms>(first), nullptr);
     EXPECT_EQ(cache.get(*make<AmbientLight>("a")), nullptr);
-    // A light whose type text changed gets a record of its new kind.
+    // The record follows the light's kind, not its type text.
     point->type = "SpotLight";
-    EXPECT_NE(std::dynamic_pointer_cast<SpotLightUniforms>(cache.get(*point)), nullptr);
+    EXPECT_EQ(cache.get(*point), first);
 
     ShadowUniformsCache shadows;
     auto none = shadows.get(*make<AmbientLight>("a"));
