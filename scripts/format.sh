@@ -18,12 +18,22 @@ if [ "${1:-}" != "--check" ]; then
     exit 0
 fi
 
-unformatted=$(printf '%s\0' "${files[@]}" |
-        xargs -0 -P "$(nproc)" -n 1 sh -c '"$0" --dry-run --Werror "$1" > /dev/null 2>&1 || echo "$1"' "$format" |
-        sort)
+# Batches, not a process per file: each start of clang-format costs about a third of a second. Its
+# complaints begin "<file>:<line>:<column>: error:"; the files are what is listed.
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+status=0
+printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 100 "$format" --dry-run --Werror > "$report" 2>&1 ||
+        status=$?
+unformatted=$(sed -nE 's/^(.+):[0-9]+:[0-9]+: error: .*/\1/p' "$report" | sort -u)
 if [ -n "$unformatted" ]; then
     echo "Not formatted (run scripts/format.sh):"
     echo "$unformatted" | sed 's/^/  /'
     exit 1
+fi
+if [ "$status" -ne 0 ]; then
+    echo "clang-format failed:" >&2
+    cat "$report" >&2
+    exit 2
 fi
 echo "Formatting: all ${#files[@]} C/C++ files match .clang-format"
