@@ -338,6 +338,16 @@ std::shared_ptr<lib3d::PerspectiveCamera> fireCamera(int view) {
     return camera;
 }
 
+// A fire seen along one of the views, its textures loaded.
+std::unique_ptr<effects::VolumetricFire> readyFire(int view) {
+    Fixture& f = fixture();
+    auto fire = std::make_unique<effects::VolumetricFire>(fireCamera(view));
+    auto future = fire->init();
+    f.loop->runUntilIdle();
+    future.get();
+    return fire;
+}
+
 // The fire's box, 2 x 4 x 2 around its origin, and its texture cube; bit 0 of a corner selects x,
 // bit 1 y, bit 2 z. The planes are kFireSpacing apart, from the far side towards the viewer.
 constexpr double kFireSpacing = 0.5;
@@ -493,12 +503,8 @@ bool slicesAsFire(const effects::VolumetricFire& fire, const HandSlicing& hand) 
 }
 
 void BM_FireUpdate(benchmark::State& state) {
-    Fixture& f = fixture();
-    auto camera = fireCamera(static_cast<int>(state.range(0)));
-    effects::VolumetricFire fire(camera);
-    auto future = fire.init();
-    f.loop->runUntilIdle();
-    future.get();
+    auto firePtr = readyFire(static_cast<int>(state.range(0)));
+    effects::VolumetricFire& fire = *firePtr;
     double elapsed = 0;
     for (auto _ : state) {
         fire.update(0.016, elapsed += 0.016);
@@ -509,12 +515,9 @@ BENCHMARK(BM_FireUpdate)->DenseRange(0, 3);
 
 // The reference: the same frame on plain arrays, checked against the fire's slicing first.
 void BM_HandWrittenFireSlicing(benchmark::State& state) {
-    Fixture& f = fixture();
-    auto camera = fireCamera(static_cast<int>(state.range(0)));
-    effects::VolumetricFire fire(camera);
-    auto future = fire.init();
-    f.loop->runUntilIdle();
-    future.get();
+    auto firePtr = readyFire(static_cast<int>(state.range(0)));
+    effects::VolumetricFire& fire = *firePtr;
+    const auto& camera = fire.camera;
     fire.update(0.016, 0.016);
     const auto viewInverse = camera->matrixWorldInverse.elements;
     const auto model = fire.mesh()->matrixWorld.elements;
