@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache git pkg-config
+    lld  # the linker: links the big test programs in a third of the default's time
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     nlohmann-json3-dev libstb-dev libcurl4-openssl-dev
     clang-14 libclang-rt-14-dev
