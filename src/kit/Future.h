@@ -65,21 +65,23 @@ public:
 
     void finish() noexcept {
         done_ = true;
+        auto first = std::move(first_);
+        first_ = nullptr;
         auto callbacks = std::move(callbacks_);
         callbacks_.clear();
+        if (first) {
+            run(first);
+        }
         for (auto& cb : callbacks) {
-            try {
-                cb();
-            } catch (...) {
-                // A callback's own failure must not stop the others from running.
-                reportUnhandledError(std::current_exception());
-            }
+            run(cb);
         }
     }
 
     void whenDone(std::function<void()> cb) {
         if (done_) {
             cb();
+        } else if (!first_) {
+            first_ = std::move(cb);
         } else {
             callbacks_.push_back(std::move(cb));
         }
@@ -105,10 +107,21 @@ public:
     }
 
 private:
+    static void run(std::function<void()>& cb) noexcept {
+        try {
+            cb();
+        } catch (...) {
+            // A callback's own failure must not stop the others from running.
+            reportUnhandledError(std::current_exception());
+        }
+    }
+
     std::optional<Stored> value_;
     std::exception_ptr error_;
     bool done_ = false;
     bool observed_ = false;
+    // The first waiter is kept in place (most futures have one): the list is for the others.
+    std::function<void()> first_;
     std::vector<std::function<void()>> callbacks_;
 };
 

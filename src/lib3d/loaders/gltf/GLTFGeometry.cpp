@@ -156,16 +156,34 @@ const char* kMissingMinMax = "LIB3D.GLTFLoader: Missing min/max properties for a
 } // namespace
 
 std::string createAttributesKey(const kit::Map& attributes) {
-    std::vector<std::pair<std::u16string, const std::string*>> names;
-    names.reserve(attributes.size());
-    for (const auto& [name, value] : attributes) {
-        names.emplace_back(utf16(name), &name);
+    // The names in UTF-16 order; for ASCII names (every attribute name in practice) that is their
+    // byte order, so they are converted only when one is not.
+    std::vector<const kit::Map::value_type*> entries;
+    entries.reserve(attributes.size());
+    bool ascii = true;
+    for (const auto& entry : attributes) {
+        entries.push_back(&entry);
+        ascii = ascii && std::all_of(entry.first.begin(), entry.first.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
-    std::sort(names.begin(), names.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (ascii) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+    } else {
+        std::vector<std::pair<std::u16string, const kit::Map::value_type*>> units;
+        units.reserve(entries.size());
+        for (const auto* entry : entries) {
+            units.emplace_back(utf16(entry->first), entry);
+        }
+        std::sort(units.begin(), units.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < units.size(); ++i) {
+            entries[i] = units[i].second;
+        }
+    }
     std::string key;
-    for (const auto& [units, name] : names) {
-        key += *name + ":" + keyPart(attributes.find(*name)) + ";";
+    for (const auto* entry : entries) {
+        key.append(entry->first).append(1, ':').append(keyPart(&entry->second)).append(1, ';');
     }
     return key;
 }

@@ -140,10 +140,12 @@ std::shared_ptr<GLTFExtension> physicalPlugin(GLTFParser& parser, std::string_vi
     auto plugin = std::make_shared<GLTFExtension>(std::string(name));
     GLTFParser* p = &parser;
     GLTFExtension* self = plugin.get();
+    // No answer (an empty future) for a material without the extension: the hook call goes on to
+    // the next candidate as it would for an absent answer, and nothing is allocated.
     plugin->getMaterialType = [p, self](int64_t index) {
-        return kit::readyFuture(materialExtension(*p, index, self->name)
-                                        ? kit::Value("MeshPhysicalMaterial")
-                                        : kit::Value());
+        return materialExtension(*p, index, self->name)
+                       ? kit::readyFuture(kit::Value("MeshPhysicalMaterial"))
+                       : kit::Future<kit::Value>();
     };
     plugin->extendMaterialParams = [p, self, writer](int64_t index, kit::Map& params) {
         const kit::Map* ext = materialExtension(*p, index, self->name);

@@ -167,15 +167,6 @@ int64_t GLTFParser::requireReference(const kit::Value& value, std::string_view k
 kit::Future<kit::Map> GLTFParser::parse(OnLoad onLoad) {
     const auto self = shared_from_this(); // alive until the result is delivered
     cache.removeAll();
-    // About one cached object per definition: the cache is sized once instead of growing (within
-    // reason: the lists are the file's).
-    size_t definitionCount = 0;
-    for (const auto& [key, value] : document()) {
-        if (value.isList()) {
-            definitionCount += value.asList().size();
-        }
-    }
-    cache.entries.reserve(std::min<size_t>(definitionCount, 65536));
 
     co_await _invokeAll([](GLTFExtension& e) {
         return e._markDefs ? e._markDefs() : kit::Future<kit::Value>();
@@ -225,17 +216,14 @@ namespace {
 
 kit::Future<kit::Value> startDependency(GLTFParser& parser, const std::string& type, int64_t index);
 kit::Future<kit::Value> finishDependency(std::shared_ptr<GLTFParser> parser,
-                                         kit::Future<kit::Value> load, std::string key);
+                                         kit::Future<kit::Value> load, std::string type,
+                                         int64_t index);
 
 } // namespace
 
 kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t index) {
-    const std::string number = std::to_string(index);
-    std::string key;
-    key.reserve(type.size() + 1 + number.size());
-    key.append(type).append(1, ':').append(number);
     // A cached object is answered without starting a load.
-    if (kit::Value cached = cache.get(key); !cached.isAbsent()) {
+    if (kit::Value cached = cache.get(type, index); !cached.isAbsent()) {
         return kit::readyFuture(std::move(cached));
     }
     // Failures, an unknown type included, reach the caller through the future.
@@ -246,11 +234,11 @@ kit::Future<kit::Value> GLTFParser::getDependency(std::string type, int64_t inde
         return kit::failedFuture<kit::Value>(std::current_exception());
     }
     if (!load.isReady()) {
-        return finishDependency(shared_from_this(), std::move(load), std::move(key));
+        return finishDependency(shared_from_this(), std::move(load), std::move(type), index);
     }
     // Built at once (everything in memory): cached without a coroutine of its own.
     if (!load.hasError()) {
-        cache.add(key, load.get());
+        cache.add(type, index, load.get());
     }
     return load;
 }
@@ -266,10 +254,7 @@ kit::Future<kit::Value> startDependency(GLTFParser& parser, const std::string& t
             return fn ? fn(index) : kit::Future<kit::Value>();
         };
     };
-    static constexpr std::string_view kinds[] = {"scene",      "node",      "mesh",     "accessor",
-                                                 "bufferView", "buffer",    "material", "texture",
-                                                 "skin",       "animation", "camera"};
-    if (std::find(std::begin(kinds), std::end(kinds), type) == std::end(kinds)) {
+    if (!GLTFRegistry::kindSlot(type)) {
         throw kit::ArgumentError("GLTFParser getDependency Unknown type: " + type);
     }
     parser.definitionRef(type, index);
@@ -309,9 +294,10 @@ kit::Future<kit::Value> startDependency(GLTFParser& parser, const std::string& t
 
 // Only finished objects enter the cache: an overlapping request loads again, the last wins.
 kit::Future<kit::Value> finishDependency(std::shared_ptr<GLTFParser> parser,
-                                         kit::Future<kit::Value> load, std::string key) {
+                                         kit::Future<kit::Value> load, std::string type,
+                                         int64_t index) {
     kit::Value dependency = co_await load;
-    parser->cache.add(key, dependency);
+    parser->cache.add(type, index, dependency);
     co_return dependency;
 }
 
@@ -540,8 +526,8 @@ std::shared_ptr<Object3D> GLTFParser::_getNodeRef(RefCache& refCache, int64_t in
     return copy;
 }
 
-std::string GLTFParser::createUniqueName(const std::optional<std::string>& name) {
-    const std::string base = PropertyBinding::sanitizeNodeName(name.value_or(""));
+std::string GLTFParser::createUniqueName(std::optional<std::string_view> name) {
+    const std::string base = PropertyBinding::sanitizeNodeName(name.value_or(std::string_view()));
     if (nodeNamesUsed.insert(base).second) {
         return base;
     }

@@ -124,7 +124,7 @@ public:
     std::shared_ptr<Object3D> _getNodeRef(RefCache& cache, int64_t index,
                                           std::shared_ptr<Object3D> object);
     // A node name not handed out before in this parse (sanitized as node names in track paths).
-    std::string createUniqueName(const std::optional<std::string>& name);
+    std::string createUniqueName(std::optional<std::string_view> name);
 
     // A definition's "uri" resolved against the options' path and confined to the model's
     // folder; a documentError naming element when it is not a text or is refused.

@@ -290,6 +290,29 @@ TEST_F(GLTFParserTest, Registry) {
     registry.add("b", 2);
     registry.removeAll();
     EXPECT_TRUE(registry.entries.empty());
+
+    // A definition's key names one entry whichever way it is given; texts that only look like one
+    // are keys of their own.
+    registry.add("accessor:3", 3);
+    EXPECT_EQ(registry.get("accessor", 3), kit::Value(3));
+    registry.add("node", 2, 20);
+    EXPECT_EQ(registry.get("node:2"), kit::Value(20));
+    for (const std::string other :
+         {"accessor:03", "accessor:+3", "accessor:3 ", "accessors:3", "accessor:-3", "accessor:-0",
+          "accessor:99999999999999999999"}) {
+        SCOPED_TRACE(other);
+        EXPECT_TRUE(registry.get(other).isAbsent());
+        registry.add(other, 7);
+        EXPECT_EQ(registry.get(other), kit::Value(7));
+        EXPECT_EQ(registry.get("accessor", 3), kit::Value(3));
+    }
+    registry.add("light", 4, 40);
+    EXPECT_EQ(registry.get("light:4"), kit::Value(40));
+    registry.remove("accessor:3");
+    EXPECT_TRUE(registry.get("accessor", 3).isAbsent());
+    registry.removeAll();
+    EXPECT_TRUE(registry.get("node", 2).isAbsent());
+    EXPECT_TRUE(registry.get("light:4").isAbsent());
 }
 
 // The default scene: none without scenes or with a "scene" the list lacks; the rest loads.
