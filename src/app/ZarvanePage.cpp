@@ -378,7 +378,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         engine::Room::init();
         defaultspeed *= 1.5;
         engine::You::state().speed = defaultspeed;
-        _session = std::make_shared<engine::Session>();
+        online._session = std::make_shared<engine::Session>();
         camera = std::make_shared<lib3d::PerspectiveCamera>(60, width / height, 0.04, 4000);
         engine::Camera::init(camera, width, height);
         engine::Texture::fontfamily() = "NanumMyeongjo";
@@ -635,7 +635,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         if (alive.expired()) {
             return;
         }
-        clientInterval();
+        online.clientInterval();
         heartbeat();
     });
 }
@@ -871,7 +871,7 @@ kit::Future<void> ZarvanePage::State::close() {
     if (ready) {
         // No more polls or saves; the disconnect (bounded by the session's time-outs) goes first.
         _timer.cancel();
-        co_await disconnect();
+        co_await online.disconnect();
         if (alive.expired()) {
             co_return;
         }
@@ -880,7 +880,7 @@ kit::Future<void> ZarvanePage::State::close() {
         hasprayer = false;
         praying = false;
         priestblessing = false;
-        removedhorn = false;
+        online.removedhorn = false;
         engine::System::running() = false;
         page_.app_.ui().requestFrame();
     }
@@ -903,7 +903,7 @@ void ZarvanePage::State::dispose() {
     startTimer_.cancel();
     loadingTimer_.cancel();
     controls_.reset();
-    disposeOnline();
+    online.dispose();
     if (engine::World::current().hasLoop()) {
         engine::World::current().dispose();
     }

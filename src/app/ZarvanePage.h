@@ -96,9 +96,6 @@ public:
         // The frame's riding step after a move: the horse follows, or stays at an indoor door.
         void ride(double x, double y);
         void heartbeat();
-        void clientInterval();
-        void resetYou();
-        kit::Future<void> disconnect();
         kit::Future<void> close();
         void dispose();
 
@@ -129,12 +126,6 @@ public:
         engine::PlayerPtr horseridingclop;
         double ridingspeed = 5.0;
         double defaultspeed = 2.0;
-        std::vector<MessageRow> msgs;
-        std::vector<std::string> wholist;
-        std::int64_t numplayers = 0;
-        std::vector<ChatLine> chatlines;
-        std::shared_ptr<engine::Session> _session;
-        std::string status;
         std::shared_ptr<lib3d::Group> hotloadgroup;
         std::string placename;
         double markerx = -1.0;
@@ -146,28 +137,8 @@ public:
         double menuy = -1.0;
         double ridingoffset = 0.25;
         double animalscale = 1 / 2.4;
-        std::int64_t lastreply = -1;
         double savedx = -99999.0;
         double savedy = -99999.0;
-
-        // --- Online play: the game-server client, the name and chat prompts ---
-        // The connection state is the engine's `You.onlinestate` (0 offline, 1 name prompt open,
-        // 2 connecting, 3 connected).
-        // Remote players now in the scene, and released ones reused before new ones are made.
-        std::vector<std::shared_ptr<engine::Player>> players;
-        std::vector<std::shared_ptr<engine::Player>> playerpool;
-        // The once-only "removed horn" console line has been written.
-        bool removedhorn = false;
-        void has_connected();
-        // A poll while connecting that failed, or whose reply was not the game's: offline again,
-        // with the failure on the status line.
-        void connectFailed();
-        kit::Future<void> getName();
-        kit::Future<std::optional<std::string>> promptDialog(std::string name);
-        kit::Future<void> msg();
-        kit::Future<std::optional<std::string>> chatDialog();
-        // Releases the remote characters and their labels (the page's dispose).
-        void disposeOnline();
 
         // --- Information objects, scenery pieces and the placed scenery ---
         // A blue label over the object (kept in its "namesprite", replacing an earlier one).
@@ -238,12 +209,6 @@ public:
         kit::TimerHandle guidetimer;
 
     private:
-        // Online play: one poll's request, reply and handling.
-        kit::Future<void> poll(double x, double y, double turn);
-        kit::Future<void> applyReply(std::string body, std::weak_ptr<bool> alive);
-        void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
-        void rebuildChatlines();
-
         void drawLoadingScreen(ui::Ui& ui, ImDrawList* list);
         void updateMapMarker();
         void wireInput();
@@ -277,6 +242,15 @@ public:
         // The parts.
         page::Rooms rooms{context_, placename};
         page::Quest quest{context_, rooms, [this](bool left) { dismount(left); }};
+        page::Online online{context_, rooms};
+        // Online play as the overlay sees it.
+        std::string& status = online.status;
+        std::vector<std::string>& wholist = online.wholist;
+        std::int64_t& numplayers = online.numplayers;
+        std::vector<ChatLine>& chatlines = online.chatlines;
+        kit::Future<void> getName() { return online.getName(); }
+        kit::Future<void> msg() { return online.msg(); }
+        kit::Future<void> disconnect() { return online.disconnect(); }
         // The guide as the overlay's dialogs see it.
         std::shared_ptr<lib3d::Object3D>& _guide = rooms._guide;
     };

@@ -227,7 +227,7 @@ kit::Future<void> ZarvanePage::State::finishWorld() {
         co_return;
     }
     // `players` stays empty: remote players get characters of their own.
-    resetYou();
+    online.resetYou();
     co_await rooms.addGuide();
 }
 

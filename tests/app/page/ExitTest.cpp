@@ -70,7 +70,7 @@ TEST_P(ToolbarExitTest, ExitThroughTheToolbar) {
     ASSERT_FALSE(p->state().guidance.showing());
     if (GetParam() == Online::connecting) {
         ASSERT_TRUE(server->set(R"({"stall": true})"));
-        p->state().getName();
+        p->state().online.getName();
         frame();
         frame();
         const ui::InventoryItem* ok = find(ui::InventoryItem::Kind::button, "Ok");
