@@ -127,7 +127,7 @@ engine::DomLikeListenableState* ZarvanePage::surface() {
 }
 
 ZarvanePage::State::State(ZarvanePage& page)
-    : page_(page), hotloadgroup(std::make_shared<lib3d::Group>()),
+    : page_(page),
       picturesBefore_(page.app_.ui().picturePaths()), context_{.flags = *this,
                                                                .loop = page.app_.loop(),
                                                                .ui = page.app_.ui(),
@@ -389,7 +389,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
 
         kit::console::log("create scene");
         scene = std::make_shared<lib3d::Scene>();
-        scene->add(hotloadgroup);
+        scene->add(scenery.hotloadgroup);
         auto ambient = std::make_shared<lib3d::AmbientLight>(kit::Value(int64_t{0xffffff}));
         scene->add(ambient);
 
@@ -550,7 +550,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         }
 
         // Scenery: the placed scenery starts loading here, not awaited.
-        hotload();
+        scenery.hotload();
         // Configured scenery: static copies first, then the pools the frame loop moves about.
         co_await engine::Config::loadconfig();
         if (alive.expired()) {

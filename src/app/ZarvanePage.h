@@ -17,6 +17,7 @@
 #include "app/page/PageLink.h"
 #include "app/page/Quest.h"
 #include "app/page/Rooms.h"
+#include "app/page/Scenery.h"
 #include "app/ui/Guidance.h"
 #include "engine/Actor.h"
 #include "engine/Input.h"
@@ -126,7 +127,6 @@ public:
         engine::PlayerPtr horseridingclop;
         double ridingspeed = 5.0;
         double defaultspeed = 2.0;
-        std::shared_ptr<lib3d::Group> hotloadgroup;
         std::string placename;
         double markerx = -1.0;
         double markery = -1.0;
@@ -140,45 +140,9 @@ public:
         double savedx = -99999.0;
         double savedy = -99999.0;
 
-        // --- Information objects, scenery pieces and the placed scenery ---
-        // A blue label over the object (kept in its "namesprite", replacing an earlier one).
-        void addMsgToObj(const std::shared_ptr<lib3d::Object3D>& object, const std::string& text,
-                         double height, double scale);
-        // One information object of the table (menorah, showbread, altar of incense, great
-        // altar, laver, fountain): placed, highlighted, touchable and labelled.
-        kit::Future<std::shared_ptr<lib3d::Object3D>> addInfoObject(size_t row);
-        // The build order's pieces, each awaited in its turn.
-        kit::Future<void> addIncenseSmoke();
-        kit::Future<void> addSanctuaryObjects(); // menorah, showbread, altar of incense
-        void addAltarLight();
-        kit::Future<void> addPerpetualFire();
-        kit::Future<void> addGreatAltar();
-        kit::Future<void> addLaver();
-        kit::Future<void> addBathWaters();
-        kit::Future<void> addPoolWaters(); // the pool's water and the reflecting water
-        kit::Future<void> addFountain();
-        kit::Future<void> addSummitPieces(); // smoke, Gabriel, flares, night light, scroll
-        // Places brands, grass, trees and rocks into `hotloadgroup`, replacing an earlier run.
-        kit::Future<void> hotload();
-        std::shared_ptr<lib3d::Group> makeBrandLight(bool nightonly, bool bluelight);
-        // One brand row: a copy of the orange (x below 9.7) or blue template and its night light.
-        void placeBrand(double x, double y, double height, double hide);
-        // One tree sprite copy, given to the first of the four tree rooms whose box holds it;
-        // gives that room or null.
-        std::shared_ptr<lib3d::Object3D> placeTree(const std::shared_ptr<lib3d::Object3D>& sprite,
-                                                   double x, double y, double height);
-
         // The information popup: one {"text": line} map per line; the object whose popup is open.
         kit::List menuitems;
         std::shared_ptr<lib3d::Object3D> menuobj;
-        // The altar court's spot light (the perpetual fire is the quest's `_fire`).
-        std::shared_ptr<lib3d::Light> _light;
-        // The lights' own clock: the flicker reads it every step, never the frame clock.
-        std::shared_ptr<lib3d::Clock> lightclock;
-        // The first bath water, whose clones are the other waters; the brand templates.
-        std::shared_ptr<lib3d::Object3D> _bathwater;
-        std::shared_ptr<lib3d::Group> orangebrand;
-        std::shared_ptr<lib3d::Group> bluebrand;
 
         // The middle of the world's start-up and its end (the second horn blower, its light, the
         // players, the guide).
@@ -243,6 +207,14 @@ public:
         page::Rooms rooms{context_, placename};
         page::Quest quest{context_, rooms, [this](bool left) { dismount(left); }};
         page::Online online{context_, rooms};
+        page::Scenery scenery{context_, rooms, quest,
+                              [this](double x, double y, kit::List items,
+                                     std::shared_ptr<lib3d::Object3D> object) {
+                                  menux = x;
+                                  menuy = y;
+                                  menuitems = std::move(items);
+                                  menuobj = std::move(object);
+                              }};
         // Online play as the overlay sees it.
         std::string& status = online.status;
         std::vector<std::string>& wholist = online.wholist;
