@@ -1,8 +1,8 @@
 #include "app/ZarvanePage.h"
 
 #include "app/App.h"
-#include "app/page/Hud.h"
 #include "app/page/Lifetime.h"
+#include "app/page/Overlay.h"
 #include "app/ui/Ui.h"
 #include "effects/EffectsState.h"
 #include "effects/SkyShader.h"
@@ -135,16 +135,20 @@ ZarvanePage::State::State(ZarvanePage& page)
                                                                .camera = camera,
                                                                .clock = clock,
                                                                .alive = alive_.watch(),
-                                                               .mounted = [this] {
-                                                                   return page_.mounted_;
-                                                               }} {}
+                                                               .mounted =
+                                                                       [this] {
+                                                                           return page_.mounted_;
+                                                                       }},
+      hud(context_, rooms, quest, online,
+          {.horseridingclop = horseridingclop,
+           .defaultspeed = defaultspeed,
+           .close = [this] { return close(); },
+           .makerWebAddress = page.app_.settings().makerWebAddress}) {}
 
 ZarvanePage::State::~State() = default;
 
 std::shared_ptr<engine::ListenableKey> ZarvanePage::State::_globalKey() {
-    static const std::shared_ptr<engine::ListenableKey> key =
-            std::make_shared<engine::ListenableKey>();
-    return key;
+    return page::surfaceKey();
 }
 
 void ZarvanePage::State::fail(const std::string& step, const std::exception& e) const {
@@ -174,9 +178,9 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
             }
         }
         if (showmap) {
-            updateMapMarker();
+            hud.updateMapMarker();
         }
-        buildOverlay(ui, list);
+        hud.build(ui, list);
         return;
     }
     if (!startFailure_.empty()) {
@@ -184,7 +188,7 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
         return;
     }
     drawLoadingScreen(ui, list);
-    buildOverlay(ui, list);
+    hud.build(ui, list);
 }
 
 void ZarvanePage::State::drawStartFailure(ui::Ui& ui, ImDrawList* list) {
@@ -626,7 +630,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         // The first-run tips, over the first frame that shows the toolbar.
         page_.app_.ui().afterFrame([this, alive] {
             if (!alive.expired()) {
-                guidance.show();
+                hud.guidance.show();
             }
         });
     }
@@ -682,7 +686,7 @@ void ZarvanePage::State::wireInput() {
                          std::abs(p->clientY - pressY_) <= kTapSlop;
         if (!tap || !engine::BaseObject::touchup(downtime, *p, scene, width, height)) {
             engine::BaseObject::deselectHighLights();
-            menux = -1;
+            hud.menux = -1;
             page_.app_.ui().requestFrame();
         }
     });
@@ -814,19 +818,6 @@ void ZarvanePage::State::ride(double x, double y) {
         engine::Space::worldToLocalSurfaceObj(horse, x, y, 0);
         engine::Space::objTurnLerp(horse, engine::Camera::turn(), kHorseTurnSeconds);
     }
-}
-
-void ZarvanePage::State::updateMapMarker() {
-    const lib3d::Vector3 p = engine::You::getWorldPos();
-    const std::optional<engine::MapHit> hit = engine::Maps::getMapFromWorldcoords(p.x, p.y);
-    if (!hit || !hit->map || hit->map->width <= 0 || hit->map->height <= 0) {
-        return;
-    }
-    markerx = hit->imagepos[0] / static_cast<double>(hit->map->width);
-    markery = hit->imagepos[1] / static_cast<double>(hit->map->height);
-    mapfile = hit->map->filename;
-    mapwidth = hit->map->width;
-    mapheight = hit->map->height;
 }
 
 void ZarvanePage::State::heartbeat() {

@@ -11,14 +11,13 @@
 // renderer and every GL object of the page.
 #include "app/Page.h"
 #include "app/page/Cast.h"
-#include "app/page/MapView.h"
+#include "app/page/Hud.h"
 #include "app/page/Online.h"
 #include "app/page/PageContext.h"
 #include "app/page/PageLink.h"
 #include "app/page/Quest.h"
 #include "app/page/Rooms.h"
 #include "app/page/Scenery.h"
-#include "app/ui/Guidance.h"
 #include "engine/Actor.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
@@ -127,22 +126,10 @@ public:
         engine::PlayerPtr horseridingclop;
         double ridingspeed = 5.0;
         double defaultspeed = 2.0;
-        std::string placename;
-        double markerx = -1.0;
-        double markery = -1.0;
-        std::string mapfile;
-        std::int64_t mapwidth = 0;
-        std::int64_t mapheight = 0;
-        double menux = -1.0;
-        double menuy = -1.0;
         double ridingoffset = 0.25;
         double animalscale = 1 / 2.4;
         double savedx = -99999.0;
         double savedy = -99999.0;
-
-        // The information popup: one {"text": line} map per line; the object whose popup is open.
-        kit::List menuitems;
-        std::shared_ptr<lib3d::Object3D> menuobj;
 
         // The middle of the world's start-up and its end (the second horn blower, its light, the
         // players, the guide).
@@ -151,30 +138,8 @@ public:
         // Whether the page is up and mounted, and the rebuild, for the world's handlers.
         page::PageLink pageLink() { return context_.link(); }
 
-        // The "Say a prayer" button (the overlay's).
-        kit::Future<void> prayer();
-
-        // --- Heads-up display, toolbar, flying and the toolbar's dialogs (page/Hud.cpp) ---
-        // The overlay over the base layer, the tips' mask last.
-        void buildOverlay(ui::Ui& ui, ImDrawList* list);
-        void flyup();
-        void flydown();
-        void wingflap();
-        kit::Future<void> settings();
-        kit::Future<void> help();
-        void callGuide();
-        void dismount(bool left = false);
-        // Page steps hold this weakly (see alive_).
-        std::weak_ptr<bool> alive() const { return alive_.watch(); }
-        // The first-run tips.
-        ui::Guidance guidance;
-        page::MapView mapview;
-        // The guide's speech timer: a second call starts the speech over.
-        kit::TimerHandle guidetimer;
-
     private:
         void drawLoadingScreen(ui::Ui& ui, ImDrawList* list);
-        void updateMapMarker();
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
         // A GL start-up step that failed: its line takes the loading screen's place, with a way
@@ -205,26 +170,15 @@ public:
         page::PageContext context_;
         // The parts.
         page::Rooms rooms{context_, placename};
-        page::Quest quest{context_, rooms, [this](bool left) { dismount(left); }};
+        page::Quest quest{context_, rooms, [this](bool left) { hud.dismount(left); }};
         page::Online online{context_, rooms};
+        // Made by the constructor, which reaches the application's settings.
+        page::Hud hud;
         page::Scenery scenery{context_, rooms, quest,
                               [this](double x, double y, kit::List items,
                                      std::shared_ptr<lib3d::Object3D> object) {
-                                  menux = x;
-                                  menuy = y;
-                                  menuitems = std::move(items);
-                                  menuobj = std::move(object);
+                                  hud.openPopup(x, y, std::move(items), std::move(object));
                               }};
-        // Online play as the overlay sees it.
-        std::string& status = online.status;
-        std::vector<std::string>& wholist = online.wholist;
-        std::int64_t& numplayers = online.numplayers;
-        std::vector<ChatLine>& chatlines = online.chatlines;
-        kit::Future<void> getName() { return online.getName(); }
-        kit::Future<void> msg() { return online.msg(); }
-        kit::Future<void> disconnect() { return online.disconnect(); }
-        // The guide as the overlay's dialogs see it.
-        std::shared_ptr<lib3d::Object3D>& _guide = rooms._guide;
     };
 
     void build(ui::Ui& ui, ImDrawList* list) override { state_.build(ui, list); }

@@ -8,7 +8,6 @@
 // fault ends its handling where it is found, keeping what was applied before.
 #include "app/page/Online.h"
 
-#include "app/ZarvanePage.h"
 #include "app/page/OnlineProtocol.h"
 #include "app/page/PageContext.h"
 #include "app/page/Rooms.h"
@@ -146,8 +145,7 @@ double coordinate(const kit::List& row, std::size_t i, std::size_t rowIndex, con
 }
 
 void setSkipFocus(bool on) {
-    if (engine::DomLikeListenableState* surface =
-                ZarvanePage::State::_globalKey()->currentState.get()) {
+    if (engine::DomLikeListenableState* surface = surfaceKey()->currentState.get()) {
         surface->skipFocus = on;
     }
 }

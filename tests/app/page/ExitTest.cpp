@@ -67,7 +67,7 @@ TEST_P(ToolbarExitTest, ExitThroughTheToolbar) {
     start(o);
     ZarvanePage* p = startUp();
     ASSERT_NE(p, nullptr);
-    ASSERT_FALSE(p->state().guidance.showing());
+    ASSERT_FALSE(p->state().hud.guidance.showing());
     if (GetParam() == Online::connecting) {
         ASSERT_TRUE(server->set(R"({"stall": true})"));
         p->state().online.getName();

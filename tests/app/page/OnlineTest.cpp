@@ -165,7 +165,7 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
     // "who" first, once; a wave once; a chat text once, then cleared.
     you().actions["who"] = true;
     you().action = "wave";
-    state().msg();
+    state().online.msg();
     frame();
     const InventoryItem* field = find(InventoryItem::Kind::textField, "");
     ASSERT_NE(field, nullptr);

@@ -232,7 +232,7 @@ const std::vector<InfoRow>& infoRows() {
 
 std::vector<std::string> popupLines(const ZarvanePage::State& s) {
     std::vector<std::string> out;
-    for (const kit::Value& entry : s.menuitems) {
+    for (const kit::Value& entry : s.hud.menuitems) {
         EXPECT_TRUE(entry.isMap());
         const kit::Map& item = entry.asMap();
         EXPECT_EQ(item.size(), 1u) << "one key per line";
@@ -256,7 +256,7 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
     ZarvanePage* p = ready();
     ASSERT_NE(p, nullptr);
     ZarvanePage::State& s = p->state();
-    EXPECT_EQ(s.menux, -1);
+    EXPECT_EQ(s.hud.menux, -1);
 
     for (const InfoRow& row : infoRows()) {
         SCOPED_TRACE(row.name);
@@ -322,9 +322,9 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
         tap(at);
         ASSERT_EQ(touched(), before + 1);
         EXPECT_EQ(popupLines(s), row.lines);
-        EXPECT_EQ(s.menux, at[0]);
-        EXPECT_EQ(s.menuy, at[1] - 40);
-        EXPECT_EQ(s.menuobj, obj);
+        EXPECT_EQ(s.hud.menux, at[0]);
+        EXPECT_EQ(s.hud.menuy, at[1] - 40);
+        EXPECT_EQ(s.hud.menuobj, obj);
         EXPECT_DOUBLE_EQ(highlightOpacity(copy), row.clickOpacity);
         EXPECT_NEAR(copy->scale().x, row.scale * row.clickScale, 1e-12);
     }
