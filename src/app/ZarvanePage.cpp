@@ -1,8 +1,8 @@
 #include "app/ZarvanePage.h"
 
 #include "app/App.h"
-#include "app/page/Hud.h"
 #include "app/page/Lifetime.h"
+#include "app/page/Overlay.h"
 #include "app/ui/Ui.h"
 #include "effects/EffectsState.h"
 #include "effects/SkyShader.h"
@@ -127,7 +127,7 @@ engine::DomLikeListenableState* ZarvanePage::surface() {
 }
 
 ZarvanePage::State::State(ZarvanePage& page)
-    : page_(page), hotloadgroup(std::make_shared<lib3d::Group>()),
+    : page_(page),
       picturesBefore_(page.app_.ui().picturePaths()), context_{.flags = *this,
                                                                .loop = page.app_.loop(),
                                                                .ui = page.app_.ui(),
@@ -135,16 +135,20 @@ ZarvanePage::State::State(ZarvanePage& page)
                                                                .camera = camera,
                                                                .clock = clock,
                                                                .alive = alive_.watch(),
-                                                               .mounted = [this] {
-                                                                   return page_.mounted_;
-                                                               }} {}
+                                                               .mounted =
+                                                                       [this] {
+                                                                           return page_.mounted_;
+                                                                       }},
+      hud(context_, rooms, quest, online,
+          {.horseridingclop = horseridingclop,
+           .defaultspeed = defaultspeed,
+           .close = [this] { return close(); },
+           .makerWebAddress = page.app_.settings().makerWebAddress}) {}
 
 ZarvanePage::State::~State() = default;
 
 std::shared_ptr<engine::ListenableKey> ZarvanePage::State::_globalKey() {
-    static const std::shared_ptr<engine::ListenableKey> key =
-            std::make_shared<engine::ListenableKey>();
-    return key;
+    return page::surfaceKey();
 }
 
 void ZarvanePage::State::fail(const std::string& step, const std::exception& e) const {
@@ -174,9 +178,9 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
             }
         }
         if (showmap) {
-            updateMapMarker();
+            hud.updateMapMarker();
         }
-        buildOverlay(ui, list);
+        hud.build(ui, list);
         return;
     }
     if (!startFailure_.empty()) {
@@ -184,7 +188,7 @@ void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
         return;
     }
     drawLoadingScreen(ui, list);
-    buildOverlay(ui, list);
+    hud.build(ui, list);
 }
 
 void ZarvanePage::State::drawStartFailure(ui::Ui& ui, ImDrawList* list) {
@@ -378,7 +382,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         engine::Room::init();
         defaultspeed *= 1.5;
         engine::You::state().speed = defaultspeed;
-        _session = std::make_shared<engine::Session>();
+        online._session = std::make_shared<engine::Session>();
         camera = std::make_shared<lib3d::PerspectiveCamera>(60, width / height, 0.04, 4000);
         engine::Camera::init(camera, width, height);
         engine::Texture::fontfamily() = "NanumMyeongjo";
@@ -389,7 +393,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
 
         kit::console::log("create scene");
         scene = std::make_shared<lib3d::Scene>();
-        scene->add(hotloadgroup);
+        scene->add(scenery.hotloadgroup);
         auto ambient = std::make_shared<lib3d::AmbientLight>(kit::Value(int64_t{0xffffff}));
         scene->add(ambient);
 
@@ -550,7 +554,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         }
 
         // Scenery: the placed scenery starts loading here, not awaited.
-        hotload();
+        scenery.hotload();
         // Configured scenery: static copies first, then the pools the frame loop moves about.
         co_await engine::Config::loadconfig();
         if (alive.expired()) {
@@ -626,7 +630,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         // The first-run tips, over the first frame that shows the toolbar.
         page_.app_.ui().afterFrame([this, alive] {
             if (!alive.expired()) {
-                guidance.show();
+                hud.guidance.show();
             }
         });
     }
@@ -635,7 +639,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         if (alive.expired()) {
             return;
         }
-        clientInterval();
+        online.clientInterval();
         heartbeat();
     });
 }
@@ -682,7 +686,7 @@ void ZarvanePage::State::wireInput() {
                          std::abs(p->clientY - pressY_) <= kTapSlop;
         if (!tap || !engine::BaseObject::touchup(downtime, *p, scene, width, height)) {
             engine::BaseObject::deselectHighLights();
-            menux = -1;
+            hud.menux = -1;
             page_.app_.ui().requestFrame();
         }
     });
@@ -816,19 +820,6 @@ void ZarvanePage::State::ride(double x, double y) {
     }
 }
 
-void ZarvanePage::State::updateMapMarker() {
-    const lib3d::Vector3 p = engine::You::getWorldPos();
-    const std::optional<engine::MapHit> hit = engine::Maps::getMapFromWorldcoords(p.x, p.y);
-    if (!hit || !hit->map || hit->map->width <= 0 || hit->map->height <= 0) {
-        return;
-    }
-    markerx = hit->imagepos[0] / static_cast<double>(hit->map->width);
-    markery = hit->imagepos[1] / static_cast<double>(hit->map->height);
-    mapfile = hit->map->filename;
-    mapwidth = hit->map->width;
-    mapheight = hit->map->height;
-}
-
 void ZarvanePage::State::heartbeat() {
     if (engine::System::appstate() != "resumed") {
         return;
@@ -871,7 +862,7 @@ kit::Future<void> ZarvanePage::State::close() {
     if (ready) {
         // No more polls or saves; the disconnect (bounded by the session's time-outs) goes first.
         _timer.cancel();
-        co_await disconnect();
+        co_await online.disconnect();
         if (alive.expired()) {
             co_return;
         }
@@ -880,7 +871,7 @@ kit::Future<void> ZarvanePage::State::close() {
         hasprayer = false;
         praying = false;
         priestblessing = false;
-        removedhorn = false;
+        online.removedhorn = false;
         engine::System::running() = false;
         page_.app_.ui().requestFrame();
     }
@@ -903,7 +894,7 @@ void ZarvanePage::State::dispose() {
     startTimer_.cancel();
     loadingTimer_.cancel();
     controls_.reset();
-    disposeOnline();
+    online.dispose();
     if (engine::World::current().hasLoop()) {
         engine::World::current().dispose();
     }

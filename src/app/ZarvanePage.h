@@ -11,13 +11,13 @@
 // renderer and every GL object of the page.
 #include "app/Page.h"
 #include "app/page/Cast.h"
-#include "app/page/MapView.h"
+#include "app/page/Hud.h"
 #include "app/page/Online.h"
 #include "app/page/PageContext.h"
 #include "app/page/PageLink.h"
 #include "app/page/Quest.h"
 #include "app/page/Rooms.h"
-#include "app/ui/Guidance.h"
+#include "app/page/Scenery.h"
 #include "engine/Actor.h"
 #include "engine/Input.h"
 #include "engine/Session.h"
@@ -96,9 +96,6 @@ public:
         // The frame's riding step after a move: the horse follows, or stays at an indoor door.
         void ride(double x, double y);
         void heartbeat();
-        void clientInterval();
-        void resetYou();
-        kit::Future<void> disconnect();
         kit::Future<void> close();
         void dispose();
 
@@ -129,85 +126,10 @@ public:
         engine::PlayerPtr horseridingclop;
         double ridingspeed = 5.0;
         double defaultspeed = 2.0;
-        std::vector<MessageRow> msgs;
-        std::vector<std::string> wholist;
-        std::int64_t numplayers = 0;
-        std::vector<ChatLine> chatlines;
-        std::shared_ptr<engine::Session> _session;
-        std::string status;
-        std::shared_ptr<lib3d::Group> hotloadgroup;
-        std::string placename;
-        double markerx = -1.0;
-        double markery = -1.0;
-        std::string mapfile;
-        std::int64_t mapwidth = 0;
-        std::int64_t mapheight = 0;
-        double menux = -1.0;
-        double menuy = -1.0;
         double ridingoffset = 0.25;
         double animalscale = 1 / 2.4;
-        std::int64_t lastreply = -1;
         double savedx = -99999.0;
         double savedy = -99999.0;
-
-        // --- Online play: the game-server client, the name and chat prompts ---
-        // The connection state is the engine's `You.onlinestate` (0 offline, 1 name prompt open,
-        // 2 connecting, 3 connected).
-        // Remote players now in the scene, and released ones reused before new ones are made.
-        std::vector<std::shared_ptr<engine::Player>> players;
-        std::vector<std::shared_ptr<engine::Player>> playerpool;
-        // The once-only "removed horn" console line has been written.
-        bool removedhorn = false;
-        void has_connected();
-        // A poll while connecting that failed, or whose reply was not the game's: offline again,
-        // with the failure on the status line.
-        void connectFailed();
-        kit::Future<void> getName();
-        kit::Future<std::optional<std::string>> promptDialog(std::string name);
-        kit::Future<void> msg();
-        kit::Future<std::optional<std::string>> chatDialog();
-        // Releases the remote characters and their labels (the page's dispose).
-        void disposeOnline();
-
-        // --- Information objects, scenery pieces and the placed scenery ---
-        // A blue label over the object (kept in its "namesprite", replacing an earlier one).
-        void addMsgToObj(const std::shared_ptr<lib3d::Object3D>& object, const std::string& text,
-                         double height, double scale);
-        // One information object of the table (menorah, showbread, altar of incense, great
-        // altar, laver, fountain): placed, highlighted, touchable and labelled.
-        kit::Future<std::shared_ptr<lib3d::Object3D>> addInfoObject(size_t row);
-        // The build order's pieces, each awaited in its turn.
-        kit::Future<void> addIncenseSmoke();
-        kit::Future<void> addSanctuaryObjects(); // menorah, showbread, altar of incense
-        void addAltarLight();
-        kit::Future<void> addPerpetualFire();
-        kit::Future<void> addGreatAltar();
-        kit::Future<void> addLaver();
-        kit::Future<void> addBathWaters();
-        kit::Future<void> addPoolWaters(); // the pool's water and the reflecting water
-        kit::Future<void> addFountain();
-        kit::Future<void> addSummitPieces(); // smoke, Gabriel, flares, night light, scroll
-        // Places brands, grass, trees and rocks into `hotloadgroup`, replacing an earlier run.
-        kit::Future<void> hotload();
-        std::shared_ptr<lib3d::Group> makeBrandLight(bool nightonly, bool bluelight);
-        // One brand row: a copy of the orange (x below 9.7) or blue template and its night light.
-        void placeBrand(double x, double y, double height, double hide);
-        // One tree sprite copy, given to the first of the four tree rooms whose box holds it;
-        // gives that room or null.
-        std::shared_ptr<lib3d::Object3D> placeTree(const std::shared_ptr<lib3d::Object3D>& sprite,
-                                                   double x, double y, double height);
-
-        // The information popup: one {"text": line} map per line; the object whose popup is open.
-        kit::List menuitems;
-        std::shared_ptr<lib3d::Object3D> menuobj;
-        // The altar court's spot light (the perpetual fire is the quest's `_fire`).
-        std::shared_ptr<lib3d::Light> _light;
-        // The lights' own clock: the flicker reads it every step, never the frame clock.
-        std::shared_ptr<lib3d::Clock> lightclock;
-        // The first bath water, whose clones are the other waters; the brand templates.
-        std::shared_ptr<lib3d::Object3D> _bathwater;
-        std::shared_ptr<lib3d::Group> orangebrand;
-        std::shared_ptr<lib3d::Group> bluebrand;
 
         // The middle of the world's start-up and its end (the second horn blower, its light, the
         // players, the guide).
@@ -216,36 +138,8 @@ public:
         // Whether the page is up and mounted, and the rebuild, for the world's handlers.
         page::PageLink pageLink() { return context_.link(); }
 
-        // The "Say a prayer" button (the overlay's).
-        kit::Future<void> prayer();
-
-        // --- Heads-up display, toolbar, flying and the toolbar's dialogs (page/Hud.cpp) ---
-        // The overlay over the base layer, the tips' mask last.
-        void buildOverlay(ui::Ui& ui, ImDrawList* list);
-        void flyup();
-        void flydown();
-        void wingflap();
-        kit::Future<void> settings();
-        kit::Future<void> help();
-        void callGuide();
-        void dismount(bool left = false);
-        // Page steps hold this weakly (see alive_).
-        std::weak_ptr<bool> alive() const { return alive_.watch(); }
-        // The first-run tips.
-        ui::Guidance guidance;
-        page::MapView mapview;
-        // The guide's speech timer: a second call starts the speech over.
-        kit::TimerHandle guidetimer;
-
     private:
-        // Online play: one poll's request, reply and handling.
-        kit::Future<void> poll(double x, double y, double turn);
-        kit::Future<void> applyReply(std::string body, std::weak_ptr<bool> alive);
-        void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
-        void rebuildChatlines();
-
         void drawLoadingScreen(ui::Ui& ui, ImDrawList* list);
-        void updateMapMarker();
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
         // A GL start-up step that failed: its line takes the loading screen's place, with a way
@@ -276,9 +170,15 @@ public:
         page::PageContext context_;
         // The parts.
         page::Rooms rooms{context_, placename};
-        page::Quest quest{context_, rooms, [this](bool left) { dismount(left); }};
-        // The guide as the overlay's dialogs see it.
-        std::shared_ptr<lib3d::Object3D>& _guide = rooms._guide;
+        page::Quest quest{context_, rooms, [this](bool left) { hud.dismount(left); }};
+        page::Online online{context_, rooms};
+        // Made by the constructor, which reaches the application's settings.
+        page::Hud hud;
+        page::Scenery scenery{context_, rooms, quest,
+                              [this](double x, double y, kit::List items,
+                                     std::shared_ptr<lib3d::Object3D> object) {
+                                  hud.openPopup(x, y, std::move(items), std::move(object));
+                              }};
     };
 
     void build(ui::Ui& ui, ImDrawList* list) override { state_.build(ui, list); }

@@ -1,8 +1,8 @@
 #pragma once
 // The toolbar's dialogs and actions: the settings dialog (sound, music, a reset of the saved game),
 // the info dialog, the guide who walks up and tells about the current place, and getting off the
-// horse. Written over the page state's type, as the overlay is (Hud.h).
-#include "app/page/Hud.h"
+// horse. Written over the state's type, as the overlay is (Overlay.h).
+#include "app/page/Overlay.h"
 #include "app/ui/Ui.h"
 #include "app/ui/Widgets.h"
 #include "engine/Camera.h"

@@ -3,8 +3,10 @@
 // Olives), tufts of grass, olive trees and cypresses as camera-facing sprites, and rocks on the
 // summit. Two fires serve every brand: each copy's flame shares its template's geometry and
 // material, so updating the template's fire animates every flame of its colour.
-#include "app/ZarvanePage.h"
+#include "app/page/PageContext.h"
 #include "app/page/Placements.h"
+#include "app/page/Rooms.h"
+#include "app/page/Scenery.h"
 #include "effects/VolumetricFire.h"
 #include "engine/Actor.h"
 #include "engine/Light.h"
@@ -13,6 +15,7 @@
 #include "engine/Sprite.h"
 #include "engine/Updateable.h"
 #include "engine/World.h"
+#include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/lights/Light.h"
@@ -21,7 +24,7 @@
 
 #include <array>
 
-namespace app {
+namespace app::page {
 
 namespace {
 
@@ -166,7 +169,7 @@ constexpr std::array<RockRow, 9> kRocks = {{
 
 } // namespace
 
-std::vector<page::Spot> page::hotloadSpots() {
+std::vector<Spot> hotloadSpots() {
     std::vector<Spot> spots;
     for (const BrandRow& row : kBrands) {
         spots.push_back({"brand", row.x, row.y});
@@ -187,7 +190,7 @@ std::vector<page::Spot> page::hotloadSpots() {
     return spots;
 }
 
-std::shared_ptr<lib3d::Group> ZarvanePage::State::makeBrandLight(bool nightonly, bool bluelight) {
+std::shared_ptr<lib3d::Group> Scenery::makeBrandLight(bool nightonly, bool bluelight) {
     auto group = std::make_shared<lib3d::Group>();
     auto light = std::make_shared<lib3d::PointLight>(
             kit::Value(int64_t{bluelight ? 0x6CD5FB : 0xFFA500}));
@@ -202,7 +205,7 @@ std::shared_ptr<lib3d::Group> ZarvanePage::State::makeBrandLight(bool nightonly,
     return group;
 }
 
-void ZarvanePage::State::placeBrand(double x, double y, double height, double hide) {
+void Scenery::placeBrand(double x, double y, double height, double hide) {
     if (!orangebrand || !bluebrand) {
         throw kit::StateError("placeBrand before the brand templates are made");
     }
@@ -216,9 +219,8 @@ void ZarvanePage::State::placeBrand(double x, double y, double height, double hi
     hotloadgroup->add(light);
 }
 
-std::shared_ptr<lib3d::Object3D>
-ZarvanePage::State::placeTree(const std::shared_ptr<lib3d::Object3D>& sprite, double x, double y,
-                              double height) {
+std::shared_ptr<lib3d::Object3D> Scenery::placeTree(const std::shared_ptr<lib3d::Object3D>& sprite,
+                                                    double x, double y, double height) {
     if (!sprite) {
         throw kit::ArgumentError("placeTree without a sprite");
     }
@@ -226,7 +228,7 @@ ZarvanePage::State::placeTree(const std::shared_ptr<lib3d::Object3D>& sprite, do
     engine::Space::worldToLocalSurfaceObj(tree, x, y, height);
     std::shared_ptr<lib3d::Object3D> owner;
     for (const auto* room :
-         {&rooms.roomOlives, &rooms.roomSouth, &rooms.roomWest, &rooms.roomNorth}) {
+         {&rooms_.roomOlives, &rooms_.roomSouth, &rooms_.roomWest, &rooms_.roomNorth}) {
         if (*room && engine::Room::pointInRoom(**room, x, y)) {
             owner = *room;
             engine::Room::addRoomObject(owner, tree);
@@ -237,8 +239,8 @@ ZarvanePage::State::placeTree(const std::shared_ptr<lib3d::Object3D>& sprite, do
     return owner;
 }
 
-kit::Future<void> ZarvanePage::State::hotload() {
-    std::weak_ptr<bool> alive = alive_;
+kit::Future<void> Scenery::hotload() {
+    std::weak_ptr<bool> alive = context_.alive;
     try {
         hotloadgroup->clear();
 
@@ -271,7 +273,7 @@ kit::Future<void> ZarvanePage::State::hotload() {
                 // Keeps the flame's green, dims its red and blue.
                 options.color = lib3d::math::Color(int64_t{0x6666FF});
             }
-            auto fire = std::make_shared<effects::VolumetricFire>(camera, options);
+            auto fire = std::make_shared<effects::VolumetricFire>(context_.camera, options);
             co_await fire->init();
             if (alive.expired()) {
                 co_return;
@@ -347,9 +349,9 @@ kit::Future<void> ZarvanePage::State::hotload() {
     } catch (const std::exception& e) {
         // What was placed stays; the rest of the world goes on without it.
         if (!alive.expired()) {
-            fail("hotload", e);
+            kit::console::log(std::string("hotload failed: ") + e.what());
         }
     }
 }
 
-} // namespace app
+} // namespace app::page

@@ -1,50 +1,106 @@
-// The page's overlay and the toolbar's actions on the page state.
+// The overlay and the toolbar's actions on the heads-up part.
 #include "app/page/Hud.h"
 
-#include "app/App.h"
-#include "app/ZarvanePage.h"
 #include "app/page/Dialogs.h"
+#include "app/page/Overlay.h"
+#include "app/page/PageContext.h"
+#include "app/page/Quest.h"
+#include "app/page/Rooms.h"
 #include "app/platform/Window.h"
+#include "engine/Maps.h"
+#include "engine/You.h"
 
-namespace app {
+namespace app::page {
 
-using page::Dialogs;
-using page::Hud;
+Hud::Hud(PageContext& context, Rooms& rooms, Quest& quest, Online& online, PageHooks page)
+    : ready(context.flags.ready), showmap(context.flags.showmap),
+      hasprayer(context.flags.hasprayer), priestblessing(context.flags.priestblessing),
+      _canfly(context.flags._canfly), riding(context.flags.riding),
+      showonline(context.flags.showonline), placename(context.flags.placename),
+      status(online.status), wholist(online.wholist), numplayers(online.numplayers),
+      chatlines(online.chatlines), camera(context.camera), _guide(rooms._guide),
+      horseridingclop(page.horseridingclop), defaultspeed(page.defaultspeed), context_(context),
+      quest_(quest), online_(online), close_(std::move(page.close)),
+      makerWebAddress_(page.makerWebAddress) {}
 
-void ZarvanePage::State::buildOverlay(ui::Ui& ui, ImDrawList* list) {
-    Hud<State>::build(*this, ui, list);
+void Hud::build(ui::Ui& ui, ImDrawList* list) {
+    Overlay<Hud>::build(*this, ui, list);
 }
 
-kit::Future<void> ZarvanePage::State::prayer() {
-    return quest.prayer();
+void Hud::updateMapMarker() {
+    const lib3d::Vector3 p = engine::You::getWorldPos();
+    const std::optional<engine::MapHit> hit = engine::Maps::getMapFromWorldcoords(p.x, p.y);
+    if (!hit || !hit->map || hit->map->width <= 0 || hit->map->height <= 0) {
+        return;
+    }
+    markerx = hit->imagepos[0] / static_cast<double>(hit->map->width);
+    markery = hit->imagepos[1] / static_cast<double>(hit->map->height);
+    mapfile = hit->map->filename;
+    mapwidth = hit->map->width;
+    mapheight = hit->map->height;
 }
 
-void ZarvanePage::State::flyup() {
-    Hud<State>::flyup(*this);
+void Hud::openPopup(double x, double y, kit::List items, std::shared_ptr<lib3d::Object3D> object) {
+    menux = x;
+    menuy = y;
+    menuitems = std::move(items);
+    menuobj = std::move(object);
 }
 
-void ZarvanePage::State::flydown() {
-    Hud<State>::flydown(*this);
+void Hud::flyup() {
+    Overlay<Hud>::flyup(*this);
 }
 
-void ZarvanePage::State::wingflap() {
-    Hud<State>::wingflap(*this);
+void Hud::flydown() {
+    Overlay<Hud>::flydown(*this);
 }
 
-kit::Future<void> ZarvanePage::State::settings() {
-    return Dialogs<State>::settings(*this, page_.app_.ui());
+void Hud::wingflap() {
+    Overlay<Hud>::wingflap(*this);
 }
 
-kit::Future<void> ZarvanePage::State::help() {
-    return Dialogs<State>::help(page_.app_.ui(), page_.app_.settings().makerWebAddress, openUrl);
+kit::Future<void> Hud::settings() {
+    return Dialogs<Hud>::settings(*this, context_.ui);
 }
 
-void ZarvanePage::State::callGuide() {
-    Dialogs<State>::callGuide(*this);
+kit::Future<void> Hud::help() {
+    return Dialogs<Hud>::help(context_.ui, makerWebAddress_, openUrl);
 }
 
-void ZarvanePage::State::dismount(bool left) {
-    Dialogs<State>::dismount(*this, left);
+void Hud::callGuide() {
+    Dialogs<Hud>::callGuide(*this);
 }
 
-} // namespace app
+void Hud::dismount(bool left) {
+    Dialogs<Hud>::dismount(*this, left);
+}
+
+kit::Future<void> Hud::prayer() {
+    return quest_.prayer();
+}
+
+kit::Future<void> Hud::getName() {
+    return online_.getName();
+}
+
+kit::Future<void> Hud::msg() {
+    return online_.msg();
+}
+
+kit::Future<void> Hud::disconnect() {
+    return online_.disconnect();
+}
+
+kit::Future<void> Hud::close() {
+    return close_();
+}
+
+std::shared_ptr<engine::ListenableKey> Hud::_globalKey() {
+    return surfaceKey();
+}
+
+std::weak_ptr<bool> Hud::alive() const {
+    return context_.alive;
+}
+
+} // namespace app::page

@@ -1,10 +1,9 @@
 // The six clickable objects of the temple courts: each stands with a faint blue highlight, most
 // with a blue label over it; a click brightens the highlight and opens the information popup with
 // the object's lines. The great altar also sounds when the player walks up to it.
-#include "app/App.h"
-#include "app/ZarvanePage.h"
+#include "app/page/PageContext.h"
 #include "app/page/Placements.h"
-#include "app/ui/Ui.h"
+#include "app/page/Scenery.h"
 #include "engine/Actor.h"
 #include "engine/BaseObject.h"
 #include "engine/Input.h"
@@ -21,7 +20,7 @@
 #include <array>
 #include <span>
 
-namespace app {
+namespace app::page {
 
 namespace {
 
@@ -160,7 +159,7 @@ const std::array<InfoObject, 6> kInfoObjects = {{
 
 } // namespace
 
-std::vector<page::Spot> page::infoObjectSpots() {
+std::vector<Spot> infoObjectSpots() {
     std::vector<Spot> spots;
     for (const InfoObject& info : kInfoObjects) {
         spots.push_back({info.model, info.x, info.y});
@@ -168,27 +167,28 @@ std::vector<page::Spot> page::infoObjectSpots() {
     return spots;
 }
 
-void ZarvanePage::State::addMsgToObj(const std::shared_ptr<lib3d::Object3D>& object,
-                                     const std::string& text, double height, double scale) {
+void Scenery::addMsgToObj(const std::shared_ptr<lib3d::Object3D>& object, const std::string& text,
+                          double height, double scale) {
     engine::Mob::setText(
             object, text, height,
             {.width = 200, .scale = scale, .backgroundopacity = 0.0, .textcolor = kLabelBlue});
 }
 
-kit::Future<std::shared_ptr<lib3d::Object3D>> ZarvanePage::State::addInfoObject(size_t row) {
+kit::Future<std::shared_ptr<lib3d::Object3D>> Scenery::addInfoObject(size_t row) {
     const InfoObject& info = kInfoObjects.at(row);
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = context_.alive;
     std::shared_ptr<lib3d::Object3D> object = co_await engine::Model::createModel(info.model);
     if (alive.expired()) {
         co_return nullptr;
     }
-    scene->add(object);
+    context_.scene->add(object);
     engine::Space::worldToLocalSurfaceObjHide(object, info.x, info.y, 0, info.hide);
     object->scale().set(info.scale, info.scale, info.scale);
     engine::Space::objTurn(object, info.heading);
     // Scale and heading come before the highlight, whose copy takes them over.
     const Highlight& h = info.highlight;
-    engine::BaseObject::setHighlight(object, scene, lib3d::math::Color(h.color), h.madeOpacity);
+    engine::BaseObject::setHighlight(object, context_.scene, lib3d::math::Color(h.color),
+                                     h.madeOpacity);
     engine::BaseObject::highlight(object, h.startOpacity, h.startScale);
     engine::BaseObject::setTouchTrigger(object);
     std::weak_ptr<lib3d::Object3D> weak = object;
@@ -196,21 +196,20 @@ kit::Future<std::shared_ptr<lib3d::Object3D>> ZarvanePage::State::addInfoObject(
     trigger->addEventListener(
             "trigger", lib3d::Listener([this, alive, weak, &info](lib3d::Event& e) {
                 std::shared_ptr<lib3d::Object3D> obj = weak.lock();
-                if (alive.expired() || !page_.mounted_ || !obj) {
+                if (alive.expired() || !context_.mounted() || !obj) {
                     return;
                 }
                 kit::console::log("touched");
                 engine::BaseObject::highlight(obj, info.highlight.clickOpacity,
                                               info.highlight.clickScale);
                 const auto pointer = e.action.get<engine::WebPointerEvent>();
-                menux = pointer ? pointer->clientX : 0;
-                menuy = (pointer ? pointer->clientY : 0) - 40;
-                menuitems.clear();
+                kit::List items;
                 for (const char* line : info.lines) {
-                    menuitems.push_back(kit::Value(kit::Map{{"text", kit::Value(line)}}));
+                    items.push_back(kit::Value(kit::Map{{"text", kit::Value(line)}}));
                 }
-                menuobj = obj;
-                page_.app_.ui().requestFrame();
+                openPopup_(pointer ? pointer->clientX : 0, (pointer ? pointer->clientY : 0) - 40,
+                           std::move(items), obj);
+                context_.rebuild();
             }));
     // The label comes last, so that it is part neither of the highlight copy nor of the touch
     // trigger's parts.
@@ -220,8 +219,8 @@ kit::Future<std::shared_ptr<lib3d::Object3D>> ZarvanePage::State::addInfoObject(
     co_return object;
 }
 
-kit::Future<void> ZarvanePage::State::addSanctuaryObjects() {
-    std::weak_ptr<bool> alive = alive_;
+kit::Future<void> Scenery::addSanctuaryObjects() {
+    std::weak_ptr<bool> alive = context_.alive;
     for (size_t row : {Menorah, Showbread, AltarOfIncense}) {
         co_await addInfoObject(row);
         if (alive.expired()) {
@@ -230,8 +229,8 @@ kit::Future<void> ZarvanePage::State::addSanctuaryObjects() {
     }
 }
 
-kit::Future<void> ZarvanePage::State::addGreatAltar() {
-    std::weak_ptr<bool> alive = alive_;
+kit::Future<void> Scenery::addGreatAltar() {
+    std::weak_ptr<bool> alive = context_.alive;
     std::shared_ptr<lib3d::Object3D> altar = co_await addInfoObject(GreatAltar);
     if (alive.expired() || !altar) {
         co_return;
@@ -240,7 +239,7 @@ kit::Future<void> ZarvanePage::State::addGreatAltar() {
     auto trigger = altar->extra.find("trigger")->as<engine::DistanceTrigger>();
     trigger->addEventListener(
             "trigger", lib3d::Listener([this, alive](lib3d::Event& e) {
-                if (alive.expired() || !page_.mounted_ || !e.action.isBool() ||
+                if (alive.expired() || !context_.mounted() || !e.action.isBool() ||
                     !e.action.asBool()) {
                     return;
                 }
@@ -250,12 +249,12 @@ kit::Future<void> ZarvanePage::State::addGreatAltar() {
             }));
 }
 
-kit::Future<void> ZarvanePage::State::addLaver() {
+kit::Future<void> Scenery::addLaver() {
     co_await addInfoObject(Laver);
 }
 
-kit::Future<void> ZarvanePage::State::addFountain() {
+kit::Future<void> Scenery::addFountain() {
     co_await addInfoObject(Fountain);
 }
 
-} // namespace app
+} // namespace app::page

@@ -6,14 +6,17 @@
 // holds one goes through online::consoleText; the cookie and the request are never printed. A
 // reply is bounded (32 remote players, 64 "who" names, coordinates within ±1,000,000) and any
 // fault ends its handling where it is found, keeping what was applied before.
-#include "app/App.h"
-#include "app/ZarvanePage.h"
+#include "app/page/Online.h"
+
 #include "app/page/OnlineProtocol.h"
+#include "app/page/PageContext.h"
+#include "app/page/Rooms.h"
 #include "app/ui/Ui.h"
 #include "engine/Actor.h"
 #include "engine/Camera.h"
 #include "engine/Input.h"
 #include "engine/Mob.h"
+#include "engine/Session.h"
 #include "engine/Space.h"
 #include "engine/System.h"
 #include "engine/World.h"
@@ -30,7 +33,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace app {
+namespace app::page {
 
 namespace {
 
@@ -142,32 +145,34 @@ double coordinate(const kit::List& row, std::size_t i, std::size_t rowIndex, con
 }
 
 void setSkipFocus(bool on) {
-    if (engine::DomLikeListenableState* surface =
-                ZarvanePage::State::_globalKey()->currentState.get()) {
+    if (engine::DomLikeListenableState* surface = surfaceKey()->currentState.get()) {
         surface->skipFocus = on;
     }
 }
 
 } // namespace
 
-void ZarvanePage::State::clientInterval() {
-    if (engine::System::appstate() != "resumed" || !pollready) {
+Online::Online(PageContext& context, Rooms& rooms)
+    : context_(context), flags_(context.flags), rooms_(rooms) {}
+
+void Online::clientInterval() {
+    if (engine::System::appstate() != "resumed" || !flags_.pollready) {
         return;
     }
-    pollready = false;
+    flags_.pollready = false;
     const lib3d::Vector3 p = engine::You::getWorldPos();
     const double turn = engine::Camera::turn();
     kit::console::log("pos: " + fixed2(p.x) + ", " + fixed2(p.y) + ", t" + fixed2(turn));
     const std::int64_t state = engine::You::state().onlinestate;
     if (state != 2 && state != 3) {
-        pollready = true;
+        flags_.pollready = true;
         return;
     }
     poll(p.x, p.y, turn);
 }
 
-kit::Future<void> ZarvanePage::State::poll(double x, double y, double turn) {
-    std::weak_ptr<bool> alive = alive_;
+kit::Future<void> Online::poll(double x, double y, double turn) {
+    std::weak_ptr<bool> alive = context_.alive;
     engine::YouState& you = engine::You::state();
     online::Request request{you.name, x, y, turn, you.action, you.msg, {}};
     if (you.actions["who"]) {
@@ -178,8 +183,8 @@ kit::Future<void> ZarvanePage::State::poll(double x, double y, double turn) {
     }
     // What this poll carries is never sent twice, whatever its outcome.
     resetYou();
-    showonline = you.onlinestate == 3 && lastreply > 0;
-    page_.app_.ui().requestFrame();
+    flags_.showonline = you.onlinestate == 3 && lastreply > 0;
+    context_.ui.requestFrame();
 
     engine::FormFields fields;
     fields.set("position", online::requestText(request));
@@ -194,7 +199,7 @@ kit::Future<void> ZarvanePage::State::poll(double x, double y, double turn) {
         if (!alive.expired()) {
             kit::console::log(std::string("online: the poll failed: ") + e.what());
             connectFailed();
-            pollready = true;
+            flags_.pollready = true;
         }
         co_return;
     }
@@ -219,13 +224,13 @@ kit::Future<void> ZarvanePage::State::poll(double x, double y, double turn) {
         }
     }
     if (!alive.expired()) {
-        pollready = true;
+        flags_.pollready = true;
     }
 }
 
-kit::Future<void> ZarvanePage::State::applyReply(std::string body, std::weak_ptr<bool> alive) {
+kit::Future<void> Online::applyReply(std::string body, std::weak_ptr<bool> alive) {
     engine::YouState& you = engine::You::state();
-    ui::Ui& ui = page_.app_.ui();
+    ui::Ui& ui = context_.ui;
     const bool connecting = you.onlinestate == 2;
     if (!connecting) {
         lastreply = engine::System::currentMilliseconds();
@@ -250,7 +255,7 @@ kit::Future<void> ZarvanePage::State::applyReply(std::string body, std::weak_ptr
         you.onlinestate = 3;
         status = "Connected";
         ui.requestFrame();
-        page_.app_.loop().runAfter(1000, [this, alive] {
+        context_.loop.runAfter(1000, [this, alive] {
             if (!alive.expired()) {
                 has_connected();
             }
@@ -293,7 +298,8 @@ kit::Future<void> ZarvanePage::State::applyReply(std::string body, std::weak_ptr
                 throw ReplyFault("a \"player_pos\" item is out of range");
             }
         }
-        engine::Space::worldToLocalSurfaceObj(camera, xy[0], xy[1], engine::Camera::cameraoffset());
+        engine::Space::worldToLocalSurfaceObj(context_.camera, xy[0], xy[1],
+                                              engine::Camera::cameraoffset());
     }
 
     if (const kit::Value* count = keys.find("num_players")) {
@@ -356,7 +362,7 @@ kit::Future<void> ZarvanePage::State::applyReply(std::string body, std::weak_ptr
     }
     for (std::size_t k = players.size(); k-- > 0;) {
         if (std::find(ids.begin(), ids.end(), players[k]->id) == ids.end()) {
-            scene->remove(players[k]->actor);
+            context_.scene->remove(players[k]->actor);
             playerpool.push_back(players[k]);
             players.erase(players.begin() + static_cast<std::ptrdiff_t>(k));
         }
@@ -380,7 +386,7 @@ kit::Future<void> ZarvanePage::State::applyReply(std::string body, std::weak_ptr
                 playerpool.erase(playerpool.begin());
             } else {
                 // The first horn blower is the template; it stays the quest's own figure.
-                const Obj source = rooms._shofar;
+                const Obj source = rooms_._shofar;
                 if (!source) {
                     throw std::runtime_error("the horn blower to copy is missing");
                 }
@@ -398,7 +404,7 @@ kit::Future<void> ZarvanePage::State::applyReply(std::string body, std::weak_ptr
                 copy->visible = true;
                 player = std::make_shared<engine::Player>(copy);
             }
-            scene->add(player->actor);
+            context_.scene->add(player->actor);
             players.push_back(player);
         }
         const bool relabelled = !(known && player->name == name);
@@ -462,8 +468,7 @@ kit::Future<void> ZarvanePage::State::applyReply(std::string body, std::weak_ptr
     rebuildChatlines();
 }
 
-void ZarvanePage::State::relabel(const std::shared_ptr<engine::Player>& player,
-                                 const std::string& name) {
+void Online::relabel(const std::shared_ptr<engine::Player>& player, const std::string& name) {
     removeLabels(*player->actor);
     player->actor->extra.set("mobname", kit::Value(name));
     // An empty name has no label (no image can be made of it).
@@ -472,7 +477,7 @@ void ZarvanePage::State::relabel(const std::shared_ptr<engine::Player>& player,
     }
 }
 
-void ZarvanePage::State::rebuildChatlines() {
+void Online::rebuildChatlines() {
     kit::List rows;
     for (const MessageRow& row : msgs) {
         rows.emplace_back(kit::List{row.id, kit::Value(row.text)});
@@ -502,47 +507,47 @@ void ZarvanePage::State::rebuildChatlines() {
         lines.push_back(ChatLine{name, row.text});
     }
     chatlines = std::move(lines);
-    page_.app_.ui().requestFrame();
+    context_.ui.requestFrame();
 }
 
-void ZarvanePage::State::connectFailed() {
+void Online::connectFailed() {
     engine::YouState& you = engine::You::state();
     if (you.onlinestate != 2) {
         return;
     }
     // Offline again: the toolbar offers the connection once more, and the way out as ever.
     you.onlinestate = 0;
-    showonline = false;
+    flags_.showonline = false;
     status = kConnectFailed;
-    page_.app_.ui().requestFrame();
+    context_.ui.requestFrame();
 }
 
-void ZarvanePage::State::has_connected() {
+void Online::has_connected() {
     status = "";
-    page_.app_.ui().requestFrame();
+    context_.ui.requestFrame();
 }
 
-void ZarvanePage::State::resetYou() {
+void Online::resetYou() {
     engine::YouState& you = engine::You::state();
     you.action = "";
     you.msg = {};
     you.actions["who"] = false;
 }
 
-kit::Future<void> ZarvanePage::State::disconnect() {
+kit::Future<void> Online::disconnect() {
     engine::YouState& you = engine::You::state();
     if (you.onlinestate != 3 || !_session) {
         co_return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = context_.alive;
     lastreply = -1;
-    showonline = false;
+    flags_.showonline = false;
     you.onlinestate = 0;
     status = "";
     chatlines.clear();
     msgs.clear();
     wholist.clear();
-    page_.app_.ui().requestFrame();
+    context_.ui.requestFrame();
     engine::FormFields fields;
     fields.set("position", online::disconnectText(you.name));
     resetYou();
@@ -556,21 +561,21 @@ kit::Future<void> ZarvanePage::State::disconnect() {
         co_return;
     }
     if (!alive.expired()) {
-        page_.app_.ui().toast("You disconnected from the game");
+        context_.ui.toast("You disconnected from the game");
     }
 }
 
-kit::Future<void> ZarvanePage::State::getName() {
+kit::Future<void> Online::getName() {
     engine::YouState& you = engine::You::state();
     if (you.onlinestate != 0) {
         co_return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = context_.alive;
     you.onlinestate = 1;
     // A failed connection's line goes with the next try.
     status = "";
     setSkipFocus(true);
-    page_.app_.ui().requestFrame();
+    context_.ui.requestFrame();
     const auto pick = static_cast<std::size_t>(
             std::floor(engine::World::current().random() * static_cast<double>(kDefaultNameCount)));
     const std::optional<std::string> name =
@@ -579,15 +584,15 @@ kit::Future<void> ZarvanePage::State::getName() {
         co_return;
     }
     setSkipFocus(false);
-    page_.app_.ui().requestFrame();
+    context_.ui.requestFrame();
     if (!name || name->empty()) {
         you.onlinestate = 0;
-        page_.app_.ui().requestFrame();
+        context_.ui.requestFrame();
         co_return;
     }
     status = "Connecting...";
     you.name = *name;
-    page_.app_.ui().requestFrame();
+    context_.ui.requestFrame();
     msgs.clear();
     wholist.clear();
     engine::ActionOptions still;
@@ -601,10 +606,10 @@ kit::Future<void> ZarvanePage::State::getName() {
         }
     }
     you.onlinestate = 2;
-    page_.app_.ui().requestFrame();
+    context_.ui.requestFrame();
 }
 
-kit::Future<std::optional<std::string>> ZarvanePage::State::promptDialog(std::string name) {
+kit::Future<std::optional<std::string>> Online::promptDialog(std::string name) {
     ui::DialogSpec spec;
     spec.title = "Player Name";
     spec.titleSize = 20;
@@ -615,15 +620,15 @@ kit::Future<std::optional<std::string>> ZarvanePage::State::promptDialog(std::st
     spec.buttons = {{"Cancel", "", ""}, {"Ok", "", ""}};
     spec.enterButton = 1;
     spec.dismissible = true;
-    const ui::DialogAnswer answer = co_await page_.app_.ui().showDialog(std::move(spec));
+    const ui::DialogAnswer answer = co_await context_.ui.showDialog(std::move(spec));
     if (answer.button != 1) {
         co_return std::nullopt;
     }
     co_return answer.fieldText;
 }
 
-kit::Future<void> ZarvanePage::State::msg() {
-    std::weak_ptr<bool> alive = alive_;
+kit::Future<void> Online::msg() {
+    std::weak_ptr<bool> alive = context_.alive;
     setSkipFocus(true);
     const std::optional<std::string> text = co_await chatDialog();
     if (alive.expired()) {
@@ -636,7 +641,7 @@ kit::Future<void> ZarvanePage::State::msg() {
     }
 }
 
-kit::Future<std::optional<std::string>> ZarvanePage::State::chatDialog() {
+kit::Future<std::optional<std::string>> Online::chatDialog() {
     ui::DialogSpec spec;
     spec.fieldHint = "Your message";
     spec.fieldWidth = 300;
@@ -644,14 +649,14 @@ kit::Future<std::optional<std::string>> ZarvanePage::State::chatDialog() {
     spec.contentSize = ImVec2(400, 100);
     spec.buttons = {{"cancel", "", kIconCancel}, {"send", "", kIconSend}};
     spec.dismissible = false;
-    const ui::DialogAnswer answer = co_await page_.app_.ui().showDialog(std::move(spec));
+    const ui::DialogAnswer answer = co_await context_.ui.showDialog(std::move(spec));
     if (answer.button != 1) {
         co_return std::nullopt;
     }
     co_return answer.fieldText;
 }
 
-void ZarvanePage::State::disposeOnline() {
+void Online::dispose() {
     for (const auto* list : {&players, &playerpool}) {
         for (const auto& player : *list) {
             removeLabels(*player->actor);
@@ -661,4 +666,4 @@ void ZarvanePage::State::disposeOnline() {
     playerpool.clear();
 }
 
-} // namespace app
+} // namespace app::page

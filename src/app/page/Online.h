@@ -1,9 +1,22 @@
 #pragma once
-// What online play holds for the heads-up display: the received message rows and the chat panel's
-// lines. The game-server client itself is part of the page state (Online.cpp).
+// Online play: the game-server client of the page (one poll a second while connecting or
+// connected), the name prompt that starts a connection, the chat dialog, the disconnect request,
+// and what the heads-up display shows of it (the received message rows, the chat panel's lines,
+// who is on, the status line). The connection state is the engine's `You.onlinestate` (0 offline,
+// 1 name prompt open, 2 connecting, 3 connected).
+#include "kit/Future.h"
 #include "kit/Value.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+namespace engine {
+class Player;
+class Session;
+} // namespace engine
 
 namespace app {
 
@@ -20,5 +33,59 @@ struct ChatLine {
     std::string usename;
     std::string msg;
 };
+
+namespace page {
+
+struct PageContext;
+struct PageFlags;
+class Rooms;
+
+class Online {
+public:
+    // New remote players are copies of the rooms' first horn blower.
+    Online(PageContext& context, Rooms& rooms);
+
+    // The tick's step: one poll while connecting or connected, none while one is in flight.
+    void clientInterval();
+    // Clears what the next poll would carry (the action, the chat texts, the "who" request).
+    void resetYou();
+    kit::Future<void> disconnect();
+    void has_connected();
+    // A poll while connecting that failed, or whose reply was not the game's: offline again,
+    // with the failure on the status line.
+    void connectFailed();
+    kit::Future<void> getName();
+    kit::Future<std::optional<std::string>> promptDialog(std::string name);
+    kit::Future<void> msg();
+    kit::Future<std::optional<std::string>> chatDialog();
+    // Releases the remote characters and their labels (the page's dispose).
+    void dispose();
+
+    std::vector<MessageRow> msgs;
+    std::vector<std::string> wholist;
+    std::int64_t numplayers = 0;
+    std::vector<ChatLine> chatlines;
+    std::shared_ptr<engine::Session> _session;
+    std::string status;
+    std::int64_t lastreply = -1;
+    // Remote players now in the scene, and released ones reused before new ones are made.
+    std::vector<std::shared_ptr<engine::Player>> players;
+    std::vector<std::shared_ptr<engine::Player>> playerpool;
+    // The once-only "removed horn" console line has been written.
+    bool removedhorn = false;
+
+private:
+    // One poll's request, reply and handling.
+    kit::Future<void> poll(double x, double y, double turn);
+    kit::Future<void> applyReply(std::string body, std::weak_ptr<bool> alive);
+    void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
+    void rebuildChatlines();
+
+    PageContext& context_;
+    PageFlags& flags_;
+    Rooms& rooms_;
+};
+
+} // namespace page
 
 } // namespace app

@@ -1,9 +1,16 @@
 #include "app/page/PageContext.h"
 
 #include "app/ui/Ui.h"
+#include "engine/Input.h"
 #include "engine/World.h"
 
 namespace app::page {
+
+std::shared_ptr<engine::ListenableKey> surfaceKey() {
+    static const std::shared_ptr<engine::ListenableKey> key =
+            std::make_shared<engine::ListenableKey>();
+    return key;
+}
 
 void PageContext::rebuild() const {
     ui.requestFrame();

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace lib3d {
 class Scene;
@@ -17,6 +18,10 @@ class Clock;
 
 namespace kit {
 class EventLoop;
+}
+
+namespace engine {
+struct ListenableKey;
 }
 
 namespace app::ui {
@@ -45,7 +50,12 @@ struct PageFlags {
     bool pollready = true;
     // The position changed during the last second.
     bool moved = false;
+    // The place-name banner's text: the rooms' handlers write it, the overlay shows it.
+    std::string placename;
 };
+
+// The key of the page's input surface, made on first use and shared by every page.
+std::shared_ptr<engine::ListenableKey> surfaceKey();
 
 struct PageContext {
     PageFlags& flags;

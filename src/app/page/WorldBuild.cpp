@@ -62,7 +62,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 4. Sanctuary.
     room(kSanctuary);
     // Scenery: the incense smoke.
-    co_await addIncenseSmoke();
+    co_await scenery.addIncenseSmoke();
     if (alive.expired()) {
         co_return;
     }
@@ -72,7 +72,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     }
     quest.addPriestTrigger(rooms._priest);
     // Scenery: the menorah, the showbread and the altar of incense.
-    co_await addSanctuaryObjects();
+    co_await scenery.addSanctuaryObjects();
     if (alive.expired()) {
         co_return;
     }
@@ -80,12 +80,12 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 5. Court of the Priests.
     rooms.roomB = room(kPriests);
     // Scenery: the altar's spot light, the perpetual fire and the great altar.
-    addAltarLight();
-    co_await addPerpetualFire();
+    scenery.addAltarLight();
+    co_await scenery.addPerpetualFire();
     if (alive.expired()) {
         co_return;
     }
-    co_await addGreatAltar();
+    co_await scenery.addGreatAltar();
     if (alive.expired()) {
         co_return;
     }
@@ -94,7 +94,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
         co_return;
     }
     // Scenery: the laver.
-    co_await addLaver();
+    co_await scenery.addLaver();
     if (alive.expired()) {
         co_return;
     }
@@ -134,7 +134,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     rooms.roomSouth = room(kSouth);
     citizens(2, cast.citizen);
     // Scenery: the bath waters.
-    co_await addBathWaters();
+    co_await scenery.addBathWaters();
     if (alive.expired()) {
         co_return;
     }
@@ -186,11 +186,11 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 13. Pool of Israel.
     rooms.roomNorth = room(kPool);
     // Scenery: the pool's water, the reflecting water and the fountain.
-    co_await addPoolWaters();
+    co_await scenery.addPoolWaters(width * dpr, height * dpr);
     if (alive.expired()) {
         co_return;
     }
-    co_await addFountain();
+    co_await scenery.addFountain();
     if (alive.expired()) {
         co_return;
     }
@@ -213,7 +213,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
         co_return;
     }
     // Scenery: the summit's smoke, the Gabriel sprite, the flares, the night light and the scroll.
-    co_await addSummitPieces();
+    co_await scenery.addSummitPieces();
     if (alive.expired()) {
         co_return;
     }
@@ -227,7 +227,7 @@ kit::Future<void> ZarvanePage::State::finishWorld() {
         co_return;
     }
     // `players` stays empty: remote players get characters of their own.
-    resetYou();
+    online.resetYou();
     co_await rooms.addGuide();
 }
 

@@ -206,7 +206,7 @@ TEST_F(CastPageTest, TheCastAsOneTableAndTheHornBlowers) {
     }
 
     // The horn blowers stay quest figures: both in the scene, no remote players.
-    EXPECT_TRUE(s.players.empty());
+    EXPECT_TRUE(s.online.players.empty());
     ASSERT_NE(s.rooms._shofar, nullptr);
     ASSERT_NE(s.rooms._shofar2, nullptr);
     EXPECT_EQ(s.rooms._shofar->parent(), s.scene.get());

@@ -45,7 +45,7 @@ protected:
         ASSERT_NE(ok, nullptr);
         clickItem(InventoryItem(*ok));
         ASSERT_TRUE(stepUntil([] { return engine::You::state().onlinestate == 2; }, 2000));
-        EXPECT_EQ(p->state().status, "Connecting...");
+        EXPECT_EQ(p->state().online.status, "Connecting...");
     }
     bool hasTool(const std::string& tooltip) {
         frame();
@@ -92,7 +92,7 @@ TEST_F(ConnectFailTest, AFailedConnectionIsShownAndThePlayerCanTryAgainOrLeave) 
                 stepUntil([] { return engine::You::state().onlinestate != 2; }, 240000, 100, 20));
         EXPECT_EQ(engine::You::state().onlinestate, 0);
         EXPECT_FALSE(linesStartingWith(row.line).empty());
-        EXPECT_EQ(p->state().status, kFailed);
+        EXPECT_EQ(p->state().online.status, kFailed);
         frame();
         EXPECT_NE(find(InventoryItem::Kind::text, kFailed), nullptr);
         EXPECT_EQ(find(InventoryItem::Kind::text, "Connected"), nullptr);
@@ -104,9 +104,9 @@ TEST_F(ConnectFailTest, AFailedConnectionIsShownAndThePlayerCanTryAgainOrLeave) 
     ZarvanePage* p = page();
     ASSERT_NE(p, nullptr);
     connect(p);
-    EXPECT_EQ(p->state().status, "Connecting...");
+    EXPECT_EQ(p->state().online.status, "Connecting...");
     ASSERT_TRUE(stepUntil([] { return engine::You::state().onlinestate == 3; }, 10000, 100, 20));
-    EXPECT_EQ(p->state().status, "Connected");
+    EXPECT_EQ(p->state().online.status, "Connected");
     // And "Exit game" leaves.
     clickTool("Exit game");
     ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 120000, 20, 20));

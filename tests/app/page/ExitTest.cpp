@@ -67,10 +67,10 @@ TEST_P(ToolbarExitTest, ExitThroughTheToolbar) {
     start(o);
     ZarvanePage* p = startUp();
     ASSERT_NE(p, nullptr);
-    ASSERT_FALSE(p->state().guidance.showing());
+    ASSERT_FALSE(p->state().hud.guidance.showing());
     if (GetParam() == Online::connecting) {
         ASSERT_TRUE(server->set(R"({"stall": true})"));
-        p->state().getName();
+        p->state().online.getName();
         frame();
         frame();
         const ui::InventoryItem* ok = find(ui::InventoryItem::Kind::button, "Ok");

@@ -40,13 +40,13 @@ protected:
     void dismissTips(ZarvanePage* p) {
         const float x = static_cast<float>(options.width) / 2;
         const float y = static_cast<float>(options.height) / 2;
-        for (int i = 0; i < 8 && p->state().guidance.showing(); ++i) {
+        for (int i = 0; i < 8 && p->state().hud.guidance.showing(); ++i) {
             move(x, y);
             press(x, y);
             release(x, y);
             step(300);
         }
-        ASSERT_FALSE(p->state().guidance.showing());
+        ASSERT_FALSE(p->state().hud.guidance.showing());
     }
 };
 
@@ -54,8 +54,8 @@ TEST_F(HudPageTest, TheFirstRunShowsTheTipsOverTheToolbar) {
     ZarvanePage* p = up(PageOptions());
     ASSERT_NE(p, nullptr);
     step(300);
-    EXPECT_TRUE(p->state().guidance.showing());
-    EXPECT_EQ(p->state().guidance.current(), 3);
+    EXPECT_TRUE(p->state().hud.guidance.showing());
+    EXPECT_EQ(p->state().hud.guidance.current(), 3);
     const ui::InventoryItem* tip = find(Kind::text, "Display map of where you are");
     ASSERT_NE(tip, nullptr);
     const ui::InventoryItem* map = find(Kind::button, "map");
@@ -114,14 +114,14 @@ TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
     ASSERT_NE(again, nullptr);
     step(300);
     EXPECT_EQ(linesStartingWith("Using default position").size(), 2u);
-    EXPECT_TRUE(again->state().guidance.showing());
+    EXPECT_TRUE(again->state().hud.guidance.showing());
 }
 
 TEST_F(HudPageTest, ADragOverTheTipsMaskOrTheToolbarTurnsTheViewAndADialogsBarrierStopsIt) {
     ZarvanePage* p = up(PageOptions());
     ASSERT_NE(p, nullptr);
     step(300);
-    ASSERT_TRUE(p->state().guidance.showing());
+    ASSERT_TRUE(p->state().hud.guidance.showing());
     const auto turned = [](double from, double to) { return std::remainder(to - from, 360.0); };
     // Over the mask: the input surface still has the pointer.
     double before = engine::Camera::turn();

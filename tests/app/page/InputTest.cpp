@@ -79,7 +79,7 @@ TEST_F(InputTest, AReleaseFiresATouchTriggerOnlyAfterAHeldStillPressLongerThanTh
     for (const Row& row : {Row{"a quick tap", 50, 0, false}, Row{"held still", 500, 0, true},
                            Row{"moved a little", 500, 8, true}, Row{"dragged", 500, 40, false}}) {
         SCOPED_TRACE(row.name);
-        p->state().menux = 100;
+        p->state().hud.menux = 100;
         console->clear();
         press(midX(), midY());
         step(row.heldMs, 10);
@@ -93,7 +93,7 @@ TEST_F(InputTest, AReleaseFiresATouchTriggerOnlyAfterAHeldStillPressLongerThanTh
         // A release that fired nothing closes the popup; every release ends the joystick's touch
         // after the tap test.
         if (!row.fires) {
-            EXPECT_EQ(p->state().menux, -1);
+            EXPECT_EQ(p->state().hud.menux, -1);
         }
         EXPECT_TRUE(printed("tocuhup"));
         // The camera back where the drags turned it from.

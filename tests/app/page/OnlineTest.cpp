@@ -107,14 +107,14 @@ protected:
     }
     // "Connect to a game" and Ok with the default name, then the first reply: connected.
     void connect() {
-        state().getName();
+        state().online.getName();
         clickButton("Ok");
         ASSERT_TRUE(stepUntil([&] { return you().onlinestate == 2; }, 2000));
         ASSERT_TRUE(nextPoll());
         ASSERT_EQ(you().onlinestate, 3);
     }
     std::shared_ptr<engine::Player> player(const std::string& id) {
-        for (const auto& pl : state().players) {
+        for (const auto& pl : state().online.players) {
             if (pl->id == id) {
                 return pl;
             }
@@ -151,7 +151,7 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
     EXPECT_EQ(first.find("action")->asString(), "");
     EXPECT_EQ(first.find("z")->asString(), "0");
     EXPECT_EQ(first.find("name")->asString(), you().name);
-    EXPECT_EQ(state().status, "Connected");
+    EXPECT_EQ(state().online.status, "Connected");
     EXPECT_TRUE(printed("removed horn"));
     // The online controls come with the poll after the first reply.
     EXPECT_FALSE(state().showonline);
@@ -160,12 +160,12 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
     const kit::Value second = lastRequest();
     EXPECT_TRUE(texts(*second.asMap().find("commands")).empty());
     step(1100, 50);
-    EXPECT_EQ(state().status, "");
+    EXPECT_EQ(state().online.status, "");
 
     // "who" first, once; a wave once; a chat text once, then cleared.
     you().actions["who"] = true;
     you().action = "wave";
-    state().msg();
+    state().online.msg();
     frame();
     const InventoryItem* field = find(InventoryItem::Kind::textField, "");
     ASSERT_NE(field, nullptr);
@@ -182,11 +182,11 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
     EXPECT_EQ(texts(*asked.find("msg")), std::vector<std::string>{"shalom %s\x1b[2J"});
     EXPECT_TRUE(you().msg.empty());
     EXPECT_FALSE(you().actions["who"]);
-    EXPECT_EQ(state().wholist, std::vector<std::string>{you().name});
+    EXPECT_EQ(state().online.wholist, std::vector<std::string>{you().name});
     // The text comes back from the server into the panel, as the player's own line.
-    ASSERT_FALSE(state().chatlines.empty());
-    EXPECT_EQ(state().chatlines.back().msg, "shalom %s\x1b[2J");
-    EXPECT_EQ(state().chatlines.back().usename, you().name);
+    ASSERT_FALSE(state().online.chatlines.empty());
+    EXPECT_EQ(state().online.chatlines.back().msg, "shalom %s\x1b[2J");
+    EXPECT_EQ(state().online.chatlines.back().usename, you().name);
     ASSERT_TRUE(nextPoll());
     const kit::Value afterValue = lastRequest();
     const kit::Map& after = afterValue.asMap();
@@ -196,11 +196,11 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
 
     // Disconnect: offline at once, the request, the toast; nothing sent afterwards.
     const std::string name = you().name;
-    state().disconnect();
+    state().online.disconnect();
     EXPECT_EQ(you().onlinestate, 0);
     EXPECT_FALSE(state().showonline);
-    EXPECT_TRUE(state().chatlines.empty());
-    EXPECT_TRUE(state().wholist.empty());
+    EXPECT_TRUE(state().online.chatlines.empty());
+    EXPECT_TRUE(state().online.wholist.empty());
     ASSERT_TRUE(stepUntil(
             [&] {
                 return find(InventoryItem::Kind::toast, "You disconnected from the game") !=
@@ -220,7 +220,7 @@ TEST_F(OnlineTest, RequestsCarryWhatThePlayerDidOnceAndTheSessionsCookie) {
         SCOPED_TRACE(i);
         EXPECT_EQ(log[i].asMap().find("cookie")->asString(), "ok");
     }
-    const std::string cookie = state()._session->headers["cookie"];
+    const std::string cookie = state().online._session->headers["cookie"];
     ASSERT_FALSE(cookie.empty());
     const std::string value = cookie.substr(cookie.find('=') + 1);
     for (const std::string& line : lines()) {
@@ -238,7 +238,7 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk
     // Cancel, a tap outside and Ok on an empty field all return to offline with the name kept.
     for (const char* way : {"Cancel", "outside", "empty"}) {
         SCOPED_TRACE(way);
-        state().getName();
+        state().online.getName();
         frame();
         EXPECT_EQ(you().onlinestate, 1);
         ASSERT_NE(find(InventoryItem::Kind::dialog, "Player Name"), nullptr);
@@ -280,7 +280,7 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk
     EXPECT_TRUE(server->log().empty());
     // Enter in the field is Ok: connecting with the name shown (the field has the keyboard once
     // the dialog has laid itself out).
-    state().getName();
+    state().online.getName();
     frame();
     frame();
     frame();
@@ -299,15 +299,15 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk
 
 TEST_F(OnlineTest, AnEmptyReplyKeepsThePlayerConnecting) {
     set(R"({"empty": true})");
-    state().getName();
+    state().online.getName();
     clickButton("Ok");
     ASSERT_TRUE(stepUntil([&] { return you().onlinestate == 2; }, 2000));
-    EXPECT_EQ(state().status, "Connecting...");
+    EXPECT_EQ(state().online.status, "Connecting...");
     ASSERT_TRUE(nextPoll());
     ASSERT_TRUE(nextPoll());
     EXPECT_EQ(you().onlinestate, 2);
-    EXPECT_EQ(state().status, "Connecting...");
-    EXPECT_EQ(state().lastreply, -1);
+    EXPECT_EQ(state().online.status, "Connecting...");
+    EXPECT_EQ(state().online.lastreply, -1);
     for (const kit::Value& entry : server->log()) {
         EXPECT_EQ(texts(*entry.asMap().find("position")->asMap().find("commands")),
                   std::vector<std::string>{"connecting"});
@@ -315,14 +315,14 @@ TEST_F(OnlineTest, AnEmptyReplyKeepsThePlayerConnecting) {
     set(R"({"empty": false})");
     ASSERT_TRUE(nextPoll());
     EXPECT_EQ(you().onlinestate, 3);
-    EXPECT_EQ(state().status, "Connected");
+    EXPECT_EQ(state().online.status, "Connected");
 }
 
 TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
     connect();
     // The horn blowers are the quest's own: never remote characters.
     ASSERT_NE(state().rooms._shofar, nullptr);
-    EXPECT_TRUE(state().players.empty());
+    EXPECT_TRUE(state().online.players.empty());
     const auto hornParent = state().rooms._shofar->parent();
 
     // Three new players with an empty pool: the template's skin, then shofar2 and shofar3.
@@ -331,7 +331,7 @@ TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
           userRow("b", "Ben", "8.5", "1.0") + "," + userRow("c", "", "9.0", "1.0") +
           R"(],"msg":[]})");
     ASSERT_TRUE(nextPoll());
-    ASSERT_EQ(state().players.size(), 3u);
+    ASSERT_EQ(state().online.players.size(), 3u);
     std::vector<std::string> copies;
     for (const std::string& line : lines()) {
         if (line.rfind("shofar", 0) == 0) {
@@ -416,18 +416,18 @@ TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
     // reuses the first of them.
     reply(R"({"users":[],"msg":[]})");
     ASSERT_TRUE(nextPoll());
-    EXPECT_TRUE(state().players.empty());
-    ASSERT_EQ(state().playerpool.size(), 3u);
-    for (const auto& pl : state().playerpool) {
+    EXPECT_TRUE(state().online.players.empty());
+    ASSERT_EQ(state().online.playerpool.size(), 3u);
+    for (const auto& pl : state().online.playerpool) {
         EXPECT_EQ(pl->actor->parent(), nullptr);
     }
-    const auto firstPooled = state().playerpool.front();
+    const auto firstPooled = state().online.playerpool.front();
     console->clear();
     reply(R"({"users":[)" + userRow("d", "Dan", "8.0", "2.0") + R"(],"msg":[]})");
     ASSERT_TRUE(nextPoll());
-    ASSERT_EQ(state().players.size(), 1u);
-    EXPECT_EQ(state().players.front(), firstPooled);
-    EXPECT_EQ(state().playerpool.size(), 2u);
+    ASSERT_EQ(state().online.players.size(), 1u);
+    EXPECT_EQ(state().online.players.front(), firstPooled);
+    EXPECT_EQ(state().online.playerpool.size(), 2u);
     EXPECT_TRUE(linesStartingWith("shofar").empty());
     EXPECT_EQ(firstPooled->name, "Dan");
     EXPECT_EQ(state().rooms._shofar->parent(), hornParent);
@@ -443,16 +443,16 @@ TEST_F(OnlineTest, ChatLinesComeFromTheLastSixMessageRows) {
           userRow("5", "Five", "8.2", "1.0") +
           R"(],"msg":[["5","four"],[" -2 ","five"],["21","six"]]})");
     ASSERT_TRUE(nextPoll());
-    ASSERT_EQ(state().msgs.size(), 6u);
+    ASSERT_EQ(state().online.msgs.size(), 6u);
     const std::string me = you().name;
     const std::vector<std::pair<std::string, std::string>> wanted = {
             {"Sara", "one"},  {me, "two"},  {me, "three"},
             {"Five", "four"}, {"", "five"}, {"Sara", "six"}};
-    ASSERT_EQ(state().chatlines.size(), wanted.size());
+    ASSERT_EQ(state().online.chatlines.size(), wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(state().chatlines[i].usename, wanted[i].first);
-        EXPECT_EQ(state().chatlines[i].msg, wanted[i].second);
+        EXPECT_EQ(state().online.chatlines[i].usename, wanted[i].first);
+        EXPECT_EQ(state().online.chatlines[i].msg, wanted[i].second);
     }
     EXPECT_TRUE(printed("added msg for Sara id21"));
 }
@@ -464,14 +464,14 @@ TEST_F(OnlineTest, PlayerPosMovesTheCamera) {
     const lib3d::Vector3 at = engine::You::getWorldPos();
     EXPECT_NEAR(at.x, 9.25, 1e-6);
     EXPECT_NEAR(at.y, 2.5, 1e-6);
-    EXPECT_EQ(state().numplayers, 4);
+    EXPECT_EQ(state().online.numplayers, 4);
 }
 
 // Each fault in a reply that also carries the keys before it: what was applied stays, the chat
 // lines keep their content, one line names the fault and the next tick polls again.
 TEST_F(OnlineTest, EveryReplyFaultStopsWhereItIsFound) {
     connect();
-    ASSERT_FALSE(state().chatlines.empty());
+    ASSERT_FALSE(state().online.chatlines.empty());
     const std::string ann = userRow("u1", "Ann", "8.0", "1.0");
     const auto users = [](const std::string& row) { return R"("users":[)" + row + "]"; };
     const struct {
@@ -543,23 +543,23 @@ TEST_F(OnlineTest, EveryReplyFaultStopsWhereItIsFound) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
-        state().wholist = {"before"};
-        state().numplayers = 1;
-        const std::vector<ChatLine> chat = state().chatlines;
+        state().online.wholist = {"before"};
+        state().online.numplayers = 1;
+        const std::vector<ChatLine> chat = state().online.chatlines;
         const lib3d::Vector3 camera = engine::You::getWorldPos();
         console->clear();
         reply(row.body);
         ASSERT_TRUE(nextPoll());
         EXPECT_TRUE(printed(std::string("online: the reply is not usable: ") + row.fault));
         EXPECT_EQ(linesStartingWith("online: ").size(), 1u);
-        EXPECT_EQ(state().wholist, row.whoApplied ? std::vector<std::string>{"W"}
-                                                  : std::vector<std::string>{"before"});
+        EXPECT_EQ(state().online.wholist, row.whoApplied ? std::vector<std::string>{"W"}
+                                                         : std::vector<std::string>{"before"});
         const bool countApplied = row.body.find("\"num_players\":9") != std::string::npos &&
                                   std::string(row.fault).find("num_players") == std::string::npos;
-        EXPECT_EQ(state().numplayers, countApplied ? 9 : 1);
-        ASSERT_EQ(state().chatlines.size(), chat.size());
+        EXPECT_EQ(state().online.numplayers, countApplied ? 9 : 1);
+        ASSERT_EQ(state().online.chatlines.size(), chat.size());
         for (std::size_t i = 0; i < chat.size(); ++i) {
-            EXPECT_EQ(state().chatlines[i].msg, chat[i].msg);
+            EXPECT_EQ(state().online.chatlines[i].msg, chat[i].msg);
         }
         EXPECT_EQ(engine::You::getWorldPos().x, camera.x);
         EXPECT_EQ(you().onlinestate, 3);
@@ -577,19 +577,19 @@ TEST_F(OnlineTest, AHostileServerIsBoundedAndShownLiterally) {
     connect();
     you().actions["who"] = true;
     ASSERT_TRUE(nextPoll());
-    EXPECT_EQ(state().players.size(), 32u);
+    EXPECT_EQ(state().online.players.size(), 32u);
     std::size_t inScene = 0;
     for (const auto& child : state().scene->children()) {
-        for (const auto& pl : state().players) {
+        for (const auto& pl : state().online.players) {
             inScene += child == pl->actor;
         }
     }
     EXPECT_EQ(inScene, 32u);
     EXPECT_EQ(linesStartingWith("online: 968 players beyond the first 32 are not shown").size(),
               2u);
-    EXPECT_EQ(state().wholist.size(), 64u);
+    EXPECT_EQ(state().online.wholist.size(), 64u);
     // Names are kept whole (the label and the panel cut them); the label shows 32 characters.
-    const auto& first = state().players.front();
+    const auto& first = state().online.players.front();
     EXPECT_EQ(first->name.size(), 10000u);
     const std::string shown = online::displayText(first->name, online::kNameChars);
     EXPECT_EQ(shown.find('\x1b'), std::string::npos);
@@ -612,7 +612,7 @@ TEST_F(OnlineTest, AHostileServerIsBoundedAndShownLiterally) {
     ASSERT_TRUE(nextPoll());
     ASSERT_EQ(linesStartingWith("online: the poll failed: ").size(), 1u);
     ASSERT_TRUE(nextPoll());
-    EXPECT_TRUE(state().players.empty());
+    EXPECT_TRUE(state().online.players.empty());
 }
 
 // A remote name with control bytes is printed escaped even where the engine's own error about

@@ -551,7 +551,7 @@ TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
     // Not blessed: the sound and nothing else, and a second press the same.
     for (int press = 1; press <= 2; ++press) {
         beforeFire(1.0, 0);
-        s->prayer();
+        s->quest.prayer();
         EXPECT_FALSE(s->praying);
         step(100, 20);
         EXPECT_EQ(playing("sounds/pray5.mp3"), press);
@@ -567,7 +567,7 @@ TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
         SCOPED_TRACE(::testing::Message() << "d " << row.distance << " off " << row.offset);
         s->praying = false;
         beforeFire(row.distance, row.offset);
-        s->prayer();
+        s->quest.prayer();
         EXPECT_EQ(s->praying, row.counts);
         step(100, 20);
     }
@@ -575,7 +575,7 @@ TEST_F(QuestTest, ThePrayerCountsOnlyCloserThan2AndLessThan90DegreesOff) {
     // the sound.
     const int sounds = playing("sounds/pray5.mp3");
     const size_t prayers = linesStartingWith("prayer").size();
-    s->prayer();
+    s->quest.prayer();
     step(100, 20);
     EXPECT_EQ(linesStartingWith("prayer").size(), prayers);
     EXPECT_EQ(playing("sounds/pray5.mp3"), sounds);
@@ -592,7 +592,7 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     const Obj citizen = s->rooms._shofar2;
     engine::Mob::setChatter(citizen, {"hello"}, 200, 90);
     ASSERT_NO_FATAL_FAILURE(beforeFire(1.0, 0));
-    s->prayer();
+    s->quest.prayer();
     ASSERT_TRUE(s->praying);
     quiet();
     const std::int64_t t0 = clock->nowMicros() / 1000;
@@ -872,7 +872,7 @@ TEST_F(QuestTest, AMissingArkModelFreesThePlayerAndNamesTheModel) {
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(s->priestblessing);
     ASSERT_NO_FATAL_FAILURE(beforeFire(1.0, 0));
-    s->prayer();
+    s->quest.prayer();
     quiet();
     const size_t before = lines().size();
     step(4500, 500);

@@ -47,9 +47,12 @@ protected:
     // The page ready with its placed scenery, or null.
     ZarvanePage* ready() {
         ZarvanePage* p = startUp(60000);
-        if (p == nullptr ||
-            !stepUntil([p] { return p->state().hotloadgroup->children().size() == kPlacedScenery; },
-                       20000)) {
+        if (p == nullptr || !stepUntil(
+                                    [p] {
+                                        return p->state().scenery.hotloadgroup->children().size() ==
+                                               kPlacedScenery;
+                                    },
+                                    20000)) {
             return nullptr;
         }
         return p;
@@ -229,7 +232,7 @@ const std::vector<InfoRow>& infoRows() {
 
 std::vector<std::string> popupLines(const ZarvanePage::State& s) {
     std::vector<std::string> out;
-    for (const kit::Value& entry : s.menuitems) {
+    for (const kit::Value& entry : s.hud.menuitems) {
         EXPECT_TRUE(entry.isMap());
         const kit::Map& item = entry.asMap();
         EXPECT_EQ(item.size(), 1u) << "one key per line";
@@ -253,7 +256,7 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
     ZarvanePage* p = ready();
     ASSERT_NE(p, nullptr);
     ZarvanePage::State& s = p->state();
-    EXPECT_EQ(s.menux, -1);
+    EXPECT_EQ(s.hud.menux, -1);
 
     for (const InfoRow& row : infoRows()) {
         SCOPED_TRACE(row.name);
@@ -319,9 +322,9 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
         tap(at);
         ASSERT_EQ(touched(), before + 1);
         EXPECT_EQ(popupLines(s), row.lines);
-        EXPECT_EQ(s.menux, at[0]);
-        EXPECT_EQ(s.menuy, at[1] - 40);
-        EXPECT_EQ(s.menuobj, obj);
+        EXPECT_EQ(s.hud.menux, at[0]);
+        EXPECT_EQ(s.hud.menuy, at[1] - 40);
+        EXPECT_EQ(s.hud.menuobj, obj);
         EXPECT_DOUBLE_EQ(highlightOpacity(copy), row.clickOpacity);
         EXPECT_NEAR(copy->scale().x, row.scale * row.clickScale, 1e-12);
     }
@@ -365,12 +368,12 @@ TEST_F(SceneryTest, TheGreatAltarSoundsOncePerEntryAndTheThirdBathShowsFromFurth
 
     // The bath waters: the first water's geometry shared by all four surfaces.
     const ZarvanePage::State& s = p->state();
-    ASSERT_NE(s._bathwater, nullptr);
+    ASSERT_NE(s.scenery._bathwater, nullptr);
     std::vector<Obj> baths;
     Obj pool;
     for (const Obj& child : s.scene->children()) {
-        if (child->geometry && child->geometry == s._bathwater->geometry) {
-            EXPECT_EQ(child->material.identity(), s._bathwater->material.identity());
+        if (child->geometry && child->geometry == s.scenery._bathwater->geometry) {
+            EXPECT_EQ(child->material.identity(), s.scenery._bathwater->material.identity());
             if (engine::Space::localToWorldObj(*child).y < 0) {
                 baths.push_back(child);
             } else {
@@ -423,13 +426,13 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
     ZarvanePage* p = ready();
     ASSERT_NE(p, nullptr);
     ZarvanePage::State& s = p->state();
-    const auto& placed = s.hotloadgroup->children();
+    const auto& placed = s.scenery.hotloadgroup->children();
     ASSERT_EQ(placed.size(), kPlacedScenery);
 
     // Two fires serve every brand: the page adds three (the perpetual one and the two templates).
     ASSERT_NE(s.quest._fire, nullptr);
-    ASSERT_NE(s.orangebrand, nullptr);
-    ASSERT_NE(s.bluebrand, nullptr);
+    ASSERT_NE(s.scenery.orangebrand, nullptr);
+    ASSERT_NE(s.scenery.bluebrand, nullptr);
     std::vector<std::shared_ptr<effects::VolumetricFire>> pageFires;
     for (const auto& u : engine::Updateables::updateables()) {
         auto fire = std::dynamic_pointer_cast<effects::VolumetricFire>(u);
@@ -437,23 +440,24 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
             continue;
         }
         const lib3d::Object3D* parent = fire->mesh()->parent();
-        if (fire == s.quest._fire || parent == s.orangebrand.get() || parent == s.bluebrand.get()) {
+        if (fire == s.quest._fire || parent == s.scenery.orangebrand.get() ||
+            parent == s.scenery.bluebrand.get()) {
             pageFires.push_back(fire);
         } else {
             // The configuration's own fires stand in the scene, never in the placed scenery.
             for (const lib3d::Object3D* n = parent; n != nullptr; n = n->parent()) {
-                EXPECT_NE(n, s.hotloadgroup.get());
+                EXPECT_NE(n, s.scenery.hotloadgroup.get());
             }
         }
     }
     EXPECT_EQ(pageFires.size(), 3u);
-    EXPECT_EQ(s.orangebrand->parent(), nullptr);
-    EXPECT_EQ(s.bluebrand->parent(), nullptr);
+    EXPECT_EQ(s.scenery.orangebrand->parent(), nullptr);
+    EXPECT_EQ(s.scenery.bluebrand->parent(), nullptr);
     const auto flameOf = [](const lib3d::Object3D& brand) -> Obj {
         return brand.children().size() == 2 ? brand.children()[1] : nullptr;
     };
-    const Obj orangeFlame = flameOf(*s.orangebrand);
-    const Obj blueFlame = flameOf(*s.bluebrand);
+    const Obj orangeFlame = flameOf(*s.scenery.orangebrand);
+    const Obj blueFlame = flameOf(*s.scenery.bluebrand);
     ASSERT_NE(orangeFlame, nullptr);
     ASSERT_NE(blueFlame, nullptr);
     EXPECT_NE(orangeFlame->material.identity(), blueFlame->material.identity());
@@ -480,8 +484,8 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
         }
         return node;
     };
-    const Obj orangeModel = s.orangebrand->children()[0];
-    const Obj bluePart = firstPart(s.bluebrand->children()[0]);
+    const Obj orangeModel = s.scenery.orangebrand->children()[0];
+    const Obj bluePart = firstPart(s.scenery.bluebrand->children()[0]);
     const Obj orangePart = firstPart(orangeModel);
     EXPECT_DOUBLE_EQ(orangeModel->scale().x, 0.01);
     ASSERT_NE(orangePart, nullptr);
@@ -524,8 +528,8 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
     // Rows at 9.69 and 9.7 through the placement: orange and blue, each with its light.
     for (const double x : {9.69, 9.7}) {
         SCOPED_TRACE(x);
-        s.placeBrand(x, 1.2, 0, 5);
-        const auto& all = s.hotloadgroup->children();
+        s.scenery.placeBrand(x, 1.2, 0, 5);
+        const auto& all = s.scenery.hotloadgroup->children();
         const Obj brand = all[all.size() - 2];
         const auto light = lightOf(all.back());
         ASSERT_NE(light, nullptr);
@@ -538,7 +542,7 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
         EXPECT_DOUBLE_EQ(all.back()->extra.find("cameradist")->asDouble(), 3);
     }
     // A light shows within 3 along both axes, whatever its brand's own distance.
-    const Obj lightGroup = s.hotloadgroup->children().back();
+    const Obj lightGroup = s.scenery.hotloadgroup->children().back();
     placeCamera(*p, 9.7 + 2.9, 1.2 + 2.9, 90);
     EXPECT_TRUE(lightGroup->visible);
     placeCamera(*p, 9.7 + 3.1, 1.2, 90);
@@ -615,8 +619,8 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
           TreeCase{1.5, 25, s.rooms.roomNorth}, TreeCase{1.49, 25, nullptr},
           TreeCase{10.1, 32.01, nullptr}}) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
-        EXPECT_EQ(s.placeTree(olive, c.x, c.y, 0), c.room);
-        const Obj tree = s.hotloadgroup->children().back();
+        EXPECT_EQ(s.scenery.placeTree(olive, c.x, c.y, 0), c.room);
+        const Obj tree = s.scenery.hotloadgroup->children().back();
         EXPECT_EQ(tree->visible, c.room == nullptr);
         EXPECT_EQ(tree->children()[0]->material.identity(),
                   olive->children()[0]->material.identity());
@@ -661,7 +665,7 @@ TEST_F(SceneryTest, FlickeringLightsLeaveTheFrameStepsDeltaAlone) {
     ASSERT_NE(engine::Light::clock(), nullptr);
     EXPECT_NE(engine::Light::clock(), s.clock);
     size_t flickering = 0;
-    for (const Obj& group : s.hotloadgroup->children()) {
+    for (const Obj& group : s.scenery.hotloadgroup->children()) {
         if (auto light = lightOf(group); light && engine::Light::isFlicker(*light)) {
             ++flickering;
         }

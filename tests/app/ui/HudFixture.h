@@ -5,7 +5,7 @@
 // Frames are drawn by the test; the fake clock moves with them.
 #include "UiTarget.h"
 #include "app/page/Dialogs.h"
-#include "app/page/Hud.h"
+#include "app/page/Overlay.h"
 #include "app/ui/Guidance.h"
 #include "app/ui/Ui.h"
 #include "engine/BaseObject.h"
@@ -101,9 +101,9 @@ struct FakeState {
         calls.push_back("dismount");
         page::Dialogs<FakeState>::dismount(*this, left);
     }
-    void flyup() { page::Hud<FakeState>::flyup(*this); }
-    void flydown() { page::Hud<FakeState>::flydown(*this); }
-    void wingflap() { page::Hud<FakeState>::wingflap(*this); }
+    void flyup() { page::Overlay<FakeState>::flyup(*this); }
+    void flydown() { page::Overlay<FakeState>::flydown(*this); }
+    void wingflap() { page::Overlay<FakeState>::wingflap(*this); }
 };
 
 class HudTest : public ::testing::Test {
@@ -175,7 +175,7 @@ protected:
             engine::BaseObject::update();
         }
         ui->beginFrame(static_cast<double>(ms) / 1000);
-        page::Hud<FakeState>::build(state, *ui, ImGui::GetWindowDrawList());
+        page::Overlay<FakeState>::build(state, *ui, ImGui::GetWindowDrawList());
         ui->endFrame();
         ui->runAfterFrame();
         loop->runUntilIdle();

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(HudWindowTest, TheFirstStartTheToolbarTheBannerTheMapAndTheSettings) {
     ZarvanePage* page = beginUntil(
-            [](ZarvanePage& p) { return p.state().ready && p.state().guidance.showing(); });
+            [](ZarvanePage& p) { return p.state().ready && p.state().hud.guidance.showing(); });
     ASSERT_NE(page, nullptr);
     for (int i = 0; i < 6; ++i) {
         frame();
@@ -61,12 +61,12 @@ TEST_F(HudWindowTest, TheFirstStartTheToolbarTheBannerTheMapAndTheSettings) {
     // Under the tips' mask, then without it: the page about half as bright.
     const double masked = shoot("first-run-tips");
     EXPECT_NE(app->ui().find(Kind::text, "Display map of where you are"), nullptr);
-    for (int i = 0; i < 8 && page->state().guidance.showing(); ++i) {
+    for (int i = 0; i < 8 && page->state().hud.guidance.showing(); ++i) {
         click(700, 450);
         frame();
         frame();
     }
-    ASSERT_FALSE(page->state().guidance.showing());
+    ASSERT_FALSE(page->state().hud.guidance.showing());
     for (int i = 0; i < 6; ++i) {
         frame();
     }
@@ -111,7 +111,7 @@ TEST_F(HudWindowTest, TheFirstStartTheToolbarTheBannerTheMapAndTheSettings) {
     clickItem(buttonWithTip("Show a map"));
     ASSERT_TRUE(page->state().showmap);
     ASSERT_TRUE(WAIT_FOR(app->ui().find(Kind::picture, "assets/maps/marker.png") != nullptr));
-    EXPECT_NE(app->ui().find(Kind::picture, page->state().mapfile), nullptr);
+    EXPECT_NE(app->ui().find(Kind::picture, page->state().hud.mapfile), nullptr);
     shoot("map");
     clickItem(buttonWithTip("Show a map"));
 

@@ -146,10 +146,10 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
 
     // The three players, labelled, walking and waving; their chat in the panel.
     ASSERT_TRUE(waitFor("three labelled players", [&] {
-        if (s.players.size() != 3) {
+        if (s.online.players.size() != 3) {
             return false;
         }
-        for (const auto& pl : s.players) {
+        for (const auto& pl : s.online.players) {
             bool labelled = false;
             for (const auto& child : pl->actor->children()) {
                 labelled = labelled || std::dynamic_pointer_cast<lib3d::Sprite>(child) != nullptr;
@@ -171,7 +171,7 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
     // A labelled remote character, for review.
     const std::string folder = zarvane::test::buildPath("screenshots");
     std::filesystem::create_directories(folder);
-    engine::Space::faceObjectLerp(s.camera, s.players.front()->actor, 0.1);
+    engine::Space::faceObjectLerp(s.camera, s.online.players.front()->actor, 0.1);
     app->turnUntil([] { return false; }, 500);
     app->screenshotNextFrame(folder + "/online-players.png");
     frame();
@@ -189,7 +189,7 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
     ASSERT_TRUE(WAIT_FOR(textContaining("Hello from the window")));
 
     // Disconnect: the toast; the characters stay where they stood.
-    const auto standing = s.players;
+    const auto standing = s.online.players;
     clickItem(Kind::button, "Disconnect");
     ASSERT_TRUE(WAIT_FOR(item(Kind::toast, "You disconnected from the game") != nullptr));
     EXPECT_EQ(engine::You::state().onlinestate, 0);
@@ -202,7 +202,7 @@ TEST_F(OnlineWindowTest, ConnectSeeThePlayersChatAndDisconnect) {
     const lib3d::Vector3 hornNow = engine::Space::localToWorldObj(*horn);
     EXPECT_NEAR(hornNow.x, hornAt.x, 1e-6);
     EXPECT_NEAR(hornNow.y, hornAt.y, 1e-6);
-    for (const auto& pl : s.players) {
+    for (const auto& pl : s.online.players) {
         EXPECT_NE(pl->actor, horn);
         EXPECT_NE(pl->actor, s.rooms._shofar2);
     }

@@ -42,7 +42,8 @@ protected:
                 << ", \"posy\": " << view.y << ", \"turn\": " << view.turn << "}";
         startOverBundle(bundle);
         ZarvanePage* page = beginUntil([](ZarvanePage& p) {
-            return p.state().ready && p.state().hotloadgroup->children().size() == kPlacedScenery;
+            return p.state().ready &&
+                   p.state().scenery.hotloadgroup->children().size() == kPlacedScenery;
         });
         if (page == nullptr) {
             return nullptr;
