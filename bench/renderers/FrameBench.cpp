@@ -91,12 +91,18 @@ struct Frame {
         gl->uniformMatrix4fv(
                 projectionLocation, false,
                 zgl::GlFloats(std::span<const float>(camera->projectionMatrix.elements)));
+        // The frame before ended with none bound. Like the library, a vertex array already bound
+        // is not bound again (meshes sharing a geometry share one).
+        uint32_t bound = 0;
         for (size_t i = 0; i < meshes.size(); ++i) {
             lib3d::Mesh& mesh = *meshes[i];
             modelView.multiplyMatrices(camera->matrixWorldInverse, mesh.matrixWorld);
             gl->uniformMatrix4fv(modelViewLocation, false,
                                  zgl::GlFloats(std::span<const float>(modelView.elements)));
-            gl->bindVertexArray(vaos[i]);
+            if (vaos[i] != bound) {
+                gl->bindVertexArray(vaos[i]);
+                bound = vaos[i];
+            }
             gl->drawElements(C::TRIANGLES, 36, C::UNSIGNED_SHORT, 0);
         }
         gl->bindVertexArray(0);

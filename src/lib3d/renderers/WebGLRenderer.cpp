@@ -44,6 +44,7 @@
 #include "lib3d/textures/Texture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lib3d {
 
@@ -311,6 +312,27 @@ bool isStandardKind(const Material& material) {
 bool needsLights(const Material& material) {
     return (isShaderMaterial(material) && material.lights.value_or(false)) ||
            isStandardKind(material) || material.kind() == MaterialKind::MeshPhong;
+}
+
+// Whether the matrix's determinant is below 0 (NaN is not). Most world matrices are affine (last
+// row 0, 0, 0, 1): their determinant is that of the 3x3 part, which the full expansion reduces to
+// exactly (the other terms are products with 0) while every element is finite.
+bool mirrors(const math::Matrix4& matrix) {
+    const float* e = matrix.elements.data();
+    if (e[3] == 0 && e[7] == 0 && e[11] == 0 && e[15] == 1 && std::isfinite(e[12]) &&
+        std::isfinite(e[13]) && std::isfinite(e[14])) {
+        const double n11 = e[0], n12 = e[4], n13 = e[8];
+        const double n21 = e[1], n22 = e[5], n23 = e[9];
+        const double n31 = e[2], n32 = e[6], n33 = e[10];
+        // The full expansion's last term, in its order.
+        const double det = -n13 * n22 * n31 - n11 * n23 * n32 + n11 * n22 * n33 + n13 * n21 * n32 -
+                           n12 * n21 * n33 + n12 * n23 * n31;
+        // Not finite: some element is not, and the full expansion has a NaN term.
+        if (std::isfinite(det)) {
+            return det < 0;
+        }
+    }
+    return matrix.determinant() < 0;
 }
 
 // A value that refers to `object` without owning it, for uploads within one draw.
@@ -787,8 +809,7 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
     if (scene == nullptr) {
         scene = _emptyScene.get();
     }
-    // NaN is not below 0.
-    const bool frontFaceCW = object.isMesh() && object.matrixWorld.determinant() < 0;
+    const bool frontFaceCW = object.isMesh() && mirrors(object.matrixWorld);
 
     WebGLProgram& program = setProgram(camera, scene, geometry, material, object);
     state->setMaterial(*material, frontFaceCW);

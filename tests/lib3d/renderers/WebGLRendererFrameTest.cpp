@@ -34,6 +34,7 @@
 #include "lib3d/scenes/Scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <numbers>
@@ -289,6 +290,41 @@ TEST_F(FrameTest, MirroredObjectsTurnTheFrontFace) {
     EXPECT_EQ(gl->callsOf("frontFace"), Calls{"frontFace(2304)"});
     // Mirrored into the lower-right half, still drawn (front faces stay front).
     EXPECT_EQ(read().pixel(55, 55), kRed);
+}
+
+// The front face turns exactly when the world matrix's determinant is below 0, also for a matrix
+// that is not affine, whose 3x3 part alone would say otherwise.
+TEST_F(FrameTest, FrontFaceFollowsTheWholeWorldMatrix) {
+    struct Row {
+        const char* name;
+        std::array<float, 16> elements;
+        Calls expected;
+    };
+    const Row rows[] = {
+            {"affine, mirrored",
+             {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+             {"frontFace(2304)"}},
+            {"affine, not mirrored", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+            // Points keep x and y and turn z round; the 3x3 part's determinant is 1.
+            {"last row 0, 0, 0, -1",
+             {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1},
+             {"frontFace(2304)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto mesh = meshOf(kLowerLeft, std::make_shared<ShaderMaterial>());
+        mesh->matrixAutoUpdate = false;
+        mesh->matrix.elements = row.elements;
+        mesh->matrixWorldNeedsUpdate = true;
+        scene->add(mesh);
+        gl->clear();
+        render();
+        EXPECT_EQ(gl->callsOf("drawArrays").size(), 1u);
+        EXPECT_EQ(gl->callsOf("frontFace"), row.expected);
+        scene->remove(mesh.get());
+        // Counter-clockwise again for the next row.
+        renderer->state->setFlipSided(false);
+    }
 }
 
 // The second draw of the same material and camera uploads only the object's matrices.

@@ -34,6 +34,7 @@ void ColorBuffer::setMask(bool colorMask) {
     if (currentColorMask != colorMask) {
         gl->colorMask(colorMask, colorMask, colorMask, colorMask);
         currentColorMask = colorMask;
+        ++*changes;
     }
 }
 
@@ -47,11 +48,13 @@ void ColorBuffer::setClear(double r, double g, double b, double a, bool premulti
     if (!currentColorClear.equals(color)) {
         gl->clearColor(r, g, b, a);
         currentColorClear = color;
+        ++*changes;
     }
 }
 
 void ColorBuffer::reset() {
     currentColorMask.reset();
+    ++*changes;
     // A red outside 0..1, so that the next clear colour of any colour reaches GL.
     currentColorClear = math::Vector4(-1, 0, 0, 0);
 }
@@ -70,6 +73,7 @@ void DepthBuffer::setMask(bool depthMask) {
     if (currentDepthMask != depthMask) {
         gl->depthMask(depthMask);
         currentDepthMask = depthMask;
+        ++*changes;
     }
 }
 
@@ -78,6 +82,7 @@ void DepthBuffer::setFunc(int depthFunc) {
     if (currentDepthFunc != depthFunc) {
         gl->depthFunc(C::LEQUAL);
         currentDepthFunc = depthFunc;
+        ++*changes;
     }
 }
 
@@ -85,10 +90,12 @@ void DepthBuffer::setClear(double depth) {
     if (currentDepthClear != depth) {
         gl->clearDepth(depth);
         currentDepthClear = depth;
+        ++*changes;
     }
 }
 
 void DepthBuffer::reset() {
+    ++*changes;
     currentDepthMask.reset();
     currentDepthFunc.reset();
     currentDepthClear.reset();
@@ -108,6 +115,7 @@ void StencilBuffer::setMask(uint32_t stencilMask) {
     if (currentStencilMask != stencilMask) {
         gl->stencilMask(stencilMask);
         currentStencilMask = stencilMask;
+        ++*changes;
     }
 }
 
@@ -118,6 +126,7 @@ void StencilBuffer::setFunc(int stencilFunc, int stencilRef, uint32_t stencilMas
         currentStencilFunc = stencilFunc;
         currentStencilRef = stencilRef;
         currentStencilFuncMask = stencilMask;
+        ++*changes;
     }
 }
 
@@ -128,6 +137,7 @@ void StencilBuffer::setOp(int stencilFail, int stencilZFail, int stencilZPass) {
         currentStencilFail = stencilFail;
         currentStencilZFail = stencilZFail;
         currentStencilZPass = stencilZPass;
+        ++*changes;
     }
 }
 
@@ -135,10 +145,12 @@ void StencilBuffer::setClear(int stencil) {
     if (currentStencilClear != stencil) {
         gl->clearStencil(stencil);
         currentStencilClear = stencil;
+        ++*changes;
     }
 }
 
 void StencilBuffer::reset() {
+    ++*changes;
     currentStencilMask.reset();
     currentStencilFunc.reset();
     currentStencilRef.reset();
@@ -155,11 +167,11 @@ WebGLState::WebGLState(std::shared_ptr<zgl::GlContext> glContext,
                        std::shared_ptr<WebGLCapabilities> capabilities)
     : gl(std::move(glContext)), capabilities(std::move(capabilities)),
       colorBuffer(
-              gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }),
+              gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }, changes),
       depthBuffer(
-              gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }),
+              gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }, changes),
       stencilBuffer(
-              gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }) {
+              gl, [this](int id) { enable(id); }, [this](int id) { disable(id); }, changes) {
     // The caches below assume GL's defaults (blending off, counter-clockwise front faces, the
     // default framebuffer bound...): send them rather than trust the context's history.
     reset();
@@ -232,6 +244,7 @@ void WebGLState::enable(int id) {
     if (!on) {
         gl->enable(id);
         on = true;
+        ++changes;
     }
 }
 
@@ -241,6 +254,7 @@ void WebGLState::disable(int id) {
     if (on) {
         gl->disable(id);
         on = false;
+        ++changes;
     }
 }
 
@@ -414,6 +428,7 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
         if (currentBlendingEnabled) {
             disable(C::BLEND);
             currentBlendingEnabled = false;
+            ++changes;
         }
         return;
     }
@@ -442,16 +457,19 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
                               kit::numberText(blendSrc) + ", " + kit::numberText(blendDst) + ", " +
                               kit::numberText(blendSrcAlpha) + ", " +
                               kit::numberText(blendDstAlpha));
+            blendingRefused_ = true;
             return;
         }
         if (!currentBlendingEnabled) {
             enable(C::BLEND);
             currentBlendingEnabled = true;
+            ++changes;
         }
         if (blendEquation != currentBlendEquation || blendEquation != currentBlendEquationAlpha) {
             gl->blendEquationSeparate(*equation, *equation);
             currentBlendEquation = blendEquation;
             currentBlendEquationAlpha = blendEquation;
+            ++changes;
         }
         if (blendSrc != currentBlendSrc || blendDst != currentBlendDst ||
             blendSrcAlpha != currentBlendSrcAlpha || blendDstAlpha != currentBlendDstAlpha) {
@@ -460,15 +478,20 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
             currentBlendDst = blendDst;
             currentBlendSrcAlpha = blendSrcAlpha;
             currentBlendDstAlpha = blendDstAlpha;
+            ++changes;
         }
-        currentBlending = blending;
-        currentPremultipliedAlpha.reset();
+        if (currentBlending != blending || currentPremultipliedAlpha) {
+            currentBlending = blending;
+            currentPremultipliedAlpha.reset();
+            ++changes;
+        }
         return;
     }
 
     if (!currentBlendingEnabled) {
         enable(C::BLEND);
         currentBlendingEnabled = true;
+        ++changes;
     }
     if (currentBlending == blending && currentPremultipliedAlpha == premultipliedAlpha) {
         return;
@@ -508,6 +531,7 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
             break;
         default:
             kit::console::log("LIB3D.WebGLState: Invalid blending: " + kit::numberText(blending));
+            blendingRefused_ = true;
             break;
     }
     currentBlendSrc.reset();
@@ -516,9 +540,50 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
     currentBlendDstAlpha.reset();
     currentBlending = blending;
     currentPremultipliedAlpha = premultipliedAlpha;
+    ++changes;
 }
 
 void WebGLState::setMaterial(const Material& material, bool frontFaceCW) {
+    // Most draws ask again for what the draw before set: seen without going through each cache.
+    const MaterialState wanted{.side = material.side,
+                               .blending = material.blending,
+                               .blendEquation = material.blendEquation,
+                               .blendSrc = material.blendSrc,
+                               .blendDst = material.blendDst,
+                               .blendSrcAlpha = material.blendSrcAlpha,
+                               .blendDstAlpha = material.blendDstAlpha,
+                               .depthFunc = material.depthFunc,
+                               .stencilWriteMask = material.stencilWriteMask,
+                               .stencilFunc = material.stencilFunc,
+                               .stencilRef = material.stencilRef,
+                               .stencilFuncMask = material.stencilFuncMask,
+                               .stencilFail = material.stencilFail,
+                               .stencilZFail = material.stencilZFail,
+                               .stencilZPass = material.stencilZPass,
+                               .polygonOffsetFactor = material.polygonOffsetFactor,
+                               .polygonOffsetUnits = material.polygonOffsetUnits,
+                               .transparent = material.transparent,
+                               .premultipliedAlpha = material.premultipliedAlpha,
+                               .depthTest = material.depthTest,
+                               .depthWrite = material.depthWrite,
+                               .colorWrite = material.colorWrite,
+                               .stencilWrite = material.stencilWrite,
+                               .polygonOffset = material.polygonOffset,
+                               .frontFaceCW = frontFaceCW};
+    if (appliedMaterial_ && appliedChanges_ == changes && *appliedMaterial_ == wanted) {
+        return;
+    }
+    blendingRefused_ = false;
+    applyMaterial(material, frontFaceCW);
+    if (blendingRefused_) {
+        appliedMaterial_.reset();
+    } else {
+        appliedMaterial_ = wanted;
+        appliedChanges_ = changes;
+    }
+}
+
+void WebGLState::applyMaterial(const Material& material, bool frontFaceCW) {
     if (material.side == DoubleSide) {
         disable(C::CULL_FACE);
     } else {
@@ -561,6 +626,7 @@ void WebGLState::setFlipSided(bool flipSided) {
     if (currentFlipSided != flipSided) {
         gl->frontFace(flipSided ? C::CW : C::CCW);
         currentFlipSided = flipSided;
+        ++changes;
     }
 }
 
@@ -569,6 +635,7 @@ void WebGLState::setCullFace() {
     if (currentCullFace != true) {
         gl->cullFace(C::BACK);
         currentCullFace = true;
+        ++changes;
     }
 }
 
@@ -576,6 +643,7 @@ void WebGLState::setLineWidth(double width) {
     if (currentLineWidth != width) {
         gl->lineWidth(width);
         currentLineWidth = width;
+        ++changes;
     }
 }
 
@@ -589,6 +657,7 @@ void WebGLState::setPolygonOffset(bool polygonOffset, double factor, double unit
         gl->polygonOffset(factor, units);
         currentPolygonOffsetFactor = factor;
         currentPolygonOffsetUnits = units;
+        ++changes;
     }
 }
 
@@ -667,6 +736,7 @@ void WebGLState::reset() {
     defaultDrawbuffers.clear();
     currentTextureSlot.reset();
     currentProgram.reset();
+    ++changes;
     currentBlendingEnabled = false;
     currentBlending.reset();
     currentBlendEquation.reset();

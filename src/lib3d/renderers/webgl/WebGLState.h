@@ -28,17 +28,20 @@ class WebGLCapabilities;
 
 using CapabilitySwitch = std::function<void(int)>;
 
-// What the three buffer objects share: the GL context, and the owning state's capability switches,
-// so that the capability cache stays in one place.
+// What the three buffer objects share: the GL context, the owning state's capability switches, so
+// that the capability cache stays in one place, and its count of cache changes.
 class StateBuffer {
 public:
     StateBuffer(std::shared_ptr<zgl::GlContext> gl, CapabilitySwitch enable,
-                CapabilitySwitch disable)
-        : gl(std::move(gl)), enable(std::move(enable)), disable(std::move(disable)) {}
+                CapabilitySwitch disable, uint64_t& changes)
+        : gl(std::move(gl)), enable(std::move(enable)), disable(std::move(disable)),
+          changes(&changes) {}
 
     std::shared_ptr<zgl::GlContext> gl;
     CapabilitySwitch enable;
     CapabilitySwitch disable;
+    // Counted up by every change of a cached value (see WebGLState::setMaterial).
+    uint64_t* changes;
 };
 
 // Colour write mask and clear colour.
@@ -173,6 +176,9 @@ public:
 
     std::shared_ptr<zgl::GlContext> gl;
     std::shared_ptr<WebGLCapabilities> capabilities;
+    // Counted up by every change of a cached capability, blending, face, line, polygon-offset,
+    // depth, stencil or colour-mask value, by this object or its buffers.
+    uint64_t changes = 0;
     ColorBuffer colorBuffer;
     DepthBuffer depthBuffer;
     StencilBuffer stencilBuffer;
@@ -215,10 +221,49 @@ public:
 private:
     // The entry of `id` in enabledCapabilities, made with `initial` when absent.
     bool& capability(int id, bool initial);
+    // setMaterial's requests, each through its cache.
+    void applyMaterial(const Material& material, bool frontFaceCW);
     // Where the entries of the capabilities every draw sets were last found in
     // enabledCapabilities (-1: not yet); checked against the entry's key before use, so a cleared
     // or rebuilt list only costs a scan.
     int knownEntries_[6] = {-1, -1, -1, -1, -1, -1};
+
+    // What setMaterial reads of a material, with the mirroring of the drawn mesh.
+    struct MaterialState {
+        int side;
+        int blending;
+        int blendEquation;
+        int blendSrc;
+        int blendDst;
+        std::optional<int> blendSrcAlpha;
+        std::optional<int> blendDstAlpha;
+        int depthFunc;
+        int stencilWriteMask;
+        int stencilFunc;
+        int stencilRef;
+        int stencilFuncMask;
+        int stencilFail;
+        int stencilZFail;
+        int stencilZPass;
+        double polygonOffsetFactor;
+        double polygonOffsetUnits;
+        bool transparent;
+        bool premultipliedAlpha;
+        bool depthTest;
+        bool depthWrite;
+        bool colorWrite;
+        bool stencilWrite;
+        bool polygonOffset;
+        bool frontFaceCW;
+        bool operator==(const MaterialState&) const = default;
+    };
+    // The state setMaterial last applied and the change count just after: asked for again with
+    // nothing changed since, every comparison would find GL as it is. None after a request that
+    // only logged (it logs again).
+    std::optional<MaterialState> appliedMaterial_;
+    uint64_t appliedChanges_ = 0;
+    // Set by a blending request that only logged.
+    bool blendingRefused_ = false;
 };
 
 } // namespace lib3d

@@ -49,8 +49,9 @@ public:
         if (entries_.size() != values.size()) {
             return false;
         }
+        // From the end: the matrices of two objects differ mostly in their translations, last.
         const Entry* entry = entries_.data();
-        for (size_t i = 0; i < values.size(); ++i) {
+        for (size_t i = values.size(); i-- > 0;) {
             if (entry[i].isBool || !(entry[i].number == static_cast<double>(values[i]))) {
                 return false;
             }

@@ -12,6 +12,7 @@
 #include "lib3d/renderers/webgl/WebGLExtensions.h"
 #include "lib3d/textures/RenderTarget.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace lib3d::test {
@@ -550,6 +551,72 @@ TEST_F(WebGLStateTest, MaterialTable) {
         state->setMaterial(second, row.secondCW);
         EXPECT_EQ(gl->calls(), row.expected);
     }
+}
+
+// The same material again after another request changed what it had set: GL gets the material's
+// value back (a repeated material is not taken for a no-op while anything changed in between).
+TEST_F(WebGLStateTest, SameMaterialAfterAnotherRequestSetsItsStateAgain) {
+    struct Row {
+        const char* name;
+        std::function<void(WebGLState&)> between;
+        Calls expected;
+    };
+    const Row rows[] = {
+            {"culling off", [](WebGLState& s) { s.disable(C::CULL_FACE); }, {"enable(2884)"}},
+            {"faces flipped", [](WebGLState& s) { s.setFlipSided(true); }, {"frontFace(2305)"}},
+            {"blending on",
+             [](WebGLState& s) { s.setBlending(AdditiveBlending); },
+             {"disable(3042)"}},
+            {"depth test off",
+             [](WebGLState& s) { s.depthBuffer.setTest(false); },
+             {"enable(2929)"}},
+            {"depth writes off",
+             [](WebGLState& s) { s.depthBuffer.setMask(false); },
+             {"depthMask(true)"}},
+            {"colour writes off",
+             [](WebGLState& s) { s.colorBuffer.setMask(false); },
+             {"colorMask(true, true, true, true)"}},
+            {"stencil test on",
+             [](WebGLState& s) { s.stencilBuffer.setTest(true); },
+             {"disable(2960)"}},
+            {"polygon offset on",
+             [](WebGLState& s) { s.setPolygonOffset(true, 1, 1); },
+             {"disable(32823)"}},
+            {"caches reset",
+             [](WebGLState& s) { s.reset(); },
+             {"enable(2884)", "frontFace(2305)", "depthFunc(515)", "enable(2929)",
+              "depthMask(true)", "colorMask(true, true, true, true)", "disable(2960)",
+              "disable(32823)", "disable(32926)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto state = freshState();
+        MeshBasicMaterial material;
+        state->setMaterial(material, false);
+        state->setMaterial(material, false);
+        row.between(*state);
+        gl->clear();
+        state->setMaterial(material, false);
+        EXPECT_EQ(gl->calls(), row.expected);
+        gl->clear();
+        state->setMaterial(material, false);
+        EXPECT_EQ(gl->calls(), Calls{});
+    }
+    // A custom blending that has no GL form is reported on every request, not once.
+    auto state = freshState();
+    MeshBasicMaterial invalid;
+    invalid.blending = CustomBlending;
+    invalid.blendEquation = 77;
+    kit::ConsoleCapture console;
+    state->setMaterial(invalid, false);
+    state->setMaterial(invalid, false);
+    const std::vector<std::string> lines = console.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with(
+                                        "LIB3D.WebGLState: Invalid custom blending");
+                            }),
+              2);
 }
 
 TEST(WebGLStateScriptedTest, ActiveTextureWithoutAUnitTakesTheLastOfSixteen) {
