@@ -895,6 +895,11 @@ void ZarvanePage::State::dispose() {
     loadingTimer_.cancel();
     controls_.reset();
     online.dispose();
+    // The input surface outlives the page: a dialog or prompt left open lets go of the keyboard
+    // here, or the next page would never see a key.
+    if (engine::DomLikeListenableState* held = _globalKey()->currentState.get()) {
+        held->skipFocus = false;
+    }
     if (engine::World::current().hasLoop()) {
         engine::World::current().dispose();
     }

@@ -140,6 +140,11 @@ TEST_F(HudPageTest, ADragOverTheTipsMaskOrTheToolbarTurnsTheViewAndADialogsBarri
     before = engine::Camera::turn();
     drag({300, 450}, {200, 450}, 4);
     EXPECT_NEAR(turned(before, engine::Camera::turn()), 0, 1e-9);
+    // Leaving with the dialog open lets go of the keyboard, which the next page shares.
+    p->state().close();
+    ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 15000))
+            << "back on the splash page";
+    EXPECT_FALSE(ZarvanePage::State::_globalKey()->currentState->skipFocus);
 }
 
 } // namespace
