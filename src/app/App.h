@@ -119,7 +119,8 @@ public:
     void pushEvent(SDL_Event event);
     // Writes the back buffer of the next drawn UI frame, before its swap, to a PNG.
     void screenshotNextFrame(std::string path) { screenshotPath_ = std::move(path); }
-    std::vector<std::uint8_t> lastFramePixels(int& width, int& height) const {
+    // The kept frame itself: a test reads many pixels of one frame, and a frame is megabytes.
+    const std::vector<std::uint8_t>& lastFramePixels(int& width, int& height) const {
         width = lastFrameWidth_;
         height = lastFrameHeight_;
         return lastFrame_;

@@ -252,7 +252,7 @@ ZarvanePage* PageTest::page() const {
 std::array<int, 4> PageTest::pixel(float x, float y) const {
     int w = 0;
     int h = 0;
-    const std::vector<std::uint8_t> pixels = app->lastFramePixels(w, h);
+    const std::vector<std::uint8_t>& pixels = app->lastFramePixels(w, h);
     const int px = static_cast<int>(x * options.devicePixelRatio);
     const int py = static_cast<int>(y * options.devicePixelRatio);
     if (px < 0 || py < 0 || px >= w || py >= h) {

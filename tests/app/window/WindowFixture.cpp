@@ -139,7 +139,7 @@ void WindowTest::pushKey(SDL_Keycode key, SDL_Scancode code, bool down) {
 std::array<int, 4> WindowTest::pixel(float x, float y) {
     int w = 0;
     int h = 0;
-    const std::vector<std::uint8_t> frame = app->lastFramePixels(w, h);
+    const std::vector<std::uint8_t>& frame = app->lastFramePixels(w, h);
     const double dpr = app->window().devicePixelRatio();
     const int px = static_cast<int>(x * dpr);
     const int py = static_cast<int>(y * dpr);
