@@ -15,8 +15,8 @@ gives its "name", "x", "y", "turn", "action", chat texts in "msg" and "commands"
 "who", "disconnect") in the form field "position". The reply holds "users" (every other session and
 bot: id, name, x, y, "0", turn as texts and the action, "wave" delivered once per recipient),
 "msg" (every message row not yet sent to this session, its own included; system lines "-1"
-"<name> joined"), "num_players" and, when asked, "who". A session silent for 10 s expires; a
-"disconnect" ends it with an empty reply.
+"<name> joined"), "num_players" and, when asked, "who". A session silent for the "expiry" switch's
+seconds expires; a "disconnect" ends it with an empty reply.
 
 Switches (all optional, set with {"name": value, ...}):
   bots: n           scripted players walking a square near (8.59, 1.31), waving every 10 s and
@@ -32,7 +32,8 @@ Switches (all optional, set with {"name": value, ...}):
   hostile: bool     those users' names and a chat text hold "%s%n", ESC sequences and CR LF:
                     10,000 characters for the first 34 users and the chat text, short for the rest
   big_reply: n      the next reply is n bytes of JSON (once)
-  expiry: seconds   silence before a session expires (10)
+  expiry: seconds   silence before a session expires (600: a test's polls on a busy machine may be
+                    seconds apart in real time, and an expired session joins again)
 """
 import http.server
 import json
@@ -50,7 +51,7 @@ lock = threading.Lock()
 stopping = threading.Event()
 started = time.monotonic()
 switches = {"bots": 0, "empty": False, "raw": None, "raw_always": None, "player_pos": None,
-            "stall": False, "many_users": 0, "hostile": False, "big_reply": 0, "expiry": 10.0, "bot_speed": 1.0}
+            "stall": False, "many_users": 0, "hostile": False, "big_reply": 0, "expiry": 600.0, "bot_speed": 1.0}
 sessions = {}        # cookie -> session
 messages = []        # [sender id, text] in order
 log_file = None

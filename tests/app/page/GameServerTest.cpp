@@ -120,12 +120,13 @@ TEST_F(GameServerTest, TwoPlayersSeeEachOtherChatAndLeave) {
 }
 
 TEST_F(GameServerTest, ASilentSessionExpiresAndAnUnknownCookieIsLogged) {
-    ASSERT_TRUE(server->set(R"({"expiry": 0.5})"));
     engine::Session ann;
     engine::Session ben;
     poll(ann, "Ann", {"connecting"});
     poll(ben, "Ben", {"connecting"});
     EXPECT_EQ(list(poll(ann, "Ann"), "users").size(), 1u);
+    // Shortened only now: on a busy machine the polls above may be longer apart than this.
+    ASSERT_TRUE(server->set(R"({"expiry": 0.5})"));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     poll(ann, "Ann");
     // Ann was silent too long as well: her cookie is no longer known.
