@@ -43,99 +43,102 @@ bool parse(std::string_view text, uint8_t* bytes) {
 
 } // namespace
 
-void IdText::hold(std::string* text, Kind kind) const {
-    delete textPointer();
-    word_ = reinterpret_cast<uintptr_t>(text) | static_cast<uintptr_t>(kind);
+uint64_t IdText::tailWord() const {
+    uint64_t tail;
+    std::memcpy(&tail, bytes_ + 8, sizeof tail);
+    return tail;
+}
+
+std::string* IdText::heldText() const {
+    if (!isText()) {
+        return nullptr;
+    }
+    std::string* text;
+    std::memcpy(&text, bytes_, sizeof text);
+    return text;
+}
+
+void IdText::holdText(std::string* text) const {
+    delete heldText();
+    std::memcpy(bytes_, &text, sizeof text);
+    std::memset(bytes_ + sizeof text, 0, sizeof bytes_ - sizeof text);
+    static_assert(sizeof text == 8 && kTextMark == 0);
 }
 
 IdText IdText::generate() {
     IdText id;
     math::Uuid::globalV4Bytes(id.bytes_);
-    id.hold(nullptr, Kind::Packed);
+    if (id.isText()) {
+        // Not for a version-4 identifier, whose ninth byte has its top bit set.
+        id.holdText(new std::string(id.str()));
+    }
     return id;
 }
 
 IdText& IdText::operator=(const IdText& other) {
     if (this != &other) {
-        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-        hold(other.kind() == Kind::Other ? new std::string(*other.textPointer()) : nullptr,
-             other.kind());
+        if (other.isText()) {
+            holdText(other.heldText() ? new std::string(*other.heldText()) : nullptr);
+        } else {
+            holdText(nullptr);
+            std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        }
     }
     return *this;
 }
 
 void IdText::assign(std::string_view text) {
-    if (text.empty()) {
-        hold(nullptr, Kind::Empty);
-    } else if (uint8_t bytes[16]; parse(text, bytes)) {
+    if (uint8_t bytes[16]; parse(text, bytes) && std::memcmp(bytes + 8, &kTextMark, 8) != 0) {
         // Parsed apart first: `text` may view the held text.
+        holdText(nullptr);
         std::memcpy(bytes_, bytes, sizeof bytes_);
-        hold(nullptr, Kind::Packed);
     } else {
         // Made before the old text goes: `text` may view it.
-        hold(new std::string(text), Kind::Other);
+        holdText(text.empty() ? nullptr : new std::string(text));
     }
 }
 
 std::string IdText::str() const {
-    switch (kind()) {
-        case Kind::Empty:
-            return {};
-        case Kind::Packed:
-            if (!textPointer()) {
-                std::string text(36, '\0');
-                math::Uuid::unparseInto(bytes_, text.data());
-                return text;
-            }
-            break;
-        case Kind::Other:
-            break;
+    if (isText()) {
+        const std::string* text = heldText();
+        return text ? *text : std::string();
     }
-    return *textPointer();
+    std::string text(36, '\0');
+    math::Uuid::unparseInto(bytes_, text.data());
+    return text;
 }
 
 const std::string& IdText::text() const {
     static const std::string none;
-    if (kind() == Kind::Empty) {
-        return none;
+    if (!isText()) {
+        holdText(new std::string(str()));
     }
-    if (!textPointer()) {
-        hold(new std::string(str()), kind());
-    }
-    return *textPointer();
+    const std::string* text = heldText();
+    return text ? *text : none;
 }
 
 size_t IdText::size() const {
-    switch (kind()) {
-        case Kind::Empty:
-            return 0;
-        case Kind::Packed:
-            return 36;
-        case Kind::Other:
-            break;
+    if (!isText()) {
+        return 36;
     }
-    return textPointer()->size();
+    const std::string* text = heldText();
+    return text ? text->size() : 0;
 }
 
 bool IdText::equals(std::string_view text) const {
-    switch (kind()) {
-        case Kind::Empty:
-            return text.empty();
-        case Kind::Packed: {
-            uint8_t bytes[16];
-            return parse(text, bytes) && std::memcmp(bytes, bytes_, sizeof bytes) == 0;
-        }
-        case Kind::Other:
-            break;
+    if (isText()) {
+        const std::string* held = heldText();
+        return held ? *held == text : text.empty();
     }
-    return *textPointer() == text;
+    uint8_t bytes[16];
+    return parse(text, bytes) && std::memcmp(bytes, bytes_, sizeof bytes) == 0;
 }
 
 bool operator==(const IdText& a, const IdText& b) {
-    if (a.kind() == IdText::Kind::Packed && b.kind() == IdText::Kind::Packed) {
+    if (!a.isText() && !b.isText()) {
         return std::memcmp(a.bytes_, b.bytes_, sizeof a.bytes_) == 0;
     }
-    return a.kind() == IdText::Kind::Packed ? b.equals(a.str()) : a.equals(b.str());
+    return a.isText() ? b.equals(a.str()) : a.equals(b.str());
 }
 
 } // namespace lib3d

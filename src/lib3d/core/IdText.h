@@ -1,8 +1,9 @@
 #pragma once
-// A node's uuid: read and written as text, held without a heap allocation when it is a lower-case
-// 8-4-4-4-12 hexadecimal identifier (every made node's is), by its 16 bytes. Any other text is kept
-// as given, out of line. Viewing the text in place (a string_view, c_str(), text()) makes it once
-// and keeps it; like the node, one thread at a time.
+// A node's uuid: read and written as text, held in two words. A lower-case 8-4-4-4-12 hexadecimal
+// identifier (every made node's is) is held by its 16 bytes, without a heap allocation; any other
+// text, and an identifier whose last eight bytes are zero, is kept as given, out of line. Viewing
+// an identifier's text in place (a string_view, c_str(), text()) makes the text once and keeps it
+// in place of the bytes; like the node, one thread at a time.
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -16,7 +17,7 @@ public:
     IdText() = default;
     explicit IdText(std::string_view text) { assign(text); }
     IdText(const IdText& other) { *this = other; }
-    ~IdText() { delete textPointer(); }
+    ~IdText() { delete heldText(); }
     IdText& operator=(const IdText& other);
     IdText& operator=(std::string_view text) {
         assign(text);
@@ -34,9 +35,7 @@ public:
     const std::string& text() const;
     operator std::string_view() const { return text(); }
     const char* c_str() const { return text().c_str(); }
-    bool empty() const {
-        return kind() == Kind::Empty || (kind() == Kind::Other && textPointer()->empty());
-    }
+    bool empty() const { return isText() && (!heldText() || heldText()->empty()); }
     size_t size() const;
     size_t length() const { return size(); }
 
@@ -51,21 +50,21 @@ public:
     friend std::ostream& operator<<(std::ostream& out, const IdText& id) { return out << id.str(); }
 
 private:
-    enum class Kind : uint8_t { Empty, Packed, Other };
     void assign(std::string_view text);
     bool equals(std::string_view text) const;
 
-    Kind kind() const { return static_cast<Kind>(word_ & kKindBits); }
-    std::string* textPointer() const { return reinterpret_cast<std::string*>(word_ & ~kKindBits); }
-    // Takes `text` (null for none) in place of the held text, which it deletes.
-    void hold(std::string* text, Kind kind) const;
+    // True when the words hold a text (or none: empty), not an identifier's bytes.
+    bool isText() const { return tailWord() == kTextMark; }
+    // The held text; null when empty or when the words hold an identifier's bytes.
+    std::string* heldText() const;
+    // Takes `text` (null for none) in place of what the words held, deleting a held text.
+    void holdText(std::string* text) const;
+    uint64_t tailWord() const;
 
-    static constexpr uintptr_t kKindBits = 3;
-    static_assert(alignof(std::string) > kKindBits);
-    uint8_t bytes_[16] = {};
-    // The kind in the low bits of the text's address (Other: the text; Packed: its text once
-    // viewed), which keeps the id at three words.
-    mutable uintptr_t word_ = 0;
+    // The second word of a held text. An identifier with these last eight bytes is held as text.
+    static constexpr uint64_t kTextMark = 0;
+    // The identifier's 16 bytes, or a text's address and kTextMark (all zero: empty).
+    alignas(8) mutable uint8_t bytes_[16] = {};
 };
 
 } // namespace lib3d

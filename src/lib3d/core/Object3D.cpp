@@ -412,15 +412,15 @@ void Object3D::updateMatrix() {
 
 namespace {
 // The world update pipelines its cache misses: a child's lines that the update reads (the
-// matrices, flags, links and transform values at the node's start) are requested two siblings
-// ahead.
+// matrices, flags, links and transform values from the matrix on, 256 bytes) are requested a few
+// siblings ahead.
 inline void prefetchNode(const Object3D* node) {
-    const char* p = reinterpret_cast<const char*>(node);
+    const char* p = reinterpret_cast<const char*>(&node->matrix);
     __builtin_prefetch(p);
     __builtin_prefetch(p + 64);
     __builtin_prefetch(p + 128);
     __builtin_prefetch(p + 192);
-    __builtin_prefetch(p + 256);
+    __builtin_prefetch(p + 255);
 }
 } // namespace
 

@@ -142,9 +142,10 @@ struct BeforeRenderArgs {
     kit::Object* renderTarget = nullptr;
 };
 
-// Cache-line aligned: what the world update reads at the node's start then fills five lines,
-// never six (about a fifth of the walk's time over a large scene).
-class alignas(64) Object3D : public EventDispatcher {
+// What the world update reads of a node (the matrices, flags, tree links and transform values) is
+// the 256 bytes after the base's 32, so that it takes five cache lines at most, four when it
+// starts a line, wherever the allocator puts the node.
+class Object3D : public EventDispatcher {
 public:
     using Ptr = std::shared_ptr<Object3D>;
     using Callback = std::function<void(Object3D&)>;
@@ -152,8 +153,8 @@ public:
     Object3D();
     ~Object3D() override;
 
-    // What the per-frame world update reads comes first, together: with the base, the matrices,
-    // flags, tree links and transform values fill five cache lines.
+    // What the per-frame world update reads comes first, together: the matrices, flags, tree links
+    // and transform values, in 256 bytes.
     Matrix4 matrix;
     Matrix4 matrixWorld;
     bool matrixAutoUpdate = true;
@@ -196,10 +197,6 @@ private:
     Vector3 ownPosition_;
     Quaternion quaternion_;
     Vector3 ownScale_{1, 1, 1};
-    // The last written form of the rotation while the other form is stale: a quaternion's x, y, z,
-    // w, or Euler angles and the order's position. The stale form is derived from it on its next
-    // use, as the change callback would have derived it at the write.
-    double written_[4] = {0, 0, 0, 1};
     // The renderer's matrices of the node's last draw. A drawn node that needs nothing else of the
     // rare record below holds only these, in half the bytes.
     struct alignas(8) Drawn {
@@ -224,8 +221,6 @@ private:
         static void* operator new(size_t size);
         static void operator delete(void* record);
     };
-    // Owned: a Rare under FullRecordTag, else a Drawn or null.
-    mutable Drawn* record_ = nullptr;
     Rare* fullRecord() const {
         return tags_ & FullRecordTag ? static_cast<Rare*>(record_) : nullptr;
     }
@@ -245,15 +240,38 @@ private:
     }
     void makeRare() const;
 
+    // What the world update reads ends here. Next, what a draw reads of the node: its record, id,
+    // layers and render order, then its geometry, material and onBeforeRender; then the rest.
+    // Owned: a Rare under FullRecordTag, else a Drawn or null.
+    mutable Drawn* record_ = nullptr;
+
 public:
     // --- identity and flags ---
     int64_t id;
+    Layers layers;
+    int64_t renderOrder = 0;
+
+    // --- what renderable kinds set ---
+    std::shared_ptr<BufferGeometry> geometry;
+    // One Material (a library object), a kit::List of them (one per draw group), or absent.
+    kit::Value material;
+    FunctionBox<void(const BeforeRenderArgs&)> onBeforeRender;
+    // Morph weights, shared with whoever reads them by name; null without morph targets.
+    SharedBox<std::vector<double>> morphTargetInfluences;
+    // Morph target name to index (integers); absent without morph targets.
+    OptionalBox<kit::Map> morphTargetDictionary;
+
+private:
+    // The last written form of the rotation while the other form is stale: a quaternion's x, y, z,
+    // w, or Euler angles and the order's position. The stale form is derived from it on its next
+    // use, as the change callback would have derived it at the write.
+    double written_[4] = {0, 0, 0, 1};
+
+public:
     // Read and written as text; a made node's takes no heap allocation.
     IdText uuid;
     std::string name;
     TypeName type = "Object3D";
-    Layers layers;
-    int64_t renderOrder = 0;
     MapBox userData;
     MapBox extra;
     // The vector lookAt() turns the node's up towards; a const read of one never written makes
@@ -269,16 +287,6 @@ public:
     const Matrix4& modelViewMatrix() const;
     Matrix3& normalMatrix() { return drawn().normalMatrix; }
     const Matrix3& normalMatrix() const;
-
-    // --- what renderable kinds set ---
-    std::shared_ptr<BufferGeometry> geometry;
-    // One Material (a library object), a kit::List of them (one per draw group), or absent.
-    kit::Value material;
-    // Morph weights, shared with whoever reads them by name; null without morph targets.
-    SharedBox<std::vector<double>> morphTargetInfluences;
-    // Morph target name to index (integers); absent without morph targets.
-    OptionalBox<kit::Map> morphTargetDictionary;
-    FunctionBox<void(const BeforeRenderArgs&)> onBeforeRender;
 
     // --- transform, held by reference ---
     Vector3& position() {

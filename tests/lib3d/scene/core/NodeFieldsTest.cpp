@@ -21,6 +21,8 @@ TEST(IdText, ReadsBackAnyTextAndComparesAsText) {
             "",
             "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0",
             "00000000-0000-0000-0000-000000000000",
+            "0f1e2d3c-4b5a-4968-0000-000000000000", // last eight bytes zero
+            "00000000-0000-0000-0000-000000000001",
             "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0", // upper case stays as written
             "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1fg", // not hexadecimal
             "0f1e2d3c44b5a-4968-8776-a5b4c3d2e1f0", // a dash missing
@@ -43,6 +45,10 @@ TEST(IdText, ReadsBackAnyTextAndComparesAsText) {
         EXPECT_EQ("<" + id + ">", "<" + text + ">");
         const IdText copy = id;
         EXPECT_TRUE(copy == id);
+        // Given a view of its own text, whichever way that text is held.
+        IdText self = copy;
+        self = std::string_view(self);
+        EXPECT_EQ(self.str(), text);
         for (const std::string& other : texts) {
             EXPECT_EQ(id == other, text == other) << other;
             EXPECT_EQ(id == IdText(other), text == other) << other;
