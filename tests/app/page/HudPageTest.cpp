@@ -19,7 +19,8 @@ using Kind = ui::InventoryItem::Kind;
 class HudPageTest : public PageTest {
 protected:
     // Each test starts its page at the size it needs: the toolbar's layout and the drags over it
-    // at the game's own size, the dialogs in a small view.
+    // at the game's own size, the dialogs in a small view. Null when the start was skipped (no
+    // bundle) or failed, either already reported.
     void SetUp() override {}
     ZarvanePage* up(const PageOptions& o) {
         start(o);
@@ -52,7 +53,9 @@ protected:
 
 TEST_F(HudPageTest, TheFirstRunShowsTheTipsOverTheToolbar) {
     ZarvanePage* p = up(PageOptions());
-    ASSERT_NE(p, nullptr);
+    if (p == nullptr) {
+        return;
+    }
     step(300);
     EXPECT_TRUE(p->state().hud.guidance.showing());
     EXPECT_EQ(p->state().hud.guidance.current(), 3);
@@ -68,7 +71,9 @@ TEST_F(HudPageTest, TheFirstRunShowsTheTipsOverTheToolbar) {
 
 TEST_F(HudPageTest, SettingsOkWithBothClearMutesAndAFocusRegainResumesNothing) {
     ZarvanePage* p = up(smallView());
-    ASSERT_NE(p, nullptr);
+    if (p == nullptr) {
+        return;
+    }
     dismissTips(p);
     clickTool("Settings");
     EXPECT_TRUE(ZarvanePage::State::_globalKey()->currentState->skipFocus);
@@ -101,7 +106,9 @@ TEST_F(HudPageTest, SettingsOkWithBothClearMutesAndAFocusRegainResumesNothing) {
 
 TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
     ZarvanePage* p = up(smallView());
-    ASSERT_NE(p, nullptr);
+    if (p == nullptr) {
+        return;
+    }
     dismissTips(p);
     // Walk a little so that a position is saved.
     step(2500);
@@ -119,7 +126,9 @@ TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
 
 TEST_F(HudPageTest, ADragOverTheTipsMaskOrTheToolbarTurnsTheViewAndADialogsBarrierStopsIt) {
     ZarvanePage* p = up(PageOptions());
-    ASSERT_NE(p, nullptr);
+    if (p == nullptr) {
+        return;
+    }
     step(300);
     ASSERT_TRUE(p->state().hud.guidance.showing());
     const auto turned = [](double from, double to) { return std::remainder(to - from, 360.0); };
