@@ -36,12 +36,9 @@
 namespace lib3d {
 class Object3D;
 class Scene;
-class Group;
-class Sprite;
 class Camera;
 class Clock;
 class Material;
-class Light;
 class WebGLRenderer;
 class WebGLMultisampleRenderTarget;
 } // namespace lib3d
@@ -49,15 +46,6 @@ class WebGLMultisampleRenderTarget;
 namespace zgl {
 class KestovanGlPlugin;
 }
-
-namespace platform {
-class AudioPlayer;
-}
-
-namespace effects {
-class VolumetricFire;
-class WaterSimple;
-} // namespace effects
 
 namespace engine {
 class Player;
