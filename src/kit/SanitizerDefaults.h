@@ -8,7 +8,12 @@
 // that this C library no longer writes: a block that happens to start 16 bytes into a page gets a
 // made-up range, and the checker crashes scanning it at exit. The blocks are left untracked; a
 // program's own thread-local data lives in its static block, which is still scanned.
+//
+// Freed blocks wait in a quarantine of 32 MB instead of 256 before reuse: still far more than the
+// frees between a block's release and a late use of it in one frame or one test step, while the
+// default makes every large allocation take fresh pages from the system (a page test spends a
+// third of its time in page faults with it, a fifth with this).
 extern "C" const char* __asan_default_options() {
-    return "intercept_tls_get_addr=0";
+    return "intercept_tls_get_addr=0:quarantine_size_mb=32";
 }
 #endif

@@ -8,6 +8,7 @@
 #include "gl/plugin/HeadlessGlBackend.h"
 #include "kit/EventLoop.h"
 #include "kit/Future.h"
+#include "kit/SanitizerDefaults.h"
 #include "lib3d/addons/loaders/MTLLoader.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
