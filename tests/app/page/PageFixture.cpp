@@ -1,21 +1,14 @@
 #include "PageFixture.h"
 
+#include "app/support/OnceLoads.h"
 #include "engine/World.h"
-#include "platform/AssetBundle.h"
-#include "platform/ImageDecoder.h"
-#include "platform/LocalFiles.h"
 #include "platform/Platform.h"
 #include "platform/Worker.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
-#include <string_view>
-#include <unordered_map>
 
 namespace app::test {
 
@@ -25,81 +18,6 @@ namespace {
 constexpr std::int64_t kEpochMs = 1'800'000'000'000;
 // Every sound of the bundle is this long for the fake audio device.
 constexpr std::int64_t kSoundMs = 4000;
-
-// Every case loads the same world: the bundle's files are read once per test program and each
-// image decoded once, so a case pays for its own frames and not for the same inflating again.
-// Each load still arrives on a later turn of the case's own loop, as the real bundle's does, and
-// each decode still hands out pixels of its own.
-class OnceReadBundle : public platform::AssetBundle {
-public:
-    OnceReadBundle(kit::EventLoop& loop, std::string root)
-        : loop_(loop), folder_(loop, root), root_(root) {}
-
-    kit::Future<platform::SharedBytes> load(const std::string& key) override {
-        auto it = reads().find(root_ + "\n" + key);
-        if (it != reads().end()) {
-            return platform::detail::deliverLater(loop_, it->second, nullptr);
-        }
-        return keep(root_ + "\n" + key, folder_.load(key));
-    }
-
-private:
-    // Failed loads are not kept: each case sees the bundle's own error.
-    static kit::Future<platform::SharedBytes> keep(std::string id,
-                                                   kit::Future<platform::SharedBytes> read) {
-        platform::SharedBytes bytes = co_await read;
-        reads()[id] = bytes;
-        co_return bytes;
-    }
-    static std::map<std::string, platform::SharedBytes>& reads() {
-        static std::map<std::string, platform::SharedBytes> kept;
-        return kept;
-    }
-
-    kit::EventLoop& loop_;
-    platform::FolderAssetBundle folder_;
-    std::string root_;
-};
-
-class OnceDecoder : public platform::ImageDecoder {
-public:
-    platform::ImageSize readSize(std::span<const uint8_t> bytes) const override {
-        return decoder_.readSize(bytes);
-    }
-
-    platform::DecodedImage decode(std::span<const uint8_t> bytes) const override {
-        const std::string key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (auto it = decoded_.find(key); it != decoded_.end()) {
-                return copy(it->second);
-            }
-        }
-        // Undecodable bytes throw here every time, as the real decoder does.
-        platform::DecodedImage image = decoder_.decode(bytes);
-        platform::DecodedImage result = copy(image);
-        const std::lock_guard<std::mutex> lock(mutex_);
-        decoded_.emplace(key, std::move(image));
-        return result;
-    }
-
-private:
-    static platform::DecodedImage copy(const platform::DecodedImage& image) {
-        platform::DecodedImage out;
-        out.width = image.width;
-        out.height = image.height;
-        out.channels = image.channels;
-        if (image.pixels) {
-            out.pixels.reset(static_cast<uint8_t*>(std::malloc(image.byteLength())));
-            std::memcpy(out.pixels.get(), image.pixels.get(), image.byteLength());
-        }
-        return out;
-    }
-
-    platform::StbImageDecoder decoder_;
-    mutable std::mutex mutex_;
-    mutable std::unordered_map<std::string, platform::DecodedImage> decoded_;
-};
 
 } // namespace
 
@@ -134,9 +52,7 @@ void PageTest::start(const PageOptions& opts) {
         platform::Services s = platform::makeRealServices(loop, root);
         // Decoding on the loop's own thread keeps the start-up on fake time alone.
         s.worker = std::make_shared<platform::InlineWorker>(loop);
-        s.assets = std::make_shared<OnceReadBundle>(loop, root);
-        static const auto decoder = std::make_shared<OnceDecoder>();
-        s.imageDecoder = decoder;
+        support::loadOnce(s, loop, root);
         return s;
     };
     o.audio = [this, root](const platform::Services& s) {

@@ -2,7 +2,9 @@
 
 #include "TestFiles.h"
 #include "app/ZarvanePage.h"
+#include "app/support/OnceLoads.h"
 #include "engine/World.h"
+#include "platform/Platform.h"
 #include "support/LoopWait.h"
 #include "support/PngWriter.h"
 
@@ -94,6 +96,11 @@ void WindowTest::startOverBundle(const std::string& bundle) {
     options.settings.engine.assetRoot = bundle;
     options.settings.engine.preferencesPath = dir + "/preferences.json";
     options.settings.engine.randomSeed = 7;
+    options.services = [bundle](kit::EventLoop& loop) {
+        platform::Services s = platform::makeRealServices(loop, bundle);
+        support::loadOnce(s, loop, bundle);
+        return s;
+    };
     relaunch(std::move(options));
 }
 
