@@ -145,6 +145,29 @@ function(zarvane_unity_sources out target)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The sources of a library or test program, in batches (see above) unless ZARVANE_UNITY is off; NO_UNITY files are
+# given relative to the calling folder.
+function(zarvane_target_sources name)
+    cmake_parse_arguments(ARG "" "BASE" "SOURCES;NO_UNITY" ${ARGN})
+    if(NOT ZARVANE_UNITY)
+        target_sources(${name} PRIVATE ${ARG_SOURCES})
+        return()
+    endif()
+    # The batches name files in their plain form; so must the list that marks the batched ones.
+    list(TRANSFORM ARG_SOURCES REPLACE "/\\./" "/")
+    list(TRANSFORM ARG_NO_UNITY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    zarvane_unity_sources(compiled ${name} BASE ${ARG_BASE} SOURCES ${ARG_SOURCES} NO_UNITY ${ARG_NO_UNITY})
+    target_sources(${name} PRIVATE ${compiled} ${ARG_SOURCES})
+    # A type of an anonymous namespace inside a batched file is no fault: the file is still its own unit.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    # The batched files stay in the target for editors, compiled only through their batch.
+    set(batched ${ARG_SOURCES})
+    list(REMOVE_ITEM batched ${compiled})
+    if(batched)
+        set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+    endif()
+endfunction()
+
 # zarvane_library(NAME DIRS dir... DEPS lib... [NO_UNITY file...])
 # One static library per subsystem, built from every .cpp below its folders (in batches, see above, unless
 # ZARVANE_UNITY is off; NO_UNITY files, given relative to the library's folder, compile alone).
@@ -158,23 +181,8 @@ function(zarvane_library name)
         target_link_libraries(${name} INTERFACE ${ARG_DEPS})
         return()
     endif()
-    if(ZARVANE_UNITY)
-        # The batches name files in their plain form; so must the list that marks the batched ones.
-        list(TRANSFORM sources REPLACE "/\\./" "/")
-        list(TRANSFORM ARG_NO_UNITY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-        zarvane_unity_sources(compiled ${name} SOURCES ${sources} NO_UNITY ${ARG_NO_UNITY})
-        add_library(${name} STATIC ${compiled} ${sources})
-        # A type of an anonymous namespace inside a batched file is no fault: the file is still its own unit.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-        # The batched files stay in the target for editors, compiled only through their batch.
-        set(batched ${sources})
-        list(REMOVE_ITEM batched ${compiled})
-        if(batched)
-            set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
-        endif()
-    else()
-        add_library(${name} STATIC ${sources})
-    endif()
+    add_library(${name} STATIC)
+    zarvane_target_sources(${name} BASE ${PROJECT_SOURCE_DIR}/src SOURCES ${sources} NO_UNITY ${ARG_NO_UNITY})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -190,23 +198,10 @@ function(zarvane_test name)
     if(NOT sources)
         return()
     endif()
-    if(ZARVANE_UNITY)
-        # In batches as the libraries are: a test file's time goes mostly to the framework's and the library's
-        # headers, parsed once per batch this way.
-        list(TRANSFORM sources REPLACE "/\\./" "/")
-        list(TRANSFORM ARG_NO_UNITY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-        zarvane_unity_sources(compiled ${name} BASE ${PROJECT_SOURCE_DIR}/tests SOURCES ${sources}
-                NO_UNITY ${ARG_NO_UNITY})
-        add_executable(${name} ${compiled} ${sources})
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-        set(batched ${sources})
-        list(REMOVE_ITEM batched ${compiled})
-        if(batched)
-            set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
-        endif()
-    else()
-        add_executable(${name} ${sources})
-    endif()
+    add_executable(${name})
+    # In batches as the libraries are: a test file's time goes mostly to the framework's and the library's
+    # headers, parsed once per batch this way.
+    zarvane_target_sources(${name} BASE ${PROJECT_SOURCE_DIR}/tests SOURCES ${sources} NO_UNITY ${ARG_NO_UNITY})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     zarvane_test_files_library()
