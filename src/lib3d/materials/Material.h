@@ -13,6 +13,7 @@
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/Kinds.h"
+#include "lib3d/core/RendererSlots.h"
 #include "lib3d/materials/Uniform.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/math/Plane.h"
@@ -127,6 +128,9 @@ public:
 
     // --- Fields, in declared order (defaults of the base constructor) ---
     int64_t id;
+    // Where renderers keep their records of this material (program choice, uniforms), so a draw
+    // finds its record without hashing.
+    mutable RendererSlots<2> rendererSlots;
     std::string uuid;
     std::string name;
     std::string type = "Material";

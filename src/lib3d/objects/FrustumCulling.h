@@ -1,6 +1,6 @@
 #pragma once
 // Culling tests of renderable nodes against a frustum (the renderer's view culling and the shadow
-// casters'). Both use one module-level scratch sphere, so they are not reentrant (UI thread only).
+// casters').
 #include "lib3d/core/Object3D.h"
 #include "lib3d/math/MathFwd.h"
 

@@ -12,9 +12,14 @@ namespace lib3d {
 namespace {
 
 // GL takes 32-bit counts and firsts; a larger request is a caller's fault, not a wrapped draw.
-int32_t glInt(int64_t v, const char* what) {
-    if (v < 0 || v > std::numeric_limits<int32_t>::max()) {
-        throw kit::RangeError(std::string("draw ") + what + " out of range: " + kit::numberText(v));
+[[noreturn]] __attribute__((noinline, cold)) void outOfRange(int64_t v, const char* what) {
+    throw kit::RangeError(std::string("draw ") + what + " out of range: " + kit::numberText(v));
+}
+
+// Inline, with the throw out of line: it runs twice per draw.
+inline int32_t glInt(int64_t v, const char* what) {
+    if (v < 0 || v > std::numeric_limits<int32_t>::max()) [[unlikely]] {
+        outOfRange(v, what);
     }
     return static_cast<int32_t>(v);
 }
@@ -51,7 +56,9 @@ void WebGLIndexedBufferRenderer::setIndex(const BufferRecord& value) {
 
 void WebGLIndexedBufferRenderer::render(int64_t start, int64_t count) {
     glInt(start, "start");
-    gl->drawElements(mode, glInt(count, "count"), type, kit::saturatingMul(start, bytesPerElement));
+    // Most draws start at the first index.
+    const int64_t offset = start == 0 ? 0 : kit::saturatingMul(start, bytesPerElement);
+    gl->drawElements(mode, glInt(count, "count"), type, offset);
     info->update(count, mode, 1);
 }
 

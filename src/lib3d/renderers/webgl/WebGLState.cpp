@@ -543,8 +543,27 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
     ++changes;
 }
 
+bool WebGLState::MaterialState::matches(const Material& m, bool cw) const {
+    return side == m.side && blending == m.blending && blendEquation == m.blendEquation &&
+           blendSrc == m.blendSrc && blendDst == m.blendDst && blendSrcAlpha == m.blendSrcAlpha &&
+           blendDstAlpha == m.blendDstAlpha && depthFunc == m.depthFunc &&
+           stencilWriteMask == m.stencilWriteMask && stencilFunc == m.stencilFunc &&
+           stencilRef == m.stencilRef && stencilFuncMask == m.stencilFuncMask &&
+           stencilFail == m.stencilFail && stencilZFail == m.stencilZFail &&
+           stencilZPass == m.stencilZPass && polygonOffsetFactor == m.polygonOffsetFactor &&
+           polygonOffsetUnits == m.polygonOffsetUnits && transparent == m.transparent &&
+           premultipliedAlpha == m.premultipliedAlpha && depthTest == m.depthTest &&
+           depthWrite == m.depthWrite && colorWrite == m.colorWrite &&
+           stencilWrite == m.stencilWrite && polygonOffset == m.polygonOffset && frontFaceCW == cw;
+}
+
 void WebGLState::setMaterial(const Material& material, bool frontFaceCW) {
-    // Most draws ask again for what the draw before set: seen without going through each cache.
+    // Most draws ask again for what the draw before set: seen without going through each cache,
+    // field by field in place (building the record first cost as much as the comparison).
+    if (appliedMaterial_ && appliedChanges_ == changes &&
+        appliedMaterial_->matches(material, frontFaceCW)) {
+        return;
+    }
     const MaterialState wanted{.side = material.side,
                                .blending = material.blending,
                                .blendEquation = material.blendEquation,
@@ -570,9 +589,6 @@ void WebGLState::setMaterial(const Material& material, bool frontFaceCW) {
                                .stencilWrite = material.stencilWrite,
                                .polygonOffset = material.polygonOffset,
                                .frontFaceCW = frontFaceCW};
-    if (appliedMaterial_ && appliedChanges_ == changes && *appliedMaterial_ == wanted) {
-        return;
-    }
     blendingRefused_ = false;
     applyMaterial(material, frontFaceCW);
     if (blendingRefused_) {

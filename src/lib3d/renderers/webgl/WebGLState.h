@@ -256,6 +256,8 @@ private:
         bool polygonOffset;
         bool frontFaceCW;
         bool operator==(const MaterialState&) const = default;
+        // Whether the record is what setMaterial would make of the material and the flag.
+        bool matches(const Material& material, bool cw) const;
     };
     // The state setMaterial last applied and the change count just after: asked for again with
     // nothing changed since, every comparison would find GL as it is. None after a request that
