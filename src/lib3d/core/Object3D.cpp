@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -78,14 +79,15 @@ bool isPlainUp(const Vector3& v) {
 }
 
 // Records in slabs of 1,024, one pool per record size, reused through a free list; the slabs stay
-// for the process. Nodes die on any thread, so the pool is locked.
+// for the process. Nodes die on any thread, so the pool is locked. A record may be only 4-byte
+// aligned, so the free list's links are copied in and out of it.
 class RecordPool {
 public:
     void* allocate(size_t size) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (free_) {
             void* record = free_;
-            free_ = *static_cast<void**>(record);
+            std::memcpy(&free_, record, sizeof free_);
             return record;
         }
         if (left_ == 0) {
@@ -99,7 +101,7 @@ public:
     }
     void release(void* record) {
         std::lock_guard<std::mutex> lock(mutex_);
-        *static_cast<void**>(record) = free_;
+        std::memcpy(record, &free_, sizeof free_);
         free_ = record;
     }
 
@@ -123,7 +125,7 @@ template <class Record>
 template <class Record>
 void* allocateRecord(size_t size) {
     static_assert(alignof(Record) <= alignof(std::max_align_t));
-    static_assert(sizeof(Record) >= sizeof(void*) && alignof(Record) >= alignof(void*));
+    static_assert(sizeof(Record) >= sizeof(void*) && sizeof(Record) % alignof(Record) == 0);
 #if defined(__SANITIZE_ADDRESS__)
     return ::operator new(size);
 #else
@@ -156,11 +158,6 @@ void* Object3D::Rare::operator new(size_t size) {
 
 void Object3D::Rare::operator delete(void* record) {
     releaseRecord<Rare>(record);
-}
-
-const std::vector<Object3D::Ptr>& Object3D::noChildren() {
-    static const std::vector<Ptr> none;
-    return none;
 }
 
 Object3D::Object3D() : id(nodeCounter()++), uuid(IdText::generate()) {
@@ -344,26 +341,20 @@ Object3D& Object3D::add(const Ptr& object) {
         }
     }
     keep->parent_ = this;
-    if (!children_) {
-        children_ = std::make_unique<std::vector<Ptr>>();
-    }
-    children_->push_back(keep);
+    children_.push_back(keep);
     keep->dispatchEvent(addedEvent());
     return *this;
 }
 
 Object3D& Object3D::remove(const Object3D* object) {
-    if (!children_) {
-        return *this;
-    }
-    auto it = std::find_if(children_->begin(), children_->end(),
+    auto it = std::find_if(children_.begin(), children_.end(),
                            [object](const Ptr& c) { return c.get() == object; });
-    if (it == children_->end()) {
+    if (it == children_.end()) {
         return *this;
     }
     Ptr keep = *it;
     keep->parent_ = nullptr;
-    children_->erase(it);
+    children_.erase(it);
     keep->dispatchEvent(removedEvent());
     return *this;
 }
@@ -372,9 +363,7 @@ Object3D& Object3D::clear() {
     // Detached first, then told: a "removed" listener that changes this node's children works on
     // the new list, and every child keeps parent and list consistent.
     std::vector<Ptr> former;
-    if (children_) {
-        former.swap(*children_);
-    }
+    former.swap(children_);
     for (const Ptr& child : former) {
         if (child->parent_ == this) {
             child->parent_ = nullptr;
@@ -410,19 +399,16 @@ void Object3D::updateMatrix() {
     matrixWorldNeedsUpdate = true;
 }
 
-namespace {
-// The world update pipelines its cache misses: a child's lines that the update reads (the
-// matrices, flags, links and transform values from the matrix on, 256 bytes) are requested a few
-// siblings ahead.
-inline void prefetchNode(const Object3D* node) {
-    const char* p = reinterpret_cast<const char*>(&node->matrix);
+// The world update pipelines its cache misses: a child's lines that the update reads (from the
+// quaternion's values to the scale, 256 bytes) are requested a few siblings ahead.
+inline void Object3D::prefetchNode(const Object3D* node) {
+    const char* p = reinterpret_cast<const char*>(&node->quaternion_) + kUnreadQuaternionBytes;
     __builtin_prefetch(p);
     __builtin_prefetch(p + 64);
     __builtin_prefetch(p + 128);
     __builtin_prefetch(p + 192);
     __builtin_prefetch(p + 255);
 }
-} // namespace
 
 void Object3D::updateMatrixWorld(bool force) {
     updateWorldTree(force);
@@ -432,9 +418,9 @@ void Object3D::updateWorldTree(bool force) {
     // Runs every frame over the whole scene: no reference counting and no virtual call per child,
     // except for kinds with their own update. The list is re-read each step, so an override that
     // changes it cannot make the walk read past its end.
-    const size_t n = children_ ? children_->size() : 0;
+    const size_t n = children_.size();
     for (size_t i = 0; i < n && i < 3; ++i) {
-        prefetchNode((*children_)[i].get());
+        prefetchNode(children_[i].get());
     }
     // The local compose and the product with the parent's world matrix run inline: out of line
     // they were half the walk's time.
@@ -457,26 +443,20 @@ void Object3D::updateWorldTree(bool force) {
         matrixWorldNeedsUpdate = false;
         force = true;
     }
-    // The list object stays once made, so only its size can change under the walk.
-    for (size_t i = 0; i < n && i < children_->size(); ++i) {
-        const std::vector<Ptr>& children = *children_;
+    for (size_t i = 0; i < n && i < children_.size(); ++i) {
         // A pipeline of requests ahead of the walk, each stage reading only what the stage before
-        // brought in: the lines of the child three ahead, the child list of the one two ahead
-        // and the pointers of the next one's children. Bounded by the current size too: a
-        // child's override may have shortened the list.
-        const size_t m = std::min(n, children.size());
+        // brought in: the lines of the child three ahead and the child pointers of the next one.
+        // Bounded by the current size too: a child's override may have shortened the list.
+        const size_t m = std::min(n, children_.size());
         if (i + 3 < m) {
-            prefetchNode(children[i + 3].get());
-        }
-        if (i + 2 < m) {
-            __builtin_prefetch(children[i + 2]->children_.get());
+            prefetchNode(children_[i + 3].get());
         }
         if (i + 1 < m) {
-            if (const std::vector<Ptr>* next = children[i + 1]->children_.get()) {
-                __builtin_prefetch(next->data());
+            if (const Ptr* next = children_[i + 1]->children_.data()) {
+                __builtin_prefetch(next);
             }
         }
-        Object3D& child = *children[i];
+        Object3D& child = *children_[i];
         if (child.tags_ & OwnWorldUpdateTag) {
             child.updateMatrixWorld(force);
         } else {

@@ -24,7 +24,7 @@
 //   Euler rotation() (most nodes are turned through their quaternion only), upDirection(), the
 //   renderer's modelViewMatrix() and normalMatrix() (identity until first drawn; a node that is
 //   only drawn keeps them in a record half the size), shared position
-//   and scale replacements, the child list of a leaf, userData, extra, the morph weights and
+//   and scale replacements, userData, extra, the morph weights and
 //   dictionary and onBeforeRender (read like the kit::Map, std::shared_ptr, std::optional and
 //   std::function they stand for). The uuid is text to every reader but holds a made node's
 //   identifier in 16 bytes. What only one kind has lives in that kind: a skinned mesh's skeleton
@@ -142,9 +142,10 @@ struct BeforeRenderArgs {
     kit::Object* renderTarget = nullptr;
 };
 
-// What the world update reads of a node (the matrices, flags, tree links and transform values) is
-// the 256 bytes after the base's 32, so that it takes five cache lines at most, four when it
-// starts a line, wherever the allocator puts the node.
+// What the world update reads of a node (the quaternion's values, the matrices, flags, tree links
+// and the other transform values) is 256 bytes after the base's 32 and the quaternion's two
+// callback words, so that it takes five cache lines at most, four when it starts a line, wherever
+// the allocator puts the node.
 class Object3D : public EventDispatcher {
 public:
     using Ptr = std::shared_ptr<Object3D>;
@@ -153,6 +154,12 @@ public:
     Object3D();
     ~Object3D() override;
 
+private:
+    // First, so that its change callback and context, which the world update never reads, sit
+    // before the 256 bytes it does read.
+    Quaternion quaternion_;
+
+public:
     // What the per-frame world update reads comes first, together: the matrices, flags, tree links
     // and transform values, in 256 bytes.
     Matrix4 matrix;
@@ -190,16 +197,16 @@ private:
     uint8_t tags_ = 0;
     NodeKind kind_ = NodeKind::Object3D;
     Object3D* parent_ = nullptr;
-    // Made by the first add(): most nodes are leaves.
-    std::unique_ptr<std::vector<Ptr>> children_;
+    // Inline: the world update reaches a child's children with no hop through a list object.
+    std::vector<Ptr> children_;
     // The node's own position and scale; a shared replacement (the tags above) is in the rare
     // record.
     Vector3 ownPosition_;
-    Quaternion quaternion_;
     Vector3 ownScale_{1, 1, 1};
     // The renderer's matrices of the node's last draw. A drawn node that needs nothing else of the
     // rare record below holds only these, in half the bytes.
-    struct alignas(8) Drawn {
+    // 100 bytes: its pool packs the records at 4-byte alignment.
+    struct Drawn {
         Matrix4 modelViewMatrix;
         Matrix3 normalMatrix;
 
@@ -317,7 +324,7 @@ public:
 
     // --- tree ---
     Object3D* parent() const { return parent_; }
-    const std::vector<Ptr>& children() const { return children_ ? *children_ : noChildren(); }
+    const std::vector<Ptr>& children() const { return children_; }
 
     // Detaches `object` from its former parent ("removed"), appends it here and fires "added" on
     // it. Adding the node itself or null prints one line and changes nothing. Returns this node.
@@ -392,9 +399,11 @@ public:
     static Vector3& DefaultUp();
 
 private:
-    static const std::vector<Ptr>& noChildren();
     // The world update of this node and its subtree, calling kinds with their own update.
     void updateWorldTree(bool force);
+    // The quaternion's change callback and context, before its values.
+    static constexpr size_t kUnreadQuaternionBytes = 2 * sizeof(void*);
+    static void prefetchNode(const Object3D* node);
     // A pointer to a part of this node that shares the node's ownership (none when no shared_ptr
     // owns the node).
     template <class T>

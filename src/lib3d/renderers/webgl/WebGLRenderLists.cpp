@@ -96,7 +96,6 @@ void WebGLRenderList::finish() {
         item.object = nullptr;
         item.geometry = nullptr;
         item.material = nullptr;
-        item.program = nullptr;
         item.group = std::nullopt;
     }
 }

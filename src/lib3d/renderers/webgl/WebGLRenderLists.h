@@ -26,8 +26,6 @@ struct RenderItem {
     std::shared_ptr<Object3D> object;
     std::shared_ptr<BufferGeometry> geometry;
     std::shared_ptr<Material> material;
-    // Accepted for callers that tag items; the lists never set it.
-    std::shared_ptr<void> program;
     int64_t groupOrder = 0;
     int64_t renderOrder = 0;
     double z = 0;
