@@ -255,7 +255,6 @@ private:
         bool stencilWrite;
         bool polygonOffset;
         bool frontFaceCW;
-        bool operator==(const MaterialState&) const = default;
         // Whether the record is what setMaterial would make of the material and the flag.
         bool matches(const Material& material, bool cw) const;
     };
