@@ -64,6 +64,10 @@ public:
         // The GL plugin's back ends, made from the window's own factory (tests put failing ones
         // in its place); the window's own when none is given.
         std::function<zgl::GlBackendFactory(zgl::GlBackendFactory)> glBackends;
+        // Samples per pixel of the game page's 3D view. Tests that read none of the view's pixels
+        // draw it single-sampled: on the software rasteriser the samples and their resolve are a
+        // fifth of a frame's work.
+        int viewSamples = 4;
     };
 
     // Opens the window, installs the platform services and the GL plugin's native side.
@@ -95,6 +99,7 @@ public:
     Lifecycle& lifecycle() { return lifecycle_; }
     kit::EventLoop& loop() { return loop_; }
     const Settings& settings() const { return options_.settings; }
+    int viewSamples() const { return options_.viewSamples; }
     TrackedPreferences& preferences() { return *preferences_; }
     GameSound& sound() { return *sound_; }
     std::shared_ptr<GameSound> soundShared() const { return sound_; }

@@ -339,6 +339,7 @@ void ZarvanePage::State::initRenderer() {
     targetOptions->format = lib3d::RGBAFormat;
     rendertarget = std::make_shared<lib3d::WebGLMultisampleRenderTarget>(
             static_cast<int>(width * dpr), static_cast<int>(height * dpr), targetOptions);
+    rendertarget->setSamples(page_.app_.viewSamples());
     renderer->setRenderTarget(rendertarget);
     sourcetexture = renderer->getRenderTargetGLTexture(rendertarget);
 }

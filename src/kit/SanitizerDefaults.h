@@ -13,7 +13,12 @@
 // frees between a block's release and a late use of it in one frame or one test step, while the
 // default keeps so much freed memory aside that new blocks keep taking fresh pages from the system
 // (one game page test took 11.4 s with it, 7.2 s with this, half the page faults).
+//
+// Free pages are kept rather than handed back to the system every few seconds: handing them back
+// costs a system call and a flush of every core's address cache, and taking them again a page
+// fault each; a test program's memory stays near its peak anyway (a third less system time in the
+// game page's tests).
 extern "C" const char* __asan_default_options() {
-    return "intercept_tls_get_addr=0:quarantine_size_mb=32";
+    return "intercept_tls_get_addr=0:quarantine_size_mb=32:allocator_release_to_os_interval_ms=-1";
 }
 #endif

@@ -47,6 +47,7 @@ void PageTest::start(const PageOptions& opts) {
     o.headless = HeadlessScreen::Options{options.width, options.height, options.devicePixelRatio};
     o.clock = clock;
     o.glBackends = options.glBackends;
+    o.viewSamples = options.viewSamples;
     const std::string root = bundle;
     o.services = [root](kit::EventLoop& loop) {
         platform::Services s = platform::makeRealServices(loop, root);

@@ -41,6 +41,8 @@ struct PageOptions {
     std::string caBundle;
     // Written to the preferences file before the application starts (a JSON object's text).
     std::string preferences;
+    // No page test reads the 3D view's pixels: it is drawn single-sampled (App::Options).
+    int viewSamples = 0;
     // In place of the GL plugin's back ends (App::Options::glBackends).
     std::function<zgl::GlBackendFactory(zgl::GlBackendFactory)> glBackends;
 };
