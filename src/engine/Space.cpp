@@ -155,7 +155,7 @@ Obj keepChildrenNamed(const Obj& terrain, const char* word) {
     Obj copy = terrain->clone(true);
     for (size_t i = copy->children().size(); i-- > 0;) {
         Obj child = copy->children()[i];
-        if (child->name.find(word) == std::string::npos) {
+        if (child->name.str().find(word) == std::string::npos) {
             copy->remove(child);
         }
     }

@@ -587,7 +587,7 @@ kit::Value Object3D::getProperty(const std::string& name) {
         return id;
     }
     if (name == "name") {
-        return this->name;
+        return this->name.str();
     }
     if (name == "scale") {
         return scalePtr();
@@ -599,7 +599,7 @@ kit::Value Object3D::getProperty(const std::string& name) {
         return quaternionPtr();
     }
     if (name == "material") {
-        return material;
+        return material.value();
     }
     if (name == "opacity") {
         return {};

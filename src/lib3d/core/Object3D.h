@@ -27,7 +27,8 @@
 //   and scale replacements, userData, extra, the morph weights and
 //   dictionary and onBeforeRender (read like the kit::Map, std::shared_ptr, std::optional and
 //   std::function they stand for). The uuid is text to every reader but holds a made node's
-//   identifier in 16 bytes. What only one kind has lives in that kind: a skinned mesh's skeleton
+//   identifier in 16 bytes; the name is text in one word, null while empty; the material is a
+//   kit::Value in two words. What only one kind has lives in that kind: a skinned mesh's skeleton
 //   and bind matrix, a scene's background.
 // - Geometry, material(s) and skeleton are shared, never owned: copies and clones share them.
 // - Kinds are told apart by their NodeKind, set in their constructors (kind(), as<T>, isMesh),
@@ -41,10 +42,12 @@
 //   value); resetIdCounter() is the hook for tests, which compare id differences.
 // - JSON forms are written by the serialisation code, which writes each kind's `type`.
 #include "kit/Value.h"
+#include "lib3d/core/CompactValue.h"
 #include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/IdText.h"
 #include "lib3d/core/Kinds.h"
 #include "lib3d/core/Layers.h"
+#include "lib3d/core/NameText.h"
 #include "lib3d/core/OutOfLine.h"
 #include "lib3d/core/TypeName.h"
 #include "lib3d/math/Euler.h"
@@ -260,8 +263,9 @@ public:
 
     // --- what renderable kinds set ---
     std::shared_ptr<BufferGeometry> geometry;
-    // One Material (a library object), a kit::List of them (one per draw group), or absent.
-    kit::Value material;
+    // One Material (a library object), a kit::List of them (one per draw group), or absent; in two
+    // words, as the one material is the usual value.
+    CompactValue material;
     FunctionBox<void(const BeforeRenderArgs&)> onBeforeRender;
     // Morph weights, shared with whoever reads them by name; null without morph targets.
     SharedBox<std::vector<double>> morphTargetInfluences;
@@ -277,7 +281,8 @@ private:
 public:
     // Read and written as text; a made node's takes no heap allocation.
     IdText uuid;
-    std::string name;
+    // Empty on most nodes, and then one null word.
+    NameText name;
     TypeName type = "Object3D";
     MapBox userData;
     MapBox extra;

@@ -118,7 +118,7 @@ kit::Map objectRecord(const Object3D& object, Object3dMeta& meta) {
     record.set("uuid", object.uuid.str());
     record.set("type", object.type.str());
     if (!object.name.empty()) {
-        record.set("name", object.name);
+        record.set("name", object.name.str());
     }
     if (object.castShadow) {
         record.set("castShadow", true);
