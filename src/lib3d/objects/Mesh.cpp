@@ -25,11 +25,13 @@ Object3D& Mesh::copy(const Object3D& source, bool /*recursive*/) {
     }
     // A mesh never copies children: a cloned model keeps its own hierarchy out of the mesh's clone.
     Object3D::copy(source, false);
-    if (mesh->morphTargetInfluences) {
-        morphTargetInfluences = std::make_shared<std::vector<double>>(*mesh->morphTargetInfluences);
+    if (mesh->morphTargetInfluences()) {
+        morphTargetInfluences() =
+                std::make_shared<std::vector<double>>(*mesh->morphTargetInfluences());
     }
-    if (mesh->morphTargetDictionary) {
-        morphTargetDictionary = kit::jsonDeepCopy(kit::Value(*mesh->morphTargetDictionary)).asMap();
+    if (mesh->morphTargetDictionary()) {
+        morphTargetDictionary() =
+                kit::jsonDeepCopy(kit::Value(*mesh->morphTargetDictionary())).asMap();
     }
     material = mesh->material;
     geometry = mesh->geometry;

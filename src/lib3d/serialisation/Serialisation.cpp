@@ -129,8 +129,8 @@ kit::Map objectRecord(const Object3D& object, Object3dMeta& meta) {
     if (!object.visible) {
         record.set("visible", false);
     }
-    if (!object.userData.empty()) {
-        record.set("userData", object.userData.map());
+    if (!object.userData().empty()) {
+        record.set("userData", object.userData().map());
     }
     record.set("layers", object.layers.mask);
     record.set("matrix", object.matrix.toJSON());

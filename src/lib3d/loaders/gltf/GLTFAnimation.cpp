@@ -272,8 +272,9 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
         std::vector<std::string> targetNames;
         if (property->second == "morphTargetInfluences") {
             node->traverse([&](Object3D& object) {
-                if (object.morphTargetInfluences) {
-                    targetNames.push_back(object.name.empty() ? object.uuid.str() : object.name.str());
+                if (object.morphTargetInfluences()) {
+                    targetNames.push_back(object.name.empty() ? object.uuid.str()
+                                                              : object.name.str());
                 }
             });
         } else {

@@ -225,25 +225,53 @@ TEST(Object3D, OutOfLineFieldsReadAsTheirDefaults) {
     EXPECT_EQ(view.modelViewMatrix().elements[12], 5);
     EXPECT_EQ(view.normalMatrix().elements[0], 2);
 
-    EXPECT_FALSE(node.morphTargetDictionary);
-    node.morphTargetDictionary = kit::Map{{"open", kit::Value(int64_t{0})}};
-    ASSERT_TRUE(node.morphTargetDictionary);
-    EXPECT_EQ(node.morphTargetDictionary->find("open")->asInt(), 0);
-    node.morphTargetDictionary = std::nullopt;
-    EXPECT_FALSE(node.morphTargetDictionary);
+    EXPECT_FALSE(node.morphTargetDictionary());
+    node.morphTargetDictionary() = kit::Map{{"open", kit::Value(int64_t{0})}};
+    ASSERT_TRUE(node.morphTargetDictionary());
+    EXPECT_EQ(node.morphTargetDictionary()->find("open")->asInt(), 0);
+    node.morphTargetDictionary() = std::nullopt;
+    EXPECT_FALSE(node.morphTargetDictionary());
 
-    EXPECT_FALSE(node.onBeforeRender);
-    EXPECT_THROW(node.onBeforeRender(BeforeRenderArgs{}), std::bad_function_call);
-    node.onBeforeRender = std::function<void(const BeforeRenderArgs&)>();
-    EXPECT_FALSE(node.onBeforeRender);
+    EXPECT_FALSE(node.onBeforeRender());
+    EXPECT_THROW(node.onBeforeRender()(BeforeRenderArgs{}), std::bad_function_call);
+    node.onBeforeRender() = std::function<void(const BeforeRenderArgs&)>();
+    EXPECT_FALSE(node.onBeforeRender());
     int calls = 0;
-    node.onBeforeRender = [&](const BeforeRenderArgs& args) { calls += args.mesh == &node; };
-    ASSERT_TRUE(node.onBeforeRender);
-    node.onBeforeRender(BeforeRenderArgs{.mesh = &node});
+    node.onBeforeRender() = [&](const BeforeRenderArgs& args) { calls += args.mesh == &node; };
+    ASSERT_TRUE(node.onBeforeRender());
+    node.onBeforeRender()(BeforeRenderArgs{.mesh = &node});
     EXPECT_EQ(calls, 1);
-    node.onBeforeRender = [&](const BeforeRenderArgs&) { calls += 10; };
-    node.onBeforeRender(BeforeRenderArgs{});
+    node.onBeforeRender() = [&](const BeforeRenderArgs&) { calls += 10; };
+    node.onBeforeRender()(BeforeRenderArgs{});
     EXPECT_EQ(calls, 11);
+}
+
+// The rarely set fields share one record per node: what one node sets, another does not see, and
+// copy() takes the user data (also when the source has none) but never extra.
+TEST(Object3D, RarelySetFieldsAreEachNodesOwn) {
+    Object3D a;
+    Object3D b;
+    const Object3D& fresh = b;
+    a.userData().set("k", 1);
+    a.extra().set("e", 2);
+    a.morphTargetInfluences() = std::make_shared<std::vector<double>>(2, 0.5);
+    a.morphTargetDictionary() = kit::Map{{"open", kit::Value(int64_t{0})}};
+    a.onBeforeRender() = [](const BeforeRenderArgs&) {};
+    EXPECT_TRUE(fresh.userData().empty());
+    EXPECT_TRUE(fresh.extra().empty());
+    EXPECT_FALSE(fresh.morphTargetInfluences());
+    EXPECT_FALSE(fresh.morphTargetDictionary());
+    EXPECT_FALSE(fresh.onBeforeRender());
+
+    b.copy(a);
+    ASSERT_NE(fresh.userData().find("k"), nullptr);
+    EXPECT_EQ(fresh.userData().find("k")->asInt(), 1);
+    EXPECT_TRUE(fresh.extra().empty());
+    Object3D plain;
+    b.copy(plain);
+    EXPECT_TRUE(fresh.userData().empty());
+    EXPECT_EQ(a.userData().size(), 1u);
+    EXPECT_EQ(a.morphTargetInfluences()->size(), 2u);
 }
 
 } // namespace
