@@ -148,7 +148,7 @@ void Reflector::beforeRender(const lib3d::BeforeRenderArgs& args) {
 }
 
 void Reflector::dispose() {
-    detail::disposeSurface(*renderTarget, material);
+    detail::disposeSurface(*renderTarget, material.value());
 }
 
 } // namespace effects

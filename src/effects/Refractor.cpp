@@ -93,7 +93,7 @@ void Refractor::beforeRender(const lib3d::BeforeRenderArgs& args) {
 }
 
 void Refractor::dispose() {
-    detail::disposeSurface(*renderTarget, material);
+    detail::disposeSurface(*renderTarget, material.value());
 }
 
 } // namespace effects

@@ -58,7 +58,7 @@ Sprite::Obj Sprite::cloneSprite(const Obj& group) {
         throw kit::ArgumentError("Sprite.cloneSprite: the group holds no sprite");
     }
     const auto& source = group->children().front();
-    auto sprite = std::make_shared<lib3d::Sprite>(source->material);
+    auto sprite = std::make_shared<lib3d::Sprite>(source->material.value());
     sprite->scale().set(source->scale().x, source->scale().y, 1);
     sprite->position().y = source->position().y;
     if (auto material = source->material.get<lib3d::Material>(); material && material->map) {

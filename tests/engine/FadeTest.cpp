@@ -18,7 +18,7 @@ TEST_F(EngineTest, OpacityOfASubtree) {
     EXPECT_EQ(Texture::getOpacity(*group), 0.7);
     // A list of materials does not count.
     auto multi = mesh(0.9);
-    multi->material = kit::List{multi->material};
+    multi->material = kit::List{multi->material.value()};
     group->add(multi);
     EXPECT_EQ(Texture::getOpacity(*group), 0.7);
 

@@ -26,9 +26,9 @@ public:
         return *this;
     }
 
-    // The value itself (a copy of a boxed one).
+    // The value itself (a copy of a boxed one). Explicit: a conversion on a hot path would copy.
     kit::Value value() const;
-    operator kit::Value() const { return value(); }
+    explicit operator kit::Value() const { return value(); }
 
     Kind kind() const {
         return !held_ ? Kind::Absent : boxed() ? boxedValue().kind() : Kind::Object;
@@ -65,6 +65,9 @@ public:
     kit::SharedList* sharedList() const {
         return isObject() && isSharedList() ? static_cast<kit::SharedList*>(held_.get()) : nullptr;
     }
+    // What the one word points at: the held object, or the box of another value (never an object
+    // of the caller's), or null. A cheap test that the value is still a known object.
+    const kit::Object* heldAddress() const { return held_.get(); }
     // The raw address of a held object or math value, for identity; null otherwise.
     const void* identity() const {
         return !held_ ? nullptr : boxed() ? boxedValue().identity() : held_.get();

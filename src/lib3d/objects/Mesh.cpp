@@ -39,7 +39,7 @@ Object3D& Mesh::copy(const Object3D& source, bool /*recursive*/) {
 }
 
 Object3D::Ptr Mesh::clone(bool recursive) const {
-    auto result = std::make_shared<Mesh>(geometry, material);
+    auto result = std::make_shared<Mesh>(geometry, material.value());
     result->Mesh::copy(*this, recursive);
     return result;
 }

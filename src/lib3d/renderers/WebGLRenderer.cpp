@@ -676,10 +676,9 @@ void WebGLRenderer::leaveOutUnreachableLights(const Camera& camera) {
     std::erase_if(currentRenderState->shadowCasters, unreachable);
 }
 
-const std::shared_ptr<Material>& WebGLRenderer::materialIn(const kit::Value& value) {
+const std::shared_ptr<Material>& WebGLRenderer::materialIn(const CompactValue& value) {
     const kit::Object* walked = _walkedMaterial.get();
-    if (walked == nullptr || value.kind() != kit::Value::Kind::Object ||
-        value.identity() != walked) {
+    if (walked == nullptr || value.heldAddress() != walked) {
         _walkedMaterial = value.get<Material>();
     }
     return _walkedMaterial;

@@ -597,7 +597,7 @@ TexturedTerrain loadTexturedTerrain() {
             if (child->material.isList()) {
                 materials = child->material.asList();
             } else {
-                materials.push_back(child->material);
+                materials.push_back(child->material.value());
             }
             bool all = !materials.empty();
             for (const kit::Value& m : materials) {

@@ -63,7 +63,6 @@ RenderItem* WebGLRenderList::getNextRenderItem(const std::shared_ptr<Object3D>& 
     assignIfOther(item.object, object);
     assignIfOther(item.geometry, geometry);
     assignIfOther(item.material, material);
-    item.groupOrder = 0;
     item.renderOrder = object->renderOrder;
     item.z = z;
     item.group = group;
@@ -99,26 +98,17 @@ void WebGLRenderList::finish() {
 
 namespace {
 
-// What the comparators read of an item.
-struct SortKey {
-    int64_t groupOrder;
-    int64_t renderOrder;
-    int64_t material; // id, -1 without one
-    double z;
-    int64_t id;
-};
-
+// Groups do not order their objects yet: every item's group order is 0, so the render order comes
+// first.
 template <bool kFarFirst>
-int compareKeys(const SortKey& a, const SortKey& b) {
-    if (int c = compareNumbers(a.groupOrder, b.groupOrder)) {
-        return c;
-    }
+int compareItems(const RenderItem& a, const RenderItem& b) {
     if (int c = compareNumbers(a.renderOrder, b.renderOrder)) {
         return c;
     }
     // Materials count only front to back (items of one material side by side).
     if constexpr (!kFarFirst) {
-        if (int c = compareNumbers(a.material, b.material)) {
+        if (int c = compareNumbers(a.material ? a.material->id : -1,
+                                   b.material ? b.material->id : -1)) {
             return c;
         }
     }
@@ -128,14 +118,9 @@ int compareKeys(const SortKey& a, const SortKey& b) {
     return compareNumbers(a.id, b.id);
 }
 
-SortKey keyOf(const RenderItem& item) {
-    return {item.groupOrder, item.renderOrder, item.material ? item.material->id : -1, item.z,
-            item.id};
-}
-
 template <bool kFarFirst>
 bool before(const RenderItem* a, const RenderItem* b) {
-    return compareKeys<kFarFirst>(keyOf(*a), keyOf(*b)) < 0;
+    return compareItems<kFarFirst>(*a, *b) < 0;
 }
 
 // Moves each item to the place its `at` member names, in place (cycle by cycle). False, with the
@@ -192,11 +177,11 @@ void WebGLRenderList::sort() {
 }
 
 int WebGLRenderList::painterSortStable(const RenderItem& a, const RenderItem& b) {
-    return compareKeys<false>(keyOf(a), keyOf(b));
+    return compareItems<false>(a, b);
 }
 
 int WebGLRenderList::reversePainterSortStable(const RenderItem& a, const RenderItem& b) {
-    return compareKeys<true>(keyOf(a), keyOf(b));
+    return compareItems<true>(a, b);
 }
 
 WebGLRenderList& WebGLRenderLists::get(const Object3D& scene, size_t renderCallDepth) {

@@ -22,11 +22,11 @@ class Object3D;
 // One drawable: a material of an object, optionally restricted to one geometry group. An `id` of 0
 // marks a pool item not in use.
 struct RenderItem {
+    // The object's, kept beside the other keys: sorts of items at one depth compare it often.
     int64_t id = 0;
     std::shared_ptr<Object3D> object;
     std::shared_ptr<BufferGeometry> geometry;
     std::shared_ptr<Material> material;
-    int64_t groupOrder = 0;
     int64_t renderOrder = 0;
     double z = 0;
     // The group drawn, or none for the whole draw range; a copy, so a geometry edited during the

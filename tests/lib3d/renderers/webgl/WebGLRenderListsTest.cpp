@@ -43,7 +43,7 @@ protected:
     static std::vector<int64_t> ids(const std::vector<RenderItem*>& items) {
         std::vector<int64_t> out;
         for (const RenderItem* item : items) {
-            out.push_back(item->id);
+            out.push_back(item->object->id);
         }
         return out;
     }
@@ -208,7 +208,7 @@ TEST_F(WebGLRenderListTest, LaterFramesSortAsANewListWould) {
         target.sort();
         std::vector<std::pair<int64_t, int64_t>> order;
         for (const RenderItem* item : target.opaque) {
-            order.emplace_back(item->id, item->group ? item->group->start : -1);
+            order.emplace_back(item->object->id, item->group ? item->group->start : -1);
         }
         return order;
     };
@@ -260,7 +260,7 @@ TEST_F(WebGLRenderListTest, NaNDepthsSortLastAndTheOrderIsStrictWeak) {
         }
         // NaN ties fall back to the id.
         for (size_t i = finite + 1; i < sorted.size(); ++i) {
-            EXPECT_LT(sorted[i - 1]->id, sorted[i]->id);
+            EXPECT_LT(sorted[i - 1]->object->id, sorted[i]->object->id);
         }
 
         auto compare = transparent ? &WebGLRenderList::reversePainterSortStable
