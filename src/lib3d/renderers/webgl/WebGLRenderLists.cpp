@@ -155,9 +155,10 @@ void sortItems(std::vector<RenderItem*>& items) {
         // The pushed places are 0 to n - 1, each once: this always succeeds.
         placeBy<&RenderItem::pushedAt>(items);
         std::sort(items.begin(), items.end(), before<kFarFirst>);
-    }
-    for (size_t i = 0; i < items.size(); ++i) {
-        items[i]->sortedAt = static_cast<uint32_t>(i);
+        // Placed items are where they say already.
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i]->sortedAt = static_cast<uint32_t>(i);
+        }
     }
 }
 
