@@ -132,7 +132,7 @@ struct Fixture {
         pageFires->add(fires[0]->mesh());
         for (int i = 0; i < 37; ++i) {
             const auto& templ = fires[1 + i % 2]->mesh();
-            auto copy = std::make_shared<lib3d::Mesh>(templ->geometry, templ->material);
+            auto copy = std::make_shared<lib3d::Mesh>(templ->geometry, templ->material.value());
             copy->position().set((i % 10) - 5, 1.2, -4 - (i / 10) * 3.0);
             copy->scale().set(0.1, 0.1, 0.1);
             pageFires->add(copy);

@@ -94,8 +94,8 @@ std::shared_ptr<Object3D> makeSource(const std::shared_ptr<AnimationClip>& clip)
     zarvane::bench::addBoneRig(*root);
     auto clips = std::make_shared<kit::SharedList>();
     clips->items.emplace_back(clip);
-    root->extra.set("animations", kit::Value(clips));
-    root->extra.set("mixer", kit::Value(std::make_shared<AnimationMixer>(root)));
+    root->extra().set("animations", kit::Value(clips));
+    root->extra().set("mixer", kit::Value(std::make_shared<AnimationMixer>(root)));
     return root;
 }
 
@@ -294,7 +294,7 @@ void BM_MobDueHand(benchmark::State& state) {
     };
     std::vector<Due> due;
     for (const auto& mob : talkers.mobs) {
-        due.push_back({mob.get(), mob->extra.find("nextchatter")->asDouble()});
+        due.push_back({mob.get(), mob->extra().find("nextchatter")->asDouble()});
     }
     for (auto _ : state) {
         const double now = static_cast<double>(engine::System::currentMilliseconds());

@@ -93,8 +93,8 @@ void BM_PoolRefresh(benchmark::State& state) {
     pools.clear();
     for (int p = 0; p < kPools; ++p) {
         auto templ = std::make_shared<lib3d::Object3D>();
-        templ->extra.set("object", kit::Value(std::make_shared<kit::Map>(
-                                           kit::Map{{"type", "model"}, {"s", kPartScale}})));
+        templ->extra().set("object", kit::Value(std::make_shared<kit::Map>(
+                                             kit::Map{{"type", "model"}, {"s", kPartScale}})));
         auto pool = std::make_shared<engine::PoolObject>();
         pool->poolsize = kCopies;
         pool->name = "pool" + std::to_string(p);
@@ -103,7 +103,7 @@ void BM_PoolRefresh(benchmark::State& state) {
         }
         for (int c = 0; c < kCopies; ++c) {
             auto copy = std::make_shared<lib3d::Object3D>();
-            copy->extra.set("object3d", templ);
+            copy->extra().set("object3d", templ);
             copy->visible = false;
             pool->objects.push_back(copy);
         }

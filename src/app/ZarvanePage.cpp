@@ -360,7 +360,7 @@ void ZarvanePage::State::adjustTerrainNode(lib3d::Object3D& node,
     } else {
         own->emissive = std::make_shared<lib3d::math::Color>(0.0, 0.0, 0.0);
     }
-    if (node.name.find("surface") != std::string::npos) {
+    if (node.name.str().find("surface") != std::string::npos) {
         node.material = kit::Value(kit::List{kit::Value(own), kit::Value(detail)});
     }
 }

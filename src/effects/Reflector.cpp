@@ -92,7 +92,7 @@ Reflector::Reflector(std::shared_ptr<lib3d::BufferGeometry> geometry,
     detail::setUniformValue(*shaderMaterial, "textureMatrix", kit::Value(textureMatrix_));
     material = kit::Value(std::static_pointer_cast<lib3d::Material>(shaderMaterial));
 
-    onBeforeRender = [this](const lib3d::BeforeRenderArgs& args) { beforeRender(args); };
+    onBeforeRender() = [this](const lib3d::BeforeRenderArgs& args) { beforeRender(args); };
 }
 
 void Reflector::beforeRender(const lib3d::BeforeRenderArgs& args) {
@@ -148,7 +148,7 @@ void Reflector::beforeRender(const lib3d::BeforeRenderArgs& args) {
 }
 
 void Reflector::dispose() {
-    detail::disposeSurface(*renderTarget, material);
+    detail::disposeSurface(*renderTarget, material.value());
 }
 
 } // namespace effects

@@ -13,7 +13,7 @@ namespace effects {
 namespace {
 
 bool markedRefractor(const lib3d::Object3D& camera) {
-    const kit::Value* mark = camera.userData.find("refractor");
+    const kit::Value* mark = camera.userData().find("refractor");
     return mark != nullptr && mark->isBool() && mark->asBool();
 }
 
@@ -26,7 +26,7 @@ Refractor::Refractor(std::shared_ptr<lib3d::BufferGeometry> geometry,
     type = "Refractor";
     refractionCamera = std::make_shared<lib3d::PerspectiveCamera>();
     refractionCamera->matrixAutoUpdate = false;
-    refractionCamera->userData.set("refractor", true);
+    refractionCamera->userData().set("refractor", true);
     width = Effects::state().windowWidth;
     height = Effects::state().windowHeight;
     renderTarget =
@@ -43,7 +43,7 @@ Refractor::Refractor(std::shared_ptr<lib3d::BufferGeometry> geometry,
     detail::setUniformValue(*shaderMaterial, "textureMatrix", kit::Value(textureMatrix_));
     material = kit::Value(std::static_pointer_cast<lib3d::Material>(shaderMaterial));
 
-    onBeforeRender = [this](const lib3d::BeforeRenderArgs& args) { beforeRender(args); };
+    onBeforeRender() = [this](const lib3d::BeforeRenderArgs& args) { beforeRender(args); };
 }
 
 void Refractor::updateTextureMatrix(const lib3d::Camera& camera) {
@@ -93,7 +93,7 @@ void Refractor::beforeRender(const lib3d::BeforeRenderArgs& args) {
 }
 
 void Refractor::dispose() {
-    detail::disposeSurface(*renderTarget, material);
+    detail::disposeSurface(*renderTarget, material.value());
 }
 
 } // namespace effects

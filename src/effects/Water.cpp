@@ -255,7 +255,7 @@ kit::Future<void> Water::_init(std::weak_ptr<Water> weak, WaterOptions options) 
     water->material = kit::Value(std::static_pointer_cast<lib3d::Material>(material));
 
     Water* self = water.get();
-    water->onBeforeRender = [self](const lib3d::BeforeRenderArgs& args) {
+    water->onBeforeRender() = [self](const lib3d::BeforeRenderArgs& args) {
         self->beforeRender(args);
     };
 }

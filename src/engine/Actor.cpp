@@ -28,7 +28,7 @@ using lib3d::AnimationMixer;
 using lib3d::Object3D;
 
 std::string actorName(const Object3D& actor) {
-    if (const kit::Value* name = actor.extra.find("mobname"); name && name->isString()) {
+    if (const kit::Value* name = actor.extra().find("mobname"); name && name->isString()) {
         return name->asString();
     }
     return actor.name;
@@ -40,7 +40,7 @@ void listActor(const Actor::Obj& actor, const std::shared_ptr<AnimationMixer>& m
 
 std::shared_ptr<AnimationMixer> newMixer(const Actor::Obj& actor) {
     auto mixer = std::make_shared<AnimationMixer>(actor);
-    actor->extra.set("mixer", kit::Value(mixer));
+    actor->extra().set("mixer", kit::Value(mixer));
     return mixer;
 }
 
@@ -67,7 +67,7 @@ kit::Value loaderScene(const kit::Map& result, const std::string& path) {
 // --- look-ups ---
 
 std::shared_ptr<AnimationMixer> Actor::getActorMixer(const Obj& actor) {
-    const kit::Value* mixer = actor ? actor->extra.find("mixer") : nullptr;
+    const kit::Value* mixer = actor ? actor->extra().find("mixer") : nullptr;
     auto held = mixer ? mixer->get<AnimationMixer>() : nullptr;
     if (!held) {
         throw kit::StateError("Actor: " + (actor ? actorName(*actor) : std::string("null")) +
@@ -77,7 +77,7 @@ std::shared_ptr<AnimationMixer> Actor::getActorMixer(const Obj& actor) {
 }
 
 std::shared_ptr<kit::SharedList> Actor::getAnimations(const Obj& actor) {
-    const kit::Value* list = actor ? actor->extra.find("animations") : nullptr;
+    const kit::Value* list = actor ? actor->extra().find("animations") : nullptr;
     auto held = list ? list->get<kit::SharedList>() : nullptr;
     if (!held) {
         throw kit::StateError("Actor: " + (actor ? actorName(*actor) : std::string("null")) +
@@ -128,7 +128,7 @@ kit::Future<Actor::Obj> Actor::createActor(std::string path, CreateActorOptions 
         animations && animations->isList()) {
         clips->items = animations->asList();
     }
-    actor->extra.set("animations", kit::Value(clips));
+    actor->extra().set("animations", kit::Value(clips));
     if (options.texture) {
         co_await Model::setTexture(actor, *options.texture);
     }
@@ -137,9 +137,9 @@ kit::Future<Actor::Obj> Actor::createActor(std::string path, CreateActorOptions 
     }
     // The rotation itself is read by copyActor (a copy of the value would keep the actor alive
     // through its own extra if it aliased the node).
-    actor->extra.set("origrotation",
-                     kit::Value::of(lib3d::Euler(actor->rotation().x(), actor->rotation().y(),
-                                                 actor->rotation().z())));
+    actor->extra().set("origrotation",
+                       kit::Value::of(lib3d::Euler(actor->rotation().x(), actor->rotation().y(),
+                                                   actor->rotation().z())));
     auto mixer = newMixer(actor);
     listActor(actor, mixer);
     if (options.z && !actor->children().empty()) {
@@ -156,7 +156,7 @@ kit::Future<Actor::Obj> Actor::createActor(std::string path, CreateActorOptions 
 kit::Future<Actor::Obj> Actor::copyActor(Obj source, CopyActorOptions options) {
     auto clips = getAnimations(source);
     Obj copy = lib3d::SkeletonUtils::clone(source);
-    if (source->extra.find("origrotation")) {
+    if (source->extra().find("origrotation")) {
         copy->rotation().setX(source->rotation().x());
         copy->rotation().setY(source->rotation().y());
         copy->rotation().setZ(source->rotation().z());
@@ -164,7 +164,7 @@ kit::Future<Actor::Obj> Actor::copyActor(Obj source, CopyActorOptions options) {
     if (!source->children().empty() && !copy->children().empty()) {
         copy->children().front()->position().y = source->children().front()->position().y;
     }
-    copy->extra.set("animations", kit::Value(clips));
+    copy->extra().set("animations", kit::Value(clips));
     auto mixer = newMixer(copy);
     if (options.texture) {
         co_await Model::setTexture(copy, *options.texture);
@@ -226,7 +226,7 @@ void Actor::wield(const Obj& actor, const Obj& object, const std::string& bonena
         return;
     }
     bone->add(object);
-    actor->extra.set("wielding", kit::Value(object));
+    actor->extra().set("wielding", kit::Value(object));
 }
 
 void Actor::unwield(const Obj& actor, const std::string& bonename) {
@@ -239,7 +239,7 @@ void Actor::unwield(const Obj& actor, const std::string& bonename) {
 }
 
 void Actor::clearWielding(const Obj& actor) {
-    actor->extra.erase("wielding");
+    actor->extra().erase("wielding");
 }
 
 void Actor::update(double delta) {

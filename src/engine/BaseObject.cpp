@@ -54,7 +54,7 @@ double reach(const kit::Value& v, const char* name) {
 
 template <class T>
 std::shared_ptr<T> extraObject(const lib3d::Object3D& obj, const char* key) {
-    const kit::Value* v = obj.extra.find(key);
+    const kit::Value* v = obj.extra().find(key);
     return v != nullptr ? v->get<T>() : nullptr;
 }
 
@@ -83,7 +83,7 @@ BaseObject::Obj highlightCopy(const lib3d::Object3D& obj) {
 }
 
 std::optional<double> numberOrNull(const lib3d::Object3D& obj, const char* key) {
-    const kit::Value* v = obj.extra.find(key);
+    const kit::Value* v = obj.extra().find(key);
     if (v == nullptr || !v->isNumber()) {
         return std::nullopt;
     }
@@ -143,9 +143,9 @@ void BaseObject::addTimer(const std::shared_ptr<lib3d::Object3D>& obj,
     if (!obj || !timer) {
         return;
     }
-    kit::Value* slot = obj->extra.find(TimersKey);
+    kit::Value* slot = obj->extra().find(TimersKey);
     if (slot == nullptr || !slot->isList()) {
-        slot = &obj->extra.set(TimersKey, kit::List{});
+        slot = &obj->extra().set(TimersKey, kit::List{});
     }
     kit::List& timers = slot->asList();
     for (const auto& held : timers) {
@@ -157,7 +157,7 @@ void BaseObject::addTimer(const std::shared_ptr<lib3d::Object3D>& obj,
 }
 
 void BaseObject::removeTimer(lib3d::Object3D& obj, const kit::TimerHandle* timer) {
-    kit::Value* slot = obj.extra.find(TimersKey);
+    kit::Value* slot = obj.extra().find(TimersKey);
     if (slot == nullptr || !slot->isList()) {
         return;
     }
@@ -219,7 +219,7 @@ void BaseObject::setDistanceTrigger(const Obj& obj, const DistanceTriggerOptions
                           " sdist" + kit::valueText(o.sdist) + " wdist" + kit::valueText(o.wdist));
     }
     auto trigger = std::make_shared<DistanceTrigger>(n, e, so, w, o.ignoreifhidden);
-    obj->extra.set("trigger", trigger);
+    obj->extra().set("trigger", trigger);
     enterTrigger(list, obj, std::move(trigger));
 }
 
@@ -300,8 +300,8 @@ void BaseObject::update() {
 void BaseObject::setTouchTrigger(const Obj& obj) {
     disableTouchTrigger(obj);
     auto trigger = std::make_shared<TouchTrigger>();
-    obj->traverse([&trigger](lib3d::Object3D& node) { node.extra.set("touchtrigger", trigger); });
-    obj->extra.set("touchtrigger", trigger);
+    obj->traverse([&trigger](lib3d::Object3D& node) { node.extra().set("touchtrigger", trigger); });
+    obj->extra().set("touchtrigger", trigger);
     state().touchtriggers.push_back(obj);
 }
 
@@ -372,19 +372,20 @@ void BaseObject::setHighlight(const Obj& obj, const Obj& scene, const lib3d::Col
             kit::Map{{"color", kit::Value::of(color)}, {"side", 1}});
     material->opacity = opacity;
     material->transparent = true;
-    obj->extra.set("deselectopacity", kit::Value());
-    obj->extra.set("deselectscale", kit::Value());
+    obj->extra().set("deselectopacity", kit::Value());
+    obj->extra().set("deselectscale", kit::Value());
     // An animated character gets a copy with its own skeleton, so the copy does not follow the
     // source's bones once it is placed apart.
-    Obj copy = obj->extra.find("animations") ? lib3d::SkeletonUtils::clone(obj) : obj->clone(true);
-    obj->extra.set("select", copy);
+    Obj copy =
+            obj->extra().find("animations") ? lib3d::SkeletonUtils::clone(obj) : obj->clone(true);
+    obj->extra().set("select", copy);
     if (Space::inHide(*obj) && obj->parent() == scene.get()) {
-        if (const kit::Value* dist = obj->extra.find("cameradist")) {
-            copy->extra.set("cameradist", *dist);
+        if (const kit::Value* dist = obj->extra().find("cameradist")) {
+            copy->extra().set("cameradist", *dist);
         }
         World::current().state.space.hideobjects.push_back(copy);
     }
-    const kit::Value* isplane = obj->extra.find("isplane");
+    const kit::Value* isplane = obj->extra().find("isplane");
     if (isplane != nullptr && isplane->isBool() && isplane->asBool() && !copy->children().empty()) {
         material->side = lib3d::FrontSide;
         const Obj first = copy->children()[0];
@@ -437,10 +438,10 @@ void BaseObject::setHighLightScale(const Obj& obj, double scale) {
     if (!copy) {
         return;
     }
-    if (obj->extra.find("selectx") == nullptr) {
-        obj->extra.set("selectx", obj->scale().x);
-        obj->extra.set("selecty", obj->scale().y);
-        obj->extra.set("selectz", obj->scale().z);
+    if (obj->extra().find("selectx") == nullptr) {
+        obj->extra().set("selectx", obj->scale().x);
+        obj->extra().set("selecty", obj->scale().y);
+        obj->extra().set("selectz", obj->scale().z);
     }
     copy->scale().set(numberOrNull(*obj, "selectx").value_or(1) * scale,
                       numberOrNull(*obj, "selecty").value_or(1) * scale,

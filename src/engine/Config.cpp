@@ -89,7 +89,7 @@ Config::MapPtr partOf(const Object3D* templ) {
     if (templ == nullptr) {
         return nullptr;
     }
-    const kit::Value* v = templ->extra.find("object");
+    const kit::Value* v = templ->extra().find("object");
     return v != nullptr ? v->get<kit::Map>() : nullptr;
 }
 
@@ -154,8 +154,8 @@ kit::Future<Config::Obj> buildTemplate(Config::MapPtr part, std::string name) {
         Config::Obj sprite =
                 co_await Sprite::loadSprite(texture, width, height, {.ambient = ambient});
         raise(sprite, z);
-        sprite->extra.set("randommirror", flip != nullptr);
-        sprite->extra.set("spriteflip", kit::Value(flip));
+        sprite->extra().set("randommirror", flip != nullptr);
+        sprite->extra().set("spriteflip", kit::Value(flip));
         co_return sprite;
     }
     if (type == "plane" && p.contains("text")) {
@@ -229,7 +229,7 @@ PoolObject& poolFor(const std::string& name, int64_t poolsize, const kit::Map& g
 }
 
 bool hasPosition(const Object3D& copy) {
-    return copy.extra.find("hasposition") != nullptr;
+    return copy.extra().find("hasposition") != nullptr;
 }
 
 // One pool's share of the refresh.
@@ -264,7 +264,7 @@ void refresh(PoolObject& pool, double x, double y) {
     }
     for (size_t i = poolsize; i < count; ++i) {
         if (auto& held = positions[i].object) {
-            held->extra.erase("hasposition");
+            held->extra().erase("hasposition");
             held = nullptr;
         }
     }
@@ -282,9 +282,9 @@ void refresh(PoolObject& pool, double x, double y) {
             continue;
         }
         const Config::Obj& copy = objects[next++];
-        copy->extra.set("hasposition", true);
+        copy->extra().set("hasposition", true);
         place.object = copy;
-        const kit::Value* templ = copy->extra.find("object3d");
+        const kit::Value* templ = copy->extra().find("object3d");
         Config::setScaleTurn(templ != nullptr ? templ->get<Object3D>() : nullptr,
                              place.positionjson ? *place.positionjson : emptyMap(), copy);
         Space::worldToLocalSurfaceObj(copy, place.position.x, place.position.y, place.position.z);
@@ -365,8 +365,8 @@ kit::Future<std::vector<Config::Obj>> Config::getObjects3d(std::string name) {
         if (!templ) {
             continue;
         }
-        templ->extra.set("object", kit::Value(part));
-        templ->extra.set("configname", name);
+        templ->extra().set("object", kit::Value(part));
+        templ->extra().set("configname", name);
         templates.push_back(std::move(templ));
     }
     co_return templates;
@@ -381,8 +381,8 @@ kit::Future<Config::Obj> Config::createClone(Obj templ) {
     Obj copy;
     if (type == "sprite") {
         Obj source = templ;
-        if (isTrue(templ->extra, "randommirror")) {
-            const kit::Value* flip = templ->extra.find("spriteflip");
+        if (isTrue(templ->extra(), "randommirror")) {
+            const kit::Value* flip = templ->extra().find("spriteflip");
             if (Math::random() > 0.5 && flip != nullptr && flip->is<Object3D>()) {
                 source = flip->get<Object3D>();
             }
@@ -432,7 +432,7 @@ kit::Future<Config::Obj> Config::createClone(Obj templ) {
     } else {
         copy = templ->clone(true);
     }
-    copy->extra.set("object3d", templ);
+    copy->extra().set("object3d", templ);
     co_return copy;
 }
 
@@ -480,7 +480,7 @@ kit::Future<void> Config::createStaticObjectsByName(std::string name, Obj scene)
                 const int64_t copies = point ? copiesOf(placement) : 0;
                 for (int64_t i = 0; i < copies; ++i) {
                     Obj copy = co_await createClone(templ);
-                    copy->extra.set("configname", name);
+                    copy->extra().set("configname", name);
                     setScaleTurn(templ, placement, copy);
                     Vector3 at = *point;
                     at.x += numberAt(part, "x").value_or(0);

@@ -45,8 +45,8 @@ LightLevels& addOnce(std::vector<LightEntry>& list, std::vector<LightEntry>& oth
     }
     LightLevels& levels = *entry->levels;
     levels.init = levels.current = light->intensity;
-    light->extra.set("initintensity", light->intensity);
-    light->extra.set("currentintensity", light->intensity);
+    light->extra().set("initintensity", light->intensity);
+    light->extra().set("currentintensity", light->intensity);
     return levels;
 }
 
@@ -81,7 +81,7 @@ void nightOnly(LightState& s) {
         }
         if (levels.current != level) {
             levels.current = level;
-            light.extra.set("currentintensity", level);
+            light.extra().set("currentintensity", level);
         }
     }
 }
@@ -158,10 +158,10 @@ void Light::intensityLerp(const LightPtr& light, double intensity, double second
         s.lightflickers.erase(s.lightflickers.begin() + (flickering - s.lightflickers.data()));
     }
     const int64_t now = System::currentMilliseconds();
-    light->extra.set("lerpfromtimelight", now);
-    light->extra.set("lerptotimelight", seconds);
-    light->extra.set("lerpinitiallight", light->intensity);
-    light->extra.set("lerpfinallight", intensity);
+    light->extra().set("lerpfromtimelight", now);
+    light->extra().set("lerptotimelight", seconds);
+    light->extra().set("lerpinitiallight", light->intensity);
+    light->extra().set("lerpfinallight", intensity);
     const IntensityLerp fade{light, now, seconds, light->intensity, intensity};
     auto it = std::find_if(
             s.intensitylerps.begin(), s.intensitylerps.end(),

@@ -24,7 +24,7 @@ namespace {
 using lib3d::Object3D;
 
 std::optional<double> number(const Object3D& obj, const char* key) {
-    const kit::Value* v = obj.extra.find(key);
+    const kit::Value* v = obj.extra().find(key);
     if (v && v->isNumber()) {
         return v->asDouble();
     }
@@ -100,7 +100,7 @@ double ground(double x0, double y0, double x1, double y1) {
 }
 
 std::optional<int64_t> intKey(const Object3D& obj, const char* key) {
-    const kit::Value* v = obj.extra.find(key);
+    const kit::Value* v = obj.extra().find(key);
     if (v && v->isInt()) {
         return v->asInt();
     }
@@ -112,16 +112,16 @@ std::optional<int64_t> intKey(const Object3D& obj, const char* key) {
 // --- names and turns ---
 
 std::string Mob::getName(const Obj& obj) {
-    const kit::Value* name = obj ? obj->extra.find("mobname") : nullptr;
+    const kit::Value* name = obj ? obj->extra().find("mobname") : nullptr;
     return name && name->isString() ? name->asString() : std::string();
 }
 
 void Mob::setName(const Obj& obj, const std::string& name) {
-    obj->extra.set("mobname", name);
+    obj->extra().set("mobname", name);
 }
 
 void Mob::setInitTurn(const Obj& obj, int64_t turn) {
-    obj->extra.set("origturn", static_cast<double>(turn));
+    obj->extra().set("origturn", static_cast<double>(turn));
     Space::objTurn(obj, static_cast<double>(turn));
 }
 
@@ -161,7 +161,7 @@ kit::Future<std::optional<double>> Mob::moveTo(Obj obj, PathPtr path, MoveToOpti
     if (id == -1) {
         kit::console::log("init moveto");
         id = drawId();
-        obj->extra.set("movetoid", id);
+        obj->extra().set("movetoid", id);
     }
     auto& p = (*path)[options.index];
     if (p.size() <= 2) {
@@ -243,7 +243,7 @@ void randomStop(const Mob::Obj& obj, int64_t id) {
 }
 
 lib3d::Vector3 centreOf(const Object3D& obj) {
-    const kit::Value* v = obj.extra.find("randomwalkinitpos");
+    const kit::Value* v = obj.extra().find("randomwalkinitpos");
     auto held = v ? v->get<lib3d::Vector3>() : nullptr;
     return held ? *held : lib3d::Vector3();
 }
@@ -264,9 +264,9 @@ kit::Future<void> Mob::randomwalk(Obj obj, double radius, RandomWalkOptions opti
         }
         Space::removeObjectFromLerp(obj);
         const int64_t id = drawId();
-        obj->extra.set("movetoidrand", id);
-        if (!obj->extra.find("randomwalkinitpos")) {
-            obj->extra.set("randomwalkinitpos", kit::Value::of(Space::localToWorldObj(*obj)));
+        obj->extra().set("movetoidrand", id);
+        if (!obj->extra().find("randomwalkinitpos")) {
+            obj->extra().set("randomwalkinitpos", kit::Value::of(Space::localToWorldObj(*obj)));
         }
         kit::console::log("randomwalk stop action");
         playIdle(obj);
@@ -276,12 +276,12 @@ kit::Future<void> Mob::randomwalk(Obj obj, double radius, RandomWalkOptions opti
         if (x && y) {
             Space::worldToLocalSurfaceObj(obj, *x, *y, z);
         }
-        if (options.reset && !obj->extra.find("randomwalkhasreset")) {
+        if (options.reset && !obj->extra().find("randomwalkhasreset")) {
             const auto c = centreOf(*obj);
             const double r1 = random(), r2 = random();
             Space::worldToLocalSurfaceObj(obj, c.x + radius * (2 * r1 - 1),
                                           c.y + radius * (2 * r2 - 1), z);
-            obj->extra.set("randomwalkhasreset", true);
+            obj->extra().set("randomwalkhasreset", true);
         }
         RandomWalkOptions next = options;
         next.id = id;
@@ -322,8 +322,8 @@ kit::Future<void> Mob::randomwalk(Obj obj, double radius, RandomWalkOptions opti
         kit::console::log("stop walk actioniirandomwalk idleid" + std::to_string(id) + " " +
                           std::to_string(*now));
         const auto at = Space::localToWorldObj(*mob);
-        mob->extra.set("randomwalkx", at.x);
-        mob->extra.set("randomwalky", at.y);
+        mob->extra().set("randomwalkx", at.x);
+        mob->extra().set("randomwalky", at.y);
         Space::removeObjectFromLerp(mob);
         playIdle(mob);
     });
@@ -356,7 +356,7 @@ kit::Future<void> Mob::moveToLoop(Obj obj, PathPtr path, MoveToLoopOptions optio
     if (id == -1) {
         kit::console::log("init moveto");
         id = drawId();
-        obj->extra.set("movetoid", id);
+        obj->extra().set("movetoid", id);
         if (const auto stored = intKey(*obj, "movetoloopindex")) {
             if (*stored < 0 || static_cast<size_t>(*stored) >= n) {
                 refuse(obj, "Mob.moveToLoop", static_cast<size_t>(*stored), "past the path's end");
@@ -378,7 +378,7 @@ kit::Future<void> Mob::moveToLoop(Obj obj, PathPtr path, MoveToLoopOptions optio
             index = (index + 1) % n;
         }
     }
-    obj->extra.set("movetoloopindex", static_cast<int64_t>(index));
+    obj->extra().set("movetoloopindex", static_cast<int64_t>(index));
     const auto& t = (*path)[index];
     const double w = ground(p.x, p.y, t[0], t[1]) / t[3];
     Space::worldToLocalSurfaceObjLerp(obj, t[0], t[1], t[2], w);
@@ -418,7 +418,7 @@ std::shared_ptr<double> dueRecord(const std::vector<TalkEntry>& list, const Obje
 
 // Writes the time key and the list's record of it.
 void setDue(const Mob::Obj& obj, const char* key, double value) {
-    obj->extra.set(key, value);
+    obj->extra().set(key, value);
     auto& mob = World::current().state.mob;
     if (auto due =
                 dueRecord(std::string_view(key) == "nextspeech" ? mob.speechlist : mob.chatterlist,
@@ -498,15 +498,15 @@ double Mob::setSpeech(const Obj& obj, const std::vector<std::string>& lines, dou
     }
     pauseChatter(obj);
     enter(World::current().state.mob.speechlist, obj, true, "nextspeech");
-    obj->extra.set("speech", lineList(lines));
-    obj->extra.set("speechrandwait", options.randwait);
-    obj->extra.set("speechminwait", int64_t{5});
-    obj->extra.set("speechpos", int64_t{0});
+    obj->extra().set("speech", lineList(lines));
+    obj->extra().set("speechrandwait", options.randwait);
+    obj->extra().set("speechminwait", int64_t{5});
+    obj->extra().set("speechpos", int64_t{0});
     // No lines: the speech is over at once.
     setDue(obj, "nextspeech", lines.empty() ? -1.0 : now());
-    obj->extra.set("speechz", z);
-    obj->extra.set("speechwidth", width);
-    obj->extra.set("speechscale", scaleValue(options.scale));
+    obj->extra().set("speechz", z);
+    obj->extra().set("speechwidth", width);
+    obj->extra().set("speechscale", scaleValue(options.scale));
     return result;
 }
 
@@ -521,13 +521,13 @@ void Mob::setChatter(const Obj& obj, const std::vector<std::string>& lines, int6
         return;
     }
     enter(World::current().state.mob.chatterlist, obj, false, "nextchatter");
-    obj->extra.set("chatter", lineList(lines));
-    obj->extra.set("chatterrandwait", int64_t{20});
-    obj->extra.set("chatterminwait", int64_t{5});
+    obj->extra().set("chatter", lineList(lines));
+    obj->extra().set("chatterrandwait", int64_t{20});
+    obj->extra().set("chatterminwait", int64_t{5});
     setDue(obj, "nextchatter", options.start && !lines.empty() ? randomNextChat(obj) : -1.0);
-    obj->extra.set("chatterz", z);
-    obj->extra.set("chatterwidth", width);
-    obj->extra.set("chatterscale", scaleValue(options.scale));
+    obj->extra().set("chatterz", z);
+    obj->extra().set("chatterwidth", width);
+    obj->extra().set("chatterscale", scaleValue(options.scale));
 }
 
 void Mob::pauseChatter(const Obj& obj) {
@@ -554,7 +554,7 @@ std::optional<MobLine> Mob::nextChatter() {
         return std::nullopt;
     }
     setDue(mob, "nextchatter", randomNextChat(mob));
-    const kit::Value* lines = mob->extra.find("chatter");
+    const kit::Value* lines = mob->extra().find("chatter");
     if (!lines || !lines->isList() || lines->asList().empty()) {
         setDue(mob, "nextchatter", -1.0);
         return std::nullopt;
@@ -571,7 +571,7 @@ std::optional<MobLine> Mob::nextSpeech() {
     if (!mob) {
         return std::nullopt;
     }
-    const kit::Value* lines = mob->extra.find("speech");
+    const kit::Value* lines = mob->extra().find("speech");
     const auto pos = intKey(*mob, "speechpos").value_or(0);
     if (!lines || !lines->isList() || pos < 0 ||
         static_cast<size_t>(pos) >= lines->asList().size()) {
@@ -580,7 +580,7 @@ std::optional<MobLine> Mob::nextSpeech() {
     }
     const auto& list = lines->asList();
     std::string line = list[size_t(pos)].isString() ? list[size_t(pos)].asString() : std::string();
-    mob->extra.set("speechpos", pos + 1);
+    mob->extra().set("speechpos", pos + 1);
     setDue(mob, "nextspeech", size_t(pos + 1) < list.size() ? nextSpeechTime(mob) : -1.0);
     return record(mob, std::move(line), "speechz", "speechwidth", "speechscale");
 }
@@ -600,7 +600,7 @@ namespace {
 // stops growing instead of filling the view. Applied to the world matrix of the draw itself (the
 // next frame computes it afresh from the label's own scale).
 void capOnScreen(lib3d::Sprite& sprite, double imageHeight) {
-    sprite.onBeforeRender = [imageHeight](const lib3d::BeforeRenderArgs& args) {
+    sprite.onBeforeRender() = [imageHeight](const lib3d::BeforeRenderArgs& args) {
         auto* camera = lib3d::as<lib3d::Camera>(args.camera);
         const double screen = Camera::screenheight();
         if (camera == nullptr || args.mesh == nullptr || !(screen > 0)) {
@@ -646,19 +646,19 @@ kit::Future<void> Mob::setText(Obj obj, std::string text, double z, TextOptions 
         sprite->scale().y *= *options.scale;
     }
     clearText(target);
-    target->extra.set("namesprite", kit::Value(std::static_pointer_cast<Object3D>(sprite)));
+    target->extra().set("namesprite", kit::Value(std::static_pointer_cast<Object3D>(sprite)));
     target->add(sprite);
 }
 
 void Mob::clearText(const Obj& obj) {
-    const kit::Value* label = obj->extra.find("namesprite");
+    const kit::Value* label = obj->extra().find("namesprite");
     if (!label) {
         return;
     }
     if (auto sprite = label->get<Object3D>()) {
         obj->remove(sprite);
     }
-    obj->extra.erase("namesprite");
+    obj->extra().erase("namesprite");
 }
 
 } // namespace engine

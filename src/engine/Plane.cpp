@@ -63,10 +63,10 @@ kit::Future<Plane::Obj> Plane::loadPlane(std::string texturepath, double width, 
     mesh->scale().set(width, height, 1);
     Space::objTurn(mesh, -90);
     auto group = groupOf(mesh);
-    group->extra.set("texturepath", texturepath);
-    group->extra.set("isplane", true);
+    group->extra().set("texturepath", texturepath);
+    group->extra().set("isplane", true);
     if (ambient) {
-        group->extra.set("ambient", true);
+        group->extra().set("ambient", true);
     }
     co_return group;
 }

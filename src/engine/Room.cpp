@@ -22,7 +22,7 @@ using lib3d::Object3D;
 using platform::PlayerState;
 
 const kit::Value* find(const Object3D& room, const char* key) {
-    const kit::Value* v = room.extra.find(key);
+    const kit::Value* v = room.extra().find(key);
     return v != nullptr && !v->isAbsent() ? v : nullptr;
 }
 
@@ -56,7 +56,7 @@ kit::Value minus(const kit::Value& a, const kit::Value& b) {
 }
 
 std::string text(const Object3D& room, const char* key) {
-    const kit::Value* v = room.extra.find(key);
+    const kit::Value* v = room.extra().find(key);
     return kit::valueText(v != nullptr ? *v : kit::Value());
 }
 
@@ -145,7 +145,7 @@ kit::Future<void> enter(std::shared_ptr<Object3D> room) {
 }
 
 void leave(const std::shared_ptr<Object3D>& room) {
-    room->extra.set("backgroundsoundgapnext", -1.0);
+    room->extra().set("backgroundsoundgapnext", -1.0);
     const auto& current = You::state().room;
     const kit::Value* path = find(*room, "backgroundsound");
     const kit::Value* currentPath = current ? find(*current, "backgroundsound") : nullptr;
@@ -206,19 +206,19 @@ void Room::init() {
 
 Room::Obj Room::createRoom(const kit::Value& x, const kit::Value& y, const RoomOptions& options) {
     auto room = std::make_shared<Object3D>();
-    room->extra.set("x", x);
-    room->extra.set("y", y);
+    room->extra().set("x", x);
+    room->extra().set("y", y);
     Space::worldToLocalSurfaceObj(room, x.asDouble(), y.asDouble(), 0);
     if (!options.soundpath) {
         return room;
     }
-    room->extra.set("backgroundsound", *options.soundpath);
-    room->extra.set("backgroundvolume", options.volume);
+    room->extra().set("backgroundsound", *options.soundpath);
+    room->extra().set("backgroundvolume", options.volume);
     if (options.randomsoundpath) {
-        room->extra.set("backgroundrandomsound", *options.randomsoundpath);
-        room->extra.set("backgroundrandomsoundgap", options.randomsoundgap
-                                                            ? kit::Value(*options.randomsoundgap)
-                                                            : kit::Value());
+        room->extra().set("backgroundrandomsound", *options.randomsoundpath);
+        room->extra().set("backgroundrandomsoundgap", options.randomsoundgap
+                                                              ? kit::Value(*options.randomsoundgap)
+                                                              : kit::Value());
     }
     return room;
 }
@@ -227,15 +227,15 @@ void Room::setDistanceTrigger(const Obj& room, const kit::Value& maxx, const kit
                               const kit::Value& minx, const kit::Value& miny) {
     const kit::Value x = centre(*room, "x");
     const kit::Value y = centre(*room, "y");
-    room->extra.set("roomminx", minx);
-    room->extra.set("roommaxx", maxx);
-    room->extra.set("roomminy", miny);
-    room->extra.set("roommaxy", maxy);
+    room->extra().set("roomminx", minx);
+    room->extra().set("roommaxx", maxx);
+    room->extra().set("roomminy", miny);
+    room->extra().set("roommaxy", maxy);
     BaseObject::setDistanceTrigger(room, {.ndist = minus(maxy, y),
                                           .edist = minus(maxx, x),
                                           .sdist = minus(y, miny),
                                           .wdist = minus(x, minx)});
-    auto trigger = room->extra.find("trigger")->as<DistanceTrigger>();
+    auto trigger = room->extra().find("trigger")->as<DistanceTrigger>();
     std::weak_ptr<Object3D> weak = room;
     trigger->addEventListener("trigger", lib3d::Listener([weak](lib3d::Event& event) {
                                   Room::handle(weak,
@@ -262,9 +262,9 @@ kit::Future<void> Room::handle(std::weak_ptr<Object3D> weak, bool action) {
 }
 
 void Room::addRoomObject(const Obj& room, const Obj& object) {
-    kit::Value* slot = room->extra.find("roomobjects");
+    kit::Value* slot = room->extra().find("roomobjects");
     if (slot == nullptr || !slot->isList()) {
-        slot = &room->extra.set("roomobjects", kit::List{});
+        slot = &room->extra().set("roomobjects", kit::List{});
     }
     kit::List& list = slot->asList();
     for (const auto& item : list) {
@@ -296,11 +296,11 @@ double Room::getY(const Object3D& room) {
 }
 
 void Room::setIndoors(const Obj& room) {
-    room->extra.set("indoors", true);
+    room->extra().set("indoors", true);
 }
 
 void Room::setAutoIndoors(const Obj& room) {
-    room->extra.set("autoindoors", true);
+    room->extra().set("autoindoors", true);
 }
 
 std::optional<double> Room::getBackgroundVolume(const Object3D& room) {
@@ -358,13 +358,13 @@ void Room::getNextRandomsSound(const Obj& room) {
     if (!gap) {
         return;
     }
-    room->extra.set("backgroundsoundgapnext", static_cast<double>(System::currentMilliseconds()) +
-                                                      World::current().random() * *gap * 1000);
+    room->extra().set("backgroundsoundgapnext", static_cast<double>(System::currentMilliseconds()) +
+                                                        World::current().random() * *gap * 1000);
 }
 
 void Room::clearRandomSound(const Obj& room) {
-    room->extra.erase("backgroundrandomsoundgap");
-    room->extra.erase("backgroundsoundgapnext");
+    room->extra().erase("backgroundrandomsoundgap");
+    room->extra().erase("backgroundsoundgapnext");
 }
 
 kit::Future<void> Room::mute(bool muted) {

@@ -84,12 +84,12 @@ bool containsObject(const List& list, const Object3D& obj) {
 using detail::fractionOf;
 
 double numberOr(const Object3D& obj, const char* key, double fallback) {
-    const kit::Value* v = obj.extra.find(key);
+    const kit::Value* v = obj.extra().find(key);
     return v != nullptr && v->isNumber() ? v->asDouble() : fallback;
 }
 
 bool confignameIsTable(const Object3D& obj) {
-    const kit::Value* v = obj.extra.find("configname");
+    const kit::Value* v = obj.extra().find("configname");
     return v != nullptr && v->isString() && v->asString() == "table";
 }
 
@@ -155,7 +155,7 @@ Obj keepChildrenNamed(const Obj& terrain, const char* word) {
     Obj copy = terrain->clone(true);
     for (size_t i = copy->children().size(); i-- > 0;) {
         Obj child = copy->children()[i];
-        if (child->name.find(word) == std::string::npos) {
+        if (child->name.str().find(word) == std::string::npos) {
             copy->remove(child);
         }
     }
@@ -259,7 +259,7 @@ void ambientStep(SpaceState& s) {
     }
     const auto colour = light->colorPtr();
     s.scene->traverse([&colour](Object3D& node) {
-        if (!node.extra.contains("ambient") || node.children().empty()) {
+        if (!node.extra().contains("ambient") || node.children().empty()) {
             return;
         }
         if (auto material = node.children().front()->material.get<lib3d::Material>()) {
@@ -321,9 +321,9 @@ void Space::worldToLocalSurfaceObj(const Obj& obj, double x, double y, double z)
 
 void Space::worldToLocalSurfaceObjHide(const Obj& obj, double x, double y, double z,
                                        double distance, std::optional<double> lerpopacity) {
-    obj->extra.set("cameradist", distance);
+    obj->extra().set("cameradist", distance);
     if (lerpopacity) {
-        obj->extra.set("lerpopacity", *lerpopacity);
+        obj->extra().set("lerpopacity", *lerpopacity);
     }
     auto& list = space().hideobjects;
     if (std::none_of(list.begin(), list.end(),
@@ -440,10 +440,10 @@ void Space::worldToLocalSurfaceObjLerp(const Obj& obj, double x, double y, doubl
     const Vector3 target =
             Vector3(x, surfaceHeight("Space.worldToLocalSurfaceObjLerp", x, -y) + z, -y);
     const int64_t now = System::currentMilliseconds();
-    obj->extra.set("lerpfromtime", now);
-    obj->extra.set("lerptotime", time);
-    obj->extra.set("lerpinitialpos", kit::Value::of(obj->position()));
-    obj->extra.set("lerpfinalpos", kit::Value::of(target));
+    obj->extra().set("lerpfromtime", now);
+    obj->extra().set("lerptotime", time);
+    obj->extra().set("lerpinitialpos", kit::Value::of(obj->position()));
+    obj->extra().set("lerpfinalpos", kit::Value::of(target));
     auto& list = space().lerpobjects;
     auto it = findEntry(list, obj);
     PositionLerp& entry = it != list.end() ? *it : list.emplace_back();
@@ -456,10 +456,10 @@ void Space::worldToLocalSurfaceOnlyObjLerp(const Obj& obj, double x, double y, d
     const Vector3 initial(here.x, here.y, z);
     const Vector3 target(x, y, z);
     const int64_t now = System::currentMilliseconds();
-    obj->extra.set("lerpsurfacefromtime", now);
-    obj->extra.set("lerpsurfacetotime", time);
-    obj->extra.set("lerpsurfaceinitialpos", kit::Value::of(initial));
-    obj->extra.set("lerpsurfacefinalpos", kit::Value::of(target));
+    obj->extra().set("lerpsurfacefromtime", now);
+    obj->extra().set("lerpsurfacetotime", time);
+    obj->extra().set("lerpsurfaceinitialpos", kit::Value::of(initial));
+    obj->extra().set("lerpsurfacefinalpos", kit::Value::of(target));
     SpaceState& s = space();
     removeEntry(s.lerpobjects, obj);
     auto it = findEntry(s.lerpobjectssurface, obj);
@@ -481,10 +481,10 @@ void Space::objTurnLerp(const Obj& obj, double angle, double time) {
         from = b - 360;
     }
     const int64_t now = System::currentMilliseconds();
-    obj->extra.set("lerpfromtimeturn", now);
-    obj->extra.set("lerptotimeturn", time);
-    obj->extra.set("lerpinitialturn", from);
-    obj->extra.set("lerpfinalturn", to);
+    obj->extra().set("lerpfromtimeturn", now);
+    obj->extra().set("lerptotimeturn", time);
+    obj->extra().set("lerpinitialturn", from);
+    obj->extra().set("lerpfinalturn", to);
     auto& list = space().lerpturnobjects;
     auto it = findEntry(list, obj);
     TurnLerp& entry = it != list.end() ? *it : list.emplace_back();

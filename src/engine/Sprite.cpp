@@ -46,9 +46,9 @@ kit::Future<Sprite::Obj> Sprite::loadSprite(std::string path, double width, doub
     sprite->position().y = height / 2;
     auto group = std::make_shared<lib3d::Group>();
     group->add(sprite);
-    group->extra.set("texturepath", path);
+    group->extra().set("texturepath", path);
     if (options.ambient) {
-        group->extra.set("ambient", true);
+        group->extra().set("ambient", true);
     }
     co_return group;
 }
@@ -58,7 +58,7 @@ Sprite::Obj Sprite::cloneSprite(const Obj& group) {
         throw kit::ArgumentError("Sprite.cloneSprite: the group holds no sprite");
     }
     const auto& source = group->children().front();
-    auto sprite = std::make_shared<lib3d::Sprite>(source->material);
+    auto sprite = std::make_shared<lib3d::Sprite>(source->material.value());
     sprite->scale().set(source->scale().x, source->scale().y, 1);
     sprite->position().y = source->position().y;
     if (auto material = source->material.get<lib3d::Material>(); material && material->map) {
@@ -66,9 +66,9 @@ Sprite::Obj Sprite::cloneSprite(const Obj& group) {
     }
     auto copy = std::make_shared<lib3d::Group>();
     copy->add(sprite);
-    const kit::Value* ambient = group->extra.find("ambient");
+    const kit::Value* ambient = group->extra().find("ambient");
     if (ambient != nullptr && ambient->isBool() && ambient->asBool()) {
-        copy->extra.set("ambient", true);
+        copy->extra().set("ambient", true);
     }
     return copy;
 }

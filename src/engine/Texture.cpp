@@ -42,7 +42,7 @@ void walk(const lib3d::Object3D& node, const Fn& fn) {
 using detail::fractionOf;
 
 double numberOr(const lib3d::Object3D& obj, const char* key, double fallback) {
-    const kit::Value* v = obj.extra.find(key);
+    const kit::Value* v = obj.extra().find(key);
     if (v == nullptr || !v->isNumber()) {
         return fallback;
     }
@@ -140,10 +140,10 @@ void Texture::setEmissive(const lib3d::Object3D& model, const lib3d::Color& colo
 void Texture::opacityLerp(const Obj& obj, double seconds) {
     const int64_t now = System::currentMilliseconds();
     const double initial = obj->visible ? getOpacity(*obj) : 0.0;
-    obj->extra.set("lerpfromtimeopacity", now);
-    obj->extra.set("lerptotimeopacity", seconds);
-    obj->extra.set("lerpinitialopacity", initial);
-    obj->extra.set("lerpfinalopacity", 1.0);
+    obj->extra().set("lerpfromtimeopacity", now);
+    obj->extra().set("lerptotimeopacity", seconds);
+    obj->extra().set("lerpinitialopacity", initial);
+    obj->extra().set("lerpfinalopacity", 1.0);
     auto& list = fades();
     auto it = std::find_if(list.begin(), list.end(),
                            [&](const OpacityLerp& e) { return detail::sameOwner(e.object, obj); });
@@ -162,15 +162,15 @@ double Texture::getOpacity(const lib3d::Object3D& obj) {
 }
 
 double Texture::getInitialOpacity(const Obj& obj) {
-    const kit::Value* name = obj->extra.find("configname");
+    const kit::Value* name = obj->extra().find("configname");
     if (name != nullptr && name->isString() && name->asString() == "table") {
         kit::console::log("get init");
     }
-    if (const kit::Value* stored = obj->extra.find("lerpinitialopacityfirst")) {
+    if (const kit::Value* stored = obj->extra().find("lerpinitialopacityfirst")) {
         return stored->isNumber() ? stored->asDouble() : getOpacity(*obj);
     }
     const double opacity = getOpacity(*obj);
-    obj->extra.set("lerpinitialopacityfirst", opacity);
+    obj->extra().set("lerpinitialopacityfirst", opacity);
     return opacity;
 }
 

@@ -74,7 +74,7 @@ bool You::indoors() {
         return false;
     }
     auto flag = [&room](const char* key) {
-        const kit::Value* v = room->extra.find(key);
+        const kit::Value* v = room->extra().find(key);
         return v != nullptr && v->isBool() && v->asBool();
     };
     if (flag("indoors")) {
@@ -86,7 +86,7 @@ bool You::indoors() {
             return true;
         }
     }
-    if (const kit::Value* v = room->extra.find("indoorsfunc"); v != nullptr && !v->isAbsent()) {
+    if (const kit::Value* v = room->extra().find("indoorsfunc"); v != nullptr && !v->isAbsent()) {
         auto fn = v->as<IndoorsFunc>();
         return (*fn)();
     }

@@ -194,7 +194,7 @@ TEST_F(SurfacesTest, RefractorSeesOnlyWhatLiesBehind) {
     // A camera marked "refractor", or one behind the surface: no pass.
     wall->material.get<lib3d::Material>()->color->setRGB(0, 0, 1);
     auto marked = cameraAt(3);
-    marked->userData.set("refractor", true);
+    marked->userData().set("refractor", true);
     render(scene, marked, kSize, kSize);
     render(scene, cameraAt(-3), kSize, kSize);
     expectPixel(readTarget(refractor->renderTarget), 16, 16, {1, 0, 0}, 1.0 / 255);
@@ -224,7 +224,7 @@ TEST_F(SurfacesTest, PassesLeaveTheRendererAsTheyFoundIt) {
                 r.shadowMap->autoUpdate = ratio == 1.0;
                 const lib3d::Vector4 viewport = r.state->currentViewport;
                 surface->updateMatrixWorld();
-                surface->onBeforeRender(lib3d::BeforeRenderArgs{
+                surface->onBeforeRender()(lib3d::BeforeRenderArgs{
                         .renderer = &r, .scene = scene.get(), .camera = camera.get()});
                 EXPECT_EQ(r.getRenderTarget(), target);
                 EXPECT_EQ(r.shadowMap->autoUpdate, ratio == 1.0);
@@ -250,7 +250,7 @@ TEST_F(SurfacesTest, ZeroScaleMirrorSkipsThePass) {
     mirror->updateMatrixWorld();
     int passes = 0;
     auto counter = quad(1, 1, lib3d::Color(1, 1, 1));
-    counter->onBeforeRender = [&](const lib3d::BeforeRenderArgs&) { ++passes; };
+    counter->onBeforeRender() = [&](const lib3d::BeforeRenderArgs&) { ++passes; };
     scene->add(counter);
     auto camera = cameraAt(2);
     mirror->beforeRender(lib3d::BeforeRenderArgs{
@@ -449,7 +449,7 @@ TEST_F(WaterScene, PassesNeverNest) {
         scene->add(s);
     }
     int renders = 0;
-    scene->onBeforeRender = [&](const lib3d::BeforeRenderArgs&) { ++renders; };
+    scene->onBeforeRender() = [&](const lib3d::BeforeRenderArgs&) { ++renders; };
     render(scene, camera, kSize, kSize);
     // The frame, one pass per mirror, two per water.
     EXPECT_EQ(renders, 1 + 1 + 1 + 2 + 2);
@@ -478,7 +478,7 @@ TEST_F(WaterScene, AFailingPassUnwinds) {
         lib3d::test::ExpectGlErrors errors;
         kit::ConsoleCapture console;
         water->updateMatrixWorld();
-        EXPECT_ANY_THROW(water->onBeforeRender(lib3d::BeforeRenderArgs{
+        EXPECT_ANY_THROW(water->onBeforeRender()(lib3d::BeforeRenderArgs{
                 .renderer = &r, .scene = scene.get(), .camera = camera.get()}));
     }
     EXPECT_TRUE(water->visible);

@@ -47,9 +47,9 @@ inline std::shared_ptr<lib3d::Object3D> makeCharacter() {
     for (const auto& [name, length] : rows) {
         clips->items.emplace_back(moveClip(name, length));
     }
-    root->extra.set("animations", kit::Value(clips));
+    root->extra().set("animations", kit::Value(clips));
     // The source is not an actor of the list; its copies are.
-    root->extra.set("mixer", kit::Value(std::make_shared<lib3d::AnimationMixer>(root)));
+    root->extra().set("mixer", kit::Value(std::make_shared<lib3d::AnimationMixer>(root)));
     return root;
 }
 

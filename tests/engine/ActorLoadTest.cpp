@@ -123,7 +123,7 @@ TEST_F(ActorLoadTest, FailedLoadsListNothingAndAChildlessModelSkipsTheBoneWork) 
     kit::ConsoleCapture console;
     auto empty = await(Actor::createActor("assets/models/empty.glb", {.z = 1}));
     Actor::wield(empty, std::make_shared<lib3d::Group>(), "Bip01_L_Hand");
-    EXPECT_EQ(empty->extra.find("wielding"), nullptr);
+    EXPECT_EQ(empty->extra().find("wielding"), nullptr);
     EXPECT_EQ(Actor::actorlist().size(), 1u);
 }
 
@@ -139,7 +139,7 @@ TEST_F(ActorLoadTest, AnActorWithoutIdlePlaysNothing) {
 TEST_F(ActorLoadTest, LabelsReplaceEachOtherAndTheLastToCompleteWins) {
     auto mob = makeCharacter();
     await(Mob::setText(mob, "first", 100));
-    auto label = mob->extra.find("namesprite")->as<lib3d::Object3D>();
+    auto label = mob->extra().find("namesprite")->as<lib3d::Object3D>();
     EXPECT_EQ(label->parent(), mob.get());
     EXPECT_EQ(label->position().y, 100);
     const double width = label->scale().x;
@@ -147,7 +147,7 @@ TEST_F(ActorLoadTest, LabelsReplaceEachOtherAndTheLastToCompleteWins) {
     auto b = Mob::setText(mob, "third", 80);
     await(a);
     await(b);
-    auto now = mob->extra.find("namesprite")->as<lib3d::Object3D>();
+    auto now = mob->extra().find("namesprite")->as<lib3d::Object3D>();
     EXPECT_EQ(now->position().y, 80);
     EXPECT_EQ(label->parent(), nullptr);
     size_t sprites = 0;
@@ -160,7 +160,7 @@ TEST_F(ActorLoadTest, LabelsReplaceEachOtherAndTheLastToCompleteWins) {
         loop->runUntilIdle();
     }
     EXPECT_ANY_THROW(failed.get());
-    EXPECT_EQ(mob->extra.find("namesprite")->as<lib3d::Object3D>(), now);
+    EXPECT_EQ(mob->extra().find("namesprite")->as<lib3d::Object3D>(), now);
     Mob::clearText(mob);
     EXPECT_EQ(now->parent(), nullptr);
     Mob::clearText(mob);
@@ -173,7 +173,7 @@ TEST_F(ActorLoadTest, ALabelIsNeverTallerOnScreenThanItsTextImage) {
     auto mob = makeCharacter();
     mob->scale().set(0.01, 0.01, 0.01);
     await(Mob::setText(mob, "Shalom", 100));
-    auto label = mob->extra.find("namesprite")->as<lib3d::Object3D>();
+    auto label = mob->extra().find("namesprite")->as<lib3d::Object3D>();
     const double image = label->scale().y;
     ASSERT_GT(image, 0);
     const double screen = Camera::screenheight();
@@ -185,7 +185,8 @@ TEST_F(ActorLoadTest, ALabelIsNeverTallerOnScreenThanItsTextImage) {
         mob->updateMatrixWorld(true);
         const double drawn = image * 0.01;
         const double natural = drawn * camera->projectionMatrix.elements[5] / distance * screen / 2;
-        label->onBeforeRender(lib3d::BeforeRenderArgs{.mesh = label.get(), .camera = camera.get()});
+        label->onBeforeRender()(
+                lib3d::BeforeRenderArgs{.mesh = label.get(), .camera = camera.get()});
         const auto& m = label->matrixWorld.elements;
         const double height = std::hypot(m[4], m[5], m[6]);
         const double width = std::hypot(m[0], m[1], m[2]);

@@ -78,9 +78,9 @@ TEST_F(ActorTest, WieldingASecondObjectReplacesTheFirstAndHiddenActorsStandStill
     Actor::wield(a, sword, "Bip01_L_Hand");
     Actor::wield(a, torch, "Bip01_L_Hand");
     EXPECT_EQ(sword->parent(), nullptr);
-    EXPECT_EQ(a->extra.find("wielding")->get<lib3d::Object3D>(), torch);
+    EXPECT_EQ(a->extra().find("wielding")->get<lib3d::Object3D>(), torch);
     Actor::unwield(a, "Bip01_L_Hand");
-    EXPECT_EQ(a->extra.find("wielding"), nullptr);
+    EXPECT_EQ(a->extra().find("wielding"), nullptr);
     auto bare = std::make_shared<lib3d::Group>();
     kit::ConsoleCapture console;
     Actor::wield(bare, sword, "Bip01_L_Hand");
@@ -179,7 +179,7 @@ TEST_F(MobTest, BadPathsFailNamingTheMobAndThePoint) {
     EXPECT_TRUE(Mob::moveToLoop(mob, std::make_shared<Path>(Path{{1, 1, 0, 1}}),
                                 {.randomposition = true})
                         .hasError());
-    EXPECT_EQ(mob->extra.find("movetoid"), nullptr);
+    EXPECT_EQ(mob->extra().find("movetoid"), nullptr);
     try {
         Mob::moveTo(mob, std::make_shared<Path>(Path{{1, 1, 0, 0}})).get();
     } catch (const kit::ArgumentError& e) {
@@ -209,14 +209,14 @@ TEST_F(MobTest, APatrolStartsBetweenItsPointsAndResumesAfterHiding) {
     EXPECT_NEAR(placed.x, 9.8, 1e-9);
     EXPECT_GE(placed.y, 1.8);
     EXPECT_LE(placed.y, 4.3);
-    EXPECT_EQ(mob->extra.find("movetoloopindex")->asInt(), 1);
+    EXPECT_EQ(mob->extra().find("movetoloopindex")->asInt(), 1);
     mob->visible = false;
     kit::ConsoleCapture console;
     frames(60000);
     EXPECT_EQ(console.lines().back(), "done movetoiifalse");
     mob->visible = true;
     Mob::moveToLoop(mob, path);
-    EXPECT_EQ(mob->extra.find("movetoloopindex")->asInt(), 1);
+    EXPECT_EQ(mob->extra().find("movetoloopindex")->asInt(), 1);
 }
 
 TEST_F(MobTest, SpeechLinesComeFiveSecondsApartAndTheLastMobIsServedFirst) {
@@ -230,10 +230,10 @@ TEST_F(MobTest, SpeechLinesComeFiveSecondsApartAndTheLastMobIsServedFirst) {
         advance(5000);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(mob->extra.find("nextspeech")->asDouble(), -1);
+    EXPECT_EQ(mob->extra().find("nextspeech")->asDouble(), -1);
     EXPECT_EQ(Mob::setSpeech(mob, {"x"}, 300, 100, {.delay = 7, .randwait = 0}), 12);
     EXPECT_EQ(Mob::setSpeech(mob, {}, 300, 100), -1);
-    EXPECT_EQ(mob->extra.find("nextspeech")->asDouble(), -1);
+    EXPECT_EQ(mob->extra().find("nextspeech")->asDouble(), -1);
 }
 
 TEST_F(MobTest, ChatterComesFiveToTwentyFiveSecondsLaterFromTheLastMobFirst) {
@@ -242,7 +242,8 @@ TEST_F(MobTest, ChatterComesFiveToTwentyFiveSecondsLaterFromTheLastMobFirst) {
     Mob::setChatter(other, {"two"}, 300, 100);
     Mob::setChatter(other, {"two"}, 300, 100);
     EXPECT_EQ(Mob::chatterlist().size(), 2u);
-    const double due = other->extra.find("nextchatter")->asDouble() - System::currentMilliseconds();
+    const double due =
+            other->extra().find("nextchatter")->asDouble() - System::currentMilliseconds();
     EXPECT_GE(due, 5000);
     EXPECT_LE(due, 25000);
     advance(25000);
@@ -262,7 +263,7 @@ TEST_F(MobTest, ChatterComesFiveToTwentyFiveSecondsLaterFromTheLastMobFirst) {
     advance(25000);
     ASSERT_TRUE(Mob::nextChatter());
     Mob::setChatter(other, {}, 300, 100);
-    EXPECT_EQ(other->extra.find("nextchatter")->asDouble(), -1);
+    EXPECT_EQ(other->extra().find("nextchatter")->asDouble(), -1);
 }
 
 TEST_F(MobTest, TheWalkKeepsItsTimeScaleAndTurnsAreKept) {
@@ -302,11 +303,11 @@ TEST_F(MobTest, ARandomWalkRestsTenTimesItsWalkAndRestartsWhereItStopped) {
         return r;
     });
     Mob::randomwalk(mob, 2);
-    EXPECT_EQ(mob->extra.find("movetoidrand")->asInt(), 2500);
+    EXPECT_EQ(mob->extra().find("movetoidrand")->asInt(), 2500);
     frames(600);
     // Walk 0.5 / 0.15 s, then a rest of ten times that before the next target.
     const double w = 0.5 / 0.15;
-    EXPECT_EQ(mob->extra.find("movetoid") != nullptr, true);
+    EXPECT_EQ(mob->extra().find("movetoid") != nullptr, true);
     frames(static_cast<int64_t>(w * 1000) + 200);
     EXPECT_NEAR(Space::localToWorldObj(*mob).x, 0.5, 1e-6);
     const int64_t timers = World::current().activeTimerCount();
@@ -318,8 +319,8 @@ TEST_F(MobTest, ARandomWalkRestsTenTimesItsWalkAndRestartsWhereItStopped) {
     frames(static_cast<int64_t>(w * 1000) + 200);
     mob->visible = false;
     frames(16000);
-    ASSERT_NE(mob->extra.find("randomwalkx"), nullptr);
-    const double x = mob->extra.find("randomwalkx")->asDouble();
+    ASSERT_NE(mob->extra().find("randomwalkx"), nullptr);
+    const double x = mob->extra().find("randomwalkx")->asDouble();
     Space::worldToLocalSurfaceObj(mob, -3, -3, 0);
     mob->visible = true;
     Mob::randomwalk(mob, 2);
@@ -337,7 +338,7 @@ TEST_F(MobTest, WalksDoNotStartWhileTheWorldIsStoppedAndDisposeEndsThem) {
     Mob::moveToLoop(mob, path);
     // Placed at the first point, heading for the second; the first leg timed from where it stood.
     EXPECT_NEAR(Space::localToWorldObj(*mob).x, 3, 1e-9);
-    EXPECT_EQ(mob->extra.find("movetoloopindex")->asInt(), 1);
+    EXPECT_EQ(mob->extra().find("movetoloopindex")->asInt(), 1);
     World::current().dispose();
     console.clear();
     advance(60000);
@@ -361,10 +362,10 @@ TEST_F(MobTest, UpdateEveryFrameShowsSpeechFiveSecondsApart) {
     Mob::setChatter(mob, {"hey"}, 300, 100);
     Mob::setSpeech(mob, {"again"}, 300, 100, {.delay = 7, .randwait = 0});
     advance(6900);
-    EXPECT_EQ(mob->extra.find("speech")->asList().size(), 3u);
+    EXPECT_EQ(mob->extra().find("speech")->asList().size(), 3u);
     advance(200);
-    EXPECT_EQ(mob->extra.find("speech")->asList().size(), 1u);
-    EXPECT_EQ(mob->extra.find("nextchatter")->asDouble(), -1);
+    EXPECT_EQ(mob->extra().find("speech")->asList().size(), 1u);
+    EXPECT_EQ(mob->extra().find("nextchatter")->asDouble(), -1);
     EXPECT_EQ(Mob::speechlist().size(), 2u);
 }
 

@@ -117,13 +117,13 @@ protected:
         return document()["objects"].asList()[entry].asMap()["object"].asList()[index].asMap();
     }
     static const kit::Map& partOf(const lib3d::Object3D& templ) {
-        return *templ.extra.find("object")->as<kit::Map>();
+        return *templ.extra().find("object")->as<kit::Map>();
     }
     // The copies in the scene made from templates of that name (static copies carry it).
     std::vector<std::shared_ptr<lib3d::Object3D>> copiesOf(const std::string& name) const {
         std::vector<std::shared_ptr<lib3d::Object3D>> out;
         for (const auto& child : scene->children()) {
-            const kit::Value* v = child->extra.find("configname");
+            const kit::Value* v = child->extra().find("configname");
             if (v != nullptr && v->isString() && v->asString() == name) {
                 out.push_back(child);
             }
@@ -132,7 +132,7 @@ protected:
     }
     // The template a copy was made from.
     static std::shared_ptr<lib3d::Object3D> templateOf(const lib3d::Object3D& copy) {
-        return copy.extra.find("object3d")->as<lib3d::Object3D>();
+        return copy.extra().find("object3d")->as<lib3d::Object3D>();
     }
 
     std::shared_ptr<platform::FakeAssetBundle> assets;

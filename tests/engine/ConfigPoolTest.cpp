@@ -82,7 +82,7 @@ TEST_F(ConfigTest, TheNearestPlacementsHoldTheCopies) {
             EXPECT_EQ(p.object->position().x, p.position.x);
             EXPECT_EQ(p.object->position().z, 0);
             EXPECT_TRUE(p.object->visible);
-            EXPECT_TRUE(p.object->extra.find("hasposition")->asBool());
+            EXPECT_TRUE(p.object->extra().find("hasposition")->asBool());
         }
     }
     EXPECT_EQ(pool.positions.size(), 10u);
@@ -163,7 +163,7 @@ void checkPool(const PoolObject& pool, double x, double y) {
     size_t placed = 0;
     for (const auto& copy : pool.objects) {
         const int at = held.count(copy.get()) ? held[copy.get()] : 0;
-        const bool has = copy->extra.find("hasposition") != nullptr;
+        const bool has = copy->extra().find("hasposition") != nullptr;
         ASSERT_EQ(at, has ? 1 : 0);
         placed += has;
     }

@@ -117,7 +117,7 @@ TEST_F(ConfigTest, EveryPartKindAndKeyOnce) {
     ASSERT_EQ(signs.size(), 1u);
     const Obj sign = signs[0];
     EXPECT_EQ(&partOf(*templateOf(*sign)), &part(1, 0));
-    EXPECT_EQ(templateOf(*sign)->extra.find("configname")->asString(), "sign");
+    EXPECT_EQ(templateOf(*sign)->extra().find("configname")->asString(), "sign");
     expectVector(sign->scale(), 1, 0.5, 0.5);
     expectRotation(*sign, turned(15, 6, -1));
     expectVector(sign->position(), 3, 1, -4);
@@ -127,12 +127,12 @@ TEST_F(ConfigTest, EveryPartKindAndKeyOnce) {
     // The banner: the part's x and y move it to (4, 6); 0.5 above the ground; hidden by distance.
     const Obj banner = copiesOf("banner").at(0);
     const Obj bannerTemplate = templateOf(*banner);
-    EXPECT_EQ(bannerTemplate->extra.find("isplane")->asBool(), true);
-    EXPECT_EQ(bannerTemplate->extra.find("ambient"), nullptr);
+    EXPECT_EQ(bannerTemplate->extra().find("isplane")->asBool(), true);
+    EXPECT_EQ(bannerTemplate->extra().find("ambient"), nullptr);
     expectVector(banner->scale(), 1, 1, 2);
     expectVector(banner->position(), 4, 1.5, -6);
     EXPECT_TRUE(Space::inHide(*banner));
-    EXPECT_EQ(banner->extra.find("cameradist")->asDouble(), 20);
+    EXPECT_EQ(banner->extra().find("cameradist")->asDouble(), 20);
 
     // The lamps: a model, a light and a fire each; the ignored part makes nothing.
     const auto lamps = copiesOf("lamp");
@@ -168,7 +168,7 @@ TEST_F(ConfigTest, EveryPartKindAndKeyOnce) {
         EXPECT_EQ(lights[i]->intensity, 0.8);
         EXPECT_EQ(lights[i]->distance, 4);
         EXPECT_EQ(lights[i]->decay, 1);
-        EXPECT_EQ(lights[i]->extra.find("initintensity")->asDouble(), 0.8);
+        EXPECT_EQ(lights[i]->extra().find("initintensity")->asDouble(), 0.8);
         expectVector(lights[i]->scale(), 1, 1, 1);
     }
     expectVector(lights[0]->position(), -2, 1, -6);
@@ -238,12 +238,12 @@ TEST_F(ConfigTest, SpriteTemplatesAndTheirMirroredImage) {
         "width": 2, "height": 3, "ambient": false}]}],
      "positions": {"staticpositions": []}})");
     const Obj bush = await(Config::getObjects3d("bush")).at(0);
-    EXPECT_EQ(bush->extra.find("texturepath")->asString(), "assets/textures/leaf.png");
-    EXPECT_TRUE(bush->extra.find("ambient")->asBool());
-    EXPECT_TRUE(bush->extra.find("randommirror")->asBool());
+    EXPECT_EQ(bush->extra().find("texturepath")->asString(), "assets/textures/leaf.png");
+    EXPECT_TRUE(bush->extra().find("ambient")->asBool());
+    EXPECT_TRUE(bush->extra().find("randommirror")->asBool());
     EXPECT_EQ(&partOf(*bush), &part(0, 0));
-    const Obj flip = bush->extra.find("spriteflip")->as<lib3d::Object3D>();
-    EXPECT_EQ(flip->extra.find("object"), nullptr);
+    const Obj flip = bush->extra().find("spriteflip")->as<lib3d::Object3D>();
+    EXPECT_EQ(flip->extra().find("object"), nullptr);
     EXPECT_EQ(flip->children().front()->position().y, 1.75);
     EXPECT_EQ(bush->children().front()->position().y, 1.75);
     EXPECT_EQ(materialOf(*flip->children().front())->map->repeat.x, -1);
@@ -251,9 +251,9 @@ TEST_F(ConfigTest, SpriteTemplatesAndTheirMirroredImage) {
     EXPECT_EQ(materialOf(*bush->children().front())->color, Time::ambientlight()->colorPtr());
 
     const Obj plain = await(Config::getObjects3d("plain")).at(0);
-    EXPECT_EQ(plain->extra.find("ambient"), nullptr);
-    EXPECT_FALSE(plain->extra.find("randommirror")->asBool());
-    EXPECT_TRUE(plain->extra.find("spriteflip")->isAbsent());
+    EXPECT_EQ(plain->extra().find("ambient"), nullptr);
+    EXPECT_FALSE(plain->extra().find("randommirror")->asBool());
+    EXPECT_TRUE(plain->extra().find("spriteflip")->isAbsent());
     EXPECT_NE(materialOf(*plain->children().front())->color, Time::ambientlight()->colorPtr());
 
     // About half of many copies show the mirrored image: 1,000 fair draws stay within five
@@ -263,7 +263,7 @@ TEST_F(ConfigTest, SpriteTemplatesAndTheirMirroredImage) {
     for (int i = 0; i < 1000; ++i) {
         const Obj copy = await(Config::createClone(bush));
         EXPECT_EQ(templateOf(*copy), bush);
-        EXPECT_TRUE(copy->extra.find("ambient")->asBool());
+        EXPECT_TRUE(copy->extra().find("ambient")->asBool());
         flipped += materialOf(*copy->children().front()) == mirrored;
     }
     EXPECT_GT(flipped, 420);
@@ -372,7 +372,7 @@ TEST_F(ConfigTest, StaticPlacements) {
 
     // The second entry named "far" places the first one's parts once more.
     ASSERT_EQ(copiesOf("far").size(), 2u);
-    EXPECT_EQ(templateOf(*copiesOf("far")[1])->extra.find("object")->get<kit::Map>().get(),
+    EXPECT_EQ(templateOf(*copiesOf("far")[1])->extra().find("object")->get<kit::Map>().get(),
               &part(2, 0));
 
     // Hidden while the camera is more than 20 units away on x or y, shown again nearer.
@@ -395,7 +395,7 @@ TEST_F(ConfigTest, StaticPlacements) {
 TEST_F(ConfigTest, ScaleAndTurnOfAPlacement) {
     auto templateOfPart = [](kit::Map part) {
         auto templ = std::make_shared<lib3d::Object3D>();
-        templ->extra.set("object", kit::Value(std::make_shared<kit::Map>(std::move(part))));
+        templ->extra().set("object", kit::Value(std::make_shared<kit::Map>(std::move(part))));
         return templ;
     };
     const Obj sprite = templateOfPart({{"type", "sprite"}, {"t", 30}, {"pitch", 9}});
@@ -456,7 +456,7 @@ TEST_F(ConfigTest, DisposeFreesTemplatesCopiesAndFires) {
     std::vector<std::weak_ptr<lib3d::Object3D>> made;
     for (const auto& child : scene->children()) {
         made.push_back(child);
-        if (const kit::Value* templ = child->extra.find("object3d")) {
+        if (const kit::Value* templ = child->extra().find("object3d")) {
             made.push_back(templ->as<lib3d::Object3D>());
         }
     }

@@ -18,7 +18,7 @@ TEST_F(EngineTest, OpacityOfASubtree) {
     EXPECT_EQ(Texture::getOpacity(*group), 0.7);
     // A list of materials does not count.
     auto multi = mesh(0.9);
-    multi->material = kit::List{multi->material};
+    multi->material = kit::List{multi->material.value()};
     group->add(multi);
     EXPECT_EQ(Texture::getOpacity(*group), 0.7);
 
@@ -29,9 +29,9 @@ TEST_F(EngineTest, OpacityOfASubtree) {
             ->material.get<lib3d::Material>()
             ->opacity = 0.1;
     EXPECT_EQ(Texture::getInitialOpacity(group), 0.7);
-    EXPECT_EQ(group->extra.find("lerpinitialopacityfirst")->asDouble(), 0.7);
+    EXPECT_EQ(group->extra().find("lerpinitialopacityfirst")->asDouble(), 0.7);
     EXPECT_TRUE(console.lines().empty());
-    group->extra.set("configname", "table");
+    group->extra().set("configname", "table");
     Texture::getInitialOpacity(group);
     EXPECT_EQ(console.lines(), std::vector<std::string>{"get init"});
 }
@@ -45,10 +45,10 @@ TEST_F(EngineTest, FadesInAndOut) {
     group->visible = false;
     Texture::opacityLerp(group, 2);
     EXPECT_FALSE(group->visible);
-    EXPECT_EQ(group->extra.find("lerpfromtimeopacity")->asInt(), EpochMs);
-    EXPECT_EQ(group->extra.find("lerptotimeopacity")->asDouble(), 2);
-    EXPECT_EQ(group->extra.find("lerpinitialopacity")->asDouble(), 0);
-    EXPECT_EQ(group->extra.find("lerpfinalopacity")->asDouble(), 1);
+    EXPECT_EQ(group->extra().find("lerpfromtimeopacity")->asInt(), EpochMs);
+    EXPECT_EQ(group->extra().find("lerptotimeopacity")->asDouble(), 2);
+    EXPECT_EQ(group->extra().find("lerpinitialopacity")->asDouble(), 0);
+    EXPECT_EQ(group->extra().find("lerpfinalopacity")->asDouble(), 1);
     advance(1000);
     Texture::update();
     for (const auto& m : {a, b}) {
@@ -66,12 +66,12 @@ TEST_F(EngineTest, FadesInAndOut) {
     // and keeps one entry.
     auto visible = mesh(0.4);
     Texture::opacityLerp(visible, 1);
-    EXPECT_EQ(visible->extra.find("lerpinitialopacity")->asDouble(), 0.4);
+    EXPECT_EQ(visible->extra().find("lerpinitialopacity")->asDouble(), 0.4);
     advance(500);
     Texture::update();
     EXPECT_DOUBLE_EQ(Texture::getOpacity(*visible), 0.7);
     Texture::opacityLerp(visible, 1);
-    EXPECT_DOUBLE_EQ(visible->extra.find("lerpinitialopacity")->asDouble(), 0.7);
+    EXPECT_DOUBLE_EQ(visible->extra().find("lerpinitialopacity")->asDouble(), 0.7);
     advance(1000);
     Texture::update();
     EXPECT_EQ(Texture::getOpacity(*visible), 1);
@@ -79,8 +79,8 @@ TEST_F(EngineTest, FadesInAndOut) {
     // A fade retargeted to 0 through its key hides the object on its last update.
     auto out = mesh(1);
     Texture::opacityLerp(out, 1);
-    out->extra.set("lerpinitialopacity", 1.0);
-    out->extra.set("lerpfinalopacity", 0.0);
+    out->extra().set("lerpinitialopacity", 1.0);
+    out->extra().set("lerpfinalopacity", 0.0);
     advance(500);
     Texture::update();
     EXPECT_TRUE(out->visible);
@@ -96,9 +96,9 @@ TEST_F(EngineTest, FadeKeysThatAreNotNumbersFallBackToTheFadesOwnValues) {
     auto obj = mesh(1);
     obj->visible = false;
     Texture::opacityLerp(obj, 2);
-    obj->extra.set("lerptotimeopacity", "soon");
-    obj->extra.erase("lerpinitialopacity");
-    obj->extra.set("lerpfinalopacity", std::nan(""));
+    obj->extra().set("lerptotimeopacity", "soon");
+    obj->extra().erase("lerpinitialopacity");
+    obj->extra().set("lerpfinalopacity", std::nan(""));
     advance(1000);
     Texture::update();
     EXPECT_EQ(Texture::getOpacity(*obj), 0.5);

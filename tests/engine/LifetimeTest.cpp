@@ -63,14 +63,14 @@ TEST_F(Lifetime, TimersRegisterOnceAndLeaveWhenFired) {
     auto first = BaseObject::runLater(obj, 1, [&](const auto&) { fired.push_back(1); });
     BaseObject::runLater(obj, 2, [&](const auto&) { fired.push_back(2); });
     BaseObject::addTimer(obj, first);
-    EXPECT_EQ(obj->extra.find("timers")->asList().size(), 2u);
+    EXPECT_EQ(obj->extra().find("timers")->asList().size(), 2u);
     EXPECT_EQ(World::current().activeTimerCount(), 2);
     advance(1000);
     EXPECT_EQ(fired, std::vector<int>{1});
-    EXPECT_EQ(obj->extra.find("timers")->asList().size(), 1u);
+    EXPECT_EQ(obj->extra().find("timers")->asList().size(), 1u);
     advance(1000);
     EXPECT_EQ(fired, (std::vector<int>{1, 2}));
-    EXPECT_TRUE(obj->extra.find("timers")->asList().empty());
+    EXPECT_TRUE(obj->extra().find("timers")->asList().empty());
     EXPECT_EQ(World::current().activeTimerCount(), 0);
     // An enormous delay is clamped, not overflowed: it is still pending a day later.
     BaseObject::runLater(obj, 1e300, [&](const auto&) { fired.push_back(3); });
@@ -106,8 +106,8 @@ TEST_F(Lifetime, DisposeCancelsEveryTimerAndEmptiesTheRegistries) {
     EXPECT_TRUE(System::running());
     EXPECT_TRUE(World::current().hasLoop());
     advance(5000);
-    EXPECT_FALSE(obj->extra.contains("lerpfromtime"));
-    EXPECT_FALSE(obj->extra.contains("lerpfromtimeturn"));
+    EXPECT_FALSE(obj->extra().contains("lerpfromtime"));
+    EXPECT_FALSE(obj->extra().contains("lerpfromtimeturn"));
     Updateables::update(0.04, 1);
     EXPECT_TRUE(log.empty());
     // A second start is clean.

@@ -204,17 +204,17 @@ TEST_F(PlayerTest, IndoorsFollowsTheRoomsKeys) {
     auto room = std::make_shared<lib3d::Object3D>();
     You::state().room = room;
     EXPECT_FALSE(You::indoors());
-    room->extra.set("indoors", false);
-    room->extra.set("autoindoors", true);
+    room->extra().set("indoors", false);
+    room->extra().set("autoindoors", true);
     EXPECT_FALSE(You::indoors()); // no roof over the low tile
     placeCamera(15, 5);
     camera->position().y = 2.15;
     EXPECT_TRUE(You::indoors()); // under the roof of the high tile
     placeCamera(5, 5);
-    room->extra.set("indoorsfunc", kit::Value::of(IndoorsFunc([] { return true; })));
+    room->extra().set("indoorsfunc", kit::Value::of(IndoorsFunc([] { return true; })));
     EXPECT_TRUE(You::indoors());
-    room->extra.set("indoors", true);
-    room->extra.set("indoorsfunc", kit::Value::of(IndoorsFunc([] { return false; })));
+    room->extra().set("indoors", true);
+    room->extra().set("indoorsfunc", kit::Value::of(IndoorsFunc([] { return false; })));
     EXPECT_TRUE(You::indoors());
 }
 

@@ -33,7 +33,7 @@ protected:
     // A room centred at (x, 0) reaching 10 each way.
     Obj room(double x, const char* name, std::optional<std::string> sound = std::nullopt) {
         auto r = Room::createRoom(x, 0, {.soundpath = sound});
-        r->extra.set("name", name);
+        r->extra().set("name", name);
         Room::setDistanceTrigger(r, x + 10, 10, x - 10, -10);
         scene->add(r);
         return r;
@@ -202,7 +202,7 @@ TEST_F(RoomTest, RandomSoundsPlayWhileYouAreInside) {
     // Leaving keeps You.room, fades the sound out and disarms the random sound.
     frame(30);
     EXPECT_EQ(You::state().room, a);
-    EXPECT_EQ(a->extra.find("backgroundsoundgapnext")->asDouble(), -1);
+    EXPECT_EQ(a->extra().find("backgroundsoundgapnext")->asDouble(), -1);
     for (int s = 0; s < 60; ++s) {
         advance(1000);
         console.clear();
@@ -214,8 +214,8 @@ TEST_F(RoomTest, RandomSoundsPlayWhileYouAreInside) {
     // clearRandomSound removes it for good.
     frame(0);
     Room::clearRandomSound(a);
-    EXPECT_EQ(a->extra.find("backgroundrandomsoundgap"), nullptr);
-    EXPECT_EQ(a->extra.find("backgroundsoundgapnext"), nullptr);
+    EXPECT_EQ(a->extra().find("backgroundrandomsoundgap"), nullptr);
+    EXPECT_EQ(a->extra().find("backgroundsoundgapnext"), nullptr);
     advance(60'000);
     console.clear();
     Room::update();
@@ -228,7 +228,7 @@ TEST_F(RoomTest, TheRoomRecord) {
     auto a = Room::createRoom(5, 2.5, {.soundpath = "sounds/temple.mp3", .volume = 0.5});
     Room::setDistanceTrigger(a, 15, 10, 0, -10);
     EXPECT_EQ(console.lines(), std::vector<std::string>{"ndist7.5 edist10 sdist12.5 wdist5"});
-    EXPECT_TRUE(a->extra.find("x")->isInt());
+    EXPECT_TRUE(a->extra().find("x")->isInt());
     EXPECT_EQ(Room::getX(*a), 5);
     EXPECT_EQ(Room::getY(*a), 2.5);
     EXPECT_EQ(Room::getBackgroundVolume(*a), 0.5);
@@ -241,12 +241,12 @@ TEST_F(RoomTest, TheRoomRecord) {
     EXPECT_FALSE(Room::pointInRoom(*a, 15.01, 0));
     cameraAt(15, 0);
     BaseObject::update();
-    EXPECT_FALSE(a->extra.find("trigger")->as<DistanceTrigger>()->inside);
+    EXPECT_FALSE(a->extra().find("trigger")->as<DistanceTrigger>()->inside);
 
     // A random sound without a background sound is dropped; a silent room has nulls.
     auto silent =
             Room::createRoom(0, 0, {.randomsoundpath = "sounds/groan.mp3", .randomsoundgap = 10});
-    EXPECT_EQ(silent->extra.find("backgroundrandomsound"), nullptr);
+    EXPECT_EQ(silent->extra().find("backgroundrandomsound"), nullptr);
     EXPECT_EQ(Room::getBackgroundVolume(*silent), std::nullopt);
     EXPECT_EQ(Room::getBackgroundSoundPath(*silent), std::nullopt);
     EXPECT_FALSE(Room::pointInRoom(*silent, 0, 0));
@@ -256,7 +256,7 @@ TEST_F(RoomTest, TheRoomRecord) {
     EXPECT_THROW(Room::setDistanceTrigger(plain, 1, 1, 0, 0), kit::ArgumentError);
     Room::setIndoors(silent);
     Room::setAutoIndoors(silent);
-    EXPECT_TRUE(silent->extra.find("indoors")->asBool());
+    EXPECT_TRUE(silent->extra().find("indoors")->asBool());
 
     // init twice makes the players once; before init the states say so.
     const auto first = Room::state().backgroundsound11;
@@ -278,7 +278,7 @@ TEST_F(RoomTest, RoomObjectsExitRoomsAndSoundsThatCannotPlay) {
     Room::addRoomObject(a, shared);
     Room::addRoomObject(b, shared);
     EXPECT_FALSE(shared->visible);
-    EXPECT_EQ(a->extra.find("roomobjects")->asList().size(), 1u);
+    EXPECT_EQ(a->extra().find("roomobjects")->asList().size(), 1u);
     kit::ConsoleCapture console;
     frame(0);
     advance(0);
@@ -294,18 +294,18 @@ TEST_F(RoomTest, RoomObjectsExitRoomsAndSoundsThatCannotPlay) {
     frame(20);
 
     // Leaving a room with an exit room fires that room's entry, with every listener of it.
-    a->extra.set("exitroom", kit::Value::of(std::weak_ptr<lib3d::Object3D>(b)));
+    a->extra().set("exitroom", kit::Value::of(std::weak_ptr<lib3d::Object3D>(b)));
     frame(0);
     EXPECT_EQ(You::state().room, a);
     int bEntries = 0;
-    b->extra.find("trigger")->as<DistanceTrigger>()->addEventListener(
+    b->extra().find("trigger")->as<DistanceTrigger>()->addEventListener(
             "trigger",
             lib3d::Listener([&bEntries](lib3d::Event& e) { bEntries += e.action.asBool(); }));
     frame(-30);
     EXPECT_EQ(bEntries, 1);
     EXPECT_EQ(You::state().room, b);
     EXPECT_TRUE(BaseObject::inTriggers(*b));
-    EXPECT_TRUE(b->extra.find("trigger")->as<DistanceTrigger>()->inside);
+    EXPECT_TRUE(b->extra().find("trigger")->as<DistanceTrigger>()->inside);
 }
 
 TEST_F(RoomTest, RoomsBeforeInitReportAndGoOn) {
@@ -319,7 +319,7 @@ TEST_F(RoomTest, RoomsBeforeInitReportAndGoOn) {
     EXPECT_NO_THROW(frame(30));
     const std::string failure = "Unhandled exception: Room.getPlaying before Room.init";
     EXPECT_EQ(console.count(failure), 2);
-    EXPECT_FALSE(a->extra.find("trigger")->as<DistanceTrigger>()->inside);
+    EXPECT_FALSE(a->extra().find("trigger")->as<DistanceTrigger>()->inside);
 }
 
 TEST_F(RoomTest, ASoundOfUnknownLengthStartsItsSecondPlayerAt2500) {

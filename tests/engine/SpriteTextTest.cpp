@@ -207,7 +207,7 @@ TEST_F(FlatThingsTest, TextSpritesAndPlanesTakeTheTextsSize) {
     EXPECT_DOUBLE_EQ(mesh->scale().y, 40.0 / 100.0);
     EXPECT_NEAR(std::remainder(mesh->rotation().y() + std::numbers::pi / 2, 2 * std::numbers::pi),
                 0, 1e-12);
-    EXPECT_TRUE(group->extra.empty());
+    EXPECT_TRUE(group->extra().empty());
 
     auto failed = Sprite::makeTextSprite("", 0xFFFFFFFF, 1, 300, 0);
     loop->runUntilIdle();
@@ -223,8 +223,8 @@ TEST_F(FlatThingsTest, ImageSpritesStandOnTheirOriginAndClonesShare) {
     EXPECT_NE(dynamic_cast<lib3d::Sprite*>(sprite.get()), nullptr);
     EXPECT_DOUBLE_EQ(sprite->position().y, 0.3);
     EXPECT_EQ(sprite->scale(), lib3d::Vector3(0.5, 0.6, 1));
-    EXPECT_EQ(group->extra.find("texturepath")->asString(), "assets/textures/angels.png");
-    EXPECT_TRUE(group->extra.find("ambient")->asBool());
+    EXPECT_EQ(group->extra().find("texturepath")->asString(), "assets/textures/angels.png");
+    EXPECT_TRUE(group->extra().find("ambient")->asBool());
     const auto material = sprite->material.get<lib3d::Material>();
     EXPECT_EQ(material->color, ambient->colorPtr());
     EXPECT_TRUE(material->transparent && material->sizeAttenuation);
@@ -236,8 +236,8 @@ TEST_F(FlatThingsTest, ImageSpritesStandOnTheirOriginAndClonesShare) {
     EXPECT_EQ(copied->material.get<lib3d::Material>(), material);
     EXPECT_EQ(copied->scale(), sprite->scale());
     EXPECT_EQ(copied->position().y, sprite->position().y);
-    EXPECT_TRUE(copy->extra.find("ambient")->asBool());
-    EXPECT_FALSE(copy->extra.contains("texturepath"));
+    EXPECT_TRUE(copy->extra().find("ambient")->asBool());
+    EXPECT_FALSE(copy->extra().contains("texturepath"));
 
     auto mirrored = await(Sprite::loadSprite("assets/textures/angels.png", 1, 1,
                                              {.ambient = false, .flipx = true}));
@@ -246,11 +246,11 @@ TEST_F(FlatThingsTest, ImageSpritesStandOnTheirOriginAndClonesShare) {
     EXPECT_EQ(m->map->wrapS, lib3d::RepeatWrapping);
     EXPECT_EQ(m->map->wrapT, lib3d::RepeatWrapping);
     EXPECT_NE(m->color, ambient->colorPtr());
-    EXPECT_FALSE(mirrored->extra.contains("ambient"));
+    EXPECT_FALSE(mirrored->extra().contains("ambient"));
     const auto mirroredCopy = Sprite::cloneSprite(mirrored);
     EXPECT_EQ(mirroredCopy->children().front()->material.get<lib3d::Material>()->map->repeat,
               lib3d::Vector2(-1, -1));
-    EXPECT_FALSE(mirroredCopy->extra.contains("ambient"));
+    EXPECT_FALSE(mirroredCopy->extra().contains("ambient"));
     EXPECT_THROW(Sprite::cloneSprite(std::make_shared<lib3d::Object3D>()), kit::ArgumentError);
 }
 
@@ -259,9 +259,9 @@ TEST_F(FlatThingsTest, ImagePlanesCarryTheirPathAndFollowTheAmbientLight) {
     Time::ambientlight() = ambient;
     auto group = await(Plane::loadPlane("assets/textures/angels.png", 2, 3, true));
     EXPECT_EQ(group->type, "Group");
-    EXPECT_EQ(group->extra.find("texturepath")->asString(), "assets/textures/angels.png");
-    EXPECT_TRUE(group->extra.find("isplane")->asBool());
-    EXPECT_TRUE(group->extra.find("ambient")->asBool());
+    EXPECT_EQ(group->extra().find("texturepath")->asString(), "assets/textures/angels.png");
+    EXPECT_TRUE(group->extra().find("isplane")->asBool());
+    EXPECT_TRUE(group->extra().find("ambient")->asBool());
     const auto& mesh = group->children().front();
     EXPECT_EQ(mesh->scale(), lib3d::Vector3(2, 3, 1));
     EXPECT_NEAR(std::remainder(mesh->rotation().y() + std::numbers::pi / 2, 2 * std::numbers::pi),
@@ -273,7 +273,7 @@ TEST_F(FlatThingsTest, ImagePlanesCarryTheirPathAndFollowTheAmbientLight) {
     EXPECT_EQ(material->map->repeat.y, -1);
 
     auto plain = await(Plane::loadPlane("assets/textures/angels.png", 2, 3, false));
-    EXPECT_FALSE(plain->extra.contains("ambient"));
+    EXPECT_FALSE(plain->extra().contains("ambient"));
     EXPECT_EQ(plain->children().front()->material.get<lib3d::Material>()->color->getHex(),
               0xffffff);
 }
@@ -309,8 +309,8 @@ TEST_F(FlatThingsTest, LoadsKeepTheirArgumentsAcrossARealSuspension) {
     EXPECT_FALSE(sprite.isReady() || plane.isReady() || textured.isReady()) << "no suspension";
 
     loop->runUntilIdle();
-    EXPECT_EQ(sprite.get()->extra.find("texturepath")->asString(), path());
-    EXPECT_EQ(plane.get()->extra.find("texturepath")->asString(), path());
+    EXPECT_EQ(sprite.get()->extra().find("texturepath")->asString(), path());
+    EXPECT_EQ(plane.get()->extra().find("texturepath")->asString(), path());
     textured.get();
     const auto material = child->material.get<lib3d::MeshStandardMaterial>();
     ASSERT_NE(material, nullptr) << "the load reached the group it was given";

@@ -170,7 +170,7 @@ TEST_F(LightTest, NightOnlyLightsShineByNightScaled) {
     frame();
     EXPECT_TRUE(lamp->visible);
     EXPECT_DOUBLE_EQ(lamp->intensity, 1);
-    EXPECT_DOUBLE_EQ(lamp->extra.find("currentintensity")->asDouble(), 1);
+    EXPECT_DOUBLE_EQ(lamp->extra().find("currentintensity")->asDouble(), 1);
     // The flicker light swings around its night level instead.
     EXPECT_GE(torch->intensity, 0.75);
     EXPECT_LE(torch->intensity, 1.25);
@@ -181,7 +181,7 @@ TEST_F(LightTest, NightOnlyLightsShineByNightScaled) {
     EXPECT_FALSE(lamp->visible);
     EXPECT_FALSE(torch->visible);
     EXPECT_EQ(lamp->intensity, 1.5) << "a hidden night-only light keeps its intensity";
-    EXPECT_EQ(lamp->extra.find("currentintensity")->asDouble(), 0);
+    EXPECT_EQ(lamp->extra().find("currentintensity")->asDouble(), 0);
 
     // A light hidden by distance stays hidden at night; the space update decides.
     Time::setTime(23);
@@ -189,7 +189,7 @@ TEST_F(LightTest, NightOnlyLightsShineByNightScaled) {
     frame();
     EXPECT_FALSE(lamp->visible);
     EXPECT_TRUE(torch->visible);
-    EXPECT_DOUBLE_EQ(torch->extra.find("currentintensity")->asDouble(), 2);
+    EXPECT_DOUBLE_EQ(torch->extra().find("currentintensity")->asDouble(), 2);
     EXPECT_TRUE(Light::isNightOnly(*lamp));
 }
 
@@ -201,8 +201,8 @@ TEST_F(LightTest, IntensityFadesInBothCallFormsAndEndTheFlicker) {
     Light::intensityLerp(a);
     Light::intensityLerp(b, 1, 6);
     EXPECT_FALSE(Light::isFlicker(*a));
-    EXPECT_EQ(a->extra.find("lerptotimelight")->asDouble(), 6);
-    EXPECT_EQ(a->extra.find("lerpfinallight")->asDouble(), 1);
+    EXPECT_EQ(a->extra().find("lerptotimelight")->asDouble(), 6);
+    EXPECT_EQ(a->extra().find("lerpfinallight")->asDouble(), 1);
     frame(3000);
     EXPECT_DOUBLE_EQ(a->intensity, 0.5);
     EXPECT_EQ(a->intensity, b->intensity);

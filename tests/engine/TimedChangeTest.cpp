@@ -40,10 +40,10 @@ TEST_F(Timed, PlainMoveIsAStraightLineInSceneSpace) {
     auto obj = std::make_shared<lib3d::Object3D>();
     Space::worldToLocalSurfaceObj(obj, 5, 5, 1);         // scene (5, 1, -5)
     Space::worldToLocalSurfaceObjLerp(obj, 15, 5, 1, 2); // to scene (15, 3, -5)
-    EXPECT_EQ(obj->extra.find("lerpfromtime")->asInt(), EpochMs);
-    EXPECT_EQ(obj->extra.find("lerptotime")->asDouble(), 2);
-    EXPECT_EQ(*obj->extra.find("lerpinitialpos")->as<lib3d::Vector3>(), lib3d::Vector3(5, 1, -5));
-    EXPECT_EQ(*obj->extra.find("lerpfinalpos")->as<lib3d::Vector3>(), lib3d::Vector3(15, 3, -5));
+    EXPECT_EQ(obj->extra().find("lerpfromtime")->asInt(), EpochMs);
+    EXPECT_EQ(obj->extra().find("lerptotime")->asDouble(), 2);
+    EXPECT_EQ(*obj->extra().find("lerpinitialpos")->as<lib3d::Vector3>(), lib3d::Vector3(5, 1, -5));
+    EXPECT_EQ(*obj->extra().find("lerpfinalpos")->as<lib3d::Vector3>(), lib3d::Vector3(15, 3, -5));
     frame(1000);
     EXPECT_EQ(obj->position(), lib3d::Vector3(10, 2, -5));
     EXPECT_TRUE(Space::inLerp(*obj));
@@ -51,7 +51,7 @@ TEST_F(Timed, PlainMoveIsAStraightLineInSceneSpace) {
     EXPECT_EQ(obj->position(), lib3d::Vector3(15, 3, -5));
     EXPECT_FALSE(Space::inLerp(*obj));
     // The keys stay after the end.
-    EXPECT_TRUE(obj->extra.contains("lerpfinalpos"));
+    EXPECT_TRUE(obj->extra().contains("lerpfinalpos"));
 }
 
 TEST_F(Timed, SurfaceMoveKeepsItsHeightAboveTheSurface) {
@@ -63,7 +63,7 @@ TEST_F(Timed, SurfaceMoveKeepsItsHeightAboveTheSurface) {
     Space::worldToLocalSurfaceOnlyObjLerp(obj, 15, 5, 1, 2);
     EXPECT_FALSE(Space::inLerp(*obj));
     EXPECT_TRUE(Space::inSurfaceLerp(*obj));
-    EXPECT_EQ(*obj->extra.find("lerpsurfaceinitialpos")->as<lib3d::Vector3>(),
+    EXPECT_EQ(*obj->extra().find("lerpsurfaceinitialpos")->as<lib3d::Vector3>(),
               lib3d::Vector3(5, 5, 1));
     frame(500); // world x 7.5: over the low half
     EXPECT_EQ(obj->position(), lib3d::Vector3(7.5, 1, -5));
@@ -88,8 +88,8 @@ TEST_F(Timed, TurnsGoTheShortWayRound) {
         auto obj = std::make_shared<lib3d::Object3D>();
         obj->rotation().setY((-r.from - 180) * std::numbers::pi / 180);
         Space::objTurnLerp(obj, r.to, 1);
-        EXPECT_NEAR(obj->extra.find("lerpinitialturn")->asDouble(), r.initial, 1e-9);
-        EXPECT_NEAR(obj->extra.find("lerpfinalturn")->asDouble(), r.target, 1e-9);
+        EXPECT_NEAR(obj->extra().find("lerpinitialturn")->asDouble(), r.initial, 1e-9);
+        EXPECT_NEAR(obj->extra().find("lerpfinalturn")->asDouble(), r.target, 1e-9);
         frame(500);
         EXPECT_NEAR(Space::getObjTurn(*obj), (r.initial + r.target) / 2, 1e-9);
         frame(500);
@@ -143,16 +143,16 @@ TEST_F(Timed, DelayedMovesStartAfterTheirSeconds) {
     Space::worldToLocalSurfaceObj(obj, 0, 0, 0);
     Space::worldToLocalSurfaceObjLerp(obj, 4, 0, 0, 1, 2.0);
     // Nothing is written now; the wait sits in the object's timers.
-    EXPECT_FALSE(obj->extra.contains("lerpfromtime"));
+    EXPECT_FALSE(obj->extra().contains("lerpfromtime"));
     EXPECT_FALSE(Space::inLerp(*obj));
-    EXPECT_EQ(obj->extra.find("timers")->asList().size(), 1u);
+    EXPECT_EQ(obj->extra().find("timers")->asList().size(), 1u);
     frame(1999);
     EXPECT_FALSE(Space::inLerp(*obj));
     frame(1);
     EXPECT_TRUE(Space::inLerp(*obj));
-    EXPECT_EQ(obj->extra.find("lerpfromtime")->asInt(), EpochMs + 2000);
+    EXPECT_EQ(obj->extra().find("lerpfromtime")->asInt(), EpochMs + 2000);
     // A fired timer leaves the list.
-    EXPECT_TRUE(obj->extra.find("timers")->asList().empty());
+    EXPECT_TRUE(obj->extra().find("timers")->asList().empty());
     frame(500);
     EXPECT_EQ(obj->position(), lib3d::Vector3(2, 0, 0));
     frame(500);
@@ -164,7 +164,7 @@ TEST_F(Timed, DelayedMovesStartAfterTheirSeconds) {
     target->position().set(4, 0, -3); // world (4, 3): due north of obj
     frame(1000);
     EXPECT_TRUE(Space::inTurnLerp(*obj));
-    EXPECT_NEAR(obj->extra.find("lerpfinalturn")->asDouble(), 0, 1e-12);
+    EXPECT_NEAR(obj->extra().find("lerpfinalturn")->asDouble(), 0, 1e-12);
 }
 
 TEST_F(Timed, PlaceBeforeTheCamera) {
@@ -184,8 +184,9 @@ TEST_F(Timed, PlaceBeforeTheCamera) {
     EXPECT_EQ(obj->position().y, 0);
     auto pointer = std::make_shared<lib3d::Object3D>();
     Space::facePointLerp(pointer, -1, 0);
-    EXPECT_EQ(pointer->extra.find("lerptotimeturn")->asDouble(), 1);
-    EXPECT_NEAR(Math::standardAngle(pointer->extra.find("lerpfinalturn")->asDouble()), 270, 1e-12);
+    EXPECT_EQ(pointer->extra().find("lerptotimeturn")->asDouble(), 1);
+    EXPECT_NEAR(Math::standardAngle(pointer->extra().find("lerpfinalturn")->asDouble()), 270,
+                1e-12);
 }
 
 TEST_F(Timed, HideByDistanceAndFadeIn) {
@@ -214,11 +215,11 @@ TEST_F(Timed, HideByDistanceAndFadeIn) {
 
     // Entering the list twice keeps one entry; no fade time given keeps the earlier one.
     auto fading = mesh(0.8);
-    fading->extra.set("configname", "table");
+    fading->extra().set("configname", "table");
     fading->visible = false;
     Space::worldToLocalSurfaceObjHide(fading, 40, 0, 0, 10, 1.5);
     Space::worldToLocalSurfaceObjHide(fading, 40, 0, 0, 10);
-    EXPECT_EQ(fading->extra.find("lerpopacity")->asDouble(), 1.5);
+    EXPECT_EQ(fading->extra().find("lerpopacity")->asDouble(), 1.5);
     auto instant = mesh();
     instant->visible = false;
     Space::worldToLocalSurfaceObjHide(instant, 40, 0, 0, 10, 0.0);
@@ -234,8 +235,8 @@ TEST_F(Timed, HideByDistanceAndFadeIn) {
     EXPECT_TRUE(instant->visible);
     EXPECT_FALSE(fading->visible);
     EXPECT_EQ(console.lines(), (std::vector<std::string>{"get init", "mmm1"}));
-    EXPECT_EQ(fading->extra.find("lerpinitialopacityfirst")->asDouble(), 0.8);
-    EXPECT_EQ(fading->extra.find("lerpinitialopacity")->asDouble(), 0);
+    EXPECT_EQ(fading->extra().find("lerpinitialopacityfirst")->asDouble(), 0.8);
+    EXPECT_EQ(fading->extra().find("lerpinitialopacity")->asDouble(), 0);
     advance(750);
     Texture::update();
     EXPECT_TRUE(fading->visible);
@@ -300,7 +301,7 @@ TEST_F(Timed, AmbientRecolourEveryHundredthUpdate) {
     auto light = std::make_shared<lib3d::AmbientLight>(kit::Value(0x808080));
     Time::ambientlight() = light;
     auto group = std::make_shared<lib3d::Group>();
-    group->extra.set("ambient", true);
+    group->extra().set("ambient", true);
     auto sprite = mesh();
     group->add(sprite);
     auto plain = std::make_shared<lib3d::Group>();

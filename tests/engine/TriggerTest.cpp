@@ -38,7 +38,7 @@ protected:
         return obj;
     }
     static std::shared_ptr<DistanceTrigger> triggerOf(const Obj& obj) {
-        return obj->extra.find("trigger")->as<DistanceTrigger>();
+        return obj->extra().find("trigger")->as<DistanceTrigger>();
     }
     // Records the actions of the object's trigger under its name.
     void record(const Obj& obj, const std::string& name) {
@@ -324,7 +324,7 @@ TEST_F(TriggerTest, ATriggerEnteredUnderTwoObjectsIsOneTrigger) {
     auto a = objectAt(0, 0), b = objectAt(100, 0);
     BaseObject::setDistanceTrigger(a, {.dist = 1});
     record(a, "t");
-    b->extra.set("trigger", *a->extra.find("trigger"));
+    b->extra().set("trigger", *a->extra().find("trigger"));
     BaseObject::reenableDistanceTrigger(b);
     EXPECT_TRUE(BaseObject::inTriggers(*b));
     cameraAt(0, 0);
@@ -359,7 +359,8 @@ protected:
         return m;
     }
     void listen(const Obj& obj, const std::string& name) {
-        obj->extra.find("touchtrigger")
+        obj->extra()
+                .find("touchtrigger")
                 ->as<TouchTrigger>()
                 ->addEventListener("trigger", lib3d::Listener([this, name](lib3d::Event& e) {
                                        auto pointer = e.action.as<WebPointerEvent>();
@@ -397,8 +398,8 @@ TEST_F(TouchTest, EveryTriggerHitFiresOnceNearestFirst) {
     scene->clear();
     scene->add(parent);
     BaseObject::setTouchTrigger(parent);
-    EXPECT_EQ(parent->children()[0]->extra.find("touchtrigger")->identity(),
-              parent->extra.find("touchtrigger")->identity());
+    EXPECT_EQ(parent->children()[0]->extra().find("touchtrigger")->identity(),
+              parent->extra().find("touchtrigger")->identity());
     listen(parent, "parent");
     EXPECT_TRUE(tap());
     EXPECT_EQ(takeFired(), std::vector<std::string>{"parent@400"});
@@ -467,7 +468,7 @@ TEST_F(TriggerTest, ACharactersHighlightHasItsOwnSkeleton) {
     }
     ASSERT_TRUE(parsed.isReady());
     Obj character = parsed.get().find("scene")->as<lib3d::Object3D>();
-    character->extra.set("animations", kit::List{});
+    character->extra().set("animations", kit::List{});
     scene->add(character);
 
     auto skinnedIn = [](const Obj& root) {
@@ -480,7 +481,7 @@ TEST_F(TriggerTest, ACharactersHighlightHasItsOwnSkeleton) {
         return found;
     };
     BaseObject::setHighlight(character, scene, lib3d::Color(1, 1, 0), 0.5);
-    Obj copy = character->extra.find("select")->as<lib3d::Object3D>();
+    Obj copy = character->extra().find("select")->as<lib3d::Object3D>();
     lib3d::SkinnedMesh* source = skinnedIn(character);
     lib3d::SkinnedMesh* copied = skinnedIn(copy);
     ASSERT_TRUE(source && copied);
@@ -503,19 +504,19 @@ TEST_F(TriggerTest, APlaneHighlightIsAFrameOfFourStrips) {
     face->rotation().setY(-M_PI / 2);
     face->scale().set(4, 2, 1);
     plane->add(face);
-    plane->extra.set("isplane", true);
+    plane->extra().set("isplane", true);
     plane->scale().set(2, 2, 2);
     scene->add(plane);
     Space::worldToLocalSurfaceObjHide(plane, 3, 4, 0, 25);
 
     BaseObject::setHighlight(plane, scene, lib3d::Color(1, 0, 0), 0.5);
-    auto copy = plane->extra.find("select")->as<lib3d::Object3D>();
+    auto copy = plane->extra().find("select")->as<lib3d::Object3D>();
     ASSERT_EQ(copy->children().size(), 4u);
     EXPECT_EQ(copy->parent(), scene.get());
     EXPECT_FALSE(copy->visible);
     EXPECT_TRUE(Space::inHide(*copy));
-    EXPECT_EQ(copy->extra.find("cameradist")->asDouble(), 25);
-    EXPECT_TRUE(plane->extra.find("deselectscale")->isNull());
+    EXPECT_EQ(copy->extra().find("cameradist")->asDouble(), 25);
+    EXPECT_TRUE(plane->extra().find("deselectscale")->isNull());
     struct Strip {
         double sx, sy, y, z;
     };
@@ -552,10 +553,10 @@ TEST_F(TriggerTest, APlaneHighlightIsAFrameOfFourStrips) {
 
     // A second setHighlight adds a second copy; the first stays, and so do the stored scales.
     BaseObject::setHighlight(plane, scene, lib3d::Color(0, 1, 0), 0.2);
-    auto second = plane->extra.find("select")->as<lib3d::Object3D>();
+    auto second = plane->extra().find("select")->as<lib3d::Object3D>();
     EXPECT_NE(second, copy);
     EXPECT_EQ(copy->parent(), scene.get());
-    EXPECT_EQ(plane->extra.find("selectx")->asDouble(), 2);
+    EXPECT_EQ(plane->extra().find("selectx")->asDouble(), 2);
     EXPECT_DOUBLE_EQ(second->scale().x, 2 * 1.05);
     EXPECT_EQ(World::current().state.baseObject.highlightobjects.size(), 1u);
 
@@ -563,8 +564,8 @@ TEST_F(TriggerTest, APlaneHighlightIsAFrameOfFourStrips) {
     BaseObject::highlight(plane, 0.3, 1.1);
     BaseObject::deselectHighLights();
     EXPECT_DOUBLE_EQ(second->scale().x, 2 * 1.1);
-    plane->extra.set("deselectscale", 1.0);
-    plane->extra.set("deselectopacity", 0.0);
+    plane->extra().set("deselectscale", 1.0);
+    plane->extra().set("deselectopacity", 0.0);
     BaseObject::deselectHighLights();
     EXPECT_DOUBLE_EQ(second->scale().x, 2);
     EXPECT_EQ(std::dynamic_pointer_cast<lib3d::Mesh>(second->children()[0])
@@ -574,7 +575,7 @@ TEST_F(TriggerTest, APlaneHighlightIsAFrameOfFourStrips) {
     // Without a copy, highlight does nothing.
     auto bare = mesh();
     BaseObject::highlight(bare, 1, 1);
-    EXPECT_EQ(bare->extra.find("select"), nullptr);
+    EXPECT_EQ(bare->extra().find("select"), nullptr);
 
     // Nothing holds the object but the scene: it goes with it.
     std::weak_ptr<lib3d::Object3D> gone = plane;

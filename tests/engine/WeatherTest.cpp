@@ -34,7 +34,7 @@ protected:
         Space::init(terrain, scene);
         walkTo(5, 5);
         room = std::make_shared<lib3d::Object3D>();
-        room->extra.set("autoindoors", true);
+        room->extra().set("autoindoors", true);
         You::state().room = room;
         cloud = mesh(1);
         auto map = std::make_shared<lib3d::Texture>();

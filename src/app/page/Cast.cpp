@@ -147,7 +147,7 @@ bool entering(const lib3d::Event& event) {
 // figure still exists.
 void onTrigger(const Obj& figure, const PageLink& link,
                std::function<void(const Obj&, bool)> handler) {
-    const kit::Value* slot = figure->extra.find("trigger");
+    const kit::Value* slot = figure->extra().find("trigger");
     auto trigger = slot != nullptr ? slot->as<engine::DistanceTrigger>() : nullptr;
     if (!trigger) {
         return;

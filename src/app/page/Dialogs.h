@@ -45,7 +45,7 @@ inline bool openableAddress(const std::string& address) {
 inline std::vector<std::string> guideLines(const engine::ObjectPtr& room) {
     std::vector<std::string> lines;
     if (room) {
-        if (const kit::Value* v = room->extra.find("guide"); v != nullptr && v->isList()) {
+        if (const kit::Value* v = room->extra().find("guide"); v != nullptr && v->isList()) {
             for (const kit::Value& line : v->asList()) {
                 if (line.isString()) {
                     lines.push_back(line.asString());

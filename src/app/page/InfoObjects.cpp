@@ -192,7 +192,7 @@ kit::Future<std::shared_ptr<lib3d::Object3D>> Scenery::addInfoObject(size_t row)
     engine::BaseObject::highlight(object, h.startOpacity, h.startScale);
     engine::BaseObject::setTouchTrigger(object);
     std::weak_ptr<lib3d::Object3D> weak = object;
-    auto trigger = object->extra.find("touchtrigger")->as<engine::TouchTrigger>();
+    auto trigger = object->extra().find("touchtrigger")->as<engine::TouchTrigger>();
     trigger->addEventListener(
             "trigger", lib3d::Listener([this, alive, weak, &info](lib3d::Event& e) {
                 std::shared_ptr<lib3d::Object3D> obj = weak.lock();
@@ -236,7 +236,7 @@ kit::Future<void> Scenery::addGreatAltar() {
         co_return;
     }
     engine::BaseObject::setDistanceTrigger(altar, {.dist = 0.5});
-    auto trigger = altar->extra.find("trigger")->as<engine::DistanceTrigger>();
+    auto trigger = altar->extra().find("trigger")->as<engine::DistanceTrigger>();
     trigger->addEventListener(
             "trigger", lib3d::Listener([this, alive](lib3d::Event& e) {
                 if (alive.expired() || !context_.mounted() || !e.action.isBool() ||

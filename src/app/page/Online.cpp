@@ -118,7 +118,7 @@ void removeLabels(lib3d::Object3D& actor) {
             material->dispose();
         }
     }
-    actor.extra.erase("namesprite");
+    actor.extra().erase("namesprite");
 }
 
 const std::string& textItem(const kit::List& row, std::size_t i, std::size_t rowIndex,
@@ -470,7 +470,7 @@ kit::Future<void> Online::applyReply(std::string body, std::weak_ptr<bool> alive
 
 void Online::relabel(const std::shared_ptr<engine::Player>& player, const std::string& name) {
     removeLabels(*player->actor);
-    player->actor->extra.set("mobname", kit::Value(name));
+    player->actor->extra().set("mobname", kit::Value(name));
     // An empty name has no label (no image can be made of it).
     if (!name.empty()) {
         label(player->actor, online::displayText(name, online::kNameChars));

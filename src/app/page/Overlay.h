@@ -281,7 +281,7 @@ private:
         if (!s.menuobj) {
             return;
         }
-        const kit::Value* t = s.menuobj->extra.find("touchtrigger");
+        const kit::Value* t = s.menuobj->extra().find("touchtrigger");
         if (t == nullptr) {
             return;
         }

@@ -108,7 +108,7 @@ double soundSeconds(const std::optional<double>& played, const std::string& path
 void onEnter(const Obj& obj, double distance, bool ignoreifhidden, std::function<void()> handler) {
     engine::BaseObject::setDistanceTrigger(
             obj, {.dist = kit::Value(distance), .ignoreifhidden = ignoreifhidden});
-    auto trigger = obj->extra.find("trigger")->get<engine::DistanceTrigger>();
+    auto trigger = obj->extra().find("trigger")->get<engine::DistanceTrigger>();
     trigger->addEventListener("trigger",
                               lib3d::Listener([handler = std::move(handler)](lib3d::Event& event) {
                                   if (event.action.isBool() && event.action.asBool()) {
@@ -474,7 +474,7 @@ void Quest::arkCelebration() {
         for (const std::string& line : kArkGuide) {
             guide.push_back(kit::Value(line));
         }
-        rooms_.roomB->extra.set("guide", kit::Value(std::move(guide)));
+        rooms_.roomB->extra().set("guide", kit::Value(std::move(guide)));
     }
     engine::Persistence::set(engine::prefs::kCanFly, true);
     flags_._canfly = true;

@@ -101,7 +101,7 @@ bool entering(const lib3d::Event& event) {
 }
 
 std::shared_ptr<engine::DistanceTrigger> triggerOf(const lib3d::Object3D& obj) {
-    const kit::Value* slot = obj.extra.find("trigger");
+    const kit::Value* slot = obj.extra().find("trigger");
     return slot != nullptr ? slot->as<engine::DistanceTrigger>() : nullptr;
 }
 
@@ -122,8 +122,8 @@ void runStep(const StairWalk& walk, size_t index, std::weak_ptr<lib3d::Object3D>
         engine::Space::objTurnLerp(camera, step.turn->degrees, step.turn->seconds);
     }
     if (index + 1 == walk.steps.size()) {
-        room->extra.erase("upstairs");
-        room->extra.erase("downstairs");
+        room->extra().erase("upstairs");
+        room->extra().erase("downstairs");
         kit::console::log("removed upstairs downstairs");
         return;
     }
@@ -209,14 +209,14 @@ Obj makeRoom(const RoomRow& row, const Obj& scene) {
         engine::Room::setAutoIndoors(room);
     }
     if (row.banner == Banner::byName) {
-        room->extra.set("name", std::string(row.bannertext));
+        room->extra().set("name", std::string(row.bannertext));
     }
     if (!row.guide.empty()) {
         kit::List lines;
         for (const char* line : row.guide) {
             lines.emplace_back(std::string(line));
         }
-        room->extra.set("guide", std::move(lines));
+        room->extra().set("guide", std::move(lines));
     }
     scene->add(room);
     engine::Room::setDistanceTrigger(room, kit::Value(row.maxx), kit::Value(row.maxy),
@@ -244,7 +244,7 @@ void addBannerHandler(const Obj& room, const RoomRow& row, const PageLink& link,
                 // The byName rooms read their name back from the room, the others use the text.
                 std::string text = row.bannertext;
                 if (row.banner == Banner::byName) {
-                    const kit::Value* name = self->extra.find("name");
+                    const kit::Value* name = self->extra().find("name");
                     text = name != nullptr && name->isString() ? name->asString() : "";
                 }
                 if (entering(event)) {
@@ -269,17 +269,17 @@ std::array<Obj, 2> makeStairs(const Obj& room, const Obj& camera, const Obj& sce
         engine::BaseObject::setDistanceTrigger(point, {.dist = kit::Value(0.5)});
         std::weak_ptr<lib3d::Object3D> weakRoom = room;
         std::weak_ptr<lib3d::Object3D> weakCamera = camera;
-        triggerOf(*point)->addEventListener(
-                "trigger",
-                lib3d::Listener([&walk, weakRoom, weakCamera, link](lib3d::Event& event) {
-                    Obj self = weakRoom.lock();
-                    if (!entering(event) || !self || !link.live() ||
-                        self->extra.contains("upstairs") || self->extra.contains("downstairs")) {
-                        return;
-                    }
-                    self->extra.set(walk.key, true);
-                    runStep(walk, 0, weakRoom, weakCamera, link);
-                }));
+        triggerOf(*point)->addEventListener("trigger", lib3d::Listener([&walk, weakRoom, weakCamera,
+                                                                        link](lib3d::Event& event) {
+                                                Obj self = weakRoom.lock();
+                                                if (!entering(event) || !self || !link.live() ||
+                                                    self->extra().contains("upstairs") ||
+                                                    self->extra().contains("downstairs")) {
+                                                    return;
+                                                }
+                                                self->extra().set(walk.key, true);
+                                                runStep(walk, 0, weakRoom, weakCamera, link);
+                                            }));
         points[i] = point;
     }
     return points;

@@ -360,7 +360,7 @@ void PropertyBinding::bind() {
                 return;
             }
             // A morph target by its name in the node's dictionary, or by its position.
-            if (const auto& dictionary = targetNode->morphTargetDictionary) {
+            if (const auto& dictionary = targetNode->morphTargetDictionary()) {
                 if (const kit::Value* found = dictionary->find(*index);
                     found && found->isInt() && found->asInt() >= 0) {
                     element = static_cast<size_t>(found->asInt());

@@ -185,6 +185,18 @@ void Object3D::makeRare() const {
     }
 }
 
+Object3D::Occasional& Object3D::occasional() {
+    if (!occasional_) {
+        occasional_ = std::make_unique<Occasional>();
+    }
+    return *occasional_;
+}
+
+const Object3D::Occasional& Object3D::occasional() const {
+    static const Occasional none;
+    return occasional_ ? *occasional_ : none;
+}
+
 const Vector3& Object3D::upDirection() const {
     static const Vector3 plain(0, 1, 0);
     const Rare* full = fullRecord();
@@ -540,7 +552,7 @@ void Object3D::applyMatrix4(const Matrix4& m) {
 
 Object3D& Object3D::copy(const Object3D& source, bool recursive) {
     // The deep copy first: a value JSON cannot hold fails the copy before anything has changed.
-    kit::Value data = kit::jsonDeepCopy(kit::Value(source.userData));
+    kit::Value data = kit::jsonDeepCopy(kit::Value(source.userData()));
     // The source's children as they are now (the source may be this node).
     std::vector<Ptr> sourceChildren;
     if (recursive) {
@@ -568,7 +580,10 @@ Object3D& Object3D::copy(const Object3D& source, bool recursive) {
     castShadow = source.castShadow;
     receiveShadow = source.receiveShadow;
     renderOrder = source.renderOrder;
-    userData = std::move(data.asMap());
+    // A node that never had user data gets no record for an empty copy.
+    if (occasional_ || !data.asMap().empty()) {
+        userData() = std::move(data.asMap());
+    }
 
     for (const Ptr& child : sourceChildren) {
         add(child->clone(true));
@@ -587,7 +602,7 @@ kit::Value Object3D::getProperty(const std::string& name) {
         return id;
     }
     if (name == "name") {
-        return this->name;
+        return this->name.str();
     }
     if (name == "scale") {
         return scalePtr();
@@ -599,13 +614,13 @@ kit::Value Object3D::getProperty(const std::string& name) {
         return quaternionPtr();
     }
     if (name == "material") {
-        return material;
+        return material.value();
     }
     if (name == "opacity") {
         return {};
     }
     if (name == "morphTargetInfluences") {
-        return morphTargetInfluences.shared();
+        return morphTargetInfluences().shared();
     }
     if (name == "castShadow") {
         return castShadow;

@@ -18,17 +18,18 @@
 //   rotation and quaternion in step through their change callbacks, deriving the other form
 //   lazily.
 // - `type` reads as text; each kind's constructor sets its own name ("Mesh", ...).
-// - `userData` and `extra` read as kit::Map; copy() deep-copies userData through JSON and never
+// - userData() and extra() read as kit::Map; copy() deep-copies userData through JSON and never
 //   copies extra.
 // - What few nodes use is kept out of line and made on first use, so that a node is small: the
 //   Euler rotation() (most nodes are turned through their quaternion only), upDirection(), the
 //   renderer's modelViewMatrix() and normalMatrix() (identity until first drawn; a node that is
 //   only drawn keeps them in a record half the size), shared position
-//   and scale replacements, userData, extra, the morph weights and
-//   dictionary and onBeforeRender (read like the kit::Map, std::shared_ptr, std::optional and
-//   std::function they stand for). The uuid is text to every reader but holds a made node's
-//   identifier in 16 bytes. What only one kind has lives in that kind: a skinned mesh's skeleton
-//   and bind matrix, a scene's background.
+//   and scale replacements; and behind one word of their own userData(), extra(), the morph
+//   weights and dictionary and onBeforeRender() (read like the kit::Map, std::shared_ptr,
+//   std::optional and std::function they stand for). The uuid is text to every reader but holds a
+//   made node's identifier in 16 bytes; the name is text in one word, null while empty; the
+//   material is a kit::Value in two words. What only one kind has lives in that kind: a skinned
+//   mesh's skeleton and bind matrix, a scene's background.
 // - Geometry, material(s) and skeleton are shared, never owned: copies and clones share them.
 // - Kinds are told apart by their NodeKind, set in their constructors (kind(), as<T>, isMesh),
 //   never by `type` or dynamic_cast. A kind that overrides updateMatrixWorld sets a tag, so the
@@ -41,10 +42,12 @@
 //   value); resetIdCounter() is the hook for tests, which compare id differences.
 // - JSON forms are written by the serialisation code, which writes each kind's `type`.
 #include "kit/Value.h"
+#include "lib3d/core/CompactValue.h"
 #include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/IdText.h"
 #include "lib3d/core/Kinds.h"
 #include "lib3d/core/Layers.h"
+#include "lib3d/core/NameText.h"
 #include "lib3d/core/OutOfLine.h"
 #include "lib3d/core/TypeName.h"
 #include "lib3d/math/Euler.h"
@@ -248,7 +251,8 @@ private:
     void makeRare() const;
 
     // What the world update reads ends here. Next, what a draw reads of the node: its record, id,
-    // layers and render order, then its geometry, material and onBeforeRender; then the rest.
+    // layers and render order, then its geometry, material and the record holding onBeforeRender;
+    // then the rest.
     // Owned: a Rare under FullRecordTag, else a Drawn or null.
     mutable Drawn* record_ = nullptr;
 
@@ -260,13 +264,50 @@ public:
 
     // --- what renderable kinds set ---
     std::shared_ptr<BufferGeometry> geometry;
-    // One Material (a library object), a kit::List of them (one per draw group), or absent.
-    kit::Value material;
-    FunctionBox<void(const BeforeRenderArgs&)> onBeforeRender;
+    // One Material (a library object), a kit::List of them (one per draw group), or absent; in two
+    // words, as the one material is the usual value.
+    CompactValue material;
+
+private:
+    // The fields few nodes set, behind one word: made on the first non-const use of any of them
+    // (a const read of a node without them makes nothing), each box then empty until written.
+    struct Occasional {
+        FunctionBox<void(const BeforeRenderArgs&)> onBeforeRender;
+        SharedBox<std::vector<double>> morphTargetInfluences;
+        OptionalBox<kit::Map> morphTargetDictionary;
+        MapBox userData;
+        MapBox extra;
+    };
+    Occasional& occasional();
+    const Occasional& occasional() const;
+    std::unique_ptr<Occasional> occasional_;
+
+public:
+    // Called by the renderer just before the node's draw; empty on most nodes.
+    FunctionBox<void(const BeforeRenderArgs&)>& onBeforeRender() {
+        return occasional().onBeforeRender;
+    }
+    const FunctionBox<void(const BeforeRenderArgs&)>& onBeforeRender() const {
+        return occasional().onBeforeRender;
+    }
     // Morph weights, shared with whoever reads them by name; null without morph targets.
-    SharedBox<std::vector<double>> morphTargetInfluences;
+    SharedBox<std::vector<double>>& morphTargetInfluences() {
+        return occasional().morphTargetInfluences;
+    }
+    const SharedBox<std::vector<double>>& morphTargetInfluences() const {
+        return occasional().morphTargetInfluences;
+    }
     // Morph target name to index (integers); absent without morph targets.
-    OptionalBox<kit::Map> morphTargetDictionary;
+    OptionalBox<kit::Map>& morphTargetDictionary() { return occasional().morphTargetDictionary; }
+    const OptionalBox<kit::Map>& morphTargetDictionary() const {
+        return occasional().morphTargetDictionary;
+    }
+    // Where the node keeps that record, for the renderer's prefetch ahead of a draw.
+    const void* occasionalHolder() const { return &occasional_; }
+    MapBox& userData() { return occasional().userData; }
+    const MapBox& userData() const { return occasional().userData; }
+    MapBox& extra() { return occasional().extra; }
+    const MapBox& extra() const { return occasional().extra; }
 
 private:
     // The last written form of the rotation while the other form is stale: a quaternion's x, y, z,
@@ -277,10 +318,9 @@ private:
 public:
     // Read and written as text; a made node's takes no heap allocation.
     IdText uuid;
-    std::string name;
+    // Empty on most nodes, and then one null word.
+    NameText name;
     TypeName type = "Object3D";
-    MapBox userData;
-    MapBox extra;
     // The vector lookAt() turns the node's up towards; a const read of one never written makes
     // nothing.
     Vector3& upDirection() { return rare().up; }

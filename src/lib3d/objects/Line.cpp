@@ -34,7 +34,7 @@ Object3D& Line::copy(const Object3D& source, bool /*recursive*/) {
 namespace {
 template <class Kind>
 Object3D::Ptr cloneLine(const Line& source, bool recursive) {
-    auto result = std::make_shared<Kind>(source.geometry, source.material);
+    auto result = std::make_shared<Kind>(source.geometry, source.material.value());
     result->Line::copy(source, recursive);
     return result;
 }

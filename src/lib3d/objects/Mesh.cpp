@@ -25,11 +25,13 @@ Object3D& Mesh::copy(const Object3D& source, bool /*recursive*/) {
     }
     // A mesh never copies children: a cloned model keeps its own hierarchy out of the mesh's clone.
     Object3D::copy(source, false);
-    if (mesh->morphTargetInfluences) {
-        morphTargetInfluences = std::make_shared<std::vector<double>>(*mesh->morphTargetInfluences);
+    if (mesh->morphTargetInfluences()) {
+        morphTargetInfluences() =
+                std::make_shared<std::vector<double>>(*mesh->morphTargetInfluences());
     }
-    if (mesh->morphTargetDictionary) {
-        morphTargetDictionary = kit::jsonDeepCopy(kit::Value(*mesh->morphTargetDictionary)).asMap();
+    if (mesh->morphTargetDictionary()) {
+        morphTargetDictionary() =
+                kit::jsonDeepCopy(kit::Value(*mesh->morphTargetDictionary())).asMap();
     }
     material = mesh->material;
     geometry = mesh->geometry;
@@ -37,7 +39,7 @@ Object3D& Mesh::copy(const Object3D& source, bool /*recursive*/) {
 }
 
 Object3D::Ptr Mesh::clone(bool recursive) const {
-    auto result = std::make_shared<Mesh>(geometry, material);
+    auto result = std::make_shared<Mesh>(geometry, material.value());
     result->Mesh::copy(*this, recursive);
     return result;
 }

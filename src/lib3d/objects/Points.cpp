@@ -29,7 +29,7 @@ Object3D& Points::copy(const Object3D& source, bool recursive) {
 }
 
 Object3D::Ptr Points::clone(bool recursive) const {
-    auto result = std::make_shared<Points>(geometry, material);
+    auto result = std::make_shared<Points>(geometry, material.value());
     result->Points::copy(*this, recursive);
     return result;
 }

@@ -194,7 +194,7 @@ Object3D& SkinnedMesh::copy(const Object3D& source, bool recursive) {
 }
 
 Object3D::Ptr SkinnedMesh::clone(bool recursive) const {
-    auto result = std::make_shared<SkinnedMesh>(geometry, material);
+    auto result = std::make_shared<SkinnedMesh>(geometry, material.value());
     result->SkinnedMesh::copy(*this, recursive);
     return result;
 }

@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace lib3d {
 
@@ -395,11 +396,13 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     if (camera->parent() == nullptr) {
         camera->updateMatrixWorld();
     }
-    if (scene->onBeforeRender && as<Scene>(scene.get())) {
-        scene->onBeforeRender(BeforeRenderArgs{.renderer = this,
-                                               .scene = scene.get(),
-                                               .camera = camera.get(),
-                                               .renderTarget = _currentRenderTarget.get()});
+    // Read through const: a read never makes the node's record of rarely set fields.
+    if (std::as_const(*scene).onBeforeRender() && as<Scene>(scene.get())) {
+        std::as_const(*scene).onBeforeRender()(
+                BeforeRenderArgs{.renderer = this,
+                                 .scene = scene.get(),
+                                 .camera = camera.get(),
+                                 .renderTarget = _currentRenderTarget.get()});
     }
 
     FrameGuard guard(*this);
@@ -468,7 +471,7 @@ void prefetchNodeAndGeometry(const RenderItem& item, const RenderItem& before) {
     __builtin_prefetch(&node.matrixWorld);
     __builtin_prefetch(&node.receiveShadow); // with the kind tags and the draw matrices' record
     __builtin_prefetch(&node.layers);
-    __builtin_prefetch(&node.onBeforeRender);
+    __builtin_prefetch(node.occasionalHolder());
     if (const BufferGeometry* geometry = item.geometry.get();
         geometry != nullptr && geometry != before.geometry.get()) {
         __builtin_prefetch(&geometry->rendererSlots);
@@ -673,10 +676,9 @@ void WebGLRenderer::leaveOutUnreachableLights(const Camera& camera) {
     std::erase_if(currentRenderState->shadowCasters, unreachable);
 }
 
-const std::shared_ptr<Material>& WebGLRenderer::materialIn(const kit::Value& value) {
+const std::shared_ptr<Material>& WebGLRenderer::materialIn(const CompactValue& value) {
     const kit::Object* walked = _walkedMaterial.get();
-    if (walked == nullptr || value.kind() != kit::Value::Kind::Object ||
-        value.identity() != walked) {
+    if (walked == nullptr || value.heldAddress() != walked) {
         _walkedMaterial = value.get<Material>();
     }
     return _walkedMaterial;
@@ -772,14 +774,14 @@ void WebGLRenderer::renderObject(Object3D& object, Object3D& scene,
                                  const std::shared_ptr<BufferGeometry>& geometry,
                                  const std::shared_ptr<Material>& material,
                                  const std::optional<GeometryGroup>& group) {
-    if (object.onBeforeRender) {
-        object.onBeforeRender(BeforeRenderArgs{.renderer = this,
-                                               .mesh = &object,
-                                               .scene = &scene,
-                                               .camera = camera.get(),
-                                               .geometry = geometry.get(),
-                                               .material = material.get(),
-                                               .group = group ? &*group : nullptr});
+    if (const auto& onBeforeRender = std::as_const(object).onBeforeRender()) {
+        onBeforeRender(BeforeRenderArgs{.renderer = this,
+                                        .mesh = &object,
+                                        .scene = &scene,
+                                        .camera = camera.get(),
+                                        .geometry = geometry.get(),
+                                        .material = material.get(),
+                                        .group = group ? &*group : nullptr});
     }
     object.modelViewMatrix().multiplyMatrices(camera->matrixWorldInverse, object.matrixWorld);
     object.normalMatrix().getNormalMatrix(object.modelViewMatrix());

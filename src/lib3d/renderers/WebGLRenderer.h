@@ -35,6 +35,7 @@ class Camera;
 class Material;
 class Scene;
 class Texture;
+class CompactValue;
 struct GeometryGroup;
 struct RenderItem;
 class WebGLBackground;
@@ -275,7 +276,7 @@ private:
     // the next object holding the same one is spared the type check and the copy. Being held, no
     // other object can take its address meanwhile.
     std::shared_ptr<Material> _walkedMaterial;
-    const std::shared_ptr<Material>& materialIn(const kit::Value& value);
+    const std::shared_ptr<Material>& materialIn(const CompactValue& value);
     // The ids of the skinned meshes without a skeleton already reported.
     std::set<int64_t> _unskinnedReported;
     // The material "dispose" listener; it does nothing once the renderer is gone.

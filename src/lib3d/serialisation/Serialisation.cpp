@@ -118,7 +118,7 @@ kit::Map objectRecord(const Object3D& object, Object3dMeta& meta) {
     record.set("uuid", object.uuid.str());
     record.set("type", object.type.str());
     if (!object.name.empty()) {
-        record.set("name", object.name);
+        record.set("name", object.name.str());
     }
     if (object.castShadow) {
         record.set("castShadow", true);
@@ -129,8 +129,8 @@ kit::Map objectRecord(const Object3D& object, Object3dMeta& meta) {
     if (!object.visible) {
         record.set("visible", false);
     }
-    if (!object.userData.empty()) {
-        record.set("userData", object.userData.map());
+    if (!object.userData().empty()) {
+        record.set("userData", object.userData().map());
     }
     record.set("layers", object.layers.mask);
     record.set("matrix", object.matrix.toJSON());

@@ -83,11 +83,11 @@ TEST_F(CastHandlersTest, ASellerTurnsToThePlayerAndTalksWhileNear) {
     scene->updateMatrixWorld(true);
     engine::Mob::setInitTurn(seller, 90);
     setActorChatter(seller, {"one", "two"}, link);
-    const auto due = [&] { return seller->extra.find("nextchatter")->asDouble(); };
+    const auto due = [&] { return seller->extra().find("nextchatter")->asDouble(); };
     EXPECT_EQ(due(), -1);
-    EXPECT_EQ(seller->extra.find("chatterwidth")->asDouble(), 400);
-    EXPECT_EQ(seller->extra.find("chatterz")->asDouble(), 100);
-    EXPECT_EQ(seller->extra.find("chatterscale")->asDouble(), 0.3);
+    EXPECT_EQ(seller->extra().find("chatterwidth")->asDouble(), 400);
+    EXPECT_EQ(seller->extra().find("chatterz")->asDouble(), 100);
+    EXPECT_EQ(seller->extra().find("chatterscale")->asDouble(), 0.3);
 
     moveTo(5.9, 5);
     EXPECT_EQ(engine::Space::faceTarget(*seller), camera);
@@ -99,9 +99,9 @@ TEST_F(CastHandlersTest, ASellerTurnsToThePlayerAndTalksWhileNear) {
     moveTo(6.1, 5);
     EXPECT_EQ(due(), -1);
     EXPECT_EQ(engine::Space::faceTarget(*seller), nullptr);
-    EXPECT_FALSE(seller->extra.contains("namesprite"));
+    EXPECT_FALSE(seller->extra().contains("namesprite"));
     EXPECT_TRUE(engine::Space::inTurnLerp(*seller));
-    EXPECT_DOUBLE_EQ(engine::Math::standardAngle(seller->extra.find("lerpfinalturn")->asDouble()),
+    EXPECT_DOUBLE_EQ(engine::Math::standardAngle(seller->extra().find("lerpfinalturn")->asDouble()),
                      90);
 
     // Not mounted: nothing.
@@ -125,7 +125,7 @@ TEST_F(CastHandlersTest, PetersPatrolCopyAndTheSouthPatrol) {
 
     moveTo(9.6, 1.8);
     EXPECT_TRUE(east->visible);
-    EXPECT_TRUE(east->extra.contains("movetoid"));
+    EXPECT_TRUE(east->extra().contains("movetoid"));
     moveTo(90, 90);
     EXPECT_TRUE(printed("outsidemoveto"));
     EXPECT_FALSE(east->visible);
@@ -136,7 +136,7 @@ TEST_F(CastHandlersTest, PetersPatrolCopyAndTheSouthPatrol) {
     console.clear();
     moveTo(-5.77 + 4.9, -13.42);
     EXPECT_TRUE(south->visible);
-    EXPECT_TRUE(south->extra.contains("movetoid"));
+    EXPECT_TRUE(south->extra().contains("movetoid"));
     moveTo(90, 90);
     EXPECT_FALSE(south->visible);
     EXPECT_EQ(console.count("outsidemoveto"), 1);
@@ -163,8 +163,8 @@ TEST_F(CastHandlersTest, TheDogTwiceStartsTwoSequences) {
     context.person = woman;
     Obj dog = figure(kDog, true);
     ASSERT_NE(engine::Actor::getAnimationByName(dog, "urinate"), nullptr);
-    const auto speech = [&] { return woman->extra.find("speech"); };
-    const auto chatter = [&] { return woman->extra.find("chatter"); };
+    const auto speech = [&] { return woman->extra().find("speech"); };
+    const auto chatter = [&] { return woman->extra().find("chatter"); };
 
     // First visit: the bark after 2.5 s, r = 0.1: speech at 6 s, chatter at 23 s.
     script({0.5, 0.1});
@@ -182,8 +182,8 @@ TEST_F(CastHandlersTest, TheDogTwiceStartsTwoSequences) {
     EXPECT_EQ(speech(), nullptr);
     advance(200);
     ASSERT_NE(speech(), nullptr);
-    EXPECT_EQ(woman->extra.find("speechwidth")->asDouble(), 300);
-    EXPECT_EQ(woman->extra.find("speechz")->asDouble(), 80);
+    EXPECT_EQ(woman->extra().find("speechwidth")->asDouble(), 300);
+    EXPECT_EQ(woman->extra().find("speechz")->asDouble(), 80);
     EXPECT_EQ(chatter(), nullptr);
     // The first sequence's chatter at 23 s.
     advance(22900 - 6100);
@@ -191,9 +191,9 @@ TEST_F(CastHandlersTest, TheDogTwiceStartsTwoSequences) {
     advance(200);
     ASSERT_NE(chatter(), nullptr);
     EXPECT_EQ(chatter()->asList().size(), kWomanChatter.size());
-    EXPECT_EQ(woman->extra.find("chatterz")->asDouble(), 70);
+    EXPECT_EQ(woman->extra().find("chatterz")->asDouble(), 70);
     // The second's replaces it at 36 s: its first line is due from then on.
-    const auto due = [&] { return woman->extra.find("nextchatter")->asDouble(); };
+    const auto due = [&] { return woman->extra().find("nextchatter")->asDouble(); };
     const double first = due();
     advance(36100 - 23100);
     const double now = static_cast<double>(engine::World::current().wallMicros() / 1000);
@@ -208,7 +208,7 @@ TEST_F(CastHandlersTest, TheCatMeowsAndWalks) {
     Obj cat = figure(kCat, true);
     script({0.4});
     moveTo(-15.04 + 2.9, 6.73);
-    EXPECT_TRUE(cat->extra.contains("randomwalkinitpos"));
+    EXPECT_TRUE(cat->extra().contains("randomwalkinitpos"));
     advance(1900);
     EXPECT_FALSE(played("sounds/meow.mp3"));
     advance(200);
@@ -294,7 +294,7 @@ TEST_F(CastHandlersTest, CitizensTwoPerCallHiddenAtOneSpot) {
     const Obj& last = scene->children().back();
     moveTo(-50 + 0.4 * 99 + 3.9, -50.4);
     EXPECT_TRUE(last->visible);
-    EXPECT_TRUE(last->extra.contains("randomwalkinitpos"));
+    EXPECT_TRUE(last->extra().contains("randomwalkinitpos"));
     moveTo(90, 90);
     EXPECT_FALSE(last->visible);
 
@@ -306,7 +306,7 @@ TEST_F(CastHandlersTest, CitizensTwoPerCallHiddenAtOneSpot) {
     for (size_t k = scene->children().size() - 20; k < scene->children().size(); ++k) {
         const Obj& c = scene->children()[k];
         EXPECT_EQ(skins.of(*c).rfind("assets/actors/soldier/bodys", 0), 0u);
-        EXPECT_EQ(c->extra.find("chatter")->asList().size(), 2u);
+        EXPECT_EQ(c->extra().find("chatter")->asList().size(), 2u);
     }
 }
 

@@ -142,10 +142,10 @@ TEST_F(CastPageTest, TheCastAsOneTableAndTheHornBlowers) {
             }
         }
         EXPECT_EQ(engine::Mob::getName(figure), want.name);
-        const kit::Value* chatter = figure->extra.find("chatter");
+        const kit::Value* chatter = figure->extra().find("chatter");
         EXPECT_EQ(chatter != nullptr && chatter->isList() ? chatter->asList().size() : 0u,
                   want.lines);
-        const kit::Value* slot = figure->extra.find("trigger");
+        const kit::Value* slot = figure->extra().find("trigger");
         if (want.trigger > 0) {
             ASSERT_NE(slot, nullptr);
             auto trigger = slot->as<engine::DistanceTrigger>();
@@ -184,7 +184,7 @@ TEST_F(CastPageTest, TheCastAsOneTableAndTheHornBlowers) {
         int count = 0;
         for (const Obj& child : s.scene->children()) {
             if (std::find(cast.begin(), cast.end(), child) != cast.end() ||
-                child == s.rooms._guide || !child->extra.contains("mixer")) {
+                child == s.rooms._guide || !child->extra().contains("mixer")) {
                 continue;
             }
             if (std::abs(child->position().x - at.x) < 1e-6 &&
@@ -198,7 +198,7 @@ TEST_F(CastPageTest, TheCastAsOneTableAndTheHornBlowers) {
                                    0),
                         0u)
                         << skin;
-                const kit::Value* chatter = child->extra.find("chatter");
+                const kit::Value* chatter = child->extra().find("chatter");
                 EXPECT_EQ(chatter != nullptr ? chatter->asList().size() : 0u, row.chatter.size());
             }
         }

@@ -23,7 +23,7 @@ protected:
         std::shared_ptr<kit::FakeClock> c = clock;
         std::shared_ptr<StepRecorder> r = recorder;
         auto charged = std::make_shared<size_t>(0);
-        p->state().scene->onBeforeRender = [c, r, charged, ms](const lib3d::BeforeRenderArgs&) {
+        p->state().scene->onBeforeRender() = [c, r, charged, ms](const lib3d::BeforeRenderArgs&) {
             if (*charged != r->deltas.size()) {
                 *charged = r->deltas.size();
                 c->spend(ms);

@@ -344,7 +344,7 @@ TEST_F(OnlineTest, RemotePlayersArriveWalkWaveTurnAndLeave) {
     ASSERT_NE(ann, nullptr);
     EXPECT_NE(ann->actor, state().rooms._shofar);
     EXPECT_EQ(ann->actor->parent(), state().scene.get());
-    EXPECT_EQ(ann->actor->extra.find("mobname")->asString(), "Ann");
+    EXPECT_EQ(ann->actor->extra().find("mobname")->asString(), "Ann");
     EXPECT_NEAR(worldPos(*ann).x, 8.0, 1e-6);
     EXPECT_NEAR(engine::Space::getObjTurn(*ann->actor), 90, 1e-6);
     // Labels: one each, none for the empty name.

@@ -58,7 +58,7 @@ Lines withFirst(const std::string& first, const Lines& rest) {
 
 Lines textList(const lib3d::Object3D& obj, const char* key) {
     Lines out;
-    const kit::Value* v = obj.extra.find(key);
+    const kit::Value* v = obj.extra().find(key);
     if (v == nullptr || !v->isList()) {
         return out;
     }
@@ -188,14 +188,14 @@ protected:
                 }
                 // The summit's pieces: the page's own when it made them.
                 for (const Obj& child : s->scene->children()) {
-                    const kit::Value* path = child->extra.find("texturepath");
+                    const kit::Value* path = child->extra().find("texturepath");
                     const std::string texture =
                             path != nullptr && path->isString() ? path->asString() : "";
                     const auto at = engine::Space::localToWorldObj(*child);
                     if (texture == "assets/textures/gabriel.png") {
                         fig->gabriel = child;
                     } else if (texture == "assets/textures/torah.png" &&
-                               child->extra.contains("trigger")) {
+                               child->extra().contains("trigger")) {
                         fig->scroll = child;
                     } else if (child->children().size() == 20 && std::abs(at.x - 59.7) < 1e-6 &&
                                std::abs(at.y - 1.01) < 1e-6) {
@@ -378,8 +378,8 @@ TEST_F(QuestTest, BlessingInEveryStateSavesTheFlagWhenTheSoundEnds) {
         // He speaks 2 s after the blessing ends.
         step(2100, 500);
         EXPECT_EQ(textList(*s->rooms._priest, "speech"), row.lines);
-        EXPECT_EQ(s->rooms._priest->extra.find("speechwidth")->asDouble(), 300);
-        EXPECT_EQ(s->rooms._priest->extra.find("speechz")->asDouble(), 100);
+        EXPECT_EQ(s->rooms._priest->extra().find("speechwidth")->asDouble(), 300);
+        EXPECT_EQ(s->rooms._priest->extra().find("speechz")->asDouble(), 100);
         resume();
     }
     // Gabriel brings the horn blowers back; their light stays away for good.
@@ -536,7 +536,7 @@ TEST_F(QuestTest, TheHornBlowerRemindsOnlyAHolderOfTheScrollNotYetFlying) {
         s->hasprayer = row.hasprayer;
         s->praying = row.praying;
         s->_canfly = row.canfly;
-        s->rooms._shofar->extra.erase("speech");
+        s->rooms._shofar->extra().erase("speech");
         away();
         at(7.7, 1.8);
         EXPECT_EQ(textList(*s->rooms._shofar, "speech"),
@@ -640,7 +640,7 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     // at 7. The new flares glide from 2 to 0.2 over 8 s.
     Obj angels, host, flares;
     for (const Obj& child : s->scene->children()) {
-        const kit::Value* path = child->extra.find("texturepath");
+        const kit::Value* path = child->extra().find("texturepath");
         if (path != nullptr && path->isString() &&
             path->asString() == "assets/textures/angels.png") {
             angels = child;
@@ -687,7 +687,7 @@ TEST_F(QuestTest, TheArkReturnsInFourTimedSteps) {
     EXPECT_EQ(s->rooms._cow->parent(), nullptr);
     EXPECT_NEAR(worldPos(*angels).z - ground, 0.55, 1e-6);
     EXPECT_NEAR(worldPos(*flares).z - ground, 0.2, 1e-6);
-    EXPECT_FALSE(s->rooms.roomB->extra.contains("backgroundrandomsoundgap"));
+    EXPECT_FALSE(s->rooms.roomB->extra().contains("backgroundrandomsoundgap"));
     EXPECT_EQ(playing("sounds/angels.mp3"), 1);
 
     // t = 16 s: the priest comes out, the horns are raised.

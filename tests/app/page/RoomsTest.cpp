@@ -57,7 +57,7 @@ protected:
     }
 
     static bool inside(const Obj& room) {
-        return room->extra.find("trigger")->as<engine::DistanceTrigger>()->inside;
+        return room->extra().find("trigger")->as<engine::DistanceTrigger>()->inside;
     }
 
     bool printed(const std::string& line) const {
@@ -88,21 +88,21 @@ TEST_F(RoomsTest, TheTable) {
         if (want.sound) {
             EXPECT_DOUBLE_EQ(engine::Room::getBackgroundVolume(*room).value_or(-1), want.volume);
         }
-        const kit::Value* random = room->extra.find("backgroundrandomsound");
+        const kit::Value* random = room->extra().find("backgroundrandomsound");
         EXPECT_EQ(random != nullptr && random->isString() ? random->asString() : "",
                   want.randomsound ? want.randomsound : "");
         if (want.randomsound) {
-            EXPECT_DOUBLE_EQ(room->extra.find("backgroundrandomsoundgap")->asDouble(), 60);
+            EXPECT_DOUBLE_EQ(room->extra().find("backgroundrandomsoundgap")->asDouble(), 60);
         }
         for (const char* key : {"indoors", "autoindoors"}) {
-            const bool set = room->extra.contains(key);
+            const bool set = room->extra().contains(key);
             EXPECT_EQ(set, want.indoorsKey != nullptr && std::string(want.indoorsKey) == key)
                     << key;
         }
-        EXPECT_FALSE(room->extra.contains("exitroom"));
-        EXPECT_FALSE(room->extra.contains("indoorsfunc"));
-        EXPECT_EQ(room->extra.contains("name"), i < 3);
-        const kit::Value* guide = room->extra.find("guide");
+        EXPECT_FALSE(room->extra().contains("exitroom"));
+        EXPECT_FALSE(room->extra().contains("indoorsfunc"));
+        EXPECT_EQ(room->extra().contains("name"), i < 3);
+        const kit::Value* guide = room->extra().find("guide");
         EXPECT_EQ(guide != nullptr ? guide->asList().size() : 0u, want.guideLines);
 
         // Each edge of the box, just inside and just out, through the engine's trigger.
@@ -137,7 +137,7 @@ TEST_F(RoomsTest, TheGuideLinesExactly) {
     makeAll();
     const auto lines = [this](size_t i) {
         std::vector<std::string> out;
-        if (const kit::Value* guide = rooms[i]->extra.find("guide")) {
+        if (const kit::Value* guide = rooms[i]->extra().find("guide")) {
             for (const kit::Value& line : guide->asList()) {
                 out.push_back(line.asString());
             }
@@ -155,7 +155,7 @@ TEST_F(RoomsTest, TheGuideLinesExactly) {
                                         "Theres many signs warning", "Gentiles not to enter here.",
                                         "If they disobey they", "are executed."}));
     EXPECT_EQ(lines(11).back(), "There are 150,000 graves near here.");
-    EXPECT_EQ(rooms[0]->extra.find("name")->asString(), "Court of Women");
+    EXPECT_EQ(rooms[0]->extra().find("name")->asString(), "Court of Women");
 }
 
 TEST_F(RoomsTest, WalkingThroughTheRooms) {
@@ -222,21 +222,21 @@ protected:
     }
 
     void expectTarget(double x, double y, double height, std::optional<double> turn) {
-        const kit::Value* pos = camera->extra.find("lerpfinalpos");
+        const kit::Value* pos = camera->extra().find("lerpfinalpos");
         ASSERT_NE(pos, nullptr);
         const lib3d::Vector3 target = *pos->as<lib3d::Vector3>();
         EXPECT_NEAR(target.x, x, 1e-9);
         EXPECT_NEAR(target.y, height, 1e-9);
         EXPECT_NEAR(target.z, -y, 1e-9);
         if (turn) {
-            const kit::Value* to = camera->extra.find("lerpfinalturn");
+            const kit::Value* to = camera->extra().find("lerpfinalturn");
             ASSERT_NE(to, nullptr);
             EXPECT_NEAR(engine::Math::standardAngle(to->asDouble()), *turn, 1e-9);
         }
     }
 
     bool walking() const {
-        return room->extra.contains("upstairs") || room->extra.contains("downstairs");
+        return room->extra().contains("upstairs") || room->extra().contains("downstairs");
     }
 
     Obj room;
@@ -246,11 +246,11 @@ protected:
 TEST_F(StairsTest, UpTheSteps) {
     const double eye = engine::Camera::cameraoffset();
     moveTo(11.8, 1.4);
-    EXPECT_TRUE(room->extra.contains("upstairs"));
+    EXPECT_TRUE(room->extra().contains("upstairs"));
     expectTarget(10.87, 1.47, eye, 180);
     // The down point is ignored while the walk runs.
     moveTo(10.69, 3.6);
-    EXPECT_FALSE(room->extra.contains("downstairs"));
+    EXPECT_FALSE(room->extra().contains("downstairs"));
     advance(1000);
     expectTarget(10.49, 3.6, 7, std::nullopt);
     advance(1000);
@@ -263,16 +263,16 @@ TEST_F(StairsTest, UpTheSteps) {
     // Both points work again.
     moveTo(9.78, 1.5);
     moveTo(10.69, 3.6);
-    EXPECT_TRUE(room->extra.contains("downstairs"));
+    EXPECT_TRUE(room->extra().contains("downstairs"));
 }
 
 TEST_F(StairsTest, DownTheSteps) {
     moveTo(10.69, 3.6);
-    EXPECT_TRUE(room->extra.contains("downstairs"));
+    EXPECT_TRUE(room->extra().contains("downstairs"));
     expectTarget(10.49, 3.6, 0, 0);
     moveTo(9.78, 1.5);
     moveTo(11.8, 1.4);
-    EXPECT_FALSE(room->extra.contains("upstairs"));
+    EXPECT_FALSE(room->extra().contains("upstairs"));
     advance(1000);
     expectTarget(10.87, 1.4, 0, std::nullopt);
     advance(1000);

@@ -100,7 +100,7 @@ protected:
     static Obj infoObject(ZarvanePage& p, double x, double y) {
         for (const Obj& child : p.state().scene->children()) {
             const lib3d::Vector3 w = engine::Space::localToWorldObj(*child);
-            if (child->extra.find("touchtrigger") != nullptr && std::abs(w.x - x) < 1e-9 &&
+            if (child->extra().find("touchtrigger") != nullptr && std::abs(w.x - x) < 1e-9 &&
                 std::abs(w.y - y) < 1e-9) {
                 return child;
             }
@@ -262,14 +262,15 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
         SCOPED_TRACE(row.name);
         const Obj obj = infoObject(*p, row.x, row.y);
         ASSERT_NE(obj, nullptr);
-        EXPECT_DOUBLE_EQ(obj->extra.find("cameradist")->asDouble(), row.y > 5 || row.x > 2 ? 7 : 4);
+        EXPECT_DOUBLE_EQ(obj->extra().find("cameradist")->asDouble(),
+                         row.y > 5 || row.x > 2 ? 7 : 4);
         EXPECT_EQ(obj->parent(), s.scene.get());
         EXPECT_DOUBLE_EQ(obj->scale().x, row.scale);
         EXPECT_DOUBLE_EQ(obj->scale().z, row.scale);
         EXPECT_NEAR(engine::Space::getObjTurn(*obj), row.heading, 1e-9);
 
         // The label: blue text on a clear background, at the height in the object's units.
-        const kit::Value* label = obj->extra.find("namesprite");
+        const kit::Value* label = obj->extra().find("namesprite");
         if (row.label == nullptr) {
             EXPECT_EQ(label, nullptr);
         } else {
@@ -283,12 +284,12 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
             EXPECT_DOUBLE_EQ(sprite->scale().x, text.width * row.labelScale);
             EXPECT_DOUBLE_EQ(sprite->scale().y, text.height * row.labelScale);
             // Not part of the tap target.
-            EXPECT_EQ(sprite->extra.find("touchtrigger"), nullptr);
+            EXPECT_EQ(sprite->extra().find("touchtrigger"), nullptr);
         }
 
         // The highlight shows from the start (where the object is in range), faint; the label is
         // not in its copy.
-        const kit::Value* select = obj->extra.find("select");
+        const kit::Value* select = obj->extra().find("select");
         ASSERT_NE(select, nullptr);
         const Obj copy = select->get<lib3d::Object3D>();
         ASSERT_NE(copy, nullptr);
@@ -314,7 +315,7 @@ TEST_F(SceneryTest, InformationObjectsStandLabelledAndHighlightedAndOpenTheirPop
         const Obj obj = infoObject(*p, row.x, row.y);
         placeCamera(*p, spots[i].x, spots[i].y, spots[i].turn);
         ASSERT_TRUE(obj->visible) << "within its hide distance";
-        const Obj copy = obj->extra.find("select")->get<lib3d::Object3D>();
+        const Obj copy = obj->extra().find("select")->get<lib3d::Object3D>();
         EXPECT_TRUE(copy->visible);
         const std::array<float, 2> at = onScreen(*p, obj);
         const auto touched = [this] { return console->count("touched"); };
@@ -521,7 +522,7 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
         EXPECT_EQ(light->distance, 1.2);
         EXPECT_TRUE(engine::Light::isFlicker(*light));
         EXPECT_EQ(engine::Light::isNightOnly(*light), i < 72) << "the extra brand's shines by day";
-        EXPECT_EQ(placed[i + 1]->extra.find("cameradist")->asDouble(), 3);
+        EXPECT_EQ(placed[i + 1]->extra().find("cameradist")->asDouble(), 3);
     }
     EXPECT_EQ(blue, 10u);
 
@@ -538,8 +539,8 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
                   (isBlue ? blueFlame : orangeFlame)->material.identity());
         EXPECT_EQ(light->color().getHex(), isBlue ? 0x6CD5FB : 0xFFA500);
         EXPECT_TRUE(engine::Light::isNightOnly(*light));
-        EXPECT_DOUBLE_EQ(brand->extra.find("cameradist")->asDouble(), 5);
-        EXPECT_DOUBLE_EQ(all.back()->extra.find("cameradist")->asDouble(), 3);
+        EXPECT_DOUBLE_EQ(brand->extra().find("cameradist")->asDouble(), 5);
+        EXPECT_DOUBLE_EQ(all.back()->extra().find("cameradist")->asDouble(), 3);
     }
     // A light shows within 3 along both axes, whatever its brand's own distance.
     const Obj lightGroup = s.scenery.hotloadgroup->children().back();
@@ -570,7 +571,7 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
                       {"Western Wall", s.rooms.roomWest, 1, 0},
                       {"Pool of Israel", s.rooms.roomNorth, 3, 0}};
     const auto inRoom = [](const Obj& room, const Obj& tree) {
-        const kit::Value* list = room->extra.find("roomobjects");
+        const kit::Value* list = room->extra().find("roomobjects");
         if (list == nullptr) {
             return false;
         }
@@ -629,7 +630,7 @@ TEST_F(SceneryTest, PlacedSceneryBrandsLightsGrassTreesAndRocks) {
     // Ten rocks on the summit: the first at 0.011, the others within 0.002 .. 0.024.
     const Obj first = placed[146 + 74 + 99];
     EXPECT_DOUBLE_EQ(first->scale().x, 0.011);
-    EXPECT_DOUBLE_EQ(first->extra.find("cameradist")->asDouble(), 7);
+    EXPECT_DOUBLE_EQ(first->extra().find("cameradist")->asDouble(), 7);
     for (size_t i = 1; i < 10; ++i) {
         const Obj& rock = placed[146 + 74 + 99 + i];
         SCOPED_TRACE(i);

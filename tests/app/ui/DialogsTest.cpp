@@ -187,7 +187,8 @@ protected:
     }
     std::vector<std::string> speech() const {
         std::vector<std::string> lines;
-        if (const kit::Value* v = state._guide->extra.find("speech"); v != nullptr && v->isList()) {
+        if (const kit::Value* v = state._guide->extra().find("speech");
+            v != nullptr && v->isList()) {
             for (const auto& line : v->asList()) {
                 lines.push_back(line.asString());
             }
@@ -203,8 +204,8 @@ protected:
 
 TEST_F(GuideTest, TheGuideWalksUpAndTellsAboutTheRoomOrSaysItKnowsNothing) {
     auto room = std::make_shared<lib3d::Object3D>();
-    room->extra.set("guide", kit::Value(kit::List{kit::Value("The Court of Women."),
-                                                  kit::Value("Women pray here.")}));
+    room->extra().set("guide", kit::Value(kit::List{kit::Value("The Court of Women."),
+                                                    kit::Value("Women pray here.")}));
     struct Case {
         const char* name;
         std::shared_ptr<lib3d::Object3D> room;
@@ -219,7 +220,7 @@ TEST_F(GuideTest, TheGuideWalksUpAndTellsAboutTheRoomOrSaysItKnowsNothing) {
           Case{"a room without lines", unnamed, false, none},
           Case{"no room", nullptr, false, none}}) {
         SCOPED_TRACE(c.name);
-        state._guide->extra.erase("speech");
+        state._guide->extra().erase("speech");
         engine::You::state().room = c.room;
         state.riding = c.riding;
         const lib3d::math::Vector2 target = engine::Space::getPlaceBeforeCameraPos(
@@ -233,9 +234,9 @@ TEST_F(GuideTest, TheGuideWalksUpAndTellsAboutTheRoomOrSaysItKnowsNothing) {
         EXPECT_NEAR(p.x, target.x, 1e-6);
         EXPECT_NEAR(p.y, target.y, 1e-6);
         EXPECT_EQ(speech(), c.lines);
-        EXPECT_DOUBLE_EQ(state._guide->extra.find("speechrandwait")->asDouble(), 0);
-        EXPECT_DOUBLE_EQ(state._guide->extra.find("speechwidth")->asDouble(), 300);
-        EXPECT_DOUBLE_EQ(state._guide->extra.find("speechz")->asDouble(), 100);
+        EXPECT_DOUBLE_EQ(state._guide->extra().find("speechrandwait")->asDouble(), 0);
+        EXPECT_DOUBLE_EQ(state._guide->extra().find("speechwidth")->asDouble(), 300);
+        EXPECT_DOUBLE_EQ(state._guide->extra().find("speechz")->asDouble(), 100);
     }
 }
 

@@ -172,7 +172,7 @@ TEST_F(HudTest, PopupEntriesByKind) {
     trigger->addEventListener("triggermenu", lib3d::Listener([&actions](lib3d::Event& e) {
                                   actions.push_back(e.action);
                               }));
-    obj->extra.set("touchtrigger", kit::Value(trigger));
+    obj->extra().set("touchtrigger", kit::Value(trigger));
     state.menuobj = obj;
     state.menux = 100;
     state.menuy = -20; // above the window's top: still shown

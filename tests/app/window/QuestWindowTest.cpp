@@ -48,9 +48,9 @@ protected:
     // The scene's child showing the image.
     static Obj sprite(ZarvanePage& page, const std::string& texture) {
         for (const Obj& child : page.state().scene->children()) {
-            const kit::Value* path = child->extra.find("texturepath");
+            const kit::Value* path = child->extra().find("texturepath");
             if (path != nullptr && path->isString() && path->asString() == texture &&
-                child->extra.contains("trigger")) {
+                child->extra().contains("trigger")) {
                 return child;
             }
         }

@@ -273,7 +273,8 @@ TEST(AnimationMixer, WeightTracksOfAnotherLengthStayInBounds) {
     for (const Case c : {Case{8, 1}, Case{1, 8}}) {
         SCOPED_TRACE(c.weights);
         Scene s;
-        s.rig.face->morphTargetInfluences = std::make_shared<std::vector<double>>(c.influences, 0);
+        s.rig.face->morphTargetInfluences() =
+                std::make_shared<std::vector<double>>(c.influences, 0);
         std::vector<double> values(2 * c.weights);
         for (size_t i = 0; i < c.weights; ++i) {
             values[i] = 0.5;
@@ -286,9 +287,9 @@ TEST(AnimationMixer, WeightTracksOfAnotherLengthStayInBounds) {
         s.mixer->update(0.5);
         std::vector<double> expected(c.influences, 0);
         std::fill_n(expected.begin(), std::min(c.weights, c.influences), 0.75);
-        EXPECT_EQ(*s.rig.face->morphTargetInfluences, expected);
+        EXPECT_EQ(*s.rig.face->morphTargetInfluences(), expected);
         action->stop();
-        EXPECT_EQ(*s.rig.face->morphTargetInfluences, std::vector<double>(c.influences, 0));
+        EXPECT_EQ(*s.rig.face->morphTargetInfluences(), std::vector<double>(c.influences, 0));
     }
 }
 
@@ -299,7 +300,7 @@ TEST(AnimationMixer, LifetimesDoNotTieTheRoot) {
         Scene s;
         rootAlive = s.rig.root;
         // A model keeps its mixer in its root's extra map; the mixer must not keep the root.
-        s.rig.root->extra.set("mixer", kit::Value(s.mixer));
+        s.rig.root->extra().set("mixer", kit::Value(s.mixer));
         kept = s.mixer->clipAction(clipOf("a", {holdPosition("Hips", 1)}));
         kept->play();
         s.mixer->update(0.1);

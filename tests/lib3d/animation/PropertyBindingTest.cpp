@@ -322,12 +322,12 @@ TEST(PropertyBinding, MovesValuesAndMarksTheTarget) {
 
     // The morph influences: the same list written in place.
     PropertyBinding face(rig.root, "Face.morphTargetInfluences");
-    auto* influences = rig.face->morphTargetInfluences.get();
+    auto* influences = rig.face->morphTargetInfluences().get();
     buffer[3] = 0.25;
     buffer[4] = 0.5;
     buffer[5] = 0.75;
     face.setValue(buffer, 3);
-    EXPECT_EQ(rig.face->morphTargetInfluences.get(), influences);
+    EXPECT_EQ(rig.face->morphTargetInfluences().get(), influences);
     EXPECT_EQ(*influences, (std::vector<double>{0.25, 0.5, 0.75}));
 
     // One element by the morph target's name.
@@ -363,7 +363,7 @@ TEST(PropertyBinding, MissingTargetsPrintOnceAndStayUnavailable) {
     rig.root->add(box);
     auto bare = std::make_shared<Object3D>(); // influences without a geometry
     bare->name = "Bare";
-    bare->morphTargetInfluences = std::make_shared<std::vector<double>>(2);
+    bare->morphTargetInfluences() = std::make_shared<std::vector<double>>(2);
     rig.root->add(bare);
     struct Case {
         const char* path;
@@ -432,7 +432,7 @@ TEST(PropertyBinding, MovesAtMostTheBuffer) {
     PropertyBinding face(rig.root, "Face.morphTargetInfluences");
     std::vector<double> one{0.5};
     face.setValue(one, 0);
-    EXPECT_EQ(*rig.face->morphTargetInfluences, (std::vector<double>{0.5, 0, 0}));
+    EXPECT_EQ(*rig.face->morphTargetInfluences(), (std::vector<double>{0.5, 0, 0}));
     std::vector<double> read(2, -1);
     face.getValue(read, 1);
     EXPECT_EQ(read, (std::vector<double>{-1, 0.5}));

@@ -538,7 +538,7 @@ TEST_F(EnvironmentMapsTest, ThrowInsideTheTransmissionPassRestoresTheFrame) {
             kit::Value(std::make_shared<MeshBasicMaterial>(kit::Map{{"color", 0xff0000}})));
     opaque->position().z = -1;
     bool failing = true;
-    opaque->onBeforeRender = [&](const BeforeRenderArgs&) {
+    opaque->onBeforeRender() = [&](const BeforeRenderArgs&) {
         if (failing && renderer->getRenderTarget() == renderer->_transmissionRenderTarget) {
             throw kit::StateError("draw failed");
         }

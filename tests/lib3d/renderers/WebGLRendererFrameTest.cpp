@@ -466,7 +466,7 @@ TEST_F(FrameTest, DirtyUniformsAreUploadedOnTheNextDraw) {
         auto material = tinted(0, 1, 0);
         auto first = meshOf(kLowerLeft, material);
         auto second = meshOf(kUpperRight, material);
-        second->onBeforeRender = [&](const BeforeRenderArgs&) {
+        second->onBeforeRender() = [&](const BeforeRenderArgs&) {
             (*material->uniforms.find("tint"))->value.as<math::Vector4>()->set(0, 0, 1, 1);
             material->uniformsDirty = dirty;
         };
@@ -486,7 +486,7 @@ TEST_F(FrameTest, NestedRenderIntoASecondTarget) {
 
     auto outerFirst = meshOf(kLowerLeft, std::make_shared<ShaderMaterial>());
     auto outerSecond = meshOf(kUpperRight, tinted(0, 1, 0));
-    outerFirst->onBeforeRender = [&](const BeforeRenderArgs& args) {
+    outerFirst->onBeforeRender() = [&](const BeforeRenderArgs& args) {
         EXPECT_EQ(args.renderer, static_cast<kit::Object*>(renderer.get()));
         EXPECT_EQ(args.mesh, outerFirst.get());
         std::shared_ptr<RenderTarget> previous = renderer->getRenderTarget();
@@ -522,7 +522,7 @@ TEST_F(FrameTest, AFailedCompileUnwindsEveryLevel) {
         if (nested) {
             auto inner = std::make_shared<Scene>();
             inner->add(meshOf(kLowerLeft, broken));
-            good->onBeforeRender = [&, inner](const BeforeRenderArgs&) {
+            good->onBeforeRender() = [&, inner](const BeforeRenderArgs&) {
                 renderer->render(inner, camera);
             };
         } else {
@@ -553,7 +553,7 @@ TEST_F(FrameTest, CompileInsideARenderLeavesTheOuterFrameDrawing) {
     auto other = std::make_shared<Scene>();
     other->add(meshOf(kLowerLeft, tinted(0, 0, 1)));
     auto first = meshOf(kLowerLeft, std::make_shared<ShaderMaterial>());
-    first->onBeforeRender = [&](const BeforeRenderArgs&) {
+    first->onBeforeRender() = [&](const BeforeRenderArgs&) {
         WebGLRenderState* outer = renderer->currentRenderState;
         renderer->compile(other, camera);
         EXPECT_EQ(renderer->currentRenderState, outer);

@@ -468,13 +468,13 @@ TerrainModel::TerrainModel() {
     group_ = f.get();
     group_->updateMatrixWorld(true);
     for (const auto& child : group_->children()) {
-        if (child->name.find("surface") != std::string::npos) {
+        if (child->name.str().find("surface") != std::string::npos) {
             surfaces_.push_back(child);
         }
-        if (child->name.find("roof") != std::string::npos) {
+        if (child->name.str().find("roof") != std::string::npos) {
             roofs_.push_back(child);
         }
-        if (child->name.find("wall") != std::string::npos && child->geometry) {
+        if (child->name.str().find("wall") != std::string::npos && child->geometry) {
             child->geometry->computeBoundingBox();
             walls_.push_back(*child->geometry->boundingBox);
         }
@@ -507,7 +507,7 @@ std::string TerrainModel::surfaceName(double x, double y) const {
     lib3d::Raycaster caster;
     caster.set(lib3d::math::Vector3(x, 100.0, -y), lib3d::math::Vector3(0, -1, 0));
     const auto hits = caster.intersectObjects(surfaces_, false);
-    return hits.empty() ? std::string() : hits.front().object->name;
+    return hits.empty() ? std::string() : hits.front().object->name.str();
 }
 
 // World (x, y, height) is scene (x, height, -y): a wall's footprint is its box's x and -z.
@@ -597,7 +597,7 @@ TexturedTerrain loadTexturedTerrain() {
             if (child->material.isList()) {
                 materials = child->material.asList();
             } else {
-                materials.push_back(child->material);
+                materials.push_back(child->material.value());
             }
             bool all = !materials.empty();
             for (const kit::Value& m : materials) {

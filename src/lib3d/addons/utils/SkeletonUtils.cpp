@@ -56,7 +56,7 @@ std::shared_ptr<Object3D> SkeletonUtils::clone(const std::shared_ptr<Object3D>& 
             auto* copiedBone = as<Bone>(counterpart);
             if (!copiedBone) {
                 kit::console::log("LIB3D.SkeletonUtils: bone \"" +
-                                  (bone ? bone->name : std::string()) +
+                                  (bone ? bone->name.str() : std::string()) +
                                   "\" lies outside the cloned hierarchy; the copy keeps it");
                 continue;
             }

@@ -261,7 +261,7 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
                                      " is not support ");
         }
         const TypedKeyframeTrack typed(property->second);
-        const std::string targetName = node->name.empty() ? node->uuid : node->name;
+        const std::string targetName = node->name.empty() ? node->uuid.str() : node->name.str();
         const bool cubic = c.interpolation && *c.interpolation == "CUBICSPLINE";
         std::optional<int> mode = interpolateLinear;
         if (c.interpolation) {
@@ -272,8 +272,9 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
         std::vector<std::string> targetNames;
         if (property->second == "morphTargetInfluences") {
             node->traverse([&](Object3D& object) {
-                if (object.morphTargetInfluences) {
-                    targetNames.push_back(object.name.empty() ? object.uuid : object.name);
+                if (object.morphTargetInfluences()) {
+                    targetNames.push_back(object.name.empty() ? object.uuid.str()
+                                                              : object.name.str());
                 }
             });
         } else {

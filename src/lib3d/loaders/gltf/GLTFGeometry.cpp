@@ -402,7 +402,7 @@ void updateMorphTargets(Object3D& object, const kit::Map& meshDef) {
     } else if (auto* points = as<Points>(&object)) {
         points->updateMorphTargets();
     }
-    auto& influences = object.morphTargetInfluences;
+    auto& influences = object.morphTargetInfluences();
     if (const kit::Value* weights = meshDef.find("weights"); weights && weights->isList()) {
         const kit::List& list = weights->asList();
         // Weights beyond the influence list have no target to move: they are dropped.
@@ -432,7 +432,7 @@ void updateMorphTargets(Object3D& object, const kit::Map& meshDef) {
         dictionary.set(list[i].isString() ? list[i].asString() : kit::valueText(list[i]),
                        static_cast<int64_t>(i));
     }
-    object.morphTargetDictionary = std::move(dictionary);
+    object.morphTargetDictionary() = std::move(dictionary);
 }
 
 std::shared_ptr<BufferGeometry> toTrianglesDrawMode(const std::shared_ptr<BufferGeometry>& geometry,

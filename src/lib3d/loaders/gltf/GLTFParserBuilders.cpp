@@ -228,9 +228,9 @@ kit::Future<kit::Value> GLTFParser::loadMesh2(int64_t meshIndex) {
         }
         const auto meshName = nameOf(meshDef, element);
         mesh->name = createUniqueName(meshName ? *meshName : "mesh_" + std::to_string(meshIndex));
-        assignExtrasToUserData(mesh->userData, meshDef);
+        assignExtrasToUserData(mesh->userData(), meshDef);
         if (isGiven(primitive, "extensions")) {
-            addUnknownExtensionsToUserData(extensions, mesh->userData, primitive);
+            addUnknownExtensionsToUserData(extensions, mesh->userData(), primitive);
         }
         assignFinalMaterial(*mesh);
         meshes.push_back(std::move(mesh));
@@ -367,11 +367,11 @@ kit::Future<kit::Value> GLTFParser::createNodeMesh2(int64_t nodeIndex) {
             }
         }
         node->traverse([&](Object3D& o) {
-            if (!o.isMesh() || !o.morphTargetInfluences) {
+            if (!o.isMesh() || !o.morphTargetInfluences()) {
                 return;
             }
             // Weights beyond the influence list have no target: they are dropped.
-            auto& influences = *o.morphTargetInfluences;
+            auto& influences = *o.morphTargetInfluences();
             for (size_t i = 0; i < list.size() && i < influences.size(); ++i) {
                 influences[i] = list[i].asDouble();
             }
@@ -429,12 +429,12 @@ kit::Future<kit::Value> GLTFParser::loadNode(int64_t nodeIndex) {
     }
 
     if (name) {
-        node->userData.set("name", *name);
+        node->userData().set("name", *name);
         node->name = nodeName;
     }
-    assignExtrasToUserData(node->userData, nodeDef);
+    assignExtrasToUserData(node->userData(), nodeDef);
     if (isGiven(nodeDef, "extensions")) {
-        addUnknownExtensionsToUserData(extensions, node->userData, nodeDef);
+        addUnknownExtensionsToUserData(extensions, node->userData(), nodeDef);
     }
 
     if (isGiven(nodeDef, "matrix")) {
@@ -573,9 +573,9 @@ kit::Future<kit::Value> GLTFParser::loadScene(int64_t sceneIndex) {
     if (const auto name = nameOf(sceneDef, element)) {
         scene->name = createUniqueName(*name);
     }
-    assignExtrasToUserData(scene->userData, sceneDef);
+    assignExtrasToUserData(scene->userData(), sceneDef);
     if (isGiven(sceneDef, "extensions")) {
-        addUnknownExtensionsToUserData(extensions, scene->userData, sceneDef);
+        addUnknownExtensionsToUserData(extensions, scene->userData(), sceneDef);
     }
     for (const auto& node : listRef(sceneDef, "nodes", element)) {
         co_await buildNodeHierarchy(requireReference(node, "nodes", "node", element), scene);
@@ -665,7 +665,7 @@ kit::Future<kit::Value> GLTFParser::loadCamera(int64_t cameraIndex) {
     if (const auto name = nameOf(cameraDef, element)) {
         camera->name = createUniqueName(*name);
     }
-    assignExtrasToUserData(camera->userData, cameraDef);
+    assignExtrasToUserData(camera->userData(), cameraDef);
     return kit::readyFuture(kit::Value(camera));
 }
 

@@ -24,8 +24,8 @@ void updateMorphTargets(Object3D& node) {
         influences->push_back(0);
         dictionary.set(name, kit::Value(static_cast<int64_t>(m)));
     }
-    node.morphTargetInfluences = std::move(influences);
-    node.morphTargetDictionary = std::move(dictionary);
+    node.morphTargetInfluences() = std::move(influences);
+    node.morphTargetDictionary() = std::move(dictionary);
 }
 
 } // namespace lib3d::morph

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace lib3d {
 
@@ -131,7 +132,8 @@ void Mesh::raycast(Raycaster& raycaster, std::vector<Intersection>& intersects) 
     const raycast::VertexReader position(positionAttribute.get());
     const raycast::IndexReader index(indexAttribute.get());
     const MorphList* morphList = geo.morphAttributes.find("position");
-    const bool deformed = (morphList != nullptr && morphTargetInfluences) || isSkinnedMesh();
+    const bool deformed = (morphList != nullptr && std::as_const(*this).morphTargetInfluences()) ||
+                          isSkinnedMesh();
     std::optional<SkinnedMesh::SkinAttributes> skin;
     if (isSkinnedMesh()) {
         skin = static_cast<const SkinnedMesh*>(this)->skinAttributes();

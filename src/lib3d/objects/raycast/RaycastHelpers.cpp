@@ -151,7 +151,7 @@ checkBufferGeometryIntersection(Object3D& object, int side, const Raycaster& ray
     if (!position.read(a, vA) || !position.read(b, vB) || !position.read(c, vC)) {
         return std::nullopt;
     }
-    const auto& influences = object.morphTargetInfluences;
+    const auto& influences = object.morphTargetInfluences();
     if (morphPosition != nullptr && influences) {
         Vector3 morphA, morphB, morphC, tempA, tempB, tempC;
         const size_t n = std::min(morphPosition->size(), influences->size());

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lib3d {
@@ -172,9 +173,9 @@ void WebGLMorphtargets::update(Object3D& object, const std::shared_ptr<BufferGeo
                                const Material&, WebGLProgram& program) {
     kit::List influences;
     double sum = 0;
-    if (object.morphTargetInfluences) {
-        influences.reserve(object.morphTargetInfluences->size());
-        for (const double influence : *object.morphTargetInfluences) {
+    if (const auto& weights = std::as_const(object).morphTargetInfluences()) {
+        influences.reserve(weights->size());
+        for (const double influence : *weights) {
             influences.emplace_back(influence);
             sum += influence;
         }

@@ -50,21 +50,19 @@ RenderItem* WebGLRenderList::getNextRenderItem(const std::shared_ptr<Object3D>& 
                                                const std::shared_ptr<Material>& material,
                                                const std::optional<GeometryGroup>& group,
                                                double z) {
-    if (renderItemsIndex == renderItems.size()) {
-        const size_t inBlock = renderItems.size() % kBlock;
-        if (inBlock == 0) {
+    if (renderItemsIndex == made_) {
+        if (made_ % kBlock == 0) {
             blocks_.push_back(std::make_unique<RenderItem[]>(kBlock));
         }
-        renderItems.push_back(&blocks_.back()[inBlock]);
+        ++made_;
     }
-    RenderItem& item = *renderItems[renderItemsIndex];
+    RenderItem& item = pooled(renderItemsIndex);
     item.id = object->id;
     // A pooled item usually holds the same objects as in the last frame: the copies (two atomic
     // operations each) are left out then.
     assignIfOther(item.object, object);
     assignIfOther(item.geometry, geometry);
     assignIfOther(item.material, material);
-    item.groupOrder = 0;
     item.renderOrder = object->renderOrder;
     item.z = z;
     item.group = group;
@@ -77,18 +75,16 @@ void WebGLRenderList::push(const std::shared_ptr<Object3D>& object,
                            const std::shared_ptr<Material>& material,
                            const std::optional<GeometryGroup>& group, double z) {
     RenderItem* item = getNextRenderItem(object, geometry, material, group, z);
-    if (material->transmission() > 0) {
-        transmissive.push_back(item);
-    } else if (material->transparent) {
-        transparent.push_back(item);
-    } else {
-        opaque.push_back(item);
-    }
+    std::vector<RenderItem*>& list = material->transmission() > 0 ? transmissive
+                                     : material->transparent      ? transparent
+                                                                  : opaque;
+    item->pushedAt = static_cast<uint32_t>(list.size());
+    list.push_back(item);
 }
 
 void WebGLRenderList::finish() {
-    for (size_t i = renderItemsIndex; i < renderItems.size(); ++i) {
-        RenderItem& item = *renderItems[i];
+    for (size_t i = renderItemsIndex; i < made_; ++i) {
+        RenderItem& item = pooled(i);
         if (item.id == 0) {
             break;
         }
@@ -102,28 +98,17 @@ void WebGLRenderList::finish() {
 
 namespace {
 
-// What the comparators read of an item, gathered once, so that the sort moves and compares small
-// records side by side instead of reaching into every item at each comparison.
-struct SortKey {
-    int64_t groupOrder;
-    int64_t renderOrder;
-    int64_t material; // id, -1 without one
-    double z;
-    int64_t id;
-    RenderItem* item;
-};
-
+// Groups do not order their objects yet: every item's group order is 0, so the render order comes
+// first.
 template <bool kFarFirst>
-int compareKeys(const SortKey& a, const SortKey& b) {
-    if (int c = compareNumbers(a.groupOrder, b.groupOrder)) {
-        return c;
-    }
+int compareItems(const RenderItem& a, const RenderItem& b) {
     if (int c = compareNumbers(a.renderOrder, b.renderOrder)) {
         return c;
     }
     // Materials count only front to back (items of one material side by side).
     if constexpr (!kFarFirst) {
-        if (int c = compareNumbers(a.material, b.material)) {
+        if (int c = compareNumbers(a.material ? a.material->id : -1,
+                                   b.material ? b.material->id : -1)) {
             return c;
         }
     }
@@ -133,48 +118,47 @@ int compareKeys(const SortKey& a, const SortKey& b) {
     return compareNumbers(a.id, b.id);
 }
 
-SortKey keyOf(const RenderItem& item) {
-    return {item.groupOrder, item.renderOrder, item.material ? item.material->id : -1,
-            item.z,          item.id,          const_cast<RenderItem*>(&item)};
+template <bool kFarFirst>
+bool before(const RenderItem* a, const RenderItem* b) {
+    return compareItems<kFarFirst>(*a, *b) < 0;
 }
 
-// The items placed where the last sort put them, when that gives every item its own place and
-// a strictly increasing order: then it is the one order the comparator allows, the one std::sort
-// would give too. False otherwise.
-template <bool kFarFirst>
-bool placeAsLastSorted(const std::vector<RenderItem*>& items, std::vector<SortKey>& keys) {
+// Moves each item to the place its `at` member names, in place (cycle by cycle). False, with the
+// items in some other order, when two items name one place or a place is out of range.
+template <uint32_t RenderItem::*at>
+bool placeBy(std::vector<RenderItem*>& items) {
     const size_t n = items.size();
-    keys.assign(n, SortKey{});
-    for (RenderItem* item : items) {
-        const size_t at = item->sortedAt;
-        if (at >= n || keys[at].item != nullptr) {
-            return false;
-        }
-        keys[at] = keyOf(*item);
-    }
-    for (size_t i = 1; i < n; ++i) {
-        if (compareKeys<kFarFirst>(keys[i - 1], keys[i]) >= 0) {
-            return false;
+    for (size_t i = 0; i < n; ++i) {
+        while (items[i]->*at != i) {
+            const size_t to = items[i]->*at;
+            if (to >= n || items[to]->*at == to) {
+                return false;
+            }
+            std::swap(items[i], items[to]);
         }
     }
     return true;
 }
 
-// Sorts the items as std::sort would with the comparator (same comparisons, same order).
+// Sorts the items as std::sort would with the comparator from the order they were pushed in (same
+// comparisons, same order). No scratch list: a kept one held as many records as the largest list
+// ever sorted, for the life of the thread. When the last sort's places give every item its own
+// place and a strictly increasing order, that is the one order the comparator allows, and the
+// items are only moved there; otherwise they go back to their pushed order and are sorted.
 template <bool kFarFirst>
-void sortItems(std::vector<RenderItem*>& items, std::vector<SortKey>& keys) {
-    if (!placeAsLastSorted<kFarFirst>(items, keys)) {
-        keys.clear();
-        for (RenderItem* item : items) {
-            keys.push_back(keyOf(*item));
-        }
-        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-            return compareKeys<kFarFirst>(a, b) < 0;
-        });
+void sortItems(std::vector<RenderItem*>& items) {
+    bool placed = placeBy<&RenderItem::sortedAt>(items);
+    for (size_t i = 1; placed && i < items.size(); ++i) {
+        placed = before<kFarFirst>(items[i - 1], items[i]);
     }
-    for (size_t i = 0; i < keys.size(); ++i) {
-        items[i] = keys[i].item;
-        items[i]->sortedAt = i;
+    if (!placed) {
+        // The pushed places are 0 to n - 1, each once: this always succeeds.
+        placeBy<&RenderItem::pushedAt>(items);
+        std::sort(items.begin(), items.end(), before<kFarFirst>);
+        // Placed items are where they say already.
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i]->sortedAt = static_cast<uint32_t>(i);
+        }
     }
 }
 
@@ -182,24 +166,23 @@ void sortItems(std::vector<RenderItem*>& items, std::vector<SortKey>& keys) {
 
 void WebGLRenderList::sort() {
     // The order of painterSortStable (front to back) and reversePainterSortStable.
-    static thread_local std::vector<SortKey> keys;
     if (opaque.size() > 1) {
-        sortItems<false>(opaque, keys);
+        sortItems<false>(opaque);
     }
     if (transmissive.size() > 1) {
-        sortItems<true>(transmissive, keys);
+        sortItems<true>(transmissive);
     }
     if (transparent.size() > 1) {
-        sortItems<true>(transparent, keys);
+        sortItems<true>(transparent);
     }
 }
 
 int WebGLRenderList::painterSortStable(const RenderItem& a, const RenderItem& b) {
-    return compareKeys<false>(keyOf(a), keyOf(b));
+    return compareItems<false>(a, b);
 }
 
 int WebGLRenderList::reversePainterSortStable(const RenderItem& a, const RenderItem& b) {
-    return compareKeys<true>(keyOf(a), keyOf(b));
+    return compareItems<true>(a, b);
 }
 
 WebGLRenderList& WebGLRenderLists::get(const Object3D& scene, size_t renderCallDepth) {

@@ -22,11 +22,11 @@ class Object3D;
 // One drawable: a material of an object, optionally restricted to one geometry group. An `id` of 0
 // marks a pool item not in use.
 struct RenderItem {
+    // The object's, kept beside the other keys: sorts of items at one depth compare it often.
     int64_t id = 0;
     std::shared_ptr<Object3D> object;
     std::shared_ptr<BufferGeometry> geometry;
     std::shared_ptr<Material> material;
-    int64_t groupOrder = 0;
     int64_t renderOrder = 0;
     double z = 0;
     // The group drawn, or none for the whole draw range; a copy, so a geometry edited during the
@@ -34,7 +34,9 @@ struct RenderItem {
     std::optional<GeometryGroup> group;
     // Where the last sort put the item in its list: a frame that pushes the same items in the
     // same order finds them sorted by placing each there.
-    size_t sortedAt = SIZE_MAX;
+    uint32_t sortedAt = UINT32_MAX;
+    // Where this frame's push put it, so that a list moved towards the last order can be put back.
+    uint32_t pushedAt = 0;
 };
 
 class WebGLRenderList {
@@ -61,8 +63,9 @@ public:
     static int painterSortStable(const RenderItem& a, const RenderItem& b);
     static int reversePainterSortStable(const RenderItem& a, const RenderItem& b);
 
-    // The pool in the order handed out; the items live in blocks_.
-    std::vector<RenderItem*> renderItems;
+    // The pool's items in the order handed out (made ones, in use or not).
+    size_t poolSize() const { return made_; }
+    RenderItem& pooled(size_t i) { return blocks_[i / kBlock][i % kBlock]; }
     size_t renderItemsIndex = 0;
     std::vector<RenderItem*> opaque;
     std::vector<RenderItem*> transmissive;
@@ -73,6 +76,7 @@ private:
     // costs the list.
     static constexpr size_t kBlock = 64;
     std::vector<std::unique_ptr<RenderItem[]>> blocks_;
+    size_t made_ = 0;
 };
 
 class WebGLRenderLists {

@@ -118,8 +118,8 @@ struct Channel {
         }
         std::vector<std::vector<double>> out;
         node->traverse([&](Object3D& o) {
-            if (o.morphTargetInfluences) {
-                out.push_back(*o.morphTargetInfluences);
+            if (o.morphTargetInfluences()) {
+                out.push_back(*o.morphTargetInfluences());
             }
         });
         return out;

@@ -185,19 +185,19 @@ void GLTFSceneCorpusTest::checkModel(const std::string& relative, const kit::Map
             const size_t targets = listAt(primitive, "targets").size();
             if (targets > 0) {
                 morphTargets.push_back(static_cast<int64_t>(targets));
-                ASSERT_TRUE(object.morphTargetInfluences);
-                EXPECT_EQ(object.morphTargetInfluences->size(), targets);
+                ASSERT_TRUE(object.morphTargetInfluences());
+                EXPECT_EQ(object.morphTargetInfluences()->size(), targets);
                 const kit::List& weights = listAt(meshDef, "weights");
                 for (size_t w = 0; w < weights.size(); ++w) {
-                    EXPECT_EQ((*object.morphTargetInfluences)[w], weights[w].asDouble());
+                    EXPECT_EQ((*object.morphTargetInfluences())[w], weights[w].asDouble());
                 }
             }
             if (const kit::Value* extras = meshDef.find("extras");
                 extras && extras->isMap() && extras->asMap().contains("targetNames")) {
                 const kit::List& names = listAt(extras->asMap(), "targetNames");
-                ASSERT_TRUE(object.morphTargetDictionary);
+                ASSERT_TRUE(object.morphTargetDictionary());
                 for (size_t k = 0; k < names.size(); ++k) {
-                    EXPECT_EQ(object.morphTargetDictionary->find(names[k].asString())->asInt(),
+                    EXPECT_EQ(object.morphTargetDictionary()->find(names[k].asString())->asInt(),
                               static_cast<int64_t>(k));
                 }
             }
@@ -269,7 +269,7 @@ void GLTFSceneCorpusTest::checkModel(const std::string& relative, const kit::Map
                 continue;
             }
             nodeObjects[target.find("node")->asInt()]->traverse(
-                    [&](Object3D& o) { tracks += o.morphTargetInfluences ? 1 : 0; });
+                    [&](Object3D& o) { tracks += o.morphTargetInfluences() ? 1 : 0; });
         }
         EXPECT_EQ(clip->tracks.size(), tracks) << clip->name;
     }
@@ -358,7 +358,7 @@ void GLTFSceneCorpusTest::checkModel(const std::string& relative, const kit::Map
     if (fact.contains("instancing_nodes")) {
         int64_t instancing = 0;
         for (const auto& [n, object] : nodeObjects) {
-            const kit::Value* ext = object->userData.find("gltfExtensions");
+            const kit::Value* ext = object->userData().find("gltfExtensions");
             instancing += ext && ext->asMap().contains("EXT_mesh_gpu_instancing") ? 1 : 0;
         }
         EXPECT_EQ(instancing, intAt(fact, "instancing_nodes"));

@@ -331,14 +331,14 @@ TEST_F(GLTFSceneTest, MorphTargetsWeightsAndNames) {
     EXPECT_NE(normals[1], g.getAttribute("normal"));
     EXPECT_FALSE(g.morphAttributes.contains("color"));
     // The mesh's weights, the extra one dropped; then the first node's own weights on its copy.
-    EXPECT_EQ(*first->morphTargetInfluences, (std::vector<double>{0.5, 0.25}));
-    EXPECT_EQ(*node(0)->morphTargetInfluences, (std::vector<double>{1, 2}));
-    EXPECT_EQ(*node(1)->morphTargetInfluences, (std::vector<double>{0.5, 0.25}));
-    EXPECT_EQ(first->morphTargetDictionary->find("b")->asInt(), 1);
+    EXPECT_EQ(*first->morphTargetInfluences(), (std::vector<double>{0.5, 0.25}));
+    EXPECT_EQ(*node(0)->morphTargetInfluences(), (std::vector<double>{1, 2}));
+    EXPECT_EQ(*node(1)->morphTargetInfluences(), (std::vector<double>{0.5, 0.25}));
+    EXPECT_EQ(first->morphTargetDictionary()->find("b")->asInt(), 1);
 
     const auto second = mesh(1);
-    EXPECT_EQ(*second->morphTargetInfluences, (std::vector<double>{0.5, 0}));
-    EXPECT_TRUE(second->morphTargetDictionary->contains("0"));
+    EXPECT_EQ(*second->morphTargetInfluences(), (std::vector<double>{0.5, 0}));
+    EXPECT_TRUE(second->morphTargetDictionary()->contains("0"));
     EXPECT_EQ(console.lines(),
               (std::vector<std::string>{"LIB3D.GLTFLoader: Invalid extras.targetNames length. "
                                         "Ignoring names."}));
@@ -375,7 +375,7 @@ TEST_F(GLTFSceneTest, MeshKindsAndNames) {
     EXPECT_EQ(mesh(2)->type, "Group");
     EXPECT_TRUE(mesh(2)->children().empty());
     EXPECT_EQ(mesh(3)->name, "mesh_3");
-    EXPECT_EQ(kit::valueText(kit::Value(mesh(3)->userData)),
+    EXPECT_EQ(kit::valueText(kit::Value(mesh(3)->userData())),
               "{tag: x, gltfExtensions: {EXT_other: {a: 1}}}");
     EXPECT_EQ(dependencyError(*parser, "mesh", 4),
               "LIB3D.GLTFLoader: Primitive mode unsupported: 7");
@@ -520,7 +520,7 @@ TEST_F(GLTFSceneTest, NodeObjectsAndNames) {
     const auto arm = node(2);
     EXPECT_EQ(arm->type, "Group");
     EXPECT_EQ(arm->name, "Left_Arm");
-    EXPECT_EQ(arm->userData.find("name")->asString(), "Left Arm");
+    EXPECT_EQ(arm->userData().find("name")->asString(), "Left Arm");
     ASSERT_EQ(arm->children().size(), 2u);
     EXPECT_EQ(arm->children()[0]->type, "Mesh");
     EXPECT_EQ(arm->children()[1]->type, "PerspectiveCamera");
@@ -535,7 +535,7 @@ TEST_F(GLTFSceneTest, NodeObjectsAndNames) {
     EXPECT_EQ(node(7)->position(), lib3d::Vector3(1, 2, 3));
     EXPECT_EQ(node(7)->quaternion().z(), 1);
     EXPECT_EQ(node(7)->scale(), lib3d::Vector3(2, 2, 2));
-    EXPECT_EQ(node(7)->userData.find("e")->asInt(), 1);
+    EXPECT_EQ(node(7)->userData().find("e")->asInt(), 1);
     EXPECT_EQ(parser->associations.at(node(7)).find("index")->asInt(), 7);
 }
 

@@ -187,14 +187,14 @@ TEST_F(WebGLMorphtargetsTest, QuadEdgeFollowsTheInfluence) {
         geometry->morphTargetsRelative = relative;
         auto mesh =
                 std::make_shared<Mesh>(geometry, kit::Value(std::make_shared<MeshBasicMaterial>()));
-        mesh->morphTargetInfluences = std::make_shared<std::vector<double>>(1, 0.0);
+        mesh->morphTargetInfluences() = std::make_shared<std::vector<double>>(1, 0.0);
         scene->add(mesh);
 
         std::shared_ptr<DataArrayTexture> texture;
         for (const auto& [influence, lastColumn] :
              std::vector<std::pair<double, int>>{{1.0, 47}, {0.5, 39}, {0.0, 31}}) {
             SCOPED_TRACE(influence);
-            (*mesh->morphTargetInfluences)[0] = influence;
+            (*mesh->morphTargetInfluences())[0] = influence;
             const Image image = render();
             int last = -1;
             for (int px = 0; px < kSize; ++px) {

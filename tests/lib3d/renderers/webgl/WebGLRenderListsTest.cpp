@@ -43,7 +43,7 @@ protected:
     static std::vector<int64_t> ids(const std::vector<RenderItem*>& items) {
         std::vector<int64_t> out;
         for (const RenderItem* item : items) {
-            out.push_back(item->id);
+            out.push_back(item->object->id);
         }
         return out;
     }
@@ -163,6 +163,70 @@ TEST_F(WebGLRenderListTest, SortOrders) {
     }
 }
 
+// A later frame reuses the last sort's places when they still hold; its order is always the one
+// a new list would give the same pushes, ties included (a mesh drawn in two groups of one
+// material): a frame whose last places no longer hold is sorted from its pushed order.
+TEST_F(WebGLRenderListTest, LaterFramesSortAsANewListWould) {
+    struct Push {
+        size_t drawable;
+        double z;
+        int64_t group; // the group's start, or -1 for none
+    };
+    struct Case {
+        const char* name;
+        std::vector<Push> first;
+        std::vector<Push> second;
+    };
+    const std::vector<Case> cases = {
+            {"the same pushes",
+             {{0, 1, -1}, {1, 3, -1}, {2, 2, -1}},
+             {{0, 1, -1}, {1, 3, -1}, {2, 2, -1}}},
+            {"depths changed",
+             {{0, 1, -1}, {1, 3, -1}, {2, 2, -1}},
+             {{0, 3, -1}, {1, 1, -1}, {2, 2, -1}}},
+            {"fewer pushes", {{0, 1, -1}, {1, 3, -1}, {2, 2, -1}}, {{1, 3, -1}, {0, 1, -1}}},
+            {"more pushes", {{0, 1, -1}, {1, 3, -1}}, {{0, 1, -1}, {1, 3, -1}, {2, 2, -1}}},
+            {"ties after the last places failed",
+             {{0, 3, -1}, {1, 1, -1}, {2, 2, -1}},
+             {{3, 5, 2}, {3, 5, 1}, {0, 9, -1}}},
+    };
+    auto material = std::make_shared<MeshBasicMaterial>();
+    std::vector<Drawable> drawables;
+    for (int i = 0; i < 4; ++i) {
+        drawables.push_back(make(0, false, material));
+    }
+    const auto frame = [&](WebGLRenderList& target, const std::vector<Push>& pushes) {
+        target.init();
+        for (const Push& p : pushes) {
+            std::optional<GeometryGroup> group;
+            if (p.group >= 0) {
+                group = GeometryGroup{.start = p.group, .count = 3};
+            }
+            target.push(drawables[p.drawable].mesh, nullptr, material, group, p.z);
+        }
+        target.finish();
+        target.sort();
+        std::vector<std::pair<int64_t, int64_t>> order;
+        for (const RenderItem* item : target.opaque) {
+            order.emplace_back(item->object->id, item->group ? item->group->start : -1);
+        }
+        return order;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebGLRenderList kept;
+        WebGLRenderList fresh;
+        frame(kept, c.first);
+        EXPECT_EQ(frame(kept, c.second), frame(fresh, c.second));
+    }
+    // The ties keep their pushed order: the later group first.
+    WebGLRenderList fresh;
+    const auto order = frame(fresh, cases.back().second);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0].second, 2);
+    EXPECT_EQ(order[1].second, 1);
+}
+
 // NaN depths come after every number in both orders, and the comparators stay strict weak
 // orderings, so the standard sort sees a valid comparator.
 TEST_F(WebGLRenderListTest, NaNDepthsSortLastAndTheOrderIsStrictWeak) {
@@ -196,7 +260,7 @@ TEST_F(WebGLRenderListTest, NaNDepthsSortLastAndTheOrderIsStrictWeak) {
         }
         // NaN ties fall back to the id.
         for (size_t i = finite + 1; i < sorted.size(); ++i) {
-            EXPECT_LT(sorted[i - 1]->id, sorted[i]->id);
+            EXPECT_LT(sorted[i - 1]->object->id, sorted[i]->object->id);
         }
 
         auto compare = transparent ? &WebGLRenderList::reversePainterSortStable
@@ -225,17 +289,17 @@ TEST_F(WebGLRenderListTest, FinishClearsUnusedItemsUpToTheFirstClearedOne) {
         push(drawables.back(), 0);
     }
     list.finish();
-    ASSERT_EQ(list.renderItems.size(), 4u);
+    ASSERT_EQ(list.poolSize(), 4u);
     // A frame of one item clears the other three; the pool keeps its items.
     list.init();
     push(drawables[0], 0);
     list.finish();
-    EXPECT_EQ(list.renderItems.size(), 4u);
-    EXPECT_EQ(list.renderItems[0]->object, drawables[0].mesh);
+    EXPECT_EQ(list.poolSize(), 4u);
+    EXPECT_EQ(list.pooled(0).object, drawables[0].mesh);
     for (size_t i = 1; i < 4; ++i) {
-        EXPECT_EQ(list.renderItems[i]->id, 0);
-        EXPECT_EQ(list.renderItems[i]->object, nullptr);
-        EXPECT_EQ(list.renderItems[i]->material, nullptr);
+        EXPECT_EQ(list.pooled(i).id, 0);
+        EXPECT_EQ(list.pooled(i).object, nullptr);
+        EXPECT_EQ(list.pooled(i).material, nullptr);
     }
 
     // Items behind an item that is already clear keep their references until reused.
@@ -243,12 +307,12 @@ TEST_F(WebGLRenderListTest, FinishClearsUnusedItemsUpToTheFirstClearedOne) {
     for (int i = 0; i < 4; ++i) {
         push(drawables[static_cast<size_t>(i)], 0);
     }
-    list.renderItems[1]->id = 0;
+    list.pooled(1).id = 0;
     list.init();
     push(drawables[0], 0);
     list.finish();
-    EXPECT_EQ(list.renderItems[2]->object, drawables[2].mesh);
-    EXPECT_EQ(list.renderItems[3]->object, drawables[3].mesh);
+    EXPECT_EQ(list.pooled(2).object, drawables[2].mesh);
+    EXPECT_EQ(list.pooled(3).object, drawables[3].mesh);
 }
 
 TEST(WebGLRenderStateTest, LightsAndShadowCastersAreKeptPerCall) {

@@ -1,4 +1,7 @@
+#include "kit/Errors.h"
+#include "lib3d/core/CompactValue.h"
 #include "lib3d/core/IdText.h"
+#include "lib3d/core/NameText.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/math/MathUtils.h"
 #include "lib3d/math/Matrix3.h"
@@ -70,6 +73,103 @@ TEST(IdText, GeneratedIdsAreVersion4TextsFromTheSharedSequence) {
     EXPECT_FALSE(a == b);
 }
 
+// A name reads back as written whichever way it was given, copies stay apart, and it compares and
+// orders as its text.
+TEST(NameText, ReadsBackAsTextAndCopiesApart) {
+    const std::vector<std::string> texts = {"", "Cube", std::string("with\0nul", 8),
+                                            std::string(100, 'x')};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        for (int way = 0; way < 4; ++way) {
+            NameText name = "before";
+            switch (way) {
+                case 0:
+                    name = text;
+                    break;
+                case 1:
+                    name = std::string_view(text);
+                    break;
+                case 2:
+                    name = std::string(text);
+                    break;
+                case 3:
+                    name = NameText(text);
+                    break;
+            }
+            EXPECT_EQ(name.str(), text);
+            EXPECT_EQ(std::string_view(name), text);
+            EXPECT_EQ(std::string(name.c_str(), name.size()), text);
+            EXPECT_EQ(name.empty(), text.empty());
+            EXPECT_TRUE(name == text);
+            EXPECT_EQ("<" + name + ">", "<" + text + ">");
+            NameText copy = name;
+            copy = "other";
+            EXPECT_EQ(name.str(), text);
+            copy = name;
+            EXPECT_TRUE(copy == name);
+            // Given a view of its own text.
+            copy = std::string_view(copy);
+            EXPECT_EQ(copy.str(), text);
+            for (const std::string& other : texts) {
+                EXPECT_EQ(name == NameText(other), text == other) << other;
+                EXPECT_EQ(name < NameText(other), text < other) << other;
+            }
+        }
+    }
+}
+
+// The held value reads as the kit::Value it stands for: an object is shared with the value it came
+// from, anything else is the holder's own, copied with it.
+TEST(CompactValue, ReadsAsTheValueAndCopiesAsTheValueWould) {
+    auto object = std::make_shared<kit::SharedList>(kit::List{kit::Value(1)});
+    const std::vector<kit::Value> values = {kit::Value(), kit::Value(object),
+                                            kit::Value(kit::List{kit::Value(object), kit::Value()}),
+                                            kit::Value(2.5), kit::Value::of(math::Matrix3())};
+    for (const kit::Value& value : values) {
+        SCOPED_TRACE(value.typeName());
+        CompactValue held = value;
+        EXPECT_TRUE(held.value() == value);
+        EXPECT_EQ(held.kind(), value.kind());
+        EXPECT_EQ(held.isAbsent(), value.isAbsent());
+        EXPECT_EQ(held.isObject(), value.isObject());
+        EXPECT_EQ(held.isList(), value.isList());
+        EXPECT_EQ(held.identity(), value.identity());
+        EXPECT_EQ(held.object(), value.object());
+        EXPECT_EQ(held.sharedList(), value.sharedList());
+        EXPECT_EQ(held.get<kit::SharedList>(), value.get<kit::SharedList>());
+        EXPECT_EQ(held.get<kit::Object>(), value.get<kit::Object>());
+        EXPECT_EQ(held.get<math::Matrix3>(), value.get<math::Matrix3>());
+        if (value.isList()) {
+            EXPECT_EQ(held.asList().size(), value.asList().size());
+        } else {
+            try {
+                (void)value.asList();
+                FAIL();
+            } catch (const kit::TypeError& expected) {
+                try {
+                    (void)std::as_const(held).asList();
+                    ADD_FAILURE();
+                } catch (const kit::TypeError& error) {
+                    EXPECT_STREQ(error.what(), expected.what());
+                }
+            }
+        }
+    }
+    // A list is the holder's own; the shared list is shared.
+    CompactValue list = kit::Value(kit::List{kit::Value(1)});
+    CompactValue copy = list;
+    copy.asList().push_back(kit::Value(2));
+    EXPECT_EQ(list.asList().size(), 1u);
+    EXPECT_EQ(copy.asList().size(), 2u);
+    CompactValue shared = kit::Value(object);
+    CompactValue sharedCopy = shared;
+    sharedCopy.asList().push_back(kit::Value(2));
+    EXPECT_EQ(shared.asList().size(), 2u);
+    EXPECT_EQ(object->items.size(), 2u);
+    EXPECT_THROW((void)shared.as<math::Matrix3>(), kit::TypeError);
+    EXPECT_EQ(shared.as<kit::SharedList>(), object);
+}
+
 TEST(Object3D, UuidIsWritableText) {
     Object3D node;
     const std::string made = node.uuid;
@@ -125,25 +225,53 @@ TEST(Object3D, OutOfLineFieldsReadAsTheirDefaults) {
     EXPECT_EQ(view.modelViewMatrix().elements[12], 5);
     EXPECT_EQ(view.normalMatrix().elements[0], 2);
 
-    EXPECT_FALSE(node.morphTargetDictionary);
-    node.morphTargetDictionary = kit::Map{{"open", kit::Value(int64_t{0})}};
-    ASSERT_TRUE(node.morphTargetDictionary);
-    EXPECT_EQ(node.morphTargetDictionary->find("open")->asInt(), 0);
-    node.morphTargetDictionary = std::nullopt;
-    EXPECT_FALSE(node.morphTargetDictionary);
+    EXPECT_FALSE(node.morphTargetDictionary());
+    node.morphTargetDictionary() = kit::Map{{"open", kit::Value(int64_t{0})}};
+    ASSERT_TRUE(node.morphTargetDictionary());
+    EXPECT_EQ(node.morphTargetDictionary()->find("open")->asInt(), 0);
+    node.morphTargetDictionary() = std::nullopt;
+    EXPECT_FALSE(node.morphTargetDictionary());
 
-    EXPECT_FALSE(node.onBeforeRender);
-    EXPECT_THROW(node.onBeforeRender(BeforeRenderArgs{}), std::bad_function_call);
-    node.onBeforeRender = std::function<void(const BeforeRenderArgs&)>();
-    EXPECT_FALSE(node.onBeforeRender);
+    EXPECT_FALSE(node.onBeforeRender());
+    EXPECT_THROW(node.onBeforeRender()(BeforeRenderArgs{}), std::bad_function_call);
+    node.onBeforeRender() = std::function<void(const BeforeRenderArgs&)>();
+    EXPECT_FALSE(node.onBeforeRender());
     int calls = 0;
-    node.onBeforeRender = [&](const BeforeRenderArgs& args) { calls += args.mesh == &node; };
-    ASSERT_TRUE(node.onBeforeRender);
-    node.onBeforeRender(BeforeRenderArgs{.mesh = &node});
+    node.onBeforeRender() = [&](const BeforeRenderArgs& args) { calls += args.mesh == &node; };
+    ASSERT_TRUE(node.onBeforeRender());
+    node.onBeforeRender()(BeforeRenderArgs{.mesh = &node});
     EXPECT_EQ(calls, 1);
-    node.onBeforeRender = [&](const BeforeRenderArgs&) { calls += 10; };
-    node.onBeforeRender(BeforeRenderArgs{});
+    node.onBeforeRender() = [&](const BeforeRenderArgs&) { calls += 10; };
+    node.onBeforeRender()(BeforeRenderArgs{});
     EXPECT_EQ(calls, 11);
+}
+
+// The rarely set fields share one record per node: what one node sets, another does not see, and
+// copy() takes the user data (also when the source has none) but never extra.
+TEST(Object3D, RarelySetFieldsAreEachNodesOwn) {
+    Object3D a;
+    Object3D b;
+    const Object3D& fresh = b;
+    a.userData().set("k", 1);
+    a.extra().set("e", 2);
+    a.morphTargetInfluences() = std::make_shared<std::vector<double>>(2, 0.5);
+    a.morphTargetDictionary() = kit::Map{{"open", kit::Value(int64_t{0})}};
+    a.onBeforeRender() = [](const BeforeRenderArgs&) {};
+    EXPECT_TRUE(fresh.userData().empty());
+    EXPECT_TRUE(fresh.extra().empty());
+    EXPECT_FALSE(fresh.morphTargetInfluences());
+    EXPECT_FALSE(fresh.morphTargetDictionary());
+    EXPECT_FALSE(fresh.onBeforeRender());
+
+    b.copy(a);
+    ASSERT_NE(fresh.userData().find("k"), nullptr);
+    EXPECT_EQ(fresh.userData().find("k")->asInt(), 1);
+    EXPECT_TRUE(fresh.extra().empty());
+    Object3D plain;
+    b.copy(plain);
+    EXPECT_TRUE(fresh.userData().empty());
+    EXPECT_EQ(a.userData().size(), 1u);
+    EXPECT_EQ(a.morphTargetInfluences()->size(), 2u);
 }
 
 } // namespace

@@ -507,24 +507,24 @@ TEST(Object3D, CopiesOfANodeJustTurnedByItsRotationTakeTheTurn) {
 TEST(Object3D, CloneDeepCopiesUserDataAndLeavesExtraEmpty) {
     auto src = std::make_shared<Object3D>();
     src->name = "src";
-    src->userData.set("nested", kit::Map{{"k", 1}});
-    src->extra.set("engine", 5);
+    src->userData().set("nested", kit::Map{{"k", 1}});
+    src->extra().set("engine", 5);
     src->position().set(1, 2, 3);
     src->layers.mask = 6;
     auto copy = src->clone();
     EXPECT_EQ(copy->name, "src");
     EXPECT_EQ(copy->position(), Vector3(1, 2, 3));
     EXPECT_EQ(copy->layers.mask, 6);
-    EXPECT_TRUE(copy->extra.empty());
+    EXPECT_TRUE(copy->extra().empty());
     EXPECT_NE(copy->positionPtr(), src->positionPtr());
-    copy->userData.find("nested")->asMap().set("k", 2);
-    EXPECT_EQ(src->userData.find("nested")->asMap().find("k")->asInt(), 1);
+    copy->userData().find("nested")->asMap().set("k", 2);
+    EXPECT_EQ(src->userData().find("nested")->asMap().find("k")->asInt(), 1);
 }
 
 TEST(Object3D, CopyFailsWithoutChangeOnValuesJsonCannotHold) {
     Object3D src, dst;
     src.name = "new";
-    src.userData.set("v", kit::Value::of(Vector3(1, 2, 3)));
+    src.userData().set("v", kit::Value::of(Vector3(1, 2, 3)));
     dst.name = "old";
     EXPECT_THROW(dst.copy(src), kit::TypeError);
     EXPECT_EQ(dst.name, "old");
@@ -545,8 +545,8 @@ TEST(Object3D, CloneFailsOnEveryValueJsonCannotHold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto src = std::make_shared<Object3D>();
-        src->userData.set("ok", 1);
-        src->userData.set("bad", c.value);
+        src->userData().set("ok", 1);
+        src->userData().set("bad", c.value);
         EXPECT_THROW(src->clone(), kit::TypeError);
     }
 }
@@ -637,9 +637,9 @@ TEST(Object3D, OrderChangeRederivesTheQuaternionAndInfluencesAreShared) {
     expected.setFromEuler(Euler(0.3, 0.4, 0, "ZYX"));
     EXPECT_EQ(n.quaternion(), expected);
 
-    n.morphTargetInfluences = std::make_shared<std::vector<double>>(2, 0.0);
+    n.morphTargetInfluences() = std::make_shared<std::vector<double>>(2, 0.0);
     n.getProperty("morphTargetInfluences").as<std::vector<double>>()->at(1) = 0.5;
-    EXPECT_EQ((*n.morphTargetInfluences)[1], 0.5);
+    EXPECT_EQ((*n.morphTargetInfluences())[1], 0.5);
 }
 
 // Each change settles in one step: the side that was written keeps exactly what was written. A

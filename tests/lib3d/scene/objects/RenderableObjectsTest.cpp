@@ -46,8 +46,8 @@ TEST(Mesh, StartsEmptyWithoutMorphTargets) {
     ASSERT_TRUE(mesh.geometry);
     EXPECT_TRUE(mesh.geometry->attributes.empty());
     EXPECT_TRUE(mesh.material.isAbsent());
-    EXPECT_FALSE(mesh.morphTargetInfluences);
-    EXPECT_FALSE(mesh.morphTargetDictionary);
+    EXPECT_FALSE(mesh.morphTargetInfluences());
+    EXPECT_FALSE(mesh.morphTargetDictionary());
 }
 
 TEST(Mesh, MorphTargetsComeFromTheFirstMorphedAttribute) {
@@ -78,12 +78,12 @@ TEST(Mesh, MorphTargetsComeFromTheFirstMorphedAttribute) {
                      std::make_shared<Mesh>(geometry), std::make_shared<Line>(geometry),
                      std::make_shared<Points>(geometry, kit::Value())}) {
             SCOPED_TRACE(node->type);
-            ASSERT_TRUE(node->morphTargetInfluences);
-            EXPECT_EQ(*node->morphTargetInfluences, std::vector<double>(c.names.size(), 0.0));
-            ASSERT_TRUE(node->morphTargetDictionary);
-            EXPECT_EQ(keysOf(*node->morphTargetDictionary), c.dictionaryKeys);
+            ASSERT_TRUE(node->morphTargetInfluences());
+            EXPECT_EQ(*node->morphTargetInfluences(), std::vector<double>(c.names.size(), 0.0));
+            ASSERT_TRUE(node->morphTargetDictionary());
+            EXPECT_EQ(keysOf(*node->morphTargetDictionary()), c.dictionaryKeys);
             for (size_t k = 0; k < c.dictionaryKeys.size(); ++k) {
-                EXPECT_EQ(node->morphTargetDictionary->find(c.dictionaryKeys[k])->asInt(),
+                EXPECT_EQ(node->morphTargetDictionary()->find(c.dictionaryKeys[k])->asInt(),
                           c.dictionaryValues[k]);
             }
         }
@@ -94,11 +94,11 @@ TEST(Mesh, UpdateMorphTargetsWithoutMorphAttributesKeepsTheFields) {
     auto geometry = std::make_shared<BufferGeometry>();
     geometry->morphAttributes["position"] = {morphTarget("open")};
     Mesh mesh(geometry);
-    (*mesh.morphTargetInfluences)[0] = 0.75;
+    (*mesh.morphTargetInfluences())[0] = 0.75;
     mesh.geometry = std::make_shared<BufferGeometry>();
     mesh.updateMorphTargets();
-    EXPECT_EQ(*mesh.morphTargetInfluences, std::vector<double>{0.75});
-    EXPECT_EQ(keysOf(*mesh.morphTargetDictionary), std::vector<std::string>{"open"});
+    EXPECT_EQ(*mesh.morphTargetInfluences(), std::vector<double>{0.75});
+    EXPECT_EQ(keysOf(*mesh.morphTargetDictionary()), std::vector<std::string>{"open"});
 }
 
 // What each renderable kind's clone is: its kind, whether children come along, what it shares.
@@ -165,16 +165,16 @@ TEST(Mesh, CopyDuplicatesMorphStateAndSharesMaterialLists) {
     auto first = std::make_shared<MeshBasicMaterial>();
     auto second = std::make_shared<MeshBasicMaterial>();
     Mesh source(geometry, kit::Value(kit::List{kit::Value(first), kit::Value(second)}));
-    (*source.morphTargetInfluences)[1] = 0.5;
+    (*source.morphTargetInfluences())[1] = 0.5;
 
     auto clone = std::dynamic_pointer_cast<Mesh>(source.clone());
     ASSERT_TRUE(clone);
-    EXPECT_NE(clone->morphTargetInfluences, source.morphTargetInfluences);
-    EXPECT_EQ(*clone->morphTargetInfluences, (std::vector<double>{0, 0.5}));
-    (*clone->morphTargetInfluences)[0] = 1;
-    EXPECT_EQ((*source.morphTargetInfluences)[0], 0);
-    clone->morphTargetDictionary->set("c", kit::Value(int64_t{2}));
-    EXPECT_EQ(keysOf(*source.morphTargetDictionary), (std::vector<std::string>{"a", "b"}));
+    EXPECT_NE(clone->morphTargetInfluences(), source.morphTargetInfluences());
+    EXPECT_EQ(*clone->morphTargetInfluences(), (std::vector<double>{0, 0.5}));
+    (*clone->morphTargetInfluences())[0] = 1;
+    EXPECT_EQ((*source.morphTargetInfluences())[0], 0);
+    clone->morphTargetDictionary()->set("c", kit::Value(int64_t{2}));
+    EXPECT_EQ(keysOf(*source.morphTargetDictionary()), (std::vector<std::string>{"a", "b"}));
 
     const kit::List& materials = clone->material.asList();
     ASSERT_EQ(materials.size(), 2u);

@@ -206,8 +206,8 @@ TEST(MeshRaycast, MorphTargetsAreAppliedBeforeTheTest) {
                 std::make_shared<Float32BufferAttribute>(target, 3)};
         geometry->morphTargetsRelative = relative;
         auto mesh = std::make_shared<Mesh>(geometry, kit::Value(basic(FrontSide)));
-        ASSERT_TRUE(mesh->morphTargetInfluences);
-        (*mesh->morphTargetInfluences)[0] = 0.5;
+        ASSERT_TRUE(mesh->morphTargetInfluences());
+        (*mesh->morphTargetInfluences())[0] = 0.5;
         mesh->updateMatrixWorld(true);
         geometry->boundingSphere = Sphere(Vector3(0, 0, 0), 5);
         Raycaster raycaster;

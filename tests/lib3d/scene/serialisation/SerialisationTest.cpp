@@ -134,7 +134,7 @@ std::shared_ptr<Scene> smallScene() {
     auto second = std::make_shared<Mesh>(shared, kit::Value(textured));
     second->position().set(1, 2, 3);
     second->castShadow = true;
-    second->userData.set("tag", "b");
+    second->userData().set("tag", "b");
     auto box = std::make_shared<Mesh>(std::make_shared<BoxGeometry>(1, 2, 3),
                                       kit::Value(std::make_shared<MeshStandardMaterial>()));
     box->receiveShadow = true;
