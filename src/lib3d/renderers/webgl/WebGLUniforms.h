@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -34,18 +35,34 @@ std::string uniformIdText(const UniformId& id);
 // 1.0) and NaN equals nothing, so a NaN is uploaded every time.
 class UniformCache {
 public:
-    size_t size() const { return entries_.size(); }
+    size_t size() const { return floatsHeld_ ? floats_.size() : entries_.size(); }
     bool holds(size_t index, double number) const {
+        if (floatsHeld_) {
+            return index < floats_.size() && static_cast<double>(floats_[index]) == number;
+        }
         return index < entries_.size() && !entries_[index].isBool &&
                entries_[index].number == number;
     }
     bool holdsBool(size_t index, bool flag) const {
-        return index < entries_.size() && entries_[index].isBool &&
+        return !floatsHeld_ && index < entries_.size() && entries_[index].isBool &&
                entries_[index].number == (flag ? 1.0 : 0.0);
     }
     // Whether the cache is exactly `values`, numbers all, compared as holds() compares.
     template <class E>
     bool holdsAll(std::span<const E> values) const {
+        if (floatsHeld_) {
+            if (floats_.size() != values.size()) {
+                return false;
+            }
+            // Floats widen exactly, so comparing them as they are gives the same answer.
+            const float* held = floats_.data();
+            for (size_t i = values.size(); i-- > 0;) {
+                if (!(held[i] == values[i])) {
+                    return false;
+                }
+            }
+            return true;
+        }
         if (entries_.size() != values.size()) {
             return false;
         }
@@ -61,6 +78,16 @@ public:
     // set() of each value at its index.
     template <class E>
     void setAll(std::span<const E> values) {
+        if constexpr (std::is_same_v<E, float>) {
+            // Float arrays that cover the whole cache (a matrix, uploaded per draw) are kept as
+            // they come: a copy instead of a widening per element.
+            if (floatsHeld_ ? floats_.size() == values.size() : entries_.size() <= values.size()) {
+                floats_.assign(values.begin(), values.end());
+                floatsHeld_ = true;
+                return;
+            }
+        }
+        widen();
         if (entries_.size() < values.size()) {
             entries_.resize(values.size());
         }
@@ -79,12 +106,28 @@ private:
         bool isBool = false;
     };
     Entry& slot(size_t index) {
+        widen();
         if (index >= entries_.size()) {
             entries_.resize(index + 1);
         }
         return entries_[index];
     }
+    // Back to entries, when floats held the cache.
+    void widen() {
+        if (!floatsHeld_) {
+            return;
+        }
+        entries_.assign(floats_.size(), Entry{});
+        for (size_t i = 0; i < floats_.size(); ++i) {
+            entries_[i].number = floats_[i];
+        }
+        floats_.clear();
+        floatsHeld_ = false;
+    }
     std::vector<Entry> entries_;
+    // The cache's values while floatsHeld_ (entries_ then means nothing).
+    std::vector<float> floats_;
+    bool floatsHeld_ = false;
 };
 
 // The base of every node of the tree.
