@@ -996,6 +996,14 @@ TEST_F(FrameTest, EachDrawSeesWhatChangedSinceTheDrawBefore) {
                  withGeometry(setup, 1, geometry);
              },
              nullptr, nullptr, programChangesTwice},
+            {"another geometry for the second object",
+             [&](Setup& setup) { withGeometry(setup, 1, geometryOf(kUpperRight)); }, nullptr,
+             nullptr,
+             [](Setup&, const std::vector<Calls>& between, const Calls&) {
+                 EXPECT_TRUE(hasCall(between[0], "bindVertexArray"));
+                 EXPECT_TRUE(hasCall(between[1], "bindVertexArray"));
+                 EXPECT_FALSE(hasCall(between[0], "useProgram"));
+             }},
             {"a skinned second object",
              [&](Setup& setup) {
                  setup.meshes[1] = skinnedOf(setup.material);
@@ -1112,13 +1120,17 @@ TEST_F(FrameTest, EachDrawSeesWhatChangedSinceTheDrawBefore) {
             if (row.afterFirst) {
                 row.afterFirst(setup);
             }
+            // Only where the row has one: a hook is code of the game's own, after which a draw
+            // checks everything again anyway.
             bool hooked = false;
-            setup.meshes[1]->onBeforeRender = [&](const BeforeRenderArgs&) {
-                if (row.hook && !hooked) {
-                    hooked = true;
-                    row.hook(setup);
-                }
-            };
+            if (row.hook) {
+                setup.meshes[1]->onBeforeRender = [&](const BeforeRenderArgs&) {
+                    if (!hooked) {
+                        hooked = true;
+                        row.hook(setup);
+                    }
+                };
+            }
             gl->clear();
             render();
         }
@@ -1129,6 +1141,35 @@ TEST_F(FrameTest, EachDrawSeesWhatChangedSinceTheDrawBefore) {
     }
     renderer->setRenderTarget(target);
     second->dispose();
+}
+
+// Two meshes share a geometry whose upload callback disposes it while the first is walked: the
+// second brings it up to date again (registered anew) and both are drawn.
+TEST_F(FrameTest, AGeometryDisposedByItsUploadIsBroughtUpToDateForTheNextNode) {
+    auto geometry = geometryOf(kLowerLeft);
+    BufferGeometry* raw = geometry.get();
+    bool disposed = false;
+    (*geometry->attributes.find("position"))->onUploadCallback = [raw, &disposed] {
+        if (!disposed) {
+            disposed = true;
+            raw->dispose();
+        }
+    };
+    auto material = tinted(1, 0, 0);
+    auto first = std::make_shared<Mesh>(geometry, kit::Value(material));
+    auto second = std::make_shared<Mesh>(geometry, kit::Value(material));
+    second->position().x = 1;
+    scene->add(first);
+    scene->add(second);
+    renderer->info->autoReset = false;
+    kit::ConsoleCapture console;
+    render();
+    EXPECT_TRUE(disposed);
+    EXPECT_EQ(renderer->info->memory.geometries, 1);
+    EXPECT_EQ(calls(), 2);
+    EXPECT_EQ(read().pixel(8, 55), kRed);
+    EXPECT_EQ(read().pixel(40, 55), kRed);
+    expectUnwound();
 }
 
 // The normal matrix is worked out for each object whose program reads it, from the object's own
