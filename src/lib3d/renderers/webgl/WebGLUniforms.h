@@ -10,7 +10,10 @@
 #include "gl/openGL/GlContext.h"
 #include "lib3d/materials/Uniform.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,10 +38,10 @@ std::string uniformIdText(const UniformId& id);
 // 1.0) and NaN equals nothing, so a NaN is uploaded every time.
 class UniformCache {
 public:
-    size_t size() const { return floatsHeld_ ? floats_.size() : entries_.size(); }
+    size_t size() const { return floatsHeld_ ? floatCount_ : entries_.size(); }
     bool holds(size_t index, double number) const {
         if (floatsHeld_) {
-            return index < floats_.size() && static_cast<double>(floats_[index]) == number;
+            return index < floatCount_ && static_cast<double>(floats_[index]) == number;
         }
         return index < entries_.size() && !entries_[index].isBool &&
                entries_[index].number == number;
@@ -51,7 +54,7 @@ public:
     template <class E>
     bool holdsAll(std::span<const E> values) const {
         if (floatsHeld_) {
-            if (floats_.size() != values.size()) {
+            if (floatCount_ != values.size()) {
                 return false;
             }
             // Floats widen exactly, so comparing them as they are gives the same answer.
@@ -79,10 +82,16 @@ public:
     template <class E>
     void setAll(std::span<const E> values) {
         if constexpr (std::is_same_v<E, float>) {
-            // Float arrays that cover the whole cache (a matrix, uploaded per draw) are kept as
-            // they come: a copy instead of a widening per element.
-            if (floatsHeld_ ? floats_.size() == values.size() : entries_.size() <= values.size()) {
-                floats_.assign(values.begin(), values.end());
+            // Float arrays of a matrix's size at most that cover the whole cache (a matrix,
+            // uploaded per draw) are kept as they come: a copy instead of a widening per element.
+            const size_t n = values.size();
+            if (n <= kFloats && (floatsHeld_ ? floatCount_ == n : entries_.size() <= n)) {
+                if (n == kFloats) {
+                    std::memcpy(floats_.data(), values.data(), sizeof(floats_));
+                } else {
+                    std::copy(values.begin(), values.end(), floats_.begin());
+                }
+                floatCount_ = static_cast<uint8_t>(n);
                 floatsHeld_ = true;
                 return;
             }
@@ -117,16 +126,17 @@ private:
         if (!floatsHeld_) {
             return;
         }
-        entries_.assign(floats_.size(), Entry{});
-        for (size_t i = 0; i < floats_.size(); ++i) {
+        entries_.assign(floatCount_, Entry{});
+        for (size_t i = 0; i < floatCount_; ++i) {
             entries_[i].number = floats_[i];
         }
-        floats_.clear();
         floatsHeld_ = false;
     }
+    static constexpr size_t kFloats = 16;
     std::vector<Entry> entries_;
-    // The cache's values while floatsHeld_ (entries_ then means nothing).
-    std::vector<float> floats_;
+    // The cache's values while floatsHeld_ (entries_ then means nothing): the first floatCount_.
+    std::array<float, kFloats> floats_{};
+    uint8_t floatCount_ = 0;
     bool floatsHeld_ = false;
 };
 

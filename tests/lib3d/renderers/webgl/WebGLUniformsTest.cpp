@@ -109,6 +109,17 @@ TEST(UniformCacheTest, FloatArraysAnswerAsWidenedEntries) {
     matrix.setAll(std::span<const float>(Floats{2, 3}));
     EXPECT_TRUE(matrix.holdsAll(std::span<const double>(Doubles{2, 3})));
     EXPECT_FALSE(matrix.holdsAll(std::span<const double>(Doubles{2, 3, 0})));
+
+    // Longer than a matrix (an array of them): entries as ever.
+    UniformCache array;
+    Floats three(48, 0.5F);
+    three[47] = 2;
+    array.setAll(std::span<const float>(three));
+    EXPECT_EQ(array.size(), 48u);
+    EXPECT_TRUE(array.holdsAll(std::span<const float>(three)));
+    EXPECT_TRUE(array.holds(47, 2.0));
+    three[47] = 3;
+    EXPECT_FALSE(array.holdsAll(std::span<const float>(three)));
 }
 
 // --- The name parser on its own ---
