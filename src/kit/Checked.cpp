@@ -4,7 +4,6 @@
 #include "kit/NumberText.h"
 
 #include <cmath>
-#include <limits>
 
 namespace kit {
 
