@@ -464,6 +464,7 @@ namespace {
 constexpr size_t kItemAhead = 8;
 constexpr size_t kNodeAhead = 4;
 constexpr size_t kRecordsAhead = 2;
+constexpr size_t kBindingAhead = 1;
 
 void prefetchItem(const RenderItem& item) {
     __builtin_prefetch(&item.object);
@@ -500,6 +501,20 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
     if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
         __builtin_prefetch(&record->binding);
         __builtin_prefetch(&record->binding.indexRecord);
+    }
+}
+
+// Last, what the binding check reads through the record fetched before: the geometry's vertex-array
+// state and its attribute entries.
+void prefetchBinding(const RenderItem& item, const RenderItem& before,
+                     const WeakMap<GeometryRecord>& geometries) {
+    const BufferGeometry* geometry = item.geometry.get();
+    if (geometry == nullptr || geometry == before.geometry.get()) {
+        return;
+    }
+    __builtin_prefetch(std::to_address(geometry->attributes.begin()));
+    if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
+        __builtin_prefetch(record->binding.states[0]);
     }
 }
 
@@ -779,6 +794,9 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
         }
         if (i + kRecordsAhead < count) {
             prefetchRecords(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1], known);
+        }
+        if (i + kBindingAhead < count) {
+            prefetchBinding(*items[i + kBindingAhead], *items[i + kBindingAhead - 1], known);
         }
         const RenderItem* item = items[i];
         // The item holds the object for the draw, even when a callback takes it out of the scene.
