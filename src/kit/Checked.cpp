@@ -4,7 +4,6 @@
 #include "kit/NumberText.h"
 
 #include <cmath>
-#include <limits>
 
 namespace kit {
 
@@ -42,23 +41,6 @@ uint64_t shiftLeft(uint64_t v, int64_t n) {
         return 0;
     }
     return v << n;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) {
-        return a > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    }
-    return r;
-}
-
-int64_t saturatingMul(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) {
-        return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min()
-                                  : std::numeric_limits<int64_t>::max();
-    }
-    return r;
 }
 
 } // namespace kit

@@ -17,7 +17,20 @@ uint64_t bitAt(int64_t n);
 // v << n; shifts by 64 or more give 0.
 uint64_t shiftLeft(uint64_t v, int64_t n);
 
-int64_t saturatingAdd(int64_t a, int64_t b);
-int64_t saturatingMul(int64_t a, int64_t b);
+// Inline: every draw takes a few for its range.
+inline int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) {
+        return a > 0 ? INT64_MAX : INT64_MIN;
+    }
+    return r;
+}
+inline int64_t saturatingMul(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) {
+        return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+    }
+    return r;
+}
 
 } // namespace kit

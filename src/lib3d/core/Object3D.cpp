@@ -294,7 +294,15 @@ const Matrix4& Object3D::modelViewMatrix() const {
 
 const Matrix3& Object3D::normalMatrix() const {
     static const Matrix3 identity;
+    settleNormalMatrix();
     return record_ ? record_->normalMatrix : identity;
+}
+
+void Object3D::workOutNormalMatrix() const {
+    // Only a listed draw sets the tag, and it made the record.
+    auto* self = const_cast<Object3D*>(this);
+    self->tags_ = static_cast<uint8_t>(tags_ & ~NormalMatrixStaleTag);
+    record_->normalMatrix.getNormalMatrix(record_->modelViewMatrix);
 }
 
 void Object3D::setPosition(std::shared_ptr<Vector3> v) {

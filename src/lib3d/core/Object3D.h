@@ -181,6 +181,9 @@ protected:
     void setKind(NodeKind kind) { kind_ = kind; }
     // The node's flags.
     enum Tag : uint8_t {
+        // A listed draw wrote the model-view matrix and left the normal matrix to follow it on its
+        // first read: most programs never read it.
+        NormalMatrixStaleTag = 1,
         // The kind overrides updateMatrixWorld: the world update calls it instead of walking on.
         OwnWorldUpdateTag = 4,
         // Set by watchDeath(): the destructor advances watchedDeaths().
@@ -248,6 +251,12 @@ private:
         }
         return *record_;
     }
+    void settleNormalMatrix() const {
+        if (tags_ & NormalMatrixStaleTag) [[unlikely]] {
+            workOutNormalMatrix();
+        }
+    }
+    void workOutNormalMatrix() const;
     void makeRare() const;
 
     // What the world update reads ends here. Next, what a draw reads of the node: its record, id,
@@ -330,10 +339,23 @@ public:
     const Vector3& up() const { return upDirection(); }
     // The camera-relative matrices of the node's last draw (or sprite ray cast), and the normal
     // matrix of that draw; identity before the first.
-    Matrix4& modelViewMatrix() { return drawn().modelViewMatrix; }
+    Matrix4& modelViewMatrix() {
+        settleNormalMatrix();
+        return drawn().modelViewMatrix;
+    }
     const Matrix4& modelViewMatrix() const;
-    Matrix3& normalMatrix() { return drawn().normalMatrix; }
+    Matrix3& normalMatrix() {
+        settleNormalMatrix();
+        return drawn().normalMatrix;
+    }
     const Matrix3& normalMatrix() const;
+    // The renderer's, for a listed draw: the model-view matrix to write; the normal matrix is
+    // worked out from it when first read.
+    Matrix4& modelViewMatrixForDraw() {
+        Drawn& d = drawn();
+        addTag(NormalMatrixStaleTag);
+        return d.modelViewMatrix;
+    }
 
     // --- transform, held by reference ---
     Vector3& position() {

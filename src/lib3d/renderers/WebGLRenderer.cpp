@@ -196,6 +196,7 @@ void WebGLRenderer::setRenderTarget(std::shared_ptr<RenderTarget> renderTarget, 
                                   textureRecord.webglTexture.value_or(0), activeMipmapLevel);
     }
     _currentMaterialId = -1;
+    newDrawEpoch();
 }
 
 void WebGLRenderer::clear(bool color, bool depth, bool stencil) {
@@ -228,6 +229,7 @@ WebGLRenderer::getRenderTargetGLTexture(const std::shared_ptr<RenderTarget>& ren
 }
 
 void WebGLRenderer::dispose() {
+    newDrawEpoch();
     renderLists->dispose();
     renderStates->dispose();
     cubemaps->dispose();
@@ -350,9 +352,11 @@ class WebGLRenderer::FrameGuard {
 public:
     explicit FrameGuard(WebGLRenderer& renderer) : renderer_(renderer) {}
     ~FrameGuard() {
+        renderer_.newDrawEpoch();
         renderer_._currentMaterialId = -1;
         renderer_._currentCamera = nullptr;
         renderer_._walkedMaterial.reset();
+        renderer_._walkedGeometry = nullptr;
         if (pushedState_) {
             renderer_.renderStateStack.pop_back();
             renderer_.currentRenderState = renderer_.renderStateStack.empty()
@@ -390,6 +394,7 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     if (!scene || !camera) {
         throw kit::ArgumentError("WebGLRenderer.render: the scene and the camera are required");
     }
+    newDrawEpoch();
     if (scene->autoUpdate) {
         scene->updateMatrixWorld();
     }
@@ -418,8 +423,10 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     guard.push(renderLists->get(*scene, renderListStack.size()));
     currentRenderList->init();
 
+    _walkedGeometry = nullptr;
     projectObject(scene, *camera, 0, sortObjects);
     _walkedMaterial.reset();
+    _walkedGeometry = nullptr;
 
     currentRenderList->finish();
     if (sortObjects) {
@@ -459,6 +466,7 @@ namespace {
 constexpr size_t kItemAhead = 8;
 constexpr size_t kNodeAhead = 4;
 constexpr size_t kRecordsAhead = 2;
+constexpr size_t kBindingAhead = 1;
 
 void prefetchItem(const RenderItem& item) {
     __builtin_prefetch(&item.object);
@@ -483,8 +491,10 @@ void prefetchNodeAndGeometry(const RenderItem& item, const RenderItem& before) {
 void prefetchRecords(const RenderItem& item, const RenderItem& before,
                      const WeakMap<GeometryRecord>& geometries) {
     const Object3D& node = *item.object;
-    __builtin_prefetch(&node.modelViewMatrix());
-    __builtin_prefetch(&node.normalMatrix());
+    // Both draw matrices; reading the normal matrix would work it out.
+    const char* matrices = reinterpret_cast<const char*>(&node.modelViewMatrix());
+    __builtin_prefetch(matrices);
+    __builtin_prefetch(matrices + 64);
     const BufferGeometry* geometry = item.geometry.get();
     if (geometry == nullptr || geometry == before.geometry.get()) {
         return;
@@ -495,6 +505,20 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
     if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
         __builtin_prefetch(&record->binding);
         __builtin_prefetch(&record->binding.indexRecord);
+    }
+}
+
+// Last, what the binding check reads through the record fetched before: the geometry's vertex-array
+// state and its attribute entries.
+void prefetchBinding(const RenderItem& item, const RenderItem& before,
+                     const WeakMap<GeometryRecord>& geometries) {
+    const BufferGeometry* geometry = item.geometry.get();
+    if (geometry == nullptr || geometry == before.geometry.get()) {
+        return;
+    }
+    __builtin_prefetch(std::to_address(geometry->attributes.begin()));
+    if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
+        __builtin_prefetch(record->binding.states[0]);
     }
 }
 
@@ -553,7 +577,7 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
                     _vector3.setFromMatrixPosition(node.matrixWorld)
                             .applyMatrix4(_projScreenMatrix);
                 }
-                const std::shared_ptr<BufferGeometry>& geometry = objects->update(node);
+                const std::shared_ptr<BufferGeometry>& geometry = walkedGeometry(node);
                 const double z = _vector3.z;
                 // One material (the common case, tested first), a list of them, or none.
                 if (const std::shared_ptr<Material>& single = materialIn(node.material)) {
@@ -676,6 +700,18 @@ void WebGLRenderer::leaveOutUnreachableLights(const Camera& camera) {
     std::erase_if(currentRenderState->shadowCasters, unreachable);
 }
 
+const std::shared_ptr<BufferGeometry>& WebGLRenderer::walkedGeometry(const Object3D& node) {
+    const BufferGeometry* geometry = node.geometry.get();
+    const uint64_t callbacksRun = attributes->callbacksRun();
+    if (geometry == nullptr || geometry != _walkedGeometry || callbacksRun != _walkedCallbacksRun) {
+        objects->update(node);
+        // Counted before the update: a callback it ran may have let go of the geometry's record.
+        _walkedGeometry = geometry;
+        _walkedCallbacksRun = callbacksRun;
+    }
+    return node.geometry;
+}
+
 const std::shared_ptr<Material>& WebGLRenderer::materialIn(const CompactValue& value) {
     const kit::Object* walked = _walkedMaterial.get();
     if (walked == nullptr || value.heldAddress() != walked) {
@@ -750,6 +786,8 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
     // callback that changes a later item's records wastes a fetch, nothing more.
     const WeakMap<GeometryRecord>& known = geometries->knownGeometries;
     const size_t count = items.size();
+    // A list starts from a full check (the transmission pass's tone mapping, what ran before).
+    newDrawEpoch();
     for (size_t i = 0; i < count; ++i) {
         if (i + kItemAhead < count) {
             prefetchItem(*items[i + kItemAhead]);
@@ -760,11 +798,14 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
         if (i + kRecordsAhead < count) {
             prefetchRecords(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1], known);
         }
+        if (i + kBindingAhead < count) {
+            prefetchBinding(*items[i + kBindingAhead], *items[i + kBindingAhead - 1], known);
+        }
         const RenderItem* item = items[i];
         // The item holds the object for the draw, even when a callback takes it out of the scene.
         Object3D& object = *item->object;
         if (object.layers.test(camera->layers)) {
-            renderObject(object, scene, camera, item->geometry, item->material, item->group);
+            drawListed(object, scene, camera, item->geometry, item->material, item->group);
         }
     }
 }
@@ -774,6 +815,17 @@ void WebGLRenderer::renderObject(Object3D& object, Object3D& scene,
                                  const std::shared_ptr<BufferGeometry>& geometry,
                                  const std::shared_ptr<Material>& material,
                                  const std::optional<GeometryGroup>& group) {
+    // Called from outside the list, after code of the caller's own.
+    newDrawEpoch();
+    const EpochGuard guard{*this};
+    drawListed(object, scene, camera, geometry, material, group);
+}
+
+void WebGLRenderer::drawListed(Object3D& object, Object3D& scene,
+                               const std::shared_ptr<Camera>& camera,
+                               const std::shared_ptr<BufferGeometry>& geometry,
+                               const std::shared_ptr<Material>& material,
+                               const std::optional<GeometryGroup>& group) {
     if (const auto& onBeforeRender = std::as_const(object).onBeforeRender()) {
         onBeforeRender(BeforeRenderArgs{.renderer = this,
                                         .mesh = &object,
@@ -782,25 +834,32 @@ void WebGLRenderer::renderObject(Object3D& object, Object3D& scene,
                                         .geometry = geometry.get(),
                                         .material = material.get(),
                                         .group = group ? &*group : nullptr});
+        // Anything may have changed.
+        newDrawEpoch();
     }
-    object.modelViewMatrix().multiplyMatrices(camera->matrixWorldInverse, object.matrixWorld);
-    object.normalMatrix().getNormalMatrix(object.modelViewMatrix());
+    object.modelViewMatrixForDraw().multiplyMatrices(camera->matrixWorldInverse,
+                                                     object.matrixWorld);
 
     if (material->transparent && material->side == DoubleSide) {
         // Back faces first, so the front ones blend over them. The material is double-sided
-        // again afterwards, also when a draw throws.
+        // again afterwards, also when a draw throws, and no draw takes its state for still
+        // applied.
         struct RestoreSide {
+            WebGLRenderer& renderer;
             Material& material;
-            ~RestoreSide() { material.side = DoubleSide; }
-        } restore{*material};
+            ~RestoreSide() {
+                material.side = DoubleSide;
+                renderer.newDrawEpoch();
+            }
+        } restore{*this, *material};
         material->side = BackSide;
         material->version += 1;
-        renderBufferDirect(camera, &scene, geometry, material, object, group);
+        drawBuffer(camera, &scene, geometry, material, object, group);
         material->side = FrontSide;
         material->version += 1;
-        renderBufferDirect(camera, &scene, geometry, material, object, group);
+        drawBuffer(camera, &scene, geometry, material, object, group);
     } else {
-        renderBufferDirect(camera, &scene, geometry, material, object, group);
+        drawBuffer(camera, &scene, geometry, material, object, group);
     }
 }
 
@@ -808,63 +867,104 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
                                        const std::shared_ptr<BufferGeometry>& geometry,
                                        const std::shared_ptr<Material>& material, Object3D& object,
                                        const std::optional<GeometryGroup>& group) {
+    // The caller may have changed anything since the last draw (the shadow map sets up its depth
+    // materials per object), and what this draw checks is not taken for the next one.
+    newDrawEpoch();
+    const EpochGuard guard{*this};
+    drawBuffer(camera, scene, geometry, material, object, group);
+}
+
+void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* scene,
+                               const std::shared_ptr<BufferGeometry>& geometry,
+                               const std::shared_ptr<Material>& material, Object3D& object,
+                               const std::optional<GeometryGroup>& group) {
     if (scene == nullptr) {
         scene = _emptyScene.get();
     }
     const bool frontFaceCW = object.isMesh() && mirrors(object.matrixWorld);
 
-    WebGLProgram& program = setProgram(camera, scene, geometry, material, object);
-    state->setMaterial(*material, frontFaceCW);
-
-    // Read in place: the geometry holds its index, and nothing before the binding's upload (which
-    // holds what it uploads) can take it away, except on the morph path below.
-    const std::shared_ptr<BufferAttribute>* index = &geometry->index;
-    const std::shared_ptr<BufferAttribute>* position = nullptr;
-    if (!*index) {
-        position = geometry->attributes.find("position");
-        if (!position || !*position || (*position)->count() == 0) {
-            return;
-        }
-    } else if ((*index)->count() == 0) {
-        return;
+    WebGLProgram& program = prepareProgram(camera, scene, geometry, material, object);
+    const bool reused = _drawReused;
+    // The draw before applied this material's state: unless the facing differs or something
+    // changed the state since, setMaterial would find everything as it is.
+    if (!reused || frontFaceCW != _lastDraw.frontFaceCW || !state->materialApplied()) {
+        state->setMaterial(*material, frontFaceCW);
+        _lastDraw.frontFaceCW = frontFaceCW;
     }
 
+    bool indexed = false;
+    int64_t dataCount = 0;
+    BufferRecord* indexRecord = nullptr;
     int64_t rangeFactor = 1;
-    std::shared_ptr<BufferAttribute> wireframeIndex;
-    if (material->wireframe) {
-        wireframeIndex = geometries->getWireframeAttribute(geometry);
-        index = &wireframeIndex;
-        rangeFactor = 2;
-        if (!wireframeIndex) {
+    if (reused && geometry.get() == _lastDraw.geometry &&
+        bindingStates->currentState == _lastDraw.bindingState &&
+        !bindingStates->forceAttributeSetup) {
+        // The same plain geometry as the draw before, for the same program, with nothing run in
+        // between: its vertex-array object is bound and its index buffer current.
+        indexed = _lastDraw.indexed;
+        dataCount = _lastDraw.dataCount;
+        indexRecord = _lastDraw.indexRecord;
+    } else {
+        _lastDraw.geometry = nullptr;
+        // Read in place: the geometry holds its index, and nothing before the binding's upload
+        // (which holds what it uploads) can take it away, except on the morph path below.
+        const std::shared_ptr<BufferAttribute>* index = &geometry->index;
+        const std::shared_ptr<BufferAttribute>* position = nullptr;
+        if (!*index) {
+            position = geometry->attributes.find("position");
+            if (!position || !*position || (*position)->count() == 0) {
+                return;
+            }
+        } else if ((*index)->count() == 0) {
             return;
         }
-    }
 
-    // Taken before the uploads, whose callbacks may change the geometry.
-    const bool indexed = *index != nullptr;
-    const int64_t dataCount = indexed ? (*index)->count() : (*position)->count();
-
-    std::shared_ptr<BufferAttribute> heldIndex;
-    if (const auto& morphs = geometry->morphAttributes;
-        !morphs.empty() && (morphs.contains("position") || morphs.contains("normal"))) {
-        // What this update sets off may change the geometry: the index drawn is held.
-        if (index == &geometry->index) {
-            heldIndex = geometry->index;
-            index = &heldIndex;
+        std::shared_ptr<BufferAttribute> wireframeIndex;
+        if (material->wireframe) {
+            wireframeIndex = geometries->getWireframeAttribute(geometry);
+            index = &wireframeIndex;
+            rangeFactor = 2;
+            if (!wireframeIndex) {
+                return;
+            }
         }
-        morphtargets->update(object, geometry, *material, program);
-    }
 
-    // A registered geometry's record leads to its vertex-array states and index buffer.
-    GeometryRecord* record = geometries->knownGeometries.get(geometry);
-    BufferRecord* indexRecord = bindingStates->setup(&object, *material, program, geometry, *index,
-                                                     record ? &record->binding : nullptr);
+        // Taken before the uploads, whose callbacks may change the geometry.
+        indexed = *index != nullptr;
+        dataCount = indexed ? (*index)->count() : (*position)->count();
+
+        std::shared_ptr<BufferAttribute> heldIndex;
+        if (const auto& morphs = geometry->morphAttributes;
+            !morphs.empty() && (morphs.contains("position") || morphs.contains("normal"))) {
+            // What this update sets off may change the geometry: the index drawn is held.
+            if (index == &geometry->index) {
+                heldIndex = geometry->index;
+                index = &heldIndex;
+            }
+            morphtargets->update(object, geometry, *material, program);
+        }
+
+        // A registered geometry's record leads to its vertex-array states and index buffer.
+        GeometryRecord* record = geometries->knownGeometries.get(geometry);
+        indexRecord = bindingStates->setup(&object, *material, program, geometry, *index,
+                                           record ? &record->binding : nullptr);
+        if (indexed && !indexRecord) {
+            return;
+        }
+        // Kept for the next draw while this one's program choice is (the vertex-array objects
+        // are the program's), when the geometry is drawn as it is.
+        if (_lastDraw.epoch == _drawEpoch && !material->wireframe &&
+            geometry->morphAttributes.empty()) {
+            _lastDraw.geometry = geometry.get();
+            _lastDraw.bindingState = bindingStates->currentState;
+            _lastDraw.indexRecord = indexRecord;
+            _lastDraw.dataCount = dataCount;
+            _lastDraw.indexed = indexed;
+        }
+    }
 
     BaseWebGLBufferRenderer* renderer = bufferRenderer.get();
     if (indexed) {
-        if (!indexRecord) {
-            return;
-        }
         renderer = indexedBufferRenderer.get();
         renderer->setIndex(*indexRecord);
     }
@@ -944,21 +1044,69 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
                                         const std::shared_ptr<BufferGeometry>& geometry,
                                         const std::shared_ptr<Material>& material,
                                         Object3D& object) {
+    // From outside a draw: checked in full, and not taken for the next draw.
+    newDrawEpoch();
+    const EpochGuard guard{*this};
+    return prepareProgram(cameraPtr, scene, geometry, material, object);
+}
+
+namespace {
+
+bool hasVertexAlphas(const Material& material, const BufferGeometry& geometry) {
+    if (!material.vertexColors) {
+        return false;
+    }
+    const std::shared_ptr<BufferAttribute>* colors = geometry.attributes.find("color");
+    return colors && *colors && (*colors)->itemSize == 4;
+}
+
+bool hasVertexTangents(const Material& material, const BufferGeometry& geometry) {
+    return material.normalMap && geometry.attributes.contains("tangent");
+}
+
+} // namespace
+
+WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& cameraPtr,
+                                            Object3D* scene,
+                                            const std::shared_ptr<BufferGeometry>& geometry,
+                                            const std::shared_ptr<Material>& material,
+                                            Object3D& object) {
+    const Camera& camera = *cameraPtr;
+    const Material& m = *material;
+    // The draw before, of the same material in the same epoch, made the choice below with
+    // everything but its object and geometry as they are now: only the version (which the
+    // double-sided pass moves on), the camera and material marks, and what the object and
+    // geometry bring to the choice (skinning, morph attributes, vertex alphas and tangents) can
+    // differ. Where none does, the choice, the material's uniforms and the program's camera
+    // uniforms stand, and only the object's part is uploaded.
+    if (_lastDraw.material == &m && _lastDraw.epoch == _drawEpoch && _lastDraw.scene == scene &&
+        _lastDraw.callbacksRun == attributes->callbacksRun() &&
+        _lastDraw.record->version == m.version && _currentMaterialId == m.id &&
+        _currentCamera.get() == &camera && !object.isSkinnedMesh() &&
+        geometry->morphAttributes.empty() && !hasVertexAlphas(m, *geometry) &&
+        !hasVertexTangents(m, *geometry)) {
+        _drawReused = true;
+        textures->resetTextureUnits();
+        WebGLProgram& program = *_lastDraw.program;
+        uploadObjectUniforms(program, *_lastDraw.record, material, object, false, false, nullptr);
+        return program;
+    }
+    _drawReused = false;
+    // Taken now: whatever runs from here on (a compile hook, a nested render call) moves the
+    // epoch on, and the next draw checks in full again.
+    const uint64_t epoch = _drawEpoch;
+    const uint64_t callbacksRun = attributes->callbacksRun();
+    _lastDraw.epoch = 0;
+
     Scene* drawnScene = as<Scene>(scene);
     if (drawnScene == nullptr) {
         drawnScene = _emptyScene.get();
     }
     textures->resetTextureUnits();
-    const Camera& camera = *cameraPtr;
-    const Material& m = *material;
     const std::shared_ptr<Fog>& fog = drawnScene->fog;
     const std::shared_ptr<Texture> envMap = environmentOf(m);
-    const auto vertexColorAlpha = [&] {
-        const std::shared_ptr<BufferAttribute>* colors = geometry->attributes.find("color");
-        return colors && *colors && (*colors)->itemSize == 4;
-    };
-    const bool vertexAlphas = m.vertexColors && vertexColorAlpha();
-    const bool vertexTangents = m.normalMap && geometry->attributes.contains("tangent");
+    const bool vertexAlphas = hasVertexAlphas(m, *geometry);
+    const bool vertexTangents = hasVertexTangents(m, *geometry);
     const auto& morphAttributes = geometry->morphAttributes;
     const bool anyMorph = !morphAttributes.empty();
     const auto* morphPositions = anyMorph ? morphAttributes.find("position") : nullptr;
@@ -1090,14 +1238,43 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
         morphtargets->update(object, geometry, m, program);
     }
 
+    uploadObjectUniforms(program, record, material, object, refreshMaterial, refreshLights,
+                         fog.get());
+
+    // What the next draw of this material may take over: a choice made for a plain object and
+    // geometry (no skinning, instancing, morph targets, vertex alphas or tangents), under clipping
+    // that does not follow the material.
+    if (!object.isSkinnedMesh() && record.instancing != true && record.skinning != true &&
+        record.vertexAlphas == false && record.vertexTangents == false &&
+        record.morphTargets == false && record.morphNormals == false &&
+        record.morphColors == false && record.morphTargetsCount == 0 &&
+        !(_clippingEnabled && _localClippingEnabled) && _currentCamera.get() == &camera &&
+        record.currentProgram.get() == &program) {
+        _lastDraw.epoch = epoch;
+        _lastDraw.callbacksRun = callbacksRun;
+        _lastDraw.material = &m;
+        _lastDraw.scene = scene;
+        _lastDraw.record = &record;
+        _lastDraw.program = &program;
+        _lastDraw.geometry = nullptr;
+    }
+    return program;
+}
+
+void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperties& record,
+                                         const std::shared_ptr<Material>& material,
+                                         Object3D& object, bool refreshMaterial, bool refreshLights,
+                                         const Fog* fog) {
+    const Material& m = *material;
+    zgl::GlContext& gl = *_gl;
     if (refreshMaterial || record.receiveShadow != object.receiveShadow) {
         record.receiveShadow = object.receiveShadow;
-        p_uniforms.setValue(gl, "receiveShadow", object.receiveShadow);
+        program.getUniforms().setValue(gl, "receiveShadow", object.receiveShadow);
     }
 
     Uniforms& uniforms = record.uniforms;
     if (refreshMaterial) {
-        p_uniforms.setValue(gl, "toneMappingExposure", toneMappingExposure);
+        program.getUniforms().setValue(gl, "toneMappingExposure", toneMappingExposure);
         if (record.needsLights == true) {
             // Light values travel only when the program or the camera changed.
             markUniformsLightsNeedsUpdate(uniforms, refreshLights);
@@ -1118,7 +1295,7 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
     // A mesh is never a sprite.
     if (!object.isMesh() && m.kind() == MaterialKind::Sprite) {
         if (auto* sprite = as<Sprite>(&object)) {
-            p_uniforms.setValue(gl, "center", borrowed(sprite->center));
+            program.getUniforms().setValue(gl, "center", borrowed(sprite->center));
         }
     }
 
@@ -1126,6 +1303,7 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
     // node of the matrix's own GL type takes the matrix as it is; any other goes through its
     // setter, which reports the mismatch.
     if (_objectUniforms.program != &program || _objectUniforms.programId != program.id) {
+        WebGLUniforms& p_uniforms = program.getUniforms();
         WebGLUniformsHelper* modelView = p_uniforms.find(std::string("modelViewMatrix"));
         WebGLUniformsHelper* normal = p_uniforms.find(std::string("normalMatrix"));
         WebGLUniformsHelper* model = p_uniforms.find(std::string("modelMatrix"));
@@ -1147,9 +1325,11 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
     };
     upload(_objectUniforms.modelViewMatrix, _objectUniforms.modelViewLeaf,
            object.modelViewMatrix());
-    upload(_objectUniforms.normalMatrix, _objectUniforms.normalLeaf, object.normalMatrix());
+    if (_objectUniforms.normalMatrix) {
+        // Worked out here from a listed draw's model-view matrix, unless read before.
+        upload(_objectUniforms.normalMatrix, _objectUniforms.normalLeaf, object.normalMatrix());
+    }
     upload(_objectUniforms.modelMatrix, _objectUniforms.modelLeaf, object.matrixWorld);
-    return program;
 }
 
 std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Material>& material,
@@ -1161,6 +1341,8 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     if (currentRenderState == nullptr) {
         throw kit::StateError("WebGLRenderer.getProgram: no render call is running");
     }
+    // The material's record changes, and a compile hook may change anything.
+    newDrawEpoch();
     MaterialProperties& record = properties->get(material);
     WebGLLights& lights = currentRenderState->lights;
     const int64_t lightsStateVersion = lights.state.version;
@@ -1278,11 +1460,13 @@ void WebGLRenderer::onMaterialDispose(Event& event) {
 }
 
 void WebGLRenderer::deallocateMaterial(const std::shared_ptr<Material>& material) {
+    newDrawEpoch();
     releaseMaterialProgramReferences(material);
     properties->remove(material);
 }
 
 void WebGLRenderer::releaseMaterialProgramReferences(const std::shared_ptr<Material>& material) {
+    newDrawEpoch();
     MaterialProperties& record = properties->get(material);
     if (record.programs) {
         // Taken out first: a release may reach back into the record.
@@ -1302,6 +1486,8 @@ void WebGLRenderer::compile(const std::shared_ptr<Object3D>& scene,
     if (!scene || !camera) {
         throw kit::ArgumentError("WebGLRenderer.compile: the scene and the camera are required");
     }
+    // The render state it sets up may be the running call's.
+    newDrawEpoch();
     struct StatePop {
         WebGLRenderer& renderer;
         ~StatePop() {

@@ -36,7 +36,10 @@ class Material;
 class Scene;
 class Texture;
 class CompactValue;
+class Fog;
+struct BufferRecord;
 struct GeometryGroup;
+struct MaterialProperties;
 struct RenderItem;
 class WebGLBackground;
 class WebGLClipping;
@@ -155,14 +158,16 @@ public:
                       const std::shared_ptr<BufferGeometry>& geometry,
                       const std::shared_ptr<Material>& material,
                       const std::optional<GeometryGroup>& group);
-    // One draw; a null scene stands for the empty scene.
+    // One draw; a null scene stands for the empty scene. Called from outside the render lists (the
+    // shadow map's draws), it takes nothing a draw before checked for still valid.
     void renderBufferDirect(const std::shared_ptr<Camera>& camera, Object3D* scene,
                             const std::shared_ptr<BufferGeometry>& geometry,
                             const std::shared_ptr<Material>& material, Object3D& object,
                             const std::optional<GeometryGroup>& group);
 
     // The program of a draw, made current, with exactly the uniforms uploaded that changed since
-    // the last draw.
+    // the last draw. The object's normal matrix is computed by the list's draws, and only for
+    // programs that read it.
     WebGLProgram& setProgram(const std::shared_ptr<Camera>& cameraPtr, Object3D* scene,
                              const std::shared_ptr<BufferGeometry>& geometry,
                              const std::shared_ptr<Material>& material, Object3D& object);
@@ -258,6 +263,60 @@ public:
 
 private:
     class FrameGuard;
+    struct EpochGuard {
+        WebGLRenderer& renderer;
+        ~EpochGuard() { renderer.newDrawEpoch(); }
+    };
+    // A draw of the list: the object's hook, its draw matrices, one draw or two (double-sided
+    // transparency).
+    void drawListed(Object3D& object, Object3D& scene, const std::shared_ptr<Camera>& camera,
+                    const std::shared_ptr<BufferGeometry>& geometry,
+                    const std::shared_ptr<Material>& material,
+                    const std::optional<GeometryGroup>& group);
+    // The draw itself and its program choice, shared by the list's draws and the public entries.
+    void drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* scene,
+                    const std::shared_ptr<BufferGeometry>& geometry,
+                    const std::shared_ptr<Material>& material, Object3D& object,
+                    const std::optional<GeometryGroup>& group);
+    WebGLProgram& prepareProgram(const std::shared_ptr<Camera>& cameraPtr, Object3D* scene,
+                                 const std::shared_ptr<BufferGeometry>& geometry,
+                                 const std::shared_ptr<Material>& material, Object3D& object);
+    // What every draw uploads after the program choice: the object's shadow flag, the material's
+    // uniforms when refreshed or dirty, a sprite's centre and the object's matrices.
+    void uploadObjectUniforms(WebGLProgram& program, MaterialProperties& record,
+                              const std::shared_ptr<Material>& material, Object3D& object,
+                              bool refreshMaterial, bool refreshLights, const Fog* fog);
+    // Whatever may have changed what a draw checked (code of the game's own ran, a render call or
+    // a list began or ended, a target was selected, a program chosen, a material released) moves
+    // this on, and a draw checked in an earlier epoch is checked again in full.
+    void newDrawEpoch() { ++_drawEpoch; }
+
+    // What the last draw of a list checked and applied. The next draw of the same material in the
+    // same epoch, with no upload callback run since, knows its program choice, the program's
+    // material uniforms and the material's GL state to hold still: it checks only what comes
+    // with its object and geometry (see prepareProgram). With the same geometry too, the vertex
+    // input is as the draw before left it.
+    struct LastDraw {
+        uint64_t epoch = 0;
+        uint64_t callbacksRun = 0;
+        const Material* material = nullptr;
+        const Object3D* scene = nullptr;
+        MaterialProperties* record = nullptr;
+        WebGLProgram* program = nullptr;
+        // Applied by state->setMaterial for the material.
+        bool frontFaceCW = false;
+        // The vertex input and draw size of `geometry` for the program, when it was a plain one
+        // (no wireframe, no morph attributes); null otherwise.
+        const BufferGeometry* geometry = nullptr;
+        const void* bindingState = nullptr;
+        BufferRecord* indexRecord = nullptr;
+        int64_t dataCount = 0;
+        bool indexed = false;
+    };
+    uint64_t _drawEpoch = 1;
+    LastDraw _lastDraw;
+    // Whether the draw under way was taken over from the draw before (set by prepareProgram).
+    bool _drawReused = false;
     // The nodes of the object-matrix uniforms of the last program drawn with (by address and id,
     // so a new program at a reused address is looked up afresh); null where the program has none.
     struct ObjectUniforms {
@@ -277,6 +336,11 @@ private:
     // other object can take its address meanwhile.
     std::shared_ptr<Material> _walkedMaterial;
     const std::shared_ptr<Material>& materialIn(const CompactValue& value);
+    // The node's geometry brought up to date for this frame (objects->update), unless the node
+    // walked before brought the same one up to date with no upload callback run since.
+    const std::shared_ptr<BufferGeometry>& walkedGeometry(const Object3D& node);
+    const BufferGeometry* _walkedGeometry = nullptr;
+    uint64_t _walkedCallbacksRun = 0;
     // The ids of the skinned meshes without a skeleton already reported.
     std::set<int64_t> _unskinnedReported;
     // The material "dispose" listener; it does nothing once the renderer is gone.

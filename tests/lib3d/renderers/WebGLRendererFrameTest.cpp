@@ -18,8 +18,12 @@
 #include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/math/Color.h"
+#include "lib3d/math/Matrix3.h"
+#include "lib3d/math/Plane.h"
+#include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"
+#include "lib3d/objects/Skeleton.h"
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/support/RenderHarness.h"
@@ -31,11 +35,14 @@
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/renderers/webgl/WebGLShadowMap.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
+#include "lib3d/scenes/Fog.h"
 #include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/Texture.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -128,6 +135,21 @@ protected:
             if (call.rfind("drawArrays", 0) == 0 || call.rfind("drawElements", 0) == 0) {
                 out.push_back(call);
             }
+        }
+        return out;
+    }
+    // The calls after each draw call and before the next one.
+    std::vector<Calls> betweenDraws() const {
+        std::vector<Calls> out;
+        for (const std::string& call : gl->calls()) {
+            if (call.rfind("drawArrays", 0) == 0 || call.rfind("drawElements", 0) == 0) {
+                out.emplace_back();
+            } else if (!out.empty()) {
+                out.back().push_back(call);
+            }
+        }
+        if (!out.empty()) {
+            out.pop_back();
         }
         return out;
     }
@@ -841,6 +863,344 @@ TEST_F(FrameTest, AnIndexUploadCallbackMayDisposeTheGeometry) {
     EXPECT_EQ(renderer->info->memory.geometries, 1);
     EXPECT_EQ(read().pixel(8, 55), kRed);
     expectUnwound();
+}
+
+bool hasCall(const Calls& calls, const std::string& prefix) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+}
+
+// A mesh over the lower-left triangle, skinned to one bone that stays where it is.
+std::shared_ptr<SkinnedMesh> skinnedOf(std::shared_ptr<Material> material) {
+    auto geometry = geometryOf(kLowerLeft);
+    geometry->setAttribute(
+            "skinIndex", std::make_shared<Uint16BufferAttribute>(
+                                 zgl::Uint16Array::from({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 4));
+    geometry->setAttribute(
+            "skinWeight",
+            std::make_shared<Float32BufferAttribute>(
+                    zgl::Float32Array::from({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}), 4));
+    auto mesh = std::make_shared<SkinnedMesh>(geometry, kit::Value(std::move(material)));
+    auto bone = std::make_shared<Bone>();
+    mesh->add(bone);
+    mesh->updateMatrixWorld(true);
+    mesh->bind(std::make_shared<Skeleton>(Skeleton::BoneList{bone}, nullptr), mesh->matrixWorld);
+    return mesh;
+}
+
+// Three meshes of one material drawn in turn, in a frame after the one that made their programs:
+// each draw sees what changed since the draw before it, whether code of the game's own changed it
+// (the second mesh's onBeforeRender, an upload callback) or its object or geometry differs from
+// the one before. With nothing of that, the later draws send only the object's matrices.
+TEST_F(FrameTest, EachDrawSeesWhatChangedSinceTheDrawBefore) {
+    struct Setup {
+        std::shared_ptr<Material> material;
+        std::shared_ptr<Mesh> meshes[3];
+    };
+    using Step = std::function<void(Setup&)>;
+    using Check = std::function<void(Setup&, const std::vector<Calls>& between, const Calls&)>;
+    struct Row {
+        const char* name;
+        Step arrange;    // before the first frame
+        Step afterFirst; // between the frames
+        Step hook;       // the second mesh's onBeforeRender, in the second frame
+        Check check;
+    };
+    const auto programChangesTwice = [](Setup&, const std::vector<Calls>& between, const Calls&) {
+        EXPECT_TRUE(hasCall(between[0], "useProgram"));
+        EXPECT_TRUE(hasCall(between[1], "useProgram"));
+    };
+    const auto programChangesOnce = [](Setup&, const std::vector<Calls>& between, const Calls&) {
+        EXPECT_TRUE(hasCall(between[0], "useProgram"));
+        EXPECT_FALSE(hasCall(between[1], "useProgram"));
+    };
+    const auto withGeometry = [](Setup& setup, size_t i, std::shared_ptr<BufferGeometry> g) {
+        setup.meshes[i]->geometry = std::move(g);
+    };
+    auto second = std::make_shared<WebGLRenderTarget>(64, 64);
+    const Row rows[] = {
+            {"nothing between", nullptr, nullptr, nullptr,
+             [](Setup&, const std::vector<Calls>& between, const Calls&) {
+                 for (const Calls& calls : between) {
+                     EXPECT_FALSE(calls.empty());
+                     for (const std::string& call : calls) {
+                         EXPECT_EQ(call.rfind("uniformMatrix", 0), 0u) << call;
+                     }
+                 }
+             }},
+            {"a state field set by the hook", nullptr, nullptr,
+             [](Setup& setup) { setup.material->depthWrite = false; },
+             [](Setup&, const std::vector<Calls>& between, const Calls&) {
+                 EXPECT_TRUE(hasCall(between[0], "depthMask(false)"));
+                 EXPECT_FALSE(hasCall(between[1], "depthMask"));
+             }},
+            {"a version bump to another program", nullptr, nullptr,
+             [](Setup& setup) {
+                 setup.material->vertexColors = true;
+                 setup.material->setNeedsUpdate(true);
+             },
+             programChangesOnce},
+            {"the scene's fog set by the hook", nullptr, nullptr,
+             [&](Setup&) { scene->fog = std::make_shared<Fog>(kit::Value(0x808080), 1, 10); },
+             programChangesOnce},
+            {"a light added and compiled by the hook",
+             [](Setup& setup) { setup.material = std::make_shared<MeshPhongMaterial>(); }, nullptr,
+             [&](Setup&) {
+                 scene->add(std::make_shared<PointLight>(kit::Value(0xffffff)));
+                 renderer->compile(scene, camera);
+             },
+             programChangesOnce},
+            {"a clipping plane added by the hook",
+             [&](Setup& setup) {
+                 renderer->localClippingEnabled = true;
+                 setup.material->clippingPlanes = std::vector<std::shared_ptr<math::Plane>>{
+                         std::make_shared<math::Plane>(math::Vector3(1, 0, 0), 1)};
+             },
+             nullptr,
+             [](Setup& setup) {
+                 setup.material->clippingPlanes->push_back(
+                         std::make_shared<math::Plane>(math::Vector3(0, 1, 0), 1));
+             },
+             programChangesOnce},
+            {"vertex alphas of the second geometry",
+             [&](Setup& setup) {
+                 setup.material->vertexColors = true;
+                 for (size_t i = 0; i < 3; ++i) {
+                     auto geometry = geometryOf(kLowerLeft);
+                     const int size = i == 1 ? 4 : 3;
+                     geometry->setAttribute(
+                             "color", std::make_shared<Float32BufferAttribute>(
+                                              std::make_shared<zgl::Float32Array>(3 * size), size));
+                     withGeometry(setup, i, geometry);
+                 }
+             },
+             nullptr, nullptr, programChangesTwice},
+            {"tangents of the second geometry under a normal map",
+             [&](Setup& setup) {
+                 setup.material = std::make_shared<MeshPhongMaterial>();
+                 setup.material->normalMap = std::make_shared<Texture>();
+                 auto geometry = geometryOf(kLowerLeft);
+                 geometry->setAttribute("tangent",
+                                        std::make_shared<Float32BufferAttribute>(
+                                                std::make_shared<zgl::Float32Array>(12), 4));
+                 withGeometry(setup, 1, geometry);
+             },
+             nullptr, nullptr, programChangesTwice},
+            {"morph targets of the second geometry",
+             [&](Setup& setup) {
+                 auto geometry = geometryOf(kLowerLeft);
+                 geometry->morphAttributes.set(
+                         "position", std::vector<std::shared_ptr<BufferAttribute>>{
+                                             std::make_shared<Float32BufferAttribute>(
+                                                     std::make_shared<zgl::Float32Array>(9), 3)});
+                 withGeometry(setup, 1, geometry);
+             },
+             nullptr, nullptr, programChangesTwice},
+            {"another geometry for the second object",
+             [&](Setup& setup) { withGeometry(setup, 1, geometryOf(kUpperRight)); }, nullptr,
+             nullptr,
+             [](Setup&, const std::vector<Calls>& between, const Calls&) {
+                 EXPECT_TRUE(hasCall(between[0], "bindVertexArray"));
+                 EXPECT_TRUE(hasCall(between[1], "bindVertexArray"));
+                 EXPECT_FALSE(hasCall(between[0], "useProgram"));
+             }},
+            {"a skinned second object",
+             [&](Setup& setup) {
+                 setup.meshes[1] = skinnedOf(setup.material);
+                 setup.meshes[1]->renderOrder = 1;
+             },
+             nullptr, nullptr, programChangesTwice},
+            {"a mirrored second object", [](Setup& setup) { setup.meshes[1]->scale().x = -1; },
+             nullptr, nullptr,
+             [](Setup&, const std::vector<Calls>& between, const Calls&) {
+                 EXPECT_TRUE(hasCall(between[0], "frontFace(2304)"));
+                 EXPECT_TRUE(hasCall(between[1], "frontFace(2305)"));
+             }},
+            {"an index upload callback in the second draw", nullptr,
+             [&](Setup& setup) {
+                 auto geometry = geometryOf(kLowerLeft);
+                 geometry->setIndex(std::vector<double>{0, 1, 2});
+                 Material* material = setup.material.get();
+                 geometry->index->onUploadCallback = [material] { material->colorWrite = false; };
+                 withGeometry(setup, 1, geometry);
+             },
+             nullptr,
+             [](Setup&, const std::vector<Calls>& between, const Calls&) {
+                 EXPECT_FALSE(hasCall(between[0], "colorMask"));
+                 EXPECT_TRUE(hasCall(between[1], "colorMask(false, false, false, false)"));
+             }},
+            {"the shared index replaced by the hook",
+             [&](Setup& setup) {
+                 auto geometry = geometryOf(kLowerLeft);
+                 geometry->setIndex(std::vector<double>{0, 1, 2});
+                 for (size_t i = 0; i < 3; ++i) {
+                     withGeometry(setup, i, geometry);
+                 }
+             },
+             nullptr,
+             [](Setup& setup) {
+                 setup.meshes[1]->geometry->setIndex(std::vector<double>{0, 1, 2, 0, 2, 1});
+             },
+             [](Setup&, const std::vector<Calls>&, const Calls& draws) {
+                 ASSERT_EQ(draws.size(), 3u);
+                 EXPECT_EQ(draws[0].rfind("drawElements(4, 3,", 0), 0u) << draws[0];
+                 EXPECT_EQ(draws[1].rfind("drawElements(4, 6,", 0), 0u) << draws[1];
+                 EXPECT_EQ(draws[2].rfind("drawElements(4, 6,", 0), 0u) << draws[2];
+             }},
+            {"wireframe set by the hook", nullptr, nullptr,
+             [](Setup& setup) { setup.material->wireframe = true; },
+             [](Setup&, const std::vector<Calls>&, const Calls& draws) {
+                 ASSERT_EQ(draws.size(), 3u);
+                 EXPECT_EQ(draws[0].rfind("drawArrays(4,", 0), 0u) << draws[0];
+                 EXPECT_EQ(draws[1].rfind("drawElements(1,", 0), 0u) << draws[1];
+                 EXPECT_EQ(draws[2].rfind("drawElements(1,", 0), 0u) << draws[2];
+             }},
+            {"double-sided transparency",
+             [](Setup& setup) {
+                 setup.material->transparent = true;
+                 setup.material->side = DoubleSide;
+             },
+             nullptr, nullptr,
+             [](Setup&, const std::vector<Calls>& between, const Calls& draws) {
+                 ASSERT_EQ(draws.size(), 6u);
+                 for (size_t i = 0; i < between.size(); ++i) {
+                     SCOPED_TRACE(i);
+                     EXPECT_TRUE(hasCall(between[i],
+                                         i % 2 == 0 ? "frontFace(2305)" : "frontFace(2304)"));
+                 }
+             }},
+            {"the target switched by the hook", nullptr, nullptr,
+             [&](Setup&) { renderer->setRenderTarget(second); },
+             [](Setup&, const std::vector<Calls>& between, const Calls&) {
+                 EXPECT_TRUE(hasCall(between[0], "bindFramebuffer"));
+             }},
+            {"a nested render of the material from another camera", nullptr, nullptr,
+             [&](Setup& setup) {
+                 auto inner = std::make_shared<Scene>();
+                 inner->add(std::make_shared<Mesh>(setup.meshes[0]->geometry,
+                                                   kit::Value(setup.material)));
+                 auto other = std::make_shared<OrthographicCamera>(-2, 2, 2, -2, 0.1, 10);
+                 other->position().z = 5;
+                 renderer->render(inner, other);
+             },
+             [&](Setup& setup, const std::vector<Calls>& between, const Calls& draws) {
+                 // The outer second draw follows the nested one, and sends its camera again.
+                 ASSERT_EQ(draws.size(), 4u);
+                 const uint32_t program =
+                         *renderer->properties->get(setup.material).currentProgram->program;
+                 const int32_t projection =
+                         realContext()->getUniformLocation(program, "projectionMatrix");
+                 EXPECT_TRUE(hasCall(between[1],
+                                     "uniformMatrix4fv(" + std::to_string(projection) + ","));
+             }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        renderer->setRenderTarget(target);
+        renderer->localClippingEnabled = false;
+        scene = std::make_shared<Scene>();
+        Setup setup;
+        setup.material = std::make_shared<MeshBasicMaterial>();
+        auto shared = geometryOf(kLowerLeft);
+        for (size_t i = 0; i < 3; ++i) {
+            setup.meshes[i] = std::make_shared<Mesh>(shared, kit::Value(setup.material));
+            setup.meshes[i]->renderOrder = static_cast<int64_t>(i);
+        }
+        if (row.arrange) {
+            row.arrange(setup);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            setup.meshes[i]->material = kit::Value(setup.material);
+            setup.meshes[i]->position().x += 0.1 * static_cast<double>(i);
+            scene->add(setup.meshes[i]);
+        }
+        {
+            kit::ConsoleCapture quiet;
+            render();
+            if (row.afterFirst) {
+                row.afterFirst(setup);
+            }
+            // Only where the row has one: a hook is code of the game's own, after which a draw
+            // checks everything again anyway.
+            bool hooked = false;
+            if (row.hook) {
+                setup.meshes[1]->onBeforeRender() = [&](const BeforeRenderArgs&) {
+                    if (!hooked) {
+                        hooked = true;
+                        row.hook(setup);
+                    }
+                };
+            }
+            gl->clear();
+            render();
+        }
+        const std::vector<Calls> between = betweenDraws();
+        ASSERT_GE(between.size(), 2u);
+        row.check(setup, between, draws());
+        expectUnwound();
+    }
+    renderer->setRenderTarget(target);
+    second->dispose();
+}
+
+// Two meshes share a geometry whose upload callback disposes it while the first is walked: the
+// second brings it up to date again (registered anew) and both are drawn.
+TEST_F(FrameTest, AGeometryDisposedByItsUploadIsBroughtUpToDateForTheNextNode) {
+    auto geometry = geometryOf(kLowerLeft);
+    BufferGeometry* raw = geometry.get();
+    bool disposed = false;
+    (*geometry->attributes.find("position"))->onUploadCallback = [raw, &disposed] {
+        if (!disposed) {
+            disposed = true;
+            raw->dispose();
+        }
+    };
+    auto material = tinted(1, 0, 0);
+    auto first = std::make_shared<Mesh>(geometry, kit::Value(material));
+    auto second = std::make_shared<Mesh>(geometry, kit::Value(material));
+    second->position().x = 1;
+    scene->add(first);
+    scene->add(second);
+    renderer->info->autoReset = false;
+    kit::ConsoleCapture console;
+    render();
+    EXPECT_TRUE(disposed);
+    EXPECT_EQ(renderer->info->memory.geometries, 1);
+    EXPECT_EQ(calls(), 2);
+    EXPECT_EQ(read().pixel(8, 55), kRed);
+    EXPECT_EQ(read().pixel(40, 55), kRed);
+    expectUnwound();
+}
+
+// Each drawn object's normal matrix follows its own model-view matrix, whether or not its program
+// reads it (then it is worked out on the first read); only the programs that read it get it.
+TEST_F(FrameTest, TheNormalMatrixFollowsEachObjectsModelViewMatrix) {
+    auto reads = tinted(0, 1, 0, kAllMatricesVertex);
+    auto first = meshOf(kLowerLeft, reads);
+    auto second = meshOf(kLowerLeft, reads);
+    second->rotation().setZ(0.5);
+    auto unread = meshOf(kUpperRight, std::make_shared<ShaderMaterial>());
+    unread->rotation().setZ(0.5);
+    for (const auto& mesh : {first, second, unread}) {
+        scene->add(mesh);
+    }
+    render();
+    for (const auto& mesh : {first, second, unread}) {
+        math::Matrix3 expected;
+        expected.getNormalMatrix(mesh->modelViewMatrix());
+        EXPECT_EQ(std::as_const(*mesh).normalMatrix(), expected);
+        EXPECT_EQ(mesh->normalMatrix(), expected);
+    }
+    EXPECT_NE(first->normalMatrix(), second->normalMatrix());
+    EXPECT_NE(unread->normalMatrix(), math::Matrix3());
+    EXPECT_EQ(gl->count("uniformMatrix3fv"), 2);
+    EXPECT_EQ(read().pixel(8, 55), kGreen);
+    // A model-view matrix written by hand after the draw leaves the draw's normal matrix alone.
+    render();
+    const math::Matrix3 drawn = unread->normalMatrix();
+    render();
+    unread->modelViewMatrix().identity();
+    EXPECT_EQ(unread->normalMatrix(), drawn);
 }
 
 } // namespace

@@ -77,6 +77,7 @@ BufferRecord WebGLAttributes::createBuffer(Source& object, const BufferAttribute
         gl->bufferData(bufferType, record.byteLength, *array, static_cast<uint32_t>(object.usage));
     }
     if (object.onUploadCallback) {
+        ++callbacksRun_;
         object.onUploadCallback();
     }
     const ComponentType component =

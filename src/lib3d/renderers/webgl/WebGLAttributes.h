@@ -10,6 +10,7 @@
 #include "lib3d/core/WeakMap.h"
 #include "lib3d/renderers/webgl/WebGLBufferRenderer.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     // Deletes the GL buffers of attributes dropped without `remove`.
     void releaseDropped();
 
+    // Counted up before each upload callback runs: the renderer takes a draw's checks for still
+    // valid only while no callback (code of the game's own) has run since.
+    uint64_t callbacksRun() const { return callbacksRun_; }
+
     std::shared_ptr<zgl::GlContext> gl;
     WeakMap<BufferRecord> buffers;
 
@@ -49,6 +54,7 @@ private:
                                const BufferAttribute& attribute, int bufferType);
 
     std::vector<zgl::Buffer> dropped_;
+    uint64_t callbacksRun_ = 0;
 };
 
 } // namespace lib3d

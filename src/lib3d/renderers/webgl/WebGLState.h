@@ -153,6 +153,10 @@ public:
                      std::optional<bool> premultipliedAlpha = std::nullopt);
     // frontFaceCW: the drawn mesh's world matrix mirrors (negative determinant).
     void setMaterial(const Material& material, bool frontFaceCW = false);
+    // Whether what the last setMaterial applied is still in force (nothing cached changed since,
+    // and its blending was not refused): asked again for the same material in the same state, it
+    // would send nothing.
+    bool materialApplied() const { return appliedMaterial_ && appliedChanges_ == changes; }
     void setFlipSided(bool flipSided);
     void setCullFace();
     void setLineWidth(double width);

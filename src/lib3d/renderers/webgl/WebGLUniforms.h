@@ -10,13 +10,17 @@
 #include "gl/openGL/GlContext.h"
 #include "lib3d/materials/Uniform.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -34,18 +38,34 @@ std::string uniformIdText(const UniformId& id);
 // 1.0) and NaN equals nothing, so a NaN is uploaded every time.
 class UniformCache {
 public:
-    size_t size() const { return entries_.size(); }
+    size_t size() const { return floatsHeld_ ? floatCount_ : entries_.size(); }
     bool holds(size_t index, double number) const {
+        if (floatsHeld_) {
+            return index < floatCount_ && static_cast<double>(floats_[index]) == number;
+        }
         return index < entries_.size() && !entries_[index].isBool &&
                entries_[index].number == number;
     }
     bool holdsBool(size_t index, bool flag) const {
-        return index < entries_.size() && entries_[index].isBool &&
+        return !floatsHeld_ && index < entries_.size() && entries_[index].isBool &&
                entries_[index].number == (flag ? 1.0 : 0.0);
     }
     // Whether the cache is exactly `values`, numbers all, compared as holds() compares.
     template <class E>
     bool holdsAll(std::span<const E> values) const {
+        if (floatsHeld_) {
+            if (floatCount_ != values.size()) {
+                return false;
+            }
+            // Floats widen exactly, so comparing them as they are gives the same answer.
+            const float* held = floats_.data();
+            for (size_t i = values.size(); i-- > 0;) {
+                if (!(held[i] == values[i])) {
+                    return false;
+                }
+            }
+            return true;
+        }
         if (entries_.size() != values.size()) {
             return false;
         }
@@ -61,6 +81,22 @@ public:
     // set() of each value at its index.
     template <class E>
     void setAll(std::span<const E> values) {
+        if constexpr (std::is_same_v<E, float>) {
+            // Float arrays of a matrix's size at most that cover the whole cache (a matrix,
+            // uploaded per draw) are kept as they come: a copy instead of a widening per element.
+            const size_t n = values.size();
+            if (n <= kFloats && (floatsHeld_ ? floatCount_ == n : entries_.size() <= n)) {
+                if (n == kFloats) {
+                    std::memcpy(floats_.data(), values.data(), sizeof(floats_));
+                } else {
+                    std::copy(values.begin(), values.end(), floats_.begin());
+                }
+                floatCount_ = static_cast<uint8_t>(n);
+                floatsHeld_ = true;
+                return;
+            }
+        }
+        widen();
         if (entries_.size() < values.size()) {
             entries_.resize(values.size());
         }
@@ -79,12 +115,29 @@ private:
         bool isBool = false;
     };
     Entry& slot(size_t index) {
+        widen();
         if (index >= entries_.size()) {
             entries_.resize(index + 1);
         }
         return entries_[index];
     }
+    // Back to entries, when floats held the cache.
+    void widen() {
+        if (!floatsHeld_) {
+            return;
+        }
+        entries_.assign(floatCount_, Entry{});
+        for (size_t i = 0; i < floatCount_; ++i) {
+            entries_[i].number = floats_[i];
+        }
+        floatsHeld_ = false;
+    }
+    static constexpr size_t kFloats = 16;
     std::vector<Entry> entries_;
+    // The cache's values while floatsHeld_ (entries_ then means nothing): the first floatCount_.
+    std::array<float, kFloats> floats_{};
+    uint8_t floatCount_ = 0;
+    bool floatsHeld_ = false;
 };
 
 // The base of every node of the tree.

@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,70 @@ Names idsOf(const UniformSeq& seq) {
 template <class Node>
 Node* child(const WebGLUniform& container, const UniformId& id) {
     return dynamic_cast<Node*>(container.find(id));
+}
+
+// --- The leaf cache on its own ---
+
+// A float array that covers the cache is kept as floats (the per-draw matrices); every question
+// gets the answer the widened entries would give, whichever way the values came in.
+TEST(UniformCacheTest, FloatArraysAnswerAsWidenedEntries) {
+    using Floats = std::vector<float>;
+    using Doubles = std::vector<double>;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    UniformCache cache;
+    const auto holdsFloats = [&](const Floats& values) {
+        return cache.holdsAll(std::span<const float>(values));
+    };
+    const auto holdsDoubles = [&](const Doubles& values) {
+        return cache.holdsAll(std::span<const double>(values));
+    };
+
+    cache.setAll(std::span<const float>(Floats{1, -0.0F, 0.1F, 4}));
+    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_TRUE(holdsFloats({1, 0, 0.1F, 4})) << "-0 equals 0";
+    EXPECT_TRUE(holdsDoubles({1, 0, static_cast<double>(0.1F), 4}));
+    EXPECT_FALSE(holdsDoubles({1, 0, 0.1, 4})) << "0.1f widens to another double than 0.1";
+    EXPECT_FALSE(holdsFloats({1, 0, 0.1F})) << "a shorter array";
+    EXPECT_FALSE(holdsFloats({1, 0, 0.1F, 5}));
+    EXPECT_TRUE(cache.holds(3, 4.0));
+    EXPECT_FALSE(cache.holds(4, 0.0));
+    EXPECT_FALSE(cache.holdsBool(0, true)) << "a number, not a boolean";
+
+    // A single entry's write widens the floats in place.
+    cache.setBool(5, true);
+    EXPECT_EQ(cache.size(), 6u);
+    EXPECT_TRUE(cache.holds(2, static_cast<double>(0.1F)));
+    EXPECT_TRUE(cache.holds(4, 0.0));
+    EXPECT_TRUE(cache.holdsBool(5, true));
+    EXPECT_FALSE(holdsFloats({1, 0, 0.1F, 4, 0, 1})) << "a boolean is never a number";
+
+    // Shorter than the cache: the entries past its end stay.
+    cache.setAll(std::span<const float>(Floats{7, 8}));
+    EXPECT_EQ(cache.size(), 6u);
+    EXPECT_TRUE(cache.holds(1, 8.0));
+    EXPECT_TRUE(cache.holdsBool(5, true));
+
+    // NaN equals nothing, kept as a float or not.
+    UniformCache matrix;
+    matrix.setAll(std::span<const float>(Floats{nan, 1}));
+    EXPECT_FALSE(matrix.holdsAll(std::span<const float>(Floats{nan, 1})));
+    EXPECT_FALSE(matrix.holds(0, std::numeric_limits<double>::quiet_NaN()));
+    matrix.setAll(std::span<const double>(Doubles{2, 3}));
+    EXPECT_TRUE(matrix.holdsAll(std::span<const float>(Floats{2, 3})));
+    matrix.setAll(std::span<const float>(Floats{2, 3}));
+    EXPECT_TRUE(matrix.holdsAll(std::span<const double>(Doubles{2, 3})));
+    EXPECT_FALSE(matrix.holdsAll(std::span<const double>(Doubles{2, 3, 0})));
+
+    // Longer than a matrix (an array of them): entries as ever.
+    UniformCache array;
+    Floats three(48, 0.5F);
+    three[47] = 2;
+    array.setAll(std::span<const float>(three));
+    EXPECT_EQ(array.size(), 48u);
+    EXPECT_TRUE(array.holdsAll(std::span<const float>(three)));
+    EXPECT_TRUE(array.holds(47, 2.0));
+    three[47] = 3;
+    EXPECT_FALSE(array.holdsAll(std::span<const float>(three)));
 }
 
 // --- The name parser on its own ---
