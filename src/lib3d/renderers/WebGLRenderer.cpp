@@ -1323,8 +1323,10 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
             node->setValue(gl, borrowed(matrix), nullptr);
         }
     };
+    // Read through const (a writable read would work out the normal matrix first); the upload
+    // only reads it.
     upload(_objectUniforms.modelViewMatrix, _objectUniforms.modelViewLeaf,
-           object.modelViewMatrix());
+           const_cast<math::Matrix4&>(std::as_const(object).modelViewMatrix()));
     if (_objectUniforms.normalMatrix) {
         // Worked out here from a listed draw's model-view matrix, unless read before.
         upload(_objectUniforms.normalMatrix, _objectUniforms.normalLeaf, object.normalMatrix());
@@ -1460,7 +1462,6 @@ void WebGLRenderer::onMaterialDispose(Event& event) {
 }
 
 void WebGLRenderer::deallocateMaterial(const std::shared_ptr<Material>& material) {
-    newDrawEpoch();
     releaseMaterialProgramReferences(material);
     properties->remove(material);
 }

@@ -155,7 +155,7 @@ void sortItems(std::vector<RenderItem*>& items) {
         // The pushed places are 0 to n - 1, each once: this always succeeds.
         placeBy<&RenderItem::pushedAt>(items);
         std::sort(items.begin(), items.end(), before<kFarFirst>);
-        // Placed items are where they say already.
+        // Each item learns its new place (a list placed by the last order already is there).
         for (size_t i = 0; i < items.size(); ++i) {
             items[i]->sortedAt = static_cast<uint32_t>(i);
         }
