@@ -26,9 +26,9 @@ namespace {
 std::shared_ptr<lib3d::BufferGeometry> geometry() {
     auto g = std::make_shared<lib3d::BufferGeometry>();
     for (auto [name, size] : {std::pair{"position", 3}, {"normal", 3}}) {
-        g->attributes.set(name,
-                          std::make_shared<lib3d::Float32BufferAttribute>(
-                                  zgl::Float32Array::from(std::vector<double>(3 * size, 0)), size));
+        g->setAttribute(name,
+                        std::make_shared<lib3d::Float32BufferAttribute>(
+                                zgl::Float32Array::from(std::vector<double>(3 * size, 0)), size));
     }
     return g;
 }

@@ -46,7 +46,7 @@ std::shared_ptr<lib3d::BufferAttribute> attribute(int itemSize) {
 // Every attribute the combined variants read, and two morph targets of each kind.
 std::shared_ptr<lib3d::BufferGeometry> geometry(bool full) {
     auto g = std::make_shared<lib3d::BufferGeometry>();
-    g->attributes.set("position", attribute(3));
+    g->setAttribute("position", attribute(3));
     if (full) {
         for (auto [name, size] : {std::pair{"normal", 3},
                                   {"uv", 2},
@@ -54,7 +54,7 @@ std::shared_ptr<lib3d::BufferGeometry> geometry(bool full) {
                                   {"skinIndex", 4},
                                   {"skinWeight", 4},
                                   {"lineDistance", 1}}) {
-            g->attributes.set(name, attribute(size));
+            g->setAttribute(name, attribute(size));
         }
         for (const char* kind : {"position", "normal", "color"}) {
             g->morphAttributes.set(kind, {attribute(4), attribute(4)});

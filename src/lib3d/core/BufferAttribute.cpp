@@ -166,6 +166,8 @@ BufferAttribute& BufferAttribute::copy(const BufferAttribute& other) {
     usage = other.usage;
     // Never more items than this array holds.
     count_ = std::min(other.count(), array_->length() / itemSize);
+    // Not a new version (the contents wait for needsUpdate), but a draw's item count may differ.
+    version.touch();
     return *this;
 }
 

@@ -10,6 +10,7 @@
 // native array's RangeError.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Value.h"
+#include "lib3d/core/ChangeCount.h"
 #include "lib3d/core/RendererSlots.h"
 #include "lib3d/math/MathFwd.h"
 
@@ -54,7 +55,8 @@ public:
 
     // What a draw reads of every attribute comes first, in the object's first cache line.
     int64_t itemSize;
-    int64_t version = 0;
+    // Moved on by needsUpdate; the geometries holding the attribute hear of every change.
+    ChangeCount version;
     // Where renderers keep their records of this attribute (their buffers).
     mutable RendererSlots<2> rendererSlots;
     std::string type = "BufferAttribute";

@@ -121,18 +121,64 @@ void BufferGeometry::resetIdCounter(int64_t value) {
 
 BufferGeometry::BufferGeometry() : id(geometryCounter() += 2), uuid(MathUtils::generateUUID()) {}
 
+BufferGeometry::~BufferGeometry() {
+    // The attributes may outlive the geometry: they must not move its stamp on afterwards.
+    for (const auto& [name, attribute] : attributes.map_) {
+        unwatch(attribute);
+    }
+    unwatch(index.attribute_);
+}
+
+void BufferGeometry::watch(const AttributePtr& attribute) {
+    if (!attribute) {
+        return;
+    }
+    attribute->version.watch(&changeStamp_);
+    if (const auto& buffer = attribute->dataRef()) {
+        buffer->version.watch(&changeStamp_);
+    }
+}
+
+void BufferGeometry::unwatch(const AttributePtr& attribute) {
+    if (!attribute) {
+        return;
+    }
+    attribute->version.unwatch(&changeStamp_);
+    if (const auto& buffer = attribute->dataRef()) {
+        buffer->version.unwatch(&changeStamp_);
+    }
+}
+
 BufferGeometry::AttributePtr BufferGeometry::getAttribute(const std::string& name) const {
     const AttributePtr* a = attributes.find(name);
     return a ? *a : nullptr;
 }
 
 BufferGeometry& BufferGeometry::setAttribute(const std::string& name, AttributePtr attribute) {
-    attributes.set(name, std::move(attribute));
+    // The new one first: an attribute set again under its own name stays watched.
+    watch(attribute);
+    if (const AttributePtr* previous = attributes.find(name)) {
+        unwatch(*previous);
+    }
+    attributes.map_.set(name, std::move(attribute));
+    ++changeStamp_;
+    return *this;
+}
+
+BufferGeometry& BufferGeometry::deleteAttribute(const std::string& name) {
+    if (const AttributePtr* previous = attributes.find(name)) {
+        unwatch(*previous);
+        attributes.map_.erase(name);
+        ++changeStamp_;
+    }
     return *this;
 }
 
 void BufferGeometry::setIndex(AttributePtr index) {
-    this->index = std::move(index);
+    watch(index);
+    unwatch(this->index.attribute_);
+    this->index.attribute_ = std::move(index);
+    ++changeStamp_;
 }
 
 void BufferGeometry::setIndex(const std::vector<double>& list) {
@@ -146,9 +192,9 @@ void BufferGeometry::setIndex(const std::vector<double>& list) {
         values.push_back(i);
     }
     if (wide) {
-        index = std::make_shared<Uint32BufferAttribute>(zgl::Uint32Array::from(values), 1);
+        setIndex(std::make_shared<Uint32BufferAttribute>(zgl::Uint32Array::from(values), 1));
     } else {
-        index = std::make_shared<Uint16BufferAttribute>(zgl::Uint16Array::from(values), 1);
+        setIndex(std::make_shared<Uint16BufferAttribute>(zgl::Uint16Array::from(values), 1));
     }
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -46,21 +47,85 @@ struct GeometryGroup {
 std::optional<std::pair<int64_t, int64_t>> clipRange(int64_t start, int64_t count,
                                                      int64_t available);
 
+// The named attributes of a geometry: readable by all, changed only through the geometry
+// (setAttribute, deleteAttribute), which so hears of every change.
+class GeometryAttributes {
+public:
+    using Map = kit::OrderedMap<std::string, std::shared_ptr<BufferAttribute>>;
+    using const_iterator = Map::const_iterator;
+
+    GeometryAttributes() = default;
+    GeometryAttributes(const GeometryAttributes&) = delete;
+    GeometryAttributes& operator=(const GeometryAttributes&) = delete;
+
+    size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+    bool contains(std::string_view name) const { return map_.contains(name); }
+    const_iterator begin() const { return map_.begin(); }
+    const_iterator end() const { return map_.end(); }
+    // Null when absent.
+    const std::shared_ptr<BufferAttribute>* find(std::string_view name) const {
+        return map_.find(name);
+    }
+    std::vector<std::string> keys() const { return map_.keys(); }
+    operator const Map&() const { return map_; }
+
+private:
+    friend class BufferGeometry;
+    Map map_;
+};
+
+// The index of a geometry: read as the attribute pointer it holds, set only through setIndex.
+class GeometryIndex {
+public:
+    GeometryIndex() = default;
+    GeometryIndex(const GeometryIndex&) = delete;
+    GeometryIndex& operator=(const GeometryIndex&) = delete;
+
+    operator const std::shared_ptr<BufferAttribute>&() const { return attribute_; }
+    const std::shared_ptr<BufferAttribute>& ptr() const { return attribute_; }
+    BufferAttribute* get() const { return attribute_.get(); }
+    BufferAttribute* operator->() const { return attribute_.get(); }
+    BufferAttribute& operator*() const { return *attribute_; }
+    explicit operator bool() const { return attribute_ != nullptr; }
+    bool operator==(std::nullptr_t) const { return attribute_ == nullptr; }
+    bool operator==(const std::shared_ptr<BufferAttribute>& other) const {
+        return attribute_ == other;
+    }
+
+private:
+    friend class BufferGeometry;
+    std::shared_ptr<BufferAttribute> attribute_;
+};
+
 class BufferGeometry : public EventDispatcher {
 public:
     using AttributePtr = std::shared_ptr<BufferAttribute>;
 
     BufferGeometry();
+    ~BufferGeometry() override;
 
     // What a draw reads comes first, so it lies in few cache lines.
     int64_t id;
+
+    // Moves on with every change that may change what a draw of the geometry uploads or binds:
+    // an attribute set, replaced or deleted, the index set, and any write of the version of an
+    // attribute it holds, of the index, or of the interleaved buffer behind one of them (and an
+    // attribute copy, which may change the item count). Morph attributes and the draw span are
+    // not followed. Never 0.
+    uint64_t changeStamp() const { return changeStamp_; }
+
+private:
+    uint64_t changeStamp_ = 1;
+
+public:
+    kit::OrderedMap<std::string, std::vector<AttributePtr>> morphAttributes;
+    DrawSpan drawSpan;
     // Where renderers keep their records of this geometry (registration, frame of the last
     // upload, vertex-array objects).
     mutable RendererSlots<4> rendererSlots;
-    kit::OrderedMap<std::string, AttributePtr> attributes;
-    AttributePtr index;
-    kit::OrderedMap<std::string, std::vector<AttributePtr>> morphAttributes;
-    DrawSpan drawSpan;
+    GeometryIndex index;
+    GeometryAttributes attributes;
     std::vector<GeometryGroup> groups;
     std::optional<Sphere> boundingSphere;
     bool morphTargetsRelative = false;
@@ -75,7 +140,9 @@ public:
 
     virtual AttributePtr getAttribute(const std::string& name) const;
     virtual BufferGeometry& setAttribute(const std::string& name, AttributePtr attribute);
-    virtual AttributePtr getIndex() const { return index; }
+    // Takes the attribute of that name off the geometry; nothing when there is none.
+    BufferGeometry& deleteAttribute(const std::string& name);
+    virtual AttributePtr getIndex() const { return index.ptr(); }
     // An attribute or null, stored as it is.
     virtual void setIndex(AttributePtr index);
     void setIndex(std::nullptr_t) { setIndex(AttributePtr()); }
@@ -116,6 +183,11 @@ public:
 
     // Test hook for the geometry counter (ids step by 2).
     static void resetIdCounter(int64_t value = 0);
+
+private:
+    // Starts or stops following the versions of an attribute and of its interleaved buffer.
+    void watch(const AttributePtr& attribute);
+    void unwatch(const AttributePtr& attribute);
 };
 
 } // namespace lib3d

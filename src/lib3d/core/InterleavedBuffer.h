@@ -4,6 +4,7 @@
 // writes.
 #include "gl/native_array/NativeArray.h"
 #include "lib3d/core/BufferAttribute.h"
+#include "lib3d/core/ChangeCount.h"
 #include "lib3d/core/RendererSlots.h"
 
 #include <cstdint>
@@ -23,7 +24,8 @@ public:
     int64_t count;
     int64_t usage = StaticDrawUsageHint;
     UpdateRange updateRange;
-    int64_t version = 0;
+    // Moved on by needsUpdate; the geometries holding a view of the buffer hear of every change.
+    ChangeCount version;
     std::string uuid;
     std::function<void()> onUploadCallback;
     std::string type = "InterleavedBuffer";

@@ -482,9 +482,9 @@ void prefetchNodeAndGeometry(const RenderItem& item, const RenderItem& before) {
     __builtin_prefetch(node.occasionalHolder());
     if (const BufferGeometry* geometry = item.geometry.get();
         geometry != nullptr && geometry != before.geometry.get()) {
+        // The change stamp, morph attributes and draw span, then the slots.
+        __builtin_prefetch(&geometry->morphAttributes);
         __builtin_prefetch(&geometry->rendererSlots);
-        __builtin_prefetch(&geometry->index);
-        __builtin_prefetch(&geometry->drawSpan);
     }
 }
 
@@ -499,24 +499,20 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
     if (geometry == nullptr || geometry == before.geometry.get()) {
         return;
     }
-    if (const BufferAttribute* index = geometry->index.get()) {
-        __builtin_prefetch(index);
-    }
     if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
         __builtin_prefetch(&record->binding);
         __builtin_prefetch(&record->binding.indexRecord);
     }
 }
 
-// Last, what the binding check reads through the record fetched before: the geometry's vertex-array
-// state and its attribute entries.
+// Last, what the binding reads through the record fetched before: the geometry's vertex-array
+// state. (A steady geometry's attributes and index are not read.)
 void prefetchBinding(const RenderItem& item, const RenderItem& before,
                      const WeakMap<GeometryRecord>& geometries) {
     const BufferGeometry* geometry = item.geometry.get();
     if (geometry == nullptr || geometry == before.geometry.get()) {
         return;
     }
-    __builtin_prefetch(std::to_address(geometry->attributes.begin()));
     if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
         __builtin_prefetch(record->binding.states[0]);
     }
@@ -530,18 +526,18 @@ void prefetchWalkedNode(const Object3D& node) {
     __builtin_prefetch(&node.material);
 }
 
-// Then the node's geometry: its slots, bounding sphere and the start of its record.
+// Then the node's geometry: its change stamp, slots, bounding sphere and the start of its record.
 void prefetchWalkedGeometry(const Object3D& node, const Object3D& before,
                             const WeakMap<GeometryRecord>& geometries) {
     const BufferGeometry* geometry = node.geometry.get();
     if (geometry == nullptr || geometry == before.geometry.get()) {
         return;
     }
+    __builtin_prefetch(&geometry->morphAttributes); // with the change stamp
     __builtin_prefetch(&geometry->rendererSlots);
     __builtin_prefetch(&geometry->boundingSphere);
     if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
         __builtin_prefetch(record);
-        __builtin_prefetch(&record->seen);
     }
 }
 
@@ -874,6 +870,72 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
     drawBuffer(camera, scene, geometry, material, object, group);
 }
 
+bool WebGLRenderer::setupDraw(Object3D& object, const Material& material, WebGLProgram& program,
+                              const std::shared_ptr<BufferGeometry>& geometry,
+                              GeometryRecord* record, bool& indexed, int64_t& dataCount,
+                              BufferRecord*& indexRecord, int64_t& rangeFactor) {
+    // Read before anything that may run an upload callback: a change made from here on is seen
+    // by the next draw.
+    const uint64_t stamp = geometry->changeStamp();
+    const uint64_t buffersGeneration = attributes->buffers.generation();
+    const uint64_t callbacksRun = attributes->callbacksRun();
+    // Read in place: the geometry holds its index, and nothing before the binding's upload
+    // (which holds what it uploads) can take it away, except on the morph path below.
+    const std::shared_ptr<BufferAttribute>* index = &geometry->index.ptr();
+    const std::shared_ptr<BufferAttribute>* position = nullptr;
+    if (!*index) {
+        position = geometry->attributes.find("position");
+        if (!position || !*position || (*position)->count() == 0) {
+            return false;
+        }
+    } else if ((*index)->count() == 0) {
+        return false;
+    }
+
+    std::shared_ptr<BufferAttribute> wireframeIndex;
+    if (material.wireframe) {
+        wireframeIndex = geometries->getWireframeAttribute(geometry);
+        index = &wireframeIndex;
+        rangeFactor = 2;
+        if (!wireframeIndex) {
+            return false;
+        }
+    }
+
+    // Taken before the uploads, whose callbacks may change the geometry.
+    indexed = *index != nullptr;
+    dataCount = indexed ? (*index)->count() : (*position)->count();
+    // An interleaved attribute's count is its buffer's, which moves no stamp.
+    const bool countFollowed = indexed || !(*position)->dataRef();
+
+    std::shared_ptr<BufferAttribute> heldIndex;
+    if (const auto& morphs = geometry->morphAttributes;
+        !morphs.empty() && (morphs.contains("position") || morphs.contains("normal"))) {
+        // What this update sets off may change the geometry: the index drawn is held.
+        if (index == &geometry->index.ptr()) {
+            heldIndex = geometry->index;
+            index = &heldIndex;
+        }
+        morphtargets->update(object, geometry, material, program);
+        // It may also have disposed the geometry, and its record with it.
+        record = geometries->knownGeometries.get(geometry);
+    }
+
+    indexRecord = bindingStates->setup(&object, material, program, geometry, *index,
+                                       record ? &record->binding : nullptr);
+    if (indexed && !indexRecord) {
+        return false;
+    }
+    // With no callback run, the record is still there: the next draws of the geometry as it is
+    // now bind its state and nothing else.
+    if (record != nullptr && countFollowed && attributes->callbacksRun() == callbacksRun &&
+        !material.wireframe && geometry->morphAttributes.empty()) {
+        bindingStates->rememberSteady(record->binding, stamp, buffersGeneration,
+                                      indexed ? indexRecord : nullptr, dataCount);
+    }
+    return true;
+}
+
 void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* scene,
                                const std::shared_ptr<BufferGeometry>& geometry,
                                const std::shared_ptr<Material>& material, Object3D& object,
@@ -906,55 +968,25 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
         indexRecord = _lastDraw.indexRecord;
     } else {
         _lastDraw.geometry = nullptr;
-        // Read in place: the geometry holds its index, and nothing before the binding's upload
-        // (which holds what it uploads) can take it away, except on the morph path below.
-        const std::shared_ptr<BufferAttribute>* index = &geometry->index;
-        const std::shared_ptr<BufferAttribute>* position = nullptr;
-        if (!*index) {
-            position = geometry->attributes.find("position");
-            if (!position || !*position || (*position)->count() == 0) {
-                return;
-            }
-        } else if ((*index)->count() == 0) {
-            return;
-        }
-
-        std::shared_ptr<BufferAttribute> wireframeIndex;
-        if (material->wireframe) {
-            wireframeIndex = geometries->getWireframeAttribute(geometry);
-            index = &wireframeIndex;
-            rangeFactor = 2;
-            if (!wireframeIndex) {
-                return;
-            }
-        }
-
-        // Taken before the uploads, whose callbacks may change the geometry.
-        indexed = *index != nullptr;
-        dataCount = indexed ? (*index)->count() : (*position)->count();
-
-        std::shared_ptr<BufferAttribute> heldIndex;
-        if (const auto& morphs = geometry->morphAttributes;
-            !morphs.empty() && (morphs.contains("position") || morphs.contains("normal"))) {
-            // What this update sets off may change the geometry: the index drawn is held.
-            if (index == &geometry->index) {
-                heldIndex = geometry->index;
-                index = &heldIndex;
-            }
-            morphtargets->update(object, geometry, *material, program);
-        }
-
-        // A registered geometry's record leads to its vertex-array states and index buffer.
+        // A registered geometry's record leads to its vertex-array states and index buffer, and
+        // knows whether anything of the geometry changed since its state was set up.
         GeometryRecord* record = geometries->knownGeometries.get(geometry);
-        indexRecord = bindingStates->setup(&object, *material, program, geometry, *index,
-                                           record ? &record->binding : nullptr);
-        if (indexed && !indexRecord) {
+        const bool plain = !material->wireframe && geometry->morphAttributes.empty();
+        std::optional<WebGLBindingStates::SteadyDraw> steady;
+        if (record != nullptr && plain) {
+            steady = bindingStates->setupSteady(program, *geometry, record->binding);
+        }
+        if (steady) {
+            indexRecord = steady->indexRecord;
+            indexed = indexRecord != nullptr;
+            dataCount = steady->count;
+        } else if (!setupDraw(object, *material, program, geometry, record, indexed, dataCount,
+                              indexRecord, rangeFactor)) {
             return;
         }
         // Kept for the next draw while this one's program choice is (the vertex-array objects
         // are the program's), when the geometry is drawn as it is.
-        if (_lastDraw.epoch == _drawEpoch && !material->wireframe &&
-            geometry->morphAttributes.empty()) {
+        if (_lastDraw.epoch == _drawEpoch && plain) {
             _lastDraw.geometry = geometry.get();
             _lastDraw.bindingState = bindingStates->currentState;
             _lastDraw.indexRecord = indexRecord;

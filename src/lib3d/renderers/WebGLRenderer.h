@@ -39,6 +39,7 @@ class CompactValue;
 class Fog;
 struct BufferRecord;
 struct GeometryGroup;
+struct GeometryRecord;
 struct MaterialProperties;
 struct RenderItem;
 class WebGLBackground;
@@ -278,6 +279,13 @@ private:
                     const std::shared_ptr<BufferGeometry>& geometry,
                     const std::shared_ptr<Material>& material, Object3D& object,
                     const std::optional<GeometryGroup>& group);
+    // The vertex input of a draw set up in full: its index (the wireframe one when drawn so) and
+    // item count, the morph targets' uploads and the binding. False when there is nothing to
+    // draw.
+    bool setupDraw(Object3D& object, const Material& material, WebGLProgram& program,
+                   const std::shared_ptr<BufferGeometry>& geometry, GeometryRecord* record,
+                   bool& indexed, int64_t& dataCount, BufferRecord*& indexRecord,
+                   int64_t& rangeFactor);
     WebGLProgram& prepareProgram(const std::shared_ptr<Camera>& cameraPtr, Object3D* scene,
                                  const std::shared_ptr<BufferGeometry>& geometry,
                                  const std::shared_ptr<Material>& material, Object3D& object);

@@ -10,6 +10,8 @@
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Constants.h"
+#include "lib3d/core/InterleavedBuffer.h"
+#include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/lights/Light.h"
@@ -27,6 +29,7 @@
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/support/RenderHarness.h"
+#include "lib3d/renderers/webgl/WebGLAttributes.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
@@ -73,8 +76,8 @@ const std::vector<double> kUpperRight = {1, -1, 0, 1, 1, 0, -1, 1, 0};
 
 std::shared_ptr<BufferGeometry> geometryOf(const std::vector<double>& positions) {
     auto geometry = std::make_shared<BufferGeometry>();
-    geometry->attributes.set("position", std::make_shared<Float32BufferAttribute>(
-                                                 zgl::Float32Array::from(positions), 3));
+    geometry->setAttribute("position", std::make_shared<Float32BufferAttribute>(
+                                               zgl::Float32Array::from(positions), 3));
     return geometry;
 }
 
@@ -863,6 +866,201 @@ TEST_F(FrameTest, AnIndexUploadCallbackMayDisposeTheGeometry) {
     EXPECT_EQ(renderer->info->memory.geometries, 1);
     EXPECT_EQ(read().pixel(8, 55), kRed);
     expectUnwound();
+}
+
+// A change between two frames to a geometry whose draws had become steady (the second frame binds
+// its vertex input and uploads nothing) shows in the third frame, whichever way it is made. The
+// shader colours a fragment red where the `shade` attribute is 1, green where it is missing.
+TEST_F(FrameTest, EachChangeToAGeometryBetweenFramesIsDrawn) {
+    const std::vector<double> both = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    const auto floats = [](const std::vector<double>& values, int64_t itemSize) {
+        return std::make_shared<Float32BufferAttribute>(zgl::Float32Array::from(values), itemSize);
+    };
+    const auto writeAll = [](BufferAttribute& attribute, const std::vector<double>& values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            attribute.array()->setNumber(static_cast<int64_t>(i), values[i]);
+        }
+    };
+    // Both triangles' vertices, the lower-left one indexed.
+    const auto indexedBoth = [&](BufferGeometry& g) {
+        g.setAttribute("position", floats(both, 3));
+        g.setIndex(std::vector<double>{0, 1, 2});
+    };
+    const auto interleaved = [](const std::vector<double>& positions) {
+        return std::make_shared<InterleavedBuffer>(zgl::Float32Array::from(positions), 3);
+    };
+    struct Row {
+        const char* name;
+        std::function<void(BufferGeometry&)> arrange;
+        std::function<void(BufferGeometry&)> change;
+        bool lowerLeft, upperRight; // drawn after the change
+        Pixel lowerLeftColour = kGreen;
+    };
+    const Row rows[] = {
+            {"positions edited and marked", nullptr,
+             [&](BufferGeometry& g) {
+                 writeAll(*g.getAttribute("position"), kUpperRight);
+                 g.getAttribute("position")->needsUpdate();
+             },
+             false, true},
+            {"positions versioned by assignment", nullptr,
+             [&](BufferGeometry& g) {
+                 writeAll(*g.getAttribute("position"), kUpperRight);
+                 g.getAttribute("position")->version = 5;
+             },
+             false, true},
+            {"a new attribute", nullptr,
+             [&](BufferGeometry& g) {
+                 g.setAttribute("shade", floats({1, 1, 1}, 1));
+             },
+             true, false, kRed},
+            {"an attribute deleted",
+             [&](BufferGeometry& g) {
+                 g.setAttribute("shade", floats({1, 1, 1}, 1));
+             },
+             [](BufferGeometry& g) { g.deleteAttribute("shade"); }, true, false},
+            {"the positions replaced by another attribute", nullptr,
+             [&](BufferGeometry& g) { g.setAttribute("position", floats(kUpperRight, 3)); }, false,
+             true},
+            {"a new index", indexedBoth,
+             [](BufferGeometry& g) {
+                 g.setIndex(std::vector<double>{3, 4, 5});
+             },
+             false, true},
+            {"the index edited and marked", indexedBoth,
+             [&](BufferGeometry& g) {
+                 writeAll(*g.index, {3, 4, 5});
+                 g.index->needsUpdate();
+             },
+             false, true},
+            {"the index taken away", indexedBoth, [](BufferGeometry& g) { g.setIndex(nullptr); },
+             true, true},
+            {"the item count cut by a copy",
+             [&](BufferGeometry& g) { g.setAttribute("position", floats(both, 3)); },
+             [&](BufferGeometry& g) { g.getAttribute("position")->copy(*floats(kLowerLeft, 3)); },
+             true, false},
+            {"the draw span cut",
+             [&](BufferGeometry& g) { g.setAttribute("position", floats(both, 3)); },
+             [](BufferGeometry& g) { g.drawSpan.count = 3; }, true, false},
+            {"an interleaved buffer edited and marked",
+             [&](BufferGeometry& g) {
+                 g.setAttribute("position", std::make_shared<InterleavedBufferAttribute>(
+                                                    interleaved(kLowerLeft), 3, 0));
+             },
+             [&](BufferGeometry& g) {
+                 writeAll(*g.getAttribute("position"), kUpperRight);
+                 g.getAttribute("position")->dataRef()->needsUpdate();
+             },
+             false, true},
+            {"an interleaved buffer's array swapped for a longer one",
+             [&](BufferGeometry& g) {
+                 g.setAttribute("position", std::make_shared<InterleavedBufferAttribute>(
+                                                    interleaved(kLowerLeft), 3, 0));
+             },
+             [&](BufferGeometry& g) {
+                 InterleavedBuffer& buffer = *g.getAttribute("position")->dataRef();
+                 buffer.array = zgl::Float32Array::from(both);
+                 buffer.count = 6;
+                 buffer.needsUpdate();
+             },
+             true, true},
+    };
+    auto material = std::make_shared<ShaderMaterial>();
+    material->vertexShader = "attribute float shade;\n"
+                             "varying float vShade;\n"
+                             "void main() {\n"
+                             "  vShade = shade;\n"
+                             "  gl_Position = projectionMatrix * modelViewMatrix *"
+                             " vec4(position, 1.0);\n}\n";
+    material->fragmentShader = "varying float vShade;\n"
+                               "void main() { gl_FragColor = vec4(vShade, 1.0 - vShade, 0, 1); }\n";
+    // Where the geometry has no shade, the constant 0 (green).
+    material->attributeDefaults = kit::Map{{"shade", kit::List{0}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto geometry = geometryOf(kLowerLeft);
+        if (row.arrange) {
+            row.arrange(*geometry);
+        }
+        scene = std::make_shared<Scene>();
+        scene->add(std::make_shared<Mesh>(geometry, kit::Value(material)));
+        render();
+        gl->clear();
+        render();
+        // Steady: nothing uploaded, no vertex input set up again.
+        EXPECT_EQ(gl->count("bufferData") + gl->count("bufferSubData"), 0);
+        EXPECT_EQ(gl->count("vertexAttribPointer"), 0);
+        row.change(*geometry);
+        render();
+        EXPECT_EQ(read().pixel(8, 55), row.lowerLeft ? row.lowerLeftColour : kClear);
+        EXPECT_EQ(read().pixel(55, 8), row.upperRight ? kGreen : kClear);
+        expectUnwound();
+    }
+}
+
+// What a steady geometry's draw takes for granted but its change stamp does not follow: buffers
+// given back (through another geometry that shares its positions, or one by one), a reset of the
+// binding states, and morph attributes set in place. The frame after any of these uploads or sets
+// up again. (A vertex buffer deleted under the bound vertex array leaves it without that buffer,
+// so that row's pixels are not compared.)
+TEST_F(FrameTest, ASteadyGeometryStillSeesWhatItsStampDoesNotFollow) {
+    struct Row {
+        const char* name;
+        std::function<void(Mesh& other, Mesh& drawn)> between;
+        const char* call;
+        int64_t count;
+        bool drawn = true;
+    };
+    const Row rows[] = {
+            {"the buffers given back by a geometry sharing the positions",
+             [&](Mesh& other, Mesh&) {
+                 scene->remove(&other);
+                 kit::ConsoleCapture quiet;
+                 other.geometry->dispose();
+             },
+             "bufferData", 1, false},
+            {"the index's buffer given back",
+             [&](Mesh&, Mesh& drawn) { renderer->attributes->remove(drawn.geometry->index); },
+             "bufferData", 1},
+            {"the binding states reset",
+             [&](Mesh&, Mesh&) {
+                 kit::ConsoleCapture quiet; // the default state has no vertex array
+                 renderer->bindingStates->reset();
+             },
+             "vertexAttribPointer", 1},
+            {"morph attributes set in place",
+             [](Mesh&, Mesh& drawn) {
+                 drawn.geometry->morphAttributes.set(
+                         "color", std::vector<std::shared_ptr<BufferAttribute>>{
+                                          std::make_shared<Float32BufferAttribute>(
+                                                  std::make_shared<zgl::Float32Array>(9), 3)});
+             },
+             "bufferData", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto shared = geometryOf(kLowerLeft);
+        shared->setIndex(std::vector<double>{0, 1, 2});
+        auto own = std::make_shared<BufferGeometry>();
+        own->setAttribute("position", shared->getAttribute("position"));
+        own->setIndex(std::vector<double>{0, 1, 2});
+        auto material = tinted(1, 0, 0);
+        auto other = std::make_shared<Mesh>(shared, kit::Value(material));
+        auto drawn = std::make_shared<Mesh>(own, kit::Value(material));
+        scene = std::make_shared<Scene>();
+        scene->add(other);
+        scene->add(drawn);
+        render();
+        render();
+        row.between(*other, *drawn);
+        gl->clear();
+        render();
+        EXPECT_EQ(gl->count(row.call), row.count);
+        if (row.drawn) {
+            EXPECT_EQ(read().pixel(8, 55), kRed);
+        }
+        expectUnwound();
+    }
 }
 
 bool hasCall(const Calls& calls, const std::string& prefix) {

@@ -80,8 +80,43 @@ BufferRecord* WebGLBindingStates::updateIndex(const std::shared_ptr<BufferAttrib
         cache->buffers = &attributes->buffers;
         cache->buffersGeneration = attributes->buffers.generation();
         cache->indexRecord = *record;
+        return &cache->indexRecord;
     }
     return record;
+}
+
+std::optional<WebGLBindingStates::SteadyDraw>
+WebGLBindingStates::setupSteady(BindingProgram& program, const BufferGeometry& geometry,
+                                GeometryCache& cache) {
+    BindingState* state = cache.states[0];
+    if (cache.steadyStamp != geometry.changeStamp() ||
+        cache.steadyBuffersGeneration != attributes->buffers.generation() ||
+        cache.statesStore != slotTag_.store() || cache.statesGeneration != slotTag_.generation() ||
+        cache.programId != program.programId() || state == nullptr || forceAttributeSetup) {
+        return std::nullopt;
+    }
+    if (state != currentState) {
+        currentState = state;
+        bindVertexArrayObject(*state);
+    }
+    return SteadyDraw{cache.steadyIndexed ? &cache.indexRecord : nullptr, cache.steadyCount};
+}
+
+void WebGLBindingStates::rememberSteady(GeometryCache& cache, uint64_t stamp,
+                                        uint64_t buffersGeneration, const BufferRecord* indexRecord,
+                                        int64_t count) const {
+    cache.steadyStamp = 0;
+    // The state must be the one setup just prepared, and an index record the cache's own copy
+    // (an index with an upload callback or an interleaved one is looked up every time).
+    if (cache.statesStore != slotTag_.store() || cache.statesGeneration != slotTag_.generation() ||
+        cache.states[0] != currentState ||
+        (indexRecord != nullptr && indexRecord != &cache.indexRecord)) {
+        return;
+    }
+    cache.steadyStamp = stamp;
+    cache.steadyBuffersGeneration = buffersGeneration;
+    cache.steadyIndexed = indexRecord != nullptr;
+    cache.steadyCount = count;
 }
 
 WebGLBindingStates::BindingState&
@@ -116,6 +151,8 @@ WebGLBindingStates::getBindingState(const BufferGeometry& geometry, BindingProgr
             cache->statesGeneration = slotTag_.generation();
             cache->programId = programId;
             cache->states = {};
+            // The steady part was the states' of the program before.
+            cache->steadyStamp = 0;
         }
         cache->states[wireframe] = slot.get();
     }

@@ -4,8 +4,9 @@
 // the right one; only when the attribute objects behind it changed (or after a reset) does it
 // point the locations at the buffers again, switch attribute arrays and bind the index buffer. A
 // binding state holds the attributes it was set up with, so an identity comparison never mistakes a
-// new attribute for a dead one. Holds the GL context and the attribute manager shared with the
-// renderer.
+// new attribute for a dead one. A draw of a geometry whose change stamp has not moved since its
+// state was set up skips the comparison and the index lookup (setupSteady). Holds the GL context
+// and the attribute manager shared with the renderer.
 #include "gl/openGL/GlContext.h"
 #include "lib3d/core/RendererSlots.h"
 #include "lib3d/renderers/webgl/WebGLBufferRenderer.h"
@@ -67,20 +68,31 @@ public:
     // What a caller keeps per geometry to reach its states and its index buffer without lookups
     // (the renderer keeps one in each geometry's record). Each part holds while the table it came
     // from keeps its generation; the index part also while the index is the same object at the
-    // same version.
+    // same version, the steady part while the geometry keeps its change stamp.
     struct GeometryCache {
+        // What a steady draw reads comes first (see setupSteady).
+        uint64_t steadyStamp = 0; // 0: none
+        uint64_t steadyBuffersGeneration = 0;
         uint64_t statesStore = 0;
         uint64_t statesGeneration = 0;
         int64_t programId = -1;
         std::array<BindingState*, 2> states{}; // per wireframe flag, for the program
+        // The items a steady draw reads: of the index when indexed, else of the positions.
+        int64_t steadyCount = 0;
+        bool steadyIndexed = false;
+        // A copy of the index's buffer record: what a draw reads of it (buffer, element type and
+        // size) holds as long as the index part does.
+        BufferRecord indexRecord;
         std::weak_ptr<const void> indexOwner;
         const BufferAttribute* index = nullptr;
         int64_t indexVersion = 0;
         const void* buffers = nullptr;
         uint64_t buffersGeneration = 0;
-        // A copy of the index's buffer record: what a draw reads of it (buffer, element type and
-        // size) holds as long as the index part does.
-        BufferRecord indexRecord;
+    };
+    // What a steady draw needs besides its bound vertex input.
+    struct SteadyDraw {
+        BufferRecord* indexRecord; // null when not indexed
+        int64_t count;
     };
 
     // The extensions and capabilities are not consulted.
@@ -100,6 +112,21 @@ public:
                         const std::shared_ptr<BufferGeometry>& geometry,
                         const std::shared_ptr<BufferAttribute>& index,
                         GeometryCache* cache = nullptr);
+    // The steady draw of the geometry with the program, not as wireframe and without morph
+    // attributes: when the geometry kept the change stamp it had when `cache` last saw its state
+    // for the program set up (rememberSteady), with no buffer record dropped and no reset since,
+    // setup would find everything current and only bind the state's vertex-array object. Then
+    // binds it (when not bound) and gives what the draw needs; else nothing, and the draw goes
+    // through setup.
+    std::optional<SteadyDraw> setupSteady(BindingProgram& program, const BufferGeometry& geometry,
+                                          GeometryCache& cache);
+    // Notes in the cache a setup with it that has just prepared a draw of the geometry, not as
+    // wireframe and without morph attributes, reading `count` items (of the index when
+    // `indexRecord` is the cache's copy of the index's record, else of the plain positions), all
+    // as they were at `stamp` with the buffer records at `buffersGeneration` (both read before the
+    // setup, whose upload callbacks may change the geometry or drop records).
+    void rememberSteady(GeometryCache& cache, uint64_t stamp, uint64_t buffersGeneration,
+                        const BufferRecord* indexRecord, int64_t count) const;
     // Back to the default state; the next setup sets its attributes up in full.
     void reset();
     void resetDefaultState();

@@ -71,51 +71,18 @@ void WebGLGeometries::update(const BufferGeometry& geometry) {
     }
 }
 
-namespace {
-
-bool sameAttribute(const GeometryRecord::SeenAttribute& seen,
-                   const std::shared_ptr<BufferAttribute>& attribute) {
-    return seen.attribute == attribute.get() && !seen.owner.owner_before(attribute) &&
-           !attribute.owner_before(seen.owner);
-}
-
-} // namespace
-
 bool WebGLGeometries::uploadsCurrent(const BufferGeometry& geometry,
                                      const GeometryRecord& record) const {
-    if (record.seenCount != geometry.attributes.size() ||
-        record.buffersGeneration != attributes->buffers.generation() ||
-        !geometry.morphAttributes.empty()) {
-        return false;
-    }
-    size_t i = 0;
-    for (const auto& [name, attribute] : geometry.attributes) {
-        const GeometryRecord::SeenAttribute& seen = record.seen[i++];
-        if (!sameAttribute(seen, attribute) || seen.version != attribute->version) {
-            return false;
-        }
-    }
-    return true;
+    // The stamp does not follow morph attributes: a geometry with any is uploaded in full.
+    return record.uploadedStamp == geometry.changeStamp() &&
+           record.buffersGeneration == attributes->buffers.generation() &&
+           geometry.morphAttributes.empty();
 }
 
-void WebGLGeometries::rememberUploads(const BufferGeometry& geometry,
-                                      GeometryRecord& record) const {
-    record.seenCount = GeometryRecord::kUnseen;
-    if (!geometry.morphAttributes.empty() ||
-        geometry.attributes.size() > GeometryRecord::kSeenAttributes) {
-        return;
-    }
-    size_t i = 0;
-    for (const auto& [name, attribute] : geometry.attributes) {
-        // Only a plain attribute keeps its version on itself; an interleaved one moves with its
-        // buffer's.
-        if (!attribute || attribute->dataRef()) {
-            return;
-        }
-        record.seen[i++] = {attribute, attribute.get(), attribute->version};
-    }
-    record.seenCount = static_cast<uint8_t>(i);
-    record.buffersGeneration = attributes->buffers.generation();
+void WebGLGeometries::rememberUploads(GeometryRecord& record, uint64_t stamp,
+                                      uint64_t generation) const {
+    record.uploadedStamp = stamp;
+    record.buffersGeneration = generation;
 }
 
 std::shared_ptr<BufferAttribute>
@@ -239,13 +206,15 @@ const std::shared_ptr<BufferGeometry>& WebGLObjects::update(const Object3D& obje
     GeometryRecord* record = &geometries->record(geometry);
     if (record->updatedBy != stamp_ || record->updatedFrame != frame) {
         if (!geometries->uploadsCurrent(*geometry, *record)) {
+            const uint64_t stamp = geometry->changeStamp();
+            const uint64_t generation = geometries->attributes->buffers.generation();
             geometries->update(*geometry);
             // An upload callback may have disposed the geometry, and its record with it.
             record = geometries->knownGeometries.get(geometry);
             if (record == nullptr) {
                 return geometry;
             }
-            geometries->rememberUploads(*geometry, *record);
+            geometries->rememberUploads(*record, stamp, generation);
         }
         record->updatedBy = stamp_;
         record->updatedFrame = frame;

@@ -9,7 +9,6 @@
 #include "lib3d/core/WeakMap.h"
 #include "lib3d/renderers/webgl/WebGLBindingStates.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,30 +23,18 @@ class WebGLInfo;
 
 // What the geometry manager keeps of one registered geometry, reached through the geometry's
 // renderer slot, so that a draw of an unchanged geometry reads this record and little else: its
-// id, the frame of its last upload, the attributes that upload saw, and the way to its
+// id, the frame of its last upload, the geometry's change stamp that upload saw, and the way to its
 // vertex-array states and index buffer. It goes when the geometry is disposed or dropped.
 struct GeometryRecord {
-    // One attribute as the last upload saw it. The weak reference keeps a dead attribute's
-    // control block, so a new attribute at the same address never passes for it.
-    struct SeenAttribute {
-        std::weak_ptr<const void> owner;
-        const BufferAttribute* attribute = nullptr;
-        int64_t version = 0;
-    };
-    static constexpr size_t kSeenAttributes = 4;
-    static constexpr uint8_t kUnseen = 0xFF;
-
     int64_t id = 0;
     // The frame number of the last upload and the stamp of the object manager that made it (0:
     // none).
     uint64_t updatedBy = 0;
     double updatedFrame = 0;
-    // The attribute manager's generation when the attributes were seen.
+    // The geometry's change stamp and the attribute manager's generation, both taken before the
+    // last upload (0: none).
+    uint64_t uploadedStamp = 0;
     uint64_t buffersGeneration = 0;
-    // The attributes in the geometry's order, when they are few and plain and there are no
-    // morph attributes; kUnseen otherwise.
-    uint8_t seenCount = kUnseen;
-    std::array<SeenAttribute, kSeenAttributes> seen;
     WebGLBindingStates::GeometryCache binding;
 };
 
@@ -65,11 +52,13 @@ public:
     GeometryRecord& record(const std::shared_ptr<BufferGeometry>& geometry);
     // Uploads every attribute and morph attribute (the index is the binding's).
     void update(const BufferGeometry& geometry);
-    // True when the record saw these attributes at these versions and no buffer record has been
-    // dropped since: an update would upload nothing.
+    // True when nothing of the geometry changed since the record's upload and no buffer record
+    // has been dropped since: an update would upload nothing.
     bool uploadsCurrent(const BufferGeometry& geometry, const GeometryRecord& record) const;
-    // Notes the attributes an update has just brought up to date.
-    void rememberUploads(const BufferGeometry& geometry, GeometryRecord& record) const;
+    // Notes an update that has just brought the geometry up to date from what it was at `stamp`
+    // with the buffer records at `generation` (both read before the update, whose upload callbacks
+    // may change the geometry or drop records).
+    void rememberUploads(GeometryRecord& record, uint64_t stamp, uint64_t generation) const;
     // The wireframe index, built on first use and rebuilt when the index's version moved on.
     std::shared_ptr<BufferAttribute>
     getWireframeAttribute(const std::shared_ptr<BufferGeometry>& geometry);

@@ -32,9 +32,9 @@ constexpr uint32_t kLinkStatus = 35714;
 std::shared_ptr<BufferGeometry> geometry() {
     auto g = std::make_shared<BufferGeometry>();
     for (auto [name, size] : {std::pair{"position", 3}, {"normal", 3}, {"uv", 2}}) {
-        g->attributes.set(name,
-                          std::make_shared<Float32BufferAttribute>(
-                                  zgl::Float32Array::from(std::vector<double>(3 * size, 0)), size));
+        g->setAttribute(name,
+                        std::make_shared<Float32BufferAttribute>(
+                                zgl::Float32Array::from(std::vector<double>(3 * size, 0)), size));
     }
     return g;
 }

@@ -44,20 +44,20 @@ std::shared_ptr<BufferAttribute> attribute(int itemSize, int count = 3) {
 // Position only: what the plain variant draws.
 std::shared_ptr<BufferGeometry> plainGeometry() {
     auto geometry = std::make_shared<BufferGeometry>();
-    geometry->attributes.set("position", attribute(3));
+    geometry->setAttribute("position", attribute(3));
     return geometry;
 }
 
 // Every attribute the combined variants read, and two morph targets of each kind.
 std::shared_ptr<BufferGeometry> fullGeometry() {
     auto geometry = plainGeometry();
-    geometry->attributes.set("normal", attribute(3));
-    geometry->attributes.set("uv", attribute(2));
-    geometry->attributes.set("uv2", attribute(2));
-    geometry->attributes.set("color", attribute(4));
-    geometry->attributes.set("skinIndex", attribute(4));
-    geometry->attributes.set("skinWeight", attribute(4));
-    geometry->attributes.set("lineDistance", attribute(1));
+    geometry->setAttribute("normal", attribute(3));
+    geometry->setAttribute("uv", attribute(2));
+    geometry->setAttribute("uv2", attribute(2));
+    geometry->setAttribute("color", attribute(4));
+    geometry->setAttribute("skinIndex", attribute(4));
+    geometry->setAttribute("skinWeight", attribute(4));
+    geometry->setAttribute("lineDistance", attribute(1));
     for (const char* kind : {"position", "normal", "color"}) {
         geometry->morphAttributes.set(kind, {attribute(kind == std::string("color") ? 4 : 3),
                                              attribute(kind == std::string("color") ? 4 : 3)});
@@ -210,8 +210,8 @@ TEST_F(UnlitProgramsTest, MorphingWithoutPositionTargetsLinks) {
     for (const char* kind : {"normal", "color"}) {
         SCOPED_TRACE(kind);
         auto geometry = plainGeometry();
-        geometry->attributes.set("normal", attribute(3));
-        geometry->attributes.set("color", attribute(3));
+        geometry->setAttribute("normal", attribute(3));
+        geometry->setAttribute("color", attribute(3));
         geometry->morphAttributes.set(kind, {attribute(3)});
         auto basic = std::make_shared<MeshBasicMaterial>();
         basic->vertexColors = true;

@@ -217,7 +217,7 @@ TEST_F(WebGLBindingStatesTest, MissingAttributesTakeTheMaterialsDefaults) {
 
     // A geometry that lost an attribute disables its array in the same vertex array.
     bindingStates->setup(nullptr, material, *program, geometry, nullptr);
-    geometry->attributes.erase("uv");
+    geometry->deleteAttribute("uv");
     gl->clear();
     bindingStates->setup(nullptr, material, *program, geometry, nullptr);
     EXPECT_EQ(gl->callsOf("disableVertexAttribArray"), Calls{"disableVertexAttribArray(1)"});

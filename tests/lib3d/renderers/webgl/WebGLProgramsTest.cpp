@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         ProgramCacheTest::SetUp();
         geometry = std::make_shared<BufferGeometry>();
-        geometry->attributes.set("position", attribute(3));
+        geometry->setAttribute("position", attribute(3));
         mesh = std::make_shared<Mesh>(geometry);
     }
 
@@ -150,7 +150,7 @@ TEST_F(WebGLProgramsTest, ParametersFromTheDraw) {
     host->settings.toneMapping = 4;
     host->settings.outputEncoding = 3001;
     host->settings.shadowMapEnabled = true;
-    geometry->attributes.set("color", attribute(3));
+    geometry->setAttribute("color", attribute(3));
     geometry->morphAttributes.set("position", {attribute(3), attribute(3)});
     geometry->morphAttributes.set("color", {attribute(3), attribute(3), attribute(3)});
     clipping.numClippingPlanes = 3;
@@ -177,8 +177,8 @@ TEST_F(WebGLProgramsTest, ParametersFromTheDraw) {
     EXPECT_EQ(p->customProgramCacheKey, "");
     EXPECT_FALSE(p->fog);
 
-    geometry->attributes.set("tangent", attribute(4));
-    geometry->attributes.set("color", attribute(4));
+    geometry->setAttribute("tangent", attribute(4));
+    geometry->setAttribute("color", attribute(4));
     geometry->morphAttributes.erase("position");
     host->renderTarget = std::make_shared<RenderTarget>();
     shadows.push_back(std::make_shared<Light>(kit::Value(0xffffff)));

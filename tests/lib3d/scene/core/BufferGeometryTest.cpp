@@ -1,6 +1,7 @@
 #include "lib3d/core/BufferGeometry.h"
 
 #include "kit/Console.h"
+#include "lib3d/core/InterleavedBuffer.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/math/Box3.h"
 
@@ -364,6 +365,100 @@ TEST(BufferGeometry, CloneKeepsInterleavedViewsTogether) {
     EXPECT_TRUE(uv->normalized);
     position->setXYZ(1, 7, 8, 9);
     EXPECT_EQ(buffer->array->get(5), 3.0) << "the original keeps its data";
+}
+
+// Each change that may change what a draw of the geometry uploads or binds moves its change stamp
+// on; changes to what it no longer holds, or never held, do not.
+TEST(BufferGeometry, ChangeStampFollowsWhatTheGeometryHolds) {
+    struct Held {
+        BufferGeometry geometry;
+        std::shared_ptr<BufferAttribute> position = positions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        std::shared_ptr<InterleavedBuffer> buffer =
+                std::make_shared<InterleavedBuffer>(zgl::Float32Array::from({0, 0, 1, 1, 2, 2}), 2);
+        std::shared_ptr<BufferAttribute> uv =
+                std::make_shared<InterleavedBufferAttribute>(buffer, 2, 0);
+        // Another view of the buffer, which the geometry does not hold.
+        std::shared_ptr<BufferAttribute> other =
+                std::make_shared<InterleavedBufferAttribute>(buffer, 1, 1);
+        std::shared_ptr<BufferAttribute> loose = positions({0, 0, 0});
+        Held() {
+            geometry.setAttribute("position", position);
+            geometry.setAttribute("uv", uv);
+            geometry.setIndex(std::vector<double>{0, 1, 2});
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(Held&)> change;
+        bool moves;
+    } cases[] = {
+            {"positions marked", [](Held& h) { h.position->needsUpdate(); }, true},
+            {"positions versioned by assignment", [](Held& h) { h.position->version = 9; }, true},
+            {"positions counted anew by a copy",
+             [](Held& h) {
+                 h.position->copy(*positions({1, 1, 1}));
+             },
+             true},
+            {"the index marked", [](Held& h) { h.geometry.index->needsUpdate(); }, true},
+            {"the interleaved buffer marked", [](Held& h) { h.buffer->needsUpdate(); }, true},
+            {"a view the geometry holds marked", [](Held& h) { h.uv->needsUpdate(); }, true},
+            {"a view it does not hold marked", [](Held& h) { h.other->needsUpdate(); }, true},
+            {"a new attribute", [](Held& h) { h.geometry.setAttribute("normal", h.loose); }, true},
+            {"an attribute replaced", [](Held& h) { h.geometry.setAttribute("position", h.loose); },
+             true},
+            {"an attribute deleted", [](Held& h) { h.geometry.deleteAttribute("uv"); }, true},
+            {"a new index", [](Held& h) { h.geometry.setIndex(h.loose); }, true},
+            {"the index taken away", [](Held& h) { h.geometry.setIndex(nullptr); }, true},
+            {"an attribute it does not hold marked", [](Held& h) { h.loose->needsUpdate(); },
+             false},
+            {"no attribute of the name deleted",
+             [](Held& h) { h.geometry.deleteAttribute("normal"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Held held;
+        const uint64_t before = held.geometry.changeStamp();
+        c.change(held);
+        EXPECT_EQ(held.geometry.changeStamp() != before, c.moves);
+    }
+
+    // What the geometry let go of no longer moves it on; what it holds under a second name does
+    // until both names are gone.
+    Held held;
+    const std::shared_ptr<BufferAttribute> index = held.geometry.index;
+    held.geometry.setAttribute("position", held.loose);
+    held.geometry.deleteAttribute("uv");
+    held.geometry.setIndex(nullptr);
+    held.geometry.setAttribute("a", held.loose);
+    held.geometry.deleteAttribute("position");
+    const uint64_t stamp = held.geometry.changeStamp();
+    held.position->needsUpdate();
+    held.buffer->needsUpdate();
+    index->needsUpdate();
+    EXPECT_EQ(held.geometry.changeStamp(), stamp);
+    held.loose->needsUpdate();
+    EXPECT_NE(held.geometry.changeStamp(), stamp);
+}
+
+// Attributes outlive the geometries that held them: a write after a geometry is gone reaches
+// only the live ones (the sanitizer build catches a write into a dead one).
+TEST(BufferGeometry, AttributesOutliveTheirGeometries) {
+    auto shared = positions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    auto kept = std::make_shared<BufferGeometry>();
+    kept->setAttribute("position", shared);
+    {
+        auto gone = std::make_shared<BufferGeometry>();
+        gone->setAttribute("position", shared);
+        gone->setIndex(shared);
+        auto copy = gone->clone();
+        // The clone holds copies, which it follows itself.
+        const uint64_t stamp = copy->changeStamp();
+        copy->getAttribute("position")->needsUpdate();
+        EXPECT_NE(copy->changeStamp(), stamp);
+    }
+    const uint64_t stamp = kept->changeStamp();
+    shared->needsUpdate();
+    EXPECT_NE(kept->changeStamp(), stamp);
 }
 
 TEST(BufferGeometry, DisposePrintsItsLineAndFiresOnce) {
