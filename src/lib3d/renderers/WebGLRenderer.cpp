@@ -466,7 +466,6 @@ namespace {
 constexpr size_t kItemAhead = 8;
 constexpr size_t kNodeAhead = 4;
 constexpr size_t kRecordsAhead = 2;
-constexpr size_t kBindingAhead = 1;
 
 void prefetchItem(const RenderItem& item) {
     __builtin_prefetch(&item.object);
@@ -502,19 +501,6 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
     if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
         __builtin_prefetch(&record->binding);
         __builtin_prefetch(&record->binding.indexRecord);
-    }
-}
-
-// Last, what the binding reads through the record fetched before: the geometry's vertex-array
-// state. (A steady geometry's attributes and index are not read.)
-void prefetchBinding(const RenderItem& item, const RenderItem& before,
-                     const WeakMap<GeometryRecord>& geometries) {
-    const BufferGeometry* geometry = item.geometry.get();
-    if (geometry == nullptr || geometry == before.geometry.get()) {
-        return;
-    }
-    if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
-        __builtin_prefetch(record->binding.states[0]);
     }
 }
 
@@ -776,10 +762,10 @@ void WebGLRenderer::renderTransmissionPass(const std::vector<RenderItem*>& opaqu
 void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
                                   const std::shared_ptr<Camera>& camera) {
     // Sorted items visit memory in no useful order, and each draw reads a few scattered records
-    // (the item, its node and draw matrices, the geometry, its index and its record): waiting on
-    // each in turn was a large share of a draw's time. So they are fetched some draws ahead, in
-    // stages, each stage reading only pointers an earlier one fetched. These are hints only: a
-    // callback that changes a later item's records wastes a fetch, nothing more.
+    // (the item, its node and draw matrices, the geometry and its record): waiting on each in
+    // turn was a large share of a draw's time. So they are fetched some draws ahead, in stages,
+    // each stage reading only pointers an earlier one fetched. These are hints only: a callback
+    // that changes a later item's records wastes a fetch, nothing more.
     const WeakMap<GeometryRecord>& known = geometries->knownGeometries;
     const size_t count = items.size();
     // A list starts from a full check (the transmission pass's tone mapping, what ran before).
@@ -793,9 +779,6 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
         }
         if (i + kRecordsAhead < count) {
             prefetchRecords(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1], known);
-        }
-        if (i + kBindingAhead < count) {
-            prefetchBinding(*items[i + kBindingAhead], *items[i + kBindingAhead - 1], known);
         }
         const RenderItem* item = items[i];
         // The item holds the object for the draw, even when a callback takes it out of the scene.

@@ -97,7 +97,7 @@ WebGLBindingStates::setupSteady(BindingProgram& program, const BufferGeometry& g
     }
     if (state != currentState) {
         currentState = state;
-        bindVertexArrayObject(*state);
+        gl->bindVertexArray(cache.steadyVertexArray);
     }
     return SteadyDraw{cache.steadyIndexed ? &cache.indexRecord : nullptr, cache.steadyCount};
 }
@@ -109,11 +109,12 @@ void WebGLBindingStates::rememberSteady(GeometryCache& cache, uint64_t stamp,
     // The state must be the one setup just prepared, and an index record the cache's own copy
     // (an index with an upload callback or an interleaved one is looked up every time).
     if (cache.statesStore != slotTag_.store() || cache.statesGeneration != slotTag_.generation() ||
-        cache.states[0] != currentState ||
+        cache.states[0] != currentState || !currentState->object ||
         (indexRecord != nullptr && indexRecord != &cache.indexRecord)) {
         return;
     }
     cache.steadyStamp = stamp;
+    cache.steadyVertexArray = *currentState->object;
     cache.steadyBuffersGeneration = buffersGeneration;
     cache.steadyIndexed = indexRecord != nullptr;
     cache.steadyCount = count;

@@ -79,6 +79,9 @@ public:
         std::array<BindingState*, 2> states{}; // per wireframe flag, for the program
         // The items a steady draw reads: of the index when indexed, else of the positions.
         int64_t steadyCount = 0;
+        // The vertex-array object of states[0], which a steady draw binds without reading the
+        // state.
+        uint32_t steadyVertexArray = 0;
         bool steadyIndexed = false;
         // A copy of the index's buffer record: what a draw reads of it (buffer, element type and
         // size) holds as long as the index part does.
