@@ -110,7 +110,7 @@ private:
 
 } // namespace
 
-void WindowTest::startOverBundle(const std::string& bundle, const ViewOptions& view) {
+App::Options WindowTest::bundleOptions(const std::string& bundle, const ViewOptions& view) const {
     App::Options options;
     options.window.width = view.width;
     options.window.height = view.height;
@@ -126,7 +126,11 @@ void WindowTest::startOverBundle(const std::string& bundle, const ViewOptions& v
         support::loadOnce(s, loop, bundle);
         return s;
     };
-    relaunch(std::move(options));
+    return options;
+}
+
+void WindowTest::startOverBundle(const std::string& bundle, const ViewOptions& view) {
+    relaunch(bundleOptions(bundle, view));
 }
 
 ::testing::AssertionResult WindowTest::waitFor(const std::string& what,

@@ -39,8 +39,11 @@ protected:
     // Replaces the application with one made with `options` (the built bundle, a server...): its
     // splash page opens game pages, one frame drawn.
     void relaunch(App::Options options);
-    // Replaces the app with one over the built bundle at `bundle` (preferences in the test's
-    // folder, seed 7) whose "Begin" makes a game page; draws the splash page once.
+    // Options of an app over the built bundle at `bundle` (preferences in the test's folder, seed
+    // 7, the bundle's files read and its images decoded once per test program).
+    App::Options bundleOptions(const std::string& bundle, const ViewOptions& view = {}) const;
+    // Replaces the app with one made with bundleOptions() whose "Begin" makes a game page; draws
+    // the splash page once.
     void startOverBundle(const std::string& bundle, const ViewOptions& view = {});
     // Turns until `done` holds: a wait for real work (a frame, a decode, a reply, the world's
     // start) whose deadline only stops a hang. A failure names what was awaited.
