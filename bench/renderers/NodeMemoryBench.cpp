@@ -24,8 +24,8 @@ void BM_DrawnMeshNodeMemory(benchmark::State& state) {
     auto geometry = bench::smallGeometry();
     const kit::Value material(std::make_shared<lib3d::MeshBasicMaterial>());
     zarvane::bench::AllocationCount& c = zarvane::bench::counted();
-    double built = 0, builtAllocations = 0, drawn = 0, drawnAllocations = 0, kept = 0,
-           keptAllocations = 0, draws = 0;
+    double built = 0, builtAllocations = 0, builtKept = 0, builtKeptAllocations = 0, drawn = 0,
+           drawnAllocations = 0, kept = 0, keptAllocations = 0, draws = 0;
     for (auto _ : state) {
         // A new renderer and scene each time: each count is of a first draw.
         lib3d::WebGLRenderer renderer(
@@ -49,6 +49,8 @@ void BM_DrawnMeshNodeMemory(benchmark::State& state) {
         c.on = false;
         built = double(c.bytes) / kMeshes;
         builtAllocations = double(c.count) / kMeshes;
+        builtKept = double(c.liveBytes) / kMeshes;
+        builtKeptAllocations = double(c.live) / kMeshes;
         c = {};
         c.on = true;
         renderer.render(scene, camera);
@@ -61,17 +63,19 @@ void BM_DrawnMeshNodeMemory(benchmark::State& state) {
         gl->disable(kRasterizerDiscard);
         renderer.dispose();
     }
-    // As built: what was asked for (nothing is released while the meshes are made). The first
-    // draw: what it asked for, and what it still holds when it returns (usable bytes), which is
-    // what a drawn node costs from then on.
-    state.counters["bytes_per_node_built"] = built;
-    state.counters["allocations_per_node_built"] = builtAllocations;
+    // Each phase: what it asked for, and what it still holds when it ends (usable bytes). The
+    // scene's child list asks for each of its growing buffers and keeps only the last; what both
+    // phases keep is what a drawn node costs from then on.
+    state.counters["bytes_per_node_built_asked"] = built;
+    state.counters["allocations_per_node_built_asked"] = builtAllocations;
+    state.counters["bytes_per_node_built_kept"] = builtKept;
+    state.counters["allocations_per_node_built_kept"] = builtKeptAllocations;
     state.counters["bytes_per_node_first_draw_asked"] = drawn;
     state.counters["allocations_per_node_first_draw_asked"] = drawnAllocations;
     state.counters["bytes_per_node_first_draw_kept"] = kept;
     state.counters["allocations_per_node_first_draw_kept"] = keptAllocations;
-    state.counters["bytes_per_node"] = built + kept;
-    state.counters["allocations_per_node"] = builtAllocations + keptAllocations;
+    state.counters["bytes_per_node"] = builtKept + kept;
+    state.counters["allocations_per_node"] = builtKeptAllocations + keptAllocations;
     state.counters["draws"] = draws;
 }
 // One iteration, run alone (--benchmark_filter): nodes keep their out-of-line records in pools that

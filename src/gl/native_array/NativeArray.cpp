@@ -77,6 +77,17 @@ NativeArrayBase::NativeArrayBase(ElementType type, int64_t size, InitialBytes in
     }
 }
 
+NativeArrayBase::NativeArrayBase(ElementType type, int64_t size, AdoptedMemory adopted)
+    : size_(size), oneByteSize_(bytesOf(type)), type_(type), live_(size) {
+    if (size <= 0 || size > std::numeric_limits<int64_t>::max() / oneByteSize_ ||
+        adopted.data == nullptr || adopted.count != size * oneByteSize_) {
+        throw kit::RangeError("RangeError: " + std::to_string(adopted.count) +
+                              " adopted bytes for an array of " +
+                              std::to_string(std::max<int64_t>(size, 0) * oneByteSize_));
+    }
+    memory_ = adopted.data;
+}
+
 NativeArrayBase::~NativeArrayBase() {
     std::free(memory_);
 }

@@ -108,6 +108,13 @@ struct InitialBytes {
     int64_t count = 0;
 };
 
+// Memory from std::malloc holding exactly the array's bytes, which the array takes over as its own
+// (and frees): a decoded image becomes a texture's array without a copy.
+struct AdoptedMemory {
+    void* data = nullptr;
+    int64_t count = 0;
+};
+
 // Root of every native array: what GL and code that holds an array of any element type need.
 class NativeArrayBase : public kit::Object {
 public:
@@ -166,6 +173,9 @@ protected:
     // The same with the first bytes.count bytes copied from bytes.data; more bytes than the array
     // holds, or a negative count, is a RangeError.
     NativeArrayBase(ElementType type, int64_t size, InitialBytes bytes);
+    // Takes over memory.data; a count that is not the array's size in bytes (at least one), or no
+    // memory, is a RangeError and nothing is taken.
+    NativeArrayBase(ElementType type, int64_t size, AdoptedMemory memory);
 
     void checkIndex(int64_t index) const {
         if (static_cast<uint64_t>(index) >= static_cast<uint64_t>(live_)) {
@@ -370,6 +380,8 @@ protected:
         : PlatformNativeArray<Number>(ElementTraits<E>::type, size) {}
     TypedNativeArray(int64_t size, InitialBytes bytes)
         : PlatformNativeArray<Number>(ElementTraits<E>::type, size, bytes) {}
+    TypedNativeArray(int64_t size, AdoptedMemory memory)
+        : PlatformNativeArray<Number>(ElementTraits<E>::type, size, memory) {}
 
     void writeRange(int64_t offset, std::span<const Number> list) override {
         E* out = data() + offset;
@@ -430,6 +442,8 @@ class NativeUint8Array : public TypedNativeArray<uint8_t> {
 public:
     explicit NativeUint8Array(int64_t size) : TypedNativeArray<uint8_t>(size) {}
     NativeUint8Array(int64_t size, InitialBytes bytes) : TypedNativeArray<uint8_t>(size, bytes) {}
+    NativeUint8Array(int64_t size, AdoptedMemory memory)
+        : TypedNativeArray<uint8_t>(size, memory) {}
     ZGL_FROM(NativeUint8Array)
     std::string_view className() const override { return "NativeUint8Array"; }
     std::shared_ptr<NativeArrayBase> cloneArray() const override {
@@ -506,6 +520,7 @@ class Uint8Array : public NativeUint8Array {
 public:
     explicit Uint8Array(int64_t size) : NativeUint8Array(size) {}
     Uint8Array(int64_t size, InitialBytes bytes) : NativeUint8Array(size, bytes) {}
+    Uint8Array(int64_t size, AdoptedMemory memory) : NativeUint8Array(size, memory) {}
     ZGL_FROM(Uint8Array)
     std::shared_ptr<Uint8Array> clone() const { return makeClone<Uint8Array>(); }
     std::string_view className() const override { return "Uint8Array"; }

@@ -152,6 +152,22 @@ void Object3D::Drawn::operator delete(void* record) {
     releaseRecord<Drawn>(record);
 }
 
+void* Object3D::Settled::operator new(size_t size) {
+    return allocateRecord<Settled>(size);
+}
+
+void Object3D::Settled::operator delete(void* record) {
+    releaseRecord<Settled>(record);
+}
+
+void* Object3D::Written::operator new(size_t size) {
+    return allocateRecord<Written>(size);
+}
+
+void Object3D::Written::operator delete(void* record) {
+    releaseRecord<Written>(record);
+}
+
 void* Object3D::Rare::operator new(size_t size) {
     return allocateRecord<Rare>(size);
 }
@@ -161,10 +177,22 @@ void Object3D::Rare::operator delete(void* record) {
 }
 
 Object3D::Object3D() : id(nodeCounter()++), uuid(IdText::generate()) {
-    quaternion_.onChange(&Object3D::onQuaternionChange, this);
+    quaternion_.onChange(&Object3D::quaternionHook, this);
     if (!isPlainUp(DefaultUp())) {
         rare().up = DefaultUp();
     }
+}
+
+void Object3D::makeSettled() const {
+    auto* self = const_cast<Object3D*>(this);
+    auto* settled = new Settled;
+    if (record_) {
+        // A drawn node's model-view matrix moves into the larger record.
+        static_cast<Drawn&>(*settled) = *record_;
+        delete record_;
+    }
+    record_ = settled;
+    self->addTag(SettledRecordTag);
 }
 
 void Object3D::makeRare() const {
@@ -172,16 +200,21 @@ void Object3D::makeRare() const {
     auto* full = new Rare;
     if (record_) {
         // A drawn node's matrices move into the full record.
-        static_cast<Drawn&>(*full) = *record_;
-        delete record_;
+        if (tags_ & SettledRecordTag) {
+            static_cast<Settled&>(*full) = *static_cast<Settled*>(record_);
+        } else {
+            static_cast<Drawn&>(*full) = *record_;
+        }
+        deleteRecord();
     }
     record_ = full;
+    self->addTag(SettledRecordTag);
     self->addTag(FullRecordTag);
     Euler& rotation = full->rotation;
-    rotation.onChange(&Object3D::onRotationChange, self);
+    rotation.onChange(&Object3D::rotationHook, self);
     if (tags_ & RotationStaleTag) {
         self->tags_ = static_cast<uint8_t>(tags_ & ~RotationStaleTag);
-        rotation.markStale(&Object3D::refreshRotation);
+        rotation.markStale(true);
     }
 }
 
@@ -219,11 +252,25 @@ Object3D::~Object3D() {
             child->parent_ = nullptr;
         }
     }
+    deleteRecord();
+    delete written_;
+}
+
+void Object3D::deleteRecord() const {
     if (Rare* full = fullRecord()) {
         delete full;
+    } else if (tags_ & SettledRecordTag) {
+        delete static_cast<Settled*>(record_);
     } else {
         delete record_;
     }
+}
+
+double* Object3D::written() {
+    if (!written_) {
+        written_ = new Written;
+    }
+    return written_->values;
 }
 
 void Object3D::detachCallbacks() {
@@ -238,6 +285,22 @@ void Object3D::detachCallbacks() {
 // order outside the table keeps the eager path, whose console line belongs to the write. A node
 // without its rotation record keeps only the written values, and the record, when made, starts
 // stale.
+void Object3D::rotationHook(void* self, math::detail::HookCall call) {
+    if (call == math::detail::HookCall::Refresh) {
+        refreshRotation(self);
+    } else {
+        onRotationChange(self);
+    }
+}
+
+void Object3D::quaternionHook(void* self, math::detail::HookCall call) {
+    if (call == math::detail::HookCall::Refresh) {
+        refreshQuaternion(self);
+    } else {
+        onQuaternionChange(self);
+    }
+}
+
 void Object3D::onRotationChange(void* self) {
     auto* node = static_cast<Object3D*>(self);
     const Euler& rotation = node->held().rotation;
@@ -245,11 +308,12 @@ void Object3D::onRotationChange(void* self) {
         node->quaternion_.setFromEuler(rotation, false);
         return;
     }
-    node->written_[0] = rotation.x();
-    node->written_[1] = rotation.y();
-    node->written_[2] = rotation.z();
-    node->written_[3] = static_cast<double>(rotation.orderKind());
-    node->quaternion_.markStale(&Object3D::refreshQuaternion);
+    double* w = node->written();
+    w[0] = rotation.x();
+    w[1] = rotation.y();
+    w[2] = rotation.z();
+    w[3] = static_cast<double>(rotation.orderKind());
+    node->quaternion_.markStale(true);
 }
 
 void Object3D::onQuaternionChange(void* self) {
@@ -261,12 +325,13 @@ void Object3D::onQuaternionChange(void* self) {
         rotation->setFromQuaternion(q);
         return;
     }
-    node->written_[0] = q.x();
-    node->written_[1] = q.y();
-    node->written_[2] = q.z();
-    node->written_[3] = q.w();
+    double* w = node->written();
+    w[0] = q.x();
+    w[1] = q.y();
+    w[2] = q.z();
+    w[3] = q.w();
     if (rotation) {
-        rotation->markStale(&Object3D::refreshRotation);
+        rotation->markStale(true);
     } else {
         node->tags_ = static_cast<uint8_t>(node->tags_ | RotationStaleTag);
     }
@@ -274,16 +339,16 @@ void Object3D::onQuaternionChange(void* self) {
 
 void Object3D::refreshQuaternion(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    const double* w = node->written_;
-    node->quaternion_.markStale(nullptr);
+    const double* w = node->written_->values;
+    node->quaternion_.markStale(false);
     node->quaternion_.setFromEuler(Euler(w[0], w[1], w[2], static_cast<Euler::Order>(w[3])), false);
 }
 
 void Object3D::refreshRotation(void* self) {
     auto* node = static_cast<Object3D*>(self);
-    const double* w = node->written_;
+    const double* w = node->written_->values;
     Euler& rotation = node->held().rotation;
-    rotation.markStale(nullptr);
+    rotation.markStale(false);
     rotation.setFromQuaternion(Quaternion(w[0], w[1], w[2], w[3]));
 }
 
@@ -295,14 +360,22 @@ const Matrix4& Object3D::modelViewMatrix() const {
 const Matrix3& Object3D::normalMatrix() const {
     static const Matrix3 identity;
     settleNormalMatrix();
-    return record_ ? record_->normalMatrix : identity;
+    return tags_ & SettledRecordTag ? static_cast<Settled*>(record_)->normalMatrix : identity;
+}
+
+const Matrix3& Object3D::normalMatrixForDraw(Matrix3& scratch) const {
+    if (tags_ & NormalMatrixStaleTag) {
+        return scratch.getNormalMatrix(record_->modelViewMatrix);
+    }
+    return normalMatrix();
 }
 
 void Object3D::workOutNormalMatrix() const {
     // Only a listed draw sets the tag, and it made the record.
+    Settled& record = settled();
     auto* self = const_cast<Object3D*>(this);
     self->tags_ = static_cast<uint8_t>(tags_ & ~NormalMatrixStaleTag);
-    record_->normalMatrix.getNormalMatrix(record_->modelViewMatrix);
+    record.normalMatrix.getNormalMatrix(record.modelViewMatrix);
 }
 
 void Object3D::setPosition(std::shared_ptr<Vector3> v) {

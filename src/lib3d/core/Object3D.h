@@ -23,7 +23,8 @@
 // - What few nodes use is kept out of line and made on first use, so that a node is small: the
 //   Euler rotation() (most nodes are turned through their quaternion only), upDirection(), the
 //   renderer's modelViewMatrix() and normalMatrix() (identity until first drawn; a node that is
-//   only drawn keeps them in a record half the size), shared position
+//   only drawn keeps the model-view matrix alone, and the normal matrix only once it is read or
+//   must outlive a new model-view matrix), the last written rotation values, shared position
 //   and scale replacements; and behind one word of their own userData(), extra(), the morph
 //   weights and dictionary and onBeforeRender() (read like the kit::Map, std::shared_ptr,
 //   std::optional and std::function they stand for). The uuid is text to every reader but holds a
@@ -184,6 +185,8 @@ protected:
         // A listed draw wrote the model-view matrix and left the normal matrix to follow it on its
         // first read: most programs never read it.
         NormalMatrixStaleTag = 1,
+        // The node's record holds a normal matrix (a Settled or the full record).
+        SettledRecordTag = 2,
         // The kind overrides updateMatrixWorld: the world update calls it instead of walking on.
         OwnWorldUpdateTag = 4,
         // Set by watchDeath(): the destructor advances watchedDeaths().
@@ -209,11 +212,19 @@ private:
     // record.
     Vector3 ownPosition_;
     Vector3 ownScale_{1, 1, 1};
-    // The renderer's matrices of the node's last draw. A drawn node that needs nothing else of the
-    // rare record below holds only these, in half the bytes.
-    // 100 bytes: its pool packs the records at 4-byte alignment.
+    // The renderer's model-view matrix of the node's last draw. A drawn node that needs nothing
+    // else of the records below holds only this: a listed draw leaves the normal matrix to be
+    // worked out from it.
     struct Drawn {
         Matrix4 modelViewMatrix;
+
+        static void* operator new(size_t size);
+        static void operator delete(void* record);
+    };
+    // With the normal matrix kept: made when it is read, or when a new model-view matrix is
+    // written over one it still follows (the shadow pass writes its own).
+    // 100 bytes: its pool packs the records at 4-byte alignment.
+    struct Settled : Drawn {
         Matrix3 normalMatrix;
 
         static void* operator new(size_t size);
@@ -222,7 +233,7 @@ private:
     // What few nodes use, made on first use (by a const read too): the Euler rotation, the up
     // vector and the shared replacements of position and scale, after the draw matrices (which it
     // takes over from a drawn node's smaller record).
-    struct Rare : Drawn {
+    struct Rare : Settled {
         Euler rotation;
         // (0, 1, 0) unless DefaultUp() was another vector when the node was made.
         Vector3 up{0, 1, 0};
@@ -251,6 +262,15 @@ private:
         }
         return *record_;
     }
+    Settled& settled() const {
+        if (!(tags_ & SettledRecordTag)) {
+            makeSettled();
+        }
+        return *static_cast<Settled*>(record_);
+    }
+    void makeSettled() const;
+    // Deletes the record as the kind its tags say it is.
+    void deleteRecord() const;
     void settleNormalMatrix() const {
         if (tags_ & NormalMatrixStaleTag) [[unlikely]] {
             workOutNormalMatrix();
@@ -262,7 +282,8 @@ private:
     // What the world update reads ends here. Next, what a draw reads of the node: its record, id,
     // layers and render order, then its geometry, material and the record holding onBeforeRender;
     // then the rest.
-    // Owned: a Rare under FullRecordTag, else a Drawn or null.
+    // Owned: a Rare under FullRecordTag, else a Settled under SettledRecordTag, else a Drawn or
+    // null.
     mutable Drawn* record_ = nullptr;
 
 public:
@@ -321,8 +342,16 @@ public:
 private:
     // The last written form of the rotation while the other form is stale: a quaternion's x, y, z,
     // w, or Euler angles and the order's position. The stale form is derived from it on its next
-    // use, as the change callback would have derived it at the write.
-    double written_[4] = {0, 0, 0, 1};
+    // use, as the change callback would have derived it at the write. Made on the first write
+    // through either form; most nodes are never turned.
+    struct Written {
+        double values[4];
+
+        static void* operator new(size_t size);
+        static void operator delete(void* record);
+    };
+    Written* written_ = nullptr;
+    double* written();
 
 public:
     // Read and written as text; a made node's takes no heap allocation.
@@ -346,9 +375,12 @@ public:
     const Matrix4& modelViewMatrix() const;
     Matrix3& normalMatrix() {
         settleNormalMatrix();
-        return drawn().normalMatrix;
+        return settled().normalMatrix;
     }
     const Matrix3& normalMatrix() const;
+    // The renderer's, for a draw's upload: the normal matrix as normalMatrix() reads it, worked out
+    // into `scratch` while it still follows the model-view matrix, so that a draw keeps none.
+    const Matrix3& normalMatrixForDraw(Matrix3& scratch) const;
     // The renderer's, for a listed draw: the model-view matrix to write; the normal matrix is
     // worked out from it when first read.
     Matrix4& modelViewMatrixForDraw() {
@@ -472,6 +504,8 @@ private:
     std::shared_ptr<T> sharedPart(T* part) {
         return std::shared_ptr<T>(weak_from_this().lock(), part);
     }
+    static void rotationHook(void* self, math::detail::HookCall call);
+    static void quaternionHook(void* self, math::detail::HookCall call);
     static void onRotationChange(void* self);
     static void onQuaternionChange(void* self);
     static void refreshQuaternion(void* self);

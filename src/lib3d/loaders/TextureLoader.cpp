@@ -6,6 +6,7 @@
 #include "platform/ImageDecoder.h"
 
 #include <cstring>
+#include <utility>
 
 namespace lib3d::loaders {
 
@@ -49,13 +50,29 @@ void setTextureImage(Texture& texture, const platform::DecodedImage& image) {
     texture.setNeedsUpdate(true);
 }
 
+void setTextureImage(Texture& texture, platform::DecodedImage&& image) {
+    if (!image.pixels || image.width <= 0 || image.height <= 0 || image.channels != 4) {
+        setTextureImage(texture, std::as_const(image));
+        return;
+    }
+    const auto bytes = static_cast<int64_t>(image.byteLength());
+    auto array =
+            std::make_shared<zgl::Uint8Array>(bytes, zgl::AdoptedMemory{image.pixels.get(), bytes});
+    // The array frees the pixels from here on.
+    static_cast<void>(image.pixels.release());
+    texture.source->data =
+            std::make_shared<ImageElement>(image.width, image.height, std::move(array), 1);
+    texture.setNeedsUpdate(true);
+}
+
 namespace {
 
 kit::Future<std::shared_ptr<Texture>> finish(std::shared_ptr<Texture> texture,
                                              kit::Future<DecodedImagePtr> image,
                                              TextureLoader::OnLoad onLoad) {
     const DecodedImagePtr decoded = co_await image;
-    setTextureImage(*texture, *decoded);
+    // The image was decoded for this texture alone: its pixels move into the texture.
+    setTextureImage(*texture, std::move(*decoded));
     if (onLoad) {
         onLoad(texture);
     }

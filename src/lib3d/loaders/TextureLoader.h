@@ -1,7 +1,8 @@
 #pragma once
 // TextureLoader: an image (URL after `path`, or a Blob) decoded on the worker, converted to 8-bit
 // RGBA on the loop (alpha 255 where the image has none, no premultiplying, no colour conversion),
-// copied once into a native Uint8Array and handed to a new Texture marked for upload. The texture
+// held in a native Uint8Array (the decoded RGBA pixels themselves, no copy) and handed to a new
+// Texture marked for upload. The texture
 // keeps its defaults, `flipY` true among them: the loader's own `flipY` (false by default) is the
 // only flip, done at decode time.
 //
@@ -33,5 +34,8 @@ public:
 
 // The decoded image as the texture's pixels: RGBA8 rows in a new Uint8Array.
 void setTextureImage(Texture& texture, const platform::DecodedImage& image);
+// The same, taking an RGBA image's pixels over as the array's memory (the image is left without
+// pixels); other images are converted as above.
+void setTextureImage(Texture& texture, platform::DecodedImage&& image);
 
 } // namespace lib3d::loaders

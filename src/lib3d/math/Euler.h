@@ -3,13 +3,13 @@
 // one of the six of `orders`). The scene node keeps one as its `rotation` beside its quaternion;
 // the change callback runs once after every setter (setFromRotationMatrix and setFromQuaternion
 // never run it, so the node's two callbacks do not call each other back). The callback is a plain
-// function with a context pointer; copy construction and clone never carry it over, and assignment
-// copies the angles and order and runs the receiver's own callback once.
+// function with an object's address as its context; copy construction and clone never carry it
+// over, and assignment copies the angles and order and runs the receiver's own callback once.
 //
-// An owner may also mark the angles stale with a refresh function (the scene node derives them
-// from a written quaternion only when they are next used): every read, and every write that keeps
-// some of the old values, runs it first; a write of every angle and the order clears the mark.
-// The order is kept as its position in `orders`, and an order outside the table as its text.
+// An owner may also mark the angles stale (the scene node derives them from a written quaternion
+// only when they are next used): every read, and every write that keeps some of the old values,
+// first calls the owner's hook to refresh them; a write of every angle and the order clears the
+// mark. The order is kept as its position in `orders`, and an order outside the table as its text.
 #include "kit/Checked.h"
 #include "kit/ValueFwd.h"
 #include "lib3d/math/detail/ChangeHooks.h"
@@ -53,7 +53,7 @@ public:
         z_ = z;
         order_ = e.order_;
         other_ = e.other_;
-        markStale(nullptr);
+        markStale(false);
         changed();
         return *this;
     }
@@ -172,7 +172,7 @@ private:
             order_ = static_cast<Order>(order);
             other_ = nullptr;
         }
-        markStale(nullptr);
+        markStale(false);
     }
     Euler& fromRotationMatrix(const Matrix4& m, Order order, const std::string* other);
     double x_ = 0;

@@ -2,13 +2,13 @@
 // A rotation as a quaternion (x, y, z, w), the identity (0, 0, 0, 1) when new. The scene node keeps
 // one beside its Euler `rotation` and keeps the two in step through the change callback, which runs
 // once after every setter and set-operation (never after a read). The callback is a plain function
-// with a context pointer that the owner installs; copy-construction and clone never carry it over,
-// and assignment behaves like `copy` (the receiver keeps its own callback and runs it once). No
-// operation normalises, except slerpFlat's linear fallback.
+// with an object's address as context, which the owner installs; copy-construction and clone never
+// carry it over, and assignment behaves like `copy` (the receiver keeps its own callback and runs
+// it once). No operation normalises, except slerpFlat's linear fallback.
 //
-// An owner may also mark the components stale with a refresh function (the scene node derives them
-// from written Euler angles only when they are next used): every read, and every write that keeps
-// some of the old components, runs it first; a write of all four clears the mark.
+// An owner may also mark the components stale (the scene node derives them from written Euler
+// angles only when they are next used): every read, and every write that keeps some of the old
+// components, first calls the owner's hook to refresh them; a write of all four clears the mark.
 #include "kit/ValueFwd.h"
 #include "lib3d/math/detail/ChangeHooks.h"
 #include "lib3d/math/detail/Lists.h"
@@ -196,7 +196,7 @@ private:
         y_ = y;
         z_ = z;
         w_ = w;
-        markStale(nullptr);
+        markStale(false);
     }
 
     double x_ = 0;

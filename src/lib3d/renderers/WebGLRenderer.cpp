@@ -490,7 +490,8 @@ void prefetchNodeAndGeometry(const RenderItem& item, const RenderItem& before) {
 void prefetchRecords(const RenderItem& item, const RenderItem& before,
                      const WeakMap<GeometryRecord>& geometries) {
     const Object3D& node = *item.object;
-    // Both draw matrices; reading the normal matrix would work it out.
+    // The model-view matrix, which may straddle two lines; reading the normal matrix would work it
+    // out.
     const char* matrices = reinterpret_cast<const char*>(&node.modelViewMatrix());
     __builtin_prefetch(matrices);
     __builtin_prefetch(matrices + 64);
@@ -1343,8 +1344,11 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
     upload(_objectUniforms.modelViewMatrix, _objectUniforms.modelViewLeaf,
            const_cast<math::Matrix4&>(std::as_const(object).modelViewMatrix()));
     if (_objectUniforms.normalMatrix) {
-        // Worked out here from a listed draw's model-view matrix, unless read before.
-        upload(_objectUniforms.normalMatrix, _objectUniforms.normalLeaf, object.normalMatrix());
+        // Worked out here from a listed draw's model-view matrix, unless read before; the node
+        // keeps none for it.
+        math::Matrix3 scratch;
+        upload(_objectUniforms.normalMatrix, _objectUniforms.normalLeaf,
+               const_cast<math::Matrix3&>(object.normalMatrixForDraw(scratch)));
     }
     upload(_objectUniforms.modelMatrix, _objectUniforms.modelLeaf, object.matrixWorld);
 }

@@ -4,11 +4,14 @@
 #include "platform/ImageDecoder.h"
 #include "platform/LocalFiles.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace app::test::support {
@@ -65,6 +68,17 @@ private:
     std::string root_;
 };
 
+// The hash of an encoded file's length and ends, where files differ: a look-up hashes a few KiB
+// rather than the whole file, and a hit is still compared whole.
+struct EndsHash {
+    size_t operator()(std::string_view bytes) const {
+        const size_t n = std::min<size_t>(bytes.size(), 1024);
+        const std::hash<std::string_view> hash;
+        return hash(bytes.substr(0, n)) ^ (hash(bytes.substr(bytes.size() - n)) * 31) ^
+               bytes.size();
+    }
+};
+
 // Thread-safe, as decoders run on the worker's threads.
 class OnceDecoder : public platform::ImageDecoder {
 public:
@@ -73,7 +87,7 @@ public:
     }
 
     platform::DecodedImage decode(std::span<const uint8_t> bytes) const override {
-        const std::string key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (auto it = decoded_.find(key); it != decoded_.end()) {
@@ -84,11 +98,18 @@ public:
         platform::DecodedImage image = decoder_.decode(bytes);
         platform::DecodedImage result = copy(image);
         const std::lock_guard<std::mutex> lock(mutex_);
-        decoded_.emplace(key, std::move(image));
+        if (!decoded_.contains(key)) {
+            // The key views the kept copy of the file, which never moves.
+            const platform::Bytes& kept = encoded_.emplace_back(bytes.begin(), bytes.end());
+            decoded_.emplace(
+                    std::string_view(reinterpret_cast<const char*>(kept.data()), kept.size()),
+                    std::move(image));
+        }
         return result;
     }
 
 private:
+    // Each decode hands out pixels of its own: a texture load takes them over as its array.
     static platform::DecodedImage copy(const platform::DecodedImage& image) {
         platform::DecodedImage out;
         out.width = image.width;
@@ -103,7 +124,8 @@ private:
 
     platform::StbImageDecoder decoder_;
     mutable std::mutex mutex_;
-    mutable std::unordered_map<std::string, platform::DecodedImage> decoded_;
+    mutable std::deque<platform::Bytes> encoded_;
+    mutable std::unordered_map<std::string_view, platform::DecodedImage, EndsHash> decoded_;
 };
 
 } // namespace

@@ -39,10 +39,7 @@ protected:
         // Not a first run: no tips over the toolbar.
         std::ofstream(dir + "/preferences.json")
                 << R"({"posx": 8.59, "posy": 1.31, "turn": -90.0})";
-        App::Options options;
-        options.settings.engine.assetRoot = bundle;
-        options.settings.engine.preferencesPath = dir + "/preferences.json";
-        options.settings.engine.randomSeed = 7;
+        App::Options options = bundleOptions(bundle);
         options.settings.engine.serverUrl = server->url();
         options.settings.engine.caBundle = withCa ? server->caFile() : "";
         relaunch(std::move(options));

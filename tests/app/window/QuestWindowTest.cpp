@@ -26,12 +26,18 @@ namespace {
 
 using Obj = std::shared_ptr<lib3d::Object3D>;
 
+// The quest's waits are long in game time (the ark's return alone takes 38 s): the game runs on a
+// clock four times as fast, in a quarter of the window, single-sampled; the checks are of the
+// quest's state and the screenshots are for review.
+constexpr int kSpeed = 4;
+constexpr ViewOptions kView{.width = 720, .height = 450, .samples = 0, .clockSpeed = kSpeed};
+
 class QuestWindowTest : public BundleWindowTest {
 protected:
     // A new app over the bundle with these stored preferences; "Begin" and the world ready.
     ZarvanePage* start(const std::string& preferences) {
         std::ofstream(dir + "/preferences.json") << preferences;
-        startOverBundle(bundle);
+        startOverBundle(bundle, kView);
         return beginUntil([](ZarvanePage& page) { return page.state().ready; });
     }
 
@@ -82,7 +88,7 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
     ASSERT_NE(scroll, nullptr);
     ASSERT_TRUE(WAIT_FOR(gabriel->visible));
     // Down and faced after 3 s.
-    app->turnUntil([] { return false; }, 3500);
+    app->turnUntil([] { return false; }, 3500 / kSpeed);
     shoot("gabriel");
     ASSERT_TRUE(WAIT_FOR(scroll->visible));
     ASSERT_TRUE(WAIT_FOR(!engine::Space::inLerp(*scroll)));
@@ -117,7 +123,7 @@ TEST_F(QuestWindowTest, FromTheBlessingToTheArk) {
         return ark != nullptr;
     }));
     const Uint32 arrived = SDL_GetTicks();
-    app->turnUntil([&] { return SDL_GetTicks() - arrived > 1500; }, 60000);
+    app->turnUntil([&] { return SDL_GetTicks() - arrived > 1500 / kSpeed; }, 60000);
     shoot("ark");
     // 38 s of the return; the software rasteriser's slow frames also slow the start.
     ASSERT_TRUE(WAIT_FOR(page->state()._canfly));

@@ -4,6 +4,7 @@
 #include "app/ZarvanePage.h"
 #include "app/support/OnceLoads.h"
 #include "engine/World.h"
+#include "kit/Clock.h"
 #include "platform/Platform.h"
 #include "support/LoopWait.h"
 #include "support/PngWriter.h"
@@ -91,8 +92,32 @@ void WindowTest::TearDown() {
     std::filesystem::remove_all(dir);
 }
 
-void WindowTest::startOverBundle(const std::string& bundle) {
+namespace {
+
+// The real monotonic clock, run `speed` times faster; wall time moves with it from the moment it
+// was made.
+class SpedUpClock : public kit::Clock {
+public:
+    explicit SpedUpClock(int speed) : speed_(speed), wallOrigin_(real_.wallMicros()) {}
+    int64_t nowMicros() const override { return real_.nowMicros() * speed_; }
+    int64_t wallMicros() const override { return wallOrigin_ + nowMicros(); }
+
+private:
+    kit::MonotonicClock real_;
+    int64_t speed_;
+    int64_t wallOrigin_;
+};
+
+} // namespace
+
+App::Options WindowTest::bundleOptions(const std::string& bundle, const ViewOptions& view) const {
     App::Options options;
+    options.window.width = view.width;
+    options.window.height = view.height;
+    options.viewSamples = view.samples;
+    if (view.clockSpeed != 1) {
+        options.clock = std::make_shared<SpedUpClock>(view.clockSpeed);
+    }
     options.settings.engine.assetRoot = bundle;
     options.settings.engine.preferencesPath = dir + "/preferences.json";
     options.settings.engine.randomSeed = 7;
@@ -101,7 +126,11 @@ void WindowTest::startOverBundle(const std::string& bundle) {
         support::loadOnce(s, loop, bundle);
         return s;
     };
-    relaunch(std::move(options));
+    return options;
+}
+
+void WindowTest::startOverBundle(const std::string& bundle, const ViewOptions& view) {
+    relaunch(bundleOptions(bundle, view));
 }
 
 ::testing::AssertionResult WindowTest::waitFor(const std::string& what,

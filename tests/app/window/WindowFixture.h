@@ -19,6 +19,18 @@ namespace app::test {
 // The splash picture's colour.
 inline constexpr std::array<int, 3> kPictureColour = {60, 60, 60};
 
+// The window, 3D view and clock a test runs the game in: the game's own unless a test shows no
+// more than a smaller view does, or waits through long spans of game time.
+struct ViewOptions {
+    int width = 1440;
+    int height = 900;
+    int samples = 4;
+    // How many times faster than real time the game's clock runs. Each step of the game still
+    // draws a frame; a frame that takes longer than a step makes the next step's delta longer,
+    // as on a slow machine.
+    int clockSpeed = 1;
+};
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -27,9 +39,12 @@ protected:
     // Replaces the application with one made with `options` (the built bundle, a server...): its
     // splash page opens game pages, one frame drawn.
     void relaunch(App::Options options);
-    // Replaces the app with one over the built bundle at `bundle` (preferences in the test's
-    // folder, seed 7) whose "Begin" makes a game page; draws the splash page once.
-    void startOverBundle(const std::string& bundle);
+    // Options of an app over the built bundle at `bundle` (preferences in the test's folder, seed
+    // 7, the bundle's files read and its images decoded once per test program).
+    App::Options bundleOptions(const std::string& bundle, const ViewOptions& view = {}) const;
+    // Replaces the app with one made with bundleOptions() whose "Begin" makes a game page; draws
+    // the splash page once.
+    void startOverBundle(const std::string& bundle, const ViewOptions& view = {});
     // Turns until `done` holds: a wait for real work (a frame, a decode, a reply, the world's
     // start) whose deadline only stops a hang. A failure names what was awaited.
     ::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done);

@@ -1,6 +1,7 @@
 #include "gl/native_array/NativeArray.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -83,6 +84,31 @@ TEST(NativeArray, ArraysBuiltFromBytesHoldThemAndZeroTheRest) {
     EXPECT_THROW(Uint32Array(2, InitialBytes{bytes, 9}), kit::RangeError);
     EXPECT_THROW(Uint8Array(2, InitialBytes{bytes, -1}), kit::RangeError);
     EXPECT_THROW(Uint8Array(2, InitialBytes{nullptr, 1}), kit::RangeError);
+}
+
+// Adopted memory is the array's own from then on (freed by dispose or the destructor, which the
+// leak checker sees); a size that is not the array's, or no memory, is refused and nothing taken.
+TEST(NativeArray, AnArrayTakesOverMemoryOfExactlyItsSize) {
+    auto* memory = static_cast<uint8_t*>(std::malloc(4));
+    ASSERT_NE(memory, nullptr);
+    const uint8_t bytes[] = {9, 8, 7, 6};
+    std::memcpy(memory, bytes, 4);
+    for (const AdoptedMemory& wrong :
+         {AdoptedMemory{memory, 3}, AdoptedMemory{memory, 5}, AdoptedMemory{nullptr, 4}}) {
+        EXPECT_THROW(Uint8Array(4, wrong), kit::RangeError);
+    }
+    EXPECT_THROW(Uint8Array(0, AdoptedMemory{memory, 0}), kit::RangeError);
+    EXPECT_EQ(memory[0], 9); // still the caller's
+    auto array = std::make_shared<Uint8Array>(4, AdoptedMemory{memory, 4});
+    EXPECT_EQ(array->rawData(), memory);
+    EXPECT_EQ(array->sublist(), (std::vector<int64_t>{9, 8, 7, 6}));
+    array->setAt(0, 300);
+    EXPECT_EQ(memory[0], 44);
+    array->dispose();
+    EXPECT_EQ(array->rawData(), nullptr);
+    EXPECT_EQ(array->length(), 4);
+    Uint8Array kept(2, AdoptedMemory{std::malloc(2), 2});
+    EXPECT_EQ(kept.lengthInBytes(), 2);
 }
 
 TEST(NativeArray, IntegerWritesKeepTheLowBits) {

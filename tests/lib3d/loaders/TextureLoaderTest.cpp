@@ -166,11 +166,27 @@ TEST_F(TextureLoaderTest, ImagesWithFewerChannelsAreExpandedToRgba) {
         Texture texture;
         lib3d::loaders::setTextureImage(texture, image);
         EXPECT_EQ(pixelsOf(texture), row.out);
+        // Handed over, an RGBA image's own memory becomes the array; others are converted.
+        const uint8_t* own = image.pixels.get();
+        Texture taken;
+        lib3d::loaders::setTextureImage(taken, std::move(image));
+        EXPECT_EQ(pixelsOf(taken), row.out);
+        EXPECT_EQ(taken.source->image()->data->rawData() == own, row.channels == 4);
+        EXPECT_EQ(image.pixels == nullptr, row.channels == 4);
+        EXPECT_GT(taken.version, Texture().version);
     }
-    Texture empty;
-    lib3d::loaders::setTextureImage(empty, platform::DecodedImage{});
-    EXPECT_EQ(empty.source->image()->width, 0);
-    EXPECT_EQ(empty.source->image()->data->length(), 0);
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver);
+        Texture empty;
+        platform::DecodedImage none;
+        if (handedOver) {
+            lib3d::loaders::setTextureImage(empty, std::move(none));
+        } else {
+            lib3d::loaders::setTextureImage(empty, none);
+        }
+        EXPECT_EQ(empty.source->image()->width, 0);
+        EXPECT_EQ(empty.source->image()->data->length(), 0);
+    }
 }
 
 } // namespace

@@ -18,7 +18,9 @@ namespace {
 
 struct Counter {
     int calls = 0;
-    static void bump(void* self) { ++static_cast<Counter*>(self)->calls; }
+    static void bump(void* self, lib3d::math::detail::HookCall) {
+        ++static_cast<Counter*>(self)->calls;
+    }
 };
 
 TEST(EulerTest, AllOrdersRoundTripThroughAQuaternion) {

@@ -47,7 +47,9 @@ void expectNearIdentity(const Matrix4& m, double tolerance) {
 
 struct Counter {
     int calls = 0;
-    static void bump(void* self) { ++static_cast<Counter*>(self)->calls; }
+    static void bump(void* self, lib3d::math::detail::HookCall) {
+        ++static_cast<Counter*>(self)->calls;
+    }
 };
 
 TEST(Matrix4Test, NewIsIdentityAndStoresSinglePrecision) {
@@ -224,7 +226,7 @@ TEST(Matrix4Test, ComposeThenDecomposeRoundTrips) {
             Vector3 positionSeen, scaleSeen;
         } seen{&counter, &p2, &s2, {}, {}};
         q2.onChange(
-                [](void* ctx) {
+                [](void* ctx, lib3d::math::detail::HookCall) {
                     auto* s = static_cast<Seen*>(ctx);
                     ++s->counter->calls;
                     s->positionSeen = *s->position;

@@ -18,7 +18,9 @@ namespace {
 
 struct Counter {
     int calls = 0;
-    static void bump(void* self) { ++static_cast<Counter*>(self)->calls; }
+    static void bump(void* self, lib3d::math::detail::HookCall) {
+        ++static_cast<Counter*>(self)->calls;
+    }
 };
 
 void expectQuaternion(const Quaternion& q, double x, double y, double z, double w, double tol = 0) {
@@ -130,14 +132,14 @@ TEST(QuaternionTest, LinkedRotationAndQuaternionUpdateEachOtherOnce) {
         int quaternionChanges = 0;
     } node;
     node.rotation.onChange(
-            [](void* self) {
+            [](void* self, lib3d::math::detail::HookCall) {
                 auto* n = static_cast<Node*>(self);
                 ++n->rotationChanges;
                 n->quaternion.setFromEuler(n->rotation, false);
             },
             &node);
     node.quaternion.onChange(
-            [](void* self) {
+            [](void* self, lib3d::math::detail::HookCall) {
                 auto* n = static_cast<Node*>(self);
                 ++n->quaternionChanges;
                 n->rotation.setFromQuaternion(n->quaternion);

@@ -22,13 +22,13 @@ struct EagerPair {
     Euler rotation;
     EagerPair() {
         rotation.onChange(
-                [](void* p) {
+                [](void* p, lib3d::math::detail::HookCall) {
                     auto* self = static_cast<EagerPair*>(p);
                     self->quaternion.setFromEuler(self->rotation, false);
                 },
                 this);
         quaternion.onChange(
-                [](void* p) {
+                [](void* p, lib3d::math::detail::HookCall) {
                     auto* self = static_cast<EagerPair*>(p);
                     self->rotation.setFromQuaternion(self->quaternion);
                 },
