@@ -119,7 +119,28 @@ void BufferGeometry::resetIdCounter(int64_t value) {
     geometryCounter() = value;
 }
 
-BufferGeometry::BufferGeometry() : id(geometryCounter() += 2), uuid(MathUtils::generateUUID()) {}
+BufferGeometry::BufferGeometry()
+    : id(geometryCounter() += 2), index(*this), attributes(*this), uuid(MathUtils::generateUUID()) {
+}
+
+void GeometryAttributes::set(const std::string& name, std::shared_ptr<BufferAttribute> attribute) {
+    owner_.setAttribute(name, std::move(attribute));
+}
+
+bool GeometryAttributes::erase(const std::string& name) {
+    return owner_.deleteAttribute(name);
+}
+
+void GeometryAttributes::clear() {
+    for (const std::string& name : keys()) {
+        owner_.deleteAttribute(name);
+    }
+}
+
+GeometryIndex& GeometryIndex::operator=(std::shared_ptr<BufferAttribute> attribute) {
+    owner_.setIndex(std::move(attribute));
+    return *this;
+}
 
 BufferGeometry::~BufferGeometry() {
     // The attributes may outlive the geometry: they must not move its stamp on afterwards.
@@ -165,13 +186,15 @@ BufferGeometry& BufferGeometry::setAttribute(const std::string& name, AttributeP
     return *this;
 }
 
-BufferGeometry& BufferGeometry::deleteAttribute(const std::string& name) {
-    if (const AttributePtr* previous = attributes.find(name)) {
-        unwatch(*previous);
-        attributes.map_.erase(name);
-        ++changeStamp_;
+bool BufferGeometry::deleteAttribute(const std::string& name) {
+    const AttributePtr* previous = attributes.find(name);
+    if (!previous) {
+        return false;
     }
-    return *this;
+    unwatch(*previous);
+    attributes.map_.erase(name);
+    ++changeStamp_;
+    return true;
 }
 
 void BufferGeometry::setIndex(AttributePtr index) {

@@ -47,14 +47,16 @@ struct GeometryGroup {
 std::optional<std::pair<int64_t, int64_t>> clipRange(int64_t start, int64_t count,
                                                      int64_t available);
 
-// The named attributes of a geometry: readable by all, changed only through the geometry
-// (setAttribute, deleteAttribute), which so hears of every change.
+class BufferGeometry;
+
+// The named attributes of a geometry, read like a map. Its writes (set, erase, clear) are the
+// geometry's setAttribute and deleteAttribute, so the geometry hears of every change; there is no
+// writable reference into it.
 class GeometryAttributes {
 public:
     using Map = kit::OrderedMap<std::string, std::shared_ptr<BufferAttribute>>;
     using const_iterator = Map::const_iterator;
 
-    GeometryAttributes() = default;
     GeometryAttributes(const GeometryAttributes&) = delete;
     GeometryAttributes& operator=(const GeometryAttributes&) = delete;
 
@@ -70,17 +72,27 @@ public:
     std::vector<std::string> keys() const { return map_.keys(); }
     operator const Map&() const { return map_; }
 
+    // Sets or replaces the attribute of that name (in place, keeping the order).
+    void set(const std::string& name, std::shared_ptr<BufferAttribute> attribute);
+    // Takes the attribute of that name away; false when there was none.
+    bool erase(const std::string& name);
+    void clear();
+
 private:
     friend class BufferGeometry;
+    explicit GeometryAttributes(BufferGeometry& owner) : owner_(owner) {}
+    BufferGeometry& owner_;
     Map map_;
 };
 
-// The index of a geometry: read as the attribute pointer it holds, set only through setIndex.
+// The index of a geometry: read as the attribute pointer it holds; an assignment is the
+// geometry's setIndex.
 class GeometryIndex {
 public:
-    GeometryIndex() = default;
     GeometryIndex(const GeometryIndex&) = delete;
     GeometryIndex& operator=(const GeometryIndex&) = delete;
+    GeometryIndex& operator=(std::shared_ptr<BufferAttribute> attribute);
+    GeometryIndex& operator=(std::nullptr_t) { return *this = std::shared_ptr<BufferAttribute>(); }
 
     operator const std::shared_ptr<BufferAttribute>&() const { return attribute_; }
     const std::shared_ptr<BufferAttribute>& ptr() const { return attribute_; }
@@ -95,6 +107,8 @@ public:
 
 private:
     friend class BufferGeometry;
+    explicit GeometryIndex(BufferGeometry& owner) : owner_(owner) {}
+    BufferGeometry& owner_;
     std::shared_ptr<BufferAttribute> attribute_;
 };
 
@@ -140,8 +154,6 @@ public:
 
     virtual AttributePtr getAttribute(const std::string& name) const;
     virtual BufferGeometry& setAttribute(const std::string& name, AttributePtr attribute);
-    // Takes the attribute of that name off the geometry; nothing when there is none.
-    BufferGeometry& deleteAttribute(const std::string& name);
     virtual AttributePtr getIndex() const { return index.ptr(); }
     // An attribute or null, stored as it is.
     virtual void setIndex(AttributePtr index);
@@ -185,6 +197,9 @@ public:
     static void resetIdCounter(int64_t value = 0);
 
 private:
+    friend class GeometryAttributes;
+    // Takes the attribute of that name off the geometry; false when there was none.
+    bool deleteAttribute(const std::string& name);
     // Starts or stops following the versions of an attribute and of its interleaved buffer.
     void watch(const AttributePtr& attribute);
     void unwatch(const AttributePtr& attribute);

@@ -918,7 +918,7 @@ TEST_F(FrameTest, EachChangeToAGeometryBetweenFramesIsDrawn) {
              [&](BufferGeometry& g) {
                  g.setAttribute("shade", floats({1, 1, 1}, 1));
              },
-             [](BufferGeometry& g) { g.deleteAttribute("shade"); }, true, false},
+             [](BufferGeometry& g) { g.attributes.erase("shade"); }, true, false},
             {"the positions replaced by another attribute", nullptr,
              [&](BufferGeometry& g) { g.setAttribute("position", floats(kUpperRight, 3)); }, false,
              true},
@@ -1001,15 +1001,16 @@ TEST_F(FrameTest, EachChangeToAGeometryBetweenFramesIsDrawn) {
 // What a steady geometry's draw takes for granted but its change stamp does not follow: buffers
 // given back (through another geometry that shares its positions, or one by one), a reset of the
 // binding states, and morph attributes set in place. The frame after any of these uploads or sets
-// up again. (A vertex buffer deleted under the bound vertex array leaves it without that buffer,
-// so that row's pixels are not compared.)
+// up again, and draws: a vertex array that pointed at a buffer given back is pointed at the new
+// one (without, an index given back left the draw with no index buffer and crashed the driver).
 TEST_F(FrameTest, ASteadyGeometryStillSeesWhatItsStampDoesNotFollow) {
     struct Row {
         const char* name;
         std::function<void(Mesh& other, Mesh& drawn)> between;
         const char* call;
         int64_t count;
-        bool drawn = true;
+        // The drawn geometry shares the other's index too.
+        bool sharedIndex = false;
     };
     const Row rows[] = {
             {"the buffers given back by a geometry sharing the positions",
@@ -1018,7 +1019,14 @@ TEST_F(FrameTest, ASteadyGeometryStillSeesWhatItsStampDoesNotFollow) {
                  kit::ConsoleCapture quiet;
                  other.geometry->dispose();
              },
-             "bufferData", 1, false},
+             "bufferData", 1},
+            {"the buffers given back by a geometry sharing the positions and the index",
+             [&](Mesh& other, Mesh&) {
+                 scene->remove(&other);
+                 kit::ConsoleCapture quiet;
+                 other.geometry->dispose();
+             },
+             "bufferData", 2, true},
             {"the index's buffer given back",
              [&](Mesh&, Mesh& drawn) { renderer->attributes->remove(drawn.geometry->index); },
              "bufferData", 1},
@@ -1043,7 +1051,11 @@ TEST_F(FrameTest, ASteadyGeometryStillSeesWhatItsStampDoesNotFollow) {
         shared->setIndex(std::vector<double>{0, 1, 2});
         auto own = std::make_shared<BufferGeometry>();
         own->setAttribute("position", shared->getAttribute("position"));
-        own->setIndex(std::vector<double>{0, 1, 2});
+        if (row.sharedIndex) {
+            own->setIndex(shared->getIndex());
+        } else {
+            own->setIndex(std::vector<double>{0, 1, 2});
+        }
         auto material = tinted(1, 0, 0);
         auto other = std::make_shared<Mesh>(shared, kit::Value(material));
         auto drawn = std::make_shared<Mesh>(own, kit::Value(material));
@@ -1056,9 +1068,7 @@ TEST_F(FrameTest, ASteadyGeometryStillSeesWhatItsStampDoesNotFollow) {
         gl->clear();
         render();
         EXPECT_EQ(gl->count(row.call), row.count);
-        if (row.drawn) {
-            EXPECT_EQ(read().pixel(8, 55), kRed);
-        }
+        EXPECT_EQ(read().pixel(8, 55), kRed);
         expectUnwound();
     }
 }

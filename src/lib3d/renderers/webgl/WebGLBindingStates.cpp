@@ -47,8 +47,12 @@ BufferRecord* WebGLBindingStates::setup(const Object3D*, const Material& materia
     }
     // A first upload binds the index buffer, which the bound vertex-array object records.
     BufferRecord* indexRecord = index ? updateIndex(index, cache) : nullptr;
-    if (changed || forceAttributeSetup) {
+    // The upload may have released `state` (a callback disposing the geometry): the current
+    // state from here on.
+    const uint64_t buffersGeneration = attributes->buffers.generation();
+    if (changed || forceAttributeSetup || currentState->buffersGeneration != buffersGeneration) {
         forceAttributeSetup = false;
+        currentState->buffersGeneration = buffersGeneration;
         setupVertexAttributes(material, program, *geometry);
         if (indexRecord != nullptr) {
             gl->bindBuffer(C::ELEMENT_ARRAY_BUFFER, indexRecord->buffer);

@@ -60,6 +60,10 @@ public:
         std::optional<uint32_t> object; // the vertex-array object; none in the default state
         std::optional<std::vector<CacheEntry>> attributes; // none until the first save
         std::shared_ptr<BufferAttribute> index;
+        // The buffer records' generation when the vertex input was last set up: a record given
+        // back since (another geometry sharing a buffer disposed) may have been one the vertex
+        // array points at, so it is set up again over the new buffers.
+        uint64_t buffersGeneration = 0;
         std::vector<uint8_t> newAttributes;
         std::vector<uint8_t> enabledAttributes;
         std::vector<uint32_t> attributeDivisors;

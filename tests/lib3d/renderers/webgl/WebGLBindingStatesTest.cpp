@@ -217,7 +217,7 @@ TEST_F(WebGLBindingStatesTest, MissingAttributesTakeTheMaterialsDefaults) {
 
     // A geometry that lost an attribute disables its array in the same vertex array.
     bindingStates->setup(nullptr, material, *program, geometry, nullptr);
-    geometry->deleteAttribute("uv");
+    geometry->attributes.erase("uv");
     gl->clear();
     bindingStates->setup(nullptr, material, *program, geometry, nullptr);
     EXPECT_EQ(gl->callsOf("disableVertexAttribArray"), Calls{"disableVertexAttribArray(1)"});

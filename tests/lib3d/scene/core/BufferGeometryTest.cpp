@@ -406,13 +406,17 @@ TEST(BufferGeometry, ChangeStampFollowsWhatTheGeometryHolds) {
             {"a new attribute", [](Held& h) { h.geometry.setAttribute("normal", h.loose); }, true},
             {"an attribute replaced", [](Held& h) { h.geometry.setAttribute("position", h.loose); },
              true},
-            {"an attribute deleted", [](Held& h) { h.geometry.deleteAttribute("uv"); }, true},
+            {"an attribute set through the map",
+             [](Held& h) { h.geometry.attributes.set("uv", h.loose); }, true},
+            {"an attribute deleted", [](Held& h) { h.geometry.attributes.erase("uv"); }, true},
+            {"the attributes cleared", [](Held& h) { h.geometry.attributes.clear(); }, true},
             {"a new index", [](Held& h) { h.geometry.setIndex(h.loose); }, true},
+            {"a new index assigned", [](Held& h) { h.geometry.index = h.loose; }, true},
             {"the index taken away", [](Held& h) { h.geometry.setIndex(nullptr); }, true},
             {"an attribute it does not hold marked", [](Held& h) { h.loose->needsUpdate(); },
              false},
             {"no attribute of the name deleted",
-             [](Held& h) { h.geometry.deleteAttribute("normal"); }, false},
+             [](Held& h) { h.geometry.attributes.erase("normal"); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,10 +431,10 @@ TEST(BufferGeometry, ChangeStampFollowsWhatTheGeometryHolds) {
     Held held;
     const std::shared_ptr<BufferAttribute> index = held.geometry.index;
     held.geometry.setAttribute("position", held.loose);
-    held.geometry.deleteAttribute("uv");
+    held.geometry.attributes.erase("uv");
     held.geometry.setIndex(nullptr);
     held.geometry.setAttribute("a", held.loose);
-    held.geometry.deleteAttribute("position");
+    held.geometry.attributes.erase("position");
     const uint64_t stamp = held.geometry.changeStamp();
     held.position->needsUpdate();
     held.buffer->needsUpdate();
