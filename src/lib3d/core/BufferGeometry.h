@@ -90,7 +90,8 @@ private:
 class GeometryIndex {
 public:
     GeometryIndex(const GeometryIndex&) = delete;
-    GeometryIndex& operator=(const GeometryIndex&) = delete;
+    // Another geometry's index: the same attribute, shared.
+    GeometryIndex& operator=(const GeometryIndex& other) { return *this = other.attribute_; }
     GeometryIndex& operator=(std::shared_ptr<BufferAttribute> attribute);
     GeometryIndex& operator=(std::nullptr_t) { return *this = std::shared_ptr<BufferAttribute>(); }
 

@@ -1052,7 +1052,7 @@ TEST_F(FrameTest, ASteadyGeometryStillSeesWhatItsStampDoesNotFollow) {
         auto own = std::make_shared<BufferGeometry>();
         own->setAttribute("position", shared->getAttribute("position"));
         if (row.sharedIndex) {
-            own->setIndex(shared->getIndex());
+            own->index = shared->index;
         } else {
             own->setIndex(std::vector<double>{0, 1, 2});
         }
