@@ -48,12 +48,14 @@ struct PageOptions {
 };
 
 // A small view, for the suites that assert nothing about the view's size or the layout at the
-// game's own size: every frame step draws the whole world on the software rasteriser, at a ninth
-// of the full size's cost, and the page behaves the same at any size.
+// game's own size: every frame step draws the whole world on the software rasteriser, and the page
+// behaves the same at any size. At half a pixel per point the UI keeps the same layout (positions
+// are in points) over a quarter of the pixels, and its font atlas is a quarter the size.
 inline PageOptions smallView() {
     PageOptions o;
     o.width = 480;
     o.height = 300;
+    o.devicePixelRatio = 0.5;
     return o;
 }
 

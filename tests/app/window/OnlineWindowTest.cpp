@@ -1,4 +1,4 @@
-// Online play in the game's window over the built bundle, against the loopback game server with
+// Online play in a small window over the built bundle, against the loopback game server with
 // three scripted players: the name typed into the prompt, the connection, the online controls,
 // the other players walking and waving with their names, chat, who is on, and the disconnect.
 // The screenshot lands in the test build's "screenshots" folder.
@@ -39,7 +39,7 @@ protected:
         // Not a first run: no tips over the toolbar.
         std::ofstream(dir + "/preferences.json")
                 << R"({"posx": 8.59, "posy": 1.31, "turn": -90.0})";
-        App::Options options = bundleOptions(bundle);
+        App::Options options = bundleOptions(bundle, kSmallView);
         options.settings.engine.serverUrl = server->url();
         options.settings.engine.caBundle = withCa ? server->caFile() : "";
         relaunch(std::move(options));

@@ -30,7 +30,11 @@ using Obj = std::shared_ptr<lib3d::Object3D>;
 // clock four times as fast, in a quarter of the window, single-sampled; the checks are of the
 // quest's state and the screenshots are for review.
 constexpr int kSpeed = 4;
-constexpr ViewOptions kView{.width = 720, .height = 450, .samples = 0, .clockSpeed = kSpeed};
+constexpr ViewOptions kView = [] {
+    ViewOptions v = kSmallView;
+    v.clockSpeed = kSpeed;
+    return v;
+}();
 
 class QuestWindowTest : public BundleWindowTest {
 protected:

@@ -1,7 +1,7 @@
 // The game's scenery in the window over the built bundle, for review: the Court of Women at noon
 // and at night (the night darker), and the Pool of Israel with its waters drawn (the reflecting
-// water's refraction pass runs inside the frame). The screenshots land in the test build's
-// "screenshots" folder.
+// water's refraction pass runs inside the frame), in the small view. The screenshots land in the
+// test build's "screenshots" folder.
 #include "TestFiles.h"
 #include "WindowFixture.h"
 #include "app/ZarvanePage.h"
@@ -40,7 +40,7 @@ protected:
         std::ofstream(dir + "/preferences.json")
                 << "{\"time\": " << view.hour << ", \"posx\": " << view.x
                 << ", \"posy\": " << view.y << ", \"turn\": " << view.turn << "}";
-        startOverBundle(bundle);
+        startOverBundle(bundle, kSmallView);
         ZarvanePage* page = beginUntil([](ZarvanePage& p) {
             return p.state().ready &&
                    p.state().scenery.hotloadgroup->children().size() == kPlacedScenery;

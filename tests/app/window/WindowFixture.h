@@ -31,6 +31,11 @@ struct ViewOptions {
     int clockSpeed = 1;
 };
 
+// A quarter of the window, single-sampled: for cases whose checks are of the game's state (or a
+// comparison of two frames) and whose screenshots are for review. Each frame of the software
+// rasteriser costs about a fifth of the game's own window's.
+inline constexpr ViewOptions kSmallView{.width = 720, .height = 450, .samples = 0};
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
