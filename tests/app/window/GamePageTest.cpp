@@ -25,9 +25,11 @@ protected:
     void SetUp() override {
         BundleWindowTest::SetUp();
         if (!IsSkipped()) {
-            startOverBundle(bundle);
+            startOverBundle(bundle, view());
         }
     }
+    // The game's own window: what the first case measures and draws.
+    virtual ViewOptions view() const { return {}; }
 
     bool printed(const std::string& line) const {
         const auto& lines = console->lines();
@@ -130,7 +132,13 @@ TEST_F(GamePageTest, BeginLoadsTheWorldWalksAndLeavesForTheSplash) {
     EXPECT_NE(app->ui().find(InventoryItem::Kind::button, "Begin"), nullptr);
 }
 
-TEST_F(GamePageTest, AFocusLossMakesTheWorldInactive) {
+// The focus loss is a window event; what it changes is the world's state, which any view shows.
+class FocusTest : public GamePageTest {
+protected:
+    ViewOptions view() const override { return kSmallView; }
+};
+
+TEST_F(FocusTest, AFocusLossMakesTheWorldInactive) {
     ZarvanePage* page = clickBegin();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(WAIT_FOR(page->state().ready));
