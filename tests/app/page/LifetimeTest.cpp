@@ -56,7 +56,13 @@ std::map<std::string, size_t> registries() {
             {"engine timers", static_cast<size_t>(engine::World::current().activeTimerCount())}};
 }
 
-TEST_F(PageTest, ASecondBeginStartsCleanAndLeavingBothPagesReleasesEverything) {
+// What is counted does not depend on the view's size.
+class LifetimeTest : public PageTest {
+protected:
+    PageOptions setUpOptions() const override { return smallView(); }
+};
+
+TEST_F(LifetimeTest, ASecondBeginStartsCleanAndLeavingBothPagesReleasesEverything) {
     // The splash page's own picture is loaded before counting.
     step(200);
     app->window().makeCurrent();
