@@ -84,6 +84,17 @@ protected:
         return stepUntil([&] { return !state().pollready || handled(); }, 5000, 50) &&
                stepUntil(handled, 5000, 50, 20);
     }
+    // The poll the next tick would send, sent now, and its reply handled: for cases about what a
+    // reply does, which need not wait a second of game time (and its frames) for each one.
+    bool pollNow() {
+        const std::size_t n = server->log().size();
+        if (!state().pollready) {
+            return false;
+        }
+        state().online.clientInterval();
+        return stepUntil([&] { return server->log().size() > n && state().pollready; }, 5000, 10,
+                         20);
+    }
     kit::Value lastRequest() {
         const auto log = server->log();
         return log.empty() ? kit::Value() : *log.back().asMap().find("position");
@@ -549,7 +560,7 @@ TEST_F(OnlineTest, EveryReplyFaultStopsWhereItIsFound) {
         const lib3d::Vector3 camera = engine::You::getWorldPos();
         console->clear();
         reply(row.body);
-        ASSERT_TRUE(nextPoll());
+        ASSERT_TRUE(pollNow());
         EXPECT_TRUE(printed(std::string("online: the reply is not usable: ") + row.fault));
         EXPECT_EQ(linesStartingWith("online: ").size(), 1u);
         EXPECT_EQ(state().online.wholist, row.whoApplied ? std::vector<std::string>{"W"}
