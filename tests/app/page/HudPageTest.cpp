@@ -19,8 +19,8 @@ using Kind = ui::InventoryItem::Kind;
 class HudPageTest : public PageTest {
 protected:
     // Each test starts its page at the size it needs: the toolbar's layout and the drags over it
-    // at the game's own size, the dialogs in a small view. Null when the start was skipped (no
-    // bundle) or failed, either already reported.
+    // at the game's own size (in points), the dialogs in a small view. Null when the start was
+    // skipped (no bundle) or failed, either already reported.
     void SetUp() override {}
     ZarvanePage* up(const PageOptions& o) {
         start(o);
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(HudPageTest, TheFirstRunShowsTheTipsOverTheToolbar) {
-    ZarvanePage* p = up(PageOptions());
+    ZarvanePage* p = up(gameLayout());
     if (p == nullptr) {
         return;
     }
@@ -125,7 +125,7 @@ TEST_F(HudPageTest, ResetAndOkLeavesThePageAndTheNextBeginIsAFirstRun) {
 }
 
 TEST_F(HudPageTest, ADragOverTheTipsMaskOrTheToolbarTurnsTheViewAndADialogsBarrierStopsIt) {
-    ZarvanePage* p = up(PageOptions());
+    ZarvanePage* p = up(gameLayout());
     if (p == nullptr) {
         return;
     }

@@ -59,6 +59,14 @@ inline PageOptions smallView() {
     return o;
 }
 
+// The game's own window size in points, at half a pixel per point: the layout of the game's size
+// over a quarter of its pixels, for suites that assert that layout but not the pixel size.
+inline PageOptions gameLayout() {
+    PageOptions o;
+    o.devicePixelRatio = 0.5;
+    return o;
+}
+
 class PageTest : public ::testing::Test {
 protected:
     // Starts the application with setUpOptions(); a test that needs more overrides SetUp and
