@@ -3,7 +3,9 @@
 
 # The compiler cache keys on paths relative to the checkout and leaves the working directory out, so a clone in
 # another folder (CI) reuses what any earlier build of the same sources cached. Precompiled headers need the
-# time-macro and define sloppiness: the cache cannot see through a .gch, so it hashes the .gch itself instead.
+# time-macro and define sloppiness: the cache cannot see through a .gch, so it hashes the .gch instead, or rather
+# the checksum written beside it once per build (a 100 MB header hashed again for every test source was most of a
+# warm build's time).
 function(zarvane_use_compiler_cache)
     find_program(CCACHE_PROGRAM ccache)
     find_program(ENV_PROGRAM env)
@@ -14,6 +16,7 @@ function(zarvane_use_compiler_cache)
             CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
             CCACHE_NOHASHDIR=true
             CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+            CCACHE_PCH_EXTSUM=true
             ${CCACHE_PROGRAM})
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher} PARENT_SCOPE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher} PARENT_SCOPE)
@@ -48,6 +51,12 @@ function(zarvane_reuse_test_pch target)
         target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock)
         target_compile_options(${donor} PRIVATE ${ZARVANE_TEST_OPTIONS})
         target_precompile_headers(${donor} PRIVATE ${ZARVANE_TEST_PCH})
+        # The header's checksum, which the compiler cache hashes in its place. Written when the donor is linked,
+        # which every test source waits for, so no test source is compiled against a header newer than its sum.
+        set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${donor}.dir/cmake_pch.hxx.gch)
+        add_custom_command(TARGET ${donor} POST_BUILD
+                COMMAND ${CMAKE_COMMAND} -DFILE=${pch} -P ${PROJECT_SOURCE_DIR}/cmake/Checksum.cmake
+                VERBATIM)
     endif()
     target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
