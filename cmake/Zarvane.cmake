@@ -52,7 +52,8 @@ function(zarvane_reuse_test_pch target)
         target_compile_options(${donor} PRIVATE ${ZARVANE_TEST_OPTIONS})
         target_precompile_headers(${donor} PRIVATE ${ZARVANE_TEST_PCH})
         # The header's checksum, which the compiler cache hashes in its place. Written when the donor is linked,
-        # which every test source waits for, so no test source is compiled against a header newer than its sum.
+        # which every test source waits for, so no test source is compiled against a header newer than its sum
+        # (only the donor's own empty main may be, and it is never run).
         set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${donor}.dir/cmake_pch.hxx.gch)
         add_custom_command(TARGET ${donor} POST_BUILD
                 COMMAND ${CMAKE_COMMAND} -DFILE=${pch} -P ${PROJECT_SOURCE_DIR}/cmake/Checksum.cmake
