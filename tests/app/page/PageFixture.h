@@ -47,23 +47,22 @@ struct PageOptions {
     std::function<zgl::GlBackendFactory(zgl::GlBackendFactory)> glBackends;
 };
 
-// A small view, for the suites that assert nothing about the view's size or the layout at the
-// game's own size: every frame step draws the whole world on the software rasteriser, and the page
-// behaves the same at any size. At half a pixel per point the UI keeps the same layout (positions
-// are in points) over a quarter of the pixels, and its font atlas is a quarter the size.
-inline PageOptions smallView() {
+// The game's own window size in points, at half a pixel per point: the UI keeps the layout of the
+// game's size (positions are in points) over a quarter of its pixels, and its font atlas is a
+// quarter the size. For suites that assert that layout but not the pixel size.
+inline PageOptions gameLayout() {
     PageOptions o;
-    o.width = 480;
-    o.height = 300;
     o.devicePixelRatio = 0.5;
     return o;
 }
 
-// The game's own window size in points, at half a pixel per point: the layout of the game's size
-// over a quarter of its pixels, for suites that assert that layout but not the pixel size.
-inline PageOptions gameLayout() {
-    PageOptions o;
-    o.devicePixelRatio = 0.5;
+// A small view, for the suites that assert nothing about the view's size or the layout at the
+// game's own size: every frame step draws the whole world on the software rasteriser, and the page
+// behaves the same at any size. Half a pixel per point too.
+inline PageOptions smallView() {
+    PageOptions o = gameLayout();
+    o.width = 480;
+    o.height = 300;
     return o;
 }
 
