@@ -58,6 +58,17 @@ public:
             return nullptr;
         }
     }
+    // Fetches ahead the entry the key's renderer slot leads to: the owner a lookup checks first,
+    // and the value. Only a hint, like cachedValue.
+    template <class T>
+    void prefetch(const T& key) const {
+        if constexpr (kSlotted<T>) {
+            if (const auto* entry = static_cast<const Entry*>(key.rendererSlots.find(tag_))) {
+                __builtin_prefetch(&entry->owner);
+                __builtin_prefetch(&entry->value);
+            }
+        }
+    }
     // The stored value, or null when absent (or when the key object is gone).
     template <class T>
     V* get(const std::shared_ptr<T>& key) {

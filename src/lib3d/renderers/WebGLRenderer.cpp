@@ -499,6 +499,7 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
     if (geometry == nullptr || geometry == before.geometry.get()) {
         return;
     }
+    geometries.prefetch(*geometry); // what the lookup checks first
     if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
         __builtin_prefetch(&record->binding);
         __builtin_prefetch(&record->binding.indexRecord);
@@ -979,24 +980,29 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
         }
     }
 
-    BaseWebGLBufferRenderer* renderer = bufferRenderer.get();
     if (indexed) {
-        renderer = indexedBufferRenderer.get();
-        renderer->setIndex(*indexRecord);
+        indexedBufferRenderer->setIndex(*indexRecord);
     }
 
     // Products and sums beyond the largest integer saturate: they count as unbounded.
     constexpr int64_t unbounded = std::numeric_limits<int64_t>::max();
-    const int64_t rangeStart = kit::saturatingMul(geometry->drawSpan.start, rangeFactor);
-    const int64_t rangeCount = kit::saturatingMul(geometry->drawSpan.count, rangeFactor);
-    const int64_t groupStart = group ? kit::saturatingMul(group->start, rangeFactor) : 0;
-    const int64_t groupCount = group ? kit::saturatingMul(group->count, rangeFactor) : unbounded;
-    // A negative start would reach before the data: drawing begins at 0 at the earliest.
-    const int64_t drawStart = std::max<int64_t>({rangeStart, groupStart, 0});
-    const int64_t drawEnd = std::min({dataCount, kit::saturatingAdd(rangeStart, rangeCount),
-                                      kit::saturatingAdd(groupStart, groupCount)}) -
-                            1;
-    const int64_t drawCount = std::max<int64_t>(0, kit::saturatingAdd(drawEnd, 1 - drawStart));
+    const DrawSpan& span = geometry->drawSpan;
+    // The whole data unless a group or a draw span narrows it (the usual draw).
+    int64_t drawStart = 0;
+    int64_t drawCount = std::max<int64_t>(0, dataCount);
+    if (group || span.start != 0 || span.count != unbounded) {
+        const int64_t rangeStart = kit::saturatingMul(span.start, rangeFactor);
+        const int64_t rangeCount = kit::saturatingMul(span.count, rangeFactor);
+        const int64_t groupStart = group ? kit::saturatingMul(group->start, rangeFactor) : 0;
+        const int64_t groupCount =
+                group ? kit::saturatingMul(group->count, rangeFactor) : unbounded;
+        // A negative start would reach before the data: drawing begins at 0 at the earliest.
+        drawStart = std::max<int64_t>({rangeStart, groupStart, 0});
+        const int64_t drawEnd = std::min({dataCount, kit::saturatingAdd(rangeStart, rangeCount),
+                                          kit::saturatingAdd(groupStart, groupCount)}) -
+                                1;
+        drawCount = std::max<int64_t>(0, kit::saturatingAdd(drawEnd, 1 - drawStart));
+    }
     if (drawCount == 0) {
         return;
     }
@@ -1044,14 +1050,18 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
             // Not drawn.
             break;
     }
-    if (mode) {
-        if (indexed) {
+    // Called on their own classes, not through the base: no virtual call per draw.
+    if (indexed) {
+        if (mode) {
             indexedBufferRenderer->setMode(*mode);
-        } else {
+        }
+        indexedBufferRenderer->render(drawStart, drawCount);
+    } else {
+        if (mode) {
             bufferRenderer->setMode(*mode);
         }
+        bufferRenderer->render(drawStart, drawCount);
     }
-    renderer->render(drawStart, drawCount);
 }
 
 // --- Program choice ---

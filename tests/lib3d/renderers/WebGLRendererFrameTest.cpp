@@ -329,6 +329,11 @@ TEST_F(FrameTest, FrontFaceFollowsTheWholeWorldMatrix) {
             {"affine, mirrored",
              {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
              {"frontFace(2304)"}},
+            // Upper three rows that alone would say mirrored, right after a mirrored draw; the
+            // whole determinant is 1.
+            {"upper rows as above, last row 0, 0, 0, -1",
+             {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1},
+             {}},
             {"affine, not mirrored", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
             // Points keep x and y and turn z round; the 3x3 part's determinant is 1.
             {"last row 0, 0, 0, -1",

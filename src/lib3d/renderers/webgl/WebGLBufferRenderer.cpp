@@ -49,11 +49,6 @@ WebGLIndexedBufferRenderer::WebGLIndexedBufferRenderer(std::shared_ptr<zgl::GlCo
                                                        std::shared_ptr<WebGLCapabilities>)
     : gl(std::move(gl)), info(std::move(info)) {}
 
-void WebGLIndexedBufferRenderer::setIndex(const BufferRecord& value) {
-    type = value.type;
-    bytesPerElement = value.bytesPerElement;
-}
-
 void WebGLIndexedBufferRenderer::render(int64_t start, int64_t count) {
     glInt(start, "start");
     // Most draws start at the first index.

@@ -31,7 +31,7 @@ public:
     virtual void render(int64_t start, int64_t count) = 0;
 };
 
-class WebGLBufferRenderer : public BaseWebGLBufferRenderer {
+class WebGLBufferRenderer final : public BaseWebGLBufferRenderer {
 public:
     WebGLBufferRenderer(std::shared_ptr<zgl::GlContext> gl, std::shared_ptr<WebGLInfo> info,
                         std::shared_ptr<WebGLCapabilities> capabilities);
@@ -45,14 +45,17 @@ public:
     std::shared_ptr<WebGLInfo> info;
 };
 
-class WebGLIndexedBufferRenderer : public BaseWebGLBufferRenderer {
+class WebGLIndexedBufferRenderer final : public BaseWebGLBufferRenderer {
 public:
     WebGLIndexedBufferRenderer(std::shared_ptr<zgl::GlContext> gl, std::shared_ptr<WebGLInfo> info,
                                std::shared_ptr<WebGLCapabilities> capabilities);
 
     void setMode(int value) { mode = value; }
     // Takes the index buffer's element type and size.
-    void setIndex(const BufferRecord& value) override;
+    void setIndex(const BufferRecord& value) override {
+        type = value.type;
+        bytesPerElement = value.bytesPerElement;
+    }
     // drawElements from index `start` (a byte offset of start x bytesPerElement), then one call in
     // the statistics.
     void render(int64_t start, int64_t count) override;

@@ -203,7 +203,12 @@ const std::shared_ptr<BufferGeometry>& WebGLObjects::update(const Object3D& obje
     }
     // The frame of the last upload lives in the geometry's record, which "dispose" takes away:
     // a geometry disposed and drawn again within one frame is uploaded again.
-    GeometryRecord* record = &geometries->record(geometry);
+    // Found in place (the usual case: a slot of the geometry leads to it) before the call that
+    // registers a new geometry.
+    GeometryRecord* record = geometries->knownGeometries.get(geometry);
+    if (record == nullptr) {
+        record = &geometries->record(geometry);
+    }
     if (record->updatedBy != stamp_ || record->updatedFrame != frame) {
         if (!geometries->uploadsCurrent(*geometry, *record)) {
             const uint64_t stamp = geometry->changeStamp();
