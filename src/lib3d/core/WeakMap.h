@@ -47,26 +47,21 @@ public:
     using ValueKey = std::variant<std::monostate, bool, int64_t, double, std::string>;
 
     // --- object keys ---
-    // The value the key's renderer slot leads to in this map's current generation, unchecked
-    // against the key's owner (null without such a slot): only a hint for fetching memory ahead.
+    // Fetches ahead the entry the key's renderer slot leads to in this map's current generation
+    // (the owner a lookup checks first, and the value) and returns the value, unchecked against the
+    // key's owner (null without such a slot): only a hint for fetching memory ahead.
     template <class T>
-    const V* cachedValue(const T& key) const {
+    const V* prefetch(const T& key) const {
         if constexpr (kSlotted<T>) {
             const auto* entry = static_cast<const Entry*>(key.rendererSlots.find(tag_));
-            return entry ? &entry->value : nullptr;
+            if (entry == nullptr) {
+                return nullptr;
+            }
+            __builtin_prefetch(&entry->owner);
+            __builtin_prefetch(&entry->value);
+            return &entry->value;
         } else {
             return nullptr;
-        }
-    }
-    // Fetches ahead the entry the key's renderer slot leads to: the owner a lookup checks first,
-    // and the value. Only a hint, like cachedValue.
-    template <class T>
-    void prefetch(const T& key) const {
-        if constexpr (kSlotted<T>) {
-            if (const auto* entry = static_cast<const Entry*>(key.rendererSlots.find(tag_))) {
-                __builtin_prefetch(&entry->owner);
-                __builtin_prefetch(&entry->value);
-            }
         }
     }
     // The stored value, or null when absent (or when the key object is gone).

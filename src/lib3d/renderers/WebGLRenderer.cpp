@@ -499,8 +499,7 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
     if (geometry == nullptr || geometry == before.geometry.get()) {
         return;
     }
-    geometries.prefetch(*geometry); // what the lookup checks first
-    if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
+    if (const GeometryRecord* record = geometries.prefetch(*geometry)) {
         __builtin_prefetch(&record->binding);
         __builtin_prefetch(&record->binding.indexRecord);
     }
@@ -514,7 +513,7 @@ void prefetchWalkedNode(const Object3D& node) {
     __builtin_prefetch(&node.material);
 }
 
-// Then the node's geometry: its change stamp, slots, bounding sphere and the start of its record.
+// Then the node's geometry: its change stamp, slots and bounding sphere, and its record.
 void prefetchWalkedGeometry(const Object3D& node, const Object3D& before,
                             const WeakMap<GeometryRecord>& geometries) {
     const BufferGeometry* geometry = node.geometry.get();
@@ -524,9 +523,7 @@ void prefetchWalkedGeometry(const Object3D& node, const Object3D& before,
     __builtin_prefetch(&geometry->morphAttributes); // with the change stamp
     __builtin_prefetch(&geometry->rendererSlots);
     __builtin_prefetch(&geometry->boundingSphere);
-    if (const GeometryRecord* record = geometries.cachedValue(*geometry)) {
-        __builtin_prefetch(record);
-    }
+    geometries.prefetch(*geometry);
 }
 
 } // namespace
@@ -1051,16 +1048,16 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
             break;
     }
     // Called on their own classes, not through the base: no virtual call per draw.
+    const auto draw = [&](auto& renderer) {
+        if (mode) {
+            renderer.setMode(*mode);
+        }
+        renderer.render(drawStart, drawCount);
+    };
     if (indexed) {
-        if (mode) {
-            indexedBufferRenderer->setMode(*mode);
-        }
-        indexedBufferRenderer->render(drawStart, drawCount);
+        draw(*indexedBufferRenderer);
     } else {
-        if (mode) {
-            bufferRenderer->setMode(*mode);
-        }
-        bufferRenderer->render(drawStart, drawCount);
+        draw(*bufferRenderer);
     }
 }
 

@@ -44,10 +44,7 @@ WebGLGeometries::get(const std::shared_ptr<BufferGeometry>& geometry) {
     return geometry;
 }
 
-GeometryRecord& WebGLGeometries::record(const std::shared_ptr<BufferGeometry>& geometry) {
-    if (GeometryRecord* known = knownGeometries.get(geometry)) {
-        return *known;
-    }
+GeometryRecord& WebGLGeometries::registerGeometry(const std::shared_ptr<BufferGeometry>& geometry) {
     geometry->addEventListener("dispose", disposeListener());
     GeometryRecord fresh;
     fresh.id = geometry->id;
@@ -203,12 +200,7 @@ const std::shared_ptr<BufferGeometry>& WebGLObjects::update(const Object3D& obje
     }
     // The frame of the last upload lives in the geometry's record, which "dispose" takes away:
     // a geometry disposed and drawn again within one frame is uploaded again.
-    // Found in place (the usual case: a slot of the geometry leads to it) before the call that
-    // registers a new geometry.
-    GeometryRecord* record = geometries->knownGeometries.get(geometry);
-    if (record == nullptr) {
-        record = &geometries->record(geometry);
-    }
+    GeometryRecord* record = &geometries->record(geometry);
     if (record->updatedBy != stamp_ || record->updatedFrame != frame) {
         if (!geometries->uploadsCurrent(*geometry, *record)) {
             const uint64_t stamp = geometry->changeStamp();

@@ -48,8 +48,14 @@ public:
 
     // Registers the geometry on first use; returns it.
     const std::shared_ptr<BufferGeometry>& get(const std::shared_ptr<BufferGeometry>& geometry);
-    // The geometry's record, registering the geometry on first use.
-    GeometryRecord& record(const std::shared_ptr<BufferGeometry>& geometry);
+    // The geometry's record, registering the geometry on first use. Inline: the scene walk asks
+    // for every drawn geometry each frame, and a known one's slot leads straight to its record.
+    GeometryRecord& record(const std::shared_ptr<BufferGeometry>& geometry) {
+        if (GeometryRecord* known = knownGeometries.get(geometry)) {
+            return *known;
+        }
+        return registerGeometry(geometry);
+    }
     // Uploads every attribute and morph attribute (the index is the binding's).
     void update(const BufferGeometry& geometry);
     // True when nothing of the geometry changed since the record's upload and no buffer record
@@ -79,6 +85,8 @@ public:
     WeakMap<std::shared_ptr<BufferAttribute>> wireframeIndices;
 
 private:
+    // Makes the new geometry's record and listens for its "dispose".
+    GeometryRecord& registerGeometry(const std::shared_ptr<BufferGeometry>& geometry);
     Listener disposeListener();
 
     std::vector<int64_t> droppedGeometries_;
