@@ -23,16 +23,21 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
 
 using C = zgl::OpenGL30Constant;
 constexpr int kMeshes = 1000;
+// The larger scene of the steady comparison: its nodes and records no longer fit in the cache.
+constexpr int kManyMeshes = 10000;
 constexpr uint32_t kRasterizerDiscard = 0x8C89;
 
 struct Frame {
-    explicit Frame(bool sharedGeometry) : gl(bench::benchContext()), shared(sharedGeometry) {
+    Frame(bool sharedGeometry, int meshCount)
+        : gl(bench::benchContext()), shared(sharedGeometry), count(meshCount) {
         renderer = std::make_unique<lib3d::WebGLRenderer>(
                 lib3d::WebGLRendererOptions{.width = 16, .height = 16, .gl = gl});
         camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1, 0.1, 200);
@@ -41,6 +46,12 @@ struct Frame {
         sharedBox = bench::smallGeometry();
         gl->enable(kRasterizerDiscard);
         newScene(); // programs, uploads, vertex arrays
+        // The reference draws every mesh: so must the library (none may lie outside the view).
+        if (renderer->info->render.calls != count) {
+            throw std::runtime_error("the library drew " +
+                                     std::to_string(renderer->info->render.calls) + " of " +
+                                     std::to_string(count) + " meshes");
+        }
         program = *renderer->properties->get(std::shared_ptr<lib3d::Material>(material))
                            .currentProgram->program;
         projectionLocation = gl->getUniformLocation(program, "projectionMatrix");
@@ -59,10 +70,15 @@ struct Frame {
         }
         meshes.clear();
         scene = std::make_shared<lib3d::Scene>();
-        for (int i = 0; i < kMeshes; ++i) {
+        // Rows of 40 a unit apart, or of 100 at 0.4 for the larger scene: all in view.
+        const int columns = count > kMeshes ? 100 : 40;
+        const double spacing = 40.0 / columns;
+        const int rows = (count + columns - 1) / columns;
+        for (int i = 0; i < count; ++i) {
             auto mesh = std::make_shared<lib3d::Mesh>(shared ? sharedBox : bench::smallGeometry(),
                                                       kit::Value(material));
-            mesh->position().set((i % 40) - 20, (i / 40) - 12, (i % 7) - 3);
+            mesh->position().set(((i % columns) - columns / 2) * spacing,
+                                 ((i / columns) - rows / 2) * spacing, (i % 7) - 3);
             scene->add(mesh);
             meshes.push_back(mesh);
         }
@@ -110,6 +126,7 @@ struct Frame {
 
     std::shared_ptr<zgl::OpenGLContextDesktop> gl;
     bool shared;
+    int count;
     std::shared_ptr<lib3d::BufferGeometry> sharedBox;
     std::unique_ptr<lib3d::WebGLRenderer> renderer;
     std::shared_ptr<lib3d::Scene> scene;
@@ -124,10 +141,17 @@ struct Frame {
 };
 
 Frame& frame(const benchmark::State& bench) {
-    // One of each, kept for the whole program like the context (the renderer is never released
-    // while the context lives).
-    static Frame* const frames[2] = {new Frame(false), new Frame(true)};
-    return *frames[bench.range(0) != 0 ? 1 : 0];
+    // One of each, made when first asked for and kept for the whole program like the context (the
+    // renderer is never released while the context lives). The arguments: shared geometry or not,
+    // and the mesh count.
+    static Frame* frames[2][2] = {};
+    const bool shared = bench.range(0) != 0;
+    const bool many = bench.range(1) > kMeshes;
+    Frame*& made = frames[shared][many];
+    if (made == nullptr) {
+        made = new Frame(shared, many ? kManyMeshes : kMeshes);
+    }
+    return *made;
 }
 
 void BM_RenderFrame(benchmark::State& bench) {
@@ -139,10 +163,10 @@ void BM_RenderFrame(benchmark::State& bench) {
     f.gl->flush();
     bench.counters["draws"] = f.renderer->info->render.calls;
     bench.counters["per_draw"] =
-            benchmark::Counter(static_cast<double>(bench.iterations()) * kMeshes,
+            benchmark::Counter(static_cast<double>(bench.iterations()) * f.count,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrame)->Args({0, kMeshes})->Args({1, kMeshes})->Unit(benchmark::kMicrosecond);
 
 void BM_HandWrittenRenderFrame(benchmark::State& bench) {
     Frame& f = frame(bench);
@@ -152,10 +176,13 @@ void BM_HandWrittenRenderFrame(benchmark::State& bench) {
     }
     f.gl->flush();
     bench.counters["per_draw"] =
-            benchmark::Counter(static_cast<double>(bench.iterations()) * kMeshes,
+            benchmark::Counter(static_cast<double>(bench.iterations()) * f.count,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_HandWrittenRenderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandWrittenRenderFrame)
+        ->Args({0, kMeshes})
+        ->Args({1, kMeshes})
+        ->Unit(benchmark::kMicrosecond);
 
 // Interleaved CPU times of the library's and the reference's frames, and their medians' ratio.
 struct Pair {
@@ -207,9 +234,14 @@ void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
     pair.report(bench);
 }
 BENCHMARK(BM_RenderFrameOverHandWritten)
-        ->Arg(0)
-        ->Arg(1)
+        ->Args({0, kMeshes})
+        ->Args({1, kMeshes})
         ->Iterations(2000)
+        ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrameOverHandWritten)
+        ->Args({0, kManyMeshes})
+        ->Args({1, kManyMeshes})
+        ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);
 
 // The frames after a new scene's first: each iteration makes a new scene of new meshes, draws its
@@ -231,8 +263,8 @@ void BM_NewSceneFramesOverHandWritten(benchmark::State& bench) {
     pair.report(bench);
 }
 BENCHMARK(BM_NewSceneFramesOverHandWritten)
-        ->Arg(0)
-        ->Arg(1)
+        ->Args({0, kMeshes})
+        ->Args({1, kMeshes})
         ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);
 
