@@ -1290,14 +1290,37 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
                                          const Fog* fog) {
     const Material& m = *material;
     zgl::GlContext& gl = *_gl;
+    // The program's nodes of what a draw sends besides the material's uniforms, found once per
+    // program rather than by name on each draw: the object's matrices (every draw) and the shadow
+    // and exposure values (on a change of material, which a draw of a material per mesh is).
+    if (_objectUniforms.program != &program || _objectUniforms.programId != program.id) {
+        WebGLUniforms& p_uniforms = program.getUniforms();
+        WebGLUniformsHelper* modelView = p_uniforms.find(std::string("modelViewMatrix"));
+        WebGLUniformsHelper* normal = p_uniforms.find(std::string("normalMatrix"));
+        WebGLUniformsHelper* model = p_uniforms.find(std::string("modelMatrix"));
+        _objectUniforms = {&program,
+                           program.id,
+                           modelView,
+                           normal,
+                           model,
+                           matrixLeaf<math::Matrix4>(modelView),
+                           matrixLeaf<math::Matrix3>(normal),
+                           matrixLeaf<math::Matrix4>(model),
+                           p_uniforms.find(std::string("receiveShadow")),
+                           p_uniforms.find(std::string("toneMappingExposure"))};
+    }
     if (refreshMaterial || record.receiveShadow != object.receiveShadow) {
         record.receiveShadow = object.receiveShadow;
-        program.getUniforms().setValue(gl, "receiveShadow", object.receiveShadow);
+        if (_objectUniforms.receiveShadow) {
+            _objectUniforms.receiveShadow->setValue(gl, object.receiveShadow, nullptr);
+        }
     }
 
     Uniforms& uniforms = record.uniforms;
     if (refreshMaterial) {
-        program.getUniforms().setValue(gl, "toneMappingExposure", toneMappingExposure);
+        if (_objectUniforms.toneMappingExposure) {
+            _objectUniforms.toneMappingExposure->setValue(gl, toneMappingExposure, nullptr);
+        }
         if (record.needsLights == true) {
             // Light values travel only when the program or the camera changed.
             markUniformsLightsNeedsUpdate(uniforms, refreshLights);
@@ -1322,23 +1345,8 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
         }
     }
 
-    // Every draw: the object's matrices, through the program's nodes found once per program. A
-    // node of the matrix's own GL type takes the matrix as it is; any other goes through its
-    // setter, which reports the mismatch.
-    if (_objectUniforms.program != &program || _objectUniforms.programId != program.id) {
-        WebGLUniforms& p_uniforms = program.getUniforms();
-        WebGLUniformsHelper* modelView = p_uniforms.find(std::string("modelViewMatrix"));
-        WebGLUniformsHelper* normal = p_uniforms.find(std::string("normalMatrix"));
-        WebGLUniformsHelper* model = p_uniforms.find(std::string("modelMatrix"));
-        _objectUniforms = {&program,
-                           program.id,
-                           modelView,
-                           normal,
-                           model,
-                           matrixLeaf<math::Matrix4>(modelView),
-                           matrixLeaf<math::Matrix3>(normal),
-                           matrixLeaf<math::Matrix4>(model)};
-    }
+    // Every draw: the object's matrices. A node of the matrix's own GL type takes the matrix as it
+    // is; any other goes through its setter, which reports the mismatch.
     const auto upload = [&gl](WebGLUniformsHelper* node, WebGLUniformsHelper* leaf, auto& matrix) {
         if (leaf) {
             setMatrix(*leaf, gl, matrix);

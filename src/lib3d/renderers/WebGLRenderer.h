@@ -337,6 +337,9 @@ private:
         WebGLUniformsHelper* modelViewLeaf = nullptr;
         WebGLUniformsHelper* normalLeaf = nullptr;
         WebGLUniformsHelper* modelLeaf = nullptr;
+        // Sent on a change of material: found once here rather than by name on every such draw.
+        WebGLUniformsHelper* receiveShadow = nullptr;
+        WebGLUniformsHelper* toneMappingExposure = nullptr;
     };
     ObjectUniforms _objectUniforms;
     // The material the walk last found in an object's material value, held during the walk only:
