@@ -1,11 +1,12 @@
-// A whole render call (WebGLRenderer.render) of 1,000 small meshes sharing one shader material,
-// against a hand-written loop that draws the same meshes with the same GL program, vertex arrays
-// and matrices, in one program on one headless context. Rasterisation is off in both paths, so
-// the figure is the CPU side of a frame: per draw, the library's walk, culling, sorting, program
-// choice and uploads against the bare binds, uploads and draw calls. Argument 0: each mesh has a
-// geometry of its own (every draw also brings its geometry up to date and finds its vertex-array
-// object); 1: the meshes share one geometry (what is left is the frame's own cost per draw). The
-// last benchmark takes frames 2 to 8 of new scenes the same way.
+// A whole render call (WebGLRenderer.render) of 1,000 small meshes (10,000 in the larger steady
+// comparison) sharing one shader material, against a hand-written loop that draws the same meshes
+// with the same GL program, vertex arrays and matrices, in one program on one headless context.
+// Rasterisation is off in both paths, so the figure is the CPU side of a frame: per draw, the
+// library's walk, culling, sorting, program choice and uploads against the bare binds, uploads and
+// draw calls. First argument 0: each mesh has a geometry of its own (every draw also brings its
+// geometry up to date and finds its vertex-array object); 1: the meshes share one geometry (what
+// is left is the frame's own cost per draw); the second is the mesh count. The last benchmark
+// takes frames 2 to 8 of new scenes the same way.
 #include "BenchContext.h"
 #include "kit/Console.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
