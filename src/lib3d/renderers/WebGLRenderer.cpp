@@ -1292,7 +1292,8 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
     zgl::GlContext& gl = *_gl;
     // The program's nodes of what a draw sends besides the material's uniforms, found once per
     // program rather than by name on each draw: the object's matrices (every draw) and the shadow
-    // and exposure values (on a change of material, which a draw of a material per mesh is).
+    // and exposure values (on a change of material, which every draw of a material per mesh is,
+    // and the shadow flag on a change of the object's).
     if (_objectUniforms.program != &program || _objectUniforms.programId != program.id) {
         WebGLUniforms& p_uniforms = program.getUniforms();
         WebGLUniformsHelper* modelView = p_uniforms.find(std::string("modelViewMatrix"));

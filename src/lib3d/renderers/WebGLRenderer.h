@@ -337,7 +337,8 @@ private:
         WebGLUniformsHelper* modelViewLeaf = nullptr;
         WebGLUniformsHelper* normalLeaf = nullptr;
         WebGLUniformsHelper* modelLeaf = nullptr;
-        // Sent on a change of material: found once here rather than by name on every such draw.
+        // Sent on a change of material (the shadow flag also on a change of the object's): found
+        // once here rather than by name on every such draw.
         WebGLUniformsHelper* receiveShadow = nullptr;
         WebGLUniformsHelper* toneMappingExposure = nullptr;
     };
