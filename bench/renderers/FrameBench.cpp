@@ -1,17 +1,20 @@
 // A whole render call (WebGLRenderer.render) of 1,000 small meshes (10,000 in the larger steady
-// comparison) sharing one shader material, against a hand-written loop that draws the same meshes
-// with the same GL program, vertex arrays and matrices, in one program on one headless context.
+// comparison) sharing one shader material, or each with a basic material and a colour of its own,
+// against a hand-written loop that draws the same meshes with the same GL program, vertex arrays,
+// matrices and colours, in one program on one headless context.
 // Rasterisation is off in both paths, so the figure is the CPU side of a frame: per draw, the
 // library's walk, culling, sorting, program choice and uploads against the bare binds, uploads and
 // draw calls. First argument 0: each mesh has a geometry of its own (every draw also brings its
 // geometry up to date and finds its vertex-array object); 1: the meshes share one geometry (what
-// is left is the frame's own cost per draw); the second is the mesh count. The last benchmark
-// takes frames 2 to 8 of new scenes the same way.
+// is left is the frame's own cost per draw); the second is the mesh count; the third, 1 for a
+// material per mesh (every draw is a change of material, and the reference sends a colour as well
+// as a matrix). The last benchmark takes frames 2 to 8 of new scenes the same way.
 #include "BenchContext.h"
 #include "kit/Console.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
+#include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
@@ -22,6 +25,7 @@
 #include "support/Samples.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -37,8 +41,9 @@ constexpr int kManyMeshes = 10000;
 constexpr uint32_t kRasterizerDiscard = 0x8C89;
 
 struct Frame {
-    Frame(bool sharedGeometry, int meshCount)
-        : gl(bench::benchContext()), shared(sharedGeometry), count(meshCount) {
+    Frame(bool sharedGeometry, int meshCount, bool materialPerMesh)
+        : gl(bench::benchContext()), shared(sharedGeometry), count(meshCount),
+          perMesh(materialPerMesh) {
         renderer = std::make_unique<lib3d::WebGLRenderer>(
                 lib3d::WebGLRendererOptions{.width = 16, .height = 16, .gl = gl});
         camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1, 0.1, 200);
@@ -53,10 +58,13 @@ struct Frame {
                                      std::to_string(renderer->info->render.calls) + " of " +
                                      std::to_string(count) + " meshes");
         }
-        program = *renderer->properties->get(std::shared_ptr<lib3d::Material>(material))
-                           .currentProgram->program;
+        program = *drawnProgram().program;
         projectionLocation = gl->getUniformLocation(program, "projectionMatrix");
         modelViewLocation = gl->getUniformLocation(program, "modelViewMatrix");
+        diffuseLocation = gl->getUniformLocation(program, "diffuse");
+        if (perMesh && diffuseLocation < 0) {
+            throw std::runtime_error("the basic material's program has no colour");
+        }
         findVertexArrays();
     }
 
@@ -70,14 +78,22 @@ struct Frame {
             }
         }
         meshes.clear();
+        colors.clear();
         scene = std::make_shared<lib3d::Scene>();
         // Rows of 40 a unit apart, or of 100 at 0.4 for the larger scene: all in view.
         const int columns = count > kMeshes ? 100 : 40;
         const double spacing = 40.0 / columns;
         const int rows = (count + columns - 1) / columns;
         for (int i = 0; i < count; ++i) {
+            kit::Value meshMaterial(material);
+            if (perMesh) {
+                auto own = std::make_shared<lib3d::MeshBasicMaterial>();
+                own->color->setRGB((i % 10) / 10.0, (i / 10 % 10) / 10.0, (i / 100 % 10) / 10.0);
+                meshMaterial = kit::Value(own);
+                colors.push_back(*own->color);
+            }
             auto mesh = std::make_shared<lib3d::Mesh>(shared ? sharedBox : bench::smallGeometry(),
-                                                      kit::Value(material));
+                                                      std::move(meshMaterial));
             mesh->position().set(((i % columns) - columns / 2) * spacing,
                                  ((i / columns) - rows / 2) * spacing, (i % 7) - 3);
             scene->add(mesh);
@@ -86,10 +102,15 @@ struct Frame {
         libraryFrame();
     }
 
+    // The one program every mesh is drawn with.
+    lib3d::WebGLProgram& drawnProgram() {
+        const auto first = perMesh ? meshes.front()->material.get<lib3d::Material>()
+                                   : std::shared_ptr<lib3d::Material>(material);
+        return *renderer->properties->get(first).currentProgram;
+    }
+
     void findVertexArrays() {
-        const int64_t programId =
-                renderer->properties->get(std::shared_ptr<lib3d::Material>(material))
-                        .currentProgram->id;
+        const int64_t programId = drawnProgram().id;
         vaos.clear();
         for (const auto& mesh : meshes) {
             vaos.push_back(renderer->bindingStates->bindingStates.at(mesh->geometry->id)
@@ -116,6 +137,10 @@ struct Frame {
             modelView.multiplyMatrices(camera->matrixWorldInverse, mesh.matrixWorld);
             gl->uniformMatrix4fv(modelViewLocation, false,
                                  zgl::GlFloats(std::span<const float>(modelView.elements)));
+            if (perMesh) {
+                const lib3d::math::Color& c = colors[i];
+                gl->uniform3f(diffuseLocation, c.r, c.g, c.b);
+            }
             if (vaos[i] != bound) {
                 gl->bindVertexArray(vaos[i]);
                 bound = vaos[i];
@@ -128,15 +153,18 @@ struct Frame {
     std::shared_ptr<zgl::OpenGLContextDesktop> gl;
     bool shared;
     int count;
+    bool perMesh;
     std::shared_ptr<lib3d::BufferGeometry> sharedBox;
     std::unique_ptr<lib3d::WebGLRenderer> renderer;
     std::shared_ptr<lib3d::Scene> scene;
     std::shared_ptr<lib3d::PerspectiveCamera> camera;
     std::shared_ptr<lib3d::ShaderMaterial> material;
     std::vector<std::shared_ptr<lib3d::Mesh>> meshes;
+    std::vector<lib3d::math::Color> colors; // each mesh's, when it has a material of its own
     uint32_t program = 0;
     int32_t projectionLocation = -1;
     int32_t modelViewLocation = -1;
+    int32_t diffuseLocation = -1;
     std::vector<uint32_t> vaos;
     lib3d::math::Matrix4 modelView;
 };
@@ -144,13 +172,26 @@ struct Frame {
 Frame& frame(const benchmark::State& bench) {
     // One of each, made when first asked for and kept for the whole program like the context (the
     // renderer is never released while the context lives). The arguments: shared geometry or not,
-    // and the mesh count.
-    static Frame* frames[2][2] = {};
+    // the mesh count, and a material per mesh or one for all.
+    static Frame* frames[2][2][2] = {};
+    // The rasteriser allocates and frees what it queues for each draw: with the allocator's
+    // defaults, the heap's top went back to the system after a frame and was faulted in again in
+    // the next, at times for every frame. That cost, the same for the library and the reference,
+    // came and went between runs and swamped the difference measured (a ratio near 1 in those
+    // runs).
+    static const bool heapKept = [] {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_TOP_PAD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        return true;
+    }();
+    (void)heapKept;
     const bool shared = bench.range(0) != 0;
     const bool many = bench.range(1) > kMeshes;
-    Frame*& made = frames[shared][many];
+    const bool perMesh = bench.range(2) != 0;
+    Frame*& made = frames[shared][many][perMesh];
     if (made == nullptr) {
-        made = new Frame(shared, many ? kManyMeshes : kMeshes);
+        made = new Frame(shared, many ? kManyMeshes : kMeshes, perMesh);
     }
     return *made;
 }
@@ -167,7 +208,11 @@ void BM_RenderFrame(benchmark::State& bench) {
             benchmark::Counter(static_cast<double>(bench.iterations()) * f.count,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RenderFrame)->Args({0, kMeshes})->Args({1, kMeshes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrame)
+        ->Args({0, kMeshes, 0})
+        ->Args({1, kMeshes, 0})
+        ->Args({1, kMeshes, 1})
+        ->Unit(benchmark::kMicrosecond);
 
 void BM_HandWrittenRenderFrame(benchmark::State& bench) {
     Frame& f = frame(bench);
@@ -181,8 +226,9 @@ void BM_HandWrittenRenderFrame(benchmark::State& bench) {
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HandWrittenRenderFrame)
-        ->Args({0, kMeshes})
-        ->Args({1, kMeshes})
+        ->Args({0, kMeshes, 0})
+        ->Args({1, kMeshes, 0})
+        ->Args({1, kMeshes, 1})
         ->Unit(benchmark::kMicrosecond);
 
 // Interleaved CPU times of the library's and the reference's frames, and their medians' ratio.
@@ -235,13 +281,16 @@ void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
     pair.report(bench);
 }
 BENCHMARK(BM_RenderFrameOverHandWritten)
-        ->Args({0, kMeshes})
-        ->Args({1, kMeshes})
+        ->Args({0, kMeshes, 0})
+        ->Args({1, kMeshes, 0})
+        ->Args({0, kMeshes, 1})
+        ->Args({1, kMeshes, 1})
         ->Iterations(2000)
         ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderFrameOverHandWritten)
-        ->Args({0, kManyMeshes})
-        ->Args({1, kManyMeshes})
+        ->Args({0, kManyMeshes, 0})
+        ->Args({1, kManyMeshes, 0})
+        ->Args({1, kManyMeshes, 1})
         ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);
 
@@ -264,8 +313,9 @@ void BM_NewSceneFramesOverHandWritten(benchmark::State& bench) {
     pair.report(bench);
 }
 BENCHMARK(BM_NewSceneFramesOverHandWritten)
-        ->Args({0, kMeshes})
-        ->Args({1, kMeshes})
+        ->Args({0, kMeshes, 0})
+        ->Args({1, kMeshes, 0})
+        ->Args({1, kMeshes, 1})
         ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);
 

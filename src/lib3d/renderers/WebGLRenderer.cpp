@@ -1318,6 +1318,7 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
     }
 
     Uniforms& uniforms = record.uniforms;
+    UniformRecords found(uniforms, &record.uniformsFound);
     if (refreshMaterial) {
         if (_objectUniforms.toneMappingExposure) {
             _objectUniforms.toneMappingExposure->setValue(gl, toneMappingExposure, nullptr);
@@ -1327,15 +1328,15 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
             markUniformsLightsNeedsUpdate(uniforms, refreshLights);
         }
         if (fog && m.fog) {
-            materials->refreshFogUniforms(uniforms, *fog);
+            materials->refreshFogUniforms(found, *fog);
         }
-        materials->refreshMaterialUniforms(uniforms, material, _transmissionRenderTarget,
-                                           _pixelRatio, _height);
-        WebGLUniforms::upload(gl, record.uniformsList, uniforms, textures.get());
+        materials->refreshMaterialUniforms(found, material, _transmissionRenderTarget, _pixelRatio,
+                                           _height);
+        WebGLUniforms::upload(gl, record.uniformsList, textures.get());
     }
 
     if (m.uniformsDirty == true && isShaderMaterial(m)) {
-        WebGLUniforms::upload(gl, record.uniformsList, uniforms, textures.get());
+        WebGLUniforms::upload(gl, record.uniformsList, textures.get());
         material->uniformsDirty = false;
     }
 
@@ -1419,10 +1420,16 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
         // The cache lookup above may have shifted the record: look it up again.
         MaterialProperties& current = properties->get(material);
         current.programs->set(key, program);
+        // What was paired with the old map's records goes before they do.
+        current.uniformsList.clear();
+        current.uniformsFound.clear();
         current.uniforms = *parameters->uniforms;
     }
     MaterialProperties& current = properties->get(material);
     Uniforms& uniforms = current.uniforms;
+    // The entries may change below: pairing starts again at the end.
+    current.uniformsList.clear();
+    current.uniformsFound.clear();
 
     if (!isShaderMaterial(*material) || material->clipping.value_or(false)) {
         uniforms.set("clippingPlanes", clipping->planesUniform);
@@ -1456,7 +1463,7 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     }
 
     current.currentProgram = program;
-    current.uniformsList = WebGLUniforms::seqWithValue(program->getUniforms().seq, uniforms);
+    current.uniformsList = WebGLUniforms::bind(program->getUniforms().seq, uniforms);
     return program;
 }
 

@@ -509,6 +509,48 @@ TEST_F(FrameTest, DirtyUniformsAreUploadedOnTheNextDraw) {
     }
 }
 
+// A change of program gives the material's record a new uniforms map, or pairs the program's
+// uniforms with the map again: the colour set after each must be the one drawn, through records
+// the draw finds again rather than those of the map before.
+TEST_F(FrameTest, AMaterialsColourIsDrawnAfterEachChangeOfItsProgram) {
+    auto material = std::make_shared<MeshBasicMaterial>();
+    scene->add(meshOf(kLowerLeft, material));
+    // Starts beyond the far plane: the fogged program draws the colour untouched.
+    const auto fog = std::make_shared<Fog>(kit::Value(0xffffff), 100, 200);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        double r, g, b;
+        Pixel expected;
+    };
+    const Step steps[] = {
+            {"first draw", [] {}, 1, 0, 0, kRed},
+            {"same program", [] {}, 0, 1, 0, kGreen},
+            {"a new program: fog", [&] { scene->fog = fog; }, 0, 0, 1, kBlue},
+            {"a new program: a define",
+             [&] {
+                 material->defines = kit::Map{{"UNUSED_DEFINE", kit::Value(1)}};
+                 material->setNeedsUpdate(true);
+             },
+             1, 0, 0, kRed},
+            {"back to the first program",
+             [&] {
+                 scene->fog = nullptr;
+                 material->defines.reset();
+                 material->setNeedsUpdate(true);
+             },
+             0, 1, 0, kGreen},
+            {"and the same again", [] {}, 0, 0, 1, kBlue},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        material->color->setRGB(step.r, step.g, step.b);
+        render();
+        EXPECT_EQ(read().pixel(8, 55), step.expected);
+    }
+}
+
 TEST_F(FrameTest, NestedRenderIntoASecondTarget) {
     auto inner = std::make_shared<Scene>();
     inner->add(meshOf(kLowerLeft, tinted(0, 0, 1)));

@@ -17,18 +17,18 @@ namespace lib3d {
 
 namespace {
 
-Uniform& record(Uniforms& uniforms, const char* name) {
-    const std::shared_ptr<Uniform>* found = uniforms.find(name);
-    if (!found || !*found) {
+Uniform& record(UniformRecords& uniforms, const char* name) {
+    Uniform* found = uniforms.find(name);
+    if (!found) {
         throw kit::StateError(std::string("WebGLMaterials: the uniforms have no record \"") + name +
                               "\"");
     }
-    return **found;
+    return *found;
 }
 
 // Copies into the object the record already holds (one of its own when it holds none).
 template <class T>
-void copyValue(Uniforms& uniforms, const char* name, const T& value) {
+void copyValue(UniformRecords& uniforms, const char* name, const T& value) {
     Uniform& r = record(uniforms, name);
     if (std::shared_ptr<T> held = r.value.get<T>()) {
         held->copy(value);
@@ -37,25 +37,26 @@ void copyValue(Uniforms& uniforms, const char* name, const T& value) {
     }
 }
 
-void setNumber(Uniforms& uniforms, const char* name, double value) {
+void setNumber(UniformRecords& uniforms, const char* name, double value) {
     record(uniforms, name).value = value;
 }
 
 // Written only when the material has a value: a kind without the property keeps the record's.
-void setOptional(Uniforms& uniforms, const char* name, const std::optional<double>& value) {
+void setOptional(UniformRecords& uniforms, const char* name, const std::optional<double>& value) {
     if (value) {
         record(uniforms, name).value = *value;
     }
 }
 
 template <class T>
-void copyOptional(Uniforms& uniforms, const char* name, const std::shared_ptr<T>& value) {
+void copyOptional(UniformRecords& uniforms, const char* name, const std::shared_ptr<T>& value) {
     if (value) {
         copyValue(uniforms, name, *value);
     }
 }
 
-void setTexture(Uniforms& uniforms, const char* name, const std::shared_ptr<Texture>& texture) {
+void setTexture(UniformRecords& uniforms, const char* name,
+                const std::shared_ptr<Texture>& texture) {
     record(uniforms, name).value = kit::Value(texture);
 }
 
@@ -74,14 +75,14 @@ double required(const std::optional<double>& value, const char* what) {
     return *value;
 }
 
-void copyUvTransform(Uniforms& uniforms, const char* name, Texture& texture) {
+void copyUvTransform(UniformRecords& uniforms, const char* name, Texture& texture) {
     texture.updateMatrix();
     copyValue(uniforms, name, texture.uvMatrix);
 }
 
 // The map, alpha-map and alpha-test steps and the UV transform from the map, else the alpha map:
 // what points and sprites share.
-void refreshMapAndAlpha(Uniforms& uniforms, const Material& material) {
+void refreshMapAndAlpha(UniformRecords& uniforms, const Material& material) {
     if (material.map) {
         setTexture(uniforms, "map", material.map);
     }
@@ -98,14 +99,14 @@ void refreshMapAndAlpha(Uniforms& uniforms, const Material& material) {
 
 } // namespace
 
-void WebGLMaterials::refreshFogUniforms(Uniforms& uniforms, const Fog& fog) {
+void WebGLMaterials::refreshFogUniforms(UniformRecords uniforms, const Fog& fog) {
     copyValue(uniforms, "fogColor", required(fog.color, "fog colour"));
     setNumber(uniforms, "fogNear", fog.near);
     setNumber(uniforms, "fogFar", fog.far);
 }
 
 void WebGLMaterials::refreshMaterialUniforms(
-        Uniforms& uniforms, const std::shared_ptr<Material>& material,
+        UniformRecords uniforms, const std::shared_ptr<Material>& material,
         const std::shared_ptr<RenderTarget>& transmissionTarget, double pixelRatio, double height) {
     switch (material->kind()) {
         case MaterialKind::MeshBasic:
@@ -148,7 +149,7 @@ void WebGLMaterials::refreshMaterialUniforms(
     }
 }
 
-void WebGLMaterials::refreshUniformsCommon(Uniforms& uniforms,
+void WebGLMaterials::refreshUniformsCommon(UniformRecords uniforms,
                                            const std::shared_ptr<Material>& material) {
     const Material& m = *material;
     setNumber(uniforms, "opacity", m.opacity);
@@ -212,12 +213,12 @@ void WebGLMaterials::refreshUniformsCommon(Uniforms& uniforms,
     }
 }
 
-void WebGLMaterials::refreshUniformsPhong(Uniforms& uniforms, const Material& material) {
+void WebGLMaterials::refreshUniformsPhong(UniformRecords uniforms, const Material& material) {
     copyOptional(uniforms, "specular", material.specular());
     setNumber(uniforms, "shininess", std::max(material.shininess.value_or(0), 0.0001));
 }
 
-void WebGLMaterials::refreshUniformsStandard(Uniforms& uniforms, const Material& material) {
+void WebGLMaterials::refreshUniformsStandard(UniformRecords uniforms, const Material& material) {
     setNumber(uniforms, "roughness", material.roughness);
     setNumber(uniforms, "metalness", material.metalness);
     if (material.roughnessMap) {
@@ -229,7 +230,7 @@ void WebGLMaterials::refreshUniformsStandard(Uniforms& uniforms, const Material&
 }
 
 void WebGLMaterials::refreshUniformsPhysical(
-        Uniforms& uniforms, const Material& material,
+        UniformRecords uniforms, const Material& material,
         const std::shared_ptr<RenderTarget>& transmissionTarget) {
     setOptional(uniforms, "ior", material.ior);
     if (material.sheen > 0) {
@@ -257,7 +258,7 @@ void WebGLMaterials::refreshUniformsPhysical(
     copyOptional(uniforms, "specularColor", material.specularColor);
 }
 
-void WebGLMaterials::refreshUniformsDistance(Uniforms& uniforms, const Material& material) {
+void WebGLMaterials::refreshUniformsDistance(UniformRecords uniforms, const Material& material) {
     const auto* distance = as<MeshDistanceMaterial>(&material);
     if (!distance) {
         return;
@@ -267,12 +268,12 @@ void WebGLMaterials::refreshUniformsDistance(Uniforms& uniforms, const Material&
     setNumber(uniforms, "farDistance", distance->farDistance);
 }
 
-void WebGLMaterials::refreshUniformsLine(Uniforms& uniforms, const Material& material) {
+void WebGLMaterials::refreshUniformsLine(UniformRecords uniforms, const Material& material) {
     copyOptional(uniforms, "diffuse", material.color);
     setNumber(uniforms, "opacity", material.opacity);
 }
 
-void WebGLMaterials::refreshUniformsPoints(Uniforms& uniforms, const Material& material,
+void WebGLMaterials::refreshUniformsPoints(UniformRecords uniforms, const Material& material,
                                            double pixelRatio, double height) {
     copyOptional(uniforms, "diffuse", material.color);
     setNumber(uniforms, "opacity", material.opacity);
@@ -281,7 +282,7 @@ void WebGLMaterials::refreshUniformsPoints(Uniforms& uniforms, const Material& m
     refreshMapAndAlpha(uniforms, material);
 }
 
-void WebGLMaterials::refreshUniformsSprites(Uniforms& uniforms, const Material& material) {
+void WebGLMaterials::refreshUniformsSprites(UniformRecords uniforms, const Material& material) {
     copyOptional(uniforms, "diffuse", material.color);
     setNumber(uniforms, "opacity", material.opacity);
     setNumber(uniforms, "rotation", material.rotation);

@@ -8,6 +8,7 @@
 #include "lib3d/core/WeakMap.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/Uniform.h"
+#include "lib3d/renderers/webgl/WebGLUniforms.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,11 +47,14 @@ struct MaterialProperties {
     std::optional<bool> receiveShadow;
     // Program choice: every program the material has used by key (present from its first
     // choice, together with its "dispose" listener), the last one chosen, the material's uniforms
-    // map and the part of it the current program reads, in the program's order.
+    // map and the part of it the current program reads, in the program's order, each node with its
+    // record. The map's entries change only with a choice, which pairs the list again and clears
+    // the records the refresh steps found by name.
     std::optional<kit::OrderedMap<std::string, std::shared_ptr<WebGLProgram>>> programs;
     std::shared_ptr<WebGLProgram> currentProgram;
     Uniforms uniforms;
-    std::vector<std::shared_ptr<WebGLUniformsHelper>> uniformsList;
+    BoundUniforms uniformsList;
+    UniformRecordMemo uniformsFound;
     // What the program was chosen for: the scene's fog and the environment texture as prepared.
     std::shared_ptr<Fog> fog;
     std::shared_ptr<Texture> envMap;

@@ -205,19 +205,34 @@ void WebGLUniforms::setOptional(zgl::GlContext& context, Object3D& object,
     }
 }
 
+namespace {
+
+// One node's part of an upload.
+void uploadRecord(zgl::GlContext& gl, WebGLUniformsHelper& node, const Uniform* record,
+                  WebGLTextures* textures) {
+    if (!record) {
+        throw kit::StateError("upload: no uniform record for " + uniformIdText(node.id));
+    }
+    if (record->needsUpdate == false) {
+        return;
+    }
+    node.setValue(gl, record->value, textures);
+}
+
+} // namespace
+
 void WebGLUniforms::upload(zgl::GlContext& gl, const UniformSeq& seq, const Uniforms& values,
                            WebGLTextures* textures) {
     for (const auto& u : seq) {
         const auto* name = std::get_if<std::string>(&u->id);
         const std::shared_ptr<Uniform>* record = name ? values.find(*name) : nullptr;
-        if (!record || !*record) {
-            throw kit::StateError("upload: no uniform record for " + uniformIdText(u->id));
-        }
-        const Uniform& r = **record;
-        if (r.needsUpdate == false) {
-            continue;
-        }
-        u->setValue(gl, r.value, textures);
+        uploadRecord(gl, *u, record ? record->get() : nullptr, textures);
+    }
+}
+
+void WebGLUniforms::upload(zgl::GlContext& gl, const BoundUniforms& list, WebGLTextures* textures) {
+    for (const BoundUniform& u : list) {
+        uploadRecord(gl, *u.node, u.record, textures);
     }
 }
 
@@ -227,6 +242,17 @@ UniformSeq WebGLUniforms::seqWithValue(const UniformSeq& seq, const Uniforms& va
         const auto* name = std::get_if<std::string>(&u->id);
         if (name && values.contains(*name)) {
             out.push_back(u);
+        }
+    }
+    return out;
+}
+
+BoundUniforms WebGLUniforms::bind(const UniformSeq& seq, const Uniforms& values) {
+    BoundUniforms out;
+    for (const auto& u : seq) {
+        const auto* name = std::get_if<std::string>(&u->id);
+        if (const std::shared_ptr<Uniform>* record = name ? values.find(*name) : nullptr) {
+            out.push_back({u, record->get()});
         }
     }
     return out;

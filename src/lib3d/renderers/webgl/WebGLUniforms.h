@@ -159,6 +159,51 @@ public:
 };
 
 using UniformSeq = std::vector<std::shared_ptr<WebGLUniformsHelper>>;
+// A node of a program's uniforms with the record of a material's map that feeds it, paired once
+// when the program is chosen so that a draw need not find the record by name. The record is the
+// map's (null where the map holds none), alive while the map holds it.
+struct BoundUniform {
+    std::shared_ptr<WebGLUniformsHelper> node;
+    Uniform* record = nullptr;
+};
+using BoundUniforms = std::vector<BoundUniform>;
+
+// Records of a material's uniforms map found by name, remembered by the address of the name asked
+// with (a literal): later draws of the material find each again without hashing, mostly at the
+// place the last draw's order puts it. Cleared whenever the map's entries change.
+using UniformRecordMemo = std::vector<std::pair<const char*, Uniform*>>;
+
+// A material's uniforms map as the refresh steps write it, with its record memo when it has one
+// (a map alone is looked up by name each time).
+class UniformRecords {
+public:
+    UniformRecords(Uniforms& map, UniformRecordMemo* memo = nullptr) : map_(map), memo_(memo) {}
+    // The record under `name` (a string of static storage), or null when the map holds none.
+    Uniform* find(const char* name) {
+        if (memo_) {
+            const size_t count = memo_->size();
+            for (size_t k = 0; k < count; ++k) {
+                const size_t i = next_ + k < count ? next_ + k : next_ + k - count;
+                if ((*memo_)[i].first == name) {
+                    next_ = i + 1;
+                    return (*memo_)[i].second;
+                }
+            }
+        }
+        const std::shared_ptr<Uniform>* found = map_.find(name);
+        Uniform* record = found ? found->get() : nullptr;
+        if (memo_ && record) {
+            memo_->emplace_back(name, record);
+            next_ = memo_->size();
+        }
+        return record;
+    }
+
+private:
+    Uniforms& map_;
+    UniformRecordMemo* memo_;
+    size_t next_ = 0; // where the next name asked for is expected
+};
 
 // A container of nodes: the root and the structure nodes. `seq` in the order first met, `map` by
 // id.
@@ -239,6 +284,10 @@ public:
                        WebGLTextures* textures);
     // The nodes of `seq`, in its order, whose id names a record of `values`.
     static UniformSeq seqWithValue(const UniformSeq& seq, const Uniforms& values);
+    // seqWithValue with each node's record: pair again whenever the map's entries change.
+    static BoundUniforms bind(const UniformSeq& seq, const Uniforms& values);
+    // upload of a bound list, as it would go with its map.
+    static void upload(zgl::GlContext& gl, const BoundUniforms& list, WebGLTextures* textures);
 
     std::shared_ptr<zgl::GlContext> gl;
     uint32_t program = 0;

@@ -301,6 +301,22 @@ TEST_F(WebGLUniformsTest, UploadSkipsRecordsMarkedNotToUpdate) {
     EXPECT_EQ((*values.find("b"))->needsUpdate, std::optional<bool>(false)) << "the flag stays";
     values.erase("c");
     EXPECT_THROW(WebGLUniforms::upload(*gl, seq, values, textures.get()), kit::StateError);
+
+    // Paired once with the records: a value changed afterwards goes with the next upload (the
+    // caches hold the rest), and a name without a record throws as above.
+    values.set("c", Uniform::of(3.0));
+    const BoundUniforms bound = WebGLUniforms::bind(uniforms->seq, values);
+    ASSERT_EQ(bound.size(), 3u);
+    (*values.find("a"))->value = 4.0;
+    gl->clear();
+    WebGLUniforms::upload(*gl, bound, textures.get());
+    const int32_t a = gl->getUniformLocation(program.program(), "a");
+    EXPECT_EQ(gl->callsOf("uniform1f"),
+              std::vector<std::string>{"uniform1f(" + std::to_string(a) + ", 4.0)"});
+    values.set("c", std::shared_ptr<Uniform>());
+    EXPECT_THROW(
+            WebGLUniforms::upload(*gl, WebGLUniforms::bind(uniforms->seq, values), textures.get()),
+            kit::StateError);
 }
 
 TEST_F(WebGLUniformsTest, ASpotLightWithoutDistanceUploadsThroughTheFloatSetter) {
