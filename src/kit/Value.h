@@ -8,6 +8,7 @@
 #include "kit/OrderedMap.h"
 
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,13 @@ public:
     Value(unsigned long v) { setUnsigned(v); }
     Value(unsigned long long v) { setUnsigned(v); }
     Value(double v) : data_(v) {}
+    // In place: a value that holds a real already takes the new one without being rebuilt. Only a
+    // double itself: an integer or a bool goes through its own constructor, as before.
+    template <class D>
+    requires std::same_as<D, double> Value& operator=(D v) {
+        data_ = v;
+        return *this;
+    }
     Value(const char* v) : data_(std::string(v)) {}
     Value(std::string v) : data_(std::move(v)) {}
     Value(std::string_view v) : data_(std::string(v)) {}
@@ -127,6 +135,21 @@ public:
         } else {
             if (auto r = std::get_if<Ref>(&data_); r && *r->type == typeid(T)) {
                 return std::static_pointer_cast<T>(r->ptr);
+            }
+        }
+        return nullptr;
+    }
+
+    // get() without a share of the ownership, for a caller that holds the value meanwhile.
+    template <class T>
+    T* peek() const {
+        if constexpr (std::is_base_of_v<Object, T>) {
+            if (auto p = std::get_if<std::shared_ptr<Object>>(&data_)) {
+                return dynamic_cast<T*>(p->get());
+            }
+        } else {
+            if (auto r = std::get_if<Ref>(&data_); r && *r->type == typeid(T)) {
+                return static_cast<T*>(r->ptr.get());
             }
         }
         return nullptr;

@@ -125,6 +125,23 @@ TEST(Value, KindsObjectsAndSharedValues) {
     EXPECT_EQ(p->x, 3); // math values are shared: assigning one shares the instance
     EXPECT_FALSE(pv.is<Thing>());
     EXPECT_EQ(Value(std::shared_ptr<Point>()).kind(), Value::Kind::Absent);
+    // peek gives what get gives, without a share.
+    EXPECT_EQ(pv.peek<Point>(), p.get());
+    EXPECT_EQ(o.peek<Thing>(), other.get());
+    EXPECT_EQ(pv.peek<Thing>(), nullptr);
+    EXPECT_EQ(i.peek<Point>(), nullptr);
+
+    // Assignment keeps each kind: a real in place, an integer or a bool as itself.
+    Value a = p;
+    a = 2.5;
+    EXPECT_TRUE(a.isDouble());
+    EXPECT_EQ(a.asDouble(), 2.5);
+    a = 3;
+    EXPECT_TRUE(a.isInt());
+    a = true;
+    EXPECT_EQ(a.kind(), Value::Kind::Bool);
+    a = 0.5;
+    EXPECT_TRUE(a.isDouble());
 
     List list{1, 2};
     Value lv = list;

@@ -30,7 +30,7 @@ Uniform& record(UniformRecords& uniforms, const char* name) {
 template <class T>
 void copyValue(UniformRecords& uniforms, const char* name, const T& value) {
     Uniform& r = record(uniforms, name);
-    if (std::shared_ptr<T> held = r.value.get<T>()) {
+    if (T* held = r.value.peek<T>()) {
         held->copy(value);
     } else {
         r.value = kit::Value::of(value);
