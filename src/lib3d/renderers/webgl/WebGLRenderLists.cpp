@@ -123,37 +123,41 @@ bool before(const RenderItem* a, const RenderItem* b) {
     return compareItems<kFarFirst>(*a, *b) < 0;
 }
 
-// Moves each item to the place its `at` member names, in place (cycle by cycle). False, with the
-// items in some other order, when two items name one place or a place is out of range.
+// Moves each item to the place its `at` member names, through a list of places filled in the
+// items' own order. In place, cycle by cycle, each step waited on the item read before it, and a
+// large list's items no longer sit in the nearest caches: the walk was most of a frame's sort.
+// False, with the items as they were, when two items name one place or a place is out of range.
 template <uint32_t RenderItem::*at>
-bool placeBy(std::vector<RenderItem*>& items) {
+bool placeBy(std::vector<RenderItem*>& items, std::vector<RenderItem*>& places) {
     const size_t n = items.size();
-    for (size_t i = 0; i < n; ++i) {
-        while (items[i]->*at != i) {
-            const size_t to = items[i]->*at;
-            if (to >= n || items[to]->*at == to) {
-                return false;
-            }
-            std::swap(items[i], items[to]);
+    places.assign(n, nullptr);
+    for (RenderItem* item : items) {
+        const size_t to = item->*at;
+        if (to >= n || places[to] != nullptr) {
+            return false;
         }
+        places[to] = item;
     }
+    items.swap(places);
     return true;
 }
 
 // Sorts the items as std::sort would with the comparator from the order they were pushed in (same
-// comparisons, same order). No scratch list: a kept one held as many records as the largest list
-// ever sorted, for the life of the thread. When the last sort's places give every item its own
-// place and a strictly increasing order, that is the one order the comparator allows, and the
-// items are only moved there; otherwise they go back to their pushed order and are sorted.
+// comparisons, same order). The list of places lives for one sort: a kept one held as many records
+// as the largest list ever sorted. When the last sort's places give every item its own place and a
+// strictly increasing order, that is the one order the comparator allows, and the items are only
+// moved there; otherwise they go back to their pushed order and are sorted.
 template <bool kFarFirst>
 void sortItems(std::vector<RenderItem*>& items) {
-    bool placed = placeBy<&RenderItem::sortedAt>(items);
+    std::vector<RenderItem*> places;
+    bool placed = placeBy<&RenderItem::sortedAt>(items, places);
     for (size_t i = 1; placed && i < items.size(); ++i) {
         placed = before<kFarFirst>(items[i - 1], items[i]);
     }
     if (!placed) {
-        // The pushed places are 0 to n - 1, each once: this always succeeds.
-        placeBy<&RenderItem::pushedAt>(items);
+        // The pushed places are 0 to n - 1, each once: this always succeeds (and leaves items
+        // already in their pushed order as they are).
+        placeBy<&RenderItem::pushedAt>(items, places);
         std::sort(items.begin(), items.end(), before<kFarFirst>);
         // Each item learns its new place (a list placed by the last order already is there).
         for (size_t i = 0; i < items.size(); ++i) {
