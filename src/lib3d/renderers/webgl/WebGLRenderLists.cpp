@@ -124,8 +124,8 @@ bool before(const RenderItem* a, const RenderItem* b) {
 }
 
 // Moves each item to the place its `at` member names, through a list of places filled in the
-// items' own order. In place, cycle by cycle, each step waited on the item read before it, and a
-// large list's items no longer sit in the nearest caches: the walk was most of a frame's sort.
+// items' own order. Not in place: a walk from item to item must read each item before it knows the
+// next, and a large list's items are not in the nearest caches (that walk was most of the sort).
 // False, with the items as they were, when two items name one place or a place is out of range.
 template <uint32_t RenderItem::*at>
 bool placeBy(std::vector<RenderItem*>& items, std::vector<RenderItem*>& places) {
