@@ -131,28 +131,28 @@ public:
     // Where renderers keep their records of this material (program choice, uniforms), so a draw
     // finds its record without hashing.
     mutable RendererSlots<2> rendererSlots;
-    std::string uuid;
-    std::string name;
-    std::string type = "Material";
-    bool fog = false;
+    // What a draw reads of the material, together in a few cache lines (the access-restricted
+    // fields a draw reads follow): a scene with a material per mesh reads each once per frame.
+    int64_t version = 0;
+    double opacity = 1;
+    double polygonOffsetFactor = 0;
+    double polygonOffsetUnits = 0;
+    std::shared_ptr<math::Color> color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
+    std::shared_ptr<Texture> map;
+    std::shared_ptr<Texture> lightMap;
+    std::shared_ptr<Texture> aoMap;
+    std::shared_ptr<Texture> alphaMap;
+    std::shared_ptr<Texture> normalMap;
+    std::shared_ptr<math::Color> emissive;
+    std::shared_ptr<Texture> emissiveMap;
     int blending = NormalBlending;
     int side = FrontSide;
-    bool vertexColors = false;
-    // The geometry carries its own tangents: normal maps use them instead of derived ones.
-    bool vertexTangents = false;
-    bool sizeAttenuation = false;
-    std::shared_ptr<math::Vector2> normalScale;
-    std::shared_ptr<math::Vector2> clearcoatNormalScale;
-    double opacity = 1;
-    bool transparent = false;
     int blendSrc = SrcAlphaFactor;
     int blendDst = OneMinusSrcAlphaFactor;
     int blendEquation = AddEquation;
     std::optional<int> blendSrcAlpha;
     std::optional<int> blendDstAlpha;
     int depthFunc = LessEqualDepth;
-    bool depthTest = true;
-    bool depthWrite = true;
     int stencilWriteMask = 255;
     int stencilFunc = AlwaysStencilFunc;
     int stencilRef = 0;
@@ -160,26 +160,53 @@ public:
     int stencilFail = KeepStencilOp;
     int stencilZFail = KeepStencilOp;
     int stencilZPass = KeepStencilOp;
+    bool fog = false;
+    bool vertexColors = false;
+    // The geometry carries its own tangents: normal maps use them instead of derived ones.
+    bool vertexTangents = false;
+    bool transparent = false;
+    bool depthTest = true;
+    bool depthWrite = true;
     bool stencilWrite = false;
+    bool colorWrite = true;
+    bool polygonOffset = false;
+    bool premultipliedAlpha = false;
+    bool visible = true;
+    bool toneMapped = true;
+    bool flatShading = false;
+    bool wireframe = false;
+    std::optional<bool> uniformsDirty;
+    // Built-in kinds carry only the "envMap" record here; a shader material's map is its program's
+    // uniforms.
+    Uniforms uniforms;
+
+protected:
+    std::shared_ptr<Texture> specularMap_;
+    std::optional<double> reflectivity_;
+
+private:
+    MaterialKind kind_ = MaterialKind::Material;
+    double alphaTest_ = 0;
+    double clearcoat_ = 0;
+    double transmission_ = 0;
+
+public:
+    // The rest.
+    std::string uuid;
+    std::string name;
+    std::string type = "Material";
+    bool sizeAttenuation = false;
+    std::shared_ptr<math::Vector2> normalScale;
+    std::shared_ptr<math::Vector2> clearcoatNormalScale;
     // The planes themselves are shared with whoever handed them in; copy makes new ones.
     std::optional<std::vector<std::shared_ptr<math::Plane>>> clippingPlanes;
     bool clipIntersection = false;
     bool clipShadows = false;
     std::optional<int> shadowSide;
-    bool colorWrite = true;
     std::optional<double> shininess;
-    bool polygonOffset = false;
-    double polygonOffsetFactor = 0;
-    double polygonOffsetUnits = 0;
     bool dithering = false;
     double rotation = 0;
-    bool premultipliedAlpha = false;
-    bool visible = true;
-    bool toneMapped = true;
     kit::Map userData;
-    int64_t version = 0;
-    bool flatShading = false;
-    std::shared_ptr<math::Color> color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
     std::optional<double> specularIntensity;
     std::shared_ptr<math::Color> specularColor;
     std::optional<double> clearcoatRoughness;
@@ -206,20 +233,14 @@ public:
     std::shared_ptr<Texture> thicknessMap;
     std::shared_ptr<math::Color> attenuationColor;
     std::optional<double> attenuationDistance;
-    std::shared_ptr<Texture> map;
-    std::shared_ptr<Texture> lightMap;
     std::optional<double> lightMapIntensity;
-    std::shared_ptr<Texture> aoMap;
     std::optional<double> aoMapIntensity;
-    std::shared_ptr<Texture> alphaMap;
     std::optional<double> displacementScale;
     std::optional<double> displacementBias;
     std::optional<int> normalMapType;
-    std::shared_ptr<Texture> normalMap;
     std::shared_ptr<Texture> bumpMap;
     std::optional<int> combine;
     std::optional<double> refractionRatio;
-    bool wireframe = false;
     std::optional<double> wireframeLinewidth;
     std::optional<std::string> wireframeLinejoin;
     std::optional<std::string> wireframeLinecap;
@@ -229,13 +250,8 @@ public:
     std::optional<double> dashSize;
     std::optional<double> gapSize;
     std::optional<double> scale;
-    std::shared_ptr<math::Color> emissive;
     double emissiveIntensity = 1;
-    std::shared_ptr<Texture> emissiveMap;
     std::optional<kit::Map> defines;
-    // Built-in kinds carry only the "envMap" record here; a shader material's map is its program's
-    // uniforms.
-    Uniforms uniforms;
     std::optional<std::string> vertexShader;
     std::optional<std::string> fragmentShader;
     std::optional<std::string> glslVersion;
@@ -247,7 +263,6 @@ public:
     std::optional<bool> clipping;
     std::optional<double> ior;
     std::optional<double> size;
-    std::optional<bool> uniformsDirty;
     std::shared_ptr<CompileHook> compileHook;
     kit::Map extra;
 
@@ -316,14 +331,6 @@ protected:
     Material(MaterialKind kind, std::string typeName);
 
     std::shared_ptr<math::Color> specular_;
-    std::shared_ptr<Texture> specularMap_;
-    std::optional<double> reflectivity_;
-
-private:
-    MaterialKind kind_ = MaterialKind::Material;
-    double alphaTest_ = 0;
-    double clearcoat_ = 0;
-    double transmission_ = 0;
 };
 
 namespace detail {

@@ -45,14 +45,10 @@ struct MaterialProperties {
     std::optional<bool> needsLights;
     std::optional<int64_t> lightsStateVersion;
     std::optional<bool> receiveShadow;
-    // Program choice: every program the material has used by key (present from its first
-    // choice, together with its "dispose" listener), the last one chosen, the material's uniforms
-    // map and the part of it the current program reads, in the program's order, each node with its
-    // record. The map's entries change only with a choice, which pairs the list again and clears
-    // the records the refresh steps found by name.
-    std::optional<kit::OrderedMap<std::string, std::shared_ptr<WebGLProgram>>> programs;
+    // Program choice: the last program chosen and the part of the material's uniforms map that it
+    // reads, in the program's order, each node with its record. The map's entries change only with
+    // a choice, which pairs the list again and clears the records the refresh steps found by name.
     std::shared_ptr<WebGLProgram> currentProgram;
-    Uniforms uniforms;
     BoundUniforms uniformsList;
     UniformRecordMemo uniformsFound;
     // What the program was chosen for: the scene's fog and the environment texture as prepared.
@@ -60,6 +56,11 @@ struct MaterialProperties {
     std::shared_ptr<Texture> envMap;
     // The material's own clipping-plane values, global planes first.
     std::shared_ptr<kit::SharedList> clippingState;
+    // Read only when a program is chosen, so kept out of the cache lines a draw reads: every
+    // program the material has used by key (present from its first choice, together with its
+    // "dispose" listener) and the material's uniforms map.
+    std::optional<kit::OrderedMap<std::string, std::shared_ptr<WebGLProgram>>> programs;
+    Uniforms uniforms;
 };
 
 struct TextureProperties {
