@@ -50,12 +50,12 @@ struct MaterialProperties {
     // a choice, which pairs the list again and clears the records the refresh steps found by name.
     std::shared_ptr<WebGLProgram> currentProgram;
     BoundUniforms uniformsList;
-    UniformRecordMemo uniformsFound;
     // What the program was chosen for: the scene's fog and the environment texture as prepared.
     std::shared_ptr<Fog> fog;
     std::shared_ptr<Texture> envMap;
     // The material's own clipping-plane values, global planes first.
     std::shared_ptr<kit::SharedList> clippingState;
+    UniformRecordMemo uniformsFound;
     // Read only when a program is chosen, so kept out of the cache lines a draw reads: every
     // program the material has used by key (present from its first choice, together with its
     // "dispose" listener) and the material's uniforms map.

@@ -170,8 +170,35 @@ using BoundUniforms = std::vector<BoundUniform>;
 
 // Records of a material's uniforms map found by name, remembered by the address of the name asked
 // with (a literal): later draws of the material find each again without hashing, mostly at the
-// place the last draw's order puts it. Cleared whenever the map's entries change.
-using UniformRecordMemo = std::vector<std::pair<const char*, Uniform*>>;
+// place the last draw's order puts it. Cleared whenever the map's entries change. The first
+// entries are kept in place, in the material's renderer record: with a material per mesh, a draw
+// that read them from a block of their own waited for one more cache line.
+class UniformRecordMemo {
+public:
+    using Entry = std::pair<const char*, Uniform*>;
+
+    size_t size() const { return count_; }
+    const Entry& operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    void emplace_back(const char* name, Uniform* record) {
+        if (count_ < kInline) {
+            inline_[count_] = {name, record};
+        } else {
+            more_.emplace_back(name, record);
+        }
+        ++count_;
+    }
+    void clear() {
+        count_ = 0;
+        more_.clear();
+    }
+
+private:
+    // What the simpler kinds ask for (opacity, colour, fog and a few maps) fits in place.
+    static constexpr size_t kInline = 6;
+    size_t count_ = 0;
+    std::array<Entry, kInline> inline_{};
+    std::vector<Entry> more_;
+};
 
 // A material's uniforms map as the refresh steps write it, with its record memo when it has one
 // (a map alone is looked up by name each time).
