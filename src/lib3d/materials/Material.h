@@ -139,10 +139,12 @@ public:
     double polygonOffsetUnits = 0;
     std::shared_ptr<math::Color> color = std::make_shared<math::Color>(1.0, 1.0, 1.0);
     std::shared_ptr<Texture> map;
-    std::shared_ptr<Texture> lightMap;
     std::shared_ptr<Texture> aoMap;
     std::shared_ptr<Texture> alphaMap;
     std::shared_ptr<Texture> normalMap;
+    // The refresh takes the UV transform from the first map set, these two among them.
+    std::shared_ptr<Texture> roughnessMap;
+    std::shared_ptr<Texture> metalnessMap;
     std::shared_ptr<math::Color> emissive;
     std::shared_ptr<Texture> emissiveMap;
     int blending = NormalBlending;
@@ -219,8 +221,6 @@ public:
     std::shared_ptr<Texture> clearcoatRoughnessMap;
     std::shared_ptr<Texture> clearcoatNormalMap;
     std::shared_ptr<Texture> displacementMap;
-    std::shared_ptr<Texture> roughnessMap;
-    std::shared_ptr<Texture> metalnessMap;
     std::shared_ptr<Texture> specularIntensityMap;
     std::shared_ptr<Texture> specularColorMap;
     std::shared_ptr<Texture> sheenColorMap;
@@ -233,6 +233,7 @@ public:
     std::shared_ptr<Texture> thicknessMap;
     std::shared_ptr<math::Color> attenuationColor;
     std::optional<double> attenuationDistance;
+    std::shared_ptr<Texture> lightMap;
     std::optional<double> lightMapIntensity;
     std::optional<double> aoMapIntensity;
     std::optional<double> displacementScale;
