@@ -178,7 +178,9 @@ public:
     using Entry = std::pair<const char*, Uniform*>;
 
     size_t size() const { return count_; }
-    const Entry& operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    const Entry& operator[](size_t i) const {
+        return i < kInline ? inline_[i] : more_[i - kInline];
+    }
     void emplace_back(const char* name, Uniform* record) {
         if (count_ < kInline) {
             inline_[count_] = {name, record};

@@ -319,6 +319,36 @@ TEST_F(WebGLUniformsTest, UploadSkipsRecordsMarkedNotToUpdate) {
             kit::StateError);
 }
 
+// The memo of records found by name keeps its first entries in place and the rest in a list of
+// their own: every record is found again, in any order, past the place where the two meet.
+TEST(UniformRecordsTest, RecordsFoundByNameAreFoundAgainThroughTheMemo) {
+    static constexpr const char* kNames[] = {"opacity",   "diffuse", "map",      "alphaMap",
+                                             "fogNear",   "fogFar",  "fogColor", "roughness",
+                                             "metalness", "envMap"};
+    Uniforms map;
+    for (const char* name : kNames) {
+        map.set(name, Uniform::of(1.0));
+    }
+    UniformRecordMemo memo;
+    const auto expectAll = [&](bool reversed) {
+        UniformRecords records(map, &memo);
+        for (size_t k = 0; k < std::size(kNames); ++k) {
+            const char* name = kNames[reversed ? std::size(kNames) - 1 - k : k];
+            EXPECT_EQ(records.find(name), map.find(name)->get()) << name;
+        }
+        EXPECT_EQ(records.find("absent"), nullptr);
+    };
+    expectAll(false);
+    EXPECT_EQ(memo.size(), std::size(kNames)) << "an absent name is not remembered";
+    expectAll(false);
+    expectAll(true);
+    EXPECT_EQ(memo.size(), std::size(kNames));
+    // The owner clears the memo when the map's entries change.
+    map.set("metalness", Uniform::of(2.0));
+    memo.clear();
+    expectAll(true);
+}
+
 TEST_F(WebGLUniformsTest, ASpotLightWithoutDistanceUploadsThroughTheFloatSetter) {
     RawProgram program(
             gl, kVertex,
