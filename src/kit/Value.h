@@ -122,22 +122,22 @@ public:
     // value of exactly T.
     template <class T>
     bool is() const {
-        return static_cast<bool>(get<T>());
+        return peek<T>() != nullptr;
     }
 
     // The shared T, or null when the value holds something else.
     template <class T>
     std::shared_ptr<T> get() const {
-        if constexpr (std::is_base_of_v<Object, T>) {
-            if (auto p = std::get_if<std::shared_ptr<Object>>(&data_)) {
-                return std::dynamic_pointer_cast<T>(*p);
-            }
-        } else {
-            if (auto r = std::get_if<Ref>(&data_); r && *r->type == typeid(T)) {
-                return std::static_pointer_cast<T>(r->ptr);
-            }
+        T* held = peek<T>();
+        if (held == nullptr) {
+            return nullptr;
         }
-        return nullptr;
+        // A share of the held object's ownership, pointing at the T found in it.
+        if constexpr (std::is_base_of_v<Object, T>) {
+            return std::shared_ptr<T>(std::get<std::shared_ptr<Object>>(data_), held);
+        } else {
+            return std::shared_ptr<T>(std::get<Ref>(data_).ptr, held);
+        }
     }
 
     // get() without a share of the ownership, for a caller that holds the value meanwhile.

@@ -1420,14 +1420,12 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
         // The cache lookup above may have shifted the record: look it up again.
         MaterialProperties& current = properties->get(material);
         current.programs->set(key, program);
-        // What was paired with the old map's records goes before they do.
-        current.uniformsList.clear();
-        current.uniformsFound.clear();
         current.uniforms = *parameters->uniforms;
     }
     MaterialProperties& current = properties->get(material);
     Uniforms& uniforms = current.uniforms;
-    // The entries may change below: pairing starts again at the end.
+    // The map may be new (above) and its entries may change (below): what was paired with the
+    // records goes, and pairing starts again at the end. Nothing reads the pairs in between.
     current.uniformsList.clear();
     current.uniformsFound.clear();
 

@@ -238,11 +238,8 @@ void WebGLUniforms::upload(zgl::GlContext& gl, const BoundUniforms& list, WebGLT
 
 UniformSeq WebGLUniforms::seqWithValue(const UniformSeq& seq, const Uniforms& values) {
     UniformSeq out;
-    for (const auto& u : seq) {
-        const auto* name = std::get_if<std::string>(&u->id);
-        if (name && values.contains(*name)) {
-            out.push_back(u);
-        }
+    for (BoundUniform& bound : bind(seq, values)) {
+        out.push_back(std::move(bound.node));
     }
     return out;
 }
