@@ -267,6 +267,14 @@ public:
     std::shared_ptr<CompileHook> compileHook;
     kit::Map extra;
 
+    // How many bytes from the start of the object hold the fields a draw reads (the block after
+    // the renderer slots and the access-restricted fields that follow it): what a renderer fetches
+    // ahead of drawing the material.
+    size_t drawnBytes() const {
+        return static_cast<size_t>(reinterpret_cast<const char*>(&transmission_ + 1) -
+                                   reinterpret_cast<const char*>(this));
+    }
+
     // --- Computed and overridable properties ---
     // Fields whose writes apply the crossing rule: a write that moves the value across zero (old >
     // 0 versus new > 0) raises `version` by one.

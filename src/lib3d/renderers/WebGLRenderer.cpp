@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace lib3d {
@@ -505,6 +506,51 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
     }
 }
 
+// The fetching helpers below are forced inline: out of line, the compiler takes a function whose
+// only effects are prefetches for one without effects and drops its calls.
+
+// Every cache line of the `bytes` bytes at `start`.
+[[gnu::always_inline]] inline void prefetchBytes(const void* start, size_t bytes) {
+    constexpr uintptr_t kLine = 64;
+    const auto first = reinterpret_cast<uintptr_t>(start);
+    for (uintptr_t line = first & ~(kLine - 1); line < first + bytes; line += kLine) {
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    }
+}
+
+// A change of material (every draw of a scene with a material per mesh) reads the material, its
+// colour, its record and the uniform records the refresh writes and the upload sends, each a block
+// of its own: two draws ahead the material, its colour and its record; one draw ahead, from the
+// record then at hand, the uniform records its refresh found and the list its upload walks. A
+// material shared with the item before is fetched already.
+[[gnu::always_inline]] inline void prefetchMaterials(const std::vector<RenderItem*>& items,
+                                                     size_t i, const WebGLProperties& properties) {
+    const auto changed = [&items](size_t k) -> const Material* {
+        const Material* material = items[k]->material.get();
+        return material != items[k - 1]->material.get() ? material : nullptr;
+    };
+    const size_t count = items.size();
+    if (i + 1 < count) {
+        if (const Material* material = changed(i + 1)) {
+            if (const MaterialProperties* record = properties.prefetch(*material)) {
+                for (const auto& [name, uniform] : record->uniformsFound.inPlace()) {
+                    prefetchBytes(uniform, sizeof(Uniform));
+                }
+                __builtin_prefetch(record->uniformsList.data());
+            }
+        }
+    }
+    if (i + kRecordsAhead < count) {
+        if (const Material* material = changed(i + kRecordsAhead)) {
+            prefetchBytes(material, material->drawnBytes());
+            __builtin_prefetch(material->color.get());
+            if (const MaterialProperties* record = properties.prefetch(*material)) {
+                prefetchBytes(record, sizeof(MaterialProperties));
+            }
+        }
+    }
+}
+
 // What the scene walk reads of a node: the flags, layers, world matrix and material.
 void prefetchWalkedNode(const Object3D& node) {
     __builtin_prefetch(&node.matrixWorld);
@@ -761,10 +807,11 @@ void WebGLRenderer::renderTransmissionPass(const std::vector<RenderItem*>& opaqu
 void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
                                   const std::shared_ptr<Camera>& camera) {
     // Sorted items visit memory in no useful order, and each draw reads a few scattered records
-    // (the item, its node and draw matrices, the geometry and its record): waiting on each in
-    // turn was a large share of a draw's time. So they are fetched some draws ahead, in stages,
-    // each stage reading only pointers an earlier one fetched. These are hints only: a callback
-    // that changes a later item's records wastes a fetch, nothing more.
+    // (the item, its node and draw matrices, the geometry and its record, and on a change of
+    // material the material's): waiting on each in turn was a large share of a draw's time. So they
+    // are fetched some draws ahead, in stages, each stage reading only pointers an earlier one
+    // fetched. These are hints only: a callback that changes a later item's records wastes a fetch,
+    // nothing more.
     const WeakMap<GeometryRecord>& known = geometries->knownGeometries;
     const size_t count = items.size();
     // A list starts from a full check (the transmission pass's tone mapping, what ran before).
@@ -779,6 +826,7 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
         if (i + kRecordsAhead < count) {
             prefetchRecords(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1], known);
         }
+        prefetchMaterials(items, i, *properties);
         const RenderItem* item = items[i];
         // The item holds the object for the draw, even when a callback takes it out of the scene.
         Object3D& object = *item->object;

@@ -102,6 +102,11 @@ public:
     MaterialProperties& get(const std::shared_ptr<Material>& material) {
         return getIn(materials_, material);
     }
+    // The material's record as its slot names it, its first lines fetched; null without one. Only
+    // a hint for fetching ahead of a draw: not checked against the material's owner.
+    const MaterialProperties* prefetch(const Material& material) const {
+        return materials_.prefetch(material);
+    }
     TextureProperties& get(const std::shared_ptr<Texture>& texture) {
         return getIn(textures_, std::shared_ptr<const void>(texture));
     }

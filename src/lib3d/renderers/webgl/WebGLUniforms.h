@@ -193,6 +193,8 @@ public:
         count_ = 0;
         more_.clear();
     }
+    // The entries kept in place: what a renderer can read ahead of a draw without another fetch.
+    std::span<const Entry> inPlace() const { return {inline_.data(), std::min(count_, kInline)}; }
 
 private:
     // What the simpler kinds ask for (opacity, colour, fog and a few maps) fits in place.

@@ -340,12 +340,20 @@ TEST(UniformRecordsTest, RecordsFoundByNameAreFoundAgainThroughTheMemo) {
     };
     expectAll(false);
     EXPECT_EQ(memo.size(), std::size(kNames)) << "an absent name is not remembered";
+    // The entries kept in place are the first found, in the order found.
+    const auto inPlace = memo.inPlace();
+    ASSERT_FALSE(inPlace.empty());
+    ASSERT_LT(inPlace.size(), memo.size());
+    for (size_t k = 0; k < inPlace.size(); ++k) {
+        EXPECT_EQ(inPlace[k].second, map.find(kNames[k])->get()) << kNames[k];
+    }
     expectAll(false);
     expectAll(true);
     EXPECT_EQ(memo.size(), std::size(kNames));
     // The owner clears the memo when the map's entries change.
     map.set("metalness", Uniform::of(2.0));
     memo.clear();
+    EXPECT_TRUE(memo.inPlace().empty());
     expectAll(true);
 }
 
