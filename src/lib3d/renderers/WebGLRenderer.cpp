@@ -520,34 +520,35 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
 
 // A change of material (every draw of a scene with a material per mesh) reads the material, its
 // colour, its record and the uniform records the refresh writes and the upload sends, each a block
-// of its own: two draws ahead the material, its colour and its record; one draw ahead, from the
-// record then at hand, the uniform records its refresh found and the list its upload walks. A
-// material shared with the item before is fetched already.
-[[gnu::always_inline]] inline void prefetchMaterials(const std::vector<RenderItem*>& items,
-                                                     size_t i, const WebGLProperties& properties) {
-    const auto changed = [&items](size_t k) -> const Material* {
-        const Material* material = items[k]->material.get();
-        return material != items[k - 1]->material.get() ? material : nullptr;
-    };
-    const size_t count = items.size();
-    if (i + 1 < count) {
-        if (const Material* material = changed(i + 1)) {
-            if (const MaterialProperties* record = properties.prefetch(*material)) {
-                for (const auto& [name, uniform] : record->uniformsFound.inPlace()) {
-                    prefetchBytes(uniform, sizeof(Uniform));
-                }
-                __builtin_prefetch(record->uniformsList.data());
-            }
-        }
+// of its own. A material shared with the item before is fetched already.
+[[gnu::always_inline]] inline void prefetchMaterial(const RenderItem& item,
+                                                    const RenderItem& before,
+                                                    const WebGLProperties& properties) {
+    const Material* material = item.material.get();
+    if (material == nullptr || material == before.material.get()) {
+        return;
     }
-    if (i + kRecordsAhead < count) {
-        if (const Material* material = changed(i + kRecordsAhead)) {
-            prefetchBytes(material, material->drawnBytes());
-            __builtin_prefetch(material->color.get());
-            if (const MaterialProperties* record = properties.prefetch(*material)) {
-                prefetchBytes(record, sizeof(MaterialProperties));
-            }
+    prefetchBytes(material, material->drawnBytes());
+    __builtin_prefetch(material->color.get());
+    if (const MaterialProperties* record = properties.prefetch(*material)) {
+        prefetchBytes(record, sizeof(MaterialProperties));
+    }
+}
+
+// Then, from the record now at hand, the uniform records its refresh found and the list its upload
+// walks.
+[[gnu::always_inline]] inline void prefetchMaterialUniforms(const RenderItem& item,
+                                                            const RenderItem& before,
+                                                            const WebGLProperties& properties) {
+    const Material* material = item.material.get();
+    if (material == nullptr || material == before.material.get()) {
+        return;
+    }
+    if (const MaterialProperties* record = properties.prefetch(*material)) {
+        for (const auto& [name, uniform] : record->uniformsFound.inPlace()) {
+            prefetchBytes(uniform, sizeof(Uniform));
         }
+        __builtin_prefetch(record->uniformsList.data());
     }
 }
 
@@ -825,8 +826,11 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
         }
         if (i + kRecordsAhead < count) {
             prefetchRecords(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1], known);
+            prefetchMaterial(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1], *properties);
         }
-        prefetchMaterials(items, i, *properties);
+        if (i + 1 < count) {
+            prefetchMaterialUniforms(*items[i + 1], *items[i], *properties);
+        }
         const RenderItem* item = items[i];
         // The item holds the object for the draw, even when a callback takes it out of the scene.
         Object3D& object = *item->object;
