@@ -521,11 +521,16 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
 // A change of material (every draw of a scene with a material per mesh) reads the material, its
 // colour, its record and the uniform records the refresh writes and the upload sends, each a block
 // of its own. A material shared with the item before is fetched already.
+const Material* changedMaterial(const RenderItem& item, const RenderItem& before) {
+    const Material* material = item.material.get();
+    return material != before.material.get() ? material : nullptr;
+}
+
 [[gnu::always_inline]] inline void prefetchMaterial(const RenderItem& item,
                                                     const RenderItem& before,
                                                     const WebGLProperties& properties) {
-    const Material* material = item.material.get();
-    if (material == nullptr || material == before.material.get()) {
+    const Material* material = changedMaterial(item, before);
+    if (material == nullptr) {
         return;
     }
     prefetchBytes(material, material->drawnBytes());
@@ -540,8 +545,8 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
 [[gnu::always_inline]] inline void prefetchMaterialUniforms(const RenderItem& item,
                                                             const RenderItem& before,
                                                             const WebGLProperties& properties) {
-    const Material* material = item.material.get();
-    if (material == nullptr || material == before.material.get()) {
+    const Material* material = changedMaterial(item, before);
+    if (material == nullptr) {
         return;
     }
     if (const MaterialProperties* record = properties.prefetch(*material)) {
