@@ -10,6 +10,10 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kit {
 
 using Json = nlohmann::ordered_json;
@@ -92,10 +96,37 @@ public:
 private:
     [[noreturn]] static void notPlain() { throw NotPlain{}; }
 
+    // The scanning loops run on local copies of the position: the text is char, which may alias
+    // the reader's own members, so a loop on p_ would store and reload it at every byte.
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
     void skipSpace() {
-        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
-            ++p_;
+        const char* p = p_;
+        const char* const end = end_;
+        if (p == end || !isSpace(*p)) {
+            return;
         }
+#if defined(__SSE2__)
+        // Indented text has long runs of spaces: they are passed sixteen bytes at a time.
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i space =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+            const auto other = static_cast<unsigned>(~_mm_movemask_epi8(space)) & 0xFFFFu;
+            if (other != 0) {
+                p_ = p + __builtin_ctz(other);
+                return;
+            }
+            p += 16;
+        }
+#endif
+        while (p != end && isSpace(*p)) {
+            ++p;
+        }
+        p_ = p;
     }
 
     // The next significant character, which must exist.
@@ -280,15 +311,20 @@ private:
     // UTF-8 exactly when every byte outside the escapes is.
     std::string string() {
         const char* start = ++p_;
+        const char* const end = end_;
+        const char* p = start;
         bool wide = false;
-        while (p_ != end_ && *p_ != '"' && *p_ != '\\') {
-            const auto c = static_cast<unsigned char>(*p_++);
-            if (c < 0x20) {
-                notPlain();
-            }
+        bool control = false;
+        while (p != end && *p != '"' && *p != '\\') {
+            const auto c = static_cast<unsigned char>(*p++);
+            control |= c < 0x20;
             wide |= c >= 0x80;
         }
-        std::string out(start, p_);
+        p_ = p;
+        if (control) {
+            notPlain();
+        }
+        std::string out(start, p);
         while (p_ != end_ && *p_ != '"') {
             const auto c = static_cast<unsigned char>(*p_++);
             if (c == '\\') {
@@ -310,12 +346,15 @@ private:
     }
 
     void digits() {
-        if (p_ == end_ || *p_ < '0' || *p_ > '9') {
+        const char* p = p_;
+        const char* const end = end_;
+        if (p == end || *p < '0' || *p > '9') {
             notPlain();
         }
-        while (p_ != end_ && *p_ >= '0' && *p_ <= '9') {
-            ++p_;
+        while (p != end && *p >= '0' && *p <= '9') {
+            ++p;
         }
+        p_ = p;
     }
 
     Value number() {

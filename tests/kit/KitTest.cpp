@@ -238,6 +238,28 @@ TEST(Json, ReadsValuesExactly) {
     EXPECT_EQ(large.asMap().find("j"), nullptr);
 }
 
+// Runs of white space of every length up to a few vector widths, before, between and after
+// values, read as one byte at a time would read them; a form feed in a run is not white space.
+TEST(Json, WhiteSpaceRunsOfAnyLength) {
+    const std::string kinds = " \t\r\n";
+    for (size_t n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        std::string ws;
+        for (size_t i = 0; i < n; ++i) {
+            ws += kinds[i % kinds.size()];
+        }
+        EXPECT_EQ(parseJson(ws + "{" + ws + "\"a\"" + ws + ":" + ws + "[1," + ws + "2]" + ws + "}" +
+                            ws),
+                  Value(Map{{"a", List{1, 2}}}));
+        if (n > 0) {
+            std::string bad = ws;
+            bad[n / 2] = '\f';
+            EXPECT_THROW(parseJson("[1," + bad + "2]"), FormatError);
+            EXPECT_THROW(parseJson("[1]" + bad), FormatError);
+        }
+    }
+}
+
 // What is not JSON fails with the reader's message, which names the place and the fault.
 TEST(Json, MalformedTextFailsNamingWhereAndWhy) {
     const struct {
