@@ -55,7 +55,7 @@ std::optional<std::string> nameOf(const kit::Map& def, const std::string& elemen
 
 // The largest of the first n elements of E, or -1 when n is 0.
 template <class E>
-double largestOf(const void* data, int64_t n) {
+[[gnu::always_inline]] inline double largestOf(const void* data, int64_t n) {
     if (n == 0) {
         return -1;
     }
@@ -77,6 +77,21 @@ double largestOf(const void* data, int64_t n) {
     return static_cast<double>(largest);
 }
 
+// The largest of n unsigned integers of the type, or -1 when n is 0. This pass reads every index
+// of a model once; the baseline instruction set has no unsigned 16-bit maximum, so where the
+// processor has wider vectors a second copy of the pass runs at the speed of its loads.
+[[gnu::target_clones("avx2", "default")]] double largestUnsigned(const void* data, int64_t n,
+                                                                 zgl::ElementType type) {
+    switch (type) {
+        case zgl::ElementType::Uint8:
+            return largestOf<uint8_t>(data, n);
+        case zgl::ElementType::Uint16:
+            return largestOf<uint16_t>(data, n);
+        default:
+            return largestOf<uint32_t>(data, n);
+    }
+}
+
 // The largest value of an index attribute, or -1 when it is empty.
 double largestIndex(const BufferAttribute& index) {
     const auto array = index.array();
@@ -88,11 +103,9 @@ double largestIndex(const BufferAttribute& index) {
     if (array->rawData() != nullptr) {
         switch (array->elementType()) {
             case zgl::ElementType::Uint8:
-                return largestOf<uint8_t>(array->rawData(), n);
             case zgl::ElementType::Uint16:
-                return largestOf<uint16_t>(array->rawData(), n);
             case zgl::ElementType::Uint32:
-                return largestOf<uint32_t>(array->rawData(), n);
+                return largestUnsigned(array->rawData(), n, array->elementType());
             default:
                 break;
         }
