@@ -229,7 +229,7 @@ kit::List extractFromCache(kit::Map& cache) {
 kit::Map toJSON(const BufferGeometry& geometry) {
     kit::Map record;
     record.set("metadata", metadataRecord("BufferGeometry", "BufferGeometry.toJSON"));
-    record.set("uuid", geometry.uuid);
+    record.set("uuid", geometry.uuid.str());
     record.set("type", geometry.type);
     if (!geometry.name.empty()) {
         record.set("name", geometry.name);
@@ -346,7 +346,7 @@ kit::Map toJSON(const Material& m, Object3dMeta* givenMeta) {
 
     kit::Map r;
     r.set("metadata", metadataRecord("Material", "Material.toJSON"));
-    r.set("uuid", m.uuid);
+    r.set("uuid", m.uuid.str());
     r.set("type", m.type);
     if (!m.name.empty()) {
         r.set("name", m.name);
@@ -525,7 +525,7 @@ kit::Map toJSON(const Texture& texture, Object3dMeta* meta) {
     }
     kit::Map r;
     r.set("metadata", metadataRecord("Texture", "Texture.toJSON"));
-    r.set("uuid", texture.uuid);
+    r.set("uuid", texture.uuid.str());
     r.set("name", texture.name);
     r.set("image", texture.source ? *toJSON(*texture.source, meta).find("uuid") : kit::Value());
     r.set("mapping", optionalValue(texture.mapping));
@@ -558,7 +558,7 @@ kit::Map toJSON(const Source& source, Object3dMeta* meta) {
             return cached->asMap();
         }
     }
-    kit::Map r{{"uuid", source.uuid}, {"url", ""}};
+    kit::Map r{{"uuid", source.uuid.str()}, {"url", ""}};
     if (const auto* list = source.images()) {
         kit::List urls;
         for (const auto& image : *list) {

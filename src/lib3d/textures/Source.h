@@ -3,6 +3,7 @@
 // Source of the texture it came from, so those textures share the pixels and their upload state
 // (`version` against `uploadedVersion`, which only the renderer writes).
 #include "kit/Value.h"
+#include "lib3d/core/IdText.h"
 #include "lib3d/textures/ImageElement.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     explicit Source(Data data = {});
     ~Source() override = default;
 
-    std::string uuid;
+    IdText uuid;
     Data data;
     int64_t version = 0;
     int64_t uploadedVersion = 0;

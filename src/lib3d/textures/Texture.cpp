@@ -12,7 +12,7 @@ int64_t nextTextureId() {
 }
 } // namespace
 
-Source::Source(Data data) : uuid(math::MathUtils::generateUUID()), data(std::move(data)) {}
+Source::Source(Data data) : uuid(IdText::generate()), data(std::move(data)) {}
 
 bool Source::hasData() const {
     if (std::holds_alternative<ImageList>(data)) {
@@ -33,7 +33,7 @@ Texture::Texture(Source::Data image, std::optional<int> mapping, std::optional<i
                  std::optional<int> minFilter, std::optional<int> format, std::optional<int> type,
                  std::optional<int> anisotropy, std::optional<int> encoding)
     : source(std::make_shared<Source>(std::move(image))), id(nextTextureId()),
-      uuid(math::MathUtils::generateUUID()), mapping(mapping.value_or(DEFAULT_MAPPING)),
+      uuid(IdText::generate()), mapping(mapping.value_or(DEFAULT_MAPPING)),
       wrapS(wrapS.value_or(ClampToEdgeWrapping)), wrapT(wrapT.value_or(ClampToEdgeWrapping)),
       magFilter(magFilter.value_or(LinearFilter)),
       minFilter(minFilter.value_or(LinearMipmapLinearFilter)), anisotropy(anisotropy.value_or(1)),

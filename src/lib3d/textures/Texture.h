@@ -74,7 +74,7 @@ public:
     bool needsPMREMUpdate = false;
     std::shared_ptr<Source> source;
     int64_t id;
-    std::string uuid;
+    IdText uuid;
     std::string name;
     std::optional<int> mapping = DEFAULT_MAPPING;
     int wrapS = ClampToEdgeWrapping;

@@ -289,7 +289,7 @@ TEST(Serialisation, MaterialAloneCarriesItsTexturesAndImages) {
     ASSERT_EQ(textures.size(), 1u);
     EXPECT_EQ(textures[0].asMap().find("metadata"), nullptr);
     EXPECT_EQ(record.find("images")->asList(),
-              (kit::List{kit::Map{{"uuid", texture->source->uuid}, {"url", ""}}}));
+              (kit::List{kit::Map{{"uuid", texture->source->uuid.str()}, {"url", ""}}}));
     EXPECT_EQ(record.keys().back(), "images");
 
     material.userData.set("bad", kit::Value::of(Vector3()));
