@@ -3,12 +3,14 @@
 // defines, uniforms, attributes, JSON records). Re-assigning a key keeps its place; erasing closes
 // the gap.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,7 +42,6 @@ template <class K, class V>
 class OrderedMap {
     using Keys = detail::OrderedMapKeys<K>;
     using Lookup = typename Keys::Lookup;
-    using Index = std::unordered_map<K, size_t, typename Keys::Hash, typename Keys::Equal>;
 
 public:
     using value_type = std::pair<K, V>;
@@ -53,11 +54,12 @@ public:
             set(e.first, e.second);
         }
     }
-    OrderedMap(const OrderedMap& other) : entries_(other.entries_) { rebuildIndex(); }
+    // A copy's entries sit at the same positions: its index is the same table.
+    OrderedMap(const OrderedMap& other) : entries_(other.entries_), index_(copyIndex(other)) {}
     OrderedMap& operator=(const OrderedMap& other) {
         if (this != &other) {
             entries_ = other.entries_;
-            rebuildIndex();
+            index_ = copyIndex(other);
         }
         return *this;
     }
@@ -90,8 +92,8 @@ public:
             return entries_[pos].second;
         }
         entries_.emplace_back(K(key), V{});
-        if (index_) {
-            index_->emplace(entries_.back().first, entries_.size() - 1);
+        if (index_ && entries_.size() * 2 <= capacity()) {
+            place(entries_.size() - 1);
         } else if (entries_.size() > kLinear) {
             rebuildIndex();
         }
@@ -134,47 +136,54 @@ public:
     // place and takes the last value, as setting them one by one would.
     static OrderedMap fromEntries(std::vector<value_type> entries) {
         OrderedMap map;
+        map.entries_ = std::move(entries);
         bool unique = true;
-        if (entries.size() <= kLinear) {
-            for (size_t i = 1; i < entries.size() && unique; ++i) {
+        if (map.entries_.size() <= kLinear) {
+            for (size_t i = 1; i < map.entries_.size() && unique; ++i) {
                 for (size_t j = 0; j < i; ++j) {
-                    if (entries[i].first == entries[j].first) {
+                    if (map.entries_[i].first == map.entries_[j].first) {
                         unique = false;
                         break;
                     }
                 }
             }
         } else {
-            auto index = std::make_unique<Index>();
-            index->reserve(entries.size());
-            for (size_t i = 0; i < entries.size() && unique; ++i) {
-                unique = index->emplace(entries[i].first, i).second;
-            }
-            if (unique) {
-                map.index_ = std::move(index);
-            }
+            unique = map.rebuildIndex();
         }
         if (unique) {
-            map.entries_ = std::move(entries);
             return map;
         }
-        for (auto& entry : entries) {
+        std::vector<value_type> given = std::move(map.entries_);
+        map.clear();
+        for (auto& entry : given) {
             map.set(entry.first, std::move(entry.second));
         }
         return map;
     }
 
 private:
-    // Small maps (most parameter maps and user data) are searched in order and carry no index:
-    // the map stays at two words. Larger ones keep a hash index, built whenever they change (never
-    // by a read, so reads of a shared map stay free of writes).
+    // Small maps (most parameter maps and user data) are searched in order and carry no index.
+    // Larger ones keep an index built whenever they change (never by a read, so reads of a shared
+    // map stay free of writes): a table of positions addressed by the key's hash, at most half
+    // full, in one block with no copy of the keys. Slot 0 holds the table's mask; the slots after
+    // it hold a position plus one, or zero when empty.
     static constexpr size_t kLinear = 8;
     static constexpr size_t kAbsent = static_cast<size_t>(-1);
 
+    size_t capacity() const { return static_cast<size_t>(index_[0]) + 1; }
+
     size_t position(Lookup key) const {
         if (index_) {
-            auto it = index_->find(key);
-            return it == index_->end() ? kAbsent : it->second;
+            const size_t mask = index_[0];
+            for (size_t i = typename Keys::Hash{}(key)&mask;; i = (i + 1) & mask) {
+                const uint32_t slot = index_[1 + i];
+                if (slot == 0) {
+                    return kAbsent;
+                }
+                if (entries_[slot - 1].first == key) {
+                    return slot - 1;
+                }
+            }
         }
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (entries_[i].first == key) {
@@ -183,21 +192,57 @@ private:
         }
         return kAbsent;
     }
-    void rebuildIndex() {
+
+    // Enters the entry at pos in the table; false when an earlier entry has its key.
+    bool place(size_t pos) {
+        const size_t mask = index_[0];
+        const K& key = entries_[pos].first;
+        for (size_t i = typename Keys::Hash{}(key)&mask;; i = (i + 1) & mask) {
+            uint32_t& slot = index_[1 + i];
+            if (slot == 0) {
+                slot = static_cast<uint32_t>(pos + 1);
+                return true;
+            }
+            if (entries_[slot - 1].first == key) {
+                return false;
+            }
+        }
+    }
+
+    // Builds the index for the entries as they stand; false when two of them share a key.
+    bool rebuildIndex() {
         if (entries_.size() <= kLinear) {
             index_.reset();
-            return;
+            return true;
         }
-        auto index = std::make_unique<Index>();
-        index->reserve(entries_.size());
+        if (entries_.size() >= UINT32_MAX / 2) {
+            throw std::length_error("OrderedMap: too many entries");
+        }
+        size_t slots = 32;
+        while (slots < entries_.size() * 2) {
+            slots *= 2;
+        }
+        index_.reset(new uint32_t[slots + 1]());
+        index_[0] = static_cast<uint32_t>(slots - 1);
+        bool unique = true;
         for (size_t i = 0; i < entries_.size(); ++i) {
-            index->emplace(entries_[i].first, i);
+            unique &= place(i);
         }
-        index_ = std::move(index);
+        return unique;
+    }
+
+    static std::unique_ptr<uint32_t[]> copyIndex(const OrderedMap& other) {
+        if (!other.index_) {
+            return nullptr;
+        }
+        const size_t words = other.capacity() + 1;
+        std::unique_ptr<uint32_t[]> index(new uint32_t[words]);
+        std::memcpy(index.get(), other.index_.get(), words * sizeof(uint32_t));
+        return index;
     }
 
     std::vector<value_type> entries_;
-    std::unique_ptr<Index> index_;
+    std::unique_ptr<uint32_t[]> index_;
 };
 
 } // namespace kit

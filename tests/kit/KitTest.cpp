@@ -66,8 +66,8 @@ TEST(OrderedMap, KeepsInsertionOrderThroughReassignAndErase) {
 
 TEST(OrderedMap, LookupsStayRightAcrossEveryMapSize) {
     // Small maps are searched in order, larger ones through an index: growing, erasing and
-    // copying across the boundary must not lose or misplace a key.
-    for (int n = 0; n <= 20; ++n) {
+    // copying across the boundary and as the index grows must not lose or misplace a key.
+    for (int n = 0; n <= 70; ++n) {
         SCOPED_TRACE(n);
         Map m;
         std::vector<std::string> expected;
@@ -83,8 +83,10 @@ TEST(OrderedMap, LookupsStayRightAcrossEveryMapSize) {
         expected.push_back("k0");
         const Map copy = m;
         Map moved = Map(copy);
-        for (const Map* map :
-             {static_cast<const Map*>(&m), &copy, static_cast<const Map*>(&moved)}) {
+        Map assigned{{"x", 1}};
+        assigned = copy;
+        for (const Map* map : {static_cast<const Map*>(&m), &copy, static_cast<const Map*>(&moved),
+                               static_cast<const Map*>(&assigned)}) {
             EXPECT_EQ(map->keys(), expected);
             for (int i = 1; i < n; ++i) {
                 const Value* v = map->find("k" + std::to_string(i));
