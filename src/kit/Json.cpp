@@ -606,6 +606,10 @@ std::string toJsonText(const Value& v, int indent) {
 }
 
 Value jsonDeepCopy(const Value& v) {
+    // An empty record (most user data) has nothing to encode: its copy is a new empty one.
+    if (v.isMap() && v.asMap().empty()) {
+        return Map{};
+    }
     return fromJson(toJson(v, 0));
 }
 

@@ -182,6 +182,9 @@ TEST(Json, RoundTripsOrderAndKindsAndRefusesObjects) {
     withObject["o"] = std::make_shared<Thing>();
     EXPECT_THROW(jsonDeepCopy(withObject), TypeError);
     EXPECT_THROW(toJsonText(Value(std::nan(""))), TypeError);
+    EXPECT_EQ(jsonDeepCopy(v), v);
+    EXPECT_TRUE(jsonDeepCopy(Map{}).isMap());
+    EXPECT_TRUE(jsonDeepCopy(Map{}).asMap().empty());
 }
 
 // Each text read to the value and kind it must give: numbers exact and integers kept apart from
