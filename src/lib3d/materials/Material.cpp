@@ -356,7 +356,8 @@ const std::vector<Material::ParameterKey>& Material::parameterKeys() {
 Material::Material() : Material(MaterialKind::Material, "Material") {}
 
 Material::Material(MaterialKind kind, std::string typeName)
-    : id(nextMaterialId()), kind_(kind), uuid(IdText::generate()), type(std::move(typeName)) {}
+    : id(nextMaterialId()), kind_(kind), uuid(math::MathUtils::generateUUID()),
+      type(std::move(typeName)) {}
 
 void Material::setAlphaTest(double value) {
     crossing(version, alphaTest_, value);

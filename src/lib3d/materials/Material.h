@@ -12,7 +12,6 @@
 #include "kit/Value.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/EventDispatcher.h"
-#include "lib3d/core/IdText.h"
 #include "lib3d/core/Kinds.h"
 #include "lib3d/core/RendererSlots.h"
 #include "lib3d/materials/Uniform.h"
@@ -195,7 +194,7 @@ private:
 
 public:
     // The rest.
-    IdText uuid;
+    std::string uuid;
     std::string name;
     std::string type = "Material";
     bool sizeAttenuation = false;

@@ -346,7 +346,7 @@ kit::Map toJSON(const Material& m, Object3dMeta* givenMeta) {
 
     kit::Map r;
     r.set("metadata", metadataRecord("Material", "Material.toJSON"));
-    r.set("uuid", m.uuid.str());
+    r.set("uuid", m.uuid);
     r.set("type", m.type);
     if (!m.name.empty()) {
         r.set("name", m.name);

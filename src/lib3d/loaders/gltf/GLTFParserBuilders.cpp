@@ -320,8 +320,8 @@ void GLTFParser::assignFinalMaterial(Object3D& object) {
                 cached->flatShading = true;
             }
             // The copy carries the source's normal scale as it stands now.
-            if (normalScaleFlipped.count(material->uuid.text())) {
-                normalScaleFlipped.insert(cached->uuid.text());
+            if (normalScaleFlipped.count(material->uuid)) {
+                normalScaleFlipped.insert(cached->uuid);
             }
             cache.add(key, cached);
             if (const auto it = associations.find(material); it != associations.end()) {
@@ -339,7 +339,7 @@ void GLTFParser::assignFinalMaterial(Object3D& object) {
 
     // glTF's normal maps are in the opposite handedness to derived tangents: the y flips once
     // per material, and a material for vertex tangents keeps the file's sign.
-    const bool flipped = normalScaleFlipped.count(material->uuid.text()) > 0;
+    const bool flipped = normalScaleFlipped.count(material->uuid) > 0;
     if (flipped == useVertexTangents) {
         if (material->normalScale) {
             material->normalScale->y = -material->normalScale->y;
@@ -348,9 +348,9 @@ void GLTFParser::assignFinalMaterial(Object3D& object) {
             material->clearcoatNormalScale->y = -material->clearcoatNormalScale->y;
         }
         if (flipped) {
-            normalScaleFlipped.erase(material->uuid.text());
+            normalScaleFlipped.erase(material->uuid);
         } else {
-            normalScaleFlipped.insert(material->uuid.text());
+            normalScaleFlipped.insert(material->uuid);
         }
     }
 
