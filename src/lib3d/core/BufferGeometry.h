@@ -9,7 +9,6 @@
 #include "kit/Value.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/EventDispatcher.h"
-#include "lib3d/core/IdText.h"
 #include "lib3d/core/RendererSlots.h"
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/MathFwd.h"
@@ -145,7 +144,7 @@ public:
     std::vector<GeometryGroup> groups;
     std::optional<Sphere> boundingSphere;
     bool morphTargetsRelative = false;
-    IdText uuid;
+    std::string uuid;
     std::string type = "BufferGeometry";
     std::optional<Box3> boundingBox;
     std::string name;

@@ -1,10 +1,9 @@
 #pragma once
-// The uuid of a node, geometry, texture or image: read and written as text, held in two
-// words. A lower-case 8-4-4-4-12 hexadecimal identifier (every made one's is) is held by its 16
-// bytes, without a heap allocation; any other text, and an identifier whose last eight bytes are
-// zero, is kept as given, out of line. Viewing an identifier's text in place (a string_view,
-// c_str(), text()) makes the text once and keeps it in place of the bytes; like its owner, one
-// thread at a time.
+// The uuid of a node, texture or image: read and written as text, held in two words. A lower-case
+// 8-4-4-4-12 hexadecimal identifier (every made one's is) is held by its 16 bytes, without a heap
+// allocation; any other text, and an identifier whose last eight bytes are zero, is kept as given,
+// out of line. Viewing an identifier's text in place (a string_view, c_str(), text()) makes the
+// text once and keeps it in place of the bytes; like its owner, one thread at a time.
 #include <cstdint>
 #include <memory>
 #include <ostream>

@@ -229,7 +229,7 @@ kit::List extractFromCache(kit::Map& cache) {
 kit::Map toJSON(const BufferGeometry& geometry) {
     kit::Map record;
     record.set("metadata", metadataRecord("BufferGeometry", "BufferGeometry.toJSON"));
-    record.set("uuid", geometry.uuid.str());
+    record.set("uuid", geometry.uuid);
     record.set("type", geometry.type);
     if (!geometry.name.empty()) {
         record.set("name", geometry.name);
