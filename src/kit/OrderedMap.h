@@ -23,18 +23,15 @@ template <class K>
 struct OrderedMapKeys {
     using Lookup = const K&;
     using Hash = std::hash<K>;
-    using Equal = std::equal_to<K>;
 };
 template <>
 struct OrderedMapKeys<std::string> {
     using Lookup = std::string_view;
     struct Hash {
-        using is_transparent = void;
         size_t operator()(std::string_view key) const noexcept {
             return std::hash<std::string_view>{}(key);
         }
     };
-    using Equal = std::equal_to<>;
 };
 } // namespace detail
 

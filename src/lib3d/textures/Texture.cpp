@@ -1,7 +1,6 @@
 #include "lib3d/textures/Texture.h"
 
 #include "kit/Json.h"
-#include "lib3d/math/MathUtils.h"
 
 namespace lib3d {
 
