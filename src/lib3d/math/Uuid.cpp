@@ -3,6 +3,7 @@
 #include "kit/Errors.h"
 
 #include <array>
+#include <bit>
 #include <random>
 
 namespace lib3d::math {
@@ -11,20 +12,54 @@ namespace {
 
 const char* const kLengthError = "The provided buffer needs to have a length of 16.";
 
-std::mt19937_64& globalRandom() {
+// A small, fast non-cryptographic generator (xoshiro256**, its state spread from the seed by
+// splitmix64). Every node, geometry, material and texture draws 16 numbers from it, so a model's
+// load makes hundreds of draws: a Mersenne Twister's refills showed in its profile.
+class IdRandom {
+public:
+    explicit IdRandom(uint64_t seed) { this->seed(seed); }
+
+    void seed(uint64_t seed) {
+        for (uint64_t& word : state_) {
+            seed += 0x9E3779B97F4A7C15ull;
+            uint64_t z = seed;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            word = z ^ (z >> 31);
+        }
+    }
+
+    uint64_t next() {
+        const uint64_t result = std::rotl(state_[1] * 5, 7) * 9;
+        const uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = std::rotl(state_[3], 45);
+        return result;
+    }
+
+private:
+    uint64_t state_[4];
+};
+
+IdRandom& globalRandom() {
     // Made on first use, seeded by the platform, so identifiers differ from run to run.
-    static std::mt19937_64 generator{std::random_device{}()};
+    static IdRandom generator{(static_cast<uint64_t>(std::random_device{}()) << 32) ^
+                              std::random_device{}()};
     return generator;
 }
 
-void drawInto(std::mt19937_64& generator, uint8_t* bytes) {
-    std::uniform_int_distribution<int> byte(0, 255);
+// One draw per byte; the top 8 bits of a draw are uniform over 0..255.
+void drawInto(IdRandom& generator, uint8_t* bytes) {
     for (int i = 0; i < 16; ++i) {
-        bytes[i] = static_cast<uint8_t>(byte(generator));
+        bytes[i] = static_cast<uint8_t>(generator.next() >> 56);
     }
 }
 
-UuidBytes drawBytes(std::mt19937_64& generator) {
+UuidBytes drawBytes(IdRandom& generator) {
     UuidBytes bytes(16);
     drawInto(generator, bytes.data());
     return bytes;
@@ -48,7 +83,7 @@ UuidBytes UuidUtil::mathRNG(int64_t seed) {
     if (seed == -1) {
         return drawBytes(globalRandom());
     }
-    std::mt19937_64 seeded(static_cast<uint64_t>(seed));
+    IdRandom seeded(static_cast<uint64_t>(seed));
     return drawBytes(seeded);
 }
 
