@@ -72,7 +72,11 @@ NativeArrayBase::NativeArrayBase(ElementType type, int64_t size, InitialBytes in
         throw std::bad_alloc();
     }
     if (given > 0) {
-        std::memcpy(memory_, initial.data, given);
+        if (initial.copy != nullptr) {
+            initial.copy(memory_, initial.data, given, initial.context);
+        } else {
+            std::memcpy(memory_, initial.data, given);
+        }
         std::memset(static_cast<char*>(memory_) + given, 0, bytes - given);
     }
 }

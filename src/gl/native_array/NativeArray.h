@@ -101,11 +101,17 @@ private:
     int64_t size_ = 0;
 };
 
+// Copies count bytes from in to out; context is the caller's own.
+using CopyBytes = void (*)(void* out, const void* in, size_t count, void* context);
+
 // The first `count` bytes of an array's memory taken from `data` as it is built (the rest zero):
 // a loader fills its arrays from a buffer in one pass instead of zeroing them and then copying.
+// `copy`, when given, copies instead of memcpy, so that a loader can read the bytes on the way.
 struct InitialBytes {
     const void* data = nullptr;
     int64_t count = 0;
+    CopyBytes copy = nullptr;
+    void* context = nullptr;
 };
 
 // Memory from std::malloc holding exactly the array's bytes, which the array takes over as its own

@@ -84,6 +84,17 @@ TEST(NativeArray, ArraysBuiltFromBytesHoldThemAndZeroTheRest) {
     EXPECT_THROW(Uint32Array(2, InitialBytes{bytes, 9}), kit::RangeError);
     EXPECT_THROW(Uint8Array(2, InitialBytes{bytes, -1}), kit::RangeError);
     EXPECT_THROW(Uint8Array(2, InitialBytes{nullptr, 1}), kit::RangeError);
+
+    // A copy function of the caller's copies the given bytes in memcpy's place; the rest is still
+    // zero.
+    size_t copied = 0;
+    const auto copy = [](void* out, const void* in, size_t count, void* context) {
+        std::memcpy(out, in, count);
+        *static_cast<size_t*>(context) += count;
+    };
+    Uint8Array hooked(5, InitialBytes{bytes, 3, copy, &copied});
+    EXPECT_EQ(hooked.sublist(), (std::vector<int64_t>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(copied, 3u);
 }
 
 // Adopted memory is the array's own from then on (freed by dispose or the destructor, which the

@@ -5,6 +5,7 @@
 #include "kit/NumberText.h"
 #include "lib3d/core/BufferAttribute.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -293,6 +294,69 @@ int64_t requireCount(const kit::Map& definition, std::string_view key, const std
         documentError(element, "\"" + std::string(key) + "\" is missing");
     }
     return *v;
+}
+
+namespace {
+
+// The largest of the first n elements of E, or -1 when n is 0.
+template <class E>
+[[gnu::always_inline]] inline double largestOf(const void* data, int64_t n) {
+    if (n == 0) {
+        return -1;
+    }
+    const E* elements = static_cast<const E*>(data);
+    // Four running maxima over the four quarters: the compiler keeps each in its own vector
+    // register, so the pass runs at the speed of the loads rather than of one max chain.
+    const int64_t q = n / 4;
+    E m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+    for (int64_t i = 0; i < q; ++i) {
+        m0 = std::max(m0, elements[i]);
+        m1 = std::max(m1, elements[q + i]);
+        m2 = std::max(m2, elements[2 * q + i]);
+        m3 = std::max(m3, elements[3 * q + i]);
+    }
+    E largest = std::max(std::max(m0, m1), std::max(m2, m3));
+    for (int64_t i = 4 * q; i < n; ++i) {
+        largest = std::max(largest, elements[i]);
+    }
+    return static_cast<double>(largest);
+}
+
+// The same while copying the elements to out: one pass where a copy and then a read took two.
+// The stores keep the loop at the speed of the copy, so one running maximum does. The elements
+// are read as bytes: a buffer's data need not be aligned in memory.
+template <class E>
+[[gnu::always_inline]] inline double copyLargestOf(void* out, const void* data, int64_t n) {
+    if (n == 0) {
+        return -1;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    E* copy = static_cast<E*>(out);
+    E largest = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        E v;
+        std::memcpy(&v, bytes + i * sizeof(E), sizeof(E));
+        copy[i] = v;
+        largest = std::max(largest, v);
+    }
+    return static_cast<double>(largest);
+}
+
+} // namespace
+
+// Every index of a model passes through here once; the baseline instruction set has no unsigned
+// 16-bit maximum, so where the processor has wider vectors a second copy runs at the speed of its
+// loads.
+[[gnu::target_clones("avx2", "default")]] double
+largestUnsigned(const void* data, int64_t n, zgl::ElementType type, void* copyTo) {
+    switch (type) {
+        case zgl::ElementType::Uint8:
+            return copyTo ? copyLargestOf<uint8_t>(copyTo, data, n) : largestOf<uint8_t>(data, n);
+        case zgl::ElementType::Uint16:
+            return copyTo ? copyLargestOf<uint16_t>(copyTo, data, n) : largestOf<uint16_t>(data, n);
+        default:
+            return copyTo ? copyLargestOf<uint32_t>(copyTo, data, n) : largestOf<uint32_t>(data, n);
+    }
 }
 
 } // namespace lib3d::loaders

@@ -107,6 +107,10 @@ public:
                           bool normalized);
 };
 
+// The largest of n unsigned integers of the type (8, 16 or 32 bits) at data, or -1 when n is 0.
+// With copyTo, the n elements are also copied there in the same pass.
+double largestUnsigned(const void* data, int64_t n, zgl::ElementType type, void* copyTo = nullptr);
+
 // The parser's extension map: name to extension object; a null object stands for a name that a
 // registered plugin serves ("true").
 using GLTFExtensionMap = kit::OrderedMap<std::string, std::shared_ptr<GLTFExtension>>;

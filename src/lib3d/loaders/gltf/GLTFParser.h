@@ -94,6 +94,14 @@ public:
     std::unordered_set<std::string> normalScaleFlipped;
     // Geometries whose index values were checked against their positions (by id).
     std::unordered_set<int64_t> indexChecked;
+    // The largest element of each unsigned scalar accessor array built here, found as its bytes
+    // were copied, so that the index check needs no second pass over them. An entry serves the
+    // check once, and only for the same array (a replaced one is read again).
+    struct LargestElement {
+        std::weak_ptr<const zgl::NativeArrayBase> array;
+        double largest = -1;
+    };
+    std::unordered_map<const zgl::NativeArrayBase*, LargestElement> largestElements;
 
     // Loads the document's scenes, animations and cameras and completes with the result map
     // ("scene", "scenes", "animations", "cameras", "asset", "parser", "userData") after onLoad
@@ -177,7 +185,7 @@ public:
     // Fails naming element when an index value is not below the POSITION count or is the
     // primitive restart value of its type, or when the index is not of unsigned integers.
     void checkIndexValues(const BufferGeometry& geometry, const kit::Map& primitive,
-                          const std::string& element) const;
+                          const std::string& element);
     kit::Future<kit::Value> createNodeMesh2(int64_t nodeIndex);
     // Attaches node nodeIndex and its whole subtree (skins bound) under parent. A node that is its
     // own ancestor, or a hierarchy deeper than kMaxHierarchyDepth, fails the load.

@@ -53,45 +53,6 @@ std::optional<std::string> nameOf(const kit::Map& def, const std::string& elemen
     return v->asString();
 }
 
-// The largest of the first n elements of E, or -1 when n is 0.
-template <class E>
-[[gnu::always_inline]] inline double largestOf(const void* data, int64_t n) {
-    if (n == 0) {
-        return -1;
-    }
-    const E* elements = static_cast<const E*>(data);
-    // Four running maxima over the four quarters: the compiler keeps each in its own vector
-    // register, so the pass runs at the speed of the loads rather than of one max chain.
-    const int64_t q = n / 4;
-    E m0 = 0, m1 = 0, m2 = 0, m3 = 0;
-    for (int64_t i = 0; i < q; ++i) {
-        m0 = std::max(m0, elements[i]);
-        m1 = std::max(m1, elements[q + i]);
-        m2 = std::max(m2, elements[2 * q + i]);
-        m3 = std::max(m3, elements[3 * q + i]);
-    }
-    E largest = std::max(std::max(m0, m1), std::max(m2, m3));
-    for (int64_t i = 4 * q; i < n; ++i) {
-        largest = std::max(largest, elements[i]);
-    }
-    return static_cast<double>(largest);
-}
-
-// The largest of n unsigned integers of the type, or -1 when n is 0. This pass reads every index
-// of a model once; the baseline instruction set has no unsigned 16-bit maximum, so where the
-// processor has wider vectors a second copy of the pass runs at the speed of its loads.
-[[gnu::target_clones("avx2", "default")]] double largestUnsigned(const void* data, int64_t n,
-                                                                 zgl::ElementType type) {
-    switch (type) {
-        case zgl::ElementType::Uint8:
-            return largestOf<uint8_t>(data, n);
-        case zgl::ElementType::Uint16:
-            return largestOf<uint16_t>(data, n);
-        default:
-            return largestOf<uint32_t>(data, n);
-    }
-}
-
 // The largest value of an index attribute, or -1 when it is empty.
 double largestIndex(const BufferAttribute& index) {
     const auto array = index.array();
@@ -120,7 +81,7 @@ double largestIndex(const BufferAttribute& index) {
 } // namespace
 
 void GLTFParser::checkIndexValues(const BufferGeometry& geometry, const kit::Map& primitive,
-                                  const std::string& element) const {
+                                  const std::string& element) {
     const BufferAttribute& index = *geometry.index;
     const auto array = index.array();
     if (index.itemSize != 1 || !array ||
@@ -141,7 +102,14 @@ void GLTFParser::checkIndexValues(const BufferGeometry& geometry, const kit::Map
                     readCount(definitionRef("accessor", *accessor), "count", element).value_or(0);
         }
     }
-    const double largest = largestIndex(index);
+    double largest;
+    const auto known = largestElements.find(array.get());
+    if (known != largestElements.end() && known->second.array.lock() == array) {
+        largest = known->second.largest;
+        largestElements.erase(known);
+    } else {
+        largest = largestIndex(index);
+    }
     const double restart = array->elementType() == zgl::ElementType::Uint8    ? 255.0
                            : array->elementType() == zgl::ElementType::Uint16 ? 65535.0
                                                                               : 4294967295.0;

@@ -1,7 +1,8 @@
 // The parser's three lowest levels: buffers, buffer views and accessors. Every offset, length,
 // stride, count and sparse index from the document is checked in 64 bits against the real data
 // before anything is allocated or copied. Buffers and their views are slices of the bytes read
-// (no copy); an accessor copies its elements into its own array with memcpy.
+// (no copy); an accessor copies its elements into its own array with memcpy (unsigned scalars in a
+// pass that also finds their largest value, for the index check).
 #include "kit/Errors.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/InterleavedBuffer.h"
@@ -11,6 +12,7 @@
 #include "lib3d/loaders/gltf/GLTFParser.h"
 
 #include <cstring>
+#include <optional>
 
 namespace lib3d::loaders {
 
@@ -20,6 +22,33 @@ namespace {
 constexpr int64_t kMaxAccessorBytes = platform::kMaxReadBytes;
 // glTF's largest vertex stride.
 constexpr int64_t kMaxByteStride = 252;
+
+// The element type of an unsigned integer component type.
+std::optional<zgl::ElementType> unsignedElementType(int64_t componentType) {
+    switch (componentType) {
+        case 5121:
+            return zgl::ElementType::Uint8;
+        case 5123:
+            return zgl::ElementType::Uint16;
+        case 5125:
+            return zgl::ElementType::Uint32;
+        default:
+            return std::nullopt;
+    }
+}
+
+// A copy of an array's first bytes that also finds their largest element.
+struct LargestCopy {
+    zgl::ElementType type;
+    int64_t elementBytes;
+    double largest = -1;
+
+    static void copy(void* out, const void* in, size_t count, void* context) {
+        auto& self = *static_cast<LargestCopy*>(context);
+        self.largest = largestUnsigned(in, static_cast<int64_t>(count) / self.elementBytes,
+                                       self.type, out);
+    }
+};
 
 std::string bytesText(int64_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
@@ -285,8 +314,19 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         attribute = GLTypeData::createBufferAttribute(std::move(list), itemSize, normalized);
     } else if (view) {
         const GLTypedView elements = typeData.view(*view, byteOffset, count * itemSize);
-        auto list = typeData.createList(count * itemSize,
-                                        zgl::InitialBytes{elements.bytes, count * itemBytes});
+        zgl::InitialBytes initial{elements.bytes, count * itemBytes};
+        // Scalars of unsigned integers may be a primitive's indices, which are checked against
+        // its positions: their largest value is found while they are copied.
+        const auto unsignedType = unsignedElementType(typeData.type);
+        LargestCopy largest{unsignedType.value_or(zgl::ElementType::Uint8), elementBytes};
+        if (unsignedType && itemSize == 1 && !hasSparse) {
+            initial.copy = &LargestCopy::copy;
+            initial.context = &largest;
+        }
+        auto list = typeData.createList(count * itemSize, initial);
+        if (initial.copy != nullptr) {
+            largestElements[list.get()] = {list, largest.largest};
+        }
         attribute = GLTypeData::createBufferAttribute(std::move(list), itemSize, normalized);
     } else {
         attribute = GLTypeData::createBufferAttribute(typeData.createList(count * itemSize),

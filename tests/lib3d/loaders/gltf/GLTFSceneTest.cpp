@@ -275,9 +275,28 @@ TEST_F(GLTFSceneTest, IndexValuesAreCheckedThroughout) {
         if (*c.error) {
             EXPECT_EQ(error, std::string("LIB3D.GLTFLoader: mesh 0 primitive 0: ") + c.error);
         } else {
-            EXPECT_EQ(error, "");
+            // The values are copied in the same pass that checks them.
+            ASSERT_EQ(error, "");
+            const auto& index = *node(0)->geometry->index;
+            ASSERT_EQ(index.count(), 300);
+            for (int64_t i = 0; i < index.count(); ++i) {
+                ASSERT_EQ(index.getX(i), values[i]) << i;
+            }
         }
     }
+
+    // One list shared by two primitives is checked against each one's positions (its largest
+    // value, found as it was copied, serves the first check; the second reads the list again).
+    GltfDocument d;
+    d.floats(std::vector<float>(15, 0.0f), "VEC3", R"(,"min":[0,0,0],"max":[0,0,0])");
+    d.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", R"(,"min":[0,0,0],"max":[1,1,0])");
+    d.ushorts({0, 1, 4});
+    EXPECT_EQ(loadError(d.json(R"("meshes":[{"primitives":[
+                {"attributes":{"POSITION":0},"indices":2},
+                {"attributes":{"POSITION":1},"indices":2}]}],
+                "nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}])")),
+              "LIB3D.GLTFLoader: mesh 0 primitive 1: index value 4 is not below the POSITION "
+              "count 3");
 }
 
 TEST_F(GLTFSceneTest, NormalizedPositionScales) {
