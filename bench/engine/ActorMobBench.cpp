@@ -99,6 +99,13 @@ std::shared_ptr<Object3D> makeSource(const std::shared_ptr<AnimationClip>& clip)
     return root;
 }
 
+// The world's settings with a fixed seed, so every run draws the same numbers.
+engine::Settings seeded() {
+    engine::Settings settings;
+    settings.randomSeed = 5;
+    return settings;
+}
+
 struct Crowd {
     std::shared_ptr<kit::FakeClock> clock = std::make_shared<kit::FakeClock>(1'700'000'000'000);
     std::shared_ptr<kit::EventLoop> loop = std::make_shared<kit::EventLoop>(clock);
@@ -106,7 +113,7 @@ struct Crowd {
     std::vector<std::shared_ptr<AnimationMixer>> mixers;
 
     Crowd() {
-        engine::World::current().start(loop, {.randomSeed = 5});
+        engine::World::current().start(loop, seeded());
         auto source = makeSource(makeClip());
         for (int c = 0; c < kActors; ++c) {
             auto actor = engine::Actor::copyActor(source).get();
@@ -265,7 +272,7 @@ struct Talkers {
     std::vector<std::shared_ptr<Object3D>> mobs;
 
     Talkers() {
-        engine::World::current().start(loop, {.randomSeed = 5});
+        engine::World::current().start(loop, seeded());
         for (int i = 0; i < kMobs; ++i) {
             auto mob = std::make_shared<Group>();
             engine::Mob::setChatter(mob, {"Fresh bread!", "Figs, sweet figs!"}, 300, 100);
