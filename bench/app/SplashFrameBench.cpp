@@ -1,7 +1,8 @@
 // One UI frame of the splash page at 1440 x 900 through the app (page stack, UI layer, inventory
 // off, the after-draw hook, the swap) beside a bare ImGui frame of the same widgets drawn by hand
 // with the same fonts and picture; and the time from process start to the first splash frame with
-// its picture. Runs in a window: start it under xvfb-run -a -s "-screen 0 1440x900x24".
+// its picture (less the benchmarks that ran before it in the same program). Runs in a window:
+// start it under xvfb-run -a -s "-screen 0 1440x900x24"; without a display these are skipped.
 #include "app/App.h"
 #include "app/MyApp.h"
 #include "app/ZarvaneSplashPage.h"
@@ -20,6 +21,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +44,9 @@ double secondsSinceProcessStart() {
     return now.tv_sec + now.tv_nsec * 1e-9 - static_cast<double>(start) / sysconf(_SC_CLK_TCK);
 }
 
+// When the program's own code began: the loader's work until here is part of the game's start-up.
+const double kMainStart = secondsSinceProcessStart();
+
 struct World {
     std::string dir;
     std::unique_ptr<app::App> app;
@@ -51,7 +57,9 @@ struct World {
 
     World() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        const double prepStart = secondsSinceProcessStart();
+        // Benchmarks that ran before this one are no part of the start-up either.
+        const double worldStart = secondsSinceProcessStart();
+        const double prepStart = worldStart;
         char pattern[] = "/tmp/zarvane-bench-XXXXXX";
         dir = mkdtemp(pattern);
         std::filesystem::create_directories(dir + "/icons");
@@ -82,7 +90,7 @@ struct World {
         });
         app->drawFrameNow();
         glFinish();
-        firstFrameSeconds = secondsSinceProcessStart() - prepSeconds;
+        firstFrameSeconds = kMainStart + (secondsSinceProcessStart() - worldStart) - prepSeconds;
     }
     ~World() {
         app.reset();
@@ -90,18 +98,31 @@ struct World {
     }
 };
 
-// Made on first use, and released when the other app benchmark makes its world.
-World& world() {
+// Made on first use, and released when the other app benchmark makes its world. Null when the
+// window cannot be had (no display): each benchmark then reports why and is skipped.
+World* world(benchmark::State& state) {
     static std::unique_ptr<World> w;
-    if (!w) {
+    static std::string failure;
+    if (!w && failure.empty()) {
         zarvane::bench::takeWorldTurn([] { w.reset(); });
-        w = std::make_unique<World>();
+        try {
+            w = std::make_unique<World>();
+        } catch (const std::exception& e) {
+            failure = std::string(e.what()) + " (run under xvfb-run)";
+        }
     }
-    return *w;
+    if (!w) {
+        state.SkipWithError(failure.c_str());
+    }
+    return w.get();
 }
 
 void BM_SplashUiFrame(benchmark::State& state) {
-    World& w = world();
+    World* made = world(state);
+    if (!made) {
+        return;
+    }
+    World& w = *made;
     for (auto _ : state) {
         w.app->drawFrameNow();
         glFinish();
@@ -110,7 +131,11 @@ void BM_SplashUiFrame(benchmark::State& state) {
 
 // The same widgets, drawn straight into ImGui's draw list.
 void BM_BareImGuiFrame(benchmark::State& state) {
-    World& w = world();
+    World* made = world(state);
+    if (!made) {
+        return;
+    }
+    World& w = *made;
     app::ui::Ui& ui = w.app->ui();
     SDL_Window* window = w.app->window().sdlWindow();
     const GLuint picture = ui.pictureTexture(app::ZarvaneSplashPage::kPicture);
@@ -159,12 +184,16 @@ void BM_BareImGuiFrame(benchmark::State& state) {
 }
 
 void BM_ProcessStartToFirstSplashFrame(benchmark::State& state) {
-    const double seconds = world().firstFrameSeconds;
+    const World* w = world(state);
+    if (!w) {
+        return;
+    }
+    const double seconds = w->firstFrameSeconds;
     for (auto _ : state) {
         benchmark::DoNotOptimize(seconds);
     }
     state.counters["seconds"] = seconds;
-    state.counters["window_and_ui_seconds"] = world().appSeconds;
+    state.counters["window_and_ui_seconds"] = w->appSeconds;
 }
 
 BENCHMARK(BM_ProcessStartToFirstSplashFrame)->Iterations(1);
