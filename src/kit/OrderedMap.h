@@ -169,18 +169,21 @@ private:
 
     size_t capacity() const { return static_cast<size_t>(index_[0]) + 1; }
 
+    // Where in the index key's position is, or the empty slot where it would go.
+    size_t slotOf(Lookup key) const {
+        const size_t mask = index_[0];
+        for (size_t i = typename Keys::Hash{}(key)&mask;; i = (i + 1) & mask) {
+            const uint32_t slot = index_[1 + i];
+            if (slot == 0 || entries_[slot - 1].first == key) {
+                return 1 + i;
+            }
+        }
+    }
+
     size_t position(Lookup key) const {
         if (index_) {
-            const size_t mask = index_[0];
-            for (size_t i = typename Keys::Hash{}(key)&mask;; i = (i + 1) & mask) {
-                const uint32_t slot = index_[1 + i];
-                if (slot == 0) {
-                    return kAbsent;
-                }
-                if (entries_[slot - 1].first == key) {
-                    return slot - 1;
-                }
-            }
+            const uint32_t slot = index_[slotOf(key)];
+            return slot == 0 ? kAbsent : slot - 1;
         }
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (entries_[i].first == key) {
@@ -192,18 +195,12 @@ private:
 
     // Enters the entry at pos in the table; false when an earlier entry has its key.
     bool place(size_t pos) {
-        const size_t mask = index_[0];
-        const K& key = entries_[pos].first;
-        for (size_t i = typename Keys::Hash{}(key)&mask;; i = (i + 1) & mask) {
-            uint32_t& slot = index_[1 + i];
-            if (slot == 0) {
-                slot = static_cast<uint32_t>(pos + 1);
-                return true;
-            }
-            if (entries_[slot - 1].first == key) {
-                return false;
-            }
+        uint32_t& slot = index_[slotOf(entries_[pos].first)];
+        if (slot != 0) {
+            return false;
         }
+        slot = static_cast<uint32_t>(pos + 1);
+        return true;
     }
 
     // Builds the index for the entries as they stand; false when two of them share a key.

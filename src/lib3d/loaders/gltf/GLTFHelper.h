@@ -107,6 +107,12 @@ public:
                           bool normalized);
 };
 
+// Uint8, Uint16 or Uint32: the element types that glTF allows for indices.
+inline bool isUnsignedInteger(zgl::ElementType type) {
+    return type == zgl::ElementType::Uint8 || type == zgl::ElementType::Uint16 ||
+           type == zgl::ElementType::Uint32;
+}
+
 // The largest of n unsigned integers of the type (8, 16 or 32 bits) at data, or -1 when n is 0.
 // With copyTo, the n elements are also copied there in the same pass.
 double largestUnsigned(const void* data, int64_t n, zgl::ElementType type, void* copyTo = nullptr);

@@ -61,15 +61,8 @@ double largestIndex(const BufferAttribute& index) {
     }
     const int64_t n = std::min(index.count() * index.itemSize, array->length());
     // Index arrays are unsigned integers: read in place, not element by element.
-    if (array->rawData() != nullptr) {
-        switch (array->elementType()) {
-            case zgl::ElementType::Uint8:
-            case zgl::ElementType::Uint16:
-            case zgl::ElementType::Uint32:
-                return largestUnsigned(array->rawData(), n, array->elementType());
-            default:
-                break;
-        }
+    if (array->rawData() != nullptr && isUnsignedInteger(array->elementType())) {
+        return largestUnsigned(array->rawData(), n, array->elementType());
     }
     double largest = -1;
     for (int64_t i = 0; i < n; ++i) {
@@ -84,10 +77,7 @@ void GLTFParser::checkIndexValues(const BufferGeometry& geometry, const kit::Map
                                   const std::string& element) {
     const BufferAttribute& index = *geometry.index;
     const auto array = index.array();
-    if (index.itemSize != 1 || !array ||
-        (array->elementType() != zgl::ElementType::Uint8 &&
-         array->elementType() != zgl::ElementType::Uint16 &&
-         array->elementType() != zgl::ElementType::Uint32)) {
+    if (index.itemSize != 1 || !array || !isUnsignedInteger(array->elementType())) {
         documentError(element, "\"indices\" is not a scalar of unsigned integers");
     }
     // The positions' count: the attribute's, or the accessor's own for one without data.

@@ -12,7 +12,6 @@
 #include "lib3d/loaders/gltf/GLTFParser.h"
 
 #include <cstring>
-#include <optional>
 
 namespace lib3d::loaders {
 
@@ -22,20 +21,6 @@ namespace {
 constexpr int64_t kMaxAccessorBytes = platform::kMaxReadBytes;
 // glTF's largest vertex stride.
 constexpr int64_t kMaxByteStride = 252;
-
-// The element type of an unsigned integer component type.
-std::optional<zgl::ElementType> unsignedElementType(int64_t componentType) {
-    switch (componentType) {
-        case 5121:
-            return zgl::ElementType::Uint8;
-        case 5123:
-            return zgl::ElementType::Uint16;
-        case 5125:
-            return zgl::ElementType::Uint32;
-        default:
-            return std::nullopt;
-    }
-}
 
 // A copy of an array's first bytes that also finds their largest element.
 struct LargestCopy {
@@ -317,9 +302,11 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         zgl::InitialBytes initial{elements.bytes, count * itemBytes};
         // Scalars of unsigned integers may be a primitive's indices, which are checked against
         // its positions: their largest value is found while they are copied.
-        const auto unsignedType = unsignedElementType(typeData.type);
-        LargestCopy largest{unsignedType.value_or(zgl::ElementType::Uint8), elementBytes};
-        if (unsignedType && itemSize == 1 && !hasSparse) {
+        const auto& types = WEBGL_COMPONENT_TYPES();
+        const auto known = types.find(typeData.type);
+        LargestCopy largest{known != types.end() ? known->second : zgl::ElementType::Float32,
+                            elementBytes};
+        if (itemSize == 1 && !hasSparse && isUnsignedInteger(largest.type)) {
             initial.copy = &LargestCopy::copy;
             initial.context = &largest;
         }
