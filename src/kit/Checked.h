@@ -1,6 +1,7 @@
 #pragma once
 // Checked arithmetic: conversions and shifts whose C++ behaviour would be undefined throw or
 // saturate instead.
+#include <bit>
 #include <cstdint>
 
 namespace kit {
@@ -31,6 +32,11 @@ inline int64_t saturatingMul(int64_t a, int64_t b) {
         return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
     }
     return r;
+}
+
+// Equal to the bit: a negative zero is not a zero, and a NaN is equal to itself.
+inline bool sameBits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 } // namespace kit

@@ -526,14 +526,22 @@ const Material* changedMaterial(const RenderItem& item, const RenderItem& before
     return material != before.material.get() ? material : nullptr;
 }
 
+// First the material's own fields, then (a stage later, once they have arrived) what they lead
+// to: its colour and its record.
 [[gnu::always_inline]] inline void prefetchMaterial(const RenderItem& item,
-                                                    const RenderItem& before,
-                                                    const WebGLProperties& properties) {
+                                                    const RenderItem& before) {
+    if (const Material* material = changedMaterial(item, before)) {
+        prefetchBytes(material, material->drawnBytes());
+    }
+}
+
+[[gnu::always_inline]] inline void prefetchMaterialRecord(const RenderItem& item,
+                                                          const RenderItem& before,
+                                                          const WebGLProperties& properties) {
     const Material* material = changedMaterial(item, before);
     if (material == nullptr) {
         return;
     }
-    prefetchBytes(material, material->drawnBytes());
     __builtin_prefetch(material->color.get());
     if (const MaterialProperties* record = properties.prefetch(*material)) {
         prefetchBytes(record, sizeof(MaterialProperties));
@@ -828,10 +836,12 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
         }
         if (i + kNodeAhead < count) {
             prefetchNodeAndGeometry(*items[i + kNodeAhead], *items[i + kNodeAhead - 1]);
+            prefetchMaterial(*items[i + kNodeAhead], *items[i + kNodeAhead - 1]);
         }
         if (i + kRecordsAhead < count) {
             prefetchRecords(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1], known);
-            prefetchMaterial(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1], *properties);
+            prefetchMaterialRecord(*items[i + kRecordsAhead], *items[i + kRecordsAhead - 1],
+                                   *properties);
         }
         if (i + 1 < count) {
             prefetchMaterialUniforms(*items[i + 1], *items[i], *properties);

@@ -1,5 +1,6 @@
 #include "lib3d/renderers/webgl/WebGLMaterials.h"
 
+#include "kit/Checked.h"
 #include "kit/Errors.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/RendererServices.h"
@@ -12,6 +13,8 @@
 #include "lib3d/scenes/Fog.h"
 #include "lib3d/textures/RenderTarget.h"
 #include "lib3d/textures/Texture.h"
+
+#include <type_traits>
 
 namespace lib3d {
 
@@ -26,11 +29,20 @@ Uniform& record(UniformRecords& uniforms, const char* name) {
     return *found;
 }
 
-// Copies into the object the record already holds (one of its own when it holds none).
+// Copies into the object the record already holds (one of its own when it holds none). A colour
+// or number the record holds already is not written again: every draw of a material per mesh
+// refreshes them with the values of the frame before, and a line left unwritten needs no
+// write-back.
 template <class T>
 void copyValue(UniformRecords& uniforms, const char* name, const T& value) {
     Uniform& r = record(uniforms, name);
     if (T* held = r.value.peek<T>()) {
+        if constexpr (std::is_same_v<T, math::Color>) {
+            if (kit::sameBits(held->r, value.r) && kit::sameBits(held->g, value.g) &&
+                kit::sameBits(held->b, value.b)) {
+                return;
+            }
+        }
         held->copy(value);
     } else {
         r.value = kit::Value::of(value);
@@ -38,7 +50,10 @@ void copyValue(UniformRecords& uniforms, const char* name, const T& value) {
 }
 
 void setNumber(UniformRecords& uniforms, const char* name, double value) {
-    record(uniforms, name).value = value;
+    kit::Value& held = record(uniforms, name).value;
+    if (!(held.isDouble() && kit::sameBits(held.asDouble(), value))) {
+        held = value;
+    }
 }
 
 // Written only when the material has a value: a kind without the property keeps the record's.

@@ -1,10 +1,12 @@
 #include "lib3d/renderers/webgl/WebGLRenderLists.h"
 
+#include "kit/Checked.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/materials/Material.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace lib3d {
 
@@ -36,6 +38,21 @@ void assignIfOther(std::shared_ptr<T>& to, const std::shared_ptr<T>& from) {
     }
 }
 
+// Writes `value` into `field` unless it holds it already (a depth to the bit). A pooled item
+// usually gets last frame's values again, and a cache line left unwritten needs no write-back (the
+// items of a large scene do not stay in the cache from one frame to the next).
+template <class T>
+void keep(T& field, const T& value) {
+    if constexpr (std::is_same_v<T, double>) {
+        if (kit::sameBits(field, value)) {
+            return;
+        }
+    } else if (field == value) {
+        return;
+    }
+    field = value;
+}
+
 } // namespace
 
 void WebGLRenderList::init() {
@@ -57,15 +74,15 @@ RenderItem* WebGLRenderList::getNextRenderItem(const std::shared_ptr<Object3D>& 
         ++made_;
     }
     RenderItem& item = pooled(renderItemsIndex);
-    item.id = object->id;
+    keep(item.id, object->id);
     // A pooled item usually holds the same objects as in the last frame: the copies (two atomic
     // operations each) are left out then.
     assignIfOther(item.object, object);
     assignIfOther(item.geometry, geometry);
     assignIfOther(item.material, material);
-    item.renderOrder = object->renderOrder;
-    item.z = z;
-    item.group = group;
+    keep(item.renderOrder, object->renderOrder);
+    keep(item.z, z);
+    keep(item.group, group);
     ++renderItemsIndex;
     return &item;
 }
@@ -78,7 +95,7 @@ void WebGLRenderList::push(const std::shared_ptr<Object3D>& object,
     std::vector<RenderItem*>& list = material->transmission() > 0 ? transmissive
                                      : material->transparent      ? transparent
                                                                   : opaque;
-    item->pushedAt = static_cast<uint32_t>(list.size());
+    keep(item->pushedAt, static_cast<uint32_t>(list.size()));
     list.push_back(item);
 }
 
@@ -161,7 +178,7 @@ void sortItems(std::vector<RenderItem*>& items) {
         std::sort(items.begin(), items.end(), before<kFarFirst>);
         // Each item learns its new place (a list placed by the last order already is there).
         for (size_t i = 0; i < items.size(); ++i) {
-            items[i]->sortedAt = static_cast<uint32_t>(i);
+            keep(items[i]->sortedAt, static_cast<uint32_t>(i));
         }
     }
 }

@@ -121,7 +121,7 @@ const std::vector<double>& sequence(const Value& v, Want want) {
             }
             numbers.push_back(e.asDouble());
         }
-    } else if (auto array = v.get<zgl::NativeArrayBase>()) {
+    } else if (auto array = v.peek<zgl::NativeArrayBase>()) {
         if ((want == Want::Integers) == array->isFloat()) {
             wrongKind(v, want == Want::Integers ? "Int32List" : "Float32List");
         }
@@ -187,11 +187,11 @@ void upload4f(Node& u, zgl::GlContext& gl, const double* c) {
 
 void setValueV2f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
     double c[2];
-    if (auto p = v.get<math::Vector2>()) {
+    if (auto p = v.peek<math::Vector2>()) {
         c[0] = p->x, c[1] = p->y;
-    } else if (auto p3 = v.get<math::Vector3>()) {
+    } else if (auto p3 = v.peek<math::Vector3>()) {
         c[0] = p3->x, c[1] = p3->y;
-    } else if (auto p4 = v.get<math::Vector4>()) {
+    } else if (auto p4 = v.peek<math::Vector4>()) {
         c[0] = p4->x.toDouble(), c[1] = p4->y.toDouble();
     } else {
         wrongKind(v, "Vector2");
@@ -201,9 +201,9 @@ void setValueV2f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
 
 void setValueV3f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
     double c[3];
-    if (auto p = v.get<math::Vector3>()) {
+    if (auto p = v.peek<math::Vector3>()) {
         c[0] = p->x, c[1] = p->y, c[2] = p->z;
-    } else if (auto colour = v.get<math::Color>()) {
+    } else if (auto colour = v.peek<math::Color>()) {
         c[0] = colour->r, c[1] = colour->g, c[2] = colour->b;
     } else if (v.isList()) {
         const std::vector<double>& s = sequence(v, Want::Reals);
@@ -217,10 +217,10 @@ void setValueV3f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
 
 void setValueV4f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
     double c[4];
-    if (auto p = v.get<math::Vector4>()) {
+    if (auto p = v.peek<math::Vector4>()) {
         c[0] = p->x.toDouble(), c[1] = p->y.toDouble(), c[2] = p->z.toDouble(),
         c[3] = p->w.toDouble();
-    } else if (auto colour = v.get<math::Color>()) {
+    } else if (auto colour = v.peek<math::Color>()) {
         c[0] = colour->r, c[1] = colour->g, c[2] = colour->b, c[3] = 1.0;
     } else if (v.isList()) {
         const kit::List& list = v.asList();
@@ -231,7 +231,7 @@ void setValueV4f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
         for (size_t i = 0; i < 4; ++i) {
             c[i] = number(list[i]);
         }
-    } else if (v.get<zgl::NativeArrayBase>()) {
+    } else if (v.peek<zgl::NativeArrayBase>()) {
         const std::vector<double>& s = sequence(v, Want::Reals);
         uploadSequence(u, s, [&] { gl.uniform4fv(u.location, v); });
         return;
@@ -269,7 +269,7 @@ void setValueV1ui(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
 }
 
 void setValueV2i(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
-    auto p = v.get<math::Vector2>();
+    auto p = v.peek<math::Vector2>();
     if (!p) {
         wrongKind(v, "Vector2");
     }
@@ -339,7 +339,7 @@ void uploadMatrix(Node& u, zgl::GlContext& gl, const Matrix& m) {
 
 template <class Matrix>
 void setValueMatrix(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
-    auto m = v.get<Matrix>();
+    auto m = v.peek<Matrix>();
     if (!m) {
         wrongKind(v, Matrix::type.data());
     }
@@ -475,25 +475,25 @@ void setValueVuiArray(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures
 int numberList(const Value& v, float* out, int capacity) {
     double c[16];
     int n = 0;
-    if (auto p = v.get<math::Vector2>()) {
+    if (auto p = v.peek<math::Vector2>()) {
         c[0] = p->x, c[1] = p->y, n = 2;
-    } else if (auto p3 = v.get<math::Vector3>()) {
+    } else if (auto p3 = v.peek<math::Vector3>()) {
         c[0] = p3->x, c[1] = p3->y, c[2] = p3->z, n = 3;
-    } else if (auto p4 = v.get<math::Vector4>()) {
+    } else if (auto p4 = v.peek<math::Vector4>()) {
         c[0] = p4->x.toDouble(), c[1] = p4->y.toDouble(), c[2] = p4->z.toDouble();
         c[3] = p4->w.toDouble(), n = 4;
-    } else if (auto q = v.get<math::Quaternion>()) {
+    } else if (auto q = v.peek<math::Quaternion>()) {
         c[0] = q->x(), c[1] = q->y(), c[2] = q->z(), c[3] = q->w(), n = 4;
-    } else if (auto plane = v.get<math::Plane>()) {
+    } else if (auto plane = v.peek<math::Plane>()) {
         c[0] = plane->normal.x, c[1] = plane->normal.y, c[2] = plane->normal.z;
         c[3] = plane->constant, n = 4;
-    } else if (auto m3 = v.get<math::Matrix3>()) {
+    } else if (auto m3 = v.peek<math::Matrix3>()) {
         if (capacity < 9) {
             return -2;
         }
         std::copy(m3->elements.begin(), m3->elements.end(), out);
         return 9;
-    } else if (auto m4 = v.get<math::Matrix4>()) {
+    } else if (auto m4 = v.peek<math::Matrix4>()) {
         if (capacity < 16) {
             return -2;
         }

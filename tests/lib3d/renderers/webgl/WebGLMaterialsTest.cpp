@@ -20,6 +20,8 @@
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
 
+#include <cmath>
+
 namespace lib3d::test {
 namespace {
 
@@ -192,6 +194,27 @@ TEST_F(RendererPartsTest, RefreshValuesByKind) {
             EXPECT_EQ(value(uniforms, "flipEnvMap").asInt(), expected);
             EXPECT_EQ(value(uniforms, "envMap").get<Texture>(), texture);
         }
+    }
+    {
+        // Values equal to the ones held are not written again: equal means equal to the bit.
+        SCOPED_TRACE("repeated refreshes");
+        auto material = std::make_shared<MeshBasicMaterial>();
+        Uniforms uniforms = uniformsOf(*material);
+        (*uniforms.find("opacity"))->value = kit::Value(int64_t{1});
+        const std::shared_ptr<math::Color> held = value(uniforms, "diffuse").as<math::Color>();
+        for (auto [r, opacity] : {std::pair{0.0, 1.0}, std::pair{-0.0, -0.0}, std::pair{0.0, 0.0},
+                                  std::pair{0.25, 0.0}, std::pair{0.25, 0.5}}) {
+            material->color->setRGB(r, 1, 0);
+            material->opacity = opacity;
+            renderer->materials->refreshMaterialUniforms(uniforms, material, nullptr, 1, 16);
+            const kit::Value written = value(uniforms, "opacity");
+            ASSERT_TRUE(written.isDouble());
+            EXPECT_EQ(std::signbit(written.asDouble()), std::signbit(opacity));
+            EXPECT_EQ(written.asDouble(), opacity);
+            EXPECT_EQ(std::signbit(held->r), std::signbit(r));
+            EXPECT_EQ(*held, math::Color(r, 1, 0));
+        }
+        EXPECT_EQ(value(uniforms, "diffuse").as<math::Color>(), held); // written in place
     }
     {
         SCOPED_TRACE("a shader material only loses its dirty flag");
