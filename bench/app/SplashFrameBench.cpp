@@ -59,7 +59,6 @@ struct World {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         // Benchmarks that ran before this one are no part of the start-up either.
         const double worldStart = secondsSinceProcessStart();
-        const double prepStart = worldStart;
         char pattern[] = "/tmp/zarvane-bench-XXXXXX";
         dir = mkdtemp(pattern);
         std::filesystem::create_directories(dir + "/icons");
@@ -72,7 +71,7 @@ struct World {
                      "/icons/ark.jpg 2>/dev/null")
                             .c_str());
         // Making the test bundle is no part of the game's start-up.
-        prepSeconds = secondsSinceProcessStart() - prepStart;
+        prepSeconds = secondsSinceProcessStart() - worldStart;
         app::App::Options options;
         options.settings.engine.assetRoot = dir;
         options.settings.engine.preferencesPath = dir + "/preferences.json";

@@ -1,6 +1,6 @@
 #pragma once
 // Checked arithmetic: conversions and shifts whose C++ behaviour would be undefined throw or
-// saturate instead.
+// saturate instead; and the comparison of reals to the bit.
 #include <bit>
 #include <cstdint>
 
