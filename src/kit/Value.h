@@ -148,7 +148,10 @@ public:
                 return dynamic_cast<T*>(p->get());
             }
         } else {
-            if (auto r = std::get_if<Ref>(&data_); r && *r->type == typeid(T)) {
+            // In one program a type has one type record: the address settles the usual case,
+            // and the names are compared only for a record from elsewhere.
+            if (auto r = std::get_if<Ref>(&data_);
+                r && (r->type == &typeid(T) || *r->type == typeid(T))) {
                 return static_cast<T*>(r->ptr.get());
             }
         }

@@ -550,7 +550,7 @@ void Object3D::updateWorldTree(bool force) {
             }
         }
         Object3D& child = *children_[i];
-        if (child.tags_ & OwnWorldUpdateTag) {
+        if (child.tags_ & OwnWorldUpdateTag) [[unlikely]] {
             child.updateMatrixWorld(force);
         } else {
             child.updateWorldTree(force);

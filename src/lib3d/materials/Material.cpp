@@ -374,7 +374,7 @@ void Material::setTransmission(double value) {
     transmission_ = value;
 }
 
-std::shared_ptr<Texture> Material::envMap() const {
+std::shared_ptr<Texture> Material::envMapRecord() const {
     const std::shared_ptr<Uniform>* record = uniforms.find("envMap");
     if (!record || !*record) {
         return nullptr;

@@ -293,8 +293,8 @@ public:
     virtual void setReflectivity(std::optional<double> value) { reflectivity_ = value; }
 
     // The "value" of the uniform record "envMap", or null; TypeError when that value is not a
-    // texture.
-    std::shared_ptr<Texture> envMap() const;
+    // texture. Every full program check asks, and most materials have no record at all.
+    std::shared_ptr<Texture> envMap() const { return uniforms.empty() ? nullptr : envMapRecord(); }
     // Replaces uniforms["envMap"] with a new record {"value": texture}.
     void setEnvMap(std::shared_ptr<Texture> texture);
 
@@ -340,6 +340,9 @@ protected:
     Material(MaterialKind kind, std::string typeName);
 
     std::shared_ptr<math::Color> specular_;
+
+private:
+    std::shared_ptr<Texture> envMapRecord() const;
 };
 
 namespace detail {

@@ -509,13 +509,15 @@ void prefetchRecords(const RenderItem& item, const RenderItem& before,
 // The fetching helpers below are forced inline: out of line, the compiler takes a function whose
 // only effects are prefetches for one without effects and drops its calls.
 
-// Every cache line of the `bytes` bytes at `start`.
+// Every cache line of the `bytes` bytes at `start` (one or more): a line every 64 bytes from the
+// start, and the one that holds the last byte. The count depends on the size alone, which the
+// callers know at compile time, so the loop unrolls.
 [[gnu::always_inline]] inline void prefetchBytes(const void* start, size_t bytes) {
-    constexpr uintptr_t kLine = 64;
-    const auto first = reinterpret_cast<uintptr_t>(start);
-    for (uintptr_t line = first & ~(kLine - 1); line < first + bytes; line += kLine) {
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    const char* p = static_cast<const char*>(start);
+    for (size_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(p + offset);
     }
+    __builtin_prefetch(p + bytes - 1);
 }
 
 // A change of material (every draw of a scene with a material per mesh) reads the material, its
@@ -599,7 +601,7 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
             // Groups only gather.
         } else if (node.isMesh() || as<Points>(&node) || as<Line>(&node)) {
             bool drawable = true;
-            if (node.isSkinnedMesh()) {
+            if (node.isSkinnedMesh()) [[unlikely]] {
                 Skeleton* skeleton = SkinnedMesh::skeletonOf(node);
                 if (!skeleton) {
                     // Said once per mesh: the walk meets it again every frame.
@@ -754,11 +756,29 @@ const std::shared_ptr<BufferGeometry>& WebGLRenderer::walkedGeometry(const Objec
 }
 
 const std::shared_ptr<Material>& WebGLRenderer::materialIn(const CompactValue& value) {
-    const kit::Object* walked = _walkedMaterial.get();
-    if (walked == nullptr || value.heldAddress() != walked) {
-        _walkedMaterial = value.get<Material>();
+    kit::Object* held = value.heldAddress();
+    if (held == nullptr || held != _walkedMaterial.get()) {
+        Material* material = materialOf(held);
+        _walkedMaterial = material != nullptr ? value.share(material) : nullptr;
     }
     return _walkedMaterial;
+}
+
+Material* WebGLRenderer::materialOf(kit::Object* held) {
+    if (held == nullptr) {
+        return nullptr;
+    }
+    // A scene's nodes mostly hold materials of one class: an object of the class last found to be
+    // a material is one, and the full type check (and its string comparisons) is spared.
+    const std::type_info* type = &typeid(*held);
+    if (type == _walkedMaterialClass) {
+        return static_cast<Material*>(held);
+    }
+    auto* material = dynamic_cast<Material*>(held);
+    if (material != nullptr) {
+        _walkedMaterialClass = type;
+    }
+    return material;
 }
 
 void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,
@@ -871,7 +891,7 @@ void WebGLRenderer::drawListed(Object3D& object, Object3D& scene,
                                const std::shared_ptr<BufferGeometry>& geometry,
                                const std::shared_ptr<Material>& material,
                                const std::optional<GeometryGroup>& group) {
-    if (const auto& onBeforeRender = std::as_const(object).onBeforeRender()) {
+    if (const auto& onBeforeRender = std::as_const(object).onBeforeRender()) [[unlikely]] {
         onBeforeRender(BeforeRenderArgs{.renderer = this,
                                         .mesh = &object,
                                         .scene = &scene,
@@ -885,7 +905,7 @@ void WebGLRenderer::drawListed(Object3D& object, Object3D& scene,
     object.modelViewMatrixForDraw().multiplyMatrices(camera->matrixWorldInverse,
                                                      object.matrixWorld);
 
-    if (material->transparent && material->side == DoubleSide) {
+    if (material->transparent && material->side == DoubleSide) [[unlikely]] {
         // Back faces first, so the front ones blend over them. The material is double-sided
         // again afterwards, also when a draw throws, and no draw takes its state for still
         // applied.
@@ -989,7 +1009,7 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
                                const std::shared_ptr<BufferGeometry>& geometry,
                                const std::shared_ptr<Material>& material, Object3D& object,
                                const std::optional<GeometryGroup>& group) {
-    if (scene == nullptr) {
+    if (scene == nullptr) [[unlikely]] {
         scene = _emptyScene.get();
     }
     const bool frontFaceCW = object.isMesh() && mirrors(object.matrixWorld);
@@ -1054,7 +1074,7 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
     // The whole data unless a group or a draw span narrows it (the usual draw).
     int64_t drawStart = 0;
     int64_t drawCount = std::max<int64_t>(0, dataCount);
-    if (group || span.start != 0 || span.count != unbounded) {
+    if (group || span.start != 0 || span.count != unbounded) [[unlikely]] {
         const int64_t rangeStart = kit::saturatingMul(span.start, rangeFactor);
         const int64_t rangeCount = kit::saturatingMul(span.count, rangeFactor);
         const int64_t groupStart = group ? kit::saturatingMul(group->start, rangeFactor) : 0;
@@ -1067,52 +1087,58 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
                                 1;
         drawCount = std::max<int64_t>(0, kit::saturatingAdd(drawEnd, 1 - drawStart));
     }
-    if (drawCount == 0) {
+    if (drawCount == 0) [[unlikely]] {
         return;
     }
 
     // One device pixel per logical one only on the default framebuffer.
     const double targetPixelRatio = _currentRenderTarget ? 1.0 : _pixelRatio;
     std::optional<int> mode;
-    switch (object.kind()) {
-        case NodeKind::Mesh:
-        case NodeKind::SkinnedMesh:
-            if (material->wireframe) {
-                state->setLineWidth(material->wireframeLinewidth.value_or(1) * targetPixelRatio);
-                mode = C::LINES;
-            } else {
+    // The usual draw, a mesh's triangles, is settled before the other kinds.
+    if (object.isMesh() && !material->wireframe) [[likely]] {
+        mode = C::TRIANGLES;
+    } else {
+        switch (object.kind()) {
+            case NodeKind::Mesh:
+            case NodeKind::SkinnedMesh:
+                if (material->wireframe) {
+                    state->setLineWidth(material->wireframeLinewidth.value_or(1) *
+                                        targetPixelRatio);
+                    mode = C::LINES;
+                } else {
+                    mode = C::TRIANGLES;
+                }
+                break;
+            case NodeKind::Line:
+            case NodeKind::LineSegments:
+            case NodeKind::LineLoop:
+                state->setLineWidth(material->linewidth.value_or(1) * targetPixelRatio);
+                mode = object.kind() == NodeKind::LineSegments ? C::LINES
+                       : object.kind() == NodeKind::LineLoop   ? C::LINE_LOOP
+                                                               : C::LINE_STRIP;
+                break;
+            case NodeKind::Points:
+                mode = C::POINTS;
+                break;
+            case NodeKind::Sprite:
                 mode = C::TRIANGLES;
-            }
-            break;
-        case NodeKind::Line:
-        case NodeKind::LineSegments:
-        case NodeKind::LineLoop:
-            state->setLineWidth(material->linewidth.value_or(1) * targetPixelRatio);
-            mode = object.kind() == NodeKind::LineSegments ? C::LINES
-                   : object.kind() == NodeKind::LineLoop   ? C::LINE_LOOP
-                                                           : C::LINE_STRIP;
-            break;
-        case NodeKind::Points:
-            mode = C::POINTS;
-            break;
-        case NodeKind::Sprite:
-            mode = C::TRIANGLES;
-            break;
-        case NodeKind::Object3D:
-        case NodeKind::Group:
-        case NodeKind::Scene:
-        case NodeKind::Bone:
-        case NodeKind::Camera:
-        case NodeKind::PerspectiveCamera:
-        case NodeKind::OrthographicCamera:
-        case NodeKind::CubeCamera:
-        case NodeKind::Light:
-        case NodeKind::AmbientLight:
-        case NodeKind::DirectionalLight:
-        case NodeKind::PointLight:
-        case NodeKind::SpotLight:
-            // Not drawn.
-            break;
+                break;
+            case NodeKind::Object3D:
+            case NodeKind::Group:
+            case NodeKind::Scene:
+            case NodeKind::Bone:
+            case NodeKind::Camera:
+            case NodeKind::PerspectiveCamera:
+            case NodeKind::OrthographicCamera:
+            case NodeKind::CubeCamera:
+            case NodeKind::Light:
+            case NodeKind::AmbientLight:
+            case NodeKind::DirectionalLight:
+            case NodeKind::PointLight:
+            case NodeKind::SpotLight:
+                // Not drawn.
+                break;
+        }
     }
     // Called on their own classes, not through the base: no virtual call per draw.
     const auto draw = [&](auto& renderer) {
@@ -1214,7 +1240,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
     WebGLLights& lights = currentRenderState->lights;
 
     const bool sameCamera = _currentCamera.get() == &camera;
-    if (_clippingEnabled && (_localClippingEnabled || !sameCamera)) {
+    if (_clippingEnabled && (_localClippingEnabled || !sameCamera)) [[unlikely]] {
         const bool reuseProjection = sameCamera && m.id == _currentMaterialId;
         clipping->setState(material, camera, reuseProjection);
     }
@@ -1258,7 +1284,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
     }
 
     std::shared_ptr<WebGLProgram> chosen = record.currentProgram;
-    if (needsProgramChange) {
+    if (needsProgramChange) [[unlikely]] {
         chosen = getProgram(material, drawnScene, object);
     }
     WebGLProgram& program = *chosen;
@@ -1273,7 +1299,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
 
     WebGLUniforms& p_uniforms = program.getUniforms();
     zgl::GlContext& gl = *_gl;
-    if (refreshProgram || !sameCamera) {
+    if (refreshProgram || !sameCamera) [[unlikely]] {
         const bool shaderKind =
                 isShaderMaterial(m) || isStandardKind(m) || m.kind() == MaterialKind::MeshPhong;
         p_uniforms.setValue(gl, "projectionMatrix",
@@ -1304,7 +1330,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
         }
     }
 
-    if (object.isSkinnedMesh()) {
+    if (object.isSkinnedMesh()) [[unlikely]] {
         p_uniforms.setOptional(gl, object, "bindMatrix");
         p_uniforms.setOptional(gl, object, "bindMatrixInverse");
         if (Skeleton* skeleton = SkinnedMesh::skeletonOf(object)) {
@@ -1324,7 +1350,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
     }
 
     if (record.morphTargets.value_or(false) || record.morphNormals.value_or(false) ||
-        record.morphColors.value_or(false)) {
+        record.morphColors.value_or(false)) [[unlikely]] {
         morphtargets->update(object, geometry, m, program);
     }
 
@@ -1361,7 +1387,8 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
     // program rather than by name on each draw: the object's matrices (every draw) and the shadow
     // and exposure values (on a change of material, which every draw of a material per mesh is,
     // and the shadow flag on a change of the object's).
-    if (_objectUniforms.program != &program || _objectUniforms.programId != program.id) {
+    if (_objectUniforms.program != &program || _objectUniforms.programId != program.id)
+            [[unlikely]] {
         WebGLUniforms& p_uniforms = program.getUniforms();
         WebGLUniformsHelper* modelView = p_uniforms.find(std::string("modelViewMatrix"));
         WebGLUniformsHelper* normal = p_uniforms.find(std::string("normalMatrix"));
@@ -1402,13 +1429,13 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
         WebGLUniforms::upload(gl, record.uniformsList, textures.get());
     }
 
-    if (m.uniformsDirty == true && isShaderMaterial(m)) {
+    if (m.uniformsDirty == true && isShaderMaterial(m)) [[unlikely]] {
         WebGLUniforms::upload(gl, record.uniformsList, textures.get());
         material->uniformsDirty = false;
     }
 
     // A mesh is never a sprite.
-    if (!object.isMesh() && m.kind() == MaterialKind::Sprite) {
+    if (!object.isMesh() && m.kind() == MaterialKind::Sprite) [[unlikely]] {
         if (auto* sprite = as<Sprite>(&object)) {
             program.getUniforms().setValue(gl, "center", borrowed(sprite->center));
         }

@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace lib3d {
@@ -348,6 +349,10 @@ private:
     // other object can take its address meanwhile.
     std::shared_ptr<Material> _walkedMaterial;
     const std::shared_ptr<Material>& materialIn(const CompactValue& value);
+    // The held object as a material, or null (none, or a list or other value).
+    Material* materialOf(kit::Object* held);
+    // The class of the material materialOf last checked in full.
+    const std::type_info* _walkedMaterialClass = nullptr;
     // The node's geometry brought up to date for this frame (objects->update), unless the node
     // walked before brought the same one up to date with no upload callback run since.
     const std::shared_ptr<BufferGeometry>& walkedGeometry(const Object3D& node);

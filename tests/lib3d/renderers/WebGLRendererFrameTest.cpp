@@ -217,6 +217,16 @@ TEST_F(FrameTest, WhatTheWalkDraws) {
                  s.add(meshOf(kLowerLeft, kit::List{red(), hidden, red()}));
              },
              {"drawArrays(4, 0, 3)", "drawArrays(4, 0, 3)"}},
+            {"materials of several classes in turn, and a value that is none, between them",
+             [&](Scene& s) {
+                 s.add(meshOf(kLowerLeft, red()));
+                 s.add(meshOf(kLowerLeft, std::make_shared<MeshBasicMaterial>()));
+                 s.add(meshOf(kLowerLeft, 3.0));
+                 s.add(meshOf(kLowerLeft, red()));
+                 s.add(meshOf(kLowerLeft, std::make_shared<MeshBasicMaterial>()));
+             },
+             {"drawArrays(4, 0, 3)", "drawArrays(4, 0, 3)", "drawArrays(4, 0, 3)",
+              "drawArrays(4, 0, 3)"}},
             {"a draw span of 6 and 3 draws vertices 6 to 8",
              [&](Scene& s) {
                  std::vector<double> positions;

@@ -201,10 +201,11 @@ void setValueV2f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
 
 void setValueV3f(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
     double c[3];
-    if (auto p = v.peek<math::Vector3>()) {
-        c[0] = p->x, c[1] = p->y, c[2] = p->z;
-    } else if (auto colour = v.peek<math::Color>()) {
+    // Colours first: a material's colours are sent on every change of material.
+    if (auto colour = v.peek<math::Color>()) {
         c[0] = colour->r, c[1] = colour->g, c[2] = colour->b;
+    } else if (auto p = v.peek<math::Vector3>()) {
+        c[0] = p->x, c[1] = p->y, c[2] = p->z;
     } else if (v.isList()) {
         const std::vector<double>& s = sequence(v, Want::Reals);
         uploadSequence(u, s, [&] { gl.uniform3fv(u.location, floats(s)); });
