@@ -757,7 +757,7 @@ const std::shared_ptr<BufferGeometry>& WebGLRenderer::walkedGeometry(const Objec
 
 const std::shared_ptr<Material>& WebGLRenderer::materialIn(const CompactValue& value) {
     kit::Object* held = value.heldAddress();
-    if (held == nullptr || held != _walkedMaterial.get()) {
+    if (held != _walkedMaterial.get()) {
         Material* material = materialOf(held);
         _walkedMaterial = material != nullptr ? value.share(material) : nullptr;
     }
@@ -939,6 +939,49 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
     drawBuffer(camera, scene, geometry, material, object, group);
 }
 
+namespace {
+
+// The mode of any draw but a mesh's triangles, with the line width it needs; none for a kind that
+// is not drawn. A mesh comes here only as a wireframe.
+std::optional<int> otherDrawMode(const Object3D& object, const Material& material,
+                                 WebGLState& state, double pixelRatio) {
+    switch (object.kind()) {
+        case NodeKind::Mesh:
+        case NodeKind::SkinnedMesh:
+            state.setLineWidth(material.wireframeLinewidth.value_or(1) * pixelRatio);
+            return C::LINES;
+        case NodeKind::Line:
+        case NodeKind::LineSegments:
+        case NodeKind::LineLoop:
+            state.setLineWidth(material.linewidth.value_or(1) * pixelRatio);
+            return object.kind() == NodeKind::LineSegments ? C::LINES
+                   : object.kind() == NodeKind::LineLoop   ? C::LINE_LOOP
+                                                           : C::LINE_STRIP;
+        case NodeKind::Points:
+            return C::POINTS;
+        case NodeKind::Sprite:
+            return C::TRIANGLES;
+        case NodeKind::Object3D:
+        case NodeKind::Group:
+        case NodeKind::Scene:
+        case NodeKind::Bone:
+        case NodeKind::Camera:
+        case NodeKind::PerspectiveCamera:
+        case NodeKind::OrthographicCamera:
+        case NodeKind::CubeCamera:
+        case NodeKind::Light:
+        case NodeKind::AmbientLight:
+        case NodeKind::DirectionalLight:
+        case NodeKind::PointLight:
+        case NodeKind::SpotLight:
+            // Not drawn.
+            break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 bool WebGLRenderer::setupDraw(Object3D& object, const Material& material, WebGLProgram& program,
                               const std::shared_ptr<BufferGeometry>& geometry,
                               GeometryRecord* record, bool& indexed, int64_t& dataCount,
@@ -1091,54 +1134,13 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
         return;
     }
 
-    // One device pixel per logical one only on the default framebuffer.
-    const double targetPixelRatio = _currentRenderTarget ? 1.0 : _pixelRatio;
-    std::optional<int> mode;
     // The usual draw, a mesh's triangles, is settled before the other kinds.
+    std::optional<int> mode;
     if (object.isMesh() && !material->wireframe) [[likely]] {
         mode = C::TRIANGLES;
     } else {
-        switch (object.kind()) {
-            case NodeKind::Mesh:
-            case NodeKind::SkinnedMesh:
-                if (material->wireframe) {
-                    state->setLineWidth(material->wireframeLinewidth.value_or(1) *
-                                        targetPixelRatio);
-                    mode = C::LINES;
-                } else {
-                    mode = C::TRIANGLES;
-                }
-                break;
-            case NodeKind::Line:
-            case NodeKind::LineSegments:
-            case NodeKind::LineLoop:
-                state->setLineWidth(material->linewidth.value_or(1) * targetPixelRatio);
-                mode = object.kind() == NodeKind::LineSegments ? C::LINES
-                       : object.kind() == NodeKind::LineLoop   ? C::LINE_LOOP
-                                                               : C::LINE_STRIP;
-                break;
-            case NodeKind::Points:
-                mode = C::POINTS;
-                break;
-            case NodeKind::Sprite:
-                mode = C::TRIANGLES;
-                break;
-            case NodeKind::Object3D:
-            case NodeKind::Group:
-            case NodeKind::Scene:
-            case NodeKind::Bone:
-            case NodeKind::Camera:
-            case NodeKind::PerspectiveCamera:
-            case NodeKind::OrthographicCamera:
-            case NodeKind::CubeCamera:
-            case NodeKind::Light:
-            case NodeKind::AmbientLight:
-            case NodeKind::DirectionalLight:
-            case NodeKind::PointLight:
-            case NodeKind::SpotLight:
-                // Not drawn.
-                break;
-        }
+        // One device pixel per logical one only on the default framebuffer.
+        mode = otherDrawMode(object, *material, *state, _currentRenderTarget ? 1.0 : _pixelRatio);
     }
     // Called on their own classes, not through the base: no virtual call per draw.
     const auto draw = [&](auto& renderer) {
