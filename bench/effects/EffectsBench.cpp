@@ -469,37 +469,92 @@ void handSliceFire(const float* viewInverse, const float* model, double elapsed,
     }
 }
 
-// The hand slicer must give the fire's slices: the same polygons in the same order, each with the
-// same corners (as a set: the fire starts each ring at its newest edge) within rounding, since the
-// fire steps its points from plane to plane where the slicer computes each one directly.
+// A slice polygon's corners: position, then texture coordinate.
+using FireCorner = std::array<double, 6>;
+using FirePolygons = std::vector<std::vector<FireCorner>>;
+
+// The fire's polygons, told apart by their triangle fans (each fan starts at its polygon's first
+// vertex).
+FirePolygons polygonsOf(const effects::FireSlicing& f) {
+    FirePolygons polygons;
+    for (size_t i = 0; i + 2 < f.indexes.size();) {
+        const size_t first = f.indexes[i];
+        size_t end = first;
+        for (; i + 2 < f.indexes.size() && f.indexes[i] == first; i += 3) {
+            end = size_t(f.indexes[i + 2]) + 1;
+        }
+        auto& polygon = polygons.emplace_back();
+        for (size_t v = first; v < end && v < f.points.size() / 3; ++v) {
+            polygon.push_back({f.points[v * 3], f.points[v * 3 + 1], f.points[v * 3 + 2],
+                               f.texCoords[v * 3], f.texCoords[v * 3 + 1], f.texCoords[v * 3 + 2]});
+        }
+    }
+    return polygons;
+}
+
+FirePolygons polygonsOf(const HandSlicing& hand) {
+    FirePolygons polygons;
+    size_t v = 0;
+    for (int p = 0; p < hand.polygons; ++p) {
+        auto& polygon = polygons.emplace_back();
+        for (int n = hand.polygonSizes[static_cast<size_t>(p)]; n > 0; --n, ++v) {
+            polygon.push_back({hand.points[v * 3], hand.points[v * 3 + 1], hand.points[v * 3 + 2],
+                               hand.tex[v * 3], hand.tex[v * 3 + 1], hand.tex[v * 3 + 2]});
+        }
+    }
+    return polygons;
+}
+
+bool sameCorner(const FireCorner& p, const FireCorner& q) {
+    double gap = 0;
+    for (size_t k = 0; k < p.size(); ++k) {
+        gap += std::fabs(p[k] - q[k]);
+    }
+    return gap < 1e-5;
+}
+
+// Every corner of `a` is one of `b`'s, within rounding.
+bool cornersAmong(const std::vector<FireCorner>& a, const std::vector<FireCorner>& b) {
+    return std::all_of(a.begin(), a.end(), [&](const FireCorner& p) {
+        return std::any_of(b.begin(), b.end(),
+                           [&](const FireCorner& q) { return sameCorner(p, q); });
+    });
+}
+
+// The polygons with an area: three corners or more once repeated corners count once.
+FirePolygons withArea(FirePolygons polygons) {
+    std::erase_if(polygons, [](const std::vector<FireCorner>& polygon) {
+        std::vector<FireCorner> distinct;
+        for (const FireCorner& c : polygon) {
+            if (!cornersAmong({c}, distinct)) {
+                distinct.push_back(c);
+            }
+        }
+        return distinct.size() < 3;
+    });
+    return polygons;
+}
+
+// The hand slicer must give the fire's slices: the same polygons in the same order, with the same
+// corners within rounding (the fire steps its points from plane to plane where the slicer computes
+// each one directly). Only slices with an area count, and their corners as sets: where a plane
+// passes exactly through a box corner (as views along an axis do, up to the camera's rounding), two
+// of the fire's ring edges meet there and the corner comes out twice, and a plane that only touches
+// the box along an edge gives the fire a flat slice, which draws nothing; the slicer keeps each
+// corner once and makes no slice of fewer than three. The fire also starts each ring at its newest
+// edge.
 bool slicesAsFire(const effects::VolumetricFire& fire, const HandSlicing& hand) {
-    const effects::FireSlicing& f = fire.slicing();
-    if (static_cast<int>(f.indexes.size()) != hand.indexCount || f.slices != hand.polygons) {
+    const FirePolygons f = withArea(polygonsOf(fire.slicing()));
+    const FirePolygons h = withArea(polygonsOf(hand));
+    if (f.size() != h.size()) {
         return false;
     }
-    size_t start = 0;
-    for (int polygon = 0; polygon < hand.polygons; ++polygon) {
-        const auto n = static_cast<size_t>(hand.polygonSizes[static_cast<size_t>(polygon)]);
-        if (start + n > f.points.size() / 3) {
+    for (size_t p = 0; p < f.size(); ++p) {
+        if (!cornersAmong(f[p], h[p]) || !cornersAmong(h[p], f[p])) {
             return false;
         }
-        for (size_t a = start; a < start + n; ++a) {
-            bool matched = false;
-            for (size_t b = start; b < start + n && !matched; ++b) {
-                double gap = 0;
-                for (size_t k = 0; k < 3; ++k) {
-                    gap += std::fabs(f.points[a * 3 + k] - hand.points[b * 3 + k]) +
-                           std::fabs(f.texCoords[a * 3 + k] - hand.tex[b * 3 + k]);
-                }
-                matched = gap < 1e-5;
-            }
-            if (!matched) {
-                return false;
-            }
-        }
-        start += n;
     }
-    return start == f.points.size() / 3;
+    return true;
 }
 
 void BM_FireUpdate(benchmark::State& state) {

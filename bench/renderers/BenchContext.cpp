@@ -1,11 +1,13 @@
 #include "BenchContext.h"
 
+#include "gl/openGL/GlEntryPoints.h"
 #include "gl/plugin/HeadlessGlBackend.h"
 #include "kit/Console.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "support/Samples.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <utility>
@@ -89,11 +91,27 @@ void measureColdCompile(benchmark::State& state, const lib3d::WebGLParameters& p
 }
 
 std::shared_ptr<lib3d::BufferGeometry> smallGeometry() {
+    // Face f lies on axis f / 2, on its positive side when f is odd; its four corners take the
+    // other two axes' signs from the corner number's two bits.
+    std::vector<double> positions, normals;
+    for (int face = 0; face < 6; ++face) {
+        const int axis = face / 2;
+        const double side = face % 2 ? 0.5 : -0.5;
+        for (int corner = 0; corner < 4; ++corner) {
+            double p[3], n[3] = {0, 0, 0};
+            p[axis] = side;
+            p[(axis + 1) % 3] = corner & 1 ? 0.5 : -0.5;
+            p[(axis + 2) % 3] = corner & 2 ? 0.5 : -0.5;
+            n[axis] = side * 2;
+            positions.insert(positions.end(), p, p + 3);
+            normals.insert(normals.end(), n, n + 3);
+        }
+    }
     auto geometry = std::make_shared<lib3d::BufferGeometry>();
     geometry->setAttribute("position", std::make_shared<lib3d::Float32BufferAttribute>(
-                                               std::make_shared<zgl::Float32Array>(72), 3));
+                                               zgl::Float32Array::from(positions), 3));
     geometry->setAttribute("normal", std::make_shared<lib3d::Float32BufferAttribute>(
-                                             std::make_shared<zgl::Float32Array>(72), 3));
+                                             zgl::Float32Array::from(normals), 3));
     std::vector<double> index;
     for (int face = 0; face < 6; ++face) {
         const double v = face * 4;
@@ -101,6 +119,40 @@ std::shared_ptr<lib3d::BufferGeometry> smallGeometry() {
     }
     geometry->setIndex(index);
     return geometry;
+}
+
+std::vector<uint8_t> drawnPixels(const std::function<void()>& draw) {
+    using ReadPixels = void (*)(int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*);
+    static const auto readPixels = reinterpret_cast<ReadPixels>(
+            zgl::GlEntryPoints::system()->loadFunction("glReadPixels"));
+    const auto& gl = benchContext();
+    constexpr uint32_t kRasterizerDiscard = 0x8C89;
+    gl->disable(kRasterizerDiscard);
+    draw();
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    constexpr uint32_t kPackAlignment = 0x0D05;
+    gl->pixelStorei(kPackAlignment, 1);
+    readPixels(0, 0, 16, 16, gl->RGBA, gl->UNSIGNED_BYTE, pixels.data());
+    // The benchmarks time with rasterisation off.
+    gl->enable(kRasterizerDiscard);
+    return pixels;
+}
+
+std::string samePixels(const std::function<void()>& library,
+                       const std::function<void()>& reference) {
+    const std::vector<uint8_t> drawn = drawnPixels(library);
+    const std::vector<uint8_t> expected = drawnPixels(reference);
+    int differing = 0;
+    bool varied = false;
+    for (size_t i = 0; i < drawn.size(); i += 4) {
+        differing += !std::equal(&drawn[i], &drawn[i] + 4, &expected[i]);
+        varied = varied || !std::equal(&drawn[i], &drawn[i] + 4, &drawn[0]);
+    }
+    if (differing > 0) {
+        return "the library's frame differs from the reference's in " + std::to_string(differing) +
+               " of 256 pixels";
+    }
+    return varied ? "" : "the frame covers no pixel";
 }
 
 } // namespace bench

@@ -7,8 +7,10 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lib3d {
 class BufferGeometry;
@@ -38,7 +40,16 @@ public:
 void measureColdCompile(benchmark::State& state, const lib3d::WebGLParameters& parameters,
                         const std::string& key);
 
-// A small mesh's geometry: a box's 24 vertices (positions and normals, all zero) and 36 indices.
+// A small mesh's geometry: a unit box's 24 vertices (positions and normals) and 36 indices.
 std::shared_ptr<lib3d::BufferGeometry> smallGeometry();
+
+// The benchmark context's 16 x 16 pixels (RGBA) after `draw`, drawn with rasterisation on.
+std::vector<uint8_t> drawnPixels(const std::function<void()>& draw);
+
+// The check every drawing benchmark makes once before timing: the library's frame and its
+// reference's leave the same pixels, and those are not all one colour (a frame that draws nothing
+// would match a reference that draws nothing too). Empty when they agree; else what differs.
+std::string samePixels(const std::function<void()>& library,
+                       const std::function<void()>& reference);
 
 } // namespace bench

@@ -2,7 +2,8 @@
 // indexed draw-call object) against a hand-written loop that binds the same vertex arrays and
 // draws, in one program on one headless context: 1,000 small meshes, each with its own geometry
 // (position and normal, 24 vertices, 36 indices), sharing one program. Rasterisation is off in
-// both paths, so the figure is the CPU side of a draw.
+// both paths, so the figure is the CPU side of a draw; before timing, both draw once with it on and
+// must leave the same pixels.
 #include "BenchContext.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,7 +32,7 @@ public:
     explicit Program(zgl::GlContext& gl) {
         const char* vs = "#version 410 core\nlayout(location = 0) in vec3 position;\n"
                          "layout(location = 1) in vec3 normal;\n"
-                         "void main() { gl_Position = vec4(position + normal, 1.0); }\n";
+                         "void main() { gl_Position = vec4(position + 0.25 * normal, 1.0); }\n";
         const char* fs = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
         program = bench::linkProgram(gl, vs, fs);
         attributes = {{"position", {C::FLOAT, 0, 1}}, {"normal", {C::FLOAT, 1, 1}}};
@@ -63,6 +65,7 @@ struct Scene {
                                    .at(program.programId())[0]
                                    ->object.value());
         }
+        failure = bench::samePixels([this] { libraryFrame(); }, [this] { referenceFrame(); });
     }
 
     void libraryFrame() {
@@ -94,6 +97,7 @@ struct Scene {
     std::unique_ptr<lib3d::WebGLIndexedBufferRenderer> draw;
     std::vector<std::shared_ptr<lib3d::Mesh>> meshes;
     std::vector<uint32_t> vaos;
+    std::string failure; // why the library's frame does not match the reference's, if it does not
 };
 
 Scene& scene() {
@@ -103,6 +107,10 @@ Scene& scene() {
 
 void BM_BindingPathFrame(benchmark::State& bench) {
     Scene& s = scene();
+    if (!s.failure.empty()) {
+        bench.SkipWithError(s.failure.c_str());
+        return;
+    }
     s.gl->useProgram(s.program.program);
     s.gl->enable(kRasterizerDiscard);
     for (auto _ : bench) {
@@ -115,6 +123,10 @@ BENCHMARK(BM_BindingPathFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HandWrittenFrame(benchmark::State& bench) {
     Scene& s = scene();
+    if (!s.failure.empty()) {
+        bench.SkipWithError(s.failure.c_str());
+        return;
+    }
     s.gl->useProgram(s.program.program);
     s.gl->enable(kRasterizerDiscard);
     for (auto _ : bench) {

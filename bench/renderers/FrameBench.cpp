@@ -4,7 +4,8 @@
 // matrices and colours, in one program on one headless context.
 // Rasterisation is off in both paths, so the figure is the CPU side of a frame: per draw, the
 // library's walk, culling, sorting, program choice and uploads against the bare binds, uploads and
-// draw calls. First argument 0: each mesh has a geometry of its own (every draw also brings its
+// draw calls. Before timing, both draw the frame once with rasterisation on and must leave the
+// same pixels. First argument 0: each mesh has a geometry of its own (every draw also brings its
 // geometry up to date and finds its vertex-array object); 1: the meshes share one geometry (what
 // is left is the frame's own cost per draw); the second is the mesh count; the third, 1 for a
 // material per mesh (every draw is a change of material, and the reference sends a colour as well
@@ -66,6 +67,11 @@ struct Frame {
             throw std::runtime_error("the basic material's program has no colour");
         }
         findVertexArrays();
+        failure = bench::samePixels([this] { libraryFrame(); },
+                                    [this] {
+                                        referenceFrame();
+                                        handBack();
+                                    });
     }
 
     // A new scene of new meshes (with new geometries unless shared), drawn once: its first frame.
@@ -150,6 +156,12 @@ struct Frame {
         gl->bindVertexArray(0);
     }
 
+    // The reference ends with no vertex array bound; the renderer's state still names the one it
+    // bound last, so it gets that one back before its next frame.
+    void handBack() {
+        gl->bindVertexArray(renderer->bindingStates->currentState->object.value_or(0));
+    }
+
     std::shared_ptr<zgl::OpenGLContextDesktop> gl;
     bool shared;
     int count;
@@ -167,6 +179,7 @@ struct Frame {
     int32_t diffuseLocation = -1;
     std::vector<uint32_t> vaos;
     lib3d::math::Matrix4 modelView;
+    std::string failure; // why the library's frame does not match the reference's, if it does not
 };
 
 Frame& frame(const benchmark::State& bench) {
@@ -196,8 +209,23 @@ Frame& frame(const benchmark::State& bench) {
     return *made;
 }
 
-void BM_RenderFrame(benchmark::State& bench) {
+// The frame of the benchmark's arguments, or null (the benchmark skipped) when its pixels do not
+// match the reference's.
+Frame* checkedFrame(benchmark::State& bench) {
     Frame& f = frame(bench);
+    if (!f.failure.empty()) {
+        bench.SkipWithError(f.failure.c_str());
+        return nullptr;
+    }
+    return &f;
+}
+
+void BM_RenderFrame(benchmark::State& bench) {
+    Frame* checked = checkedFrame(bench);
+    if (checked == nullptr) {
+        return;
+    }
+    Frame& f = *checked;
     f.gl->enable(kRasterizerDiscard);
     for (auto _ : bench) {
         f.libraryFrame();
@@ -215,7 +243,11 @@ BENCHMARK(BM_RenderFrame)
         ->Unit(benchmark::kMicrosecond);
 
 void BM_HandWrittenRenderFrame(benchmark::State& bench) {
-    Frame& f = frame(bench);
+    Frame* checked = checkedFrame(bench);
+    if (checked == nullptr) {
+        return;
+    }
+    Frame& f = *checked;
     f.gl->enable(kRasterizerDiscard);
     for (auto _ : bench) {
         f.referenceFrame();
@@ -241,20 +273,15 @@ struct Pair {
         samples.push_back(zarvane::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start);
     }
     // One of each, the library first on every other call.
+    // The vertex array handed back after the reference is not timed.
     void take(Frame& f) {
-        // The reference ends with no vertex array bound; the renderer's state still names the one
-        // it bound last, so it gets that one back (untimed) before its next frame.
-        const auto handBack = [&] {
-            const auto& bound = f.renderer->bindingStates->currentState->object;
-            f.gl->bindVertexArray(bound.value_or(0));
-        };
         if (library.size() % 2 == 0) {
             timed(library, [&] { f.libraryFrame(); });
             timed(reference, [&] { f.referenceFrame(); });
-            handBack();
+            f.handBack();
         } else {
             timed(reference, [&] { f.referenceFrame(); });
-            handBack();
+            f.handBack();
             timed(library, [&] { f.libraryFrame(); });
         }
     }
@@ -271,7 +298,11 @@ struct Pair {
 // The two above taken in turn, frame by frame (which goes first alternates), so both meet the same
 // load on a shared machine: the medians of their CPU times per frame and the ratio of the medians.
 void BM_RenderFrameOverHandWritten(benchmark::State& bench) {
-    Frame& f = frame(bench);
+    Frame* checked = checkedFrame(bench);
+    if (checked == nullptr) {
+        return;
+    }
+    Frame& f = *checked;
     f.gl->enable(kRasterizerDiscard);
     Pair pair;
     for (auto _ : bench) {
@@ -297,7 +328,11 @@ BENCHMARK(BM_RenderFrameOverHandWritten)
 // The frames after a new scene's first: each iteration makes a new scene of new meshes, draws its
 // first frame (untimed), then takes frames 2 to 8 in turn with the reference's.
 void BM_NewSceneFramesOverHandWritten(benchmark::State& bench) {
-    Frame& f = frame(bench);
+    Frame* checked = checkedFrame(bench);
+    if (checked == nullptr) {
+        return;
+    }
+    Frame& f = *checked;
     f.gl->enable(kRasterizerDiscard);
     Pair pair;
     for (auto _ : bench) {

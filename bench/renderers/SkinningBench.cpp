@@ -2,7 +2,9 @@
 // (plain meshes over the same geometries and material), in one program on one headless context,
 // rasterisation off: the figure is the CPU and upload side of skinning, that is the skeleton
 // updates, the bone-texture uploads and the bone uniforms. The counter "bone_uploads" counts the
-// bone textures sent to GL in the last frame (one per skeleton is the aim).
+// bone textures sent to GL in the last frame (one per skeleton is the aim). The bones hold their
+// bind pose, so before timing the two frames, drawn once with rasterisation on, must leave the same
+// pixels.
 #include "BenchContext.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/BufferAttribute.h"
@@ -14,11 +16,13 @@
 #include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/webgl/WebGLInfo.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,6 +111,17 @@ Frame& frame(bool skinned) {
 
 // Argument 1: the skinned meshes; 0: the same frame unskinned.
 void BM_SkinnedFrame(benchmark::State& bench) {
+    // The two renderers share the context: each forgets what it last sent before it draws.
+    const auto draw = [](bool skinned) {
+        Frame& f = frame(skinned);
+        f.renderer->state->reset();
+        f.renderer->render(f.scene, f.camera);
+    };
+    static const std::string failure = bench::samePixels([&] { draw(true); }, [&] { draw(false); });
+    if (!failure.empty()) {
+        bench.SkipWithError(failure.c_str());
+        return;
+    }
     const bool skinned = bench.range(0) != 0;
     Frame& f = frame(skinned);
     f.gl->enable(kRasterizerDiscard);

@@ -1,5 +1,6 @@
 #include "app/platform/Window.h"
 
+#include "gl/platform/NativeLibrary.h"
 #include "kit/Errors.h"
 
 #include <SDL.h>
@@ -36,6 +37,7 @@ Window::Window(const Options& options) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    const std::set<std::string> librariesBefore = zgl::loadedLibraries();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
@@ -52,6 +54,8 @@ Window::Window(const Options& options) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw kit::StateError("GL 4.5 core context creation failed: " + error);
     }
+    // The GL library and the driver that the window and its context loaded stay for the process.
+    zgl::keepLibrariesLoadedSince(librariesBefore);
     int profile = 0;
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major_);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor_);

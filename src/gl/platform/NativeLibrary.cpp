@@ -1,6 +1,7 @@
 #include "gl/platform/NativeLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace zgl {
 
@@ -38,6 +39,29 @@ std::shared_ptr<NativeLibrary> SystemLibraryLoader::open(const std::string& path
         throw LibraryError("failed to load library " + path + (why ? std::string(": ") + why : ""));
     }
     return std::make_shared<SystemLibrary>(path, handle);
+}
+
+std::set<std::string> loadedLibraries() {
+    std::set<std::string> paths;
+    dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* out) {
+                // The program itself and the kernel's vDSO have no path to open.
+                if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
+                    static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+                }
+                return 0;
+            },
+            &paths);
+    return paths;
+}
+
+void keepLibrariesLoadedSince(const std::set<std::string>& before) {
+    for (const std::string& path : loadedLibraries()) {
+        if (!before.contains(path)) {
+            // No load: only marks the mapped library; the reference it takes is never given back.
+            dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+    }
 }
 
 NativeLibraryLoader& NativeLibraryLoader::instance() {

@@ -5,6 +5,7 @@
 #include "kit/Errors.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace zgl {
@@ -35,6 +36,14 @@ public:
     // Replaces the process-wide loader; null restores the platform's. For tests.
     static void setInstance(std::shared_ptr<NativeLibraryLoader> loader);
 };
+
+// The paths of the shared libraries mapped into the process now.
+std::set<std::string> loadedLibraries();
+// Keeps every library mapped now that is not in `before` mapped for the life of the process. A
+// window's GL context loads its driver behind our back and unloads it when the display closes at
+// exit; the driver's own allocations then lose their owner, and the leak checker reports them as
+// ours. Kept, they stay reachable from the driver's data, as for the GL libraries we open.
+void keepLibrariesLoadedSince(const std::set<std::string>& before);
 
 // The platform's dynamic loader (dlopen / dlsym).
 class SystemLibraryLoader : public NativeLibraryLoader {

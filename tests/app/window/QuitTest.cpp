@@ -2,12 +2,15 @@
 // the program itself, ended by a terminate signal or stopped by a malformed setting.
 #include "TestFiles.h"
 #include "WindowFixture.h"
+#include "app/platform/Window.h"
 #include "engine/Persistence.h"
+#include "gl/platform/NativeLibrary.h"
 #include "support/LoopWait.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -136,6 +139,20 @@ struct Program {
         }
     }
 };
+
+// The GL library and the driver a window loads would be unloaded with the last window, and the
+// leak checker would then report the driver's allocations at exit under no module's name.
+TEST(WindowLibrariesTest, WhatAWindowLoadedStaysLoadedAfterItCloses) {
+    std::set<std::string> during;
+    {
+        Window window(Window::Options{.hidden = true});
+        during = zgl::loadedLibraries();
+    }
+    const std::set<std::string> after = zgl::loadedLibraries();
+    for (const std::string& path : during) {
+        EXPECT_TRUE(after.contains(path)) << path << " was unloaded";
+    }
+}
 
 TEST_F(WindowTest, TheProgramEndsWithStatusZeroOnATerminateSignal) {
     Program program({"ZARVANE_ASSETS=" + dir, "ZARVANE_PREFERENCES=" + dir + "/p.json",

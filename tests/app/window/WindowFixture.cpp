@@ -12,7 +12,6 @@
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 
@@ -21,15 +20,6 @@ namespace app::test {
 namespace {
 
 constexpr int kHangLimitMs = int(std::chrono::milliseconds(testsupport::kHangLimit).count());
-
-// The X server's GL driver is loaded with each window and unloaded with it; kept loaded, the leak
-// checker can name what it leaves behind (and the suppressions can match it).
-[[maybe_unused]] const bool kDriversStay = [] {
-    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-        dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    }
-    return true;
-}();
 
 } // namespace
 
