@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace app::test {
@@ -25,6 +26,10 @@ protected:
     void SetUp() override {
         BundleWindowTest::SetUp();
         if (!IsSkipped()) {
+            // The first case looks for the sky: a stored morning hour, since the hour otherwise
+            // starts at random, and it runs on a game hour every two and a half real minutes
+            // (a loaded machine can take minutes to load the world).
+            std::ofstream(dir + "/preferences.json") << R"({"time": 9})";
             startOverBundle(bundle, view());
         }
     }
