@@ -30,12 +30,18 @@ bool allow(size_t n) {
     return true;
 }
 
+// Every byte the decoder gets starts as zero: a corrupt or truncated image leaves some planes (a
+// JPEG's coefficients, a frame without scans) unwritten, and they must decode the same every time.
 void* stbMalloc(size_t n) {
-    return allow(n) ? std::malloc(n) : nullptr;
+    return allow(n) ? std::calloc(n, 1) : nullptr;
 }
 
-void* stbRealloc(void* p, size_t n) {
-    return allow(n) ? std::realloc(p, n) : nullptr;
+void* stbRealloc(void* p, size_t old, size_t n) {
+    void* grown = allow(n) ? std::realloc(p, n) : nullptr;
+    if (grown && n > old) {
+        std::memset(static_cast<uint8_t*>(grown) + old, 0, n - old);
+    }
+    return grown;
 }
 
 // Sets the allocation cap for one decode step and puts the header-reading cap back after it.
@@ -59,7 +65,7 @@ struct CapScope {
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_MALLOC(n) stbMalloc(n)
-#define STBI_REALLOC(p, n) stbRealloc(p, n)
+#define STBI_REALLOC_SIZED(p, old, n) stbRealloc(p, old, n)
 #define STBI_FREE(p) std::free(p)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"

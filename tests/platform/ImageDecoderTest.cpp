@@ -13,6 +13,8 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -119,6 +121,54 @@ TEST(StbImageDecoder, RefusesDataThatWouldAllocatePastWhatTheSizeAllows) {
     // The same forms with honest sizes decode.
     const auto good = pngWithIdat(2, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(StbImageDecoder().decode(good).width, 2);
+}
+
+// A JPEG whose frame has no scan: SOI, a quantisation table of ones, a frame of one 8-bit
+// component, 64 x 64 (marker C0 baseline, C2 progressive), then EOI. Nothing ever writes its
+// planes (nor, progressive, its coefficients).
+std::vector<uint8_t> jpegWithoutScans(uint8_t frame) {
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    out.insert(out.end(), 64, 1);
+    const uint8_t header[] = {0xFF, frame, 0x00, 0x0B, 8, 0, 64, 0, 64, 1, 1, 0x11, 0};
+    out.insert(out.end(), std::begin(header), std::end(header));
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// Heap blocks of about the decoder's sizes, written with the pattern and freed, so that a decode
+// that reads memory it never wrote sees the pattern (or the sanitizer's fill) and not zeros.
+void dirtyTheHeap(uint8_t pattern) {
+    for (const size_t n :
+         {size_t(4111), size_t(8207), size_t(16384), size_t(20000), size_t(65536)}) {
+        auto* block = static_cast<uint8_t*>(std::malloc(n));
+        std::memset(block, pattern, n);
+        asm volatile("" : : "r"(block) : "memory"); // keeps the writes
+        std::free(block);
+    }
+}
+
+// What the decoder never wrote reads as zeros, the same on every decode: zero planes are black,
+// zero coefficients a level grey.
+TEST(StbImageDecoder, UnwrittenPlanesDecodeAsZerosEveryTime) {
+    const struct {
+        uint8_t frame;
+        uint8_t grey;
+    } rows[] = {{0xC0, 0}, {0xC2, 128}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.frame));
+        for (const uint8_t pattern : {0x5A, 0xA7}) {
+            dirtyTheHeap(pattern);
+            const auto image = StbImageDecoder().decode(jpegWithoutScans(row.frame));
+            ASSERT_EQ(image.width, 64);
+            ASSERT_EQ(image.height, 64);
+            size_t wrong = 0;
+            const auto bytes = image.bytes();
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                wrong += bytes[i] != (i % 4 == 3 ? 255 : row.grey);
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
 }
 
 TEST(StbImageDecoder, RefusesWhatIsNotPngOrJpeg) {

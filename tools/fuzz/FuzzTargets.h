@@ -14,8 +14,8 @@ int image(const uint8_t* data, size_t size);
 // up to 200 bytes); any difference traps.
 int trackName(const uint8_t* data, size_t size);
 // Bytes as a glTF model (container or JSON) through the loader's parse (its clips played on its
-// scene through a mixer), then every accessor requested through the parser's dispatch, on fake
-// platform services.
+// scene through a mixer), then every accessor requested through the parser's dispatch (the bounds
+// of every mesh and node worked out), on fake platform services.
 int gltf(const uint8_t* data, size_t size);
 // Bytes as JSON text through the kit's direct reader and through the library's reader it stands
 // for; any difference in value, kind, key order or error text traps.

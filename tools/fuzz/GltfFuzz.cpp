@@ -5,6 +5,7 @@
 #include "lib3d/animation/AnimationAction.h"
 #include "lib3d/animation/AnimationClip.h"
 #include "lib3d/animation/AnimationMixer.h"
+#include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Object3D.h"
 #include "lib3d/loaders/FileLoader.h"
 #include "lib3d/loaders/gltf/GLTFLoader.h"
@@ -67,6 +68,21 @@ void playClips(const kit::Map& result) {
     }
 }
 
+// The bounds of every geometry under a loaded object, as the first ray cast or cull works them
+// out when the file gave none.
+void computeBounds(const kit::Value& value) {
+    const auto root = value.get<lib3d::Object3D>();
+    if (!root) {
+        return;
+    }
+    root->traverse([](lib3d::Object3D& node) {
+        if (node.geometry) {
+            node.geometry->computeBoundingBox();
+            node.geometry->computeBoundingSphere();
+        }
+    });
+}
+
 } // namespace
 
 int gltf(const uint8_t* data, size_t size) {
@@ -110,6 +126,7 @@ int gltf(const uint8_t* data, size_t size) {
             if (f.isReady()) {
                 if (!f.error()) {
                     patchProgram(f.get());
+                    computeBounds(f.get());
                 }
             }
         }

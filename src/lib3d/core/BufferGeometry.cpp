@@ -255,6 +255,9 @@ void BufferGeometry::computeBoundingBox() {
     if (const auto* morph = morphAttributes.find("position")) {
         Scratch& s = scratch();
         for (const AttributePtr& target : *morph) {
+            if (!target) {
+                continue;
+            }
             setFromBufferAttribute(s.box, *target);
             widenByMorphBox(*boundingBox, s.box, morphTargetsRelative, s.vector);
         }
@@ -274,6 +277,9 @@ void BufferGeometry::computeBoundingSphere() {
     setFromBufferAttribute(s.box, *position);
     if (morph) {
         for (const AttributePtr& target : *morph) {
+            if (!target) {
+                continue;
+            }
             setFromBufferAttribute(s.boxMorphTargets, *target);
             widenByMorphBox(s.box, s.boxMorphTargets, morphTargetsRelative, s.vector);
         }
@@ -299,6 +305,9 @@ void BufferGeometry::computeBoundingSphere() {
     }
     if (morph) {
         for (const AttributePtr& target : *morph) {
+            if (!target) {
+                continue;
+            }
             // Whole items straight from memory, the rest through the checked reads (which fail
             // as they always did, after the same items).
             int64_t whole = 0;

@@ -134,6 +134,8 @@ private:
     uint64_t changeStamp_ = 1;
 
 public:
+    // Per attribute name, one entry per morph target. An entry may be null (a target without
+    // data): every reader lets it move nothing.
     kit::OrderedMap<std::string, std::vector<AttributePtr>> morphAttributes;
     DrawSpan drawSpan;
     // Where renderers keep their records of this geometry (registration, frame of the last

@@ -60,7 +60,8 @@ bool isAssetFolder(std::string_view segment) {
 } // namespace
 
 bool isBundleKey(const std::string& url) {
-    return url.rfind("assets", 0) == 0 || url.rfind("packages", 0) == 0;
+    const size_t slash = url.find('/');
+    return slash != std::string::npos && isAssetFolder(std::string_view(url).substr(0, slash));
 }
 
 std::string LoaderUtils::decodeText(std::span<const uint8_t> bytes) {

@@ -47,7 +47,8 @@ public:
     }
 };
 
-// True when a URL names an entry of the asset bundle (it begins with "assets" or "packages").
+// True when a URL names an entry of the asset bundle: a path under its "assets" or "packages"
+// folder, the folder's name compared whole ("assets/a.png", not "assetsX/a.png" nor "assets").
 bool isBundleKey(const std::string& url);
 
 } // namespace lib3d::loaders

@@ -26,6 +26,7 @@ Object3D& Line::copy(const Object3D& source, bool /*recursive*/) {
         throw kit::TypeError("Line.copy source type: " + source.type + " is not a line");
     }
     Object3D::copy(source, true);
+    morph::copyMorphTargets(*this, *line);
     material = line->material;
     geometry = line->geometry;
     return *this;

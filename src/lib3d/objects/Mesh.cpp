@@ -1,7 +1,6 @@
 #include "lib3d/objects/Mesh.h"
 
 #include "kit/Errors.h"
-#include "kit/Json.h"
 #include "lib3d/objects/detail/MorphTargets.h"
 
 namespace lib3d {
@@ -25,14 +24,7 @@ Object3D& Mesh::copy(const Object3D& source, bool /*recursive*/) {
     }
     // A mesh never copies children: a cloned model keeps its own hierarchy out of the mesh's clone.
     Object3D::copy(source, false);
-    if (mesh->morphTargetInfluences()) {
-        morphTargetInfluences() =
-                std::make_shared<std::vector<double>>(*mesh->morphTargetInfluences());
-    }
-    if (mesh->morphTargetDictionary()) {
-        morphTargetDictionary() =
-                kit::jsonDeepCopy(kit::Value(*mesh->morphTargetDictionary())).asMap();
-    }
+    morph::copyMorphTargets(*this, *mesh);
     material = mesh->material;
     geometry = mesh->geometry;
     return *this;

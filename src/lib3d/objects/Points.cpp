@@ -23,6 +23,7 @@ Object3D& Points::copy(const Object3D& source, bool recursive) {
         throw kit::TypeError("Points.copy source type: " + source.type + " is not a point cloud");
     }
     Object3D::copy(source, recursive);
+    morph::copyMorphTargets(*this, *points);
     material = points->material;
     geometry = points->geometry;
     return *this;

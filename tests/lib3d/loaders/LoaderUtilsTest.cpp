@@ -48,6 +48,25 @@ TEST(LoaderUtils, ResolveUrl) {
     EXPECT_EQ(LoaderUtils::resolveURL(kit::Value(), "assets/"), "");
 }
 
+// A bundle key is a path under one of the bundle's folders, named whole.
+TEST(LoaderUtils, BundleKeysNameAPathUnderAnAssetFolder) {
+    const struct {
+        const char* url;
+        bool key;
+    } rows[] = {
+            {"assets/m.gltf", true},    {"packages/p/m.gltf", true},
+            {"assets/", true},          {"assetsX/m.gltf", false},
+            {"packagesX/a", false},     {"assets", false},
+            {"packages", false},        {"my/assets/m.gltf", false},
+            {"./assets/m.gltf", false}, {"", false},
+            {"Assets/m.gltf", false},   {"assets\\m.gltf", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        EXPECT_EQ(lib3d::loaders::isBundleKey(row.url), row.key);
+    }
+}
+
 TEST(LoaderUtils, DecodeTextIsStrict) {
     const std::vector<uint8_t> ok = {'h', 0xC3, 0xA9};
     EXPECT_EQ(LoaderUtils::decodeText(ok), "h\xC3\xA9");

@@ -121,6 +121,15 @@ kit::Future<std::shared_ptr<BufferAttribute>> accessorOf(GLTFParser& parser, kit
     co_return (co_await parser.getDependency("accessor", index)).get<BufferAttribute>();
 }
 
+// A morph target's accessor. One without data is zeros, as glTF reads it: the target keeps its
+// place beside its weight, and no reader meets a null.
+kit::Future<std::shared_ptr<BufferAttribute>> morphTargetOf(GLTFParser& parser, kit::Value value,
+                                                            std::string element) {
+    const int64_t index = parser.requireReference(value, "accessor", "accessor", element);
+    auto attribute = (co_await parser.getDependency("accessor", index)).get<BufferAttribute>();
+    co_return attribute ? attribute : parser.zeroAccessor(index);
+}
+
 // min and max of a position accessor as three numbers each, or nothing when either is absent.
 bool readMinMax(const kit::Map& accessor, const std::string& element, Vector3& min, Vector3& max) {
     const kit::Value* lo = accessor.find("min");
@@ -197,9 +206,20 @@ std::string createPrimitiveKey(const kit::Map& primitiveDef) {
         return "draco:" + keyPart(d.find("bufferView")) + ":" + keyPart(d.find("indices")) + ":" +
                createAttributesKey(mapOf(d.find("attributes"), element, "attributes"));
     }
-    return keyPart(primitiveDef.find("indices")) + ":" +
-           createAttributesKey(mapOf(primitiveDef.find("attributes"), element, "attributes")) +
-           ":" + keyPart(primitiveDef.find("mode"));
+    std::string key =
+            keyPart(primitiveDef.find("indices")) + ":" +
+            createAttributesKey(mapOf(primitiveDef.find("attributes"), element, "attributes")) +
+            ":" + keyPart(primitiveDef.find("mode"));
+    // Morph targets are geometry data too: primitives that differ in them share nothing.
+    if (isGiven(primitiveDef, "targets")) {
+        key += ":targets:";
+        for (const kit::Value& target : readList(primitiveDef, "targets", element)) {
+            key.append(1, '[')
+                    .append(createAttributesKey(mapOf(&target, element, "targets")))
+                    .append(1, ']');
+        }
+    }
+    return key;
 }
 
 namespace {
@@ -294,7 +314,7 @@ addMorphTargets(std::shared_ptr<BufferGeometry> geometry, kit::List targets, GLT
             }
             const kit::Value* v = t.find(gltfName);
             if (v && !v->isAbsent()) {
-                list->push_back(co_await accessorOf(parser, *v, element));
+                list->push_back(co_await morphTargetOf(parser, *v, element));
             } else {
                 list->push_back(geometry->getAttribute(name));
             }

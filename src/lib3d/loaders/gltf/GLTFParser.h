@@ -142,6 +142,9 @@ public:
     kit::Future<kit::Value> loadBuffer(int64_t index);
     kit::Future<kit::Value> loadBufferView2(int64_t index);
     kit::Future<kit::Value> loadAccessor(int64_t index);
+    // The elements of accessor `index` as zeros, checked like any accessor: what an accessor
+    // without data stands for where a list needs an entry for it (a morph target).
+    std::shared_ptr<BufferAttribute> zeroAccessor(int64_t index);
 
     // --- Textures and images ---
     // The parser's own answer for a texture: its image through the parser's texture loader.

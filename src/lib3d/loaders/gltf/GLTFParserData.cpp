@@ -52,7 +52,63 @@ const kit::Map& requireMap(const kit::Map& def, const char* key, const std::stri
     return v->asMap();
 }
 
+// What an accessor's elements are, as its definition declares them.
+struct ElementLayout {
+    int64_t itemSize;
+    GLTypeData typeData;
+    int64_t elementBytes;
+    int64_t count;
+    bool normalized;
+};
+
+// The layout of an accessor, checked: a known type and component type, and a count whose elements
+// stay within the limit (as floats when `floatCopy`). `hasView` picks which table's error an
+// unknown component type raises.
+ElementLayout readLayout(const kit::Map& def, const std::string& element, bool hasView,
+                         bool floatCopy) {
+    const kit::Value* typeValue = def.find("type");
+    const auto& sizes = WEBGL_TYPE_SIZES();
+    const auto sizeIt =
+            typeValue && typeValue->isString() ? sizes.find(typeValue->asString()) : sizes.end();
+    if (sizeIt == sizes.end()) {
+        documentError(element,
+                      "unknown \"type\" " + (typeValue ? kit::valueText(*typeValue) : "(missing)"));
+    }
+    const int64_t itemSize = sizeIt->second;
+    const GLTypeData typeData(requireCount(def, "componentType", element));
+    const auto elementBytes = typeData.getBytesPerElement();
+    if (!elementBytes) {
+        // Raises the table's own error for the code.
+        if (hasView) {
+            typeData.view({}, 0, 0);
+        }
+        typeData.createList(0);
+    }
+    const kit::Value* normalizedValue = def.find("normalized");
+    const bool normalized =
+            normalizedValue && normalizedValue->isBool() && normalizedValue->asBool();
+    const int64_t count = requireCount(def, "count", element);
+    const int64_t copyBytes = floatCopy ? itemSize * 4 : *elementBytes * itemSize;
+    if (count > kMaxAccessorBytes / copyBytes) {
+        documentError(element, "count " + std::to_string(count) + " of " + bytesText(copyBytes) +
+                                       " items exceeds the limit of " +
+                                       bytesText(kMaxAccessorBytes));
+    }
+    return {itemSize, typeData, *elementBytes, count, normalized};
+}
+
+std::shared_ptr<BufferAttribute> zerosOf(const ElementLayout& layout) {
+    return GLTypeData::createBufferAttribute(
+            layout.typeData.createList(layout.count * layout.itemSize), layout.itemSize,
+            layout.normalized);
+}
+
 } // namespace
+
+std::shared_ptr<BufferAttribute> GLTFParser::zeroAccessor(int64_t index) {
+    const std::string element = "accessor " + std::to_string(index);
+    return zerosOf(readLayout(definitionRef("accessor", index), element, false, false));
+}
 
 std::string GLTFParser::resolveUri(const kit::Value& uri, const std::string& element) const {
     if (!uri.isString()) {
@@ -139,39 +195,16 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         co_return kit::Value();
     }
 
-    // What the elements are.
-    const kit::Value* typeValue = def.find("type");
-    const auto& sizes = WEBGL_TYPE_SIZES();
-    const auto sizeIt =
-            typeValue && typeValue->isString() ? sizes.find(typeValue->asString()) : sizes.end();
-    if (sizeIt == sizes.end()) {
-        documentError(element,
-                      "unknown \"type\" " + (typeValue ? kit::valueText(*typeValue) : "(missing)"));
-    }
-    const int64_t itemSize = sizeIt->second;
-    const GLTypeData typeData(requireCount(def, "componentType", element));
-    const auto elementBytesOrNone = typeData.getBytesPerElement();
-    if (!elementBytesOrNone) {
-        // Raises the table's own error for the code.
-        if (viewIndex) {
-            typeData.view({}, 0, 0);
-        }
-        typeData.createList(0);
-    }
-    const int64_t elementBytes = *elementBytesOrNone;
+    // A sparse accessor with a view becomes a float copy, which may be wider than the elements.
+    const ElementLayout layout =
+            readLayout(def, element, viewIndex.has_value(), hasSparse && viewIndex);
+    const int64_t itemSize = layout.itemSize;
+    const GLTypeData& typeData = layout.typeData;
+    const int64_t elementBytes = layout.elementBytes;
     const int64_t itemBytes = elementBytes * itemSize;
     const int64_t byteOffset = readCount(def, "byteOffset", element).value_or(0);
-    const kit::Value* normalizedValue = def.find("normalized");
-    const bool normalized =
-            normalizedValue && normalizedValue->isBool() && normalizedValue->asBool();
-    const int64_t count = requireCount(def, "count", element);
-    // A sparse accessor with a view becomes a float copy, which may be wider than the elements.
-    const int64_t copyBytes = hasSparse && viewIndex ? itemSize * 4 : itemBytes;
-    if (count > kMaxAccessorBytes / copyBytes) {
-        documentError(element, "count " + std::to_string(count) + " of " + bytesText(copyBytes) +
-                                       " items exceeds the limit of " +
-                                       bytesText(kMaxAccessorBytes));
-    }
+    const bool normalized = layout.normalized;
+    const int64_t count = layout.count;
 
     // Sparse parts, checked before anything loads.
     int64_t sparseCount = 0;
@@ -316,8 +349,7 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         }
         attribute = GLTypeData::createBufferAttribute(std::move(list), itemSize, normalized);
     } else {
-        attribute = GLTypeData::createBufferAttribute(typeData.createList(count * itemSize),
-                                                      itemSize, normalized);
+        attribute = zerosOf(layout);
     }
 
     if (hasSparse) {

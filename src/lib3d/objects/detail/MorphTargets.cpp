@@ -1,5 +1,6 @@
 #include "lib3d/objects/detail/MorphTargets.h"
 
+#include "kit/Json.h"
 #include "lib3d/core/BufferGeometry.h"
 
 #include <string>
@@ -26,6 +27,15 @@ void updateMorphTargets(Object3D& node) {
     }
     node.morphTargetInfluences() = std::move(influences);
     node.morphTargetDictionary() = std::move(dictionary);
+}
+
+void copyMorphTargets(Object3D& node, const Object3D& source) {
+    if (const auto& influences = source.morphTargetInfluences()) {
+        node.morphTargetInfluences() = std::make_shared<std::vector<double>>(*influences);
+    }
+    if (const auto& dictionary = source.morphTargetDictionary()) {
+        node.morphTargetDictionary() = kit::jsonDeepCopy(kit::Value(*dictionary)).asMap();
+    }
 }
 
 } // namespace lib3d::morph

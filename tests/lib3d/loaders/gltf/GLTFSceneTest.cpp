@@ -14,6 +14,7 @@
 #include "lib3d/objects/Bone.h"
 #include "lib3d/objects/Skeleton.h"
 #include "lib3d/objects/SkinnedMesh.h"
+#include "lib3d/objects/raycast/Raycaster.h"
 #include "lib3d/textures/Texture.h"
 
 #include <cmath>
@@ -80,6 +81,9 @@ TEST_F(GLTFSceneTest, PrimitiveAndAttributeKeys) {
             // UTF-16 order: a surrogate pair (U+1F600) sorts before U+FF61.
             {"{\"attributes\":{\"\xEF\xBD\xA1\":1,\"\xF0\x9F\x98\x80\":2}}",
              "null:\xF0\x9F\x98\x80:2;\xEF\xBD\xA1:1;:null"},
+            {R"({"attributes":{"POSITION":0},"targets":[{"POSITION":3},{"NORMAL":4,"POSITION":5}]})",
+             "null:POSITION:0;:null:targets:[POSITION:3;][NORMAL:4;POSITION:5;]"},
+            {R"({"attributes":{"POSITION":0},"targets":[]})", "null:POSITION:0;:null:targets:"},
             {R"({"attributes":{"POSITION":0},"extensions":{"KHR_draco_mesh_compression":
                 {"bufferView":5,"attributes":{"POSITION":1}}}})",
              "draco:5:null:POSITION:1;"},
@@ -363,6 +367,64 @@ TEST_F(GLTFSceneTest, MorphTargetsWeightsAndNames) {
                                         "Ignoring names."}));
 }
 
+// A target accessor without data is zeros, as glTF reads it: the target keeps its place and its
+// weight, and the bounds and a ray cast (which works them out, POSITION having no min/max) see
+// the triangle unmoved.
+TEST_F(GLTFSceneTest, MorphTargetWithoutDataIsZeros) {
+    load(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+         R"("buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+         R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)"
+         R"("bufferViews":[{"buffer":0,"byteLength":36}],)"
+         R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+         R"({"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[0,0,0]}],)"
+         R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"targets":[{"POSITION":1}]}],)"
+         R"("weights":[0.5]}]})");
+    const auto object = node(0);
+    BufferGeometry& g = *object->geometry;
+    const auto* targets = g.morphAttributes.find("position");
+    ASSERT_TRUE(targets);
+    ASSERT_EQ(targets->size(), 1u);
+    const auto& target = (*targets)[0];
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->count(), 3);
+    EXPECT_EQ(target->itemSize, 3);
+    EXPECT_EQ(target->array()->toJson(), kit::List(9, kit::Value(0.0)));
+    EXPECT_EQ(*object->morphTargetInfluences(), (std::vector<double>{0.5}));
+
+    EXPECT_FALSE(g.boundingSphere);
+    lib3d::Raycaster raycaster;
+    raycaster.set(lib3d::Vector3(0.25, 0.25, 1), lib3d::Vector3(0, 0, -1));
+    object->updateMatrixWorld();
+    const auto hits = raycaster.intersectObjects({object}, false);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].point, lib3d::Vector3(0.25, 0.25, 0));
+    g.computeBoundingBox();
+    EXPECT_EQ(g.boundingBox->min, lib3d::Vector3(0, 0, 0));
+    EXPECT_EQ(g.boundingBox->max, lib3d::Vector3(1, 1, 0));
+}
+
+// Morph targets are part of what a primitive is: two meshes over the same positions and index,
+// one with a target, get a geometry each, and the morphed one keeps its target, weight and bounds.
+TEST_F(GLTFSceneTest, PrimitivesThatDifferInTheirTargetsShareNoGeometry) {
+    GltfDocument d = triangle();
+    d.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3", R"(,"min":[0,0,1],"max":[0,0,1])"); // 3
+    load(d.json(R"("meshes":[
+        {"primitives":[{"attributes":{"POSITION":0},"indices":2}]},
+        {"primitives":[{"attributes":{"POSITION":0},"indices":2,"targets":[{"POSITION":3}]}],
+         "weights":[0.5]},
+        {"primitives":[{"attributes":{"POSITION":0},"indices":2,"targets":[{"POSITION":3}]}]}])"));
+    const auto plain = mesh(0);
+    const auto morphed = mesh(1);
+    ASSERT_NE(morphed->geometry, plain->geometry);
+    EXPECT_TRUE(plain->geometry->morphAttributes.empty());
+    ASSERT_TRUE(morphed->geometry->morphAttributes.find("position"));
+    EXPECT_EQ(morphed->geometry->morphAttributes.find("position")->size(), 1u);
+    EXPECT_EQ(*morphed->morphTargetInfluences(), (std::vector<double>{0.5}));
+    EXPECT_EQ(morphed->geometry->boundingBox->max, lib3d::Vector3(1, 1, 1));
+    // The same targets are the same primitive again.
+    EXPECT_EQ(mesh(2)->geometry, morphed->geometry);
+}
+
 // --- Meshes, nodes and scenes ------------------------------------------------------------------
 
 TEST_F(GLTFSceneTest, MeshKindsAndNames) {
@@ -595,6 +657,25 @@ TEST_F(GLTFSceneTest, SharedCamerasAndMeshesCopyTheirKind) {
         EXPECT_FALSE(copy->material.isAbsent());
     }
     EXPECT_NE(node(2), node(3));
+}
+
+// A mesh used by two nodes is copied for each; points and lines keep their weights as meshes do.
+TEST_F(GLTFSceneTest, SharedPointsAndLinesKeepTheirWeights) {
+    GltfDocument d = triangle();
+    d.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3"); // 3: a position target
+    load(d.json(R"("meshes":[
+        {"primitives":[{"attributes":{"POSITION":0},"mode":0,"targets":[{"POSITION":3}]}],
+         "weights":[0.5]},
+        {"primitives":[{"attributes":{"POSITION":0},"mode":2,"targets":[{"POSITION":3}]}],
+         "weights":[0.5]}],
+        "nodes":[{"mesh":0},{"mesh":0},{"mesh":1},{"mesh":1}],"scenes":[{"nodes":[0,1,2,3]}])"));
+    for (int64_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto object = node(i);
+        EXPECT_EQ(object->type, i < 2 ? "Points" : "LineLoop");
+        ASSERT_TRUE(object->morphTargetInfluences());
+        EXPECT_EQ(*object->morphTargetInfluences(), (std::vector<double>{0.5}));
+    }
 }
 
 TEST_F(GLTFSceneTest, Cameras) {

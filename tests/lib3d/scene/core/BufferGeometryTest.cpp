@@ -65,21 +65,35 @@ TEST(BufferGeometry, IndexListPicksTheNarrowestKind) {
     EXPECT_THROW(g.setIndex(kit::Value("0 1 2")), kit::TypeError);
 }
 
-TEST(BufferGeometry, BoundsIncludeRelativeMorphTargets) {
-    BufferGeometry g;
-    g.setAttribute("position", positions({0, 0, 0, 2, 0, 0}));
-    g.computeBoundingSphere();
-    expectVectorNear(g.boundingSphere->center, 1, 0, 0);
-    EXPECT_EQ(g.boundingSphere->radius, 1);
+// A relative target widens the bounds by its offsets; a target without data (a null entry) moves
+// nothing, in either kind of morph target.
+TEST(BufferGeometry, BoundsIncludeMorphTargets) {
+    const struct {
+        std::shared_ptr<BufferAttribute> target;
+        bool relative;
+        double right; // the box's max x; the sphere spans the box
+    } rows[] = {
+            {positions({0, 0, 0, 1, 0, 0}), true, 3},
+            {nullptr, true, 2},
+            {nullptr, false, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.right) + (row.relative ? " relative" : " absolute"));
+        BufferGeometry g;
+        g.setAttribute("position", positions({0, 0, 0, 2, 0, 0}));
+        g.computeBoundingSphere();
+        expectVectorNear(g.boundingSphere->center, 1, 0, 0);
+        EXPECT_EQ(g.boundingSphere->radius, 1);
 
-    g.morphAttributes.set("position", {positions({0, 0, 0, 1, 0, 0})});
-    g.morphTargetsRelative = true;
-    g.computeBoundingBox();
-    EXPECT_EQ(g.boundingBox->min, Vector3(0, 0, 0));
-    EXPECT_EQ(g.boundingBox->max, Vector3(3, 0, 0));
-    g.computeBoundingSphere();
-    expectVectorNear(g.boundingSphere->center, 1.5, 0, 0);
-    EXPECT_EQ(g.boundingSphere->radius, 1.5);
+        g.morphAttributes.set("position", {row.target});
+        g.morphTargetsRelative = row.relative;
+        g.computeBoundingBox();
+        EXPECT_EQ(g.boundingBox->min, Vector3(0, 0, 0));
+        EXPECT_EQ(g.boundingBox->max, Vector3(row.right, 0, 0));
+        g.computeBoundingSphere();
+        expectVectorNear(g.boundingSphere->center, row.right / 2, 0, 0);
+        EXPECT_EQ(g.boundingSphere->radius, row.right / 2);
+    }
 }
 
 TEST(BufferGeometry, SphereWithoutPositionsOrItems) {

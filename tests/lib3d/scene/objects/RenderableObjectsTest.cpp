@@ -186,6 +186,28 @@ TEST(Mesh, CopyDuplicatesMorphStateAndSharesMaterialLists) {
     EXPECT_THROW(line.copy(source), kit::TypeError);
 }
 
+TEST(PointsAndLines, CopiesKeepTheMorphState) {
+    auto geometry = std::make_shared<BufferGeometry>();
+    geometry->morphAttributes["position"] = {morphTarget("a"), morphTarget("b")};
+    const std::function<std::shared_ptr<Object3D>()> kinds[] = {
+            [&] { return std::make_shared<Points>(geometry, kit::Value()); },
+            [&] { return std::make_shared<Line>(geometry); },
+            [&] { return std::make_shared<LineSegments>(geometry); },
+            [&] { return std::make_shared<LineLoop>(geometry); },
+    };
+    for (const auto& make : kinds) {
+        const auto source = make();
+        SCOPED_TRACE(source->type);
+        (*source->morphTargetInfluences())[1] = 0.5;
+        const auto clone = source->clone();
+        ASSERT_TRUE(clone->morphTargetInfluences());
+        EXPECT_NE(clone->morphTargetInfluences(), source->morphTargetInfluences());
+        EXPECT_EQ(*clone->morphTargetInfluences(), (std::vector<double>{0, 0.5}));
+        clone->morphTargetDictionary()->set("c", kit::Value(int64_t{2}));
+        EXPECT_EQ(keysOf(*source->morphTargetDictionary()), (std::vector<std::string>{"a", "b"}));
+    }
+}
+
 TEST(Line, DefaultsToALineMaterialAndKeepsItsKindName) {
     LineSegments segments;
     EXPECT_EQ(segments.type, "LineSegments");
