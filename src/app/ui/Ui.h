@@ -173,10 +173,9 @@ public:
     void input(const UiInput& event);
     // True while given events wait for a frame.
     bool inputPending() const { return !inputs_.empty(); }
-    // True when the frame being drawn took a button press or a key press.
-    bool pressedThisFrame() const { return pressGiven_ >= 0; }
-    // True when it took one given after frame number `frame` (framesDrawn() while it was built)
-    // was drawn: a press given before something showed, and held back, was not meant for it.
+    // True when the frame being drawn took a button or key press given after frame number
+    // `frame` (framesDrawn() while that one was built) was drawn: a press given before something
+    // showed, and held back behind other input, was not meant for it.
     bool pressedAfterFrame(std::int64_t frame) const { return pressGiven_ > frame; }
     float pointerX() const { return pointerX_; }
     float pointerY() const { return pointerY_; }
