@@ -141,6 +141,12 @@ App::App(Options options)
     uiOptions.fonts = {{30, true}, {17, true}, {20, true}, {18, false}};
     uiOptions.loadPicture = [](const std::string& path) { return loadPicture(path); };
     ui_ = std::make_unique<ui::Ui>(std::move(uiOptions));
+    preferences_->onFirstFailure([this] {
+        // A write may still fail while the app closes, after its UI has gone.
+        if (ui_) {
+            ui_->toast("Settings cannot be saved");
+        }
+    });
     ui_->setAfterDraw([this] {
         if (std::shared_ptr<lib3d::WebGLRenderer> renderer = liveRenderer_.lock()) {
             renderer->state->reset();
@@ -286,6 +292,7 @@ void App::handleEvent(const SDL_Event& event) {
         ui_->requestFrame();
     }
     PendingInput entry;
+    entry.key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
     if (auto in = uiInput(event)) {
         ui_->input(*in);
         entry.uiEvents = 1;
@@ -319,7 +326,7 @@ void App::drawFrame() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    const int taken = ui_->beginFrame(seconds);
+    const ui::Ui::FrameInput taken = ui_->beginFrame(seconds);
     navigator_.beginBuild();
     if (Page* page = navigator_.top()) {
         page->build(*ui_, ImGui::GetWindowDrawList());
@@ -349,14 +356,22 @@ void App::drawFrame() {
     }
 }
 
-void App::deliverInput(int uiEventsTaken) {
+void App::deliverInput(ui::Ui::FrameInput taken) {
     std::vector<InputRecord> records;
-    // Entries whose UI events this frame took (or that had none) go to the surface now.
-    while (!pending_.empty() && pending_.front().uiEvents <= uiEventsTaken) {
-        uiEventsTaken -= pending_.front().uiEvents;
-        records.insert(records.end(), pending_.front().records.begin(),
-                       pending_.front().records.end());
-        pending_.pop_front();
+    // Entries whose UI events this frame took (or that had none) go to the surface now, in the
+    // order they came; each stream's first entry left waits with the rest of its stream.
+    int left[2] = {taken.pointer, taken.keys};
+    bool waiting[2] = {false, false};
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        const int stream = it->key ? 1 : 0;
+        waiting[stream] = waiting[stream] || it->uiEvents > left[stream];
+        if (waiting[stream]) {
+            ++it;
+            continue;
+        }
+        left[stream] -= it->uiEvents;
+        records.insert(records.end(), it->records.begin(), it->records.end());
+        it = pending_.erase(it);
     }
     const bool dialogOpen = ui_->dialogOpen();
     if (dialogOpen && !dialogWasOpen_) {

@@ -136,14 +136,17 @@ public:
     void keepFrames(bool on) { keepFrames_ = on; }
 
 private:
+    // The records of one window-system event, held until the UI frame that takes its UI event
+    // (a key's, or else the pointer's stream: see ui::Ui::FrameInput).
     struct PendingInput {
+        bool key = false;
         int uiEvents = 0;
         std::vector<InputRecord> records;
     };
 
     void handleEvent(const SDL_Event& event);
     void drawFrame();
-    void deliverInput(int uiEventsTaken);
+    void deliverInput(ui::Ui::FrameInput taken);
     engine::DomLikeListenableState* surface() const;
     kit::Future<void> quitPath();
 

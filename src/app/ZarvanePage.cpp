@@ -594,6 +594,13 @@ kit::Future<void> ZarvanePage::State::initPage() {
                 co_return;
             }
         }
+        // A saved place off the world (a file edited by hand or gone wrong) would start the
+        // player in the void, and the heartbeat would save it again: it is ignored.
+        if (posx && posy && !engine::Space::withinWorld(*posx, *posy)) {
+            kit::console::log("The saved position (" + kit::numberText(*posx) + ", " +
+                              kit::numberText(*posy) + ") is outside the world; ignored");
+            posx.reset();
+        }
         if (!posx || !posy) {
             kit::console::log("Using default position");
             engine::Space::worldToLocalSurfaceObj(camera, 8.59, 1.31,

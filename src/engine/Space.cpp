@@ -14,6 +14,7 @@
 #include "lib3d/core/Object3D.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
+#include "lib3d/math/Box3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -377,6 +378,31 @@ double Space::roofInteresectDistance(double x, double y, double z) {
     }
     const auto& down = castAgainst(s, s.roof, Vector3(x, y + 1.5, z), Vector3(0, -1, 0));
     return down.empty() ? -1 : nearest(down).point.y;
+}
+
+bool Space::withinWorld(double x, double y) {
+    const SpaceState& s = initialised("Space.withinWorld");
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return false;
+    }
+    lib3d::Box3 extent;
+    for (const auto& piece : s.surfaces.front()->children()) {
+        if (!piece->isMesh() || !piece->geometry) {
+            continue;
+        }
+        if (!piece->geometry->boundingBox) {
+            piece->geometry->computeBoundingBox();
+        }
+        if (piece->geometry->boundingBox && !piece->geometry->boundingBox->isEmpty()) {
+            lib3d::Box3 box = *piece->geometry->boundingBox;
+            box.applyMatrix4(piece->matrixWorld);
+            extent.expandByPoint(box.min);
+            extent.expandByPoint(box.max);
+        }
+    }
+    // Scene x is world x, scene z is world -y.
+    return extent.isEmpty() ||
+           (x >= extent.min.x && x <= extent.max.x && -y >= extent.min.z && -y <= extent.max.z);
 }
 
 // --- bearings and distances ---

@@ -65,6 +65,9 @@ public:
     static double distanceWall(double fromx, double fromy, double fromz);
     // Height of the nearest roof above the point, else below the point 1.5 higher; -1 when none.
     static double roofInteresectDistance(double x, double y, double z);
+    // Whether world (x, y) is finite and within the world's extent: the rectangle in world x and
+    // y that holds every ground piece. A ground without pieces sets no extent.
+    static bool withinWorld(double x, double y);
 
     // --- bearings and distances ---
     static double getObjTurn(const lib3d::Object3D& obj);

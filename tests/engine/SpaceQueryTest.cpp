@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace engine::testing {
@@ -71,6 +72,7 @@ TEST_F(EngineTest, QueriesBeforeInitFailNamingTheOperation) {
             {"Space.wallIntersectDistance", [] { Space::wallIntersectDistance(0, 0, 0, 1, 1, 1); }},
             {"Space.distanceWall", [] { Space::distanceWall(0, 0, 0); }},
             {"Space.roofInteresectDistance", [] { Space::roofInteresectDistance(0, 0, 0); }},
+            {"Space.withinWorld", [] { Space::withinWorld(0, 0); }},
             {"Space.worldToLocalSurfaceObj",
              [] { Space::worldToLocalSurfaceObj(std::make_shared<lib3d::Object3D>(), 0, 0, 0); }},
     };
@@ -136,6 +138,32 @@ TEST_F(SpaceQueries, SurfaceHeights) {
     obj->position().set(15, 40, -5);
     Space::objUpSurface(obj, 0.15);
     EXPECT_EQ(obj->position(), lib3d::Vector3(15, 2.15, -5));
+}
+
+// The ground pieces cover world x 0..30 and y 0..10; the capitalised piece beyond is no ground.
+TEST_F(SpaceQueries, TheWorldsExtentIsTheGroundPiecesRectangle) {
+    struct Row {
+        double x, y;
+        bool within;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Row rows[] = {{5, 5, true},
+                        {0, 0, true},
+                        {30, 10, true},
+                        {25, 9.9, true},
+                        {30.5, 5, false},
+                        {35, 5, false},
+                        {-0.5, 5, false},
+                        {5, 10.5, false},
+                        {5, -0.1, false},
+                        {500, -500, false},
+                        {1e308, -1e308, false},
+                        {inf, 5, false},
+                        {5, std::nan(""), false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
+        EXPECT_EQ(Space::withinWorld(r.x, r.y), r.within);
+    }
 }
 
 TEST_F(EngineTest, ThreeRaysFollowTheCamerasHeight) {

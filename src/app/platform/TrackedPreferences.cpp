@@ -1,5 +1,7 @@
 #include "app/platform/TrackedPreferences.h"
 
+#include "kit/Console.h"
+
 namespace app {
 
 kit::Future<void> TrackedPreferences::set(const std::string& key, platform::PreferenceValue value) {
@@ -12,7 +14,23 @@ kit::Future<void> TrackedPreferences::clear() {
 
 kit::Future<void> TrackedPreferences::track(kit::Future<void> write) {
     ++*pending_;
-    write.onComplete([pending = pending_, waiting = waiting_] {
+    write.onComplete([write, pending = pending_, waiting = waiting_, failure = failure_] {
+        // Reading the error marks it seen: the writes nobody waits for print nothing of their own.
+        if (const std::exception_ptr error = write.error(); error && !failure->told) {
+            failure->told = true;
+            std::string why = "unknown error";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                why = e.what();
+            } catch (...) {
+            }
+            kit::console::log("Preferences cannot be saved (" + why +
+                              "); the game goes on without saving them");
+            if (failure->hook) {
+                failure->hook();
+            }
+        }
         if (--*pending == 0) {
             std::vector<kit::Completer<void>> done;
             done.swap(*waiting);

@@ -30,8 +30,9 @@ void Guidance::draw(Ui& ui) {
     if (!showing_) {
         return;
     }
-    // A press in this frame dismisses the tip that was already on the screen.
-    if (current_ >= 0 && ui.pressedThisFrame()) {
+    // A press given once the tip was on the screen dismisses it; one given before (held back
+    // behind other input on a slow frame) was not meant for it.
+    if (current_ >= 0 && ui.pressedAfterFrame(shownFrame_)) {
         done_ = current_;
         current_ = -1;
     }
@@ -47,6 +48,7 @@ void Guidance::draw(Ui& ui) {
     } else if (next->first != current_) {
         current_ = next->first;
         shownAt_ = ui.time();
+        shownFrame_ = ui.framesDrawn();
     }
 
     // The mask: a window over everything that takes the pointer from the controls under it.

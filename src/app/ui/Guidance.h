@@ -3,10 +3,12 @@
 // every frame (a number, a rectangle, the tip's lines); once shown, the controller lays a mask of
 // 50 % black over the page and shows the tip of one anchor at a time in ascending order of the
 // numbers, fading it in over 200 ms: black text on a white box with corners of radius 4, at most
-// 250 wide, with a 10 by 10 pointer to its anchor. Any click or key press shows the next tip; the
-// mask takes the clicks from the controls under it until the last tip is dismissed.
+// 250 wide, with a 10 by 10 pointer to its anchor. Any click or key press given while a tip shows
+// brings the next; the mask takes the clicks from the controls under it until the last tip is
+// dismissed.
 #include "app/ui/Ui.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +44,8 @@ private:
     int done_ = -1;
     int current_ = -1;
     double shownAt_ = -1;
+    // The UI frame that first showed the current tip.
+    std::int64_t shownFrame_ = -1;
 };
 
 } // namespace app::ui

@@ -257,12 +257,21 @@ bool Ui::button(const std::string& id, const std::string& label, const Rect& rec
     ImGui::SetCursorScreenPos(rect.min());
     const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(rect.w, rect.h));
     if (!tooltip.empty() && ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s", tooltip.c_str());
-        // The tooltip as shown, beside the pointer.
+        // Beside the button, level with it: left of it where there is room, else right of it.
+        // Under the pointer it would cover what lies below the button (the toolbar's status line).
         const ImVec2 size = measure(tooltip, {});
-        const ImVec2 at = ImGui::GetIO().MousePos;
-        InventoryItem shown{
-                InventoryItem::Kind::text, tooltip, {}, {at.x + 16, at.y + 8, size.x, size.y}};
+        const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+        const ImVec2 box(size.x + 2 * padding.x, size.y + 2 * padding.y);
+        constexpr float kGap = 8;
+        const float left = rect.x - kGap - box.x;
+        const ImVec2 at(left >= 0 ? left : rect.x + rect.w + kGap,
+                        std::max(0.0f, rect.centre().y - box.y / 2));
+        ImGui::SetNextWindowPos(at);
+        ImGui::SetTooltip("%s", tooltip.c_str());
+        InventoryItem shown{InventoryItem::Kind::text,
+                            tooltip,
+                            {},
+                            {at.x + padding.x, at.y + padding.y, size.x, size.y}};
         shown.colour = IM_COL32(255, 255, 255, 255);
         shown.size = theme::kBodySize;
         record(std::move(shown));
@@ -407,47 +416,69 @@ void Ui::textureView(ImDrawList* list, std::uint32_t texture, const Rect& rect) 
 }
 
 void Ui::input(const UiInput& event) {
-    inputs_.push_back(event);
+    inputs_.push_back(Given{event, framesDrawn_});
 }
 
-int Ui::beginFrame(double seconds) {
+Ui::FrameInput Ui::beginFrame(double seconds) {
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = static_cast<float>(std::max(seconds, 1e-4));
     time_ += io.DeltaTime;
     io.MouseWheel = 0;
     io.MouseWheelH = 0;
-    // Take events until one would change a button or key already changed in this frame: ImGui
-    // samples states once per frame, so a press and its release must land in different frames.
+    // ImGui samples states once per frame, so a click's press and release must land in different
+    // frames: the pointer's events are taken in order until one would change a button already
+    // changed in this frame, and wait from there. Keys are a stream of their own that never waits
+    // behind the pointer. Outside a text field the UI reads no key, so a key's press and release
+    // may share a frame (the press still counts as this frame's); a text field with the keyboard
+    // reads every change, so then a key's second change waits, and the keys after it.
     bool buttonChanged[5] = {};
     std::vector<int> keysChanged;
-    int taken = 0;
-    pressed_ = false;
-    while (!inputs_.empty()) {
-        const UiInput& e = inputs_.front();
-        if (e.kind == UiInput::Kind::pointerButton) {
-            if (e.button < 0 || e.button >= 5) {
-                inputs_.pop_front();
-                continue;
+    bool pointerWaits = false;
+    bool keysWait = false;
+    FrameInput taken;
+    pressGiven_ = -1;
+    std::deque<Given> waiting;
+    for (Given& given : inputs_) {
+        const UiInput& e = given.event;
+        const auto press = [&] {
+            if (e.down) {
+                pressGiven_ = std::max(pressGiven_, given.frames);
             }
-            if (buttonChanged[e.button]) {
-                break;
-            }
-            buttonChanged[e.button] = true;
-            io.MousePos = ImVec2(e.x, e.y);
-            io.MouseDown[e.button] = e.down;
-            pressed_ = pressed_ || e.down;
-        } else if (e.kind == UiInput::Kind::key) {
+        };
+        if (e.kind == UiInput::Kind::key) {
             if (e.key < 0 || e.key >= 512) {
-                inputs_.pop_front();
+                ++taken.keys; // not a key the UI knows: taken as nothing
                 continue;
             }
-            if (std::find(keysChanged.begin(), keysChanged.end(), e.key) != keysChanged.end()) {
-                break;
+            const bool changed =
+                    std::find(keysChanged.begin(), keysChanged.end(), e.key) != keysChanged.end();
+            keysWait = keysWait || (changed && textFieldActive_);
+            if (keysWait) {
+                waiting.push_back(std::move(given));
+                continue;
             }
             keysChanged.push_back(e.key);
             io.KeysDown[e.key] = e.down;
-            pressed_ = pressed_ || e.down;
+            press();
+            ++taken.keys;
+            continue;
+        }
+        if (e.kind == UiInput::Kind::pointerButton && (e.button < 0 || e.button >= 5)) {
+            ++taken.pointer;
+            continue;
+        }
+        pointerWaits =
+                pointerWaits || (e.kind == UiInput::Kind::pointerButton && buttonChanged[e.button]);
+        if (pointerWaits) {
+            waiting.push_back(std::move(given));
+            continue;
+        }
+        if (e.kind == UiInput::Kind::pointerButton) {
+            buttonChanged[e.button] = true;
+            io.MousePos = ImVec2(e.x, e.y);
+            io.MouseDown[e.button] = e.down;
+            press();
         } else if (e.kind == UiInput::Kind::pointerMove) {
             io.MousePos = ImVec2(e.x, e.y);
         } else if (e.kind == UiInput::Kind::wheel) {
@@ -458,9 +489,9 @@ int Ui::beginFrame(double seconds) {
         }
         pointerX_ = io.MousePos.x;
         pointerY_ = io.MousePos.y;
-        inputs_.pop_front();
-        ++taken;
+        ++taken.pointer;
     }
+    inputs_.swap(waiting);
     // Modifiers from the key array (SDL scancodes of left and right Ctrl, Shift, Alt, GUI).
     io.KeyCtrl = io.KeysDown[224] || io.KeysDown[228];
     io.KeyShift = io.KeysDown[225] || io.KeysDown[229];

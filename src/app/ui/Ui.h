@@ -171,10 +171,12 @@ public:
 
     // --- input ---
     void input(const UiInput& event);
-    // True when the events given so far would all fit in one frame.
+    // True while given events wait for a frame.
     bool inputPending() const { return !inputs_.empty(); }
-    // True when the frame being drawn took a button press or a key press.
-    bool pressedThisFrame() const { return pressed_; }
+    // True when the frame being drawn took a button or key press given after frame number
+    // `frame` (framesDrawn() while that one was built) was drawn: a press given before something
+    // showed, and held back behind other input, was not meant for it.
+    bool pressedAfterFrame(std::int64_t frame) const { return pressGiven_ > frame; }
     float pointerX() const { return pointerX_; }
     float pointerY() const { return pointerY_; }
 
@@ -182,9 +184,16 @@ public:
     // Asks for a UI frame (a rebuild, an animation); the main loop draws one.
     void requestFrame() { frameRequested_ = true; }
     bool frameRequested() const { return frameRequested_ || !inputs_.empty(); }
+    // How many of the queued events a frame took, from each of the two streams: the keys, and
+    // everything else (the pointer and text). Each stream is taken in its order, so the events
+    // taken are the first ones given of their stream.
+    struct FrameInput {
+        int pointer = 0;
+        int keys = 0;
+    };
     // Starts a frame: applies the queued input that fits in it (a button pressed and released
-    // again waits for the next frame, so no click is lost). Returns how many events it took.
-    int beginFrame(double seconds);
+    // again waits for the next frame, so no click is lost; keys never wait behind the pointer).
+    FrameInput beginFrame(double seconds);
     // Draws dialogs and toasts, ends the frame and draws it into the bound draw framebuffer, then
     // runs the after-draw hook.
     void endFrame();
@@ -272,10 +281,15 @@ private:
     bool backendStarted_ = false;
     std::map<FontKey, ImFont*> fonts_;
     SharedAtlas* sharedAtlas_ = nullptr;
-    std::deque<UiInput> inputs_;
+    struct Given {
+        UiInput event;
+        std::int64_t frames = 0; // framesDrawn_ when it was given
+    };
+    std::deque<Given> inputs_;
     float pointerX_ = -1;
     float pointerY_ = -1;
-    bool pressed_ = false;
+    // framesDrawn_ when the latest press the frame took was given; -1 for none.
+    std::int64_t pressGiven_ = -1;
     bool frameRequested_ = true;
     std::vector<std::function<void()>> afterFrame_;
     std::function<void()> afterDraw_;

@@ -137,5 +137,51 @@ TEST_F(InputTest, AHeldKeyStopsWalkingAtTheFirstFrameAfterItsReleaseAtAFewFrames
     EXPECT_EQ(p->state().camera->position().z, stopped.z);
 }
 
+// During a slow load (a second a frame), eight keys tapped, two clicks and Up pressed and
+// released, all before the next frame: the keys count at once, so none is left over for the
+// world, and nothing given before the first-run tips showed dismisses one of them.
+class LoadingInputTest : public PageTest {
+protected:
+    PageOptions setUpOptions() const override { return smallView(); }
+};
+
+TEST_F(LoadingInputTest, KeysPressedWhileTheWorldLoadsAreDoneWithBeforeItShows) {
+    ZarvanePage* p = begin();
+    ASSERT_NE(p, nullptr);
+    step(500, 100);
+    ASSERT_FALSE(p->state().ready);
+    auto push = [this](Uint32 type, SDL_Keycode sym, SDL_Scancode code) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = code;
+        app->pushEvent(e);
+    };
+    for (int i = 0; i < 8; ++i) {
+        const auto code = static_cast<SDL_Scancode>(SDL_SCANCODE_A + i);
+        push(SDL_KEYDOWN, 'a' + i, code);
+        push(SDL_KEYUP, 'a' + i, code);
+    }
+    for (int i = 0; i < 4; ++i) {
+        SDL_Event e{};
+        e.type = i % 2 == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = static_cast<int>(options.width / 2);
+        e.button.y = static_cast<int>(options.height / 2);
+        app->pushEvent(e);
+    }
+    push(SDL_KEYDOWN, SDLK_UP, SDL_SCANCODE_UP);
+    push(SDL_KEYUP, SDLK_UP, SDL_SCANCODE_UP);
+    ASSERT_TRUE(stepUntil([p] { return p->state().ready; }, 60000, 1000));
+    EXPECT_FALSE(p->state()._joystick->keyboard.pressed("up"));
+    // The tips show from the frame after the first one with the toolbar.
+    step(3000, 1000);
+    EXPECT_EQ(p->state().hud.guidance.current(), 3);
+    const lib3d::Vector3 standing = p->state().camera->position();
+    step(3000, 1000);
+    EXPECT_EQ(p->state().camera->position(), standing);
+    EXPECT_EQ(p->state().hud.guidance.current(), 3);
+}
+
 } // namespace
 } // namespace app::test

@@ -127,22 +127,49 @@ TEST_F(LaterRunTest, ALaterRunStartsAtTheSavedPlaceTurnAndWeather) {
     EXPECT_EQ(engine::Weather::state().fog.target, 0);
 }
 
-class HalfSavedRunTest : public PageTest {
+// Each case starts its own application with its own preferences file.
+class UnusableSavedPositionTest : public PageTest {
 protected:
-    void SetUp() override {
-        PageOptions o = smallView();
-        // A position is used only when both coordinates are stored as numbers.
-        o.preferences = R"({"posx": 6.25, "posy": "north", "turn": 45.5})";
-        start(o);
-    }
+    void SetUp() override {}
 };
 
-TEST_F(HalfSavedRunTest, AHalfSavedPositionStartsLikeAFirstRun) {
-    ZarvanePage* p = startUp();
-    ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(printed("Using default position"));
-    EXPECT_NEAR(engine::You::getWorldPos().x, 8.59, 1e-6);
-    EXPECT_EQ(engine::Camera::turn(), -90);
+// A position is used only when both coordinates are stored as numbers that lie within the world.
+// Otherwise the start is a first run's, and the first heartbeat saves the place the player is at.
+TEST_F(UnusableSavedPositionTest, StartsLikeAFirstRunAndIsNotSavedAgain) {
+    struct Row {
+        const char* preferences;
+        const char* ignored; // the console line that names it, or none
+    };
+    const Row rows[] = {
+            {R"({"posx": 6.25, "posy": "north", "turn": 45.5})", nullptr},
+            {R"({"posx": 1e308, "posy": -1e308, "turn": 45.5})",
+             "The saved position (1e+308, -1e+308) is outside the world; ignored"},
+            {R"({"posx": 500, "posy": -500, "turn": 45.5})",
+             "The saved position (500.0, -500.0) is outside the world; ignored"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.preferences);
+        PageTest::TearDown();
+        PageOptions o = smallView();
+        o.preferences = row.preferences;
+        start(o);
+        if (IsSkipped()) {
+            return;
+        }
+        ZarvanePage* p = startUp();
+        ASSERT_NE(p, nullptr);
+        if (row.ignored != nullptr) {
+            EXPECT_EQ(console->count(row.ignored), 1);
+        }
+        EXPECT_TRUE(printed("Using default position"));
+        EXPECT_NEAR(engine::You::getWorldPos().x, 8.59, 1e-6);
+        EXPECT_NEAR(engine::You::getWorldPos().y, 1.31, 1e-6);
+        EXPECT_EQ(engine::Camera::turn(), -90);
+        step(1100, 100);
+        const auto saved = app->preferences().get("posx");
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_NEAR(std::get<double>(*saved), 8.59, 1e-6);
+    }
 }
 
 // A back end over the window's own whose context cannot be made current.

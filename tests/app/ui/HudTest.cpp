@@ -402,6 +402,52 @@ TEST_F(HudTest, BannerPanelsAndStatusLine) {
     EXPECT_EQ(cut->colour, ui::argb(engine::ColorLib::colorFromText(longName)));
 }
 
+// A failed connection brings the Online button back under the pointer that pressed it: its
+// tooltip shows beside the button, not over the status line that says why.
+TEST_F(HudTest, AToolbarTooltipLeavesTheStatusLineReadable) {
+    const std::string failed = "Could not connect to the game";
+    state.status = failed;
+    pointer(10, 400);
+    frame();
+    const ui::InventoryItem* status = ui->find(Kind::text, failed);
+    ASSERT_NE(status, nullptr);
+    const ui::Rect line = status->rect;
+    std::vector<std::array<int, 4>> before;
+    for (int y = static_cast<int>(line.y); y < static_cast<int>(line.y + line.h); ++y) {
+        for (int x = static_cast<int>(line.x); x < static_cast<int>(line.x + line.w); ++x) {
+            before.push_back(pixel(x, y));
+        }
+    }
+    const ui::InventoryItem* online = button("Connect to a game");
+    ASSERT_NE(online, nullptr);
+    const ui::Rect b = online->rect;
+    // The pointer anywhere over the button, near its bottom edge too.
+    for (const float dy : {0.5f, 0.9f}) {
+        SCOPED_TRACE(dy);
+        pointer(b.x + b.w / 2, b.y + b.h * dy);
+        frame();
+        frame();
+        const ui::InventoryItem* tip = ui->find(Kind::text, "Connect to a game");
+        ASSERT_NE(tip, nullptr) << "the tooltip shows";
+        const ui::Rect t = tip->rect;
+        EXPECT_TRUE(t.y + t.h <= line.y || t.x + t.w <= line.x || t.x >= line.x + line.w)
+                << "the tooltip's text at " << t.x << "," << t.y << " " << t.w << "x" << t.h;
+        // Drawn where it is recorded: its box, in the surface colour, around the text.
+        EXPECT_EQ(pixel(static_cast<int>(t.x) - 3, static_cast<int>(t.centre().y)),
+                  (std::array<int, 4>{0x12, 0x12, 0x12, 255}));
+        size_t i = 0;
+        int changed = 0;
+        for (int y = static_cast<int>(line.y); y < static_cast<int>(line.y + line.h); ++y) {
+            for (int x = static_cast<int>(line.x); x < static_cast<int>(line.x + line.w); ++x) {
+                changed += pixel(x, y) != before[i++];
+            }
+        }
+        EXPECT_EQ(changed, 0) << "pixels of the status line drawn over";
+        pointer(10, 400);
+        frame();
+    }
+}
+
 TEST_F(HudTest, LongNamesAndChatLinesStayInsideTheirPanels) {
     engine::You::state().onlinestate = 3;
     engine::You::state().name = std::string(32, 'W');
