@@ -275,26 +275,11 @@ TEST_F(BundleFlaresTest, TheArkShowsThroughItsGlow) {
     // halos around them, 1.9 units across in front of a player 1.3 away, would fill the view.
     EXPECT_LT(white, 0.05 * seen.width * seen.height);
     // Over the pixels the ark covers, how much it changes the picture, without and with the glow.
-    double clear = 0, through = 0;
-    int covered = 0;
-    for (int y = 0; y < sky.height; ++y) {
-        for (int x = 0; x < sky.width; ++x) {
-            double own = 0, shown = 0;
-            for (int c = 0; c < 3; ++c) {
-                own += std::abs(alone.at(x, y)[c] - sky.at(x, y)[c]);
-                shown += std::abs(seen.at(x, y)[c] - haze.at(x, y)[c]);
-            }
-            if (own > 60) {
-                ++covered;
-                clear += own;
-                through += shown;
-            }
-        }
-    }
-    ASSERT_GT(covered, 50) << "the ark is in the frame";
+    const SeenThrough shown = seenThrough(sky, alone, haze, seen);
+    ASSERT_GT(shown.covered, 50) << "the ark is in the frame";
     // The reason for 0.8: a haze adds about as much light to the ark as to the sky beside it, so
     // the ark keeps its contrast; where the glow saturates the picture, the contrast goes.
-    EXPECT_GT(through, 0.8 * clear);
+    EXPECT_GT(shown.through, 0.8 * shown.clear);
 }
 
 } // namespace
