@@ -171,12 +171,16 @@ kit::Future<std::shared_ptr<lib3d::ShaderMaterial>> VolumetricFire::initMaterial
             co_await cachedTexture(&EffectsState::fireNoise, kNoisePath, lib3d::RepeatWrapping);
     TexturePtr profile = co_await cachedTexture(&EffectsState::fireProfile, kProfilePath,
                                                 lib3d::ClampToEdgeWrapping);
-    auto material = std::make_shared<lib3d::ShaderMaterial>(
-            kit::Map{{"vertexShader", vertexShaderSource},
-                     {"fragmentShader", fragmentShaderSource},
-                     {"side", lib3d::DoubleSide},
-                     {"blending", lib3d::AdditiveBlending},
-                     {"transparent", true}});
+    auto material = std::make_shared<lib3d::ShaderMaterial>(kit::Map{
+            {"vertexShader", vertexShaderSource},
+            {"fragmentShader", fragmentShaderSource},
+            {"side", lib3d::DoubleSide},
+            {"blending", lib3d::AdditiveBlending},
+            {"transparent", true},
+            // Added light hides nothing behind it: slices that wrote depth would cut the
+            // box's outline out of transparent things behind the fire drawn after it (the
+            // ark's glows). The slices come far to near, so they need no depth of their own.
+            {"depthWrite", false}});
     material->uniforms.set("nzw", record("t", kit::Value(noise)));
     material->uniforms.set("fireProfile", record("t", kit::Value(profile)));
     material->uniforms.set("time", record("f", 1.0));

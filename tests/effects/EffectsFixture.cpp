@@ -8,6 +8,7 @@
 #include "lib3d/renderers/webgl/WebGLState.h"
 #include "support/PngWriter.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -111,6 +112,26 @@ void EffectsTest::TearDown() {
     engine::World::current().reset();
     services.reset();
     RenderTest::TearDown();
+}
+
+SeenThrough seenThrough(const Image& background, const Image& subject, const Image& veil,
+                        const Image& both) {
+    SeenThrough out;
+    for (int y = 0; y < background.height; ++y) {
+        for (int x = 0; x < background.width; ++x) {
+            double own = 0, shown = 0;
+            for (int c = 0; c < 3; ++c) {
+                own += std::abs(subject.at(x, y)[c] - background.at(x, y)[c]);
+                shown += std::abs(both.at(x, y)[c] - veil.at(x, y)[c]);
+            }
+            if (own > 60) {
+                ++out.covered;
+                out.clear += own;
+                out.through += shown;
+            }
+        }
+    }
+    return out;
 }
 
 bool EffectsTest::putBundleFiles(std::initializer_list<const char*> keys) {

@@ -36,6 +36,17 @@ Image render(const std::shared_ptr<lib3d::Object3D>& scene,
 FloatImage renderFloat(const std::shared_ptr<lib3d::Object3D>& scene,
                        const std::shared_ptr<lib3d::Camera>& camera, int width, int height);
 
+// How much a subject shows through a veil in front of it: over the pixels where the subject alone
+// changes the background by more than 60 (channels summed), the change it makes with the veil
+// there (`through`) beside the change it makes alone (`clear`).
+struct SeenThrough {
+    double clear = 0;
+    double through = 0;
+    int covered = 0;
+};
+SeenThrough seenThrough(const Image& background, const Image& subject, const Image& veil,
+                        const Image& both);
+
 // A width x height RGBA PNG of one colour, or of what `texel` gives each pixel.
 std::vector<uint8_t> flatPng(int width, int height, uint8_t r, uint8_t g, uint8_t b,
                              uint8_t a = 255);

@@ -3,10 +3,12 @@
 #include "effects/Flares.h"
 
 #include "EffectsFixture.h"
+#include "effects/VolumetricFire.h"
 #include "lib3d/cameras/OrthographicCamera.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/Object3D.h"
+#include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
@@ -16,6 +18,7 @@
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/Texture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace effects::test {
@@ -176,6 +179,107 @@ TEST_F(FlaresTest, NoFogLeavesSurfacesUnfogged) {
     }
     material->dispose();
     quad->geometry->dispose();
+}
+
+// The ark's return as the player sees it, with the bundle's own glow and fire pictures, placed
+// about the ark as the page places them: the ark come down onto the great altar (here a gold box
+// of its size at the origin, the altar left out), the new flares 0.2 above it at scale 0.1, the
+// perpetual fire's box (scale 0.25) beside it, and the player on the court's floor at eye height
+// 1.28 away, facing the ark over a day sky. Skipped outside CTest.
+class BundleFlaresTest : public EffectsTest {
+protected:
+    void SetUp() override {
+        EffectsTest::SetUp();
+        if (!putBundleFiles(
+                    {kCore, kHalo, VolumetricFire::kNoisePath, VolumetricFire::kProfilePath})) {
+            GTEST_SKIP() << "ZARVANE_BUNDLE_DIR is not set";
+        }
+        camera = std::make_shared<lib3d::PerspectiveCamera>(60, 1.6, 0.04, 100);
+        camera->position().set(-1.28, -0.115, -0.09);
+        camera->lookAt(lib3d::Vector3(0, -0.115, 0));
+        camera->updateMatrixWorld();
+        ark = std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::BoxGeometry>(0.07, 0.08, 0.12),
+                                            kit::Value(std::make_shared<lib3d::MeshBasicMaterial>(
+                                                    kit::Map{{"color", 0x806020}})));
+        ark->position().set(0, 0.04, 0);
+        glows = await(Flares().createFlares());
+        glows->position().set(0, 0.2, 0);
+        glows->scale().set(0.1, 0.1, 0.1);
+        fire = std::make_shared<VolumetricFire>(camera);
+        await(fire->init());
+        fire->mesh()->position().set(0.06, 0.035, 0.26);
+        fire->mesh()->scale().set(0.25, 0.25, 0.25);
+        fire->update(0.1, 1.3);
+    }
+    void TearDown() override {
+        if (fire) {
+            fire->dispose();
+        }
+        Flares::dispose(glows);
+        if (ark) {
+            ark->geometry->dispose();
+            ark->material.get<lib3d::Material>()->dispose();
+        }
+        EffectsTest::TearDown();
+    }
+
+    Image view(bool withArk, bool withGlows, bool withFire) {
+        auto scene = std::make_shared<lib3d::Scene>();
+        scene->background = std::make_shared<lib3d::Color>(0.55, 0.68, 0.82);
+        using Part = std::pair<bool, std::shared_ptr<lib3d::Object3D>>;
+        for (const auto& [shown, part] :
+             {Part{withArk, ark}, Part{withGlows, glows}, Part{withFire, fire->mesh()}}) {
+            if (shown) {
+                scene->add(part);
+            }
+        }
+        return render(scene, camera, 320, 200);
+    }
+
+    std::shared_ptr<lib3d::PerspectiveCamera> camera;
+    std::shared_ptr<lib3d::Mesh> ark;
+    std::shared_ptr<lib3d::Object3D> glows;
+    std::shared_ptr<VolumetricFire> fire;
+};
+
+// Glows and flame only add light: with both drawn, no pixel is darker than with either alone.
+// Flame slices that wrote depth would cut the fire box's outline out of the glows behind them that
+// are drawn after the fire.
+TEST_F(BundleFlaresTest, TheFlameCutsNothingOutOfTheGlows) {
+    const Image both = view(true, true, true);
+    const Image glowsAlone = view(true, true, false);
+    const Image fireAlone = view(true, false, true);
+    int darker = 0;
+    for (size_t i = 0; i < both.pixels.size(); ++i) {
+        // Each blended layer rounds to a step of its own: two steps below either part at most.
+        if (both.pixels[i] + 2 < std::max(glowsAlone.pixels[i], fireAlone.pixels[i])) {
+            ++darker;
+        }
+    }
+    EXPECT_EQ(darker, 0);
+}
+
+// The glow around the returned ark is a haze the ark is seen through, white only at the glows'
+// cores, not a white-out of the player's view.
+TEST_F(BundleFlaresTest, TheArkShowsThroughItsGlow) {
+    const Image sky = view(false, false, false), alone = view(true, false, false);
+    const Image haze = view(false, true, false), seen = view(true, true, false);
+    int white = 0;
+    for (int y = 0; y < seen.height; ++y) {
+        for (int x = 0; x < seen.width; ++x) {
+            const uint8_t* p = seen.at(x, y);
+            white += p[0] >= 250 && p[1] >= 250 && p[2] >= 250;
+        }
+    }
+    // The reason for 5 %: the cores, six white ones stacked over one spot, may burn white; the
+    // halos around them, 1.9 units across in front of a player 1.3 away, would fill the view.
+    EXPECT_LT(white, 0.05 * seen.width * seen.height);
+    // Over the pixels the ark covers, how much it changes the picture, without and with the glow.
+    const SeenThrough shown = seenThrough(sky, alone, haze, seen);
+    ASSERT_GT(shown.covered, 50) << "the ark is in the frame";
+    // The reason for 0.8: a haze adds about as much light to the ark as to the sky beside it, so
+    // the ark keeps its contrast; where the glow saturates the picture, the contrast goes.
+    EXPECT_GT(shown.through, 0.8 * shown.clear);
 }
 
 } // namespace

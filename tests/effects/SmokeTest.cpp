@@ -237,26 +237,11 @@ TEST_F(BundleSmokeTest, GabrielShowsThroughTheSummitSmoke) {
     const Image haze = view(true, false), seen = view(true, true);
     // Over the pixels Gabriel covers, how much he changes the picture, without and with the smoke
     // in front.
-    double clear = 0, through = 0;
-    int covered = 0;
-    for (int y = 0; y < sky.height; ++y) {
-        for (int x = 0; x < sky.width; ++x) {
-            double own = 0, shown = 0;
-            for (int c = 0; c < 3; ++c) {
-                own += std::abs(alone.at(x, y)[c] - sky.at(x, y)[c]);
-                shown += std::abs(seen.at(x, y)[c] - haze.at(x, y)[c]);
-            }
-            if (own > 60) {
-                ++covered;
-                clear += own;
-                through += shown;
-            }
-        }
-    }
-    ASSERT_GT(covered, 200) << "Gabriel is in the frame";
+    const SeenThrough shown = seenThrough(sky, alone, haze, seen);
+    ASSERT_GT(shown.covered, 200) << "Gabriel is in the frame";
     // The reason for one half: the smoke is a haze he is seen through; twenty puffs whose square
     // edges keep alpha pile up into a white slab that leaves little of him.
-    EXPECT_GT(through, 0.5 * clear);
+    EXPECT_GT(shown.through, 0.5 * shown.clear);
     // And the smoke itself shows: the puffs are not wiped out to nothing.
     double smokeShows = 0;
     for (size_t i = 0; i < sky.pixels.size(); ++i) {

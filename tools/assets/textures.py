@@ -89,6 +89,18 @@ def sprite(h, w):
     return np.zeros((h, w, 4))
 
 
+def smoothstep(a, b, v):
+    t = np.clip((v - a) / (b - a), 0.0, 1.0)
+    return t * t * (3 - 2 * t)
+
+
+def border_fade(h, w, width):
+    """1 inside, falling smoothly to 0 at the picture's edges over `width` pixels."""
+    x, y = paint.grid(h, w)
+    inside = np.minimum(np.minimum(x + 0.5, w - 0.5 - x), np.minimum(y + 0.5, h - 0.5 - y))
+    return smoothstep(0.0, width, inside)
+
+
 def put(img, color, cover):
     """Paints `color` over an RGBA picture with coverage `cover` (0..1)."""
     cover = np.clip(cover, 0, 1)
@@ -187,6 +199,9 @@ def angels_and_things():
     for k in range(9):
         figure(a, rng.uniform(50, 450), rng.uniform(10, 150), rng.uniform(90, 140), (245, 242, 230), (255, 255, 250),
                40 + k, alpha=0.85)
+    # The outermost wings reach past the picture's sides: the picture fades out over its outer 16 pixels, so the
+    # host's square never shows a cut edge (it hangs over the ark in the glow).
+    a[..., 3] *= border_fade(300, 500, 16)
     save("assets/textures/angels.png", a)
     # The scroll: two wooden rollers with the parchment between, lines of writing.
     t = sprite(128, 128)
@@ -253,15 +268,20 @@ def water_normals():
 
 
 def glows():
+    """The ark's and Gabriel's flare glows, drawn additively: twenty of them stand over one spot, six white halos
+    and six white cores nearly on top of each other, so each is faint and the six add up to a soft glow that leaves
+    the ark and the sky behind it in sight. Both fall smoothly to nothing inside their border (transparent for the
+    halo, black for the core), so no sprite's square shows."""
     s = 128
     x, y = paint.grid(s, s)
     d = np.hypot(x + 0.5 - s / 2, y + 0.5 - s / 2) / (s / 2)
-    halo = np.exp(-((d - 0.7) / 0.12) ** 2) * 0.8 + np.exp(-(d / 0.3) ** 2) * 0.3
+    fade = 1.0 - smoothstep(0.75, 0.95, d)
+    halo = (0.04 * np.exp(-(d / 0.35) ** 2) + 0.04 * np.exp(-((d - 0.62) / 0.1) ** 2)) * fade
     img = np.zeros((s, s, 4))
     img[..., :3] = (255, 230, 180)
-    img[..., 3] = np.clip(halo, 0, 1) * 255 * (d < 1)
+    img[..., 3] = np.clip(halo, 0, 1) * 255
     save("assets/models/ark/lensflare0.png", img)
-    core = np.clip(np.exp(-(d / 0.25) ** 2) + 0.15 * np.exp(-(d / 0.8) ** 2), 0, 1) * (d < 1)
+    core = (0.25 * np.exp(-(d / 0.18) ** 2) + 0.02 * np.exp(-(d / 0.45) ** 2)) * fade
     save("assets/models/ark/lensflare2.jpg", np.stack([core * 255, core * 240, core * 200], axis=-1))
 
 

@@ -17,6 +17,7 @@
 #include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
+#include "lib3d/materials/Material.h"
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/raycast/Raycaster.h"
 #include "platform/AssetBundle.h"
@@ -326,6 +327,35 @@ TEST(StaticModelMaterial, TheArkHasAStandardMaterialWithEmissiveMetalAndRoughnes
     const kit::Map& pbr = material.find("pbrMetallicRoughness")->asMap();
     EXPECT_TRUE(pbr.contains("metallicFactor") || pbr.contains("roughnessFactor"));
     EXPECT_TRUE(doc.loadMaterial(primitive.find("material")->asInt())) << doc.error();
+}
+
+// The scenes have no environment map: a fully metallic surface reflects nothing but the direct
+// lights' highlights and draws black under ambient light. Every metal of the models the game uses
+// as they are (the ark's chest gets its metal and glow from the page) is only partly metallic.
+TEST(StaticModelMaterial, NoMetalIsFullyMetallic) {
+    for (const char* path :
+         {"assets/models/sword.glb", "assets/models/minorah.glb", "assets/models/showbread.glb",
+          "assets/models/altar.glb", "assets/models/laver.glb"}) {
+        SCOPED_TRACE(path);
+        const LoadedModel model = loadModel(path);
+        if (model.notBuilt) {
+            GTEST_SKIP() << "the glTF loader does not build this model's scene yet: "
+                         << model.error;
+        }
+        ASSERT_TRUE(model.error.empty()) << model.error;
+        int metals = 0;
+        model.scene->traverse([&metals](lib3d::Object3D& node) {
+            if (!node.isMesh() || !node.material.isObject()) {
+                return;
+            }
+            const auto material = node.material.get<lib3d::Material>();
+            if (material->metalness > 0) {
+                ++metals;
+                EXPECT_LE(material->metalness, 0.5) << node.name.str();
+            }
+        });
+        EXPECT_GT(metals, 0) << "the model has its metal";
+    }
 }
 
 // ---- the terrain
@@ -656,6 +686,38 @@ TEST(PicturesContent, FireProfileIsDarkAtTheRightAndBottomAndBrightAtTheBaseAxis
     }
     for (int x = 0; x < image.width; ++x) {
         EXPECT_LT(at(x, image.height - 1, 0), 16);
+    }
+}
+
+// Pictures drawn as sprites over the glow of the ark's return fade to nothing at their borders, so
+// no sprite's square shows: transparent at the edge, or black for a glow added without alpha.
+TEST(PicturesContent, TheArksReturnSpritesFadeOutAtTheirBorders) {
+    platform::StbImageDecoder decoder;
+    const struct {
+        const char* path;
+        bool black; // added without alpha: its colour must fade out
+    } pictures[] = {{"assets/textures/angels.png", false},
+                    {"assets/models/ark/lensflare0.png", false},
+                    {"assets/models/ark/lensflare2.jpg", true}};
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.path);
+        const auto image = decoder.decode(readBytes(bundlePath(picture.path)));
+        const int channels = image.channels;
+        ASSERT_GE(channels, picture.black ? 3 : 4);
+        // The border's strongest value: alpha, or the brightest colour channel.
+        int strongest = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                if (x != 0 && y != 0 && x != image.width - 1 && y != image.height - 1) {
+                    continue;
+                }
+                const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * channels];
+                strongest = picture.black ? std::max({strongest, int(p[0]), int(p[1]), int(p[2])})
+                                          : std::max(strongest, int(p[3]));
+            }
+        }
+        // The reason for 2: JPEG's rounding about a black edge; a cut edge is tens to 255.
+        EXPECT_LE(strongest, 2);
     }
 }
 

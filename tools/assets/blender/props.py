@@ -14,10 +14,12 @@ import rig  # noqa: E402
 import shapes  # noqa: E402
 import skins  # noqa: E402
 
-# Gold and bronze are only partly metallic: the game's scenes have no environment map, and a fully metallic
-# surface reflects nothing but the direct lights' highlights, so it draws black under ambient light.
+# The metals are only partly metallic: the game's scenes have no environment map, and a fully metallic surface
+# reflects nothing but the direct lights' highlights, so it draws black under ambient light.
 GOLD = dict(color=(0.83, 0.62, 0.2), metallic=0.4, roughness=0.4)
 BRONZE = dict(color=(0.55, 0.36, 0.18), metallic=0.4, roughness=0.5)
+STEEL = dict(color=(0.75, 0.76, 0.78), metallic=0.4, roughness=0.3)
+BRASS = dict(color=(0.7, 0.55, 0.25), metallic=0.4, roughness=0.4)
 STONE = dict(color=(0.62, 0.57, 0.48), roughness=0.95)
 WOOD = dict(color=(0.42, 0.28, 0.16), roughness=0.8)
 
@@ -57,12 +59,12 @@ def person(out):
 def sword(out):
     """Blade along +Z (glTF +Y), grip centred on the origin; about 200 long."""
     r = root("Sword")
-    steel = mat("steel", (0.75, 0.76, 0.78), 1.0, 0.3)
+    steel = mat("steel", **STEEL)
     blade = shapes.merge(
         shapes.tube([(0, 0, 14), (0, 0, 120), (0, 0, 185), (0, 0, 200)], [5.0, 4.6, 3.2, 0.0], sides=4),
     )
     b = node("Blade", blade, steel, r)
-    node("Guard", shapes.box(-18, 18, -3, 3, 10, 15), mat("brass", (0.7, 0.55, 0.25), 1.0, 0.4), b)
+    node("Guard", shapes.box(-18, 18, -3, 3, 10, 15), mat("brass", **BRASS), b)
     node("Grip", shapes.merge(shapes.tube([(0, 0, -16), (0, 0, 10)], [2.6, 2.6], sides=8),
                               shapes.lathe([(0, -22), (4.5, -20), (4.5, -17), (0, -15)], sides=8)),
          mat("leather", (0.3, 0.18, 0.1)), b)
