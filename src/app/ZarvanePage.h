@@ -69,9 +69,6 @@ public:
         explicit State(ZarvanePage& page);
         ~State();
 
-        // The key of the page's input surface, made on first use and shared by every page.
-        static std::shared_ptr<engine::ListenableKey> _globalKey();
-
         // Measures the view on the first build, then draws the loading screen or the 3D view.
         void build(ui::Ui& ui, ImDrawList* list);
         void initSize(ui::Ui& ui);

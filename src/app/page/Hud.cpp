@@ -95,11 +95,7 @@ kit::Future<void> Hud::close() {
     return close_();
 }
 
-std::shared_ptr<engine::ListenableKey> Hud::_globalKey() {
-    return surfaceKey();
-}
-
-std::weak_ptr<bool> Hud::alive() const {
+kit::Lifetime::Watch Hud::alive() const {
     return context_.alive;
 }
 

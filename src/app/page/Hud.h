@@ -10,6 +10,7 @@
 #include "app/ui/Guidance.h"
 #include "kit/EventLoop.h"
 #include "kit/Future.h"
+#include "kit/Lifetime.h"
 #include "kit/Value.h"
 
 #include <cstdint>
@@ -74,9 +75,8 @@ public:
     kit::Future<void> disconnect();
     kit::Future<void> close();
 
-    static std::shared_ptr<engine::ListenableKey> _globalKey();
     // Page steps hold this weakly.
-    std::weak_ptr<bool> alive() const;
+    kit::Lifetime::Watch alive() const;
 
     // The info popup: its place (-1 in menux hides it), one {"text": line} map per line, and the
     // object whose popup is open.

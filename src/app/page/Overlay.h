@@ -5,17 +5,18 @@
 // is read from the page state at build time.
 //
 // Written over the state's type (its fields and operations by name), so the page uses it with its
-// heads-up part (page::Hud) and tests with a small stand-in of their own. An operation another
-// part of the page provides (the prayer, the name prompt, the chat prompt) is called when the
-// state has it.
+// heads-up part (page::Hud) and tests with a small stand-in of their own. Every toolbar action is
+// an operation the state must have: one missing or renamed does not compile.
 #include "app/page/MapView.h"
 #include "app/page/Online.h"
 #include "app/page/OnlineProtocol.h"
+#include "app/page/PageContext.h"
 #include "app/ui/Guidance.h"
 #include "app/ui/Ui.h"
 #include "app/ui/Widgets.h"
 #include "engine/Camera.h"
 #include "engine/ColorLib.h"
+#include "engine/Input.h"
 #include "engine/Sound.h"
 #include "engine/Space.h"
 #include "engine/Trigger.h"
@@ -451,9 +452,7 @@ private:
     static void act(S& s, ui::Ui& ui, const std::string& name) {
         engine::YouState& you = engine::You::state();
         if (name == "prayer") {
-            if constexpr (requires { s.prayer(); }) {
-                s.prayer();
-            }
+            s.prayer();
         } else if (name == "blessing") {
             ui.toast("The priest has blessed you");
         } else if (name == "dismount") {
@@ -461,25 +460,21 @@ private:
         } else if (name == "guide") {
             s.callGuide();
         } else if (name == "online") {
-            if constexpr (requires { s.getName(); }) {
-                s.getName();
-            }
+            s.getName();
         } else if (name == "map") {
             s.showmap = !s.showmap;
             rebuild(ui);
         } else if (name == "who") {
             you.actions["who"] = true;
         } else if (name == "speak") {
-            if constexpr (requires { s.msg(); }) {
-                s.msg();
-            }
+            s.msg();
         } else if (name == "wave") {
             you.action = "wave";
         } else if (name == "disconnect") {
             kit::console::log("disconnect");
             s.disconnect();
         } else if (name == "settings") {
-            if (auto* surface = S::_globalKey()->currentState.get()) {
+            if (auto* surface = surfaceKey()->currentState.get()) {
                 surface->skipFocus = true;
             }
             rebuild(ui);

@@ -18,6 +18,7 @@
 #include "kit/Clock.h"
 #include "kit/Console.h"
 #include "kit/EventLoop.h"
+#include "kit/Lifetime.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/objects/Group.h"
@@ -69,13 +70,9 @@ struct FakeState {
     double defaultspeed = 3;
     ui::Ui* ui = nullptr;
     std::vector<std::string> calls;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    kit::Lifetime alive_;
 
-    static std::shared_ptr<engine::ListenableKey> _globalKey() {
-        static const auto key = std::make_shared<engine::ListenableKey>();
-        return key;
-    }
-    std::weak_ptr<bool> alive() const { return alive_; }
+    kit::Lifetime::Watch alive() const { return alive_; }
 
     void prayer() { calls.push_back("prayer"); }
     void getName() { calls.push_back("getName"); }
@@ -141,7 +138,7 @@ protected:
         engine::Camera::init(camera, kWidth, kHeight);
         state.camera = camera;
         scene = std::make_shared<lib3d::Scene>();
-        surface = engine::DomLikeListenable(FakeState::_globalKey(), nullptr).build();
+        surface = engine::DomLikeListenable(page::surfaceKey(), nullptr).build();
         engine::You::state() = {};
     }
 
@@ -149,7 +146,7 @@ protected:
         state.guidetimer.cancel();
         ui.reset();
         target.reset();
-        FakeState::_globalKey()->currentState.reset();
+        page::surfaceKey()->currentState.reset();
         engine::World::current().reset();
         loop->runUntilIdle();
         services.reset();
