@@ -129,24 +129,29 @@ engine::DomLikeListenableState* ZarvanePage::surface() {
     return page::surfaceKey()->currentState.get();
 }
 
+ZarvanePage::Shared::Shared(kit::EventLoop& loop, ui::Ui& ui, std::function<bool()> mounted)
+    : alive_(), context_{.flags = *this,
+                         .loop = loop,
+                         .ui = ui,
+                         .scene = scene,
+                         .camera = camera,
+                         .clock = clock,
+                         .alive = alive_.watch(),
+                         .mounted = std::move(mounted)} {}
+
 ZarvanePage::State::State(ZarvanePage& page)
-    : page_(page),
-      picturesBefore_(page.app_.ui().picturePaths()), context_{.flags = *this,
-                                                               .loop = page.app_.loop(),
-                                                               .ui = page.app_.ui(),
-                                                               .scene = scene,
-                                                               .camera = camera,
-                                                               .clock = clock,
-                                                               .alive = alive_.watch(),
-                                                               .mounted =
-                                                                       [this] {
-                                                                           return page_.mounted_;
-                                                                       }},
+    : Shared(page.app_.loop(), page.app_.ui(), [&page] { return page.mounted_; }), page_(page),
+      picturesBefore_(page.app_.ui().picturePaths()), rooms(context_, placename),
+      quest(context_, rooms, [this](bool left) { hud.dismount(left); }), online(context_, rooms),
       hud(context_, rooms, quest, online,
           {.horseridingclop = horseridingclop,
            .defaultspeed = defaultspeed,
            .close = [this] { return close(); },
-           .makerWebAddress = page.app_.settings().makerWebAddress}) {}
+           .makerWebAddress = page.app_.settings().makerWebAddress}),
+      scenery(context_, rooms, quest,
+              [this](double x, double y, kit::List items, std::shared_ptr<lib3d::Object3D> object) {
+                  hud.openPopup(x, y, std::move(items), std::move(object));
+              }) {}
 
 ZarvanePage::State::~State() = default;
 

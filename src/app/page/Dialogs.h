@@ -4,6 +4,7 @@
 // horse. Written over the state's type, as the overlay is (Overlay.h).
 #include "app/page/Overlay.h"
 #include "app/page/PageContext.h"
+#include "app/page/Rooms.h"
 #include "app/ui/Ui.h"
 #include "app/ui/Widgets.h"
 #include "engine/Camera.h"
@@ -130,15 +131,16 @@ public:
 
     // Brings the guide before the camera and, 2 s later, lets it tell about the room.
     static void callGuide(S& s) {
-        const auto& guide = s._guide;
+        const auto& guide = s.rooms()._guide;
         if (!guide) {
             return;
         }
         guide->visible = true;
-        engine::Space::faceObjectAlways(guide, engine::ObjectPtr(s.camera));
+        engine::Space::faceObjectAlways(guide, engine::ObjectPtr(s.context().camera));
         engine::Mob::placeBeforeCamera(guide, "idle", 2, dialogs::kGuideDistance,
-                                       s.riding ? std::optional<double>(dialogs::kGuideRidingOffset)
-                                                : std::nullopt);
+                                       s.flags().riding
+                                               ? std::optional<double>(dialogs::kGuideRidingOffset)
+                                               : std::nullopt);
         // A second call starts the speech again from its own call.
         s.guidetimer.cancel();
         kit::Lifetime::Watch alive = s.alive();
@@ -158,7 +160,7 @@ public:
     // Off the horse: the camera glides down before the horse after 1 s; riding ends at once; after
     // 1 s the eye height is the walking one and the horse snorts. With `left`, 0.3 ahead.
     static void dismount(S& s, bool left) {
-        if (!s.riding) {
+        if (!s.flags().riding) {
             return;
         }
         const lib3d::Vector3 p = engine::You::getWorldPos();
@@ -168,12 +170,12 @@ public:
         if (left) {
             target = engine::Math::vectorMoveFoward(turn, 0.2, target.x, target.y);
         }
-        engine::Space::worldToLocalSurfaceObjLerp(engine::ObjectPtr(s.camera), target.x, target.y,
-                                                  hud::kLowest, 1, 1);
-        s.riding = false;
-        engine::You::state().speed = s.defaultspeed;
-        if (s.horseridingclop) {
-            s.horseridingclop->stop();
+        engine::Space::worldToLocalSurfaceObjLerp(engine::ObjectPtr(s.context().camera), target.x,
+                                                  target.y, hud::kLowest, 1, 1);
+        s.flags().riding = false;
+        engine::You::state().speed = s.page().defaultspeed;
+        if (s.page().horseridingclop) {
+            s.page().horseridingclop->stop();
         }
         kit::Lifetime::Watch alive = s.alive();
         engine::World::current().runAfter(1000, [alive] {

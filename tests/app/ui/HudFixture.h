@@ -35,8 +35,9 @@
 
 namespace app::testing {
 
-// The page state as the overlay sees it; the operations of other parts of the page record their
-// calls.
+// The page state as the overlay sees it, standing in for every part the overlay reads (the page's
+// flags, online play, the rooms, the context and the page's hooks) with fields of the same names;
+// the operations of other parts of the page record their calls.
 struct FakeState {
     bool ready = true;
     double width = 1440;
@@ -73,6 +74,11 @@ struct FakeState {
     kit::Lifetime alive_;
 
     kit::Lifetime::Watch alive() const { return alive_; }
+    FakeState& flags() { return *this; }
+    FakeState& online() { return *this; }
+    FakeState& rooms() { return *this; }
+    FakeState& context() { return *this; }
+    FakeState& page() { return *this; }
 
     void prayer() { calls.push_back("prayer"); }
     void getName() { calls.push_back("getName"); }
