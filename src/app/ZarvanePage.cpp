@@ -1,7 +1,7 @@
 #include "app/ZarvanePage.h"
 
 #include "app/App.h"
-#include "app/page/Lifetime.h"
+#include "app/page/GpuResources.h"
 #include "app/page/Overlay.h"
 #include "app/ui/Ui.h"
 #include "effects/EffectsState.h"
@@ -59,9 +59,12 @@
 #include "platform/AudioPlayer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <imgui.h>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 namespace app {
 
@@ -123,33 +126,34 @@ ZarvanePage::~ZarvanePage() {
 }
 
 engine::DomLikeListenableState* ZarvanePage::surface() {
-    return State::_globalKey()->currentState.get();
+    return page::surfaceKey()->currentState.get();
 }
 
+ZarvanePage::Shared::Shared(kit::EventLoop& loop, ui::Ui& ui, std::function<bool()> mounted)
+    : alive_(), context_{.flags = *this,
+                         .loop = loop,
+                         .ui = ui,
+                         .scene = scene,
+                         .camera = camera,
+                         .clock = clock,
+                         .alive = alive_.watch(),
+                         .mounted = std::move(mounted)} {}
+
 ZarvanePage::State::State(ZarvanePage& page)
-    : page_(page),
-      picturesBefore_(page.app_.ui().picturePaths()), context_{.flags = *this,
-                                                               .loop = page.app_.loop(),
-                                                               .ui = page.app_.ui(),
-                                                               .scene = scene,
-                                                               .camera = camera,
-                                                               .clock = clock,
-                                                               .alive = alive_.watch(),
-                                                               .mounted =
-                                                                       [this] {
-                                                                           return page_.mounted_;
-                                                                       }},
+    : Shared(page.app_.loop(), page.app_.ui(), [&page] { return page.mounted_; }), page_(page),
+      picturesBefore_(page.app_.ui().picturePaths()), rooms(context_, placename),
+      quest(context_, rooms, [this](bool left) { hud.dismount(left); }), online(context_, rooms),
       hud(context_, rooms, quest, online,
           {.horseridingclop = horseridingclop,
            .defaultspeed = defaultspeed,
            .close = [this] { return close(); },
-           .makerWebAddress = page.app_.settings().makerWebAddress}) {}
+           .makerWebAddress = page.app_.settings().makerWebAddress}),
+      scenery(context_, rooms, quest,
+              [this](double x, double y, kit::List items, std::shared_ptr<lib3d::Object3D> object) {
+                  hud.openPopup(x, y, std::move(items), std::move(object));
+              }) {}
 
 ZarvanePage::State::~State() = default;
-
-std::shared_ptr<engine::ListenableKey> ZarvanePage::State::_globalKey() {
-    return page::surfaceKey();
-}
 
 void ZarvanePage::State::fail(const std::string& step, const std::exception& e) const {
     kit::console::log(step + " failed: " + e.what());
@@ -163,7 +167,7 @@ void ZarvanePage::State::failStart(const std::string& step, const std::exception
 
 void ZarvanePage::State::build(ui::Ui& ui, ImDrawList* list) {
     if (!surface_) {
-        engine::DomLikeListenable listenable(_globalKey(), nullptr);
+        engine::DomLikeListenable listenable(page::surfaceKey(), nullptr);
         surface_ = listenable.build();
     }
     surface_->box = engine::SurfaceBox{0, 0, ui.width(), ui.height()};
@@ -245,7 +249,7 @@ void ZarvanePage::State::drawLoadingScreen(ui::Ui& ui, ImDrawList* list) {
     const ImVec2 size = ui.measure("Loading", grown);
     ui.text(list, "Loading", {x + loading.x / 2 - size.x / 2, middle - size.y / 2}, grown, kYellow);
     if (!loadingTimer_.isActive()) {
-        std::weak_ptr<bool> alive = alive_;
+        kit::Lifetime::Watch alive = alive_;
         loadingTimer_ = page_.app_.loop().runAfter(kLoadingFrameMs, [this, alive] {
             if (!alive.expired() && !ready) {
                 page_.app_.ui().requestFrame();
@@ -266,7 +270,7 @@ void ZarvanePage::State::initSize(ui::Ui& ui) {
 }
 
 kit::Future<void> ZarvanePage::State::initPlatformState() {
-    std::weak_ptr<bool> alive = alive_;
+    kit::Lifetime::Watch alive = alive_;
     width = screensize->first;
     height = screensize->second;
     glRender = std::make_shared<zgl::KestovanGlPlugin>(page_.app_.loop());
@@ -293,7 +297,7 @@ kit::Future<void> ZarvanePage::State::initPlatformState() {
         if (alive.expired() || disposed) {
             return;
         }
-        [](State* self, std::weak_ptr<bool> alive) -> kit::Future<void> {
+        [](State* self, kit::Lifetime::Watch alive) -> kit::Future<void> {
             kit::console::log("begin prepare context");
             std::shared_ptr<zgl::KestovanGlPlugin> plugin = self->glRender;
             try {
@@ -366,7 +370,7 @@ void ZarvanePage::State::adjustTerrainNode(lib3d::Object3D& node,
 }
 
 kit::Future<void> ZarvanePage::State::initPage() {
-    std::weak_ptr<bool> alive = alive_;
+    kit::Lifetime::Watch alive = alive_;
     using engine::Persistence;
     namespace prefs = engine::prefs;
     bool firstRun = false;
@@ -534,18 +538,18 @@ kit::Future<void> ZarvanePage::State::initPage() {
             engine::Weather::mute(true);
         }
 
-        // Stored quest flags.
-        _canfly = co_await Persistence::getBool(prefs::kCanFly, _canfly);
-        if (alive.expired()) {
-            co_return;
-        }
-        priestblessing = co_await Persistence::getBool(prefs::kPriestBlessing, priestblessing);
-        if (alive.expired()) {
-            co_return;
-        }
-        hasprayer = co_await Persistence::getBool(prefs::kHasPrayer, hasprayer);
-        if (alive.expired()) {
-            co_return;
+        // Stored quest flags, each written only while the page lives.
+        const std::array<std::pair<const char*, bool*>, 3> flags{
+                {{prefs::kCanFly, &_canfly},
+                 {prefs::kPriestBlessing, &priestblessing},
+                 {prefs::kHasPrayer, &hasprayer}}};
+        for (const auto& [key, flag] : flags) {
+            const std::optional<bool> stored =
+                    co_await kit::whileAlive(alive, Persistence::getBool(key, *flag));
+            if (!stored) {
+                co_return;
+            }
+            *flag = *stored;
         }
 
         // The rooms with the people, animals and objects in them; the input wiring among them.
@@ -654,9 +658,9 @@ kit::Future<void> ZarvanePage::State::initPage() {
 
 void ZarvanePage::State::wireInput() {
     _joystick = std::make_shared<engine::VirtualJoystick>();
-    controls_ = std::make_unique<engine::PointerLockControls>(camera, _globalKey());
+    controls_ = std::make_unique<engine::PointerLockControls>(camera, page::surfaceKey());
     engine::DomLikeListenableState& dom = controls_->domElement();
-    std::weak_ptr<bool> alive = alive_;
+    kit::Lifetime::Watch alive = alive_;
     for (const char* type : {"keyup", "keydown"}) {
         dom.addEventListener(type, [this, alive, type](engine::InputEvent& e) {
             if (alive.expired() || !_joystick) {
@@ -715,7 +719,7 @@ void ZarvanePage::State::wireInput() {
 }
 
 void ZarvanePage::State::animate() {
-    std::weak_ptr<bool> alive = alive_;
+    kit::Lifetime::Watch alive = alive_;
     if (engine::System::appstate() != "resumed") {
         frameTimer_ = page_.app_.loop().runAfter(kInactiveMs, [this, alive] {
             if (!alive.expired()) {
@@ -856,7 +860,7 @@ void ZarvanePage::State::heartbeat() {
 }
 
 kit::Future<void> ZarvanePage::State::close() {
-    std::weak_ptr<bool> alive = alive_;
+    kit::Lifetime::Watch alive = alive_;
     kit::console::log("close");
     engine::Weather::mute(true);
     engine::Musics::setMute(true);
@@ -905,7 +909,7 @@ void ZarvanePage::State::dispose() {
     online.dispose();
     // The input surface outlives the page: a dialog or prompt left open lets go of the keyboard
     // here, or the next page would never see a key.
-    if (engine::DomLikeListenableState* held = _globalKey()->currentState.get()) {
+    if (engine::DomLikeListenableState* held = page::surfaceKey()->currentState.get()) {
         held->skipFocus = false;
     }
     if (engine::World::current().hasLoop()) {

@@ -62,15 +62,26 @@ public:
     explicit ZarvanePage(App& app);
     ~ZarvanePage() override;
 
-    // The page's state: the GL plugin, the renderer, the scene and the frame loop, the page's flags
-    // (one owner for every part) and its parts, each over one shared context.
-    class State : public page::PageFlags {
+    // What every part of the page shares: the page's flags (one owner for every part), the
+    // world's scene, camera and frame clock, the page's lifetime and the context over them. A base
+    // of the state, so that all of it is made before any part.
+    struct Shared : page::PageFlags {
+        Shared(kit::EventLoop& loop, ui::Ui& ui, std::function<bool()> mounted);
+
+        std::shared_ptr<lib3d::Scene> scene;
+        std::shared_ptr<lib3d::Camera> camera;
+        std::shared_ptr<lib3d::Clock> clock;
+        // Page steps hold a watch of it: a step that outlives the page finds it gone.
+        kit::Lifetime alive_;
+        page::PageContext context_;
+    };
+
+    // The page's state: the GL plugin, the renderer and the frame loop over what the parts share,
+    // and the parts, each given by the constructor what it refers to (in the order declared).
+    class State : public Shared {
     public:
         explicit State(ZarvanePage& page);
         ~State();
-
-        // The key of the page's input surface, made on first use and shared by every page.
-        static std::shared_ptr<engine::ListenableKey> _globalKey();
 
         // Measures the view on the first build, then draws the loading screen or the 3D view.
         void build(ui::Ui& ui, ImDrawList* list);
@@ -99,9 +110,6 @@ public:
         double height = 0;
         kit::TimerHandle _timer;
         std::optional<std::pair<double, double>> screensize;
-        std::shared_ptr<lib3d::Scene> scene;
-        std::shared_ptr<lib3d::Camera> camera;
-        std::shared_ptr<lib3d::Clock> clock;
         double dpr = 1.0;
         std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> rendertarget;
         std::uint32_t sourcetexture = 0;
@@ -150,23 +158,15 @@ public:
         double pressY_ = 0;
         // The UI's pictures before the page came: the others are the page's.
         std::vector<std::string> picturesBefore_;
-        // Page steps hold this weakly: a step that outlives the page finds it gone.
-        kit::Lifetime alive_;
 
     public:
-        // What the parts share; after every member it refers to.
-        page::PageContext context_;
-        // The parts.
-        page::Rooms rooms{context_, placename};
-        page::Quest quest{context_, rooms, [this](bool left) { hud.dismount(left); }};
-        page::Online online{context_, rooms};
-        // Made by the constructor, which reaches the application's settings.
+        // The parts. Each constructor only keeps what it is given; the state's constructor
+        // initialises them in this order.
+        page::Rooms rooms;
+        page::Quest quest;
+        page::Online online;
         page::Hud hud;
-        page::Scenery scenery{context_, rooms, quest,
-                              [this](double x, double y, kit::List items,
-                                     std::shared_ptr<lib3d::Object3D> object) {
-                                  hud.openPopup(x, y, std::move(items), std::move(object));
-                              }};
+        page::Scenery scenery;
     };
 
     void build(ui::Ui& ui, ImDrawList* list) override { state_.build(ui, list); }

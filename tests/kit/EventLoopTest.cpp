@@ -4,10 +4,12 @@
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "kit/Future.h"
+#include "kit/Lifetime.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,6 +236,44 @@ TEST(Future, CompleterFinishesOnceAndFailsWhenDropped) {
     }
     ASSERT_TRUE(orphan.isReady());
     EXPECT_THROW(orphan.get(), StateError);
+}
+
+// An awaited result reaches the owner's coroutine only while the owner lives; an error still
+// crosses.
+TEST(Future, WhileAliveHandsOverTheResultOnlyWhileTheOwnerLives) {
+    struct Case {
+        const char* name;
+        bool endFirst;
+    };
+    for (const Case c : {Case{"alive", false}, Case{"ended", true}}) {
+        SCOPED_TRACE(c.name);
+        Lifetime owner;
+        Completer<int> value;
+        Completer<void> done;
+        Completer<void> failing;
+        std::vector<std::string> seen;
+        [](Lifetime::Watch alive, Future<int> v, Future<void> d, Future<void> f,
+           std::vector<std::string>* out) -> Future<void> {
+            const std::optional<int> got = co_await whileAlive(alive, v);
+            out->push_back(got ? std::to_string(*got) : "none");
+            out->push_back(co_await whileAlive(alive, d) ? "done" : "gone");
+            try {
+                co_await whileAlive(alive, f);
+            } catch (const StateError& e) {
+                out->push_back(e.what());
+            }
+        }(owner.watch(), value.future(), done.future(), failing.future(), &seen);
+        if (c.endFirst) {
+            owner.end();
+        }
+        value.complete(7);
+        done.complete();
+        failing.completeError(StateError("failed"));
+        const std::vector<std::string> want =
+                c.endFirst ? std::vector<std::string>{"none", "gone", "failed"}
+                           : std::vector<std::string>{"7", "done", "failed"};
+        EXPECT_EQ(seen, want);
+    }
 }
 
 TEST_F(EventLoopTest, WhenAllKeepsListOrderAndReportsTheFirstErrorAfterAll) {

@@ -3,9 +3,12 @@
 // the info dialog, the guide who walks up and tells about the current place, and getting off the
 // horse. Written over the state's type, as the overlay is (Overlay.h).
 #include "app/page/Overlay.h"
+#include "app/page/PageContext.h"
+#include "app/page/Rooms.h"
 #include "app/ui/Ui.h"
 #include "app/ui/Widgets.h"
 #include "engine/Camera.h"
+#include "engine/Input.h"
 #include "engine/Math.h"
 #include "engine/Mob.h"
 #include "engine/Musics.h"
@@ -16,11 +19,13 @@
 #include "engine/Weather.h"
 #include "engine/World.h"
 #include "engine/You.h"
+#include "kit/Lifetime.h"
 #include "kit/Value.h"
 #include "lib3d/cameras/Camera.h"
 #include "platform/AudioPlayer.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,37 +79,12 @@ public:
                        {"Reset Game", false}};
         spec.buttons = {{"Cancel", {}}, {"Ok", {}}};
         spec.dismissible = false;
-        std::weak_ptr<bool> alive = s.alive();
-        ui::DialogAnswer answer;
-        try {
-            answer = co_await ui.showDialog(std::move(spec));
-        } catch (const std::exception&) {
-            co_return; // the UI went away with the dialog open
-        }
-        if (alive.expired()) {
-            co_return;
-        }
-        if (auto* surface = S::_globalKey()->currentState.get()) {
-            surface->skipFocus = false;
-        }
-        ui.requestFrame();
-        if (answer.button != 1 || answer.checks.size() != 3) {
-            co_return;
-        }
-        const bool mute = !answer.checks[0];
-        const bool musicmute = !answer.checks[1];
-        engine::Persistence::set(engine::prefs::kMute, mute);
-        engine::Sound::setMute(mute);
-        engine::Persistence::set(engine::prefs::kMusicMute, musicmute);
-        engine::Musics::setMute(musicmute);
-        // The rooms' loops and the weather's follow the sound switch.
-        engine::Room::mute(mute);
-        engine::Weather::mute(mute);
-        if (answer.checks[2]) {
-            // The reset is ordered before any later write; the exit follows at once.
-            engine::Persistence::reset();
-            s.close();
-        }
+        ui::Ui* u = &ui;
+        // The page may go while the dialog is open: the close is called only while it lives, and
+        // the UI (which outlives every page) only once the dialog has answered.
+        return applySettings(
+                answerOf(ui.showDialog(std::move(spec))), s.alive(), [u] { u->requestFrame(); },
+                [&s] { return s.close(); });
     }
 
     // The info dialog: a tap outside closes it; a tap on the maker's block opens its web page
@@ -146,26 +126,24 @@ public:
             centred(dialogs::kMakerName, {17, true}, 0);
             centred(dialogs::kRightsNotice, {17, false}, 55);
         };
-        try {
-            co_await ui.showDialog(std::move(spec));
-        } catch (const std::exception&) {
-        }
+        return dismissed(answerOf(ui.showDialog(std::move(spec))));
     }
 
     // Brings the guide before the camera and, 2 s later, lets it tell about the room.
     static void callGuide(S& s) {
-        const auto& guide = s._guide;
+        const auto& guide = s.rooms()._guide;
         if (!guide) {
             return;
         }
         guide->visible = true;
-        engine::Space::faceObjectAlways(guide, engine::ObjectPtr(s.camera));
+        engine::Space::faceObjectAlways(guide, engine::ObjectPtr(s.context().camera));
         engine::Mob::placeBeforeCamera(guide, "idle", 2, dialogs::kGuideDistance,
-                                       s.riding ? std::optional<double>(dialogs::kGuideRidingOffset)
-                                                : std::nullopt);
+                                       s.flags().riding
+                                               ? std::optional<double>(dialogs::kGuideRidingOffset)
+                                               : std::nullopt);
         // A second call starts the speech again from its own call.
         s.guidetimer.cancel();
-        std::weak_ptr<bool> alive = s.alive();
+        kit::Lifetime::Watch alive = s.alive();
         std::weak_ptr<lib3d::Object3D> weak = guide;
         s.guidetimer = engine::World::current().runAfter(dialogs::kGuideSpeechMs, [alive, weak] {
             auto mob = weak.lock();
@@ -182,7 +160,7 @@ public:
     // Off the horse: the camera glides down before the horse after 1 s; riding ends at once; after
     // 1 s the eye height is the walking one and the horse snorts. With `left`, 0.3 ahead.
     static void dismount(S& s, bool left) {
-        if (!s.riding) {
+        if (!s.flags().riding) {
             return;
         }
         const lib3d::Vector3 p = engine::You::getWorldPos();
@@ -192,14 +170,14 @@ public:
         if (left) {
             target = engine::Math::vectorMoveFoward(turn, 0.2, target.x, target.y);
         }
-        engine::Space::worldToLocalSurfaceObjLerp(engine::ObjectPtr(s.camera), target.x, target.y,
-                                                  hud::kLowest, 1, 1);
-        s.riding = false;
-        engine::You::state().speed = s.defaultspeed;
-        if (s.horseridingclop) {
-            s.horseridingclop->stop();
+        engine::Space::worldToLocalSurfaceObjLerp(engine::ObjectPtr(s.context().camera), target.x,
+                                                  target.y, hud::kLowest, 1, 1);
+        s.flags().riding = false;
+        engine::You::state().speed = s.page().defaultspeed;
+        if (s.page().horseridingclop) {
+            s.page().horseridingclop->stop();
         }
-        std::weak_ptr<bool> alive = s.alive();
+        kit::Lifetime::Watch alive = s.alive();
         engine::World::current().runAfter(1000, [alive] {
             if (alive.expired()) {
                 return;
@@ -209,6 +187,52 @@ public:
             options.volume = 0.5;
             engine::Sound::play("sounds/horse.mp3", options);
         });
+    }
+
+private:
+    // A dialog's answer; none when the UI went away with the dialog open.
+    static kit::Future<std::optional<ui::DialogAnswer>>
+    answerOf(kit::Future<ui::DialogAnswer> shown) {
+        try {
+            co_return co_await shown;
+        } catch (const std::exception&) {
+            co_return std::nullopt;
+        }
+    }
+
+    static kit::Future<void> dismissed(kit::Future<std::optional<ui::DialogAnswer>> shown) {
+        co_await shown;
+    }
+
+    static kit::Future<void> applySettings(kit::Future<std::optional<ui::DialogAnswer>> shown,
+                                           kit::Lifetime::Watch alive,
+                                           std::function<void()> rebuild,
+                                           std::function<kit::Future<void>()> close) {
+        const std::optional<ui::DialogAnswer> answer = co_await shown;
+        if (!answer || alive.expired()) {
+            co_return;
+        }
+        if (auto* surface = surfaceKey()->currentState.get()) {
+            surface->skipFocus = false;
+        }
+        rebuild();
+        if (answer->button != 1 || answer->checks.size() != 3) {
+            co_return;
+        }
+        const bool mute = !answer->checks[0];
+        const bool musicmute = !answer->checks[1];
+        engine::Persistence::set(engine::prefs::kMute, mute);
+        engine::Sound::setMute(mute);
+        engine::Persistence::set(engine::prefs::kMusicMute, musicmute);
+        engine::Musics::setMute(musicmute);
+        // The rooms' loops and the weather's follow the sound switch.
+        engine::Room::mute(mute);
+        engine::Weather::mute(mute);
+        if (answer->checks[2]) {
+            // The reset is ordered before any later write; the exit follows at once.
+            engine::Persistence::reset();
+            close();
+        }
     }
 };
 

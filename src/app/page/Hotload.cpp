@@ -240,7 +240,7 @@ std::shared_ptr<lib3d::Object3D> Scenery::placeTree(const std::shared_ptr<lib3d:
 }
 
 kit::Future<void> Scenery::hotload() {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     try {
         hotloadgroup->clear();
 

@@ -13,15 +13,7 @@
 namespace app::page {
 
 Hud::Hud(PageContext& context, Rooms& rooms, Quest& quest, Online& online, PageHooks page)
-    : ready(context.flags.ready), showmap(context.flags.showmap),
-      hasprayer(context.flags.hasprayer), priestblessing(context.flags.priestblessing),
-      _canfly(context.flags._canfly), riding(context.flags.riding),
-      showonline(context.flags.showonline), placename(context.flags.placename),
-      status(online.status), wholist(online.wholist), numplayers(online.numplayers),
-      chatlines(online.chatlines), camera(context.camera), _guide(rooms._guide),
-      horseridingclop(page.horseridingclop), defaultspeed(page.defaultspeed), context_(context),
-      quest_(quest), online_(online), close_(std::move(page.close)),
-      makerWebAddress_(page.makerWebAddress) {}
+    : context_(context), rooms_(rooms), quest_(quest), online_(online), page_(std::move(page)) {}
 
 void Hud::build(ui::Ui& ui, ImDrawList* list) {
     Overlay<Hud>::build(*this, ui, list);
@@ -64,7 +56,7 @@ kit::Future<void> Hud::settings() {
 }
 
 kit::Future<void> Hud::help() {
-    return Dialogs<Hud>::help(context_.ui, makerWebAddress_, openUrl);
+    return Dialogs<Hud>::help(context_.ui, page_.makerWebAddress, openUrl);
 }
 
 void Hud::callGuide() {
@@ -92,15 +84,15 @@ kit::Future<void> Hud::disconnect() {
 }
 
 kit::Future<void> Hud::close() {
-    return close_();
+    return page_.close();
 }
 
-std::shared_ptr<engine::ListenableKey> Hud::_globalKey() {
-    return surfaceKey();
-}
-
-std::weak_ptr<bool> Hud::alive() const {
+kit::Lifetime::Watch Hud::alive() const {
     return context_.alive;
+}
+
+PageFlags& Hud::flags() {
+    return context_.flags;
 }
 
 } // namespace app::page

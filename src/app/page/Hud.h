@@ -2,14 +2,15 @@
 // The heads-up display's part of the page: the info popup, the map marker and the map's view, the
 // first-run tips and the guide's speech timer, and the toolbar's actions (flying, the settings and
 // info dialogs, calling the guide, getting off the horse). The overlay (Overlay.h) reads it by
-// name: what it shows of the other parts (the page's flags, the banner, online play, the camera,
-// the guide, the riding sound) is offered here under the same names, as references to their one
-// owner.
+// name, and what it shows of the other parts through them: the page's flags (the banner's text
+// among them), online play, the rooms (the guide), the context (the camera) and the page's hooks
+// (the riding sound, the walking speed).
 #include "app/page/MapView.h"
 #include "app/page/Online.h"
 #include "app/ui/Guidance.h"
 #include "kit/EventLoop.h"
 #include "kit/Future.h"
+#include "kit/Lifetime.h"
 #include "kit/Value.h"
 
 #include <cstdint>
@@ -36,6 +37,7 @@ struct ListenableKey;
 namespace app::page {
 
 struct PageContext;
+struct PageFlags;
 class Rooms;
 class Quest;
 
@@ -74,9 +76,15 @@ public:
     kit::Future<void> disconnect();
     kit::Future<void> close();
 
-    static std::shared_ptr<engine::ListenableKey> _globalKey();
     // Page steps hold this weakly.
-    std::weak_ptr<bool> alive() const;
+    kit::Lifetime::Watch alive() const;
+
+    // The parts the overlay and the dialogs read.
+    PageFlags& flags();
+    Online& online() { return online_; }
+    Rooms& rooms() { return rooms_; }
+    PageContext& context() { return context_; }
+    PageHooks& page() { return page_; }
 
     // The info popup: its place (-1 in menux hides it), one {"text": line} map per line, and the
     // object whose popup is open.
@@ -96,30 +104,12 @@ public:
     // The guide's speech timer: a second call starts the speech over.
     kit::TimerHandle guidetimer;
 
-    // What the overlay shows of the rest of the page.
-    bool& ready;
-    bool& showmap;
-    bool& hasprayer;
-    bool& priestblessing;
-    bool& _canfly;
-    bool& riding;
-    bool& showonline;
-    std::string& placename;
-    std::string& status;
-    std::vector<std::string>& wholist;
-    std::int64_t& numplayers;
-    std::vector<ChatLine>& chatlines;
-    std::shared_ptr<lib3d::Camera>& camera;
-    std::shared_ptr<lib3d::Object3D>& _guide;
-    std::shared_ptr<platform::AudioPlayer>& horseridingclop;
-    double& defaultspeed;
-
 private:
     PageContext& context_;
+    Rooms& rooms_;
     Quest& quest_;
     Online& online_;
-    std::function<kit::Future<void>()> close_;
-    const std::string& makerWebAddress_;
+    PageHooks page_;
 };
 
 } // namespace app::page

@@ -176,7 +176,7 @@ void Scenery::addMsgToObj(const std::shared_ptr<lib3d::Object3D>& object, const 
 
 kit::Future<std::shared_ptr<lib3d::Object3D>> Scenery::addInfoObject(size_t row) {
     const InfoObject& info = kInfoObjects.at(row);
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     std::shared_ptr<lib3d::Object3D> object = co_await engine::Model::createModel(info.model);
     if (alive.expired()) {
         co_return nullptr;
@@ -220,7 +220,7 @@ kit::Future<std::shared_ptr<lib3d::Object3D>> Scenery::addInfoObject(size_t row)
 }
 
 kit::Future<void> Scenery::addSanctuaryObjects() {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     for (size_t row : {Menorah, Showbread, AltarOfIncense}) {
         co_await addInfoObject(row);
         if (alive.expired()) {
@@ -230,7 +230,7 @@ kit::Future<void> Scenery::addSanctuaryObjects() {
 }
 
 kit::Future<void> Scenery::addGreatAltar() {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     std::shared_ptr<lib3d::Object3D> altar = co_await addInfoObject(GreatAltar);
     if (alive.expired() || !altar) {
         co_return;

@@ -172,7 +172,7 @@ void Online::clientInterval() {
 }
 
 kit::Future<void> Online::poll(double x, double y, double turn) {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     engine::YouState& you = engine::You::state();
     online::Request request{you.name, x, y, turn, you.action, you.msg, {}};
     if (you.actions["who"]) {
@@ -228,7 +228,7 @@ kit::Future<void> Online::poll(double x, double y, double turn) {
     }
 }
 
-kit::Future<void> Online::applyReply(std::string body, std::weak_ptr<bool> alive) {
+kit::Future<void> Online::applyReply(std::string body, kit::Lifetime::Watch alive) {
     engine::YouState& you = engine::You::state();
     ui::Ui& ui = context_.ui;
     const bool connecting = you.onlinestate == 2;
@@ -539,7 +539,7 @@ kit::Future<void> Online::disconnect() {
     if (you.onlinestate != 3 || !_session) {
         co_return;
     }
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     lastreply = -1;
     flags_.showonline = false;
     you.onlinestate = 0;
@@ -570,7 +570,7 @@ kit::Future<void> Online::getName() {
     if (you.onlinestate != 0) {
         co_return;
     }
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     you.onlinestate = 1;
     // A failed connection's line goes with the next try.
     status = "";
@@ -628,7 +628,7 @@ kit::Future<std::optional<std::string>> Online::promptDialog(std::string name) {
 }
 
 kit::Future<void> Online::msg() {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     setSkipFocus(true);
     const std::optional<std::string> text = co_await chatDialog();
     if (alive.expired()) {

@@ -5,6 +5,7 @@
 // who is on, the status line). The connection state is the engine's `You.onlinestate` (0 offline,
 // 1 name prompt open, 2 connecting, 3 connected).
 #include "kit/Future.h"
+#include "kit/Lifetime.h"
 #include "kit/Value.h"
 
 #include <cstdint>
@@ -77,7 +78,7 @@ public:
 private:
     // One poll's request, reply and handling.
     kit::Future<void> poll(double x, double y, double turn);
-    kit::Future<void> applyReply(std::string body, std::weak_ptr<bool> alive);
+    kit::Future<void> applyReply(std::string body, kit::Lifetime::Watch alive);
     void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
     void rebuildChatlines();
 

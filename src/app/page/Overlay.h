@@ -5,17 +5,18 @@
 // is read from the page state at build time.
 //
 // Written over the state's type (its fields and operations by name), so the page uses it with its
-// heads-up part (page::Hud) and tests with a small stand-in of their own. An operation another
-// part of the page provides (the prayer, the name prompt, the chat prompt) is called when the
-// state has it.
+// heads-up part (page::Hud) and tests with a small stand-in of their own. Every toolbar action is
+// an operation the state must have: one missing or renamed does not compile.
 #include "app/page/MapView.h"
 #include "app/page/Online.h"
 #include "app/page/OnlineProtocol.h"
+#include "app/page/PageContext.h"
 #include "app/ui/Guidance.h"
 #include "app/ui/Ui.h"
 #include "app/ui/Widgets.h"
 #include "engine/Camera.h"
 #include "engine/ColorLib.h"
+#include "engine/Input.h"
 #include "engine/Sound.h"
 #include "engine/Space.h"
 #include "engine/Trigger.h"
@@ -194,7 +195,7 @@ public:
         double& offset = engine::Camera::cameraoffset();
         if (offset < hud::kHighest - hud::kHeightTolerance) {
             offset += hud::kFlyStep;
-            engine::Space::objUpSurface(engine::ObjectPtr(s.camera), offset);
+            engine::Space::objUpSurface(engine::ObjectPtr(s.context().camera), offset);
         }
         s.wingflap();
     }
@@ -204,7 +205,7 @@ public:
         double& offset = engine::Camera::cameraoffset();
         if (offset > hud::kLowest + hud::kHeightTolerance) {
             offset = std::max(hud::kLowest, offset - hud::kFlyStep);
-            engine::Space::objUpSurface(engine::ObjectPtr(s.camera), offset);
+            engine::Space::objUpSurface(engine::ObjectPtr(s.context().camera), offset);
             s.wingflap();
         }
     }
@@ -292,7 +293,8 @@ private:
 
     // --- the map ---
     static void map(S& s, ui::Ui& ui, ImDrawList* list) {
-        if (!s.ready || !s.showmap || s.markerx == -1 || s.mapheight <= 0 || s.mapfile.empty()) {
+        if (!s.flags().ready || !s.flags().showmap || s.markerx == -1 || s.mapheight <= 0 ||
+            s.mapfile.empty()) {
             return;
         }
         MapView& view = s.mapview;
@@ -377,7 +379,7 @@ private:
     // --- left: the banner and the keys' tip ---
     static void left(S& s, ui::Ui& ui, ImDrawList* list) {
         const float H = ui.height();
-        const std::string& name = s.placename;
+        const std::string& name = s.flags().placename;
         const ImVec2 size = ui.measure(name, {});
         const float bh = std::max(size.y, ui.measure("Ag", {}).y) + 2 * hud::kPadding;
         const ui::Rect banner{0, H - bh, size.x + 2 * hud::kPadding, bh};
@@ -414,15 +416,15 @@ private:
         const ImU32 black20 = ui::blackAt(0.2f);
         const engine::YouState& you = engine::You::state();
         std::vector<Item> items;
-        if (s.hasprayer) {
+        if (s.flags().hasprayer) {
             items.push_back(
                     {K::picture, "prayer", "assets/textures/torah.png", 40, 0, "Say a prayer", -1});
         }
-        if (s.priestblessing) {
+        if (s.flags().priestblessing) {
             items.push_back({K::roundPicture, "blessing", "icons/blessing.png", 20, black20,
                              "Priest blessing", -1});
         }
-        if (s.riding && !you.immobile) {
+        if (s.flags().riding && !you.immobile) {
             items.push_back(
                     {K::roundPicture, "dismount", "icons/horse.png", 40, black20, "Dismount", -1});
         }
@@ -433,7 +435,7 @@ private:
                              ui::withAlpha(ui::kGreen, 102), "Connect to a game", 4});
         }
         items.push_back({K::icon, "map", ui::icons::kPlace, 20, black20, "Show a map", 3});
-        if (you.onlinestate == 3 && s.showonline) {
+        if (you.onlinestate == 3 && s.flags().showonline) {
             items.push_back({K::divider, "divider", {}, 0, ui::blackAt(0.3f), {}, -1});
             items.push_back({K::icon, "who", ui::icons::kPeople, 20, black20, "Whos On", -1});
             items.push_back({K::icon, "speak", ui::icons::kBullhorn, 20, black20, "Speak", -1});
@@ -451,9 +453,7 @@ private:
     static void act(S& s, ui::Ui& ui, const std::string& name) {
         engine::YouState& you = engine::You::state();
         if (name == "prayer") {
-            if constexpr (requires { s.prayer(); }) {
-                s.prayer();
-            }
+            s.prayer();
         } else if (name == "blessing") {
             ui.toast("The priest has blessed you");
         } else if (name == "dismount") {
@@ -461,25 +461,21 @@ private:
         } else if (name == "guide") {
             s.callGuide();
         } else if (name == "online") {
-            if constexpr (requires { s.getName(); }) {
-                s.getName();
-            }
+            s.getName();
         } else if (name == "map") {
-            s.showmap = !s.showmap;
+            s.flags().showmap = !s.flags().showmap;
             rebuild(ui);
         } else if (name == "who") {
             you.actions["who"] = true;
         } else if (name == "speak") {
-            if constexpr (requires { s.msg(); }) {
-                s.msg();
-            }
+            s.msg();
         } else if (name == "wave") {
             you.action = "wave";
         } else if (name == "disconnect") {
             kit::console::log("disconnect");
             s.disconnect();
         } else if (name == "settings") {
-            if (auto* surface = S::_globalKey()->currentState.get()) {
+            if (auto* surface = surfaceKey()->currentState.get()) {
                 surface->skipFocus = true;
             }
             rebuild(ui);
@@ -494,7 +490,7 @@ private:
     static void right(S& s, ui::Ui& ui, ImDrawList* list) {
         const float W = ui.width();
         float y = 0;
-        if (s.ready) {
+        if (s.flags().ready) {
             const std::vector<Item> items = toolbarItems(s);
             float rowh = 0;
             float total = 0;
@@ -543,13 +539,13 @@ private:
             }
         }
         y = onlinePanel(s, ui, list, y);
-        if (!s.status.empty()) {
+        if (!s.online().status.empty()) {
             const ui::FontKey key{17, true};
-            const ImVec2 size = ui.measure(s.status, key);
-            ui.text(list, s.status, {W - size.x, y}, key, ui::kWhite);
+            const ImVec2 size = ui.measure(s.online().status, key);
+            ui.text(list, s.online().status, {W - size.x, y}, key, ui::kWhite);
             y += size.y;
         }
-        if (s._canfly && !s.riding && s.ready) {
+        if (s.flags()._canfly && !s.flags().riding && s.flags().ready) {
             y = flyingControls(s, ui, list, y);
         }
         chatPanel(s, ui, list, y);
@@ -601,11 +597,12 @@ private:
         std::vector<std::vector<Run>> lines;
         lines.push_back(
                 {{"You are: ", ui::kWhite}, {hud::shownName(you.name), hud::nameColour(you.name)}});
-        lines.push_back({{"People on:" + kit::numberText(static_cast<std::int64_t>(s.numplayers)),
-                          ui::kWhite}});
-        if (!s.wholist.empty()) {
+        lines.push_back(
+                {{"People on:" + kit::numberText(static_cast<std::int64_t>(s.online().numplayers)),
+                  ui::kWhite}});
+        if (!s.online().wholist.empty()) {
             lines.push_back({{"Players on:", ui::kWhite}});
-            for (const auto& entry : s.wholist) {
+            for (const auto& entry : s.online().wholist) {
                 const std::string name = hud::text(entry);
                 lines.push_back({{hud::shownName(name), hud::nameColour(name)}});
             }
@@ -614,11 +611,11 @@ private:
     }
 
     static void chatPanel(S& s, ui::Ui& ui, ImDrawList* list, float y) {
-        if (s.chatlines.empty()) {
+        if (s.online().chatlines.empty()) {
             return;
         }
         std::vector<std::vector<Run>> lines;
-        for (const auto& entry : s.chatlines) {
+        for (const auto& entry : s.online().chatlines) {
             const std::string name = hud::chatName(entry);
             lines.push_back({{hud::shownChat(hud::chatText(entry)),
                               name.empty() ? ui::kWhite : hud::nameColour(name)}});

@@ -1,6 +1,7 @@
 #include "app/page/PageContext.h"
 
 #include "app/ui/Ui.h"
+#include "engine/BaseObject.h"
 #include "engine/Input.h"
 #include "engine/World.h"
 

@@ -145,7 +145,7 @@ Quest::Quest(PageContext& context, Rooms& rooms, std::function<void(bool left)> 
 // --- triggers ---
 
 void Quest::addShofarTrigger(const Obj& shofar) {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     onEnter(shofar, 1.5, true, [this, alive] {
         if (!alive.expired()) {
             shofarHint();
@@ -157,7 +157,7 @@ void Quest::addPriestTrigger(const Obj& priest) {
     if (!blessingplayer) {
         blessingplayer = engine::Sound::createPlayer();
     }
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     onEnter(priest, 1.0, true, [this, alive] {
         if (!alive.expired() && !flags_.praying) {
             blessing();
@@ -166,7 +166,7 @@ void Quest::addPriestTrigger(const Obj& priest) {
 }
 
 void Quest::addGabrielTrigger(const Obj& gabriel, const Obj& flares, const Obj& scroll) {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     std::weak_ptr<lib3d::Object3D> g = gabriel, f = flares, s = scroll;
     onEnter(gabriel, 1.6, false, [this, alive, g, f, s] {
         Obj gabriel = g.lock(), flares = f.lock(), scroll = s.lock();
@@ -177,7 +177,7 @@ void Quest::addGabrielTrigger(const Obj& gabriel, const Obj& flares, const Obj& 
 }
 
 void Quest::addScrollTrigger(const Obj& scroll) {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     std::weak_ptr<lib3d::Object3D> s = scroll;
     onEnter(scroll, 0.2, true, [this, alive, s] {
         if (Obj scroll = s.lock(); scroll && !alive.expired()) {
@@ -197,7 +197,7 @@ void Quest::shofarHint() {
 // --- the blessing ---
 
 kit::Future<void> Quest::blessing() {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     kit::console::log("priest in");
     // The horn blowers come back with Gabriel or the ark; their light never does.
     removeFromScene(rooms_._shofar);
@@ -318,7 +318,7 @@ kit::Future<void> Quest::prayer() {
 // --- the ark's return ---
 
 kit::Future<void> Quest::arkReturn() {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     kit::console::log("ark add");
     engine::You::state().immobile = true;
     engine::You::state().immobileturn = true;
@@ -494,7 +494,7 @@ kit::Future<void> Quest::animateShofar() {
 }
 
 kit::Future<void> Quest::blowShofar() {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     std::optional<std::string> path = kShofarSound;
     engine::PlayOptions options;
     const std::optional<double> played = co_await engine::Sound::play(path, options);

@@ -15,6 +15,8 @@
 #include "lib3d/lights/Light.h"
 #include "lib3d/scenes/Scene.h"
 
+#include <optional>
+
 namespace app::page {
 
 namespace {
@@ -347,10 +349,12 @@ kit::Future<void> Rooms::addSecondShofar() {
     engine::CopyActorOptions copy;
     copy.randomduration = 0.1;
     copy.texture = "assets/actors/shofar/shofar2.jpg";
-    _shofar2 = co_await engine::Actor::copyActor(_shofar, copy);
-    if (alive.expired()) {
+    const std::optional<Obj> shofar2 =
+            co_await kit::whileAlive(alive, engine::Actor::copyActor(_shofar, copy));
+    if (!shofar2) {
         co_return;
     }
+    _shofar2 = *shofar2;
     const Obj& scene = context_.scene;
     setActorSize(_shofar2);
     engine::Space::worldToLocalSurfaceObjHide(_shofar2, 7.7, 0.9, 0, 3, 1.0);
@@ -379,10 +383,12 @@ kit::Future<void> Rooms::addGuide() {
     engine::CopyActorOptions copy;
     copy.randomduration = 0.1;
     copy.texture = "assets/actors/citizen/guide.png";
-    _guide = co_await engine::Actor::copyActor(cast.citizen, copy);
-    if (alive.expired()) {
+    const std::optional<Obj> guide =
+            co_await kit::whileAlive(alive, engine::Actor::copyActor(cast.citizen, copy));
+    if (!guide) {
         co_return;
     }
+    _guide = *guide;
     setActorSize(_guide);
     context_.scene->add(_guide);
     _guide->visible = false;

@@ -74,7 +74,7 @@ void Scenery::addAltarLight() {
 }
 
 kit::Future<void> Scenery::addPerpetualFire() {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     auto fire = std::make_shared<effects::VolumetricFire>(context_.camera);
     co_await fire->init();
     if (alive.expired()) {
@@ -143,7 +143,7 @@ kit::Future<void> Scenery::addPoolWaters(double viewWidth, double viewHeight) {
 }
 
 kit::Future<void> Scenery::addSummitPieces() {
-    std::weak_ptr<bool> alive = context_.alive;
+    kit::Lifetime::Watch alive = context_.alive;
     co_await addSmoke(context_.scene, 59.2, 1.01, 0, 0.0004);
     if (alive.expired()) {
         co_return;

@@ -6,6 +6,8 @@
 #include "app/page/Rooms.h"
 #include "lib3d/scenes/Scene.h"
 
+#include <optional>
+
 namespace app {
 
 namespace {
@@ -32,7 +34,9 @@ enum RoomIndex : size_t {
 } // namespace
 
 kit::Future<void> ZarvanePage::State::buildWorld() {
-    std::weak_ptr<bool> alive = alive_;
+    // Every awaited step may end after the page has gone: what it made is handed over only after
+    // the check (kit::whileAlive), and nothing of the page is touched once the check fails.
+    const kit::Lifetime::Watch alive = alive_;
     page::CastContext& cast = rooms.cast;
     cast.scene = scene;
     cast.link = pageLink();
@@ -40,20 +44,25 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
 
     const auto room = [this](size_t i) { return rooms.room(i); };
     const auto citizens = [this](size_t i, const Obj& tmpl) { rooms.citizens(i, tmpl); };
-    const auto figure = [this](size_t i) { return rooms.figure(i); };
+    // The figure of cast row i once made, or none once the page is gone.
+    const auto figure = [this, alive](size_t i) { return kit::whileAlive(alive, rooms.figure(i)); };
+    const auto step = [alive](kit::Future<void> f) { return kit::whileAlive(alive, std::move(f)); };
 
     // 1. Court of Women.
     room(kWomen);
 
     // 2. The citizen template (Jeremiah, placed with the Royal Stoa) and the first horn blower.
-    cast.citizen = co_await page::makeFigure(kCast[page::kJeremiah], cast);
-    if (alive.expired()) {
+    const std::optional<Obj> citizen =
+            co_await kit::whileAlive(alive, page::makeFigure(kCast[page::kJeremiah], cast));
+    if (!citizen) {
         co_return;
     }
-    rooms._shofar = co_await figure(page::kShofar);
-    if (alive.expired()) {
+    cast.citizen = *citizen;
+    const std::optional<Obj> shofar = co_await figure(page::kShofar);
+    if (!shofar) {
         co_return;
     }
+    rooms._shofar = *shofar;
     quest.addShofarTrigger(rooms._shofar);
 
     // 3. The joystick and the input listeners.
@@ -62,18 +71,17 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 4. Sanctuary.
     room(kSanctuary);
     // Scenery: the incense smoke.
-    co_await scenery.addIncenseSmoke();
-    if (alive.expired()) {
+    if (!co_await step(scenery.addIncenseSmoke())) {
         co_return;
     }
-    rooms._priest = co_await figure(page::kPriest);
-    if (alive.expired()) {
+    const std::optional<Obj> priest = co_await figure(page::kPriest);
+    if (!priest) {
         co_return;
     }
+    rooms._priest = *priest;
     quest.addPriestTrigger(rooms._priest);
     // Scenery: the menorah, the showbread and the altar of incense.
-    co_await scenery.addSanctuaryObjects();
-    if (alive.expired()) {
+    if (!co_await step(scenery.addSanctuaryObjects())) {
         co_return;
     }
 
@@ -81,37 +89,33 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     rooms.roomB = room(kPriests);
     // Scenery: the altar's spot light, the perpetual fire and the great altar.
     scenery.addAltarLight();
-    co_await scenery.addPerpetualFire();
-    if (alive.expired()) {
+    if (!co_await step(scenery.addPerpetualFire()) || !co_await step(scenery.addGreatAltar())) {
         co_return;
     }
-    co_await scenery.addGreatAltar();
-    if (alive.expired()) {
+    const std::optional<Obj> cow = co_await figure(page::kCow);
+    if (!cow) {
         co_return;
     }
-    rooms._cow = co_await figure(page::kCow);
-    if (alive.expired()) {
-        co_return;
-    }
+    rooms._cow = *cow;
     // Scenery: the laver.
-    co_await scenery.addLaver();
-    if (alive.expired()) {
+    if (!co_await step(scenery.addLaver())) {
         co_return;
     }
 
     // 6. The court east of the inner courts: Peter (the guard template), his patrol copy with the
     // sword, and the stairs.
     rooms.roomC = room(kEast);
-    cast.guard = co_await figure(page::kPeter);
-    if (alive.expired()) {
+    const std::optional<Obj> guard = co_await figure(page::kPeter);
+    if (!guard) {
         co_return;
     }
-    cast.sword = co_await page::makeSword();
-    if (alive.expired()) {
+    cast.guard = *guard;
+    const std::optional<Obj> sword = co_await kit::whileAlive(alive, page::makeSword());
+    if (!sword) {
         co_return;
     }
-    co_await figure(page::kPeterPatrol);
-    if (alive.expired()) {
+    cast.sword = *sword;
+    if (!co_await figure(page::kPeterPatrol)) {
         co_return;
     }
     rooms.stairs();
@@ -120,8 +124,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     room(kStoa);
     page::setUpFigure(cast.citizen, kCast[page::kJeremiah], cast);
     rooms.castfigures[page::kJeremiah] = cast.citizen;
-    co_await figure(page::kJeremy);
-    if (alive.expired()) {
+    if (!co_await figure(page::kJeremy)) {
         co_return;
     }
     citizens(0, cast.citizen);
@@ -134,30 +137,27 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     rooms.roomSouth = room(kSouth);
     citizens(2, cast.citizen);
     // Scenery: the bath waters.
-    co_await scenery.addBathWaters();
-    if (alive.expired()) {
+    if (!co_await step(scenery.addBathWaters())) {
         co_return;
     }
     for (size_t i : {page::kBatherLying, page::kBatherSitting, page::kSimon, page::kSouthPatrol}) {
-        co_await figure(i);
-        if (alive.expired()) {
+        if (!co_await figure(i)) {
             co_return;
         }
     }
-    cast.person = co_await figure(page::kWomanAtHome);
-    if (alive.expired()) {
+    const std::optional<Obj> person = co_await figure(page::kWomanAtHome);
+    if (!person) {
         co_return;
     }
-    co_await figure(page::kDog);
-    if (alive.expired()) {
+    cast.person = *person;
+    if (!co_await figure(page::kDog)) {
         co_return;
     }
 
     // 10. Western Wall.
     rooms.roomWest = room(kWest);
     for (size_t i : {page::kGolda, page::kLeah}) {
-        co_await figure(i);
-        if (alive.expired()) {
+        if (!co_await figure(i)) {
             co_return;
         }
     }
@@ -167,8 +167,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     room(kQuarter);
     citizens(4, cast.citizen);
     for (size_t i : {page::kCat, page::kCatOwner}) {
-        co_await figure(i);
-        if (alive.expired()) {
+        if (!co_await figure(i)) {
             co_return;
         }
     }
@@ -176,8 +175,7 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 12. Antonia Fortress.
     room(kAntonia);
     for (size_t i : {page::kJacob, page::kDaniel}) {
-        co_await figure(i);
-        if (alive.expired()) {
+        if (!co_await figure(i)) {
             co_return;
         }
     }
@@ -186,16 +184,8 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 13. Pool of Israel.
     rooms.roomNorth = room(kPool);
     // Scenery: the pool's water, the reflecting water and the fountain.
-    co_await scenery.addPoolWaters(width * dpr, height * dpr);
-    if (alive.expired()) {
-        co_return;
-    }
-    co_await scenery.addFountain();
-    if (alive.expired()) {
-        co_return;
-    }
-    co_await figure(page::kIsiah);
-    if (alive.expired()) {
+    if (!co_await step(scenery.addPoolWaters(width * dpr, height * dpr)) ||
+        !co_await step(scenery.addFountain()) || !co_await figure(page::kIsiah)) {
         co_return;
     }
     citizens(6, cast.citizen);
@@ -203,27 +193,25 @@ kit::Future<void> ZarvanePage::State::buildWorld() {
     // 14. Mount of Olives.
     rooms.roomOlives = room(kOlives);
     for (size_t i : {page::kSaul, page::kYeshua}) {
-        co_await figure(i);
-        if (alive.expired()) {
+        if (!co_await figure(i)) {
             co_return;
         }
     }
-    rooms._horse = co_await figure(page::kHorse);
-    if (alive.expired()) {
+    const std::optional<Obj> horse = co_await figure(page::kHorse);
+    if (!horse) {
         co_return;
     }
+    rooms._horse = *horse;
     // Scenery: the summit's smoke, the Gabriel sprite, the flares, the night light and the scroll.
-    co_await scenery.addSummitPieces();
-    if (alive.expired()) {
+    if (!co_await step(scenery.addSummitPieces())) {
         co_return;
     }
     citizens(7, cast.citizen);
 }
 
 kit::Future<void> ZarvanePage::State::finishWorld() {
-    std::weak_ptr<bool> alive = alive_;
-    co_await rooms.addSecondShofar();
-    if (alive.expired()) {
+    const kit::Lifetime::Watch alive = alive_;
+    if (!co_await kit::whileAlive(alive, rooms.addSecondShofar())) {
         co_return;
     }
     // `players` stays empty: remote players get characters of their own.

@@ -307,7 +307,7 @@ std::uint32_t Ui::pictureTexture(const std::string& path, int* width, int* heigh
     if (slot->texture == 0 && !slot->loading && !slot->failed && options_.loadPicture) {
         slot->loading = true;
         std::weak_ptr<Picture> weak = slot;
-        std::weak_ptr<bool> alive = alive_;
+        kit::Lifetime::Watch alive = alive_;
         kit::Future<std::shared_ptr<platform::DecodedImage>> f = options_.loadPicture(path);
         f.onComplete([this, f, weak, alive, path] {
             auto picture = weak.lock();

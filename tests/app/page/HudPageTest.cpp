@@ -1,15 +1,18 @@
 // The overlay and the toolbar's dialogs on the running page: the first run's tips over the
-// toolbar, the settings dialog's Ok against the focus handler, and a reset that makes the next
-// start a first run.
+// toolbar, the settings dialog's Ok against the focus handler, a reset that makes the next start a
+// first run, and every toolbar button's action.
 #include "PageFixture.h"
 #include "app/platform/Lifecycle.h"
 #include "engine/Camera.h"
 #include "engine/Input.h"
 #include "engine/Musics.h"
 #include "engine/Sound.h"
+#include "engine/You.h"
+#include "lib3d/core/Object3D.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace app::test {
 namespace {
@@ -76,13 +79,13 @@ TEST_F(HudPageTest, SettingsOkWithBothClearMutesAndAFocusRegainResumesNothing) {
     }
     dismissTips(p);
     clickTool("Settings");
-    EXPECT_TRUE(ZarvanePage::State::_globalKey()->currentState->skipFocus);
+    EXPECT_TRUE(page::surfaceKey()->currentState->skipFocus);
     clickDialog(Kind::checkbox, "Sound On");
     clickDialog(Kind::checkbox, "Music On");
     clickDialog(Kind::button, "Ok");
     step(100);
     EXPECT_EQ(find(Kind::dialog, "Settings"), nullptr);
-    EXPECT_FALSE(ZarvanePage::State::_globalKey()->currentState->skipFocus);
+    EXPECT_FALSE(page::surfaceKey()->currentState->skipFocus);
     EXPECT_TRUE(engine::Sound::muted());
     EXPECT_TRUE(engine::Musics::muted());
     EXPECT_TRUE(printed("weather mute"));
@@ -153,7 +156,96 @@ TEST_F(HudPageTest, ADragOverTheTipsMaskOrTheToolbarTurnsTheViewAndADialogsBarri
     p->state().close();
     ASSERT_TRUE(stepUntil([this] { return page() == nullptr; }, 15000))
             << "back on the splash page";
-    EXPECT_FALSE(ZarvanePage::State::_globalKey()->currentState->skipFocus);
+    EXPECT_FALSE(page::surfaceKey()->currentState->skipFocus);
+}
+
+// Every toolbar button, clicked once on the running page, does what it shows: each one reaches its
+// part of the page (a button whose action went missing would show and do nothing).
+struct ToolRow {
+    const char* tooltip;
+    // Puts the page into the state that shows the button.
+    std::function<void(ZarvanePage::State&)> prepare;
+    // The click's effect, read once it settled from the page then on top (null once left).
+    std::function<bool(ZarvanePage*, const ui::Ui&)> acted;
+    // The button of the dialog the click opened, which closes it; none for no dialog.
+    const char* closeWith;
+};
+
+TEST_F(HudPageTest, EveryToolbarButtonActs) {
+    // The game's own layout: the info dialog is taller than a small view.
+    PageOptions o = gameLayout();
+    // A saved place: no first-run tips over the toolbar.
+    o.preferences = R"({"posx": 8.59, "posy": 1.31, "turn": -90})";
+    ZarvanePage* p = up(o);
+    if (p == nullptr) {
+        return;
+    }
+    ASSERT_FALSE(p->state().hud.guidance.showing());
+    // Connected, with a poll taken to be in flight: no poll sends or clears what a button set.
+    const auto online = [](ZarvanePage::State& s) {
+        engine::You::state().name = "Ada";
+        engine::You::state().onlinestate = 3;
+        s.showonline = true;
+        s.pollready = false;
+    };
+    const auto dialog = [](const char* title) {
+        return [title](ZarvanePage*, const ui::Ui& ui) {
+            return ui.find(Kind::dialog, title) != nullptr;
+        };
+    };
+    const ToolRow rows[] = {
+            {"Say a prayer", [](auto& s) { s.hasprayer = true; },
+             [this](auto*, const auto&) { return printed("prayer"); }, nullptr},
+            {"Priest blessing", [](auto& s) { s.priestblessing = true; },
+             [](auto*, const auto& ui) {
+                 return ui.find(Kind::toast, "The priest has blessed you") != nullptr;
+             },
+             nullptr},
+            {"Dismount", [](auto& s) { s.riding = true; },
+             [](auto* q, const auto&) { return !q->state().riding; }, nullptr},
+            {"Call a guide", [](auto&) {},
+             [](auto* q, const auto&) {
+                 const auto& guide = q->state().rooms._guide;
+                 return guide && guide->visible;
+             },
+             nullptr},
+            {"Connect to a game", [](auto&) { engine::You::state().onlinestate = 0; },
+             dialog("Player Name"), "Cancel"},
+            {"Show a map", [](auto&) {}, [](auto* q, const auto&) { return q->state().showmap; },
+             nullptr},
+            {"Whos On", online,
+             [](auto*, const auto&) { return engine::You::state().actions["who"]; }, nullptr},
+            {"Speak", online,
+             [](auto*, const auto& ui) {
+                 return ui.dialogOpen() && page::surfaceKey()->currentState->skipFocus;
+             },
+             "cancel"},
+            {"Wave", online,
+             [](auto*, const auto&) { return engine::You::state().action == "wave"; }, nullptr},
+            {"Disconnect", online,
+             [](auto* q, const auto&) {
+                 return engine::You::state().onlinestate == 0 && !q->state().showonline;
+             },
+             nullptr},
+            {"Settings", [](auto&) {}, dialog("Settings"), "Cancel"},
+            {"Help", [](auto&) {}, dialog("Info"), "Ok"},
+            {"Exit game", [](auto&) {}, [](auto* q, const auto&) { return q == nullptr; }, nullptr},
+    };
+    for (const ToolRow& row : rows) {
+        SCOPED_TRACE(row.tooltip);
+        ZarvanePage* now = page();
+        ASSERT_NE(now, nullptr);
+        // The map covers the view's left (a narrow view's toolbar with it).
+        now->state().showmap = false;
+        row.prepare(now->state());
+        clickTool(row.tooltip);
+        EXPECT_TRUE(stepUntil([&] { return row.acted(page(), app->ui()); }, 5000)) << "no effect";
+        if (row.closeWith != nullptr) {
+            clickDialog(Kind::button, row.closeWith);
+            step(100);
+            EXPECT_FALSE(app->ui().dialogOpen());
+        }
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "kit/Clock.h"
 #include "kit/Console.h"
 #include "kit/EventLoop.h"
+#include "kit/Lifetime.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/objects/Group.h"
@@ -34,8 +35,9 @@
 
 namespace app::testing {
 
-// The page state as the overlay sees it; the operations of other parts of the page record their
-// calls.
+// The page state as the overlay sees it, standing in for every part the overlay reads (the page's
+// flags, online play, the rooms, the context and the page's hooks) with fields of the same names;
+// the operations of other parts of the page record their calls.
 struct FakeState {
     bool ready = true;
     double width = 1440;
@@ -69,13 +71,14 @@ struct FakeState {
     double defaultspeed = 3;
     ui::Ui* ui = nullptr;
     std::vector<std::string> calls;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    kit::Lifetime alive_;
 
-    static std::shared_ptr<engine::ListenableKey> _globalKey() {
-        static const auto key = std::make_shared<engine::ListenableKey>();
-        return key;
-    }
-    std::weak_ptr<bool> alive() const { return alive_; }
+    kit::Lifetime::Watch alive() const { return alive_; }
+    FakeState& flags() { return *this; }
+    FakeState& online() { return *this; }
+    FakeState& rooms() { return *this; }
+    FakeState& context() { return *this; }
+    FakeState& page() { return *this; }
 
     void prayer() { calls.push_back("prayer"); }
     void getName() { calls.push_back("getName"); }
@@ -141,7 +144,7 @@ protected:
         engine::Camera::init(camera, kWidth, kHeight);
         state.camera = camera;
         scene = std::make_shared<lib3d::Scene>();
-        surface = engine::DomLikeListenable(FakeState::_globalKey(), nullptr).build();
+        surface = engine::DomLikeListenable(page::surfaceKey(), nullptr).build();
         engine::You::state() = {};
     }
 
@@ -149,7 +152,7 @@ protected:
         state.guidetimer.cancel();
         ui.reset();
         target.reset();
-        FakeState::_globalKey()->currentState.reset();
+        page::surfaceKey()->currentState.reset();
         engine::World::current().reset();
         loop->runUntilIdle();
         services.reset();

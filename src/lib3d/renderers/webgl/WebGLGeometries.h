@@ -5,6 +5,7 @@
 // is dropped without "dispose", at the next frame. Holds the GL context and the managers shared
 // with the renderer.
 #include "gl/openGL/GlContext.h"
+#include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/WeakMap.h"
 #include "lib3d/renderers/webgl/WebGLBindingStates.h"

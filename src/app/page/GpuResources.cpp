@@ -1,4 +1,4 @@
-#include "app/page/Lifetime.h"
+#include "app/page/GpuResources.h"
 
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Object3D.h"
