@@ -1,8 +1,8 @@
 // The renderer's frame on the real context: first pixels of a shader material, what a frame walks
 // and draws (visibility, layers, material lists, draw spans and groups, double-sided transparency,
-// mirrored objects, wireframe, lights out of reach of the view), the uploads of program choice as
-// call logs, material disposal, nested render calls, and how a render call unwinds when something
-// throws.
+// mirrored objects, wireframe, lights out of reach of the view), the uploads of program
+// choice as call logs, material disposal, nested render calls, and how a render call unwinds when
+// something throws.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
@@ -880,6 +880,63 @@ TEST_F(FrameTest, LightsWhoseReachMissesTheViewAreLeftOut) {
 
 // Two render calls of one frame (the statistics reset by hand) with the geometry disposed between
 // them: the second call registers and uploads it again, and draws it.
+// The checked build tests every draw that takes the draw before's program choice or vertex input
+// over against the full one. Made to take them over across the second mesh's hook, which changes
+// an input of the choice or the shared geometry, it names the mesh, the material and what differs;
+// without such a change it says nothing.
+TEST_F(FrameTest, ACheckedDrawNamesWhatItTookOverWrongly) {
+    if (!WebGLRenderer::checksDraws()) {
+        GTEST_SKIP() << "draws are checked in the sanitizer build only";
+    }
+    struct Row {
+        const char* name;
+        std::function<void(BufferGeometry&)> hook;
+        const char* expected; // none: no report
+    };
+    const Row rows[] = {
+            {"nothing changed", [](BufferGeometry&) {}, nullptr},
+            {"an input of the choice",
+             [&](BufferGeometry&) { renderer->toneMapping = ACESFilmicToneMapping; },
+             "program choice (tone mapping)"},
+            {"the geometry",
+             [](BufferGeometry& geometry) {
+                 geometry.setIndex(std::make_shared<Uint16BufferAttribute>(
+                         zgl::Uint16Array::from({0, 1, 2}), 1));
+             },
+             "vertex input"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        scene = std::make_shared<Scene>();
+        renderer->toneMapping = NoToneMapping;
+        auto material = tinted(1, 0, 0);
+        material->name = "tint";
+        const auto geometry = geometryOf(kLowerLeft);
+        auto first = std::make_shared<Mesh>(geometry, kit::Value(material));
+        auto second = std::make_shared<Mesh>(geometry, kit::Value(material));
+        second->name = "second";
+        scene->add(first);
+        scene->add(second);
+        std::vector<std::string> reports;
+        renderer->debug.onStaleDraw = [&](const std::string& report) { reports.push_back(report); };
+        render();
+        EXPECT_TRUE(reports.empty());
+        second->onBeforeRender() = [&](const BeforeRenderArgs&) { row.hook(*geometry); };
+        renderer->debug.takeOverAcrossEpochs = true;
+        render();
+        renderer->debug.takeOverAcrossEpochs = false;
+        if (row.expected == nullptr) {
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("name: second"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("ShaderMaterial \"tint\""), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(row.expected), std::string::npos) << reports[0];
+    }
+    renderer->toneMapping = NoToneMapping;
+}
+
 TEST_F(FrameTest, AGeometryDisposedWithinAFrameIsUploadedAgain) {
     auto mesh = meshOf(kLowerLeft, kit::Value(tinted(1, 0, 0)));
     scene->add(mesh);
