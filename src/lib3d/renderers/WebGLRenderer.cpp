@@ -9,7 +9,6 @@
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
-#include "lib3d/math/Sphere.h"
 #include "lib3d/objects/FrustumCulling.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Points.h"
@@ -435,7 +434,6 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     if (sortObjects) {
         currentRenderList->sort();
     }
-    leaveOutUnreachableLights(*camera);
 
     if (_clippingEnabled) {
         clipping->beginShadows();
@@ -695,54 +693,6 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
         }
         projectObject(children[i], camera, groupOrder, sortObjects);
     }
-}
-
-namespace {
-
-// Materials that may light vertices rather than fragments: shader materials with lights, whose
-// code may do either (no built-in kind lights vertices). A vertex outside the view can pass a
-// light's colour on to fragments inside it.
-bool mayLightVertices(const Material& material) {
-    return isShaderMaterial(material) && material.lights.value_or(false);
-}
-
-} // namespace
-
-void WebGLRenderer::leaveOutUnreachableLights(const Camera& camera) {
-    std::vector<std::shared_ptr<Light>>& lights = currentRenderState->lightObjects;
-    // The reach of a point or spot light with a cut-off distance, widened as the view's scale
-    // widens distances measured in view space. No cut-off, or the legacy falloff without decay,
-    // lights everything.
-    const double scale = camera.matrixWorld.getMaxScaleOnAxis();
-    const auto unreachable = [&](const std::shared_ptr<Light>& light) {
-        if (light->kind() != NodeKind::PointLight && light->kind() != NodeKind::SpotLight) {
-            return false;
-        }
-        const double range = light->distance.value_or(0);
-        if (!(range > 0) || !(physicallyCorrectLights || light->decay.value_or(0) > 0)) {
-            return false;
-        }
-        math::Vector3 position;
-        position.setFromMatrixPosition(light->matrixWorld);
-        return !_frustum.intersectsSphere(math::Sphere(position, range * scale * (1 + 1e-6)));
-    };
-    if (std::none_of(lights.begin(), lights.end(), unreachable)) {
-        return;
-    }
-    for (const std::vector<RenderItem*>* items :
-         {&currentRenderList->opaque, &currentRenderList->transmissive,
-          &currentRenderList->transparent}) {
-        for (const RenderItem* item : *items) {
-            if (mayLightVertices(*item->material)) {
-                return;
-            }
-        }
-    }
-    // Every fragment of this call lies in the view, beyond such a light's cut-off, where its
-    // falloff is exactly 0: the light and its shadow map change no pixel, while every lit
-    // fragment would still pay for it.
-    std::erase_if(lights, unreachable);
-    std::erase_if(currentRenderState->shadowCasters, unreachable);
 }
 
 const std::shared_ptr<BufferGeometry>& WebGLRenderer::walkedGeometry(const Object3D& node) {

@@ -156,9 +156,6 @@ public:
     // The steps of a render call.
     void projectObject(const std::shared_ptr<Object3D>& object, const Camera& camera,
                        int64_t groupOrder, bool sortObjects);
-    // Leaves out of this call's lights and shadow casters the point and spot lights whose cut-off
-    // distance ends before the camera's view (unless a drawn material may light vertices).
-    void leaveOutUnreachableLights(const Camera& camera);
     void renderScene(WebGLRenderList& renderList, Object3D& scene,
                      const std::shared_ptr<Camera>& camera);
     void renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
