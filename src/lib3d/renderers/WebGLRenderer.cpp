@@ -9,7 +9,6 @@
 #include "lib3d/lights/Light.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
-#include "lib3d/math/Sphere.h"
 #include "lib3d/objects/FrustumCulling.h"
 #include "lib3d/objects/Line.h"
 #include "lib3d/objects/Points.h"
@@ -46,6 +45,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace lib3d {
@@ -433,7 +434,6 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     if (sortObjects) {
         currentRenderList->sort();
     }
-    leaveOutUnreachableLights(*camera);
 
     if (_clippingEnabled) {
         clipping->beginShadows();
@@ -695,54 +695,6 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
     }
 }
 
-namespace {
-
-// Materials that may light vertices rather than fragments: shader materials with lights, whose
-// code may do either (no built-in kind lights vertices). A vertex outside the view can pass a
-// light's colour on to fragments inside it.
-bool mayLightVertices(const Material& material) {
-    return isShaderMaterial(material) && material.lights.value_or(false);
-}
-
-} // namespace
-
-void WebGLRenderer::leaveOutUnreachableLights(const Camera& camera) {
-    std::vector<std::shared_ptr<Light>>& lights = currentRenderState->lightObjects;
-    // The reach of a point or spot light with a cut-off distance, widened as the view's scale
-    // widens distances measured in view space. No cut-off, or the legacy falloff without decay,
-    // lights everything.
-    const double scale = camera.matrixWorld.getMaxScaleOnAxis();
-    const auto unreachable = [&](const std::shared_ptr<Light>& light) {
-        if (light->kind() != NodeKind::PointLight && light->kind() != NodeKind::SpotLight) {
-            return false;
-        }
-        const double range = light->distance.value_or(0);
-        if (!(range > 0) || !(physicallyCorrectLights || light->decay.value_or(0) > 0)) {
-            return false;
-        }
-        math::Vector3 position;
-        position.setFromMatrixPosition(light->matrixWorld);
-        return !_frustum.intersectsSphere(math::Sphere(position, range * scale * (1 + 1e-6)));
-    };
-    if (std::none_of(lights.begin(), lights.end(), unreachable)) {
-        return;
-    }
-    for (const std::vector<RenderItem*>* items :
-         {&currentRenderList->opaque, &currentRenderList->transmissive,
-          &currentRenderList->transparent}) {
-        for (const RenderItem* item : *items) {
-            if (mayLightVertices(*item->material)) {
-                return;
-            }
-        }
-    }
-    // Every fragment of this call lies in the view, beyond such a light's cut-off, where its
-    // falloff is exactly 0: the light and its shadow map change no pixel, while every lit
-    // fragment would still pay for it.
-    std::erase_if(lights, unreachable);
-    std::erase_if(currentRenderState->shadowCasters, unreachable);
-}
-
 const std::shared_ptr<BufferGeometry>& WebGLRenderer::walkedGeometry(const Object3D& node) {
     const BufferGeometry* geometry = node.geometry.get();
     const uint64_t callbacksRun = attributes->callbacksRun();
@@ -980,12 +932,17 @@ std::optional<int> otherDrawMode(const Object3D& object, const Material& materia
     return std::nullopt;
 }
 
+// Whether the geometry's vertex input is drawn as it is: not as wireframe (its own index) and with
+// no morph attributes (no uploads per draw). Only such an input has a steady record.
+bool drawnAsItIs(const Material& material, const BufferGeometry& geometry) {
+    return !material.wireframe && geometry.morphAttributes.empty();
+}
+
 } // namespace
 
 bool WebGLRenderer::setupDraw(Object3D& object, const Material& material, WebGLProgram& program,
                               const std::shared_ptr<BufferGeometry>& geometry,
-                              GeometryRecord* record, bool& indexed, int64_t& dataCount,
-                              BufferRecord*& indexRecord, int64_t& rangeFactor) {
+                              GeometryRecord* record, VertexInput& input, int64_t& rangeFactor) {
     // Read before anything that may run an upload callback: a change made from here on is seen
     // by the next draw.
     const uint64_t stamp = geometry->changeStamp();
@@ -1015,8 +972,8 @@ bool WebGLRenderer::setupDraw(Object3D& object, const Material& material, WebGLP
     }
 
     // Taken before the uploads, whose callbacks may change the geometry.
-    indexed = *index != nullptr;
-    dataCount = indexed ? (*index)->count() : (*position)->count();
+    const bool indexed = *index != nullptr;
+    const int64_t dataCount = indexed ? (*index)->count() : (*position)->count();
     // An interleaved attribute's count is its buffer's, which moves no stamp.
     const bool countFollowed = indexed || !(*position)->dataRef();
 
@@ -1033,26 +990,73 @@ bool WebGLRenderer::setupDraw(Object3D& object, const Material& material, WebGLP
         record = geometries->knownGeometries.get(geometry);
     }
 
-    indexRecord = bindingStates->setup(&object, material, program, geometry, *index,
-                                       record ? &record->binding : nullptr);
+    BufferRecord* indexRecord = bindingStates->setup(&object, material, program, geometry, *index,
+                                                     record ? &record->binding : nullptr);
     if (indexed && !indexRecord) {
         return false;
     }
+    input = {bindingStates->currentState, indexed ? indexRecord : nullptr, dataCount};
     // With no callback run, the record is still there: the next draws of the geometry as it is
     // now bind its state and nothing else.
     if (record != nullptr && countFollowed && attributes->callbacksRun() == callbacksRun &&
-        !material.wireframe && geometry->morphAttributes.empty()) {
-        bindingStates->rememberSteady(record->binding, stamp, buffersGeneration,
-                                      indexed ? indexRecord : nullptr, dataCount);
+        drawnAsItIs(material, *geometry)) {
+        bindingStates->rememberSteady(record->binding, stamp, buffersGeneration, input.indexRecord,
+                                      dataCount);
     }
     return true;
+}
+
+std::optional<WebGLRenderer::VertexInput>
+WebGLRenderer::vertexInput(Object3D& object, const Material& material, WebGLProgram& program,
+                           const std::shared_ptr<BufferGeometry>& geometry, bool programReused,
+                           int64_t& rangeFactor) {
+    if (programReused && geometry.get() == _lastDraw.geometry &&
+        bindingStates->currentState == _lastDraw.vertex.bindingState &&
+        !bindingStates->forceAttributeSetup) {
+        // The same geometry as the draw before, for the same program, with nothing run in
+        // between: its vertex-array object is bound and its index buffer current.
+        if (checksDraws()) {
+            checkTakenOverVertexInput(material, geometry, object, program);
+        }
+        return _lastDraw.vertex;
+    }
+    _lastDraw.geometry = nullptr;
+    // A registered geometry's record leads to its vertex-array states and index buffer, and
+    // knows whether anything of the geometry changed since its state was set up.
+    GeometryRecord* record = geometries->knownGeometries.get(geometry);
+    const bool asItIs = drawnAsItIs(material, *geometry);
+    VertexInput input;
+    std::optional<WebGLBindingStates::SteadyDraw> steady;
+    if (record != nullptr && asItIs) {
+        steady = bindingStates->setupSteady(program, *geometry, record->binding);
+    }
+    if (steady) {
+        input = {bindingStates->currentState, steady->indexRecord, steady->count};
+    } else if (!setupDraw(object, material, program, geometry, record, input, rangeFactor)) {
+        return std::nullopt;
+    } else if (asItIs && (record = geometries->knownGeometries.get(geometry)) != nullptr) {
+        // What setup left is taken over only when the steady record now vouches for it (looked
+        // up again: an upload callback may have disposed the geometry and its record).
+        steady = bindingStates->steadyDraw(program, *geometry, record->binding);
+        if (!steady ||
+            VertexInput{bindingStates->currentState, steady->indexRecord, steady->count} != input) {
+            steady.reset();
+        }
+    }
+    // Kept for the next draw while this one's program choice is (the vertex-array objects are
+    // the program's).
+    if (_lastDraw.epoch == _drawEpoch && steady) {
+        _lastDraw.geometry = geometry.get();
+        _lastDraw.vertex = input;
+    }
+    return input;
 }
 
 void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* scene,
                                const std::shared_ptr<BufferGeometry>& geometry,
                                const std::shared_ptr<Material>& material, Object3D& object,
                                const std::optional<GeometryGroup>& group) {
-    if (scene == nullptr) [[unlikely]] {
+    if (scene == nullptr) {
         scene = _emptyScene.get();
     }
     const bool frontFaceCW = object.isMesh() && mirrors(object.matrixWorld);
@@ -1066,49 +1070,16 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
         _lastDraw.frontFaceCW = frontFaceCW;
     }
 
-    bool indexed = false;
-    int64_t dataCount = 0;
-    BufferRecord* indexRecord = nullptr;
     int64_t rangeFactor = 1;
-    if (reused && geometry.get() == _lastDraw.geometry &&
-        bindingStates->currentState == _lastDraw.bindingState &&
-        !bindingStates->forceAttributeSetup) {
-        // The same plain geometry as the draw before, for the same program, with nothing run in
-        // between: its vertex-array object is bound and its index buffer current.
-        indexed = _lastDraw.indexed;
-        dataCount = _lastDraw.dataCount;
-        indexRecord = _lastDraw.indexRecord;
-    } else {
-        _lastDraw.geometry = nullptr;
-        // A registered geometry's record leads to its vertex-array states and index buffer, and
-        // knows whether anything of the geometry changed since its state was set up.
-        GeometryRecord* record = geometries->knownGeometries.get(geometry);
-        const bool plain = !material->wireframe && geometry->morphAttributes.empty();
-        std::optional<WebGLBindingStates::SteadyDraw> steady;
-        if (record != nullptr && plain) {
-            steady = bindingStates->setupSteady(program, *geometry, record->binding);
-        }
-        if (steady) {
-            indexRecord = steady->indexRecord;
-            indexed = indexRecord != nullptr;
-            dataCount = steady->count;
-        } else if (!setupDraw(object, *material, program, geometry, record, indexed, dataCount,
-                              indexRecord, rangeFactor)) {
-            return;
-        }
-        // Kept for the next draw while this one's program choice is (the vertex-array objects
-        // are the program's), when the geometry is drawn as it is.
-        if (_lastDraw.epoch == _drawEpoch && plain) {
-            _lastDraw.geometry = geometry.get();
-            _lastDraw.bindingState = bindingStates->currentState;
-            _lastDraw.indexRecord = indexRecord;
-            _lastDraw.dataCount = dataCount;
-            _lastDraw.indexed = indexed;
-        }
+    const std::optional<VertexInput> input =
+            vertexInput(object, *material, program, geometry, reused, rangeFactor);
+    if (!input) {
+        return;
     }
-
+    const bool indexed = input->indexRecord != nullptr;
+    const int64_t dataCount = input->count;
     if (indexed) {
-        indexedBufferRenderer->setIndex(*indexRecord);
+        indexedBufferRenderer->setIndex(*input->indexRecord);
     }
 
     // Products and sums beyond the largest integer saturate: they count as unbounded.
@@ -1117,7 +1088,7 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
     // The whole data unless a group or a draw span narrows it (the usual draw).
     int64_t drawStart = 0;
     int64_t drawCount = std::max<int64_t>(0, dataCount);
-    if (group || span.start != 0 || span.count != unbounded) [[unlikely]] {
+    if (group || span.start != 0 || span.count != unbounded) {
         const int64_t rangeStart = kit::saturatingMul(span.start, rangeFactor);
         const int64_t rangeCount = kit::saturatingMul(span.count, rangeFactor);
         const int64_t groupStart = group ? kit::saturatingMul(group->start, rangeFactor) : 0;
@@ -1130,13 +1101,13 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
                                 1;
         drawCount = std::max<int64_t>(0, kit::saturatingAdd(drawEnd, 1 - drawStart));
     }
-    if (drawCount == 0) [[unlikely]] {
+    if (drawCount == 0) {
         return;
     }
 
     // The usual draw, a mesh's triangles, is settled before the other kinds.
     std::optional<int> mode;
-    if (object.isMesh() && !material->wireframe) [[likely]] {
+    if (object.isMesh() && !material->wireframe) {
         mode = C::TRIANGLES;
     } else {
         // One device pixel per logical one only on the default framebuffer.
@@ -1182,7 +1153,39 @@ bool hasVertexTangents(const Material& material, const BufferGeometry& geometry)
     return material.normalMap && geometry.attributes.contains("tangent");
 }
 
+ProgramInputs::Drawn drawnInputs(const Object3D& object, const Material& material,
+                                 const BufferGeometry& geometry) {
+    ProgramInputs::Drawn drawn;
+    drawn.skinning = object.isSkinnedMesh();
+    drawn.vertexAlphas = hasVertexAlphas(material, geometry);
+    drawn.vertexTangents = hasVertexTangents(material, geometry);
+    if (const auto& morphs = geometry.morphAttributes; !morphs.empty()) {
+        const auto* positions = morphs.find("position");
+        const auto* normals = morphs.find("normal");
+        const auto* colors = morphs.find("color");
+        drawn.morphTargets = positions != nullptr;
+        drawn.morphNormals = normals != nullptr;
+        drawn.morphColors = colors != nullptr;
+        const auto* list = positions ? positions : normals ? normals : colors;
+        drawn.morphTargetsCount = list ? static_cast<int>(list->size()) : 0;
+    }
+    return drawn;
+}
+
 } // namespace
+
+ProgramInputs WebGLRenderer::programInputs(const Material& material,
+                                           const ProgramInputs::Drawn& drawn, const Scene& scene) {
+    // No object is instanced here: that input is always false and left out.
+    return {.drawn = drawn,
+            .lightsStateVersion = currentRenderState->lights.state.version,
+            .outputEncoding = _currentRenderTarget ? LinearEncoding : outputEncoding,
+            .toneMapping = material.toneMapped ? toneMapping : NoToneMapping,
+            .numClippingPlanes = clipping->numClippingPlanes,
+            .numClipIntersection = clipping->numClipIntersection,
+            .fog = scene.fog.get(),
+            .envMap = environmentOf(material).get()};
+}
 
 WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& cameraPtr,
                                             Object3D* scene,
@@ -1191,21 +1194,24 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
                                             Object3D& object) {
     const Camera& camera = *cameraPtr;
     const Material& m = *material;
-    // The draw before, of the same material in the same epoch, made the choice below with
-    // everything but its object and geometry as they are now: only the version (which the
-    // double-sided pass moves on), the camera and material marks, and what the object and
-    // geometry bring to the choice (skinning, morph attributes, vertex alphas and tangents) can
-    // differ. Where none does, the choice, the material's uniforms and the program's camera
-    // uniforms stand, and only the object's part is uploaded.
-    if (_lastDraw.material == &m && _lastDraw.epoch == _drawEpoch && _lastDraw.scene == scene &&
-        _lastDraw.callbacksRun == attributes->callbacksRun() &&
+    const ProgramInputs::Drawn drawn = drawnInputs(object, m, *geometry);
+    // The draw before, of the same material in the same epoch, made the choice below with every
+    // input but its object's and geometry's as they are now, and uploaded the material's uniforms
+    // and the program's camera uniforms. Where the version (which the double-sided pass moves
+    // on), the camera and material marks and those inputs are the same too, all of that stands,
+    // and only the object's part is uploaded.
+    if (_lastDraw.material == &m &&
+        (_lastDraw.epoch == _drawEpoch ||
+         (checksDraws() && debug.takeOverAcrossEpochs && _lastDraw.epoch != 0)) &&
+        _lastDraw.scene == scene && _lastDraw.callbacksRun == attributes->callbacksRun() &&
         _lastDraw.record->version == m.version && _currentMaterialId == m.id &&
-        _currentCamera.get() == &camera && !object.isSkinnedMesh() &&
-        geometry->morphAttributes.empty() && !hasVertexAlphas(m, *geometry) &&
-        !hasVertexTangents(m, *geometry)) {
+        _currentCamera.get() == &camera && _lastDraw.drawn == drawn) {
         _drawReused = true;
         textures->resetTextureUnits();
         WebGLProgram& program = *_lastDraw.program;
+        if (checksDraws()) {
+            checkTakenOverProgram(m, object, scene, drawn, program);
+        }
         uploadObjectUniforms(program, *_lastDraw.record, material, object, false, false, nullptr);
         return program;
     }
@@ -1221,73 +1227,29 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
         drawnScene = _emptyScene.get();
     }
     textures->resetTextureUnits();
-    const std::shared_ptr<Fog>& fog = drawnScene->fog;
-    const std::shared_ptr<Texture> envMap = environmentOf(m);
-    const bool vertexAlphas = hasVertexAlphas(m, *geometry);
-    const bool vertexTangents = hasVertexTangents(m, *geometry);
-    const auto& morphAttributes = geometry->morphAttributes;
-    const bool anyMorph = !morphAttributes.empty();
-    const auto* morphPositions = anyMorph ? morphAttributes.find("position") : nullptr;
-    const auto* morphNormals = anyMorph ? morphAttributes.find("normal") : nullptr;
-    const auto* morphColors = anyMorph ? morphAttributes.find("color") : nullptr;
-    const auto* morphList = morphPositions ? morphPositions
-                            : morphNormals ? morphNormals
-                                           : morphColors;
-    const int morphTargetsCount = morphList ? static_cast<int>(morphList->size()) : 0;
-
     MaterialProperties& record = properties->get(material);
     if (currentRenderState == nullptr) {
         throw kit::StateError("WebGLRenderer.setProgram: no render call is running");
     }
-    WebGLLights& lights = currentRenderState->lights;
 
     const bool sameCamera = _currentCamera.get() == &camera;
-    if (_clippingEnabled && (_localClippingEnabled || !sameCamera)) [[unlikely]] {
+    if (_clippingEnabled && (_localClippingEnabled || !sameCamera)) {
         const bool reuseProjection = sameCamera && m.id == _currentMaterialId;
         clipping->setState(material, camera, reuseProjection);
     }
 
-    const int encoding = _currentRenderTarget ? LinearEncoding : outputEncoding;
-    const int toneMappingInForce = m.toneMapped ? toneMapping : NoToneMapping;
-    bool needsProgramChange = false;
+    const ProgramInputs inputs = programInputs(m, drawn, *drawnScene);
+    // A new program when the material changed, when the last choice failed (a shader that did not
+    // compile) or was not a draw's, or when any input differs.
+    bool needsProgramChange = !record.currentProgram || record.inputs != inputs;
     if (record.version != m.version) {
         record.version = m.version;
         needsProgramChange = true;
-    } else if (!record.currentProgram) {
-        // The last choice failed (a shader that did not compile): try again.
-        needsProgramChange = true;
-    } else if (record.needsLights && record.lightsStateVersion != lights.state.version) {
-        needsProgramChange = true;
-    } else if (record.outputEncoding != encoding) {
-        needsProgramChange = true;
-    } else if (record.instancing == true) {
-        needsProgramChange = true;
-    } else if (object.isSkinnedMesh() && record.skinning == false) {
-        needsProgramChange = true;
-    } else if (!object.isSkinnedMesh() && record.skinning == true) {
-        needsProgramChange = true;
-    } else if (record.envMap != envMap) {
-        needsProgramChange = true;
-    } else if (m.fog && record.fog != fog) {
-        needsProgramChange = true;
-    } else if (record.numClippingPlanes &&
-               (record.numClippingPlanes != clipping->numClippingPlanes ||
-                record.numIntersection != clipping->numClipIntersection)) {
-        needsProgramChange = true;
-    } else if (record.vertexAlphas != vertexAlphas || record.vertexTangents != vertexTangents ||
-               record.morphTargets != (morphPositions != nullptr) ||
-               record.morphNormals != (morphNormals != nullptr) ||
-               record.morphColors != (morphColors != nullptr)) {
-        needsProgramChange = true;
-    } else if (record.toneMapping != toneMappingInForce) {
-        needsProgramChange = true;
-    } else if (record.morphTargetsCount != morphTargetsCount) {
-        needsProgramChange = true;
     }
-
     std::shared_ptr<WebGLProgram> chosen = record.currentProgram;
-    if (needsProgramChange) [[unlikely]] {
+    if (needsProgramChange) {
         chosen = getProgram(material, drawnScene, object);
+        record.inputs = inputs;
     }
     WebGLProgram& program = *chosen;
 
@@ -1301,7 +1263,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
 
     WebGLUniforms& p_uniforms = program.getUniforms();
     zgl::GlContext& gl = *_gl;
-    if (refreshProgram || !sameCamera) [[unlikely]] {
+    if (refreshProgram || !sameCamera) {
         const bool shaderKind =
                 isShaderMaterial(m) || isStandardKind(m) || m.kind() == MaterialKind::MeshPhong;
         p_uniforms.setValue(gl, "projectionMatrix",
@@ -1315,7 +1277,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
             refreshMaterial = true;
             refreshLights = true;
         }
-        if (shaderKind || envMap) {
+        if (shaderKind || inputs.envMap) {
             if (p_uniforms.find(std::string("cameraPosition"))) {
                 _vector3.setFromMatrixPosition(camera.matrixWorld);
                 p_uniforms.setValue(gl, "cameraPosition", borrowed(_vector3));
@@ -1332,7 +1294,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
         }
     }
 
-    if (object.isSkinnedMesh()) [[unlikely]] {
+    if (drawn.skinning) {
         p_uniforms.setOptional(gl, object, "bindMatrix");
         p_uniforms.setOptional(gl, object, "bindMatrixInverse");
         if (Skeleton* skeleton = SkinnedMesh::skeletonOf(object)) {
@@ -1351,32 +1313,113 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
         }
     }
 
-    if (record.morphTargets.value_or(false) || record.morphNormals.value_or(false) ||
-        record.morphColors.value_or(false)) [[unlikely]] {
+    if (drawn.morphTargets || drawn.morphNormals || drawn.morphColors) {
         morphtargets->update(object, geometry, m, program);
     }
 
     uploadObjectUniforms(program, record, material, object, refreshMaterial, refreshLights,
-                         fog.get());
+                         drawnScene->fog.get());
 
-    // What the next draw of this material may take over: a choice made for a plain object and
-    // geometry (no skinning, instancing, morph targets, vertex alphas or tangents), under clipping
-    // that does not follow the material.
-    if (!object.isSkinnedMesh() && record.instancing != true && record.skinning != true &&
-        record.vertexAlphas == false && record.vertexTangents == false &&
-        record.morphTargets == false && record.morphNormals == false &&
-        record.morphColors == false && record.morphTargetsCount == 0 &&
-        !(_clippingEnabled && _localClippingEnabled) && _currentCamera.get() == &camera &&
-        record.currentProgram.get() == &program) {
+    // What the next draw of this material may take over: a choice made by a draw, for an object
+    // with no uploads of its own beyond its matrices, under clipping that does not follow the
+    // material.
+    if (!drawn.ownUploads() && !(_clippingEnabled && _localClippingEnabled) &&
+        _currentCamera.get() == &camera && record.currentProgram.get() == &program &&
+        record.inputs) {
         _lastDraw.epoch = epoch;
         _lastDraw.callbacksRun = callbacksRun;
         _lastDraw.material = &m;
         _lastDraw.scene = scene;
         _lastDraw.record = &record;
         _lastDraw.program = &program;
+        _lastDraw.drawn = drawn;
         _lastDraw.geometry = nullptr;
     }
     return program;
+}
+
+bool WebGLRenderer::checksDraws() {
+#ifdef ZARVANE_CHECKED_DRAWS
+    return true;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+// The names of the inputs that differ between two values.
+std::string differingInputs(const ProgramInputs& a, const ProgramInputs& b) {
+    std::string out;
+    const auto note = [&out](bool differs, const char* name) {
+        if (differs) {
+            out += out.empty() ? name : std::string(", ") + name;
+        }
+    };
+    note(a.drawn != b.drawn, "object and geometry");
+    note(a.lightsStateVersion != b.lightsStateVersion, "lights");
+    note(a.outputEncoding != b.outputEncoding, "output encoding");
+    note(a.toneMapping != b.toneMapping, "tone mapping");
+    note(a.numClippingPlanes != b.numClippingPlanes ||
+                 a.numClipIntersection != b.numClipIntersection,
+         "clipping");
+    note(a.fog != b.fog, "fog");
+    note(a.envMap != b.envMap, "environment");
+    return out;
+}
+
+} // namespace
+
+void WebGLRenderer::checkTakenOverProgram(const Material& material, const Object3D& object,
+                                          Object3D* scene, const ProgramInputs::Drawn& drawn,
+                                          const WebGLProgram& program) {
+    Scene* drawnScene = as<Scene>(scene);
+    const ProgramInputs inputs =
+            programInputs(material, drawn, drawnScene ? *drawnScene : *_emptyScene);
+    const MaterialProperties& record = *_lastDraw.record;
+    std::string differs;
+    if (record.version != material.version) {
+        differs = "the material's version";
+    } else if (record.currentProgram.get() != &program) {
+        differs = "the material's program";
+    } else if (!record.inputs) {
+        differs = "no inputs recorded";
+    } else if (*record.inputs != inputs) {
+        differs = differingInputs(*record.inputs, inputs);
+    } else if (state->currentProgram != program.program) {
+        differs = "the GL program in use";
+    }
+    if (!differs.empty()) {
+        reportStaleDraw(material, object, "program choice (" + differs + ")");
+    }
+}
+
+void WebGLRenderer::checkTakenOverVertexInput(const Material& material,
+                                              const std::shared_ptr<BufferGeometry>& geometry,
+                                              const Object3D& object, WebGLProgram& program) {
+    GeometryRecord* record = geometries->knownGeometries.get(geometry);
+    std::optional<WebGLBindingStates::SteadyDraw> steady;
+    if (record != nullptr && drawnAsItIs(material, *geometry)) {
+        steady = bindingStates->steadyDraw(program, *geometry, record->binding);
+    }
+    if (!steady || VertexInput{bindingStates->currentState, steady->indexRecord, steady->count} !=
+                           _lastDraw.vertex) {
+        reportStaleDraw(material, object, "vertex input");
+    }
+}
+
+void WebGLRenderer::reportStaleDraw(const Material& material, const Object3D& object,
+                                    const std::string& what) {
+    const std::string report = "LIB3D.WebGLRenderer: the draw of " + object.describe() + " with " +
+                               material.type + " \"" + material.name +
+                               "\" took the draw before's " + what +
+                               " over where a full one differs";
+    if (debug.onStaleDraw) {
+        debug.onStaleDraw(report);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", report.c_str());
+    std::abort();
 }
 
 void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperties& record,
@@ -1389,8 +1432,7 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
     // program rather than by name on each draw: the object's matrices (every draw) and the shadow
     // and exposure values (on a change of material, which every draw of a material per mesh is,
     // and the shadow flag on a change of the object's).
-    if (_objectUniforms.program != &program || _objectUniforms.programId != program.id)
-            [[unlikely]] {
+    if (_objectUniforms.program != &program || _objectUniforms.programId != program.id) {
         WebGLUniforms& p_uniforms = program.getUniforms();
         WebGLUniformsHelper* modelView = p_uniforms.find(std::string("modelViewMatrix"));
         WebGLUniformsHelper* normal = p_uniforms.find(std::string("normalMatrix"));
@@ -1431,13 +1473,13 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
         WebGLUniforms::upload(gl, record.uniformsList, textures.get());
     }
 
-    if (m.uniformsDirty == true && isShaderMaterial(m)) [[unlikely]] {
+    if (m.uniformsDirty == true && isShaderMaterial(m)) {
         WebGLUniforms::upload(gl, record.uniformsList, textures.get());
         material->uniformsDirty = false;
     }
 
     // A mesh is never a sprite.
-    if (!object.isMesh() && m.kind() == MaterialKind::Sprite) [[unlikely]] {
+    if (!object.isMesh() && m.kind() == MaterialKind::Sprite) {
         if (auto* sprite = as<Sprite>(&object)) {
             program.getUniforms().setValue(gl, "center", borrowed(sprite->center));
         }
@@ -1564,6 +1606,8 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
 void WebGLRenderer::updateCommonMaterialProperties(const std::shared_ptr<Material>& material,
                                                    const WebGLParameters& parameters) {
     MaterialProperties& record = properties->get(material);
+    // Written from the choice's parameters, not from a draw's inputs: the next draw chooses again.
+    record.inputs.reset();
     record.outputEncoding = parameters.outputEncoding;
     record.instancing = parameters.instancing;
     record.skinning = parameters.skinning;

@@ -18,10 +18,12 @@
 #include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector4.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
+#include "lib3d/renderers/webgl/WebGLProgramInputs.h"
 #include "lib3d/renderers/webxr/WebXRManager.h"
 #include "lib3d/textures/RenderTarget.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -96,7 +98,17 @@ class WebGLRenderer : public kit::Object, public RendererServices, public WebGLP
 public:
     struct Debug {
         bool checkShaderErrors = true;
+        // Where the checked build (the sanitizer build) reports a draw that took its program choice
+        // or vertex input over from the draw before when the full one differs; unset, the report
+        // goes to the error stream and the process aborts.
+        std::function<void(const std::string&)> onStaleDraw;
+        // For tests of that check: the next draw of the same material takes the choice over even
+        // after the epoch moved on, as if a cause of change had been missed.
+        bool takeOverAcrossEpochs = false;
     };
+    // Whether this build checks every taken-over program choice and vertex input against the full
+    // one (see Debug::onStaleDraw).
+    static bool checksDraws();
 
     // TypeError when "width" or "height" is missing, ArgumentError without "gl".
     explicit WebGLRenderer(WebGLRendererOptions options);
@@ -144,9 +156,6 @@ public:
     // The steps of a render call.
     void projectObject(const std::shared_ptr<Object3D>& object, const Camera& camera,
                        int64_t groupOrder, bool sortObjects);
-    // Leaves out of this call's lights and shadow casters the point and spot lights whose cut-off
-    // distance ends before the camera's view (unless a drawn material may light vertices).
-    void leaveOutUnreachableLights(const Camera& camera);
     void renderScene(WebGLRenderList& renderList, Object3D& scene,
                      const std::shared_ptr<Camera>& camera);
     void renderObjects(const std::vector<RenderItem*>& items, Object3D& scene,
@@ -280,16 +289,41 @@ private:
                     const std::shared_ptr<BufferGeometry>& geometry,
                     const std::shared_ptr<Material>& material, Object3D& object,
                     const std::optional<GeometryGroup>& group);
+    // A draw's vertex input once set up: the bound binding state, the index's buffer record (null
+    // when not indexed) and the number of items (indices or vertices) there are to draw.
+    struct VertexInput {
+        const void* bindingState = nullptr;
+        BufferRecord* indexRecord = nullptr;
+        int64_t count = 0;
+        bool operator==(const VertexInput&) const = default;
+    };
+    // The draw's vertex input: the draw before's when it stands (see LastDraw), else set up in
+    // full. None when there is nothing to draw.
+    std::optional<VertexInput> vertexInput(Object3D& object, const Material& material,
+                                           WebGLProgram& program,
+                                           const std::shared_ptr<BufferGeometry>& geometry,
+                                           bool programReused, int64_t& rangeFactor);
     // The vertex input of a draw set up in full: its index (the wireframe one when drawn so) and
     // item count, the morph targets' uploads and the binding. False when there is nothing to
     // draw.
     bool setupDraw(Object3D& object, const Material& material, WebGLProgram& program,
                    const std::shared_ptr<BufferGeometry>& geometry, GeometryRecord* record,
-                   bool& indexed, int64_t& dataCount, BufferRecord*& indexRecord,
-                   int64_t& rangeFactor);
+                   VertexInput& input, int64_t& rangeFactor);
     WebGLProgram& prepareProgram(const std::shared_ptr<Camera>& cameraPtr, Object3D* scene,
                                  const std::shared_ptr<BufferGeometry>& geometry,
                                  const std::shared_ptr<Material>& material, Object3D& object);
+    // Everything the program choice of a draw depends on besides the material's version; the
+    // clipping state must be set for the material first.
+    ProgramInputs programInputs(const Material& material, const ProgramInputs::Drawn& drawn,
+                                const Scene& scene);
+    // The checked build's test of a draw that took the draw before's choice or vertex input over.
+    void checkTakenOverProgram(const Material& material, const Object3D& object, Object3D* scene,
+                               const ProgramInputs::Drawn& drawn, const WebGLProgram& program);
+    void checkTakenOverVertexInput(const Material& material,
+                                   const std::shared_ptr<BufferGeometry>& geometry,
+                                   const Object3D& object, WebGLProgram& program);
+    // Hands the report of such a draw to debug.onStaleDraw, or prints it and aborts.
+    void reportStaleDraw(const Material& material, const Object3D& object, const std::string& what);
     // What every draw uploads after the program choice: the object's shadow flag, the material's
     // uniforms when refreshed or dirty, a sprite's centre and the object's matrices.
     void uploadObjectUniforms(WebGLProgram& program, MaterialProperties& record,
@@ -302,9 +336,9 @@ private:
 
     // What the last draw of a list checked and applied. The next draw of the same material in the
     // same epoch, with no upload callback run since, knows its program choice, the program's
-    // material uniforms and the material's GL state to hold still: it checks only what comes
-    // with its object and geometry (see prepareProgram). With the same geometry too, the vertex
-    // input is as the draw before left it.
+    // material uniforms and the material's GL state to hold still: of the program's inputs only
+    // what comes with its object and geometry can differ (see prepareProgram). With the same
+    // geometry too, the vertex input is as the draw before left it.
     struct LastDraw {
         uint64_t epoch = 0;
         uint64_t callbacksRun = 0;
@@ -312,15 +346,13 @@ private:
         const Object3D* scene = nullptr;
         MaterialProperties* record = nullptr;
         WebGLProgram* program = nullptr;
+        ProgramInputs::Drawn drawn;
         // Applied by state->setMaterial for the material.
         bool frontFaceCW = false;
-        // The vertex input and draw size of `geometry` for the program, when it was a plain one
-        // (no wireframe, no morph attributes); null otherwise.
+        // The geometry whose vertex input `vertex` is, when its steady record vouches for it (see
+        // vertexInput); null otherwise.
         const BufferGeometry* geometry = nullptr;
-        const void* bindingState = nullptr;
-        BufferRecord* indexRecord = nullptr;
-        int64_t dataCount = 0;
-        bool indexed = false;
+        VertexInput vertex;
     };
     uint64_t _drawEpoch = 1;
     LastDraw _lastDraw;

@@ -1,8 +1,8 @@
 // The renderer's frame on the real context: first pixels of a shader material, what a frame walks
 // and draws (visibility, layers, material lists, draw spans and groups, double-sided transparency,
-// mirrored objects, wireframe, lights out of reach of the view), the uploads of program choice as
-// call logs, material disposal, nested render calls, and how a render call unwinds when something
-// throws.
+// mirrored objects, wireframe, a light walking across the view's edge), the uploads of program
+// choice as call logs, material disposal, nested render calls, and how a render call unwinds when
+// something throws.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
@@ -804,82 +804,101 @@ TEST_F(FrameTest, SeveralRenderersDrawOneGeometry) {
     renderer->bindingStates->reset();
 }
 
-// A point or spot light whose cut-off distance ends before the view lights no fragment of the
-// frame: it is left out of the frame's lights (and programs), and the picture is the one without
-// it. A light that reaches into the view from outside, one without a cut-off, one whose legacy
-// falloff has no decay, and any light while a drawn material may light vertices stay in.
-TEST_F(FrameTest, LightsWhoseReachMissesTheViewAreLeftOut) {
-    struct Case {
-        const char* name;
-        bool spot;
-        double distance;
-        double decay;
-        bool physical;
-        bool vertexLitToo;
-        bool kept;
-    };
-    // The view is x and y in [-1, 1]; the light stands 2 to the right of it, 1 in front.
-    const Case cases[] = {
-            {"point, cut off before the view", false, 1.5, 1, false, false, false},
-            {"spot, cut off before the view", true, 1.5, 1, false, false, false},
-            {"point, reaching into the view", false, 2.5, 1, false, false, true},
-            {"point without a cut-off", false, 0, 1, false, false, true},
-            {"legacy falloff without decay", false, 1.5, 0, false, false, true},
-            {"physical falloff without decay", false, 1.5, 0, true, false, false},
-            {"a drawn material lights vertices", false, 1.5, 1, false, true, true},
-    };
+// A point light with a cut-off distance walked frame by frame from beyond the view's right edge
+// into reach and back out, as a torch passes while the player walks: every lit material keeps its
+// program (no link, no switch of program), and the light shows exactly while it reaches the view.
+TEST_F(FrameTest, ALightWalkingAcrossTheViewsEdgeKeepsEveryProgram) {
     const auto plane = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2),
                                               kit::Value(std::make_shared<MeshPhongMaterial>(
                                                       kit::Map{{"color", kit::Value(0xffffff)}})));
     scene->add(plane);
     scene->add(std::make_shared<AmbientLight>(kit::Value(0x202020)));
-    // A vertex-lit shader material, drawn outside the view's middle where it covers nothing read.
-    auto vertexLit = meshOf({-1, -1, -1, -0.9, -1, -1, -1, -0.9, -1}, tinted(0, 0, 0));
-    vertexLit->material.get<Material>()->lights = true;
-    const auto lightCount = [&] {
-        const LightCounts& counts = renderer->renderStates->get(*scene).lights.state.hash;
-        return counts.pointLength + counts.spotLength;
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        renderer->physicallyCorrectLights = c.physical;
-        if (c.vertexLitToo) {
-            scene->add(vertexLit);
-        }
-        // A vertex-lit shader material without light records says so once per frame.
-        kit::ConsoleCapture console;
+    auto light = std::make_shared<PointLight>(kit::Value(0xffffff));
+    light->intensity = 10;
+    light->distance = 1.5;
+    light->decay = 1;
+    // The view is x and y in [-1, 1]: at x = 3 the reach ends 0.5 before the right edge.
+    light->position().set(3, 0, 1);
+    scene->add(light);
+    render();
+    const Image unlit = read();
+    gl->clear();
+    // Steps of 0.25 from 3 to 1.5 and back; the reach (1.5 around the light, 1 above the plane)
+    // touches the right edge from x = 1 + sqrt(1.5^2 - 1) = 2.12 in.
+    const double steps[] = {2.75, 2.5, 2.25, 2, 1.75, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3};
+    for (const double x : steps) {
+        SCOPED_TRACE(x);
+        light->position().x = x;
         render();
-        const Image unlit = read();
-        std::shared_ptr<Light> light;
-        if (c.spot) {
-            auto spot = std::make_shared<SpotLight>(kit::Value(0xffffff));
-            spot->target->position().set(0, 0, 0);
-            light = spot;
-        } else {
-            light = std::make_shared<PointLight>(kit::Value(0xffffff));
-        }
-        light->intensity = 10;
-        light->distance = c.distance;
-        light->decay = c.decay;
-        light->position().set(3, 0, 1);
-        scene->add(light);
-        render();
-        EXPECT_EQ(lightCount(), c.kept ? 1 : 0);
         const Image lit = read();
-        if (!c.kept) {
+        if (x < 2) {
+            // Within 1.12 of the edge's middle: lit, whatever the falloff's exact figure.
+            EXPECT_GT(lit.pixel(62, 32)[0], unlit.pixel(62, 32)[0] + 5);
+        } else if (x > 2.25) {
             EXPECT_EQ(lit.pixels, unlit.pixels);
-        } else if (c.distance == 2.5) {
-            // The right edge, 2.3 from the light, is lit; the left edge, 4.1 away, is not.
-            EXPECT_GT(lit.pixel(62, 32)[0], unlit.pixel(62, 32)[0] + 20);
-            EXPECT_EQ(lit.pixel(1, 32), unlit.pixel(1, 32));
         }
-        scene->remove(light);
-        scene->remove(vertexLit);
     }
+    EXPECT_EQ(gl->count("linkProgram"), 0);
+    EXPECT_EQ(gl->count("useProgram"), 0);
 }
 
-// Two render calls of one frame (the statistics reset by hand) with the geometry disposed between
-// them: the second call registers and uploads it again, and draws it.
+// The checked build tests every draw that takes the draw before's program choice or vertex input
+// over against the full one. Made to take them over across the second mesh's hook, which changes
+// an input of the choice or the shared geometry, it names the mesh, the material and what differs;
+// without such a change it says nothing.
+TEST_F(FrameTest, ACheckedDrawNamesWhatItTookOverWrongly) {
+    if (!WebGLRenderer::checksDraws()) {
+        GTEST_SKIP() << "draws are checked in the sanitizer build only";
+    }
+    struct Row {
+        const char* name;
+        std::function<void(BufferGeometry&)> hook;
+        const char* expected; // none: no report
+    };
+    const Row rows[] = {
+            {"nothing changed", [](BufferGeometry&) {}, nullptr},
+            {"an input of the choice",
+             [&](BufferGeometry&) { renderer->toneMapping = ACESFilmicToneMapping; },
+             "program choice (tone mapping)"},
+            {"the geometry",
+             [](BufferGeometry& geometry) {
+                 geometry.setIndex(std::make_shared<Uint16BufferAttribute>(
+                         zgl::Uint16Array::from({0, 1, 2}), 1));
+             },
+             "vertex input"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        scene = std::make_shared<Scene>();
+        renderer->toneMapping = NoToneMapping;
+        auto material = tinted(1, 0, 0);
+        material->name = "tint";
+        const auto geometry = geometryOf(kLowerLeft);
+        auto first = std::make_shared<Mesh>(geometry, kit::Value(material));
+        auto second = std::make_shared<Mesh>(geometry, kit::Value(material));
+        second->name = "second";
+        scene->add(first);
+        scene->add(second);
+        std::vector<std::string> reports;
+        renderer->debug.onStaleDraw = [&](const std::string& report) { reports.push_back(report); };
+        render();
+        EXPECT_TRUE(reports.empty());
+        second->onBeforeRender() = [&](const BeforeRenderArgs&) { row.hook(*geometry); };
+        renderer->debug.takeOverAcrossEpochs = true;
+        render();
+        renderer->debug.takeOverAcrossEpochs = false;
+        if (row.expected == nullptr) {
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("name: second"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("ShaderMaterial \"tint\""), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(row.expected), std::string::npos) << reports[0];
+    }
+    renderer->toneMapping = NoToneMapping;
+}
+
 TEST_F(FrameTest, AGeometryDisposedWithinAFrameIsUploadedAgain) {
     auto mesh = meshOf(kLowerLeft, kit::Value(tinted(1, 0, 0)));
     scene->add(mesh);

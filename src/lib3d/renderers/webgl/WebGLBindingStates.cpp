@@ -89,19 +89,35 @@ BufferRecord* WebGLBindingStates::updateIndex(const std::shared_ptr<BufferAttrib
     return record;
 }
 
+bool WebGLBindingStates::steadyCurrent(const BindingProgram& program,
+                                       const BufferGeometry& geometry,
+                                       const GeometryCache& cache) const {
+    return cache.steadyStamp == geometry.changeStamp() &&
+           cache.steadyBuffersGeneration == attributes->buffers.generation() &&
+           cache.statesStore == slotTag_.store() &&
+           cache.statesGeneration == slotTag_.generation() &&
+           cache.programId == program.programId() && cache.states[0] != nullptr &&
+           !forceAttributeSetup;
+}
+
 std::optional<WebGLBindingStates::SteadyDraw>
 WebGLBindingStates::setupSteady(BindingProgram& program, const BufferGeometry& geometry,
                                 GeometryCache& cache) {
-    BindingState* state = cache.states[0];
-    if (cache.steadyStamp != geometry.changeStamp() ||
-        cache.steadyBuffersGeneration != attributes->buffers.generation() ||
-        cache.statesStore != slotTag_.store() || cache.statesGeneration != slotTag_.generation() ||
-        cache.programId != program.programId() || state == nullptr || forceAttributeSetup) {
+    if (!steadyCurrent(program, geometry, cache)) {
         return std::nullopt;
     }
-    if (state != currentState) {
-        currentState = state;
+    if (cache.states[0] != currentState) {
+        currentState = cache.states[0];
         gl->bindVertexArray(cache.steadyVertexArray);
+    }
+    return SteadyDraw{cache.steadyIndexed ? &cache.indexRecord : nullptr, cache.steadyCount};
+}
+
+std::optional<WebGLBindingStates::SteadyDraw>
+WebGLBindingStates::steadyDraw(const BindingProgram& program, const BufferGeometry& geometry,
+                               GeometryCache& cache) const {
+    if (!steadyCurrent(program, geometry, cache) || cache.states[0] != currentState) {
+        return std::nullopt;
     }
     return SteadyDraw{cache.steadyIndexed ? &cache.indexRecord : nullptr, cache.steadyCount};
 }

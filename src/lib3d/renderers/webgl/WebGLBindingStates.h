@@ -127,6 +127,11 @@ public:
     // through setup.
     std::optional<SteadyDraw> setupSteady(BindingProgram& program, const BufferGeometry& geometry,
                                           GeometryCache& cache);
+    // What setupSteady would give with the state already bound, binding nothing; none when it
+    // would give nothing or the state is not the bound one.
+    std::optional<SteadyDraw> steadyDraw(const BindingProgram& program,
+                                         const BufferGeometry& geometry,
+                                         GeometryCache& cache) const;
     // Notes in the cache a setup with it that has just prepared a draw of the geometry, not as
     // wireframe and without morph attributes, reading `count` items (of the index when
     // `indexRecord` is the cache's copy of the index's record, else of the plain positions), all
@@ -157,6 +162,8 @@ public:
     bool forceAttributeSetup = false;
 
 private:
+    bool steadyCurrent(const BindingProgram& program, const BufferGeometry& geometry,
+                       const GeometryCache& cache) const;
     BindingState& getBindingState(const BufferGeometry& geometry, BindingProgram& program,
                                   const Material& material, GeometryCache* cache);
     BufferRecord* updateIndex(const std::shared_ptr<BufferAttribute>& index, GeometryCache* cache);

@@ -8,6 +8,7 @@
 #include "lib3d/core/WeakMap.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/Uniform.h"
+#include "lib3d/renderers/webgl/WebGLProgramInputs.h"
 #include "lib3d/renderers/webgl/WebGLUniforms.h"
 
 #include <cstdint>
@@ -49,6 +50,9 @@ struct MaterialProperties {
     // reads, in the program's order, each node with its record. The map's entries change only with
     // a choice, which pairs the list again and clears the records the refresh steps found by name.
     std::shared_ptr<WebGLProgram> currentProgram;
+    // What a draw chose currentProgram with; none when the choice was made otherwise (compile) or
+    // the fields above were written since.
+    std::optional<ProgramInputs> inputs;
     BoundUniforms uniformsList;
     // What the program was chosen for: the scene's fog and the environment texture as prepared.
     std::shared_ptr<Fog> fog;
