@@ -308,7 +308,8 @@ TEST(Serialisation, TextureTwiceWithOneMetaAndImagesWithoutPixels) {
     EXPECT_EQ(meta.images.size(), 1u);
     EXPECT_EQ(capture.lines(),
               std::vector<std::string>{"LIB3D.Texture: Unable to serialize Texture."});
-    EXPECT_EQ(meta.images.find(texture.source->uuid)->asMap().find("url")->asMap(), kit::Map{});
+    EXPECT_EQ(meta.images.find(texture.source->uuid.str())->asMap().find("url")->asMap(),
+              kit::Map{});
     EXPECT_EQ(first.keys().front(), "metadata");
     EXPECT_EQ(first.keys().back(), "unpackAlignment");
 }
