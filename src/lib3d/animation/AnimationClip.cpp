@@ -2,7 +2,6 @@
 
 #include "kit/Console.h"
 #include "lib3d/animation/KeyframeTrack.h"
-#include "lib3d/math/MathUtils.h"
 
 #include <cmath>
 
@@ -10,7 +9,7 @@ namespace lib3d {
 
 AnimationClip::AnimationClip(std::string clipName, double clipDuration, TrackList clipTracks)
     : name(std::move(clipName)), duration(clipDuration), tracks(std::move(clipTracks)) {
-    uuid = math::MathUtils::generateUUID();
+    uuid = IdText::generate();
     if (duration < 0) {
         resetDuration();
     }
@@ -50,7 +49,7 @@ kit::Map AnimationClip::toJSON() const {
     json.set("name", name);
     json.set("duration", duration);
     json.set("tracks", std::move(trackList));
-    json.set("uuid", uuid);
+    json.set("uuid", uuid.str());
     json.set("blendMode", blendMode);
     return json;
 }

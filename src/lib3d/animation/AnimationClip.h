@@ -4,6 +4,7 @@
 // actions; a clip shares its tracks with whoever built them.
 #include "kit/Value.h"
 #include "lib3d/animation/AnimationConstants.h"
+#include "lib3d/core/IdText.h"
 
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@ public:
     AnimationClip(std::string name, double duration = -1, TrackList tracks = {});
 
     std::string name;
-    std::string uuid;
+    IdText uuid;
     double duration;
     int blendMode = blendModeNormal;
     TrackList tracks;

@@ -120,8 +120,7 @@ void BufferGeometry::resetIdCounter(int64_t value) {
 }
 
 BufferGeometry::BufferGeometry()
-    : id(geometryCounter() += 2), index(*this), attributes(*this), uuid(MathUtils::generateUUID()) {
-}
+    : id(geometryCounter() += 2), index(*this), attributes(*this), uuid(IdText::generate()) {}
 
 void GeometryAttributes::set(const std::string& name, std::shared_ptr<BufferAttribute> attribute) {
     owner_.setAttribute(name, std::move(attribute));

@@ -9,6 +9,7 @@
 #include "kit/Value.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/EventDispatcher.h"
+#include "lib3d/core/IdText.h"
 #include "lib3d/core/RendererSlots.h"
 #include "lib3d/math/Box3.h"
 #include "lib3d/math/MathFwd.h"
@@ -146,7 +147,7 @@ public:
     std::vector<GeometryGroup> groups;
     std::optional<Sphere> boundingSphere;
     bool morphTargetsRelative = false;
-    std::string uuid;
+    IdText uuid;
     std::string type = "BufferGeometry";
     std::optional<Box3> boundingBox;
     std::string name;

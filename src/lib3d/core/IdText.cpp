@@ -43,82 +43,78 @@ bool parse(std::string_view text, uint8_t* bytes) {
 
 } // namespace
 
-uint64_t IdText::tailWord() const {
-    uint64_t tail;
-    std::memcpy(&tail, bytes_ + 8, sizeof tail);
-    return tail;
+static_assert(sizeof(std::string*) == sizeof(uint64_t),
+              "a held text's address fits the first word");
+
+void IdText::split(const uint8_t* bytes, uint64_t& head, uint64_t& tail) {
+    std::memcpy(&head, bytes, 8);
+    std::memcpy(&tail, bytes + 8, 8);
 }
 
-std::string* IdText::heldText() const {
-    if (!isText()) {
-        return nullptr;
-    }
-    std::string* text;
-    std::memcpy(&text, bytes_, sizeof text);
-    return text;
-}
-
-void IdText::holdText(std::string* text) const {
-    delete heldText();
-    std::memcpy(bytes_, &text, sizeof text);
-    std::memset(bytes_ + sizeof text, 0, sizeof bytes_ - sizeof text);
-    static_assert(sizeof text == 8 && kTextMark == 0);
+void IdText::copyBytes(uint8_t* out) const {
+    std::memcpy(out, &head_, 8);
+    std::memcpy(out + 8, &tail_, 8);
 }
 
 IdText IdText::generate() {
+    uint8_t made[16];
+    math::Uuid::globalV4Bytes(made);
+    // A version-4 identifier's ninth byte has its top bit set: the last eight bytes are never zero,
+    // so the bytes are the held form.
     IdText id;
-    math::Uuid::globalV4Bytes(id.bytes_);
-    if (id.isText()) {
-        // Not for a version-4 identifier, whose ninth byte has its top bit set.
-        id.holdText(new std::string(id.str()));
-    }
+    split(made, id.head_, id.tail_);
     return id;
 }
 
-IdText& IdText::operator=(const IdText& other) {
+IdText& IdText::operator=(IdText&& other) noexcept {
     if (this != &other) {
-        if (other.isText()) {
-            holdText(other.heldText() ? new std::string(*other.heldText()) : nullptr);
-        } else {
-            holdText(nullptr);
-            std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-        }
+        clear();
+        head_ = other.head_;
+        tail_ = other.tail_;
+        other.head_ = other.tail_ = 0;
     }
     return *this;
 }
 
-void IdText::assign(std::string_view text) {
-    if (uint8_t bytes[16]; parse(text, bytes) && std::memcmp(bytes + 8, &kTextMark, 8) != 0) {
-        // Parsed apart first: `text` may view the held text.
-        holdText(nullptr);
-        std::memcpy(bytes_, bytes, sizeof bytes_);
+void IdText::copyFrom(const IdText& other) {
+    if (const std::string* text = other.heldText()) {
+        head_ = reinterpret_cast<uint64_t>(new std::string(*text));
+        tail_ = 0;
     } else {
-        // Made before the old text goes: `text` may view it.
-        holdText(text.empty() ? nullptr : new std::string(text));
+        head_ = other.head_;
+        tail_ = other.tail_;
     }
+}
+
+void IdText::assign(std::string_view text) {
+    // The new form is made before the old one goes: `text` may view this id's own held text.
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (uint8_t parsed[16]; parse(text, parsed)) {
+        split(parsed, head, tail);
+    }
+    if (tail == 0 && !text.empty()) {
+        head = reinterpret_cast<uint64_t>(new std::string(text));
+    }
+    clear();
+    head_ = head;
+    tail_ = tail;
 }
 
 std::string IdText::str() const {
-    if (isText()) {
+    if (holdsText()) {
         const std::string* text = heldText();
         return text ? *text : std::string();
     }
+    uint8_t held[16];
+    copyBytes(held);
     std::string text(36, '\0');
-    math::Uuid::unparseInto(bytes_, text.data());
+    math::Uuid::unparseInto(held, text.data());
     return text;
 }
 
-const std::string& IdText::text() const {
-    static const std::string none;
-    if (!isText()) {
-        holdText(new std::string(str()));
-    }
-    const std::string* text = heldText();
-    return text ? *text : none;
-}
-
 size_t IdText::size() const {
-    if (!isText()) {
+    if (!holdsText()) {
         return 36;
     }
     const std::string* text = heldText();
@@ -126,19 +122,30 @@ size_t IdText::size() const {
 }
 
 bool IdText::equals(std::string_view text) const {
-    if (isText()) {
+    if (holdsText()) {
         const std::string* held = heldText();
         return held ? *held == text : text.empty();
     }
-    uint8_t bytes[16];
-    return parse(text, bytes) && std::memcmp(bytes, bytes_, sizeof bytes) == 0;
+    uint8_t parsed[16];
+    uint64_t head, tail;
+    if (!parse(text, parsed)) {
+        return false;
+    }
+    split(parsed, head, tail);
+    return head == head_ && tail == tail_;
 }
 
 bool operator==(const IdText& a, const IdText& b) {
-    if (!a.isText() && !b.isText()) {
-        return std::memcmp(a.bytes_, b.bytes_, sizeof a.bytes_) == 0;
+    if (a.holdsText() != b.holdsText()) {
+        // Each text has one form: an identifier's bytes never equal a text held out of line.
+        return false;
     }
-    return a.isText() ? b.equals(a.str()) : a.equals(b.str());
+    if (!a.holdsText()) {
+        return a.head_ == b.head_ && a.tail_ == b.tail_;
+    }
+    const std::string* x = a.heldText();
+    const std::string* y = b.heldText();
+    return x && y ? *x == *y : x == y;
 }
 
 } // namespace lib3d

@@ -1,14 +1,13 @@
 #include "lib3d/core/InterleavedBuffer.h"
 
 #include "kit/Errors.h"
-#include "lib3d/math/MathUtils.h"
 
 #include <string>
 
 namespace lib3d {
 
 InterleavedBuffer::InterleavedBuffer(std::shared_ptr<zgl::Float32Array> array, int64_t stride)
-    : array(std::move(array)), stride(stride), uuid(MathUtils::generateUUID()) {
+    : array(std::move(array)), stride(stride), uuid(IdText::generate()) {
     if (!this->array) {
         throw kit::ArgumentError("InterleavedBuffer: array is null");
     }

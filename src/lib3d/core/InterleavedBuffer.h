@@ -5,6 +5,7 @@
 #include "gl/native_array/NativeArray.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/ChangeCount.h"
+#include "lib3d/core/IdText.h"
 #include "lib3d/core/RendererSlots.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ public:
     UpdateRange updateRange;
     // Moved on by needsUpdate; the geometries holding a view of the buffer hear of every change.
     ChangeCount version;
-    std::string uuid;
+    IdText uuid;
     std::function<void()> onUploadCallback;
     std::string type = "InterleavedBuffer";
     // Where renderers keep their records of this buffer (its GL buffer).

@@ -493,8 +493,30 @@ void Object3D::updateMatrix() {
 }
 
 // The world update pipelines its cache misses: a child's lines that the update reads (from the
-// quaternion's values to the scale, 256 bytes) are requested a few siblings ahead.
+// quaternion's values to the scale, 256 bytes at most) are requested a few siblings ahead.
 inline void Object3D::prefetchNode(const Object3D* node) {
+    // A field added inside that block, or a field moved out of its order, fails here rather than
+    // costing the walk a line it does not fetch. (offsetof is exact for this class, which has no
+    // virtual base; g++ only warns that the language leaves it to the compiler.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr size_t start = offsetof(Object3D, quaternion_) + kUnreadQuaternionBytes;
+    constexpr size_t end = offsetof(Object3D, ownScale_) + sizeof(Vector3);
+    static_assert(sizeof(Quaternion) == kUnreadQuaternionBytes + 4 * sizeof(double),
+                  "the quaternion is its two callback words, then its values");
+    static_assert(offsetof(Object3D, quaternion_) == sizeof(EventDispatcher),
+                  "the quaternion comes first, so its callback words lie before the block");
+    static_assert(end - start <= 256, "the world update reads 256 bytes of a node at most");
+    constexpr auto inBlock = [](size_t offset) { return offset >= start && offset < end; };
+    static_assert(inBlock(offsetof(Object3D, matrix)) && inBlock(offsetof(Object3D, matrixWorld)) &&
+                          inBlock(offsetof(Object3D, matrixAutoUpdate)) &&
+                          inBlock(offsetof(Object3D, tags_)) &&
+                          inBlock(offsetof(Object3D, parent_)) &&
+                          inBlock(offsetof(Object3D, children_)) &&
+                          inBlock(offsetof(Object3D, ownPosition_)) &&
+                          !inBlock(offsetof(Object3D, record_)),
+                  "what the world update reads lies in the block, the draw record after it");
+#pragma GCC diagnostic pop
     const char* p = reinterpret_cast<const char*>(&node->quaternion_) + kUnreadQuaternionBytes;
     __builtin_prefetch(p);
     __builtin_prefetch(p + 64);

@@ -147,9 +147,10 @@ struct BeforeRenderArgs {
 };
 
 // What the world update reads of a node (the quaternion's values, the matrices, flags, tree links
-// and the other transform values) is 256 bytes after the base's 32 and the quaternion's two
+// and the other transform values) is at most 256 bytes after the base's 32 and the quaternion's two
 // callback words, so that it takes five cache lines at most, four when it starts a line, wherever
-// the allocator puts the node.
+// the allocator puts the node. prefetchNode() fetches those bytes and checks the layout at compile
+// time.
 class Object3D : public EventDispatcher {
 public:
     using Ptr = std::shared_ptr<Object3D>;

@@ -4,7 +4,6 @@
 #include "kit/Errors.h"
 #include "kit/Json.h"
 #include "kit/NumberText.h"
-#include "lib3d/math/MathUtils.h"
 #include "lib3d/textures/Texture.h"
 
 #include <atomic>
@@ -356,8 +355,7 @@ const std::vector<Material::ParameterKey>& Material::parameterKeys() {
 Material::Material() : Material(MaterialKind::Material, "Material") {}
 
 Material::Material(MaterialKind kind, std::string typeName)
-    : id(nextMaterialId()), kind_(kind), uuid(math::MathUtils::generateUUID()),
-      type(std::move(typeName)) {}
+    : id(nextMaterialId()), kind_(kind), uuid(IdText::generate()), type(std::move(typeName)) {}
 
 void Material::setAlphaTest(double value) {
     crossing(version, alphaTest_, value);

@@ -12,6 +12,7 @@
 #include "kit/Value.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/EventDispatcher.h"
+#include "lib3d/core/IdText.h"
 #include "lib3d/core/Kinds.h"
 #include "lib3d/core/RendererSlots.h"
 #include "lib3d/materials/Uniform.h"
@@ -19,6 +20,7 @@
 #include "lib3d/math/Plane.h"
 #include "lib3d/math/Vector2.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -194,7 +196,7 @@ private:
 
 public:
     // The rest.
-    std::string uuid;
+    IdText uuid;
     std::string name;
     std::string type = "Material";
     bool sizeAttenuation = false;
@@ -268,12 +270,9 @@ public:
     kit::Map extra;
 
     // How many bytes from the start of the object hold the fields a draw reads (the block after
-    // the renderer slots and the access-restricted fields that follow it): what a renderer fetches
-    // ahead of drawing the material.
-    size_t drawnBytes() const {
-        return static_cast<size_t>(reinterpret_cast<const char*>(&transmission_ + 1) -
-                                   reinterpret_cast<const char*>(this));
-    }
+    // the renderer slots and the access-restricted fields that follow it, up to the rest): what a
+    // renderer fetches ahead of drawing the material. Checked below the class.
+    static constexpr size_t drawnBytes();
 
     // --- Computed and overridable properties ---
     // Fields whose writes apply the crossing rule: a write that moves the value across zero (old >
@@ -344,6 +343,21 @@ protected:
 private:
     std::shared_ptr<Texture> envMapRecord() const;
 };
+
+// The block a draw reads ends with transmission_ and the rest starts right after it: a field put
+// between them would be read by draws without being fetched ahead. The block fits eight cache
+// lines; a field that would push it past them belongs among the rest, or raises the bound
+// knowingly. (offsetof is exact for this class, which has no virtual base; g++ only warns that
+// the language leaves it to the compiler.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t Material::drawnBytes() {
+    return offsetof(Material, transmission_) + sizeof(transmission_);
+}
+static_assert(Material::drawnBytes() == offsetof(Material, uuid),
+              "the fields a draw reads end just before the material's uuid");
+static_assert(Material::drawnBytes() <= 8 * 64, "the fields a draw reads fit eight cache lines");
+#pragma GCC diagnostic pop
 
 namespace detail {
 // Copies `source` into the receiver's own colour or vector when the source has one; the receiver

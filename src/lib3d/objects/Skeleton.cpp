@@ -4,7 +4,6 @@
 #include "lib3d/core/Constants.h"
 #include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/Object3D.h"
-#include "lib3d/math/MathUtils.h"
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/objects/Bone.h"
 #include "lib3d/textures/Texture.h"
@@ -12,7 +11,7 @@
 namespace lib3d {
 
 Skeleton::Skeleton(BoneList bones, std::shared_ptr<InverseList> boneInverses)
-    : uuid(MathUtils::generateUUID()), bones(std::move(bones)),
+    : uuid(IdText::generate()), bones(std::move(bones)),
       boneInverses(boneInverses ? std::move(boneInverses) : std::make_shared<InverseList>()) {
     init();
 }

@@ -13,6 +13,7 @@
 // makes a new texture over them.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Value.h"
+#include "lib3d/core/IdText.h"
 #include "lib3d/math/MathFwd.h"
 #include "lib3d/math/Matrix4.h"
 
@@ -37,7 +38,7 @@ public:
     Skeleton(BoneList bones, std::shared_ptr<InverseList> boneInverses);
     ~Skeleton() override;
 
-    std::string uuid;
+    IdText uuid;
     BoneList bones;
     std::shared_ptr<InverseList> boneInverses;
     std::shared_ptr<zgl::Float32Array> boneMatrices;

@@ -202,17 +202,19 @@ kit::Map toJSON(const Object3D& object, Object3dMeta* meta) {
 }
 
 std::string serialize(kit::Map& library, const BufferGeometry& element, Object3dMeta&) {
-    if (!library.contains(element.uuid)) {
-        library.set(element.uuid, toJSON(element));
+    std::string uuid = element.uuid.str();
+    if (!library.contains(uuid)) {
+        library.set(uuid, toJSON(element));
     }
-    return element.uuid;
+    return uuid;
 }
 
 std::string serialize(kit::Map& library, const Material& element, Object3dMeta& meta) {
-    if (!library.contains(element.uuid)) {
-        library.set(element.uuid, toJSON(element, &meta));
+    std::string uuid = element.uuid.str();
+    if (!library.contains(uuid)) {
+        library.set(uuid, toJSON(element, &meta));
     }
-    return element.uuid;
+    return uuid;
 }
 
 kit::List extractFromCache(kit::Map& cache) {
@@ -229,7 +231,7 @@ kit::List extractFromCache(kit::Map& cache) {
 kit::Map toJSON(const BufferGeometry& geometry) {
     kit::Map record;
     record.set("metadata", metadataRecord("BufferGeometry", "BufferGeometry.toJSON"));
-    record.set("uuid", geometry.uuid);
+    record.set("uuid", geometry.uuid.str());
     record.set("type", geometry.type);
     if (!geometry.name.empty()) {
         record.set("name", geometry.name);
@@ -346,7 +348,7 @@ kit::Map toJSON(const Material& m, Object3dMeta* givenMeta) {
 
     kit::Map r;
     r.set("metadata", metadataRecord("Material", "Material.toJSON"));
-    r.set("uuid", m.uuid);
+    r.set("uuid", m.uuid.str());
     r.set("type", m.type);
     if (!m.name.empty()) {
         r.set("name", m.name);
@@ -518,14 +520,15 @@ kit::Map toJSON(const Material& m, Object3dMeta* givenMeta) {
 }
 
 kit::Map toJSON(const Texture& texture, Object3dMeta* meta) {
+    const std::string uuid = texture.uuid.str();
     if (meta != nullptr) {
-        if (const auto* cached = meta->textures.find(texture.uuid)) {
+        if (const auto* cached = meta->textures.find(uuid)) {
             return cached->asMap();
         }
     }
     kit::Map r;
     r.set("metadata", metadataRecord("Texture", "Texture.toJSON"));
-    r.set("uuid", texture.uuid.str());
+    r.set("uuid", uuid);
     r.set("name", texture.name);
     r.set("image", texture.source ? *toJSON(*texture.source, meta).find("uuid") : kit::Value());
     r.set("mapping", optionalValue(texture.mapping));
@@ -547,18 +550,19 @@ kit::Map toJSON(const Texture& texture, Object3dMeta* meta) {
         r.set("userData", texture.userData);
     }
     if (meta != nullptr) {
-        meta->textures.set(texture.uuid, r);
+        meta->textures.set(uuid, r);
     }
     return r;
 }
 
 kit::Map toJSON(const Source& source, Object3dMeta* meta) {
+    const std::string uuid = source.uuid.str();
     if (meta != nullptr) {
-        if (const auto* cached = meta->images.find(source.uuid)) {
+        if (const auto* cached = meta->images.find(uuid)) {
             return cached->asMap();
         }
     }
-    kit::Map r{{"uuid", source.uuid.str()}, {"url", ""}};
+    kit::Map r{{"uuid", uuid}, {"url", ""}};
     if (const auto* list = source.images()) {
         kit::List urls;
         for (const auto& image : *list) {
@@ -569,7 +573,7 @@ kit::Map toJSON(const Source& source, Object3dMeta* meta) {
         r.set("url", serializeImage(*image));
     }
     if (meta != nullptr) {
-        meta->images.set(source.uuid, r);
+        meta->images.set(uuid, r);
     }
     return r;
 }
@@ -602,7 +606,7 @@ kit::Map toJSON(const Skeleton& skeleton) {
     r.set("metadata", metadataRecord("Skeleton", "Skeleton.toJSON"));
     r.set("bones", std::move(bones));
     r.set("boneInverses", std::move(inverses));
-    r.set("uuid", skeleton.uuid);
+    r.set("uuid", skeleton.uuid.str());
     return r;
 }
 

@@ -223,9 +223,9 @@ TEST(PropertyBinding, FindNode) {
     EXPECT_EQ(PropertyBinding::findNode(rig.root, ""), rig.root);
     EXPECT_EQ(PropertyBinding::findNode(rig.root, "."), rig.root);
     EXPECT_EQ(PropertyBinding::findNode(rig.root, "Rig"), rig.root);
-    EXPECT_EQ(PropertyBinding::findNode(rig.root, rig.root->uuid), rig.root);
+    EXPECT_EQ(PropertyBinding::findNode(rig.root, rig.root->uuid.str()), rig.root);
     EXPECT_EQ(PropertyBinding::findNode(rig.root, "Head"), rig.head);
-    EXPECT_EQ(PropertyBinding::findNode(rig.root, rig.spine->uuid), rig.spine);
+    EXPECT_EQ(PropertyBinding::findNode(rig.root, rig.spine->uuid.str()), rig.spine);
     EXPECT_EQ(PropertyBinding::findNode(rig.root, "Nobody"), nullptr);
 
     // A bone of the root's skeleton wins over any descendant of that name.

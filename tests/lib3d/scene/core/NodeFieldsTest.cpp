@@ -8,9 +8,13 @@
 #include "lib3d/math/Matrix4.h"
 #include "lib3d/math/Uuid.h"
 
+#include <array>
+#include <cctype>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +22,15 @@
 namespace lib3d {
 namespace {
 
-// Every text reads back exactly as written, whichever way it is held, and compares as text.
+// The id's two words, to check that a read leaves them as they were.
+std::array<unsigned char, sizeof(IdText)> wordsOf(const IdText& id) {
+    std::array<unsigned char, sizeof(IdText)> words;
+    std::memcpy(words.data(), &id, sizeof id);
+    return words;
+}
+
+// Every text reads back exactly as written, whichever form holds it; reads leave the holder as it
+// was; copies and moves keep the text; ids compare as their texts do.
 TEST(IdText, ReadsBackAnyTextAndComparesAsText) {
     const std::vector<std::string> texts = {
             "",
@@ -37,21 +49,31 @@ TEST(IdText, ReadsBackAnyTextAndComparesAsText) {
         SCOPED_TRACE(text);
         IdText id;
         id = text;
+        const auto words = wordsOf(id);
         EXPECT_EQ(id.str(), text);
         EXPECT_EQ(id.size(), text.size());
+        EXPECT_EQ(id.length(), text.size());
         EXPECT_EQ(id.empty(), text.empty());
         EXPECT_TRUE(id == text);
+        EXPECT_TRUE(id == std::string_view(text));
         EXPECT_EQ(std::string(id), text);
-        EXPECT_EQ(std::string_view(id), text);
-        EXPECT_EQ(std::string(id.c_str(), id.length()), text);
-        EXPECT_EQ(id.str(), text); // and still after the text was made
         EXPECT_EQ("<" + id + ">", "<" + text + ">");
+        std::ostringstream printed;
+        printed << id;
+        EXPECT_EQ(printed.str(), text);
+        EXPECT_EQ(wordsOf(id), words) << "a read changed the holder";
         const IdText copy = id;
         EXPECT_TRUE(copy == id);
-        // Given a view of its own text, whichever way that text is held.
+        EXPECT_EQ(copy.str(), text);
+        // Given its own text, whichever way that text is held.
         IdText self = copy;
-        self = std::string_view(self);
+        self = self.str();
         EXPECT_EQ(self.str(), text);
+        self = static_cast<const IdText&>(self);
+        EXPECT_EQ(self.str(), text);
+        IdText moved = std::move(self);
+        EXPECT_EQ(moved.str(), text);
+        EXPECT_TRUE(self.empty()); // NOLINT(bugprone-use-after-move): a moved-from id is empty
         for (const std::string& other : texts) {
             EXPECT_EQ(id == other, text == other) << other;
             EXPECT_EQ(id == IdText(other), text == other) << other;
@@ -59,6 +81,8 @@ TEST(IdText, ReadsBackAnyTextAndComparesAsText) {
     }
 }
 
+// A made id is the next version-4 text of the sequence generateUUID draws from; the same text
+// assigned by hand is the same id, and its upper-case spelling another.
 TEST(IdText, GeneratedIdsAreVersion4TextsFromTheSharedSequence) {
     math::UuidUtil::seedGlobal(7);
     const std::string first = math::MathUtils::generateUUID();
@@ -71,6 +95,15 @@ TEST(IdText, GeneratedIdsAreVersion4TextsFromTheSharedSequence) {
     EXPECT_EQ(a.size(), 36u);
     EXPECT_EQ(a.str()[14], '4');
     EXPECT_FALSE(a == b);
+    const IdText handSet(first);
+    EXPECT_TRUE(handSet == a);
+    EXPECT_TRUE(a == handSet);
+    std::string upper = first;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_FALSE(IdText(upper) == a);
+    EXPECT_FALSE(a == upper);
 }
 
 // A name reads back as written whichever way it was given, copies stay apart, and it compares and
@@ -179,8 +212,6 @@ TEST(Object3D, UuidIsWritableText) {
     EXPECT_NE(node.describe().find("uuid: my-node}"), std::string::npos);
     node.uuid = made;
     EXPECT_EQ(node.uuid.str(), made);
-    // Readers taking a view see the same text.
-    EXPECT_EQ(std::string_view(node.uuid), made);
 }
 
 // A drawn node keeps its draw matrices in a small record; whatever later needs the full one (the

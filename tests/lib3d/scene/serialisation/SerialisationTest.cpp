@@ -6,6 +6,7 @@
 #include "kit/Errors.h"
 #include "kit/Json.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/core/IdText.h"
 #include "lib3d/core/InterleavedBuffer.h"
 #include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/geometries/BoxGeometry.h"
@@ -296,6 +297,55 @@ TEST(Serialisation, MaterialAloneCarriesItsTexturesAndImages) {
     EXPECT_THROW(toJSON(material), kit::TypeError);
 }
 
+// Each kind's uuid is written, and referred to, as its text: hand-set texts of every form as
+// given, a made id as its version-4 text.
+TEST(Serialisation, IdsOfEveryKindAreWrittenAsTheirText) {
+    auto texture = std::make_shared<Texture>();
+    auto material = std::make_shared<MeshBasicMaterial>(kit::Map{{"map", texture}});
+    auto geometry = std::make_shared<BoxGeometry>(1, 1, 1);
+    auto mesh = std::make_shared<Mesh>(geometry, kit::Value(material));
+    const std::string made = material->uuid;
+    struct Case {
+        const char* kind;
+        IdText& id;
+        const char* text; // null: keep the made id
+    };
+    const Case cases[] = {
+            {"node", mesh->uuid, "my mesh"},
+            {"geometry", geometry->uuid, "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0"},
+            {"material", material->uuid, nullptr},
+            {"texture", texture->uuid, "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0"},
+            {"image", texture->source->uuid, "0f1e2d3c-4b5a-4968-0000-000000000000"},
+    };
+    for (const Case& c : cases) {
+        if (c.text) {
+            c.id = c.text;
+        }
+    }
+    kit::ConsoleCapture capture;
+    const kit::Map document = toJSON(*mesh);
+    const kit::Map& object = document.find("object")->asMap();
+    const auto first = [&](const char* list) {
+        return document.find(list)->asList().at(0).asMap();
+    };
+    const std::map<std::string, std::vector<kit::Value>> written = {
+            {"node", {*object.find("uuid")}},
+            {"geometry", {*object.find("geometry"), *first("geometries").find("uuid")}},
+            {"material", {*object.find("material"), *first("materials").find("uuid")}},
+            {"texture", {*first("materials").find("map"), *first("textures").find("uuid")}},
+            {"image", {*first("textures").find("image"), *first("images").find("uuid")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string expected = c.text ? c.text : made;
+        EXPECT_EQ(c.id.str(), expected);
+        for (const kit::Value& value : written.at(c.kind)) {
+            EXPECT_EQ(value.asString(), expected);
+        }
+    }
+    EXPECT_TRUE(looksLikeUuid(made));
+}
+
 TEST(Serialisation, TextureTwiceWithOneMetaAndImagesWithoutPixels) {
     auto image = std::make_shared<ImageElement>(4, 4, nullptr);
     Texture texture(image);
@@ -308,7 +358,8 @@ TEST(Serialisation, TextureTwiceWithOneMetaAndImagesWithoutPixels) {
     EXPECT_EQ(meta.images.size(), 1u);
     EXPECT_EQ(capture.lines(),
               std::vector<std::string>{"LIB3D.Texture: Unable to serialize Texture."});
-    EXPECT_EQ(meta.images.find(texture.source->uuid)->asMap().find("url")->asMap(), kit::Map{});
+    EXPECT_EQ(meta.images.find(texture.source->uuid.str())->asMap().find("url")->asMap(),
+              kit::Map{});
     EXPECT_EQ(first.keys().front(), "metadata");
     EXPECT_EQ(first.keys().back(), "unpackAlignment");
 }
