@@ -635,7 +635,11 @@ kit::Future<void> ZarvanePage::State::initPage() {
         co_return;
     }
 
-    // Go.
+    // Go. The frame step draws before it applies the hide distance and the night-only lights: run
+    // once here, they let the first draw show the lights the world shows from where the player
+    // starts, and link no programs for a light count no frame draws.
+    engine::Space::update();
+    engine::Light::update();
     ready = true;
     page_.app_.ui().requestFrame();
     if (firstRun) {
