@@ -99,6 +99,7 @@ public:
         }
         if (left_ == 0) {
             next_ = static_cast<char*>(::operator new(size* kSlab));
+            slabs_.push_back(next_);
             left_ = kSlab;
             ASAN_POISON_MEMORY_REGION(next_, size * kSlab);
         }
@@ -121,6 +122,8 @@ private:
     void* free_ = nullptr;
     char* next_ = nullptr;
     size_t left_ = 0;
+    // Every slab, so that the leak checker finds them held when the records in them are all free.
+    std::vector<char*> slabs_;
 };
 
 template <class Record>
