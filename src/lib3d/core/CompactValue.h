@@ -67,12 +67,7 @@ public:
     }
     // What the one word points at: the held object, or the box of another value (never an object
     // of the caller's), or null. A cheap test that the value is still a known object.
-    kit::Object* heldAddress() const { return held_.get(); }
-    // A share of `part`, an object this value holds (as found through heldAddress), owned with it.
-    template <class T>
-    std::shared_ptr<T> share(T* part) const {
-        return std::shared_ptr<T>(held_, part);
-    }
+    const kit::Object* heldAddress() const { return held_.get(); }
     // The raw address of a held object or math value, for identity; null otherwise.
     const void* identity() const {
         return !held_ ? nullptr : boxed() ? boxedValue().identity() : held_.get();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <sanitizer/asan_interface.h>
 #include <utility>
 
 namespace lib3d {
@@ -80,29 +81,39 @@ bool isPlainUp(const Vector3& v) {
 
 // Records in slabs of 1,024, one pool per record size, reused through a free list; the slabs stay
 // for the process. Nodes die on any thread, so the pool is locked. A record may be only 4-byte
-// aligned, so the free list's links are copied in and out of it.
+// aligned, so the free list's links are copied in and out of it. From the general heap, a drawn
+// node's record costs its block header and rounding too: 644 bytes a drawn node instead of 631.
+//
+// The same path in every build. Under AddressSanitizer a slot is poisoned while it is not handed
+// out (a slab's slots not yet reached, and released ones; the pool unpoisons a slot before it
+// reads its link), so a use of a released record is still reported until the slot is reused.
 class RecordPool {
 public:
     void* allocate(size_t size) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (free_) {
             void* record = free_;
+            ASAN_UNPOISON_MEMORY_REGION(record, size);
             std::memcpy(&free_, record, sizeof free_);
             return record;
         }
         if (left_ == 0) {
             next_ = static_cast<char*>(::operator new(size* kSlab));
+            slabs_.push_back(next_);
             left_ = kSlab;
+            ASAN_POISON_MEMORY_REGION(next_, size * kSlab);
         }
         void* record = next_;
+        ASAN_UNPOISON_MEMORY_REGION(record, size);
         next_ += size;
         --left_;
         return record;
     }
-    void release(void* record) {
+    void release(void* record, size_t size) {
         std::lock_guard<std::mutex> lock(mutex_);
         std::memcpy(record, &free_, sizeof free_);
         free_ = record;
+        ASAN_POISON_MEMORY_REGION(record, size);
     }
 
 private:
@@ -111,35 +122,28 @@ private:
     void* free_ = nullptr;
     char* next_ = nullptr;
     size_t left_ = 0;
+    // Every slab, so that the leak checker finds them held when the records in them are all free.
+    std::vector<char*> slabs_;
 };
 
 template <class Record>
-[[maybe_unused]] RecordPool& recordPool() {
+RecordPool& recordPool() {
     // Never destroyed: nodes held by static objects give their records back at exit.
     static RecordPool* const pool = new RecordPool;
     return *pool;
 }
 
-// Under AddressSanitizer every record is a heap block of its own, so that a use after release is
-// still reported.
+// The pool packs records at their size, which must keep each one aligned and hold a free-list link.
 template <class Record>
 void* allocateRecord(size_t size) {
     static_assert(alignof(Record) <= alignof(std::max_align_t));
     static_assert(sizeof(Record) >= sizeof(void*) && sizeof(Record) % alignof(Record) == 0);
-#if defined(__SANITIZE_ADDRESS__)
-    return ::operator new(size);
-#else
     return recordPool<Record>().allocate(size);
-#endif
 }
 
 template <class Record>
 void releaseRecord(void* record) {
-#if defined(__SANITIZE_ADDRESS__)
-    ::operator delete(record);
-#else
-    recordPool<Record>().release(record);
-#endif
+    recordPool<Record>().release(record, sizeof(Record));
 }
 
 } // namespace
@@ -493,7 +497,9 @@ void Object3D::updateMatrix() {
 }
 
 // The world update pipelines its cache misses: a child's lines that the update reads (from the
-// quaternion's values to the scale, 256 bytes at most) are requested a few siblings ahead.
+// quaternion's values to the scale, 256 bytes at most) are requested a few siblings ahead. Without
+// it, a steady frame of meshes each with its own material took 2 to 3 % more of the hand-written
+// loop.
 inline void Object3D::prefetchNode(const Object3D* node) {
     // A field added inside that block, or a field moved out of its order, fails here rather than
     // costing the walk a line it does not fetch. (offsetof is exact for this class, which has no
@@ -572,7 +578,7 @@ void Object3D::updateWorldTree(bool force) {
             }
         }
         Object3D& child = *children_[i];
-        if (child.tags_ & OwnWorldUpdateTag) [[unlikely]] {
+        if (child.tags_ & OwnWorldUpdateTag) {
             child.updateMatrixWorld(force);
         } else {
             child.updateWorldTree(force);

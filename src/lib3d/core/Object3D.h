@@ -231,6 +231,8 @@ private:
         static void* operator new(size_t size);
         static void operator delete(void* record);
     };
+    static_assert(sizeof(Drawn) == 64 && sizeof(Settled) == 100 && alignof(Settled) == 4,
+                  "a drawn node's records are its matrices alone, packed by their pools");
     // What few nodes use, made on first use (by a const read too): the Euler rotation, the up
     // vector and the shared replacements of position and scale, after the draw matrices (which it
     // takes over from a drawn node's smaller record).
@@ -273,7 +275,7 @@ private:
     // Deletes the record as the kind its tags say it is.
     void deleteRecord() const;
     void settleNormalMatrix() const {
-        if (tags_ & NormalMatrixStaleTag) [[unlikely]] {
+        if (tags_ & NormalMatrixStaleTag) {
             workOutNormalMatrix();
         }
     }

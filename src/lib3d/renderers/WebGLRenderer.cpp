@@ -78,8 +78,20 @@ WebGLRenderer::WebGLRenderer(WebGLRendererOptions options)
     if (!_gl) {
         throw kit::ArgumentError("WebGLRenderer: the option \"gl\" is required");
     }
-    self_ = std::make_shared<WebGLRenderer*>(this);
+    // Made once, so that every material's registration is the same listener; it does nothing once
+    // the renderer is gone.
+    _materialDisposed = Listener([this, alive = _alive.watch()](Event& event) {
+        if (!alive.expired()) {
+            onMaterialDispose(event);
+        }
+    });
     initGLContext();
+    // The state starts from a known GL state, which has no viewport: the renderer draws into its
+    // own size until told otherwise.
+    _currentViewport.copy(_viewport).multiplyScalar(_pixelRatio).floor();
+    _currentScissor.copy(_scissor).multiplyScalar(_pixelRatio).floor();
+    state->viewport(_currentViewport);
+    state->scissor(_currentScissor);
 }
 
 WebGLRenderer::~WebGLRenderer() = default;
@@ -350,9 +362,12 @@ kit::Value borrowed(T& object) {
 
 // Pops what the render call pushed, also when it leaves by an exception, and drops the marks of
 // what was uploaded, so the next draw (of an outer call or the next frame) uploads afresh.
+// The list and lights of a root that is no scene (a drawable or a light, drawn alone) are emptied:
+// they are kept under the root without owning it, and would otherwise hold it for ever.
 class WebGLRenderer::FrameGuard {
 public:
-    explicit FrameGuard(WebGLRenderer& renderer) : renderer_(renderer) {}
+    FrameGuard(WebGLRenderer& renderer, const Object3D& root)
+        : renderer_(renderer), keepsRoot_(as<Scene>(&root) == nullptr) {}
     ~FrameGuard() {
         renderer_.newDrawEpoch();
         renderer_._currentMaterialId = -1;
@@ -360,12 +375,18 @@ public:
         renderer_._walkedMaterial.reset();
         renderer_._walkedGeometry = nullptr;
         if (pushedState_) {
+            if (keepsRoot_) {
+                renderer_.currentRenderState->init();
+            }
             renderer_.renderStateStack.pop_back();
             renderer_.currentRenderState = renderer_.renderStateStack.empty()
                                                    ? nullptr
                                                    : renderer_.renderStateStack.back();
         }
         if (pushedList_) {
+            if (keepsRoot_) {
+                renderer_.currentRenderList->release();
+            }
             renderer_.renderListStack.pop_back();
             renderer_.currentRenderList =
                     renderer_.renderListStack.empty() ? nullptr : renderer_.renderListStack.back();
@@ -387,6 +408,7 @@ public:
 
 private:
     WebGLRenderer& renderer_;
+    const bool keepsRoot_;
     bool pushedState_ = false;
     bool pushedList_ = false;
 };
@@ -412,7 +434,7 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
                                  .renderTarget = _currentRenderTarget.get()});
     }
 
-    FrameGuard guard(*this);
+    FrameGuard guard(*this, *scene);
     guard.push(renderStates->get(*scene, renderStateStack.size()));
     currentRenderState->init();
 
@@ -601,7 +623,7 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
             // Groups only gather.
         } else if (node.isMesh() || as<Points>(&node) || as<Line>(&node)) {
             bool drawable = true;
-            if (node.isSkinnedMesh()) [[unlikely]] {
+            if (node.isSkinnedMesh()) {
                 Skeleton* skeleton = SkinnedMesh::skeletonOf(node);
                 if (!skeleton) {
                     // Said once per mesh: the walk meets it again every frame.
@@ -679,8 +701,9 @@ void WebGLRenderer::projectObject(const std::shared_ptr<Object3D>& object, const
         }
     }
     // Children are fetched a few ahead, as the draw loop does (see renderObjects): first the
-    // node, then its geometry and record. The count is read afresh: an upload callback may
-    // change the scene.
+    // node, then its geometry and record. Without it the steady frame of 10,000 meshes each with
+    // its own geometry took 2 to 3 % more of the hand-written loop. The count is read afresh: an
+    // upload callback may change the scene.
     const std::vector<std::shared_ptr<Object3D>>& children = node.children();
     for (size_t i = 0; i < children.size(); ++i) {
         const size_t count = children.size();
@@ -708,29 +731,10 @@ const std::shared_ptr<BufferGeometry>& WebGLRenderer::walkedGeometry(const Objec
 }
 
 const std::shared_ptr<Material>& WebGLRenderer::materialIn(const CompactValue& value) {
-    kit::Object* held = value.heldAddress();
-    if (held != _walkedMaterial.get()) {
-        Material* material = materialOf(held);
-        _walkedMaterial = material != nullptr ? value.share(material) : nullptr;
+    if (value.heldAddress() != _walkedMaterial.get()) {
+        _walkedMaterial = value.get<Material>();
     }
     return _walkedMaterial;
-}
-
-Material* WebGLRenderer::materialOf(kit::Object* held) {
-    if (held == nullptr) {
-        return nullptr;
-    }
-    // A scene's nodes mostly hold materials of one class: an object of the class last found to be
-    // a material is one, and the full type check (and its string comparisons) is spared.
-    const std::type_info* type = &typeid(*held);
-    if (type == _walkedMaterialClass) {
-        return static_cast<Material*>(held);
-    }
-    auto* material = dynamic_cast<Material*>(held);
-    if (material != nullptr) {
-        _walkedMaterialClass = type;
-    }
-    return material;
 }
 
 void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,
@@ -797,7 +801,9 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
     // material the material's): waiting on each in turn was a large share of a draw's time. So they
     // are fetched some draws ahead, in stages, each stage reading only pointers an earlier one
     // fetched. These are hints only: a callback that changes a later item's records wastes a fetch,
-    // nothing more.
+    // nothing more. Without the stages of the geometry's record and of a changed material, the
+    // steady frame of 10,000 meshes each with its own geometry went from 1.22 to 1.34 times the
+    // hand-written loop, and of 1,000 meshes each with its own material from 1.13 to 1.19 times.
     const WeakMap<GeometryRecord>& known = geometries->knownGeometries;
     const size_t count = items.size();
     // A list starts from a full check (the transmission pass's tone mapping, what ran before).
@@ -843,7 +849,7 @@ void WebGLRenderer::drawListed(Object3D& object, Object3D& scene,
                                const std::shared_ptr<BufferGeometry>& geometry,
                                const std::shared_ptr<Material>& material,
                                const std::optional<GeometryGroup>& group) {
-    if (const auto& onBeforeRender = std::as_const(object).onBeforeRender()) [[unlikely]] {
+    if (const auto& onBeforeRender = std::as_const(object).onBeforeRender()) {
         onBeforeRender(BeforeRenderArgs{.renderer = this,
                                         .mesh = &object,
                                         .scene = &scene,
@@ -857,7 +863,7 @@ void WebGLRenderer::drawListed(Object3D& object, Object3D& scene,
     object.modelViewMatrixForDraw().multiplyMatrices(camera->matrixWorldInverse,
                                                      object.matrixWorld);
 
-    if (material->transparent && material->side == DoubleSide) [[unlikely]] {
+    if (material->transparent && material->side == DoubleSide) {
         // Back faces first, so the front ones blend over them. The material is double-sided
         // again afterwards, also when a draw throws, and no draw takes its state for still
         // applied.
@@ -1531,14 +1537,7 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     record.envMap = environmentOf(*material);
 
     if (!record.programs) {
-        std::weak_ptr<WebGLRenderer*> self = self_;
-        material->addEventListener("dispose", Listener(
-                                                      [self](Event& event) {
-                                                          if (auto renderer = self.lock()) {
-                                                              (*renderer)->onMaterialDispose(event);
-                                                          }
-                                                      },
-                                                      self_.get(), 1));
+        material->addEventListener("dispose", _materialDisposed);
         record.programs.emplace();
     }
 
@@ -1637,7 +1636,7 @@ void WebGLRenderer::onMaterialDispose(Event& event) {
     }
     std::shared_ptr<Material> material =
             std::static_pointer_cast<Material>(target->shared_from_this());
-    material->removeEventListener("dispose", Listener([](Event&) {}, self_.get(), 1));
+    material->removeEventListener("dispose", _materialDisposed);
     deallocateMaterial(material);
 }
 

@@ -9,7 +9,9 @@
 // list and lights of its own depth. UI thread only. Owns its managers; shares the GL context and
 // the render targets it is given.
 #include "gl/openGL/GlContext.h"
+#include "kit/Lifetime.h"
 #include "kit/Value.h"
+#include "lib3d/core/EventDispatcher.h"
 #include "lib3d/core/RendererServices.h"
 #include "lib3d/math/Frustum.h"
 #include "lib3d/math/Matrix4.h"
@@ -28,7 +30,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 namespace lib3d {
@@ -381,10 +382,6 @@ private:
     // other object can take its address meanwhile.
     std::shared_ptr<Material> _walkedMaterial;
     const std::shared_ptr<Material>& materialIn(const CompactValue& value);
-    // The held object as a material, or null (none, or a list or other value).
-    Material* materialOf(kit::Object* held);
-    // The class of the material materialOf last checked in full.
-    const std::type_info* _walkedMaterialClass = nullptr;
     // The node's geometry brought up to date for this frame (objects->update), unless the node
     // walked before brought the same one up to date with no upload callback run since.
     const std::shared_ptr<BufferGeometry>& walkedGeometry(const Object3D& node);
@@ -392,8 +389,10 @@ private:
     uint64_t _walkedCallbacksRun = 0;
     // The ids of the skinned meshes without a skeleton already reported.
     std::set<int64_t> _unskinnedReported;
-    // The material "dispose" listener; it does nothing once the renderer is gone.
-    std::shared_ptr<WebGLRenderer*> self_;
+    // The material "dispose" listener, and the token it checks before it reaches the renderer.
+    // Last, so that the token ends first when the renderer goes.
+    Listener _materialDisposed;
+    kit::Lifetime _alive;
 };
 
 } // namespace lib3d

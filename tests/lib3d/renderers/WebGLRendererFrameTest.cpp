@@ -186,6 +186,35 @@ TEST_F(FrameTest, FirstPixelsOfAShaderMaterial) {
     expectUnwound();
 }
 
+// A renderer made with a size draws into it from its first frame: its start from a known GL state
+// sends no viewport of its own.
+TEST_F(FrameTest, ANewRendererDrawsIntoItsOwnSize) {
+    constexpr int n = kDefaultFramebufferSize;
+    // The lower-left quarter of the view: with the whole framebuffer as viewport, its 8 x 8 corner
+    // (pixel centres lie off the quarter's edges, so the count is exact).
+    const std::vector<double> quarter = {-1, -1, 0, 0, -1, 0, -1, 0, 0,
+                                         0,  -1, 0, 0, 0,  0, -1, 0, 0};
+    WebGLRenderer fresh(WebGLRendererOptions{.width = n, .height = n, .gl = gl});
+    scene->add(meshOf(quarter, tinted(1, 0, 0)));
+    fresh.render(scene, camera);
+    const Image image = readPixels(*fresh.state, std::nullopt, n, n);
+    int red = 0;
+    int outside = 0;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            if (image.pixel(x, y) == kRed) {
+                ++red;
+                // Rows come top first.
+                outside += x >= n / 2 || y < n / 2 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(red, n * n / 4);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(fresh.info->render.calls, 1);
+    fresh.dispose();
+}
+
 TEST_F(FrameTest, WhatTheWalkDraws) {
     struct Case {
         const char* name;
@@ -672,6 +701,29 @@ TEST_F(FrameTest, AGoneSceneLetsGoOfWhatItsLastFrameHeld) {
     EXPECT_TRUE(weakLight.expired());
     EXPECT_EQ(renderer->renderLists->size(), 1u);
     EXPECT_EQ(renderer->renderStates->size(), 1u);
+}
+
+// A root that is no scene (a mesh, as the library's own cube conversion and environment prefilter
+// draw; a light) is not kept by its call's list or lights: once dropped it goes, and its list and
+// state go with it at the next call.
+TEST_F(FrameTest, ARootThatIsNoSceneIsLetGoAfterItsCall) {
+    render();
+    const size_t lists = renderer->renderLists->size();
+    const size_t states = renderer->renderStates->size();
+    auto mesh = meshOf(kLowerLeft, tinted(1, 0, 0));
+    auto light = std::make_shared<AmbientLight>(kit::Value(0xffffff));
+    renderer->render(mesh, camera);
+    EXPECT_EQ(read().pixel(8, 55), kRed) << "the mesh is drawn";
+    renderer->render(light, camera);
+    const std::weak_ptr<Mesh> weakMesh = mesh;
+    const std::weak_ptr<Light> weakLight = light;
+    mesh.reset();
+    light.reset();
+    EXPECT_TRUE(weakMesh.expired());
+    EXPECT_TRUE(weakLight.expired());
+    render();
+    EXPECT_EQ(renderer->renderLists->size(), lists);
+    EXPECT_EQ(renderer->renderStates->size(), states);
 }
 
 // A renderer made on a context that another renderer drew with starts from a known GL state: the

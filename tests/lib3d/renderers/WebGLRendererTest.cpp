@@ -134,19 +134,20 @@ TEST_F(WebGLRendererTest, ViewportFollowsSizeTimesPixelRatio) {
         double width;
         double height;
         double ratio;
-        std::string viewport;
+        math::Vector4 viewport;
         double bufferWidth;
     };
     const Row rows[] = {
-            {1440, 900, 2, "viewport(0, 0, 2880, 1800)", 2880},
-            {1001, 900, 1.5, "viewport(0, 0, 1501, 1350)", 1501},
-            {100.7, 50.2, 1, "viewport(0, 0, 100, 50)", 100},
+            {1440, 900, 2, {0, 0, 2880, 1800}, 2880},
+            {1001, 900, 1.5, {0, 0, 1501, 1350}, 1501},
+            {100.7, 50.2, 1, {0, 0, 100, 50}, 100},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.viewport);
+        SCOPED_TRACE(row.bufferWidth);
         WebGLRenderer& r = make(row.width, row.height);
         r.setPixelRatio(row.ratio);
-        EXPECT_EQ(gl->callsOf("viewport"), Calls{row.viewport});
+        // The last viewport sent, by construction (a ratio of 1) or by the new ratio.
+        EXPECT_TRUE(r.state->currentViewport.equals(row.viewport));
         math::Vector2 size;
         r.getDrawingBufferSize(size);
         EXPECT_EQ(size.x, row.bufferWidth);

@@ -18,7 +18,7 @@ namespace {
 
 // Inline, with the throw out of line: it runs twice per draw.
 inline int32_t glInt(int64_t v, const char* what) {
-    if (v < 0 || v > std::numeric_limits<int32_t>::max()) [[unlikely]] {
+    if (v < 0 || v > std::numeric_limits<int32_t>::max()) {
         outOfRange(v, what);
     }
     return static_cast<int32_t>(v);

@@ -67,7 +67,7 @@ RenderItem* WebGLRenderList::getNextRenderItem(const std::shared_ptr<Object3D>& 
                                                const std::shared_ptr<Material>& material,
                                                const std::optional<GeometryGroup>& group,
                                                double z) {
-    if (renderItemsIndex == made_) [[unlikely]] {
+    if (renderItemsIndex == made_) {
         if (made_ % kBlock == 0) {
             blocks_.push_back(std::make_unique<RenderItem[]>(kBlock));
         }

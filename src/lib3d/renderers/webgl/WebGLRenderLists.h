@@ -56,6 +56,11 @@ public:
     // Drops the references of the pool items not handed out this call, up to the first one
     // already clear.
     void finish();
+    // Drops the references of every item: the next call fills the list afresh.
+    void release() {
+        init();
+        finish();
+    }
     void sort();
 
     // Three-way comparisons (negative: a first). Both are strict weak orderings: a NaN depth
