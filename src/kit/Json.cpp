@@ -51,11 +51,12 @@ void checkNesting(std::string_view text) {
 }
 
 // The elements of every open list and map gather on one stack and move into a container of their
-// exact size at its closing bracket: one allocation per container, none per element.
-template <class T>
-std::vector<T> takeFrom(std::vector<T>& stack, size_t mark) {
-    std::vector<T> out(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(mark)),
-                       std::make_move_iterator(stack.end()));
+// exact size at its closing bracket: one allocation per container, none per element. A map's
+// entries wait on the stack with a key that can still move.
+template <class Out, class T>
+std::vector<Out> takeFrom(std::vector<T>& stack, size_t mark) {
+    std::vector<Out> out(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(mark)),
+                         std::make_move_iterator(stack.end()));
     stack.resize(mark);
     return out;
 }
@@ -195,7 +196,7 @@ private:
     Value array(int depth) {
         const size_t mark = items_.size();
         elements(depth, ']', [&] { items_.push_back(value(depth)); });
-        return Value(takeFrom(items_, mark));
+        return Value(takeFrom<Value>(items_, mark));
     }
 
     Value object(int depth) {
@@ -213,7 +214,7 @@ private:
             entries_.emplace_back(std::move(key), std::move(v));
         });
         // A repeated key keeps its first place and takes the last value.
-        return Value(Map::fromEntries(takeFrom(entries_, mark)));
+        return Value(Map::fromEntries(takeFrom<Map::value_type>(entries_, mark)));
     }
 
     unsigned hex4() {
@@ -444,7 +445,7 @@ public:
     bool end_object() {
         const size_t mark = open_.back().mark;
         open_.pop_back();
-        return put(Value(Map::fromEntries(takeFrom(entries_, mark))));
+        return put(Value(Map::fromEntries(takeFrom<Map::value_type>(entries_, mark))));
     }
     bool start_array(std::size_t) {
         open_.push_back({false, items_.size()});
@@ -453,7 +454,7 @@ public:
     bool end_array() {
         const size_t mark = open_.back().mark;
         open_.pop_back();
-        return put(Value(takeFrom(items_, mark)));
+        return put(Value(takeFrom<Value>(items_, mark)));
     }
     [[noreturn]] bool parse_error(std::size_t, const std::string&,
                                   const nlohmann::detail::exception& e) {
@@ -484,40 +485,6 @@ private:
     std::vector<std::pair<std::string, Value>> entries_;
     Value result_;
 };
-
-Value fromJson(const Json& j) {
-    switch (j.type()) {
-        case Json::value_t::null:
-            return {};
-        case Json::value_t::boolean:
-            return j.get<bool>();
-        case Json::value_t::number_integer:
-            return j.get<int64_t>();
-        case Json::value_t::number_unsigned:
-            return j.get<uint64_t>();
-        case Json::value_t::number_float:
-            return j.get<double>();
-        case Json::value_t::string:
-            return j.get<std::string>();
-        case Json::value_t::array: {
-            List list;
-            list.reserve(j.size());
-            for (const auto& e : j) {
-                list.push_back(fromJson(e));
-            }
-            return list;
-        }
-        case Json::value_t::object: {
-            Map map;
-            for (const auto& [k, e] : j.items()) {
-                map.set(k, fromJson(e));
-            }
-            return map;
-        }
-        default:
-            return {};
-    }
-}
 
 [[noreturn]] void notEncodable(const std::string& what) {
     throw TypeError("Converting object to an encodable object failed: " + what);
@@ -581,6 +548,13 @@ Value parseJsonWithLibrary(std::string_view text) {
     checkNesting(text);
     ValueBuilder builder;
     Json::sax_parse(text, &builder);
+    // The library's reader stops at a NUL byte as at the end of the text, so a document followed
+    // by one would pass with whatever comes after it unread. Inside a string the library refuses
+    // a NUL itself: one in text it took lies after the document.
+    if (const void* nul = std::memchr(text.data(), 0, text.size())) {
+        throw FormatError("FormatError: unexpected NUL byte after the JSON value at byte " +
+                          std::to_string(static_cast<const char*>(nul) - text.data()));
+    }
     return builder.take();
 }
 
@@ -610,7 +584,8 @@ Value jsonDeepCopy(const Value& v) {
     if (v.isMap() && v.asMap().empty()) {
         return Map{};
     }
-    return fromJson(toJson(v, 0));
+    // Written out and read back: the copy holds exactly what a reader of the text would get.
+    return parseJson(toJsonText(v));
 }
 
 } // namespace kit

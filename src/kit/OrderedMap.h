@@ -1,7 +1,13 @@
 #pragma once
 // A map that iterates in insertion order, for every map whose order is observable (parameter maps,
 // defines, uniforms, attributes, JSON records). Re-assigning a key keeps its place; erasing closes
-// the gap.
+// the gap. Its entries are pairs of a const key and a value, as in std::map: a key is never changed
+// in place.
+//
+// The entries lie in one block, like a vector's elements: inserting a new key and erasing end every
+// reference, pointer and iterator into the map (an insert may move every entry). Assigning to a
+// key that is present ends none.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,25 +17,36 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace kit {
 
 namespace detail {
+// The index's hash: a keyed hash of the bytes under a key drawn once per process. Keys come from
+// outside (a server's reply, a model's document); with a fixed hash a sender could choose keys that
+// all land in one stretch of the table and make every lookup walk it.
+uint64_t seededHash(const void* data, size_t size) noexcept;
+
 // How a map finds its keys: text keys are looked up by any text (a literal, a view) without
 // building a std::string for each lookup.
 template <class K>
 struct OrderedMapKeys {
     using Lookup = const K&;
-    using Hash = std::hash<K>;
+    struct Hash {
+        size_t operator()(const K& key) const noexcept {
+            const size_t h = std::hash<K>{}(key);
+            return seededHash(&h, sizeof h);
+        }
+    };
 };
 template <>
 struct OrderedMapKeys<std::string> {
     using Lookup = std::string_view;
     struct Hash {
         size_t operator()(std::string_view key) const noexcept {
-            return std::hash<std::string_view>{}(key);
+            return seededHash(key.data(), key.size());
         }
     };
 };
@@ -41,7 +58,7 @@ class OrderedMap {
     using Lookup = typename Keys::Lookup;
 
 public:
-    using value_type = std::pair<K, V>;
+    using value_type = std::pair<const K, V>;
     using iterator = typename std::vector<value_type>::iterator;
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
@@ -55,7 +72,8 @@ public:
     OrderedMap(const OrderedMap& other) : entries_(other.entries_), index_(copyIndex(other)) {}
     OrderedMap& operator=(const OrderedMap& other) {
         if (this != &other) {
-            entries_ = other.entries_;
+            // Built anew: entries with a const key cannot be assigned over.
+            entries_ = std::vector<value_type>(other.entries_);
             index_ = copyIndex(other);
         }
         return *this;
@@ -88,7 +106,7 @@ public:
         if (pos != kAbsent) {
             return entries_[pos].second;
         }
-        entries_.emplace_back(K(key), V{});
+        append(K(key));
         if (index_ && entries_.size() * 2 <= capacity()) {
             place(entries_.size() - 1);
         } else if (entries_.size() > kLinear) {
@@ -108,7 +126,7 @@ public:
         if (pos == kAbsent) {
             return false;
         }
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
+        relocate(entries_.capacity(), pos);
         rebuildIndex();
         return true;
     }
@@ -128,6 +146,20 @@ public:
     }
 
     bool operator==(const OrderedMap& other) const { return entries_ == other.entries_; }
+
+    // The most slots of the index that a lookup of a present key visits (0 when the map has no
+    // index): what keys chosen to collide would drive up.
+    size_t longestProbe() const {
+        size_t longest = 0;
+        if (index_) {
+            const size_t mask = index_[0];
+            for (const auto& e : entries_) {
+                const size_t home = typename Keys::Hash{}(e.first) & mask;
+                longest = std::max(longest, ((slotOf(e.first) - 1 - home) & mask) + 1);
+            }
+        }
+        return longest;
+    }
 
     // A map of the entries in their order, taken without copying; a repeated key keeps its first
     // place and takes the last value, as setting them one by one would.
@@ -168,6 +200,30 @@ private:
     static constexpr size_t kAbsent = static_cast<size_t>(-1);
 
     size_t capacity() const { return static_cast<size_t>(index_[0]) + 1; }
+
+    // The entries' block grows here, not inside the vector: with a const key an entry cannot be
+    // moved, and the vector would copy every value (a whole nested record) each time it grows.
+    void append(K key) {
+        if (entries_.size() == entries_.capacity()) {
+            relocate(std::max<size_t>(4, entries_.size() * 2), kAbsent);
+        }
+        entries_.emplace_back(std::move(key), V{});
+    }
+
+    // Moves the entries, less the one at `skip`, into a new block of `room` entries: the values
+    // move, the keys are copied.
+    void relocate(size_t room, size_t skip) {
+        std::vector<value_type> moved;
+        moved.reserve(room);
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (i != skip) {
+                moved.emplace_back(std::piecewise_construct,
+                                   std::forward_as_tuple(entries_[i].first),
+                                   std::forward_as_tuple(std::move(entries_[i].second)));
+            }
+        }
+        entries_ = std::move(moved);
+    }
 
     // Where in the index key's position is, or the empty slot where it would go.
     size_t slotOf(Lookup key) const {

@@ -4,11 +4,14 @@
 #include "kit/NumberText.h"
 #include "kit/Utf8.h"
 #include "kit/Value.h"
+#include "kit/detail/JsonLibraryReader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string_view>
+#include <type_traits>
 
 using namespace kit;
 
@@ -101,6 +104,68 @@ TEST(OrderedMap, LookupsStayRightAcrossEveryMapSize) {
     }
 }
 
+// Keys that all land in one stretch of a table addressed by the low bits of a fixed hash, as a
+// sender who knows the hash can choose them.
+std::vector<std::string> keysInOneStretch(size_t n, size_t slots) {
+    std::vector<std::string> keys;
+    for (uint64_t i = 0; keys.size() < n; ++i) {
+        std::string key = "k" + std::to_string(i);
+        if ((std::hash<std::string_view>{}(key) & (slots - 1)) < 16) {
+            keys.push_back(std::move(key));
+        }
+    }
+    return keys;
+}
+
+TEST(OrderedMap, NoFixedKeysPileUpInTheIndex) {
+    // 2000 keys take a table of 4096 slots. With a fixed hash they would form one run and each
+    // lookup would walk up to 2000 slots; with a per-process key the longest walk stays short
+    // (past a few hundred only with a chance far below any that matters).
+    const std::vector<std::string> keys = keysInOneStretch(2000, 4096);
+    Map inserted;
+    std::string text = "{";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        inserted[keys[i]] = static_cast<int64_t>(i);
+        text += (i ? ",\"" : "\"") + keys[i] + "\":" + std::to_string(i);
+    }
+    const Value read = parseJson(text + "}");
+    for (const Map* map : {static_cast<const Map*>(&inserted), &read.asMap()}) {
+        EXPECT_LT(map->longestProbe(), 200u);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_NE(map->find(keys[i]), nullptr);
+            EXPECT_EQ(map->find(keys[i])->asInt(), static_cast<int64_t>(i));
+        }
+    }
+}
+
+// A value that counts its copies.
+struct Counted {
+    static inline int copies = 0;
+    Counted() = default;
+    Counted(const Counted&) { ++copies; }
+    Counted(Counted&&) noexcept = default;
+    Counted& operator=(const Counted&) {
+        ++copies;
+        return *this;
+    }
+    Counted& operator=(Counted&&) noexcept = default;
+};
+
+TEST(OrderedMap, KeysAreConstAndValuesMoveWhenTheMapGrowsOrShrinks) {
+    static_assert(std::is_const_v<std::remove_reference_t<decltype(Map().begin()->first)>>);
+    OrderedMap<std::string, Counted> m;
+    for (int i = 0; i < 100; ++i) {
+        m["a long key that does not fit in place " + std::to_string(i)];
+    }
+    for (int i = 0; i < 100; i += 7) {
+        m.erase("a long key that does not fit in place " + std::to_string(i));
+    }
+    EXPECT_EQ(Counted::copies, 0);
+    EXPECT_EQ(m.size(), 85u);
+    EXPECT_TRUE(m.contains("a long key that does not fit in place 99"));
+    EXPECT_FALSE(m.contains("a long key that does not fit in place 98"));
+}
+
 struct Thing : Object {};
 struct Other : Thing {};
 struct Point {
@@ -183,6 +248,8 @@ TEST(Json, RoundTripsOrderAndKindsAndRefusesObjects) {
     EXPECT_THROW(jsonDeepCopy(withObject), TypeError);
     EXPECT_THROW(toJsonText(Value(std::nan(""))), TypeError);
     EXPECT_EQ(jsonDeepCopy(v), v);
+    // Kinds and key order too (Value's equality takes 2 and 2.0 as equal).
+    EXPECT_EQ(toJsonText(jsonDeepCopy(v)), toJsonText(v));
     EXPECT_TRUE(jsonDeepCopy(Map{}).isMap());
     EXPECT_TRUE(jsonDeepCopy(Map{}).asMap().empty());
 }
@@ -295,6 +362,26 @@ TEST(Json, MalformedTextFailsNamingWhereAndWhy) {
             const std::string what = e.what();
             EXPECT_EQ(what.rfind("FormatError: [json.exception.", 0), 0u) << what;
             EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
+    // The library's reader stops at a NUL byte as at the end of the text; a NUL after a document
+    // (and whatever follows it) is refused too, by both readers alike.
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        size_t byte;
+    } afterNul[] = {{"1\0x"s, 1}, {"{\"a\":1}\0{\"b\":"s, 7}, {"[1] \0"s, 4}, {"\"s\"\0"s, 3}};
+    for (const auto& c : afterNul) {
+        SCOPED_TRACE(c.byte);
+        for (const auto read : {parseJson, detail::parseJsonWithLibrary}) {
+            try {
+                read(c.text);
+                ADD_FAILURE() << "no error";
+            } catch (const FormatError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "FormatError: unexpected NUL byte after the JSON value at byte " +
+                                  std::to_string(c.byte));
+            }
         }
     }
     // The depth check comes first, even after a fault elsewhere, and names the bracket.

@@ -372,14 +372,21 @@ kit::Future<void> Online::applyReply(std::string body, kit::Lifetime::Watch aliv
         const kit::List& row = users[r].asList();
         const std::string id = row[0].asString();
         const std::string name = textItem(row, 1, r, "the name is not a string");
-        std::shared_ptr<engine::Player> player;
-        bool known = false;
-        for (std::size_t k = players.size(); k-- > 0;) {
-            if (!player && (players[k]->id == id || players[k]->id.empty())) {
-                player = players[k];
-            }
-            known = known || players[k]->id == id;
+        // The row is read whole before it takes a character, so a faulty row leaves none behind.
+        const double x = coordinate(row, 2, r, "x");
+        const double y = coordinate(row, 3, r, "y");
+        coordinate(row, 4, r, "z");
+        const std::optional<double> turn =
+                online::parseNumber(textItem(row, 5, r, "the turn is not a string"));
+        if (!turn) {
+            throw ReplyFault(indexed("user row", r, "the turn is not a number"));
         }
+        // One player per id: the row's own, else one that takes the id before anything can fail.
+        // So the players never outnumber the ids shown, whatever replies came before.
+        const auto own = std::find_if(players.begin(), players.end(),
+                                      [&](const auto& pl) { return pl->id == id; });
+        const bool known = own != players.end();
+        std::shared_ptr<engine::Player> player = known ? *own : nullptr;
         if (!player) {
             if (!playerpool.empty()) {
                 player = playerpool.front();
@@ -404,6 +411,7 @@ kit::Future<void> Online::applyReply(std::string body, kit::Lifetime::Watch aliv
                 copy->visible = true;
                 player = std::make_shared<engine::Player>(copy);
             }
+            player->id = id;
             context_.scene->add(player->actor);
             players.push_back(player);
         }
@@ -411,12 +419,8 @@ kit::Future<void> Online::applyReply(std::string body, kit::Lifetime::Watch aliv
         if (relabelled) {
             relabel(player, name);
         }
-        const double x = coordinate(row, 2, r, "x");
-        const double y = coordinate(row, 3, r, "y");
-        coordinate(row, 4, r, "z");
         const Obj actor = player->actor;
         const lib3d::Vector3 current = engine::Space::localToWorldObj(*actor);
-        player->id = id;
         player->name = name;
         if (relabelled) {
             co_await engine::Actor::stopAnimations(actor);
@@ -456,11 +460,6 @@ kit::Future<void> Online::applyReply(std::string body, kit::Lifetime::Watch aliv
             if (alive.expired()) {
                 co_return;
             }
-        }
-        const std::string& turnText = textItem(row, 5, r, "the turn is not a string");
-        const std::optional<double> turn = online::parseNumber(turnText);
-        if (!turn) {
-            throw ReplyFault(indexed("user row", r, "the turn is not a number"));
         }
         engine::Space::objTurn(actor, *turn);
     }

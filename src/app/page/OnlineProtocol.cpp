@@ -129,7 +129,11 @@ std::optional<double> parseNumber(std::string_view text) {
         return std::nullopt;
     }
     const std::size_t mantissaEnd = i;
-    // The exponent, saturated: only its order of magnitude matters past a double's range.
+    // The exponent, saturated: only its order of magnitude matters past a double's range. The
+    // mantissa's digits shift the order by less than one place each, so a bound beyond the text's
+    // length (any text in memory is far too short for it to overflow) keeps the order's sign, and
+    // its distance from zero past a double's range, whatever the text.
+    const std::int64_t exponentBound = static_cast<std::int64_t>(text.size()) + 400;
     std::int64_t exponent = 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
@@ -140,7 +144,7 @@ std::optional<double> parseNumber(std::string_view text) {
         }
         const std::size_t expStart = i;
         while (i < text.size() && isDigit(text[i])) {
-            exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - '0'), 1'000'000);
+            exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - '0'), exponentBound);
             ++i;
         }
         if (i == expStart) {

@@ -77,8 +77,11 @@ TEST(OnlineProtocolTest, TheRequestIsCompactWithItsKeysInOrder) {
 }
 
 TEST(OnlineProtocolTest, ReplyNumbersFollowTheGrammar) {
+    // More digits than the largest exponent a number can usefully carry: the mantissa's own order
+    // is far from 0 and must count in full against the exponent.
+    const std::string zeros(1'000'001, '0');
     const struct {
-        const char* text;
+        std::string text;
         std::optional<double> value;
     } cases[] = {
             {"12", 12.0},
@@ -114,9 +117,16 @@ TEST(OnlineProtocolTest, ReplyNumbersFollowTheGrammar) {
             {"1e-99999999999999999999", 0.0},
             {"0.0001e312", 1e308},
             {"10000e305", std::nullopt},
+            {"0." + zeros + "1e999999999", std::nullopt},
+            {"-0." + zeros + "1e999999999", std::nullopt},
+            {"1" + zeros + "e-999999999", 0.0},
+            {"0." + zeros + "1e1000100", 1e98},
+            {"1" + zeros + "e-1000100", 1e-99},
+            {"0." + zeros + "e999999999", 0.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        SCOPED_TRACE("\"" + c.text.substr(0, 40) + "\" (" + std::to_string(c.text.size()) +
+                     " bytes)");
         EXPECT_EQ(parseNumber(c.text), c.value);
     }
 }

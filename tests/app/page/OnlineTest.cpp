@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace app::test {
 namespace {
@@ -581,6 +582,40 @@ TEST_F(OnlineTest, EveryReplyFaultStopsWhereItIsFound) {
     ASSERT_TRUE(nextPoll());
     EXPECT_TRUE(printed("msgs[[\"-1\",\"" + you().name + " joined\"]]"));
     EXPECT_TRUE(linesStartingWith("online: ").empty());
+}
+
+// A row that fails takes no character, so over any sequence of replies there are never more
+// remote players than rows shown, nor two with one id (the empty id included).
+TEST_F(OnlineTest, RemotePlayersStayWithinTheCapWithUniqueIds) {
+    connect();
+    std::string rows;
+    for (int i = 0; i < 31; ++i) {
+        rows += userRow("p" + std::to_string(i), "P", "8.0", "1.0") + ",";
+    }
+    const auto users = [](const std::string& rows) {
+        return R"({"users":[)" + rows + R"(],"msg":[]})";
+    };
+    const std::string replies[] = {
+            users(rows + userRow("bad", "B", "eight", "1.0")),
+            users(rows + userRow("", "E", "8.0", "1.0")),
+            users(rows + userRow("", "E", "8.0", "1.0")),
+            users(rows + userRow("q", "Q", "8.0", "1.0", "north")),
+            users(userRow("", "E", "8.0", "1.0") + "," + userRow("r", "R", "8.0", "1e999")),
+            users(rows + userRow("p0", "P", "8.0", "1.0")),
+            users(rows + userRow("r", "R", "8.0", "1.0")),
+    };
+    for (const std::string& body : replies) {
+        SCOPED_TRACE(body.substr(body.size() - 60));
+        reply(body);
+        ASSERT_TRUE(pollNow());
+        EXPECT_LE(state().online.players.size(), online::kMaxPlayers);
+        std::set<std::string> ids;
+        for (const auto& pl : state().online.players) {
+            EXPECT_TRUE(ids.insert(pl->id).second) << "two players with the id " << pl->id;
+        }
+    }
+    EXPECT_EQ(state().online.players.size(), 32u);
+    EXPECT_NE(player("r"), nullptr);
 }
 
 TEST_F(OnlineTest, AHostileServerIsBoundedAndShownLiterally) {
