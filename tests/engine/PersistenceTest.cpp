@@ -5,6 +5,7 @@
 #include "kit/Console.h"
 #include "platform/Platform.h"
 #include "platform/Worker.h"
+#include "support/ScratchDir.h"
 
 #include <cmath>
 #include <filesystem>
@@ -16,16 +17,12 @@ class PersistenceTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        char pattern[] = "/tmp/zarvane-persist-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
         worker = std::make_shared<platform::InlineWorker>(*loop);
         makeStore();
     }
     void TearDown() override {
         services.reset();
         store.reset();
-        std::filesystem::remove_all(dir);
         EngineTest::TearDown();
     }
 
@@ -44,7 +41,8 @@ protected:
         return f.get();
     }
 
-    std::string dir;
+    testsupport::ScratchDir scratch{"persist"};
+    std::string dir = scratch.path;
     std::shared_ptr<platform::InlineWorker> worker;
     std::shared_ptr<platform::JsonFilePreferences> store;
     std::unique_ptr<platform::ScopedServices> services;

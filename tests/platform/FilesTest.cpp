@@ -1,6 +1,7 @@
 #include "kit/EventLoop.h"
 #include "platform/AssetBundle.h"
 #include "platform/LocalFiles.h"
+#include "support/ScratchDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,16 +46,13 @@ TEST(AssetBundle, KeysAreConfinedToTheRoot) {
 class FolderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zarvane-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
         fs::create_directories(root / "assets/models");
         std::ofstream(root / "assets/models/a.txt") << "hello";
         std::ofstream(root / "secret.txt") << "outside";
     }
-    void TearDown() override { fs::remove_all(root); }
 
-    fs::path root;
+    testsupport::ScratchDir scratch{"files"};
+    fs::path root = scratch.path;
     std::shared_ptr<kit::FakeClock> clock = std::make_shared<kit::FakeClock>();
     kit::EventLoop loop{clock};
 };

@@ -7,6 +7,7 @@
 #include "kit/EventLoop.h"
 #include "platform/Worker.h"
 #include "support/FuzzFixtures.h"
+#include "support/ScratchDir.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -34,20 +35,13 @@ void writeText(const std::string& path, const std::string& text) {
 
 class PreferencesFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zarvane-prefs-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        path = dir + "/zarvane/preferences.json";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::unique_ptr<JsonFilePreferences> open(PreferenceFileOps ops = PreferenceFileOps::real()) {
         return std::make_unique<JsonFilePreferences>(path, worker, std::move(ops));
     }
 
-    std::string dir;
-    std::string path;
+    testsupport::ScratchDir scratch{"prefs"};
+    std::string dir = scratch.path;
+    std::string path = dir + "/zarvane/preferences.json";
     kit::EventLoop loop;
     InlineWorker worker{loop};
 };

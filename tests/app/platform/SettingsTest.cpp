@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "kit/Console.h"
 #include "support/FuzzFixtures.h"
+#include "support/ScratchDir.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -19,13 +20,6 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zarvane-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     std::string file(const std::string& text) {
         const std::string path = dir + "/settings.json";
         std::ofstream(path) << text;
@@ -40,7 +34,8 @@ protected:
                 "/opt/game");
     }
 
-    std::string dir;
+    testsupport::ScratchDir scratch{"settings"};
+    std::string dir = scratch.path;
     std::map<std::string, std::string> env;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/AudioPlayer.h"
 #include "platform/Platform.h"
 #include "platform/Worker.h"
+#include "support/ScratchDir.h"
 
 #include <SDL.h>
 #include <filesystem>
@@ -52,15 +53,7 @@ private:
 
 class HeadlessAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zarvane-headless-app-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        app.reset();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { app.reset(); }
 
     void start(const std::string& preferencesPath) {
         App::Options o;
@@ -114,7 +107,8 @@ protected:
         }
     }
 
-    std::string dir;
+    testsupport::ScratchDir scratch{"headless-app"};
+    std::string dir = scratch.path;
     std::shared_ptr<kit::FakeClock> clock = std::make_shared<kit::FakeClock>();
     kit::ConsoleCapture console;
     std::unique_ptr<App> app;
