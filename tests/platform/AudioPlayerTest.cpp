@@ -17,7 +17,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <thread>
 
 namespace {
 
@@ -74,17 +73,14 @@ protected:
         EXPECT_TRUE(testsupport::pumpUntilReady(loop, f));
         return f.get();
     }
-    // Real milliseconds since `from`: an upper bound on a position allows the real time that
-    // passed, however busy the machine.
-    static int64_t realMsSince(std::chrono::steady_clock::time_point from) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now() - from)
-                .count();
-    }
-    // Real clock.
-    void sleepMs(int ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        loop.pump();
+    // Waits until the output has mixed `ms` more of `witness`, a player that plays throughout:
+    // the output's own progress, however long a busy machine makes it take in real time.
+    void outputPlays(platform::AudioPlayer& witness, int64_t ms) {
+        const int64_t from = witness.position();
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            loop.pump();
+            return witness.position() >= from + ms;
+        })) << "the output stopped playing";
     }
 
     kit::EventLoop loop;
@@ -143,39 +139,57 @@ TEST_F(AudioTest, MissingAndBrokenSoundsFailNamingTheirPath) {
     EXPECT_THROW(platform::decodeSound(platform::Bytes{1, 2, 3}), kit::FormatError);
 }
 
-// Real clock.
+// Real clock: the null output mixes in real time, as far as a busy machine lets its thread run,
+// so every step is measured on the output itself. A witness plays a long sound throughout; the
+// output mixes it in the same passes as the player under test, so the witness's progress bounds
+// the player's.
 TEST_F(AudioTest, SeekPauseResumeStopAndTheEnd) {
+    // As long as a hang: no stall short of one lets it end under the test.
+    const auto longSeconds = std::chrono::seconds(testsupport::kHangLimit).count();
+    assets->put("assets/sounds/long.wav", toneFile(Wav, 1, double(longSeconds), 8000));
+    // Positions are read in whole milliseconds, and two voices' sample phases differ by under a
+    // sample.
+    constexpr int64_t kSlackMs = 5;
     platform::OpenAlAudioDevice device(loop, assets, worker);
     auto player = device.createPlayer();
-    await(player->setSource("sounds/one.wav"));
+    auto witness = device.createPlayer();
+    await(player->setSource("sounds/long.wav"));
+    await(witness->setSource("sounds/long.wav"));
+    witness->resume();
+    // What the player reached, checked against how much the output mixed of the witness since
+    // `mixed`; the witness is read after the player, so it can only have gone further.
+    auto atMostMixedSince = [&](int64_t start, int64_t mixed) {
+        const int64_t at = player->position();
+        EXPECT_GE(at, start);
+        EXPECT_LE(at, start + witness->position() - mixed + kSlackMs);
+    };
+
     // A seek before resume sets where the play begins.
     player->seek(500);
     EXPECT_EQ(player->position(), 500);
-    auto from = std::chrono::steady_clock::now();
+    int64_t mixed = witness->position();
     player->resume();
     EXPECT_EQ(player->state(), PlayerState::playing);
-    EXPECT_GE(player->position(), 500);
-    EXPECT_LT(player->position(), 700 + realMsSince(from));
-    // Paused, the position holds; resumed, it goes on from there.
-    sleepMs(100);
+    atMostMixedSince(500, mixed);
+    // Paused, the position holds while the output plays on; resumed, it goes on from there.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return player->position() >= 600; }));
     player->pause();
     EXPECT_EQ(player->state(), PlayerState::paused);
     const int64_t paused = player->position();
-    EXPECT_GT(paused, 500);
-    sleepMs(150);
+    EXPECT_GE(paused, 600);
+    outputPlays(*witness, 150);
     EXPECT_EQ(player->position(), paused);
-    from = std::chrono::steady_clock::now();
+    mixed = witness->position();
     player->resume();
     EXPECT_EQ(player->state(), PlayerState::playing);
-    EXPECT_GE(player->position(), paused);
-    EXPECT_LT(player->position(), paused + 100 + realMsSince(from));
+    atMostMixedSince(paused, mixed);
     // Stop returns to the start.
     player->stop();
     EXPECT_EQ(player->state(), PlayerState::stopped);
     EXPECT_EQ(player->position(), 0);
-    from = std::chrono::steady_clock::now();
+    mixed = witness->position();
     player->resume();
-    EXPECT_LT(player->position(), 100 + realMsSince(from));
+    atMostMixedSince(0, mixed);
     player->setVolume(2);
     EXPECT_EQ(player->volume(), 1);
     player->stop();
@@ -189,10 +203,10 @@ TEST_F(AudioTest, SeekPauseResumeStopAndTheEnd) {
         return player->state() == PlayerState::completed;
     })) << "the short sound never completed";
 
-    // Looping, it still plays after twice its length.
+    // Looping, it still plays after the output mixed twice its length.
     player->setReleaseMode(ReleaseMode::loop);
     player->resume();
-    sleepMs(450);
+    outputPlays(*witness, 450);
     EXPECT_EQ(player->state(), PlayerState::playing);
     EXPECT_EQ(player->releaseMode(), ReleaseMode::loop);
 }

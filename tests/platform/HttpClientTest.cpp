@@ -14,11 +14,11 @@ using testsupport::LoopbackServer;
 
 class HttpFixture : public ::testing::Test {
 protected:
-    // Small limits so that the failure rows stay fast.
+    // A small body limit keeps the over-long row small. The time-outs stay the client's own: a
+    // busy machine may take longer than any short one to serve a request, and that must not read as
+    // a time-out. Only the stalled server's request has a short one.
     static HttpSettings settings() {
         HttpSettings s;
-        s.connectTimeoutMs = 2000;
-        s.totalTimeoutMs = 400;
         s.maxBodyBytes = 1000;
         return s;
     }
@@ -78,7 +78,11 @@ TEST_F(HttpFixture, AStalledServerTimesOut) {
     LoopbackServer::Reply stall;
     stall.stall = true;
     server.route("/stall", stall);
-    const std::string error = errorOf(client.get(server.url("/stall")));
+    platform::HttpRequest request;
+    request.url = server.url("/stall");
+    request.settings = HttpFixture::settings();
+    request.settings->totalTimeoutMs = 400;
+    const std::string error = errorOf(client.send(request));
     EXPECT_NE(error.find("timed out"), std::string::npos) << error;
     EXPECT_NE(error.find(server.url("/stall")), std::string::npos) << error;
 }
