@@ -111,10 +111,14 @@ Frame& frame(bool skinned) {
 
 // Argument 1: the skinned meshes; 0: the same frame unskinned.
 void BM_SkinnedFrame(benchmark::State& bench) {
-    // The two renderers share the context: each forgets what it last sent before it draws.
+    // Both frames are made first: each draws its first frame with rasterisation off. The two
+    // renderers share the context: each forgets what it last sent and selects the default
+    // framebuffer again (which sends its viewport) before it draws.
+    frame(true);
     const auto draw = [](bool skinned) {
         Frame& f = frame(skinned);
         f.renderer->state->reset();
+        f.renderer->setRenderTarget(nullptr);
         f.renderer->render(f.scene, f.camera);
     };
     static const std::string failure = bench::samePixels([&] { draw(true); }, [&] { draw(false); });
