@@ -122,10 +122,11 @@ std::shared_ptr<lib3d::BufferGeometry> smallGeometry() {
 }
 
 std::vector<uint8_t> drawnPixels(const std::function<void()>& draw) {
+    // The context first: the entry point is looked up through the GL library it loads.
+    const auto& gl = benchContext();
     using ReadPixels = void (*)(int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*);
     static const auto readPixels = reinterpret_cast<ReadPixels>(
             zgl::GlEntryPoints::system()->loadFunction("glReadPixels"));
-    const auto& gl = benchContext();
     constexpr uint32_t kRasterizerDiscard = 0x8C89;
     gl->disable(kRasterizerDiscard);
     draw();
