@@ -1036,22 +1036,19 @@ WebGLRenderer::vertexInput(Object3D& object, const Material& material, WebGLProg
     if (record != nullptr && asItIs) {
         steady = bindingStates->setupSteady(program, *geometry, record->binding);
     }
+    bool vouched = steady.has_value();
     if (steady) {
         input = {bindingStates->currentState, steady->indexRecord, steady->count};
     } else if (!setupDraw(object, material, program, geometry, record, input, rangeFactor)) {
         return std::nullopt;
-    } else if (asItIs && (record = geometries->knownGeometries.get(geometry)) != nullptr) {
+    } else {
         // What setup left is taken over only when the steady record now vouches for it (looked
         // up again: an upload callback may have disposed the geometry and its record).
-        steady = bindingStates->steadyDraw(program, *geometry, record->binding);
-        if (!steady ||
-            VertexInput{bindingStates->currentState, steady->indexRecord, steady->count} != input) {
-            steady.reset();
-        }
+        vouched = steadyRecordVouches(material, geometry, program, input);
     }
     // Kept for the next draw while this one's program choice is (the vertex-array objects are
     // the program's).
-    if (_lastDraw.epoch == _drawEpoch && steady) {
+    if (_lastDraw.epoch == _drawEpoch && vouched) {
         _lastDraw.geometry = geometry.get();
         _lastDraw.vertex = input;
     }
@@ -1403,15 +1400,22 @@ void WebGLRenderer::checkTakenOverProgram(const Material& material, const Object
 void WebGLRenderer::checkTakenOverVertexInput(const Material& material,
                                               const std::shared_ptr<BufferGeometry>& geometry,
                                               const Object3D& object, WebGLProgram& program) {
-    GeometryRecord* record = geometries->knownGeometries.get(geometry);
-    std::optional<WebGLBindingStates::SteadyDraw> steady;
-    if (record != nullptr && drawnAsItIs(material, *geometry)) {
-        steady = bindingStates->steadyDraw(program, *geometry, record->binding);
-    }
-    if (!steady || VertexInput{bindingStates->currentState, steady->indexRecord, steady->count} !=
-                           _lastDraw.vertex) {
+    if (!steadyRecordVouches(material, geometry, program, _lastDraw.vertex)) {
         reportStaleDraw(material, object, "vertex input");
     }
+}
+
+bool WebGLRenderer::steadyRecordVouches(const Material& material,
+                                        const std::shared_ptr<BufferGeometry>& geometry,
+                                        WebGLProgram& program, const VertexInput& input) {
+    GeometryRecord* record = geometries->knownGeometries.get(geometry);
+    if (record == nullptr || !drawnAsItIs(material, *geometry)) {
+        return false;
+    }
+    const std::optional<WebGLBindingStates::SteadyDraw> steady =
+            bindingStates->steadyDraw(program, *geometry, record->binding);
+    return steady &&
+           VertexInput{bindingStates->currentState, steady->indexRecord, steady->count} == input;
 }
 
 void WebGLRenderer::reportStaleDraw(const Material& material, const Object3D& object,

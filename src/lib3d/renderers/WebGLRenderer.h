@@ -323,6 +323,11 @@ private:
     void checkTakenOverVertexInput(const Material& material,
                                    const std::shared_ptr<BufferGeometry>& geometry,
                                    const Object3D& object, WebGLProgram& program);
+    // Whether the geometry's steady record (binding nothing) vouches for `input`: only such an
+    // input may be taken over by a later draw.
+    bool steadyRecordVouches(const Material& material,
+                             const std::shared_ptr<BufferGeometry>& geometry, WebGLProgram& program,
+                             const VertexInput& input);
     // Hands the report of such a draw to debug.onStaleDraw, or prints it and aborts.
     void reportStaleDraw(const Material& material, const Object3D& object, const std::string& what);
     // What every draw uploads after the program choice: the object's shadow flag, the material's
