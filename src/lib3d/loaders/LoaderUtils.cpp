@@ -174,12 +174,18 @@ std::string LoaderUtils::resolveReference(const std::string& uri, const std::str
     }
     if (isAssetFolder(base.substr(0, base.find('/')))) {
         std::vector<std::string> parts;
-        if (!platform::appendPathSegments(parts, base) ||
-            !platform::appendPathSegments(parts, path) || parts.empty() ||
-            !isAssetFolder(parts.front())) {
+        const bool climbed = !platform::appendPathSegments(parts, base) ||
+                             !platform::appendPathSegments(parts, path);
+        std::string key = platform::joinPathSegments(parts);
+        // A bare asset folder ("assets") is no bundle key: it would be read from the working
+        // directory.
+        if (!climbed && parts.size() == 1 && isAssetFolder(key)) {
+            refuse(uri, "names an asset folder itself");
+        }
+        if (climbed || !isBundleKey(key)) {
             refuse(uri, "climbs out of the asset bundle");
         }
-        return platform::joinPathSegments(parts);
+        return key;
     }
     std::vector<std::string> parts;
     if (!platform::appendPathSegments(parts, path)) {

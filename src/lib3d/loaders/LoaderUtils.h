@@ -37,9 +37,9 @@ public:
     // returned as they are (the HTTP client enforces HTTPS); everything else is percent-decoded,
     // normalised and refused (kit::ArgumentError naming the reference and the fault) when it is
     // absolute, "//"-prefixed, of another scheme, holds a backslash or NUL, or climbs out of the
-    // model's folder (a local model), out of the bundle's asset folders (a bundle model: its first
-    // folder is "assets" or "packages", names compared whole) or above the host's root (a model
-    // fetched over HTTP).
+    // model's folder (a local model), out of the bundle's asset folders or onto one of them itself
+    // (a bundle model: its first folder is "assets" or "packages", names compared whole) or above
+    // the host's root (a model fetched over HTTP).
     static std::string resolveReference(const std::string& uri, const std::string& base,
                                         const ReferenceOptions& options);
     static std::string resolveReference(const std::string& uri, const std::string& base) {

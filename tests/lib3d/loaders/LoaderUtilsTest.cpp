@@ -111,6 +111,16 @@ TEST(LoaderUtils, ReferencesFromInsideAModelAreConfined) {
              true},
             {"../../../packages/p/a.png", "assets/models/temple/", "packages/p/a.png", false},
             {"../../assets/a.png", "assetsX/models/", "climbs out of the model's folder", true},
+            // A reference that lands on an asset folder itself names no bundle entry: it would be
+            // read from the working directory.
+            {"../", "assets/models/", "names an asset folder itself", true},
+            {"..", "assets/models/", "names an asset folder itself", true},
+            {".", "assets/", "names an asset folder itself", true},
+            {"./", "packages/", "names an asset folder itself", true},
+            {"s/../../", "packages/x/", "names an asset folder itself", true},
+            {"../../../packages", "assets/models/temple/", "names an asset folder itself", true},
+            {"../../..", "assets/models/temple/", "climbs out of the asset bundle", true},
+            {"../a.png", "packages/x/", "packages/a.png", false},
             {"tex.png", "assetsX/models/", "assetsX/models/tex.png", false},
             {"../a.png", "./assets/m/", "climbs out of the model's folder", true},
             {"/home/u/x", "/home/u/models/", "absolute path", true},
@@ -141,13 +151,12 @@ TEST(LoaderUtils, ReferencesFromInsideAModelAreConfined) {
                                        : row.expected));
         }
     }
-    // The fuzz fixtures from a bundle model: refused, or inside an asset folder named whole.
+    // The fuzz fixtures from a bundle model: refused, or a bundle key.
     for (const auto& f : zarvane::test::fuzzFixtures("paths")) {
         SCOPED_TRACE(f.name);
         try {
             const std::string key = LoaderUtils::resolveReference(f.bytes, "assets/models/temple/");
-            const std::string folder = key.substr(0, key.find('/'));
-            EXPECT_TRUE(folder == "assets" || folder == "packages") << key;
+            EXPECT_TRUE(lib3d::loaders::isBundleKey(key)) << key;
         } catch (const kit::ArgumentError&) {
         }
     }
