@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -110,22 +111,75 @@ void flipVertically(DecodedImage& image) {
 
 namespace {
 
+uint32_t be32(std::span<const uint8_t> bytes, size_t at) {
+    return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
+           (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
+}
+
+bool isChunk(std::span<const uint8_t> bytes, size_t at, const char (&type)[5]) {
+    return std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, type);
+}
+
 // True when every chunk's length fits in the bytes that follow it, up to IEND: the decoder
 // allocates for a chunk by its stated length before it reads it.
 bool pngChunksFit(std::span<const uint8_t> bytes) {
     size_t at = 8;
     while (at + 12 <= bytes.size()) {
-        const size_t length = (size_t(bytes[at]) << 24) | (size_t(bytes[at + 1]) << 16) |
-                              (size_t(bytes[at + 2]) << 8) | size_t(bytes[at + 3]);
+        const size_t length = be32(bytes, at);
         if (length > bytes.size() - at - 12) {
             return false;
         }
-        if (std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, "IEND")) {
+        if (isChunk(bytes, at, "IEND")) {
             return true;
         }
         at += 12 + length;
     }
     return at == bytes.size();
+}
+
+// A palette PNG whose PLTE holds fewer than 256 entries, as a copy whose PLTE is padded with zero
+// entries to 256; nothing when there is nothing to pad. The decoder keeps the palette in a stack
+// array that only PLTE fills and does not check the indices, so an index past the palette would
+// show whatever the stack held: padded, it reads opaque black, the same on every decode. Each PLTE
+// overwrites the last, so padding the last one is enough. Images the decoder refuses for their
+// palette (a tRNS longer than it, a length not a multiple of 3) are left as they are for it to
+// refuse. The padded chunk keeps its CRC: the decoder checks none. Call only on bytes whose chunks
+// fit.
+std::optional<std::vector<uint8_t>> withFullPalette(std::span<const uint8_t> bytes) {
+    constexpr size_t kFullPalette = 256 * 3;
+    bool palette = false;
+    size_t entries = 0;
+    std::optional<size_t> lastPalette; // where the last PLTE starts
+    for (size_t at = 8; at + 12 <= bytes.size() && !isChunk(bytes, at, "IEND");
+         at += 12 + be32(bytes, at)) {
+        const size_t length = be32(bytes, at);
+        if (isChunk(bytes, at, "IHDR") && length == 13) {
+            palette = bytes[at + 8 + 9] == 3;
+        } else if (palette && isChunk(bytes, at, "PLTE")) {
+            entries = length / 3;
+            lastPalette = at;
+        } else if (palette && isChunk(bytes, at, "tRNS") && length > entries) {
+            return std::nullopt;
+        }
+    }
+    if (!lastPalette) {
+        return std::nullopt;
+    }
+    const size_t at = *lastPalette;
+    const size_t length = be32(bytes, at);
+    if (length >= kFullPalette || length % 3 != 0) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size() + kFullPalette - length);
+    out.insert(out.end(), bytes.begin(), bytes.begin() + at);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(uint8_t(kFullPalette >> shift));
+    }
+    out.insert(out.end(), bytes.begin() + at + 4, bytes.begin() + at + 8 + length);
+    out.insert(out.end(), kFullPalette - length, 0);
+    out.insert(out.end(), bytes.begin() + at + 8 + length, bytes.end());
+    return out;
 }
 
 // True when a JPEG's Huffman tables are sound for the decoder: each table holds at most 256 codes
@@ -215,12 +269,8 @@ bool pngSize(std::span<const uint8_t> bytes, int& width, int& height) {
         !std::equal(std::begin(head), std::end(head), bytes.begin())) {
         return false;
     }
-    auto be32 = [&](size_t at) {
-        return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
-               (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
-    };
-    const uint32_t w = be32(16);
-    const uint32_t h = be32(20);
+    const uint32_t w = be32(bytes, 16);
+    const uint32_t h = be32(bytes, 20);
     // Past the cap either way; clamped so that the message stays a plain number.
     width = int(std::min<uint32_t>(w, INT_MAX));
     height = int(std::min<uint32_t>(h, INT_MAX));
@@ -298,7 +348,13 @@ ImageSize StbImageDecoder::readSize(std::span<const uint8_t> bytes) const {
 
 DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
     const Header header = checkedHeader(bytes);
-    const int length = static_cast<int>(bytes.size());
+    const std::optional<std::vector<uint8_t>> padded =
+            header.png ? withFullPalette(bytes) : std::nullopt;
+    const std::span<const uint8_t> data = padded ? std::span<const uint8_t>(*padded) : bytes;
+    if (data.size() > size_t(INT_MAX)) {
+        throw kit::FormatError("image data too large");
+    }
+    const int length = static_cast<int>(data.size());
     const std::string& kind = header.kind;
     const int width = header.width;
     const int height = header.height;
@@ -312,7 +368,7 @@ DecodedImage StbImageDecoder::decode(std::span<const uint8_t> bytes) const {
         // longer (interlaced images do); nothing an honest image of this size needs is larger.
         const size_t pixelCount = size_t(width) * size_t(height);
         CapScope cap(pixelCount * 16 + size_t(height) * 16 + (size_t(16) << 20));
-        pixels = stbi_load_from_memory(bytes.data(), length, &w, &h, &n, 4);
+        pixels = stbi_load_from_memory(data.data(), length, &w, &h, &n, 4);
         if (!pixels && allocationRefused) {
             throw kit::FormatError("cannot decode " + kind +
                                    " image (its data needs more memory than its size allows)");

@@ -171,6 +171,70 @@ TEST(StbImageDecoder, UnwrittenPlanesDecodeAsZerosEveryTime) {
     }
 }
 
+// A palette PNG, one row of 8-bit indices, with the palette's RGB entries and a tRNS of the alphas
+// given (none when empty). CRCs are zero: the decoder checks none.
+std::vector<uint8_t> palettePng(const std::vector<uint8_t>& indices,
+                                const std::vector<uint8_t>& rgb,
+                                const std::vector<uint8_t>& alphas) {
+    std::vector<uint8_t> row = {0}; // filter: none
+    row.insert(row.end(), indices.begin(), indices.end());
+    auto png = pngWithIdat(uint32_t(indices.size()), 1, row);
+    png[25] = 3; // colour type: palette
+    std::vector<uint8_t> chunks;
+    auto addChunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        for (int s = 24; s >= 0; s -= 8) {
+            chunks.push_back(uint8_t(data.size() >> s));
+        }
+        chunks.insert(chunks.end(), type, type + 4);
+        chunks.insert(chunks.end(), data.begin(), data.end());
+        chunks.insert(chunks.end(), 4, 0);
+    };
+    addChunk("PLTE", rgb);
+    if (!alphas.empty()) {
+        addChunk("tRNS", alphas);
+    }
+    png.insert(png.begin() + 33, chunks.begin(), chunks.end());
+    return png;
+}
+
+// Stack below the caller, written with the pattern, so that a decode that reads stack it never
+// wrote sees the pattern rather than zeros.
+[[gnu::noinline]] void dirtyTheStack(uint8_t pattern) {
+    volatile uint8_t block[64 << 10];
+    for (auto& b : block) {
+        b = pattern;
+    }
+}
+
+// An index past the end of the palette reads opaque black, the same on every decode, whatever the
+// stack held before it; the palette's own entries and alphas are as written.
+TEST(StbImageDecoder, IndicesPastThePaletteReadOpaqueBlack) {
+    const std::vector<uint8_t> rgb = {10, 20, 30, 40, 50, 60};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> alphas;
+    } rows[] = {{"opaque", {}}, {"with tRNS", {128}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto png = palettePng({0, 1, 2, 200, 255}, rgb, row.alphas);
+        const uint8_t firstAlpha = row.alphas.empty() ? 255 : row.alphas[0];
+        const std::vector<uint8_t> expected = {10, 20,  30, firstAlpha, 40, 50,  60, 255, 0, 0,
+                                               0,  255, 0,  0,          0,  255, 0,  0,   0, 255};
+        std::vector<std::vector<uint8_t>> decoded;
+        for (const uint8_t pattern : {0x5A, 0xA7}) {
+            dirtyTheStack(pattern);
+            const auto image = StbImageDecoder().decode(png);
+            ASSERT_EQ(image.width, 5);
+            ASSERT_EQ(image.channels, 4);
+            decoded.emplace_back(image.bytes().begin(), image.bytes().end());
+            EXPECT_EQ(decoded.back(), expected);
+        }
+        EXPECT_EQ(decoded[0], decoded[1]);
+    }
+    // A tRNS longer than the palette is still refused.
+    EXPECT_THROW(StbImageDecoder().decode(palettePng({0}, rgb, {1, 2, 3})), kit::FormatError);
+}
+
 TEST(StbImageDecoder, RefusesWhatIsNotPngOrJpeg) {
     const std::vector<std::vector<uint8_t>> rows = {
             {},
