@@ -618,7 +618,10 @@ kit::Future<void> ZarvanePage::State::initPage() {
             if (alive.expired()) {
                 co_return;
             }
-            engine::Camera::setTurn(turn);
+            // Folded into [0, 360) as scripted turns are: a huge stored turn would leave a drag no
+            // room to change it, and each heartbeat would save it again. (One that is not finite
+            // reads as absent.)
+            engine::Camera::setTurn(engine::Math::standardAngle(turn));
         }
         // A start beside the court east of the inner courts is greeted by the horns.
         if (rooms.roomC && engine::Space::getDistanceBetweenObjs(*camera, *rooms.roomC) < 2) {

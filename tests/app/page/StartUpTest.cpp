@@ -2,6 +2,7 @@
 // position, the loading screen until the world is ready, then the 3D view.
 #include "PageFixture.h"
 #include "engine/Camera.h"
+#include "engine/Math.h"
 #include "engine/Weather.h"
 #include "engine/You.h"
 #include "gl/plugin/GlBackend.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace app::test {
@@ -169,6 +171,56 @@ TEST_F(UnusableSavedPositionTest, StartsLikeAFirstRunAndIsNotSavedAgain) {
         const auto saved = app->preferences().get("posx");
         ASSERT_TRUE(saved.has_value());
         EXPECT_NEAR(std::get<double>(*saved), 8.59, 1e-6);
+    }
+}
+
+// Each case starts its own application with its own stored turn.
+class StoredTurnTest : public PageTest {
+protected:
+    void SetUp() override {}
+};
+
+// A stored turn is folded into [0, 360) when read, as scripted turns are: a huge one would leave a
+// drag no room to change the heading, and the heartbeat would save it again. One that is not
+// finite (no file holds one, a store written during the run can) reads as absent.
+TEST_F(StoredTurnTest, IsFoldedIntoOneTurnSoThatADragTurnsTheView) {
+    constexpr double kHuge = 1.7976931348623157e308;
+    struct Row {
+        const char* file; // the stored turn in the preferences file, or none
+        double store;     // else the turn the store is given before the start
+        double expected;  // the heading at the start
+    };
+    const Row rows[] = {
+            {"1.7976931348623157e308", 0, engine::Math::standardAngle(kHuge)},
+            {"-450", 0, 270},
+            {nullptr, std::numeric_limits<double>::infinity(), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file ? row.file : "store");
+        PageTest::TearDown();
+        PageOptions o = smallView();
+        o.preferences = std::string(R"({"posx": 6.25, "posy": 2.5)") +
+                        (row.file ? std::string(R"(, "turn": )") + row.file : "") + "}";
+        start(o);
+        if (IsSkipped()) {
+            return;
+        }
+        if (!row.file) {
+            app->preferences().set("turn", row.store);
+        }
+        ZarvanePage* p = startUp();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(engine::Camera::turn(), row.expected);
+        step(1100, 100);
+        const auto saved = app->preferences().get("turn");
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(std::get<double>(*saved), row.expected);
+        // A drag across a fifth of the view turns by a fifth of 500 degrees.
+        const double before = engine::Camera::turn();
+        const float midX = float(o.width) / 2;
+        const float midY = float(o.height) / 2;
+        drag({midX, midY}, {midX - float(o.width) / 5, midY}, 4);
+        EXPECT_NEAR(std::remainder(engine::Camera::turn() - before, 360.0), -100, 1e-6);
     }
 }
 
