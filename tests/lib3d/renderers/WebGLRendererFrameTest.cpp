@@ -705,25 +705,37 @@ TEST_F(FrameTest, AGoneSceneLetsGoOfWhatItsLastFrameHeld) {
 
 // A root that is no scene (a mesh, as the library's own cube conversion and environment prefilter
 // draw; a light) is not kept by its call's list or lights: once dropped it goes, and its list and
-// state go with it at the next call.
+// state go with it at the next call. Also the first node a program makes, whose id is 0 (a mesh
+// made before its renderer).
 TEST_F(FrameTest, ARootThatIsNoSceneIsLetGoAfterItsCall) {
     render();
     const size_t lists = renderer->renderLists->size();
     const size_t states = renderer->renderStates->size();
-    auto mesh = meshOf(kLowerLeft, tinted(1, 0, 0));
-    auto light = std::make_shared<AmbientLight>(kit::Value(0xffffff));
-    renderer->render(mesh, camera);
-    EXPECT_EQ(read().pixel(8, 55), kRed) << "the mesh is drawn";
-    renderer->render(light, camera);
-    const std::weak_ptr<Mesh> weakMesh = mesh;
-    const std::weak_ptr<Light> weakLight = light;
-    mesh.reset();
-    light.reset();
-    EXPECT_TRUE(weakMesh.expired());
-    EXPECT_TRUE(weakLight.expired());
-    render();
-    EXPECT_EQ(renderer->renderLists->size(), lists);
-    EXPECT_EQ(renderer->renderStates->size(), states);
+    ASSERT_NE(scene->id, 0);
+    ASSERT_NE(camera->id, 0);
+    for (const bool firstNode : {false, true}) {
+        SCOPED_TRACE(firstNode ? "id 0" : "a later id");
+        const int64_t next = Object3D::peekNextId();
+        if (firstNode) {
+            Object3D::resetIdCounter(0);
+        }
+        auto mesh = meshOf(kLowerLeft, tinted(1, 0, 0));
+        Object3D::resetIdCounter(std::max(next, Object3D::peekNextId()));
+        ASSERT_EQ(mesh->id == 0, firstNode);
+        auto light = std::make_shared<AmbientLight>(kit::Value(0xffffff));
+        renderer->render(mesh, camera);
+        EXPECT_EQ(read().pixel(8, 55), kRed) << "the mesh is drawn";
+        renderer->render(light, camera);
+        const std::weak_ptr<Mesh> weakMesh = mesh;
+        const std::weak_ptr<Light> weakLight = light;
+        mesh.reset();
+        light.reset();
+        EXPECT_TRUE(weakMesh.expired());
+        EXPECT_TRUE(weakLight.expired());
+        render();
+        EXPECT_EQ(renderer->renderLists->size(), lists);
+        EXPECT_EQ(renderer->renderStates->size(), states);
+    }
 }
 
 // A renderer made on a context that another renderer drew with starts from a known GL state: the

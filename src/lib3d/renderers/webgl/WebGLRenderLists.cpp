@@ -102,7 +102,7 @@ void WebGLRenderList::push(const std::shared_ptr<Object3D>& object,
 void WebGLRenderList::finish() {
     for (size_t i = renderItemsIndex; i < made_; ++i) {
         RenderItem& item = pooled(i);
-        if (item.id == 0) {
+        if (!item.object) {
             break;
         }
         item.id = 0;

@@ -19,8 +19,8 @@ namespace lib3d {
 class Material;
 class Object3D;
 
-// One drawable: a material of an object, optionally restricted to one geometry group. An `id` of 0
-// marks a pool item not in use.
+// One drawable: a material of an object, optionally restricted to one geometry group. A pool item
+// not in use holds no object (every id, 0 included, is some node's).
 struct RenderItem {
     // The object's, kept beside the other keys: sorts of items at one depth compare it often.
     int64_t id = 0;
@@ -54,7 +54,7 @@ public:
               const std::shared_ptr<Material>& material, const std::optional<GeometryGroup>& group,
               double z);
     // Drops the references of the pool items not handed out this call, up to the first one
-    // already clear.
+    // already clear (holding no object).
     void finish();
     // Drops the references of every item: the next call fills the list afresh.
     void release() {

@@ -9,6 +9,7 @@
 #include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/scenes/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -307,12 +308,40 @@ TEST_F(WebGLRenderListTest, FinishClearsUnusedItemsUpToTheFirstClearedOne) {
     for (int i = 0; i < 4; ++i) {
         push(drawables[static_cast<size_t>(i)], 0);
     }
-    list.pooled(1).id = 0;
+    list.pooled(1).object = nullptr;
     list.init();
     push(drawables[0], 0);
     list.finish();
     EXPECT_EQ(list.pooled(2).object, drawables[2].mesh);
     EXPECT_EQ(list.pooled(3).object, drawables[3].mesh);
+}
+
+// Node ids start at 0: an item of the first node a program makes is in use like any other. The
+// call after the one that drew it, and a release, let go of it and of the items after it.
+TEST_F(WebGLRenderListTest, AnItemOfNodeIdZeroIsClearedLikeAnyOther) {
+    const int64_t next = Object3D::peekNextId();
+    Object3D::resetIdCounter(0);
+    Drawable first = make();
+    Object3D::resetIdCounter(std::max(next, Object3D::peekNextId()));
+    ASSERT_EQ(first.mesh->id, 0);
+    Drawable second = make();
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "release" : "an empty call");
+        list.init();
+        push(first, 0);
+        push(second, 0);
+        list.finish();
+        if (release) {
+            list.release();
+        } else {
+            list.init();
+            list.finish();
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(list.pooled(i).object, nullptr);
+            EXPECT_EQ(list.pooled(i).material, nullptr);
+        }
+    }
 }
 
 TEST(WebGLRenderStateTest, LightsAndShadowCastersAreKeptPerCall) {
