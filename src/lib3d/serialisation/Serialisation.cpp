@@ -262,11 +262,12 @@ kit::Map toJSON(const BufferGeometry& geometry) {
     }
     kit::Map morphAttributes;
     for (const auto& [name, targets] : geometry.morphAttributes) {
+        // Every list keeps the targets' full length: a null entry is written as null in its
+        // place, so that no record moves onto another target's weight.
         kit::List records;
+        records.reserve(targets.size());
         for (const auto& target : targets) {
-            if (target) {
-                records.push_back(toJSON(*target));
-            }
+            records.push_back(target ? kit::Value(toJSON(*target)) : kit::Value());
         }
         if (!records.empty()) {
             morphAttributes.set(name, std::move(records));

@@ -1,5 +1,6 @@
 #include "lib3d/loaders/gltf/GLTFGeometry.h"
 
+#include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/core/BufferAttribute.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 namespace lib3d::loaders {
 
@@ -56,7 +59,19 @@ double getNormalizedComponentScale(int64_t componentType) {
 
 namespace {
 
-// A key part: integers in decimal, an absent value as "null".
+// Appends text with the key texts' separators (':', ';', '[', ']') and the escape ('\') each
+// preceded by a '\': no name or value can then end its part early, so two keys are equal only
+// when all their parts are.
+void appendEscaped(std::string& key, std::string_view text) {
+    for (const char c : text) {
+        if (c == ':' || c == ';' || c == '[' || c == ']' || c == '\\') {
+            key.push_back('\\');
+        }
+        key.push_back(c);
+    }
+}
+
+// A key part: integers in decimal, an absent value as "null", anything else as its text, escaped.
 std::string keyPart(const kit::Value* v) {
     if (!v || v->isAbsent()) {
         return "null";
@@ -67,7 +82,9 @@ std::string keyPart(const kit::Value* v) {
             return std::to_string(static_cast<int64_t>(d));
         }
     }
-    return kit::valueText(*v);
+    std::string part;
+    appendEscaped(part, kit::valueText(*v));
+    return part;
 }
 
 // The UTF-16 code units of UTF-8 text (the document's texts are checked UTF-8).
@@ -192,7 +209,8 @@ std::string createAttributesKey(const kit::Map& attributes) {
     }
     std::string key;
     for (const auto* entry : entries) {
-        key.append(entry->first).append(1, ':').append(keyPart(&entry->second)).append(1, ';');
+        appendEscaped(key, entry->first);
+        key.append(1, ':').append(keyPart(&entry->second)).append(1, ';');
     }
     return key;
 }
@@ -223,6 +241,79 @@ std::string createPrimitiveKey(const kit::Map& primitiveDef) {
 }
 
 namespace {
+
+// The type that glTF gives a morph target's accessor of each attribute the loader knows.
+struct TargetKind {
+    const char* gltfName;
+    bool vec4; // VEC4 allowed beside VEC3
+};
+constexpr TargetKind kTargetKinds[] = {
+        {"POSITION", false}, {"NORMAL", false}, {"TANGENT", false}, {"COLOR_0", true}};
+
+// Checks that each target accessor of the primitive has the type of its attribute and the count
+// of the primitive's POSITION (of its first attribute without POSITION, of the first target
+// accessor without attributes), from the definitions alone: with data, sparse or without data.
+// A documentError naming the element ("mesh M primitive P"), the target and the accessor when one
+// does not fit.
+void checkMorphTargets(const kit::Map& primitiveDef, GLTFParser& parser,
+                       const std::string& element) {
+    const auto countOf = [&parser](int64_t accessor) {
+        return requireCount(parser.definitionRef("accessor", accessor), "count",
+                            "accessor " + std::to_string(accessor));
+    };
+    std::optional<int64_t> expected;
+    std::string expectedFrom;
+    const kit::Map& attributes = mapOf(primitiveDef.find("attributes"), element, "attributes");
+    const kit::Map::value_type* reference = nullptr;
+    for (const auto& entry : attributes) {
+        if (entry.first == "POSITION" || !reference) {
+            reference = &entry;
+        }
+    }
+    if (reference && !reference->second.isAbsent()) {
+        expected = countOf(
+                parser.requireReference(reference->second, reference->first, "accessor", element));
+        expectedFrom = reference->first;
+    }
+
+    const kit::List targets = readList(primitiveDef, "targets", element);
+    for (size_t t = 0; t < targets.size(); ++t) {
+        const std::string targetElement = element + " target " + std::to_string(t);
+        if (!targets[t].isMap()) {
+            documentError(targetElement, "it is not an object");
+        }
+        const kit::Map& target = targets[t].asMap();
+        for (const auto& [gltfName, vec4] : kTargetKinds) {
+            const kit::Value* value = target.find(gltfName);
+            if (!value || value->isAbsent()) {
+                continue;
+            }
+            const int64_t index =
+                    parser.requireReference(*value, gltfName, "accessor", targetElement);
+            const std::string accessor =
+                    std::string(gltfName) + " accessor " + std::to_string(index);
+            const kit::Value* type = parser.definitionRef("accessor", index).find("type");
+            const bool fits = type && type->isString() &&
+                              (type->asString() == "VEC3" || (vec4 && type->asString() == "VEC4"));
+            if (!fits) {
+                documentError(
+                        targetElement,
+                        accessor + " is " +
+                                (type && type->isString() ? type->asString() : "of no known type") +
+                                ", not " + (vec4 ? "VEC3 or VEC4" : "VEC3"));
+            }
+            const int64_t count = countOf(index);
+            if (!expected) {
+                expected = count;
+                expectedFrom = "target " + std::to_string(t) + " " + gltfName;
+            } else if (count != *expected) {
+                documentError(targetElement, accessor + " has count " + std::to_string(count) +
+                                                     ", not the " + expectedFrom + " count " +
+                                                     std::to_string(*expected));
+            }
+        }
+    }
+}
 
 // The declared min and max of the position accessor under key, scaled when normalized; nothing
 // (with the console line) when either is missing.
@@ -302,21 +393,41 @@ addMorphTargets(std::shared_ptr<BufferGeometry> geometry, kit::List targets, GLT
     }
 
     std::vector<BufferGeometry::AttributePtr> positions, normals, colors;
-    const std::tuple<bool, const char*, const char*, std::vector<BufferGeometry::AttributePtr>*>
-            kinds[] = {{hasPosition, "POSITION", "position", &positions},
-                       {hasNormal, "NORMAL", "normal", &normals},
-                       {hasColor, "COLOR_0", "color", &colors}};
+    const std::tuple<bool, const char*, std::vector<BufferGeometry::AttributePtr>*, int64_t>
+            kinds[] = {{hasPosition, "POSITION", &positions, 3},
+                       {hasNormal, "NORMAL", &normals, 3},
+                       {hasColor, "COLOR_0", &colors, 4}};
+    // The vertex count of the targets (checked equal for a primitive of a document).
+    int64_t vertices = -1;
     for (const kit::Value& target : targets) {
         const kit::Map t = mapOf(&target, element, "targets");
-        for (const auto& [seen, gltfName, name, list] : kinds) {
+        for (const auto& [seen, gltfName, list, zeroSize] : kinds) {
             if (!seen) {
                 continue;
             }
             const kit::Value* v = t.find(gltfName);
             if (v && !v->isAbsent()) {
                 list->push_back(co_await morphTargetOf(parser, *v, element));
+                vertices = vertices < 0 ? list->back()->count() : vertices;
             } else {
-                list->push_back(geometry->getAttribute(name));
+                list->push_back(nullptr); // made zeros below
+            }
+        }
+    }
+    // A target that lacks a kind another has moves nothing of it: zeros, one attribute per kind
+    // shared by every such target. A colour's zeros have four components, so that they add no
+    // alpha either (a three-component colour target's texels carry an alpha of 1).
+    for (const auto& [seen, gltfName, list, zeroSize] : kinds) {
+        BufferGeometry::AttributePtr zeros;
+        for (auto& attribute : *list) {
+            if (!attribute) {
+                if (!zeros) {
+                    zeros = std::make_shared<Float32BufferAttribute>(
+                            std::make_shared<zgl::Float32Array>(std::max<int64_t>(vertices, 0) *
+                                                                zeroSize),
+                            zeroSize);
+                }
+                attribute = zeros;
             }
         }
     }
@@ -339,8 +450,12 @@ namespace {
 // (the parser's document does).
 kit::Future<std::shared_ptr<BufferGeometry>>
 addPrimitiveAttributesOf(std::shared_ptr<BufferGeometry> geometry, const kit::Map& primitiveDef,
-                         GLTFParser& parser) {
+                         GLTFParser& parser, std::string primitiveElement) {
     const auto self = parser.shared_from_this();
+    // Targets that do not fit their primitive are refused before anything is read.
+    if (isGiven(primitiveDef, "targets")) {
+        checkMorphTargets(primitiveDef, parser, primitiveElement);
+    }
     const std::string element = "primitive";
     const kit::Map& attributes = mapOf(primitiveDef.find("attributes"), element, "attributes");
     std::vector<std::string> existing;
@@ -377,8 +492,9 @@ addPrimitiveAttributesOf(std::shared_ptr<BufferGeometry> geometry, const kit::Ma
 
 kit::Future<std::shared_ptr<BufferGeometry>>
 addPrimitiveAttributes(std::shared_ptr<BufferGeometry> geometry, kit::Map primitiveDef,
-                       GLTFParser& parser) {
-    co_return co_await addPrimitiveAttributesOf(std::move(geometry), primitiveDef, parser);
+                       GLTFParser& parser, std::string element) {
+    co_return co_await addPrimitiveAttributesOf(std::move(geometry), primitiveDef, parser,
+                                                std::move(element));
 }
 
 kit::Future<std::vector<std::shared_ptr<BufferGeometry>>>
@@ -387,11 +503,13 @@ GLTFParser::loadGeometries(kit::List primitives) {
 }
 
 kit::Future<std::vector<std::shared_ptr<BufferGeometry>>>
-GLTFParser::loadGeometriesIn(const kit::List& primitives) {
+GLTFParser::loadGeometriesIn(const kit::List& primitives, std::string meshElement) {
     const auto self = shared_from_this();
     std::vector<std::shared_ptr<BufferGeometry>> geometries;
     geometries.reserve(primitives.size());
     for (const kit::Value& primitive : primitives) {
+        const std::string primitiveElement = (meshElement.empty() ? "" : meshElement + " ") +
+                                             "primitive " + std::to_string(geometries.size());
         if (!primitive.isMap()) {
             documentError("primitive", "it is not an object");
         }
@@ -406,8 +524,8 @@ GLTFParser::loadGeometriesIn(const kit::List& primitives) {
             // No Draco decoder is ever registered: the loader refuses documents that declare it.
             throw kit::UnsupportedError("LIB3D.GLTFLoader: No DRACOLoader instance provided.");
         }
-        auto geometry =
-                co_await addPrimitiveAttributesOf(std::make_shared<BufferGeometry>(), def, *this);
+        auto geometry = co_await addPrimitiveAttributesOf(std::make_shared<BufferGeometry>(), def,
+                                                          *this, primitiveElement);
         primitiveCache.set(key, PrimitiveCacheEntry{primitive, geometry});
         geometries.push_back(std::move(geometry));
     }

@@ -30,18 +30,24 @@ std::string geometryAttributeName(const std::string& gltfName);
 // normalized accessor component type.".
 double getNormalizedComponentScale(int64_t componentType);
 
-// "<indices>:<attributes key>:<mode>" ("null" for an absent value), or the Draco form.
+// "<indices>:<attributes key>:<mode>" ("null" for an absent value), then ":targets:" and
+// "[<attributes key>]" per target when the primitive has "targets"; or the Draco form.
 std::string createPrimitiveKey(const kit::Map& primitiveDef);
-// "NAME:index;" per attribute, names in ascending UTF-16 code-unit order.
+// "NAME:index;" per attribute, names in ascending UTF-16 code-unit order. ':', ';', '[', ']' and
+// '\' inside a name or a value are escaped with a '\', so that keys are equal only for equal
+// attributes, whatever the names.
 std::string createAttributesKey(const kit::Map& attributes);
 
 // Sets the primitive's attributes (those the geometry lacks), its index, extras, bounds and morph
-// targets on the geometry; completes with the same geometry.
+// targets on the geometry; completes with the same geometry. Morph targets that do not fit the
+// primitive (an accessor whose count is not POSITION's, or whose type is not VEC3, or VEC3 or VEC4
+// for COLOR_0) fail it first, with a documentError naming `element` ("mesh M primitive P") and the
+// target.
 kit::Future<std::shared_ptr<BufferGeometry>>
 addPrimitiveAttributes(std::shared_ptr<BufferGeometry> geometry, kit::Map primitiveDef,
-                       GLTFParser& parser);
-// Appends the targets' position, normal and colour accessors (or the geometry's own attribute for
-// a target lacking a kind that another has) to the geometry's morph attributes.
+                       GLTFParser& parser, std::string element = "primitive");
+// Appends the targets' position, normal and colour accessors to the geometry's morph attributes;
+// a target lacking a kind that another has gets zeros for it (it moves nothing of that kind).
 kit::Future<std::shared_ptr<BufferGeometry>>
 addMorphTargets(std::shared_ptr<BufferGeometry> geometry, kit::List targets, GLTFParser& parser);
 // Box and sphere from the POSITION accessor's declared min/max, grown by the targets' largest

@@ -180,9 +180,10 @@ public:
     // --- Geometry, meshes, scenes, nodes, skins, animations and cameras ---
     // One geometry per primitive, shared through the primitive cache by equal primitives.
     kit::Future<std::vector<std::shared_ptr<BufferGeometry>>> loadGeometries(kit::List primitives);
-    // The same over a list read in place, which must outlive the future (the document's do).
+    // The same over a list read in place, which must outlive the future (the document's do);
+    // errors about a primitive's morph targets name it as "<meshElement> primitive <i>".
     kit::Future<std::vector<std::shared_ptr<BufferGeometry>>>
-    loadGeometriesIn(const kit::List& primitives);
+    loadGeometriesIn(const kit::List& primitives, std::string meshElement = "");
     // The parser's own answers to the loadMesh and createNodeMesh hooks.
     kit::Future<kit::Value> loadMesh2(int64_t meshIndex);
     // Fails naming element when an index value is not below the POSITION count or is the

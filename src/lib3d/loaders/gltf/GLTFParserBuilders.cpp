@@ -140,7 +140,7 @@ kit::Future<kit::Value> GLTFParser::loadMesh2(int64_t meshIndex) {
         }
     }
 
-    const auto geometries = co_await loadGeometriesIn(primitives);
+    const auto geometries = co_await loadGeometriesIn(primitives, element);
 
     const kit::Value* skinnedMark = meshDef.find("isSkinnedMesh");
     const bool skinned = skinnedMark && skinnedMark->isBool() && skinnedMark->asBool();

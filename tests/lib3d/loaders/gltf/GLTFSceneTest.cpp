@@ -84,6 +84,12 @@ TEST_F(GLTFSceneTest, PrimitiveAndAttributeKeys) {
             {R"({"attributes":{"POSITION":0},"targets":[{"POSITION":3},{"NORMAL":4,"POSITION":5}]})",
              "null:POSITION:0;:null:targets:[POSITION:3;][NORMAL:4;POSITION:5;]"},
             {R"({"attributes":{"POSITION":0},"targets":[]})", "null:POSITION:0;:null:targets:"},
+            // The separators and the escape inside a name are escaped: no name can end an entry,
+            // a target or the attributes early.
+            {R"({"attributes":{"NORMAL:1;POSITION":0}})", "null:NORMAL\\:1\\;POSITION:0;:null"},
+            {R"({"attributes":{"POSITION":0},"targets":[{"POSITION":1,"_a:4;][POSITION":2}]})",
+             "null:POSITION:0;:null:targets:[POSITION:1;_a\\:4\\;\\]\\[POSITION:2;]"},
+            {R"({"attributes":{"a\\":0}})", "null:a\\\\:0;:null"},
             {R"({"attributes":{"POSITION":0},"extensions":{"KHR_draco_mesh_compression":
                 {"bufferView":5,"attributes":{"POSITION":1}}}})",
              "draco:5:null:POSITION:1;"},
@@ -349,8 +355,10 @@ TEST_F(GLTFSceneTest, MorphTargetsWeightsAndNames) {
     EXPECT_TRUE(g.morphTargetsRelative);
     const auto& normals = *g.morphAttributes.find("normal");
     ASSERT_EQ(normals.size(), 2u);
-    // The first target lacks NORMAL: the geometry's own normal stands in.
-    EXPECT_EQ(normals[0], g.getAttribute("normal"));
+    // The first target lacks NORMAL: it moves no normal (zeros, not the geometry's own normal).
+    ASSERT_TRUE(normals[0]);
+    EXPECT_NE(normals[0].get(), g.getAttribute("normal").get());
+    EXPECT_EQ(normals[0]->array()->toJson(), kit::List(9, kit::Value(0.0)));
     EXPECT_NE(normals[1], g.getAttribute("normal"));
     EXPECT_FALSE(g.morphAttributes.contains("color"));
     // The mesh's weights, the extra one dropped; then the first node's own weights on its copy.
@@ -401,6 +409,195 @@ TEST_F(GLTFSceneTest, MorphTargetWithoutDataIsZeros) {
     g.computeBoundingBox();
     EXPECT_EQ(g.boundingBox->min, lib3d::Vector3(0, 0, 0));
     EXPECT_EQ(g.boundingBox->max, lib3d::Vector3(1, 1, 0));
+}
+
+// glTF gives every target accessor POSITION's count and its attribute's type (VEC3 for POSITION,
+// NORMAL and TANGENT; VEC3 or VEC4 for COLOR_0), with data, sparse or without data alike. One that
+// does not fit is refused at load, naming the mesh, primitive and target; before, it loaded and the
+// first cull or ray cast read past an attribute and threw.
+TEST_F(GLTFSceneTest, MorphTargetsThatDoNotFitAreRefused) {
+    kit::ConsoleCapture console;
+    GltfDocument d;
+    const std::string half = R"(,"min":[0.5,0.5,0.5],"max":[0.5,0.5,0.5])";
+    d.floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, "VEC3", R"(,"min":[0,0,0],"max":[1,1,0])");
+    const int fits = d.floats(std::vector<float>(12, 0.5f), "VEC3", half);
+    const int five = d.floats(std::vector<float>(15, 0.5f), "VEC3", half);
+    const int three = d.floats(std::vector<float>(9, 0.5f), "VEC3", half);
+    const int scalar = d.floats(std::vector<float>(4, 0.5f), "SCALAR");
+    const int vec4 = d.floats(std::vector<float>(16, 0.5f), "VEC4");
+    const int vec2 = d.floats(std::vector<float>(8, 0.5f), "VEC2");
+    const int mat2 = d.floats(std::vector<float>(16, 0.5f), "MAT2");
+    d.ushorts({4});
+    const int sparseIndices = d.lastView();
+    d.floats({1, 1, 1}, "VEC3");
+    const int sparseValues = d.lastView();
+    const int scalarWithoutData = d.accessor(R"({"componentType":5126,"count":4,"type":"SCALAR"})");
+    const int fiveWithoutData = d.accessor(
+            R"({"componentType":5126,"count":5,"type":"VEC3","min":[0,0,0],"max":[0,0,0]})");
+    const int sparseFive = d.accessor(
+            R"({"componentType":5126,"count":5,"type":"VEC3","min":[0,0,0],"max":[1,1,1],)"
+            R"("sparse":{"count":1,"indices":{"bufferView":)" +
+            std::to_string(sparseIndices) + R"(,"componentType":5123},"values":{"bufferView":)" +
+            std::to_string(sparseValues) + "}}}");
+    const int fitsWithoutData = d.accessor(
+            R"({"componentType":5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[0,0,0]})");
+    d.ushorts({3});
+    const int sparseFits = d.accessor(
+            R"({"componentType":5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[1,1,1],)"
+            R"("sparse":{"count":1,"indices":{"bufferView":)" +
+            std::to_string(d.lastView()) + R"(,"componentType":5123},"values":{"bufferView":)" +
+            std::to_string(sparseValues) + "}}}");
+
+    const auto count = [](const char* attribute, int accessor, int n) {
+        return std::string(attribute) + " accessor " + std::to_string(accessor) + " has count " +
+               std::to_string(n) + ", not the POSITION count 4";
+    };
+    const auto type = [](const char* attribute, int accessor, const char* is, const char* not_) {
+        return std::string(attribute) + " accessor " + std::to_string(accessor) + " is " + is +
+               ", not " + not_;
+    };
+    const struct {
+        const char* attribute;
+        int accessor;
+        std::string fault; // "" when the target loads
+    } cases[] = {
+            {"POSITION", fits, ""},
+            {"POSITION", fitsWithoutData, ""},
+            {"POSITION", sparseFits, ""},
+            {"NORMAL", fits, ""},
+            {"TANGENT", fits, ""},
+            {"COLOR_0", fits, ""},
+            {"COLOR_0", vec4, ""},
+            {"POSITION", five, count("POSITION", five, 5)},
+            {"POSITION", three, count("POSITION", three, 3)},
+            {"POSITION", fiveWithoutData, count("POSITION", fiveWithoutData, 5)},
+            {"POSITION", sparseFive, count("POSITION", sparseFive, 5)},
+            {"NORMAL", five, count("NORMAL", five, 5)},
+            {"COLOR_0", three, count("COLOR_0", three, 3)},
+            {"POSITION", scalar, type("POSITION", scalar, "SCALAR", "VEC3")},
+            {"POSITION", scalarWithoutData, type("POSITION", scalarWithoutData, "SCALAR", "VEC3")},
+            {"POSITION", vec4, type("POSITION", vec4, "VEC4", "VEC3")},
+            {"NORMAL", vec4, type("NORMAL", vec4, "VEC4", "VEC3")},
+            {"TANGENT", vec2, type("TANGENT", vec2, "VEC2", "VEC3")},
+            {"COLOR_0", vec2, type("COLOR_0", vec2, "VEC2", "VEC3 or VEC4")},
+            {"COLOR_0", mat2, type("COLOR_0", mat2, "MAT2", "VEC3 or VEC4")},
+            {"COLOR_0", scalar, type("COLOR_0", scalar, "SCALAR", "VEC3 or VEC4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + " " + std::to_string(c.accessor));
+        const std::string error = loadError(d.json(
+                R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]},
+                {"primitives":[{"attributes":{"POSITION":0}},
+                               {"attributes":{"POSITION":0},"targets":[{"POSITION":)" +
+                std::to_string(fits) + R"(},{")" + c.attribute + R"(":)" +
+                std::to_string(c.accessor) + R"(}]}],"weights":[1,1]}],
+                "nodes":[{"mesh":1}],"scenes":[{"nodes":[0]}])"));
+        if (!c.fault.empty()) {
+            EXPECT_EQ(error, "LIB3D.GLTFLoader: mesh 1 primitive 1 target 1: " + c.fault);
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        // What a cull and a ray cast work out reads inside both attributes.
+        const auto object = node(0)->children().at(1);
+        BufferGeometry& g = *object->geometry;
+        EXPECT_NO_THROW(g.computeBoundingBox());
+        EXPECT_NO_THROW(g.computeBoundingSphere());
+        lib3d::Raycaster raycaster;
+        raycaster.set(lib3d::Vector3(0.25, 0.25, 5), lib3d::Vector3(0, 0, -1));
+        object->updateMatrixWorld();
+        EXPECT_NO_THROW(raycaster.intersectObjects({object}, false));
+    }
+}
+
+// A target that lacks an attribute another target has moves nothing of it: zeros of the
+// attribute's size, never the geometry's own attribute (which relative targets would add to the
+// base once more). A lacking colour is zeros of four components, so that it adds no alpha either.
+TEST_F(GLTFSceneTest, MorphTargetLackingAnAttributeDisplacesNothing) {
+    GltfDocument d;
+    d.floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, "VEC3", R"(,"min":[0,0,0],"max":[1,1,0])"); // 0
+    d.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");                                    // 1
+    d.floats(std::vector<float>(12, 0.4f), "VEC3");                                            // 2
+    d.floats(std::vector<float>(12, 0.25f), "VEC3",
+             R"(,"min":[0.25,0.25,0.25],"max":[0.25,0.25,0.25])");
+    d.floats(std::vector<float>(12, 0.5f), "VEC3"); // 4
+    d.floats(std::vector<float>(12, 0.1f), "VEC3"); // 5
+    load(d.json(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"COLOR_0":2},
+        "targets":[{"POSITION":3,"COLOR_0":5},{"NORMAL":4},{"COLOR_0":5}]}],"weights":[0,1,0]}])"));
+    const auto object = mesh(0);
+    BufferGeometry& g = *object->geometry;
+    const auto zeros = [](const std::shared_ptr<lib3d::BufferAttribute>& a, int64_t itemSize) {
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->count(), 4);
+        EXPECT_EQ(a->itemSize, itemSize);
+        EXPECT_EQ(a->array()->toJson(), kit::List(4 * itemSize, kit::Value(0.0)));
+    };
+    const auto& positions = *g.morphAttributes.find("position");
+    const auto& normals = *g.morphAttributes.find("normal");
+    const auto& colors = *g.morphAttributes.find("color");
+    ASSERT_EQ(positions.size(), 3u);
+    ASSERT_EQ(normals.size(), 3u);
+    ASSERT_EQ(colors.size(), 3u);
+    for (const auto& list : {positions, normals, colors}) {
+        for (const auto& target : list) {
+            EXPECT_NE(target.get(), g.getAttribute("position").get());
+            EXPECT_NE(target.get(), g.getAttribute("normal").get());
+            EXPECT_NE(target.get(), g.getAttribute("color").get());
+        }
+    }
+    zeros(positions[1], 3);
+    zeros(positions[2], 3);
+    EXPECT_EQ(positions[1], positions[2]) << "one attribute of zeros per kind";
+    zeros(normals[0], 3);
+    zeros(normals[2], 3);
+    zeros(colors[1], 4);
+    EXPECT_EQ(colors[2], colors[0]);
+    EXPECT_EQ(positions[0]->getX(0), 0.25);
+    EXPECT_EQ(normals[1]->getX(0), 0.5);
+    EXPECT_FLOAT_EQ(*colors[0]->getX(0), 0.1f);
+
+    // At weight 1 on the target that has only a normal, the quad is where it was: the bounds
+    // grow by the position targets alone, and a ray cast finds the quad at its place only.
+    g.computeBoundingBox();
+    g.computeBoundingSphere();
+    EXPECT_EQ(g.boundingBox->min, lib3d::Vector3(0, 0, 0));
+    EXPECT_EQ(g.boundingBox->max, lib3d::Vector3(1.25, 1.25, 0.5));
+    object->updateMatrixWorld();
+    lib3d::Raycaster raycaster;
+    raycaster.set(lib3d::Vector3(0.5, 0.5, 5), lib3d::Vector3(0, 0, -1));
+    const auto hits = raycaster.intersectObjects({object}, false);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].point, lib3d::Vector3(0.5, 0.5, 0));
+    raycaster.set(lib3d::Vector3(1.5, 1.5, 5), lib3d::Vector3(0, 0, -1));
+    EXPECT_TRUE(raycaster.intersectObjects({object}, false).empty());
+}
+
+// Key texts are unambiguous whatever the names: an application-specific name that spells the
+// separators ("_a:0;][POSITION") does not make a two-target primitive share the geometry of a
+// one-target one, and "NORMAL:1;POSITION" does not give a later primitive a geometry without
+// positions.
+TEST_F(GLTFSceneTest, PrimitiveKeysDoNotCollide) {
+    GltfDocument d = triangle();
+    d.floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3", R"(,"min":[0,0,1],"max":[0,0,1])"); // 3
+    d.floats({0, 1, 0, 0, 1, 0, 0, 1, 0}, "VEC3", R"(,"min":[0,1,0],"max":[0,1,0])"); // 4
+    parser = parserOf(d.json(R"("meshes":[
+        {"primitives":[{"attributes":{"POSITION":0},"targets":[{"POSITION":3,"_a:0;][POSITION":4}]}]},
+        {"primitives":[{"attributes":{"POSITION":0},"targets":[{"POSITION":3,"_a":0},{"POSITION":4}]}],
+         "weights":[0,1]},
+        {"primitives":[{"attributes":{"NORMAL:1;POSITION":0}}]},
+        {"primitives":[{"attributes":{"NORMAL":1,"POSITION":0}}]}])"));
+    const auto one = mesh(0);
+    const auto two = mesh(1);
+    EXPECT_NE(two->geometry.get(), one->geometry.get());
+    const auto* targets = two->geometry->morphAttributes.find("position");
+    EXPECT_EQ(targets ? targets->size() : 0u, 2u) << "the weight-1 target is lost";
+    EXPECT_EQ(*two->morphTargetInfluences(), (std::vector<double>{0, 1}));
+
+    const auto odd = mesh(2);
+    const auto plain = mesh(3);
+    EXPECT_NE(plain->geometry.get(), odd->geometry.get());
+    EXPECT_FALSE(odd->geometry->getAttribute("position"));
+    EXPECT_TRUE(plain->geometry->getAttribute("position")) << "nothing would be drawn";
+    EXPECT_TRUE(plain->geometry->getAttribute("normal"));
 }
 
 // Morph targets are part of what a primitive is: two meshes over the same positions and index,

@@ -1,6 +1,7 @@
 #pragma once
 // A small glTF document assembled in a test: typed data appended to one embedded buffer, one view
-// and one accessor per call, and the rest of the document as JSON text.
+// and one accessor per call (or an accessor written out), and the rest of the document as JSON
+// text.
 #include "GltfFixture.h"
 
 #include <cstring>
@@ -34,11 +35,23 @@ public:
                    extra);
     }
 
+    // An accessor written as given (one without a view, or a sparse one over earlier views); its
+    // index.
+    int accessor(const std::string& json) {
+        accessors_.push_back(json);
+        return static_cast<int>(accessors_.size() - 1);
+    }
+
+    // The view of the last typed call.
+    int lastView() const { return static_cast<int>(views_.size()) - 1; }
+
     // The document with `rest` (JSON members such as "\"meshes\":[...]") after the data.
     std::string json(const std::string& rest) const {
         std::string views = "[", accessors = "[";
         for (size_t i = 0; i < views_.size(); ++i) {
             views += (i ? "," : "") + views_[i];
+        }
+        for (size_t i = 0; i < accessors_.size(); ++i) {
             accessors += (i ? "," : "") + accessors_[i];
         }
         std::string doc = GltfFixtureAccess::document(
@@ -76,10 +89,11 @@ private:
         }
         const size_t offset = bytes_.size();
         bytes_.append(static_cast<const char*>(data), size);
-        const auto index = static_cast<int>(views_.size());
+        const auto view = static_cast<int>(views_.size());
+        const auto index = static_cast<int>(accessors_.size());
         views_.push_back(R"({"buffer":0,"byteOffset":)" + std::to_string(offset) +
                          R"(,"byteLength":)" + std::to_string(size) + "}");
-        accessors_.push_back(R"({"bufferView":)" + std::to_string(index) + R"(,"componentType":)" +
+        accessors_.push_back(R"({"bufferView":)" + std::to_string(view) + R"(,"componentType":)" +
                              std::to_string(componentType) + R"(,"count":)" +
                              std::to_string(count) + R"(,"type":")" + type + "\"" + extra + "}");
         return index;

@@ -111,6 +111,41 @@ TEST_F(WebGLMorphtargetsTest, TextureLayout) {
     }
 }
 
+// A target that moves nothing of a kind, as the glTF loader gives it (zeros; four components for a
+// colour) or as a null entry, leaves all four floats of its texel 0: a relative target adds
+// nothing, alpha included. A three-component colour's texel carries an alpha of 1, which is why
+// the loader's colour zeros have four.
+TEST_F(WebGLMorphtargetsTest, NullAndZeroEntriesMoveNothing) {
+    auto geometry = std::make_shared<BufferGeometry>();
+    geometry->setAttribute("position", items(4, 3, 1));
+    const auto zeros = [](int itemSize) {
+        return std::make_shared<Float32BufferAttribute>(
+                std::make_shared<zgl::Float32Array>(4 * itemSize), itemSize);
+    };
+    geometry->morphAttributes["position"] = {items(4, 3, 1), zeros(3), nullptr};
+    geometry->morphAttributes["normal"] = {zeros(3), nullptr, items(4, 3, 1)};
+    geometry->morphAttributes["color"] = {nullptr, zeros(4), zeros(3)};
+    const WebGLMorphtargets::MorphEntry& entry = morphs->entryFor(geometry);
+    ASSERT_EQ(entry.count, 3);
+    const zgl::Float32Array& floats = floatsOf(*entry.texture);
+    const auto layer = static_cast<int64_t>(entry.size.x * entry.size.y) * 4;
+    const auto texel = [&](int64_t target, int64_t vertex, int64_t slot) {
+        const int64_t at = layer * target + (vertex * 3 + slot) * 4;
+        return std::vector<float>{floats[at], floats[at + 1], floats[at + 2], floats[at + 3]};
+    };
+    const std::vector<float> nothing{0, 0, 0, 0};
+    for (int64_t vertex = 0; vertex < 4; ++vertex) {
+        SCOPED_TRACE(vertex);
+        EXPECT_EQ(texel(1, vertex, 0), nothing);
+        EXPECT_EQ(texel(2, vertex, 0), nothing);
+        EXPECT_EQ(texel(0, vertex, 1), nothing);
+        EXPECT_EQ(texel(1, vertex, 1), nothing);
+        EXPECT_EQ(texel(0, vertex, 2), nothing);
+        EXPECT_EQ(texel(1, vertex, 2), nothing);
+        EXPECT_EQ(texel(2, vertex, 2), (std::vector<float>{0, 0, 0, 1}));
+    }
+}
+
 // Normalized integer targets read as fractions; unsigned kinds too, silently.
 TEST_F(WebGLMorphtargetsTest, NormalizedTargetsAreScaled) {
     struct Case {

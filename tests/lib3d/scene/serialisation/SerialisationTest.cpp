@@ -263,6 +263,40 @@ TEST(Serialisation, GeometryData) {
             "Uint16Array");
 }
 
+// A null morph entry keeps its place as null: targets [null, smile, frown] beside a normal list of
+// three stay three, so no target moves onto another's weight. A list of nulls is kept at its
+// length too; only an empty list is left out.
+TEST(Serialisation, NullMorphEntriesKeepTheirPlace) {
+    BufferGeometry geometry;
+    geometry.setAttribute("position", std::make_shared<Float32BufferAttribute>(
+                                              zgl::Float32Array::from({1, 2, 3}), 3));
+    const auto target = [](float x) {
+        return std::make_shared<Float32BufferAttribute>(zgl::Float32Array::from({x, 0, 0}), 3);
+    };
+    auto smile = target(1);
+    smile->name = "smile";
+    auto frown = target(2);
+    frown->name = "frown";
+    geometry.morphAttributes["position"] = {nullptr, smile, frown};
+    geometry.morphAttributes["normal"] = {target(3), target(4), target(5)};
+    geometry.morphAttributes["color"] = {nullptr, nullptr, nullptr};
+    geometry.morphAttributes["uv"] = {};
+
+    const kit::Map record = toJSON(geometry);
+    const auto& morph = record.find("data")->asMap().find("morphAttributes")->asMap();
+    EXPECT_EQ(morph.keys(), (std::vector<std::string>{"position", "normal", "color"}));
+    const auto& positions = morph.find("position")->asList();
+    ASSERT_EQ(positions.size(), 3u);
+    EXPECT_TRUE(positions[0].isAbsent());
+    EXPECT_EQ(positions[1].asMap().find("name")->asString(), "smile");
+    EXPECT_EQ(positions[2].asMap().find("name")->asString(), "frown");
+    EXPECT_EQ(morph.find("normal")->asList().size(), 3u);
+    EXPECT_EQ(morph.find("color")->asList(), kit::List(3));
+    // The JSON text holds the nulls in their places.
+    const std::string text = kit::toJsonText(kit::Value(morph.find("position")->asList()));
+    EXPECT_EQ(text.substr(0, 6), "[null,");
+}
+
 TEST(Serialisation, InterleavedAttributeIsDeinterleaved) {
     auto buffer = std::make_shared<InterleavedBuffer>(
             zgl::Float32Array::from({1, 2, 3, 9, 4, 5, 6, 9}), 4);
