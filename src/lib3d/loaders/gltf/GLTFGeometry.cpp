@@ -250,6 +250,34 @@ struct TargetKind {
 constexpr TargetKind kTargetKinds[] = {
         {"POSITION", false}, {"NORMAL", false}, {"TANGENT", false}, {"COLOR_0", true}};
 
+// Refuses an accessor (named "NAME accessor I" in element) that is not VEC3, or VEC4 where vec4
+// allows it.
+void requireVectorType(GLTFParser& parser, int64_t index, const std::string& gltfName, bool vec4,
+                       const std::string& element) {
+    const kit::Value* type = parser.definitionRef("accessor", index).find("type");
+    if (type && type->isString() &&
+        (type->asString() == "VEC3" || (vec4 && type->asString() == "VEC4"))) {
+        return;
+    }
+    documentError(element,
+                  gltfName + " accessor " + std::to_string(index) + " is " +
+                          (type && type->isString() ? type->asString() : "of no known type") +
+                          ", not " + (vec4 ? "VEC3 or VEC4" : "VEC3"));
+}
+
+// Refuses a primitive whose POSITION is not VEC3 before anything reads it: bounds, culling and ray
+// casts read three numbers a vertex.
+void checkPositionType(const kit::Map& primitiveDef, GLTFParser& parser,
+                       const std::string& element) {
+    const kit::Map& attributes = mapOf(primitiveDef.find("attributes"), element, "attributes");
+    const kit::Value* position = attributes.find("POSITION");
+    if (position && !position->isAbsent()) {
+        requireVectorType(parser,
+                          parser.requireReference(*position, "POSITION", "accessor", element),
+                          "POSITION", false, element);
+    }
+}
+
 // Checks that each target accessor of the primitive has the type of its attribute and the count
 // of the primitive's POSITION (of its first attribute without POSITION, of the first target
 // accessor without attributes), from the definitions alone: with data, sparse or without data.
@@ -292,16 +320,7 @@ void checkMorphTargets(const kit::Map& primitiveDef, GLTFParser& parser,
                     parser.requireReference(*value, gltfName, "accessor", targetElement);
             const std::string accessor =
                     std::string(gltfName) + " accessor " + std::to_string(index);
-            const kit::Value* type = parser.definitionRef("accessor", index).find("type");
-            const bool fits = type && type->isString() &&
-                              (type->asString() == "VEC3" || (vec4 && type->asString() == "VEC4"));
-            if (!fits) {
-                documentError(
-                        targetElement,
-                        accessor + " is " +
-                                (type && type->isString() ? type->asString() : "of no known type") +
-                                ", not " + (vec4 ? "VEC3 or VEC4" : "VEC3"));
-            }
+            requireVectorType(parser, index, gltfName, vec4, targetElement);
             const int64_t count = countOf(index);
             if (!expected) {
                 expected = count;
@@ -452,7 +471,8 @@ kit::Future<std::shared_ptr<BufferGeometry>>
 addPrimitiveAttributesOf(std::shared_ptr<BufferGeometry> geometry, const kit::Map& primitiveDef,
                          GLTFParser& parser, std::string primitiveElement) {
     const auto self = parser.shared_from_this();
-    // Targets that do not fit their primitive are refused before anything is read.
+    // Positions and targets that do not fit are refused before anything is read.
+    checkPositionType(primitiveDef, parser, primitiveElement);
     if (isGiven(primitiveDef, "targets")) {
         checkMorphTargets(primitiveDef, parser, primitiveElement);
     }

@@ -509,6 +509,26 @@ TEST_F(GLTFSceneTest, MorphTargetsThatDoNotFitAreRefused) {
     }
 }
 
+// A POSITION of another type than VEC3 is refused at load: the first cull or ray cast would read
+// three numbers a vertex past its end and throw.
+TEST_F(GLTFSceneTest, PositionsOfAnotherTypeAreRefused) {
+    GltfDocument d;
+    const int scalar = d.floats(std::vector<float>(4, 0.5f), "SCALAR");
+    const int vec2 = d.floats(std::vector<float>(8, 0.5f), "VEC2");
+    const int vec4 = d.floats(std::vector<float>(16, 0.5f), "VEC4");
+    const int withoutData = d.accessor(R"({"componentType":5126,"count":4,"type":"SCALAR"})");
+    for (const auto& [accessor, type] :
+         {std::pair{scalar, "SCALAR"}, std::pair{vec2, "VEC2"}, std::pair{vec4, "VEC4"},
+          std::pair{withoutData, "SCALAR"}}) {
+        SCOPED_TRACE(accessor);
+        EXPECT_EQ(loadError(d.json(R"("meshes":[{"primitives":[{"attributes":{"POSITION":)" +
+                                   std::to_string(accessor) +
+                                   R"(}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}])")),
+                  "LIB3D.GLTFLoader: mesh 0 primitive 0: POSITION accessor " +
+                          std::to_string(accessor) + " is " + type + ", not VEC3");
+    }
+}
+
 // A target that lacks an attribute another target has moves nothing of it: zeros of the
 // attribute's size, never the geometry's own attribute (which relative targets would add to the
 // base once more). A lacking colour is zeros of four components, so that it adds no alpha either.
