@@ -292,7 +292,7 @@ void App::handleEvent(const SDL_Event& event) {
         ui_->requestFrame();
     }
     PendingInput entry;
-    entry.key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+    entry.key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT;
     if (auto in = uiInput(event)) {
         ui_->input(*in);
         entry.uiEvents = 1;

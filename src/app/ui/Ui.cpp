@@ -28,6 +28,15 @@ constexpr double kToastSeconds = 3.5;
 
 bool sharingAtlases = false;
 
+// Whether a text field reads a key: one of ImGui's map (editing, moving, shortcuts), or Ctrl, Alt
+// or GUI, under which it drops typed characters. Shift changes nothing the field takes: the text
+// comes shifted already.
+bool fieldReads(const ImGuiIO& io, int key) {
+    constexpr int ctrlAltGui[] = {224, 226, 227, 228, 230, 231};
+    return std::find(std::begin(ctrlAltGui), std::end(ctrlAltGui), key) != std::end(ctrlAltGui) ||
+           std::find(std::begin(io.KeyMap), std::end(io.KeyMap), key) != std::end(io.KeyMap);
+}
+
 } // namespace
 
 struct Ui::SharedAtlas {
@@ -428,14 +437,20 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
     io.MouseWheelH = 0;
     // ImGui samples states once per frame, so a click's press and release must land in different
     // frames: the pointer's events are taken in order until one would change a button already
-    // changed in this frame, and wait from there. Keys are a stream of their own that never waits
-    // behind the pointer. Outside a text field the UI reads no key, so a key's press and release
-    // may share a frame (the press still counts as this frame's); a text field with the keyboard
-    // reads every change, so then a key's second change waits, and the keys after it.
+    // changed in this frame, and wait from there. Keys and text are one stream, in the order they
+    // were typed, that never waits behind the pointer. Outside a text field the UI reads neither,
+    // so nothing of it waits (a key's press and release may share a frame; the press still counts
+    // as this frame's). A text field with the keyboard reads every change of a key, so then a
+    // key's second change waits, and the stream after it; and it takes a frame's characters before
+    // it acts on the frame's keys, dropping them while Ctrl is down, so text waits behind a change
+    // of a key the field reads taken in this frame, and such a change waits behind text taken in
+    // this frame.
     bool buttonChanged[5] = {};
     std::vector<int> keysChanged;
     bool pointerWaits = false;
     bool keysWait = false;
+    bool readKeyTaken = false;
+    bool textTaken = false;
     FrameInput taken;
     pressGiven_ = -1;
     std::deque<Given> waiting;
@@ -453,14 +468,27 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
             }
             const bool changed =
                     std::find(keysChanged.begin(), keysChanged.end(), e.key) != keysChanged.end();
-            keysWait = keysWait || (changed && textFieldActive_);
+            const bool read = textFieldActive_ && fieldReads(io, e.key);
+            keysWait = keysWait || (textFieldActive_ && changed) || (read && textTaken);
             if (keysWait) {
                 waiting.push_back(std::move(given));
                 continue;
             }
             keysChanged.push_back(e.key);
+            readKeyTaken = readKeyTaken || read;
             io.KeysDown[e.key] = e.down;
             press();
+            ++taken.keys;
+            continue;
+        }
+        if (e.kind == UiInput::Kind::text) {
+            keysWait = keysWait || (textFieldActive_ && readKeyTaken);
+            if (keysWait) {
+                waiting.push_back(std::move(given));
+                continue;
+            }
+            textTaken = true;
+            io.AddInputCharactersUTF8(e.text.c_str());
             ++taken.keys;
             continue;
         }
@@ -481,11 +509,9 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
             press();
         } else if (e.kind == UiInput::Kind::pointerMove) {
             io.MousePos = ImVec2(e.x, e.y);
-        } else if (e.kind == UiInput::Kind::wheel) {
+        } else {
             io.MouseWheel += e.y;
             io.MouseWheelH += e.x;
-        } else {
-            io.AddInputCharactersUTF8(e.text.c_str());
         }
         pointerX_ = io.MousePos.x;
         pointerY_ = io.MousePos.y;

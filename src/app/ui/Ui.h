@@ -184,15 +184,16 @@ public:
     // Asks for a UI frame (a rebuild, an animation); the main loop draws one.
     void requestFrame() { frameRequested_ = true; }
     bool frameRequested() const { return frameRequested_ || !inputs_.empty(); }
-    // How many of the queued events a frame took, from each of the two streams: the keys, and
-    // everything else (the pointer and text). Each stream is taken in its order, so the events
-    // taken are the first ones given of their stream.
+    // How many of the queued events a frame took, from each of the two streams: the keys with the
+    // text typed, and everything else (the pointer). Each stream is taken in its order, so the
+    // events taken are the first ones given of their stream.
     struct FrameInput {
         int pointer = 0;
         int keys = 0;
     };
     // Starts a frame: applies the queued input that fits in it (a button pressed and released
-    // again waits for the next frame, so no click is lost; keys never wait behind the pointer).
+    // again waits for the next frame, so no click is lost; keys and text never wait behind the
+    // pointer, and in a text field they keep the order they were typed in).
     FrameInput beginFrame(double seconds);
     // Draws dialogs and toasts, ends the frame and draws it into the bound draw framebuffer, then
     // runs the after-draw hook.

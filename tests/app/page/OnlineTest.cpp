@@ -4,6 +4,7 @@
 #include "PageFixture.h"
 #include "TestFiles.h"
 #include "app/page/OnlineProtocol.h"
+#include "app/support/Typing.h"
 #include "engine/Actor.h"
 #include "engine/Space.h"
 #include "engine/System.h"
@@ -307,6 +308,24 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk
     ASSERT_TRUE(stepUntil([&] { return you().onlinestate == 2; }, 2000));
     EXPECT_EQ(you().name, shown);
     EXPECT_FALSE(app->ui().dialogOpen());
+}
+
+// On frames a second apart the player selects the offered name with Ctrl+A, types their own and
+// presses Enter, all before the next frame: the game connects with the name typed (the one its
+// requests carry).
+TEST_F(OnlineTest, ANameTypedOverTheOfferedOneWithinOneSlowFrameIsTheOneTheGameConnectsWith) {
+    state().online.getName();
+    frame();
+    frame();
+    frame();
+    ASSERT_TRUE(app->ui().textFieldActive());
+    const testsupport::Typing typing =
+            testsupport::Typing().selectAll().letters("Term").tap(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    for (const SDL_Event& e : typing.events) {
+        app->pushEvent(e);
+    }
+    ASSERT_TRUE(stepUntil([&] { return you().onlinestate == 2; }, 30000, 1000));
+    EXPECT_EQ(you().name, "Term");
 }
 
 TEST_F(OnlineTest, AnEmptyReplyKeepsThePlayerConnecting) {

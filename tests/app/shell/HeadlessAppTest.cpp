@@ -4,6 +4,7 @@
 // saved.
 #include "app/App.h"
 #include "app/Page.h"
+#include "app/support/Typing.h"
 #include "app/ui/Ui.h"
 #include "engine/Input.h"
 #include "engine/Persistence.h"
@@ -15,6 +16,7 @@
 #include "support/ScratchDir.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -179,6 +181,43 @@ TEST_F(HeadlessAppTest, ATextFieldGetsEveryKeyChangeInAFrameOfItsOwn) {
     EXPECT_NE(app->ui().find(ui::InventoryItem::Kind::textField, "No"), nullptr);
     EXPECT_TRUE(page->log.empty()) << "no key reaches the surface while the field has them";
     app->ui().closeDialog(0);
+}
+
+// Typing within one slow frame into a field (Ctrl+A over its text, "Txy", Backspace, "z", Enter)
+// keeps its order, and the text, a stream with the keys, holds back no click that comes after it.
+TEST_F(HeadlessAppTest, TextTypedWithTheKeysKeepsItsOrderAndHoldsNoClickBack) {
+    start(dir + "/preferences.json");
+    ui::DialogSpec spec;
+    spec.fieldHint = "Name";
+    spec.fieldText = "Noah";
+    spec.enterButton = 0;
+    spec.buttons = {ui::DialogButton{"Ok", {}}};
+    kit::Future<ui::DialogAnswer> answer = app->ui().showDialog(spec);
+    frame();
+    frame();
+    ASSERT_TRUE(app->ui().textFieldActive());
+    const testsupport::Typing typing = testsupport::Typing()
+                                               .selectAll()
+                                               .letters("Txy")
+                                               .tap(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)
+                                               .letters("z")
+                                               .tap(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    for (const SDL_Event& e : typing.events) {
+        app->pushEvent(e);
+    }
+    for (int i = 0; i < 30 && !answer.isReady(); ++i) {
+        frame();
+    }
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_EQ(answer.get().fieldText, "Txz");
+    frame(); // the dialog's barrier gone
+    click(60, 30);
+    for (int i = 0; i < 4; ++i) {
+        frame();
+    }
+    EXPECT_EQ(page->clicks, 1);
+    EXPECT_EQ(std::count(page->log.begin(), page->log.end(), "pointerdown"), 1);
+    EXPECT_EQ(std::count(page->log.begin(), page->log.end(), "pointerup"), 1);
 }
 
 // A preferences file whose folder cannot be made (a regular file stands in its way, which stops

@@ -1,11 +1,14 @@
 // The UI layer without a window: on the headless GL back end, input given by the test, drawn into a
-// framebuffer object; the inventory, a click, the after-draw hook and the after-frame callbacks.
+// framebuffer object; the inventory, a click, the after-draw hook and the after-frame callbacks,
+// typing into a dialog's field on slow frames.
 #include "UiTarget.h"
+#include "app/support/Typing.h"
 #include "app/ui/Ui.h"
 #include "gl/plugin/HeadlessGlBackend.h"
 #include "kit/Future.h"
 #include "platform/ImageDecoder.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #define GL_GLEXT_PROTOTYPES
@@ -146,6 +149,77 @@ TEST_F(HeadlessUiTest, AnOpaquePictureReplacesWhatLiesUnderItAndBlendingGoesOnAf
     const auto blended = pixel(260, 50);
     EXPECT_TRUE(near(blended[0], 127) && near(blended[1], 128) && blended[2] == 0)
             << blended[0] << " " << blended[1] << " " << blended[2];
+}
+
+// A window-system event as the application gives it to the UI (key events by scancode).
+UiInput uiInput(const SDL_Event& e) {
+    UiInput in;
+    if (e.type == SDL_TEXTINPUT) {
+        in.kind = UiInput::Kind::text;
+        in.text = e.text.text;
+    } else {
+        in.kind = UiInput::Kind::key;
+        in.key = e.key.keysym.scancode;
+        in.down = e.type == SDL_KEYDOWN;
+    }
+    return in;
+}
+
+// On frames a second apart, typing given all within one frame into a name field (its default
+// name shown selected), then Enter: the field acts on keys and text in the order they were typed,
+// whatever the frames they take.
+TEST_F(HeadlessUiTest, TypingGivenWithinOneSlowFrameActsInTheOrderItWasTyped) {
+    using testsupport::Typing;
+    struct Case {
+        const char* name;
+        Typing typing;
+        const char* answered;
+    };
+    const Case cases[] = {
+            {"Ctrl+A then a name", Typing().selectAll().letters("Term"), "Term"},
+            {"Ctrl+A, a slip erased",
+             Typing().selectAll()
+                     .letters("Txy")
+                     .tap(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)
+                     .letters("z"),
+             "Txz"},
+            {"a shifted letter at the end", Typing().tap(SDLK_END, SDL_SCANCODE_END).letters("T"),
+             "NoahT"},
+            {"quick taps",
+             Typing().tap(SDLK_END, SDL_SCANCODE_END)
+                     .tap(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)
+                     .tap(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)
+                     .letters("aaa"),
+             "Noaaa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogSpec spec;
+        spec.fieldHint = "Name";
+        spec.fieldText = "Noah";
+        spec.enterButton = 0;
+        spec.buttons = {DialogButton{"Ok", {}}};
+        kit::Future<DialogAnswer> answer = ui->showDialog(spec);
+        const auto slowFrame = [this] {
+            target->begin(0, 0, 0);
+            ui->beginFrame(1);
+            ui->endFrame();
+        };
+        slowFrame();
+        slowFrame();
+        ASSERT_TRUE(ui->textFieldActive());
+        Typing typing = c.typing;
+        for (const SDL_Event& e : typing.tap(SDLK_RETURN, SDL_SCANCODE_RETURN).events) {
+            ui->input(uiInput(e));
+        }
+        for (int i = 0; i < 60 && ui->inputPending(); ++i) {
+            slowFrame();
+        }
+        EXPECT_FALSE(ui->inputPending());
+        ASSERT_TRUE(answer.isReady());
+        EXPECT_EQ(answer.get().button, 0);
+        EXPECT_EQ(answer.get().fieldText, c.answered);
+    }
 }
 
 } // namespace
