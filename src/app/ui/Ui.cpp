@@ -32,6 +32,7 @@ bool sharingAtlases = false;
 // or GUI, under which it drops typed characters. Shift changes nothing the field takes: the text
 // comes shifted already.
 bool fieldReads(const ImGuiIO& io, int key) {
+    // SDL scancodes of left and right Ctrl, Alt and GUI.
     constexpr int ctrlAltGui[] = {224, 226, 227, 228, 230, 231};
     return std::find(std::begin(ctrlAltGui), std::end(ctrlAltGui), key) != std::end(ctrlAltGui) ||
            std::find(std::begin(io.KeyMap), std::end(io.KeyMap), key) != std::end(io.KeyMap);
