@@ -13,6 +13,7 @@
 #include "lib3d/lights/Light.h"
 #include "lib3d/lights/LightShadow.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/MeshDepthMaterial.h"
 #include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/math/Color.h"
@@ -355,7 +356,8 @@ TEST_F(WebGLShadowMapTest, DistanceZeroKeepsTheShadowCameraFar) {
 }
 
 // Variance shadows of a directional light darken the umbra as the other types do (the same plane
-// and box, the light along (1, 0, 1)); a lit point keeps the full Phong value.
+// and box, the light along (1, 0, 1)); a lit point keeps the full Phong value. The pass's shared
+// depth material, kept by the renderer from type to type, draws with the program of each.
 TEST_F(WebGLShadowMapTest, DirectionalLightShadowOfEachType) {
     for (const int type : {PCFShadowMap, PCFSoftShadowMap, VSMShadowMap}) {
         SCOPED_TRACE(type);
@@ -371,6 +373,12 @@ TEST_F(WebGLShadowMapTest, DirectionalLightShadowOfEachType) {
         const Image image = render();
         EXPECT_NEAR(image.at(kSize / 2, kSize / 2)[0], kAlbedo * kAmbient * 255, 2);
         EXPECT_NEAR(image.at(8, 8)[0], kAlbedo * (kAmbient + kSpot / std::sqrt(2.0)) * 255, 2);
+        const auto& depthProgram =
+                renderer->properties
+                        ->get(std::shared_ptr<Material>(renderer->shadowMap->_depthMaterial))
+                        .currentProgram;
+        ASSERT_NE(depthProgram, nullptr);
+        EXPECT_EQ(depthProgram->parameters.shadowMapType, type);
         light->shadow->dispose();
     }
     renderer->shadowMap->type = PCFShadowMap;
