@@ -384,5 +384,33 @@ TEST_F(WebGLShadowMapTest, DirectionalLightShadowOfEachType) {
     renderer->shadowMap->type = PCFShadowMap;
 }
 
+// Casters of each side drawn in turn into one map: the pass's shared depth material takes the
+// side of each, and draws each with the program of its side.
+TEST_F(WebGLShadowMapTest, CastersOfEachSideDrawWithTheProgramOfTheirSide) {
+    // The programs earlier tests left it go: the ones counted below are this frame's.
+    renderer->shadowMap->_depthMaterial->dispose();
+    auto light = spot(16);
+    scene->add(light);
+    const int sides[] = {FrontSide, DoubleSide, BackSide, FrontSide};
+    for (size_t i = 0; i < std::size(sides); ++i) {
+        auto caster = box(0.2, -0.5 + 0.3 * static_cast<double>(i), 0, 0.5);
+        caster->material.get<Material>()->side = sides[i];
+        caster->renderOrder = static_cast<int64_t>(i);
+        scene->add(caster);
+    }
+    std::vector<std::string> reports;
+    renderer->debug.onStaleDraw = [&](const std::string& report) { reports.push_back(report); };
+    render();
+    renderer->debug.onStaleDraw = nullptr;
+    EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0]);
+    // Back faces for the front-sided casters, both for the double-sided one, front faces for the
+    // back-sided one.
+    const MaterialProperties& depth = renderer->properties->get(
+            std::shared_ptr<Material>(renderer->shadowMap->_depthMaterial));
+    ASSERT_TRUE(depth.programs.has_value());
+    EXPECT_EQ(depth.programs->size(), 3u);
+    light->shadow->dispose();
+}
+
 } // namespace
 } // namespace lib3d::test
