@@ -392,7 +392,12 @@ void Weather::setSkyOpacity(double opacity) {
     if (!sky) {
         return;
     }
-    sky->transparent = opacity < 1;
+    // Whether the sky blends enters its program's choice: a change takes a new one, a frame that
+    // keeps it takes none.
+    if (const bool transparent = opacity < 1; sky->transparent != transparent) {
+        sky->transparent = transparent;
+        sky->setNeedsUpdate(true);
+    }
     if (auto* record = sky->uniforms.find("opacity"); record != nullptr && *record) {
         (*record)->value = opacity;
     }

@@ -336,6 +336,9 @@ TEST_F(WeatherTest, FogLevelsSetNearFarSkyAndBackground) {
                           {0.3, 1.05, 32, 0},    {0.5, 0.1, 4, 0},    {0.75, 0.1, 2.4, 0},
                           {1, 0.1, 0.8, 0}};
     const auto& opacity = sky->uniforms.find("opacity")->get()->value;
+    // Blending enters the sky's program choice: its version moves when the sky turns transparent,
+    // and not again while it stays so.
+    const int64_t version = sky->version;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         Weather::changeFog(c.level);
@@ -343,6 +346,7 @@ TEST_F(WeatherTest, FogLevelsSetNearFarSkyAndBackground) {
         EXPECT_NEAR(scene->fog->far, c.far, 1e-12);
         EXPECT_NEAR(opacity.asDouble(), c.sky, 1e-12);
         EXPECT_EQ(sky->transparent, c.sky < 1);
+        EXPECT_EQ(sky->version, version + 1);
         EXPECT_EQ(scene->background, scene->fog->color);
         // Noon: the grey of full sun.
         EXPECT_NEAR(scene->fog->color->r, 0.8, 1e-12);
@@ -352,6 +356,7 @@ TEST_F(WeatherTest, FogLevelsSetNearFarSkyAndBackground) {
     EXPECT_EQ(scene->fog->far, 0);
     EXPECT_EQ(opacity.asDouble(), 1);
     EXPECT_FALSE(sky->transparent);
+    EXPECT_EQ(sky->version, version + 2);
 }
 
 TEST_F(WeatherTest, FogClearsTheCloudsAtOnce) {

@@ -313,11 +313,7 @@ bool isStandardKind(const Material& material);
 // The environment texture a material samples: prefiltered for the standard family, a cube map
 // (converted from an equirectangular image) for the others.
 std::shared_ptr<Texture> WebGLRenderer::environmentOf(const Material& material) {
-    const std::shared_ptr<Texture> envMap = material.envMap();
-    if (!envMap) {
-        return envMap;
-    }
-    return isStandardKind(material) ? cubeuvmaps->get(envMap) : cubemaps->get(envMap);
+    return programCache->environmentOf(material);
 }
 
 namespace {
@@ -1142,48 +1138,15 @@ WebGLProgram& WebGLRenderer::setProgram(const std::shared_ptr<Camera>& cameraPtr
     return prepareProgram(cameraPtr, scene, geometry, material, object);
 }
 
-namespace {
-
-bool hasVertexAlphas(const Material& material, const BufferGeometry& geometry) {
-    if (!material.vertexColors) {
-        return false;
-    }
-    const std::shared_ptr<BufferAttribute>* colors = geometry.attributes.find("color");
-    return colors && *colors && (*colors)->itemSize == 4;
-}
-
-bool hasVertexTangents(const Material& material, const BufferGeometry& geometry) {
-    return material.normalMap && geometry.attributes.contains("tangent");
-}
-
-ProgramInputs::Drawn drawnInputs(const Object3D& object, const Material& material,
-                                 const BufferGeometry& geometry) {
-    ProgramInputs::Drawn drawn;
-    drawn.skinning = object.isSkinnedMesh();
-    drawn.vertexAlphas = hasVertexAlphas(material, geometry);
-    drawn.vertexTangents = hasVertexTangents(material, geometry);
-    if (const auto& morphs = geometry.morphAttributes; !morphs.empty()) {
-        const auto* positions = morphs.find("position");
-        const auto* normals = morphs.find("normal");
-        const auto* colors = morphs.find("color");
-        drawn.morphTargets = positions != nullptr;
-        drawn.morphNormals = normals != nullptr;
-        drawn.morphColors = colors != nullptr;
-        const auto* list = positions ? positions : normals ? normals : colors;
-        drawn.morphTargetsCount = list ? static_cast<int>(list->size()) : 0;
-    }
-    return drawn;
-}
-
-} // namespace
-
 ProgramInputs WebGLRenderer::programInputs(const Material& material,
                                            const ProgramInputs::Drawn& drawn, const Scene& scene) {
     // No object is instanced here: that input is always false and left out.
     return {.drawn = drawn,
             .lightsStateVersion = currentRenderState->lights.state.version,
-            .outputEncoding = _currentRenderTarget ? LinearEncoding : outputEncoding,
-            .toneMapping = material.toneMapped ? toneMapping : NoToneMapping,
+            .outputEncoding = ProgramInputs::outputEncodingOf(_currentRenderTarget != nullptr,
+                                                              outputEncoding),
+            .toneMapping = ProgramInputs::toneMappingOf(material.toneMapped, toneMapping),
+            .shadowMapType = shadowMap->type,
             .numClippingPlanes = clipping->numClippingPlanes,
             .numClipIntersection = clipping->numClipIntersection,
             .fog = scene.fog.get(),
@@ -1197,7 +1160,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
                                             Object3D& object) {
     const Camera& camera = *cameraPtr;
     const Material& m = *material;
-    const ProgramInputs::Drawn drawn = drawnInputs(object, m, *geometry);
+    const ProgramInputs::Drawn drawn = drawnInputs(object, m, geometry.get());
     // The draw before, of the same material in the same epoch, made the choice below with every
     // input but its object's and geometry's as they are now, and uploaded the material's uniforms
     // and the program's camera uniforms. Where the version (which the double-sided pass moves
@@ -1251,8 +1214,10 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
     }
     std::shared_ptr<WebGLProgram> chosen = record.currentProgram;
     if (needsProgramChange) {
-        chosen = getProgram(material, drawnScene, object);
+        chosen = getProgram(material, drawnScene, inputs);
         record.inputs = inputs;
+    } else if (checksDraws()) {
+        checkProgramKey(m, object, inputs, *chosen);
     }
     WebGLProgram& program = *chosen;
 
@@ -1367,8 +1332,28 @@ std::string differingInputs(const ProgramInputs& a, const ProgramInputs& b) {
                  a.numClipIntersection != b.numClipIntersection,
          "clipping");
     note(a.fog != b.fog, "fog");
+    note(a.shadowMapType != b.shadowMapType, "shadow map type");
     note(a.envMap != b.envMap, "environment");
     return out;
+}
+
+// The names of the parameters that differ between a program's and a full choice's, leaving out
+// the texts and uniforms a compile hook may have edited (none of which enters the key).
+std::string differingParameters(const WebGLParameters& used, const WebGLParameters& full) {
+    const kit::Map a = used.toJSON();
+    const kit::Map b = full.toJSON();
+    std::string out;
+    for (const auto& [name, value] : b) {
+        if (name == "shaderName" || name == "vertexShader" || name == "fragmentShader" ||
+            name == "uniforms") {
+            continue;
+        }
+        const kit::Value* before = a.find(name);
+        if (before == nullptr || !(*before == value)) {
+            out += out.empty() ? name : ", " + name;
+        }
+    }
+    return out.empty() ? "the key alone" : out;
 }
 
 } // namespace
@@ -1393,7 +1378,22 @@ void WebGLRenderer::checkTakenOverProgram(const Material& material, const Object
         differs = "the GL program in use";
     }
     if (!differs.empty()) {
-        reportStaleDraw(material, object, "program choice (" + differs + ")");
+        reportStaleDraw(material, object,
+                        "took the draw before's program choice (" + differs +
+                                ") over where a full one differs");
+        return;
+    }
+    checkProgramKey(material, object, inputs, program);
+}
+
+void WebGLRenderer::checkProgramKey(const Material& material, const Object3D& object,
+                                    const ProgramInputs& inputs, const WebGLProgram& program) {
+    const std::shared_ptr<WebGLParameters> full = programCache->getParameters(
+            material, currentRenderState->lights.state, currentRenderState->shadowCasters, inputs);
+    if (programCache->getProgramCacheKey(*full) != program.cacheKey) {
+        reportStaleDraw(material, object,
+                        "drew with a program whose key differs from a full choice's (" +
+                                differingParameters(program.parameters, *full) + ")");
     }
 }
 
@@ -1401,7 +1401,8 @@ void WebGLRenderer::checkTakenOverVertexInput(const Material& material,
                                               const std::shared_ptr<BufferGeometry>& geometry,
                                               const Object3D& object, WebGLProgram& program) {
     if (!steadyRecordVouches(material, geometry, program, _lastDraw.vertex)) {
-        reportStaleDraw(material, object, "vertex input");
+        reportStaleDraw(material, object,
+                        "took the draw before's vertex input over where a full one differs");
     }
 }
 
@@ -1419,11 +1420,9 @@ bool WebGLRenderer::steadyRecordVouches(const Material& material,
 }
 
 void WebGLRenderer::reportStaleDraw(const Material& material, const Object3D& object,
-                                    const std::string& what) {
+                                    const std::string& fault) {
     const std::string report = "LIB3D.WebGLRenderer: the draw of " + object.describe() + " with " +
-                               material.type + " \"" + material.name +
-                               "\" took the draw before's " + what +
-                               " over where a full one differs";
+                               material.type + " \"" + material.name + "\" " + fault;
     if (debug.onStaleDraw) {
         debug.onStaleDraw(report);
         return;
@@ -1519,7 +1518,8 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
 }
 
 std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Material>& material,
-                                                        Object3D* scene, Object3D& object) {
+                                                        Object3D* scene,
+                                                        const ProgramInputs& inputs) {
     Scene* drawnScene = as<Scene>(scene);
     if (drawnScene == nullptr) {
         drawnScene = _emptyScene.get();
@@ -1534,7 +1534,7 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     const int64_t lightsStateVersion = lights.state.version;
 
     std::shared_ptr<WebGLParameters> parameters = programCache->getParameters(
-            *material, lights.state, currentRenderState->shadowCasters, *drawnScene, object);
+            *material, lights.state, currentRenderState->shadowCasters, inputs);
     const std::string key = programCache->getProgramCacheKey(*parameters);
 
     record.fog = drawnScene->fog;
@@ -1549,7 +1549,8 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     if (const std::shared_ptr<WebGLProgram>* found = record.programs->find(key)) {
         program = *found;
         if (program == record.currentProgram && record.lightsStateVersion == lightsStateVersion) {
-            updateCommonMaterialProperties(material, *parameters);
+            // Not a draw's choice: the next draw chooses again.
+            record.inputs.reset();
             return program;
         }
     } else {
@@ -1574,7 +1575,7 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
         uniforms.set("clippingPlanes", clipping->planesUniform);
     }
 
-    updateCommonMaterialProperties(material, *parameters);
+    current.inputs.reset();
 
     const bool lit = needsLights(*material);
     current.needsLights = lit;
@@ -1604,25 +1605,6 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     current.currentProgram = program;
     current.uniformsList = WebGLUniforms::bind(program->getUniforms().seq, uniforms);
     return program;
-}
-
-void WebGLRenderer::updateCommonMaterialProperties(const std::shared_ptr<Material>& material,
-                                                   const WebGLParameters& parameters) {
-    MaterialProperties& record = properties->get(material);
-    // Written from the choice's parameters, not from a draw's inputs: the next draw chooses again.
-    record.inputs.reset();
-    record.outputEncoding = parameters.outputEncoding;
-    record.instancing = parameters.instancing;
-    record.skinning = parameters.skinning;
-    record.morphTargets = parameters.morphTargets;
-    record.morphNormals = parameters.morphNormals;
-    record.morphColors = parameters.morphColors;
-    record.morphTargetsCount = parameters.morphTargetsCount;
-    record.numClippingPlanes = parameters.numClippingPlanes;
-    record.numIntersection = parameters.numClipIntersection;
-    record.vertexAlphas = parameters.vertexAlphas;
-    record.vertexTangents = parameters.vertexTangents;
-    record.toneMapping = parameters.toneMapping;
 }
 
 void WebGLRenderer::markUniformsLightsNeedsUpdate(Uniforms& uniforms, bool value) {
@@ -1698,16 +1680,22 @@ void WebGLRenderer::compile(const std::shared_ptr<Object3D>& scene,
     });
     renderState.setupLights();
 
+    const Scene* drawnScene = as<Scene>(scene.get());
+    const auto choose = [&](const std::shared_ptr<Material>& material, const Object3D& node) {
+        getProgram(material, scene.get(),
+                   programInputs(*material, drawnInputs(node, *material, node.geometry.get()),
+                                 drawnScene ? *drawnScene : *_emptyScene));
+    };
     scene->traverse([&](Object3D& node) {
         if (const kit::SharedList* shared = node.material.sharedList();
             shared || node.material.kind() == kit::Value::Kind::List) {
             for (const kit::Value& entry : node.material.asList()) {
                 if (std::shared_ptr<Material> material = entry.get<Material>()) {
-                    getProgram(material, scene.get(), node);
+                    choose(material, node);
                 }
             }
         } else if (std::shared_ptr<Material> material = node.material.get<Material>()) {
-            getProgram(material, scene.get(), node);
+            choose(material, node);
         }
     });
 }

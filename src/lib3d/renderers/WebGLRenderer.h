@@ -100,15 +100,16 @@ public:
     struct Debug {
         bool checkShaderErrors = true;
         // Where the checked build (the sanitizer build) reports a draw that took its program choice
-        // or vertex input over from the draw before when the full one differs; unset, the report
-        // goes to the error stream and the process aborts.
+        // or vertex input over from the draw before when the full one differs, or that kept or
+        // took over a program whose key differs from a full choice's; unset, the report goes to
+        // the error stream and the process aborts.
         std::function<void(const std::string&)> onStaleDraw;
         // For tests of that check: the next draw of the same material takes the choice over even
         // after the epoch moved on, as if a cause of change had been missed.
         bool takeOverAcrossEpochs = false;
     };
-    // Whether this build checks every taken-over program choice and vertex input against the full
-    // one (see Debug::onStaleDraw).
+    // Whether this build checks every taken-over program choice and vertex input, and the key of
+    // every kept or taken-over program, against the full one (see Debug::onStaleDraw).
     static bool checksDraws();
 
     // TypeError when "width" or "height" is missing, ArgumentError without "gl".
@@ -186,12 +187,10 @@ public:
     // The material's program for this draw: one it used before with the same key, or one from the
     // program cache; wires its light uniforms to the live light state.
     std::shared_ptr<WebGLProgram> getProgram(const std::shared_ptr<Material>& material,
-                                             Object3D* scene, Object3D& object);
+                                             Object3D* scene, const ProgramInputs& inputs);
     // The environment texture a material samples, through the cache of its kind (null while the
     // source is not ready).
     std::shared_ptr<Texture> environmentOf(const Material& material);
-    void updateCommonMaterialProperties(const std::shared_ptr<Material>& material,
-                                        const WebGLParameters& parameters);
     static void markUniformsLightsNeedsUpdate(Uniforms& uniforms, bool value);
     void onMaterialDispose(Event& event);
     void deallocateMaterial(const std::shared_ptr<Material>& material);
@@ -320,6 +319,10 @@ private:
     // The checked build's test of a draw that took the draw before's choice or vertex input over.
     void checkTakenOverProgram(const Material& material, const Object3D& object, Object3D* scene,
                                const ProgramInputs::Drawn& drawn, const WebGLProgram& program);
+    // The checked build's test of a draw that keeps or takes over a program: the key of a full
+    // choice with these inputs is the program's.
+    void checkProgramKey(const Material& material, const Object3D& object,
+                         const ProgramInputs& inputs, const WebGLProgram& program);
     void checkTakenOverVertexInput(const Material& material,
                                    const std::shared_ptr<BufferGeometry>& geometry,
                                    const Object3D& object, WebGLProgram& program);
@@ -328,8 +331,10 @@ private:
     bool steadyRecordVouches(const Material& material,
                              const std::shared_ptr<BufferGeometry>& geometry, WebGLProgram& program,
                              const VertexInput& input);
-    // Hands the report of such a draw to debug.onStaleDraw, or prints it and aborts.
-    void reportStaleDraw(const Material& material, const Object3D& object, const std::string& what);
+    // Hands the report of such a draw, naming the object and the material before `fault`, to
+    // debug.onStaleDraw, or prints it and aborts.
+    void reportStaleDraw(const Material& material, const Object3D& object,
+                         const std::string& fault);
     // What every draw uploads after the program choice: the object's shadow flag, the material's
     // uniforms when refreshed or dirty, a sprite's centre and the object's matrices.
     void uploadObjectUniforms(WebGLProgram& program, MaterialProperties& record,

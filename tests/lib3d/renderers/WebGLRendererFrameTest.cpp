@@ -963,6 +963,62 @@ TEST_F(FrameTest, ACheckedDrawNamesWhatItTookOverWrongly) {
     renderer->toneMapping = NoToneMapping;
 }
 
+// A draw that keeps its material's program (its inputs as before) or takes the draw before's over
+// is held, in the checked build, to the key a full choice would give. A key that follows the drawn
+// object while the compared inputs do not (here a compile hook that each mesh's onBeforeRender
+// puts in, as a new parameter would that reached the key and not the inputs) makes the second
+// mesh's draw stop, naming the mesh, the material and the parameter; a key that stays says nothing.
+TEST_F(FrameTest, ACheckedDrawNamesAProgramWhoseKeyAFullChoiceWouldNotGive) {
+    if (!WebGLRenderer::checksDraws()) {
+        GTEST_SKIP() << "draws are checked in the sanitizer build only";
+    }
+    struct Row {
+        const char* name;
+        bool takeOver; // the second draw takes the first's choice over instead of keeping it
+        bool keyFollowsTheMesh;
+    };
+    const Row rows[] = {{"kept, the same key", false, false},
+                        {"kept", false, true},
+                        {"taken over", true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        scene = std::make_shared<Scene>();
+        auto material = tinted(1, 0, 0);
+        material->name = "tint";
+        const auto hooks = std::array{std::make_shared<CompileHook>(nullptr),
+                                      std::make_shared<CompileHook>(nullptr)};
+        const auto geometry = geometryOf(kLowerLeft);
+        auto first = std::make_shared<Mesh>(geometry, kit::Value(material));
+        auto second = std::make_shared<Mesh>(geometry, kit::Value(material));
+        second->name = "second";
+        first->onBeforeRender() = [&](const BeforeRenderArgs&) {
+            material->compileHook = hooks[0];
+        };
+        second->onBeforeRender() = [&](const BeforeRenderArgs&) {
+            material->compileHook = hooks[row.keyFollowsTheMesh ? 1 : 0];
+        };
+        scene->add(first);
+        scene->add(second);
+        std::vector<std::string> reports;
+        renderer->debug.onStaleDraw = [&](const std::string& report) { reports.push_back(report); };
+        renderer->debug.takeOverAcrossEpochs = row.takeOver;
+        render();
+        renderer->debug.takeOverAcrossEpochs = false;
+        renderer->debug.onStaleDraw = nullptr;
+        if (!row.keyFollowsTheMesh) {
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("name: second"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("ShaderMaterial \"tint\""), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("a program whose key differs from a full choice's "
+                                  "(customProgramCacheKey)"),
+                  std::string::npos)
+                << reports[0];
+    }
+}
+
 TEST_F(FrameTest, AGeometryDisposedWithinAFrameIsUploadedAgain) {
     auto mesh = meshOf(kLowerLeft, kit::Value(tinted(1, 0, 0)));
     scene->add(mesh);
@@ -1334,6 +1390,28 @@ TEST_F(FrameTest, EachDrawSeesWhatChangedSinceTheDrawBefore) {
                  withGeometry(setup, 1, geometry);
              },
              nullptr, nullptr, programChangesTwice},
+            {"a null tangent entry in the first geometry, tangents in the second",
+             [&](Setup& setup) {
+                 setup.material = std::make_shared<MeshPhongMaterial>();
+                 setup.material->normalMap = std::make_shared<Texture>();
+                 auto held = geometryOf(kLowerLeft);
+                 held->attributes.set("tangent", nullptr);
+                 withGeometry(setup, 0, held);
+                 auto real = geometryOf(kLowerLeft);
+                 real->setAttribute("tangent", std::make_shared<Float32BufferAttribute>(
+                                                       std::make_shared<zgl::Float32Array>(12), 4));
+                 withGeometry(setup, 1, real);
+             },
+             nullptr, nullptr,
+             [&](Setup& setup, const std::vector<Calls>& between, const Calls& draws) {
+                 programChangesTwice(setup, between, draws);
+                 int withTangents = 0;
+                 for (const auto& [key, program] :
+                      *renderer->properties->get(setup.material).programs) {
+                     withTangents += program->parameters.vertexTangents ? 1 : 0;
+                 }
+                 EXPECT_EQ(withTangents, 1);
+             }},
             {"morph targets of the second geometry",
              [&](Setup& setup) {
                  auto geometry = geometryOf(kLowerLeft);

@@ -2,12 +2,10 @@
 
 #include "kit/Errors.h"
 #include "kit/NumberText.h"
-#include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Constants.h"
 #include "lib3d/materials/Material.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/UniformsUtils.h"
-#include "lib3d/objects/SkinnedMesh.h"
 #include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
@@ -32,14 +30,6 @@ bool holds(const std::optional<kit::Map>& map, const char* key) {
     }
     const kit::Value* value = map->find(key);
     return value && !value->isNull();
-}
-
-const std::vector<BufferGeometry::AttributePtr>* morphEntry(const BufferGeometry* geometry,
-                                                            const char* name) {
-    if (!geometry) {
-        return nullptr;
-    }
-    return geometry->morphAttributes.find(name);
 }
 
 template <class T>
@@ -74,21 +64,36 @@ const std::string* WebGLPrograms::shaderIDOf(const Material& material) const {
     return as<MeshStandardMaterial>(&material) ? &physical : nullptr;
 }
 
+std::shared_ptr<Texture> WebGLPrograms::environmentOf(const Material& material) const {
+    std::shared_ptr<Texture> envMap = material.envMap();
+    EnvMapCache* cache = as<MeshStandardMaterial>(&material) ? cubeuvmaps : cubemaps;
+    return envMap && cache ? cache->get(envMap) : envMap;
+}
+
+ProgramInputs WebGLPrograms::inputsOf(const Material& material, const Object3D& scene,
+                                      const Object3D& object) {
+    const WebGLProgramHost::Settings settings = renderer.programSettings();
+    const auto* drawnScene = as<Scene>(&scene);
+    return {.drawn = drawnInputs(object, material, object.geometry.get()),
+            .outputEncoding = ProgramInputs::outputEncodingOf(renderer.getRenderTarget() != nullptr,
+                                                              settings.outputEncoding),
+            .toneMapping = ProgramInputs::toneMappingOf(material.toneMapped, settings.toneMapping),
+            .shadowMapType = settings.shadowMapType,
+            .numClippingPlanes = clipping ? clipping->numClippingPlanes : 0,
+            .numClipIntersection = clipping ? clipping->numClipIntersection : 0,
+            .fog = drawnScene ? drawnScene->fog.get() : nullptr,
+            .envMap = environmentOf(material).get()};
+}
+
 std::shared_ptr<WebGLParameters>
 WebGLPrograms::getParameters(const Material& material, const LightState& lights,
                              const std::vector<std::shared_ptr<Light>>& shadows,
-                             const Object3D& scene, const Object3D& object) {
+                             const ProgramInputs& inputs) {
     const WebGLProgramHost::Settings settings = renderer.programSettings();
     auto parameters = std::make_shared<WebGLParameters>();
     WebGLParameters& p = *parameters;
 
-    // Environment texture, through the cache of the material's kind.
-    const bool standard = as<MeshStandardMaterial>(&material) != nullptr;
-    std::shared_ptr<Texture> envMap = material.envMap();
-    EnvMapCache* envCache = standard ? cubeuvmaps : cubemaps;
-    if (envMap && envCache) {
-        envMap = envCache->get(envMap);
-    }
+    const Texture* envMap = inputs.envMap;
     if (envMap && envMap->mapping == CubeUVReflectionMapping) {
         if (const auto* image = std::get_if<std::shared_ptr<ImageElement>>(&envMap->image());
             image && *image) {
@@ -98,15 +103,12 @@ WebGLPrograms::getParameters(const Material& material, const LightState& lights,
 
     const std::string* shaderID = shaderIDOf(material);
 
-    const BufferGeometry* geometry = object.geometry.get();
-    const auto* morphPositions = morphEntry(geometry, "position");
-    const auto* morphNormals = morphEntry(geometry, "normal");
-    const auto* morphColors = morphEntry(geometry, "color");
-    const auto* morphList = morphPositions ? morphPositions
-                            : morphNormals ? morphNormals
-                                           : morphColors;
-    p.morphTargetsCount = morphList ? static_cast<int>(morphList->size()) : 0;
-    p.morphTextureStride = morphColors ? 3 : morphNormals ? 2 : morphPositions ? 1 : 0;
+    const ProgramInputs::Drawn& drawn = inputs.drawn;
+    p.morphTargetsCount = drawn.morphTargetsCount;
+    p.morphTextureStride = drawn.morphColors    ? 3
+                           : drawn.morphNormals ? 2
+                           : drawn.morphTargets ? 1
+                                                : 0;
 
     if (!shaderID) {
         if (!material.vertexShader || !material.fragmentShader) {
@@ -128,8 +130,6 @@ WebGLPrograms::getParameters(const Material& material, const LightState& lights,
         p.fragmentShader = (*entry)->fragmentShader();
     }
 
-    const bool hasRenderTarget = renderer.getRenderTarget() != nullptr;
-
     p.isWebGL2 = isWebGL2;
     p.shaderName = material.type + " - " + material.name;
     p.defines = material.defines;
@@ -137,7 +137,7 @@ WebGLPrograms::getParameters(const Material& material, const LightState& lights,
     p.glslVersion = material.glslVersion;
     p.precision = precision;
     p.supportsVertexTextures = vertexTextures;
-    p.outputEncoding = hasRenderTarget ? LinearEncoding : settings.outputEncoding;
+    p.outputEncoding = inputs.outputEncoding;
     p.map = material.map != nullptr;
     p.matcap = material.matcap != nullptr;
     p.envMap = envMap != nullptr;
@@ -155,22 +155,19 @@ WebGLPrograms::getParameters(const Material& material, const LightState& lights,
     p.sheen = material.sheen > 0;
     p.transmission = material.transmission() > 0;
     p.combine = material.combine;
-    const bool hasTangent = geometry && geometry->attributes.find("tangent") &&
-                            *geometry->attributes.find("tangent");
-    p.vertexTangents = p.normalMap && hasTangent;
+    p.vertexTangents = drawn.vertexTangents;
     p.vertexColors = material.vertexColors;
     p.vertexUvs = p.map || p.normalMap || p.specularMap || p.alphaMap || p.emissiveMap ||
                   p.roughnessMap || p.metalnessMap;
-    const auto* drawnScene = as<Scene>(&scene);
-    p.fog = drawnScene && drawnScene->fog != nullptr;
+    p.fog = inputs.fog != nullptr;
     p.useFog = material.fog;
     p.flatShading = material.flatShading;
     p.sizeAttenuation = material.sizeAttenuation;
     p.logarithmicDepthBuffer = logarithmicDepthBuffer;
-    p.skinning = as<SkinnedMesh>(&object) != nullptr;
-    p.morphTargets = morphPositions != nullptr;
-    p.morphNormals = morphNormals != nullptr;
-    p.morphColors = morphColors != nullptr;
+    p.skinning = drawn.skinning;
+    p.morphTargets = drawn.morphTargets;
+    p.morphNormals = drawn.morphNormals;
+    p.morphColors = drawn.morphColors;
     p.numDirLights = lengthOf(lights.directional);
     p.numPointLights = lengthOf(lights.point);
     p.numSpotLights = lengthOf(lights.spot);
@@ -179,12 +176,12 @@ WebGLPrograms::getParameters(const Material& material, const LightState& lights,
     p.numDirLightShadows = lengthOf(lights.directionalShadowMap);
     p.numPointLightShadows = lengthOf(lights.pointShadowMap);
     p.numSpotLightShadows = lengthOf(lights.spotShadowMap);
-    p.numClippingPlanes = clipping ? clipping->numClippingPlanes : 0;
-    p.numClipIntersection = clipping ? clipping->numClipIntersection : 0;
+    p.numClippingPlanes = inputs.numClippingPlanes;
+    p.numClipIntersection = inputs.numClipIntersection;
     p.dithering = material.dithering;
     p.shadowMapEnabled = settings.shadowMapEnabled && !shadows.empty();
-    p.shadowMapType = settings.shadowMapType;
-    p.toneMapping = material.toneMapped ? settings.toneMapping : NoToneMapping;
+    p.shadowMapType = inputs.shadowMapType;
+    p.toneMapping = inputs.toneMapping;
     p.physicallyCorrectLights = settings.physicallyCorrectLights;
     p.premultipliedAlpha = material.premultipliedAlpha;
     p.alphaTest = material.alphaTest() > 0;
@@ -201,9 +198,7 @@ WebGLPrograms::getParameters(const Material& material, const LightState& lights,
     p.rendererExtensionDrawBuffers = isWebGL2;
     p.rendererExtensionShaderTextureLod = isWebGL2;
     p.customProgramCacheKey = material.customProgramCacheKey().value_or("");
-    const BufferGeometry::AttributePtr* color =
-            geometry ? geometry->attributes.find("color") : nullptr;
-    p.vertexAlphas = material.vertexColors && color && *color && (*color)->itemSize == 4;
+    p.vertexAlphas = drawn.vertexAlphas;
     p.opaque = !material.transparent && material.blending == NormalBlending;
     return parameters;
 }

@@ -9,6 +9,7 @@
 #include "lib3d/materials/Uniform.h"
 #include "lib3d/renderers/webgl/WebGLParameters.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
+#include "lib3d/renderers/webgl/WebGLProgramInputs.h"
 #include "lib3d/renderers/webgl/WebGLShaderCache.h"
 
 #include <memory>
@@ -48,13 +49,28 @@ public:
     WebGLPrograms(const WebGLPrograms&) = delete;
     WebGLPrograms& operator=(const WebGLPrograms&) = delete;
 
-    // The parameters of a draw of `object` with `material` under `lights`; `shadows` is the render
-    // state's list of shadow-casting lights (only its length counts), `scene` the drawn scene.
-    // kit::StateError for a material kind without a built-in program that lacks a shader text.
+    // The parameters of a draw with `material` under `lights`; `shadows` is the render state's
+    // list of shadow-casting lights (only its length counts). What the object, its geometry, the
+    // scene and the renderer bring is read from `inputs` alone, so that each enters a key the way
+    // a draw compares it. kit::StateError for a material kind without a built-in program that
+    // lacks a shader text.
+    std::shared_ptr<WebGLParameters>
+    getParameters(const Material& material, const LightState& lights,
+                  const std::vector<std::shared_ptr<Light>>& shadows, const ProgramInputs& inputs);
+    // The same for a draw of `object` in `scene` with the inputs of inputsOf.
     std::shared_ptr<WebGLParameters>
     getParameters(const Material& material, const LightState& lights,
                   const std::vector<std::shared_ptr<Light>>& shadows, const Object3D& scene,
-                  const Object3D& object);
+                  const Object3D& object) {
+        return getParameters(material, lights, shadows, inputsOf(material, scene, object));
+    }
+    // The inputs of a draw of `object` in `scene` with `material` as the host's settings, its
+    // render target and the clipping counts give them, for a choice made outside a renderer's
+    // draw (the light-state version stays 0).
+    ProgramInputs inputsOf(const Material& material, const Object3D& scene, const Object3D& object);
+    // The environment texture a material's program samples: its own through the cache of its
+    // kind (the cube-UV one for the standard kinds); null without one.
+    std::shared_ptr<Texture> environmentOf(const Material& material) const;
 
     std::string getProgramCacheKey(const WebGLParameters& parameters);
     void getProgramCacheKeyParameters(std::string& key, const WebGLParameters& parameters) const;

@@ -31,18 +31,6 @@ struct TextureEntry;
 
 struct MaterialProperties {
     std::optional<int64_t> version; // material version last seen when its program was chosen
-    std::optional<int> outputEncoding;
-    std::optional<bool> instancing;
-    std::optional<bool> skinning;
-    std::optional<bool> morphTargets;
-    std::optional<bool> morphNormals;
-    std::optional<bool> morphColors;
-    std::optional<int> morphTargetsCount;
-    std::optional<int> numClippingPlanes;
-    std::optional<int> numIntersection;
-    std::optional<bool> vertexAlphas;
-    std::optional<bool> vertexTangents;
-    std::optional<int> toneMapping;
     std::optional<bool> needsLights;
     std::optional<int64_t> lightsStateVersion;
     std::optional<bool> receiveShadow;
@@ -50,8 +38,8 @@ struct MaterialProperties {
     // reads, in the program's order, each node with its record. The map's entries change only with
     // a choice, which pairs the list again and clears the records the refresh steps found by name.
     std::shared_ptr<WebGLProgram> currentProgram;
-    // What a draw chose currentProgram with; none when the choice was made otherwise (compile) or
-    // the fields above were written since.
+    // What a draw chose currentProgram with (a new input of the choice goes into ProgramInputs);
+    // none when the choice was made otherwise (compile).
     std::optional<ProgramInputs> inputs;
     BoundUniforms uniformsList;
     // What the program was chosen for: the scene's fog and the environment texture as prepared.

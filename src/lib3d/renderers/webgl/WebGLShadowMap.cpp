@@ -282,12 +282,17 @@ WebGLShadowMap::getDepthMaterial(const Object3D&, const Material& material, cons
                                              : std::static_pointer_cast<Material>(_depthMaterial);
     result->visible = material.visible;
     result->wireframe = material.wireframe;
+    int side = material.side;
     if (material.shadowSide) {
-        result->side = *material.shadowSide;
+        side = *material.shadowSide;
     } else if (material.side >= 0 && material.side < static_cast<int>(_shadowSideMap.size())) {
-        result->side = _shadowSideMap[static_cast<size_t>(material.side)];
-    } else {
-        result->side = material.side;
+        side = _shadowSideMap[static_cast<size_t>(material.side)];
+    }
+    // The side enters the program's key (double-sided, flipped): a caster of another side than
+    // the one before takes the program of its own.
+    if (result->side != side) {
+        result->side = side;
+        result->setNeedsUpdate(true);
     }
     result->clipShadows = material.clipShadows;
     result->clippingPlanes = material.clippingPlanes;

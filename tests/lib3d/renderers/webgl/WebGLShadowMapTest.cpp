@@ -13,6 +13,7 @@
 #include "lib3d/lights/Light.h"
 #include "lib3d/lights/LightShadow.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
+#include "lib3d/materials/MeshDepthMaterial.h"
 #include "lib3d/materials/MeshPhongMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/math/Color.h"
@@ -355,7 +356,8 @@ TEST_F(WebGLShadowMapTest, DistanceZeroKeepsTheShadowCameraFar) {
 }
 
 // Variance shadows of a directional light darken the umbra as the other types do (the same plane
-// and box, the light along (1, 0, 1)); a lit point keeps the full Phong value.
+// and box, the light along (1, 0, 1)); a lit point keeps the full Phong value. The pass's shared
+// depth material, kept by the renderer from type to type, draws with the program of each.
 TEST_F(WebGLShadowMapTest, DirectionalLightShadowOfEachType) {
     for (const int type : {PCFShadowMap, PCFSoftShadowMap, VSMShadowMap}) {
         SCOPED_TRACE(type);
@@ -371,9 +373,43 @@ TEST_F(WebGLShadowMapTest, DirectionalLightShadowOfEachType) {
         const Image image = render();
         EXPECT_NEAR(image.at(kSize / 2, kSize / 2)[0], kAlbedo * kAmbient * 255, 2);
         EXPECT_NEAR(image.at(8, 8)[0], kAlbedo * (kAmbient + kSpot / std::sqrt(2.0)) * 255, 2);
+        const auto& depthProgram =
+                renderer->properties
+                        ->get(std::shared_ptr<Material>(renderer->shadowMap->_depthMaterial))
+                        .currentProgram;
+        ASSERT_NE(depthProgram, nullptr);
+        EXPECT_EQ(depthProgram->parameters.shadowMapType, type);
         light->shadow->dispose();
     }
     renderer->shadowMap->type = PCFShadowMap;
+}
+
+// Casters of each side drawn in turn into one map: the pass's shared depth material takes the
+// side of each, and draws each with the program of its side.
+TEST_F(WebGLShadowMapTest, CastersOfEachSideDrawWithTheProgramOfTheirSide) {
+    // The programs earlier tests left it go: the ones counted below are this frame's.
+    renderer->shadowMap->_depthMaterial->dispose();
+    auto light = spot(16);
+    scene->add(light);
+    const int sides[] = {FrontSide, DoubleSide, BackSide, FrontSide};
+    for (size_t i = 0; i < std::size(sides); ++i) {
+        auto caster = box(0.2, -0.5 + 0.3 * static_cast<double>(i), 0, 0.5);
+        caster->material.get<Material>()->side = sides[i];
+        caster->renderOrder = static_cast<int64_t>(i);
+        scene->add(caster);
+    }
+    std::vector<std::string> reports;
+    renderer->debug.onStaleDraw = [&](const std::string& report) { reports.push_back(report); };
+    render();
+    renderer->debug.onStaleDraw = nullptr;
+    EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0]);
+    // Back faces for the front-sided casters, both for the double-sided one, front faces for the
+    // back-sided one.
+    const MaterialProperties& depth = renderer->properties->get(
+            std::shared_ptr<Material>(renderer->shadowMap->_depthMaterial));
+    ASSERT_TRUE(depth.programs.has_value());
+    EXPECT_EQ(depth.programs->size(), 3u);
+    light->shadow->dispose();
 }
 
 } // namespace
