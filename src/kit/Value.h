@@ -29,6 +29,12 @@ public:
     Object& operator=(const Object&) = default;
     virtual ~Object() { destroyed_.fetch_add(1, std::memory_order_relaxed); }
 
+    // The family of kinds whose base the object derives from, answered by that base, for a holder
+    // of plain objects that must tell one without a cast (a node's material field, read for every
+    // node a scene's walk meets). The other families are told by casts still.
+    enum class Family : uint8_t { Other, Material };
+    virtual Family family() const { return Family::Other; }
+
     // How many library objects have ended so far; it only grows. Tables keyed by weak references to
     // library objects look for dead keys only when it has moved.
     static uint64_t destroyedCount() { return destroyed_.load(std::memory_order_relaxed); }

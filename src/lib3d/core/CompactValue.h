@@ -68,6 +68,11 @@ public:
     // What the one word points at: the held object, or the box of another value (never an object
     // of the caller's), or null. A cheap test that the value is still a known object.
     const kit::Object* heldAddress() const { return held_.get(); }
+    // The held object as a T, for a caller that has told it is one by its tag: no check here.
+    template <class T>
+    std::shared_ptr<T> heldAs() const {
+        return std::static_pointer_cast<T>(held_);
+    }
     // The raw address of a held object or math value, for identity; null otherwise.
     const void* identity() const {
         return !held_ ? nullptr : boxed() ? boxedValue().identity() : held_.get();

@@ -127,6 +127,7 @@ public:
 
     static constexpr MaterialKind ownKind = MaterialKind::Material;
     MaterialKind kind() const { return kind_; }
+    Family family() const final { return Family::Material; }
 
     // --- Fields, in declared order (defaults of the base constructor) ---
     int64_t id;

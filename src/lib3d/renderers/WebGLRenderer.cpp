@@ -727,8 +727,14 @@ const std::shared_ptr<BufferGeometry>& WebGLRenderer::walkedGeometry(const Objec
 }
 
 const std::shared_ptr<Material>& WebGLRenderer::materialIn(const CompactValue& value) {
-    if (value.heldAddress() != _walkedMaterial.get()) {
-        _walkedMaterial = value.get<Material>();
+    const kit::Object* held = value.heldAddress();
+    if (held != _walkedMaterial.get()) {
+        // Told by its family tag: the checked cast took about 200 instructions each time the
+        // walked material changed (every mesh, in a scene of a material per mesh), some 7 % of
+        // what such a draw costs beyond the hand-written loop's.
+        _walkedMaterial = held != nullptr && held->family() == kit::Object::Family::Material
+                                  ? value.heldAs<Material>()
+                                  : nullptr;
     }
     return _walkedMaterial;
 }

@@ -256,6 +256,18 @@ TEST_F(FrameTest, WhatTheWalkDraws) {
              },
              {"drawArrays(4, 0, 3)", "drawArrays(4, 0, 3)", "drawArrays(4, 0, 3)",
               "drawArrays(4, 0, 3)"}},
+            // The walk tells a material by its family tag: objects of the other families are
+            // none, and a class of the caller's is one.
+            {"library objects that are no material are not drawn, a material of the caller's is",
+             [&](Scene& s) {
+                 struct OwnMaterial : ShaderMaterial {};
+                 s.add(meshOf(kLowerLeft, std::make_shared<Texture>()));
+                 s.add(meshOf(kLowerLeft, red()));
+                 s.add(meshOf(kLowerLeft, std::make_shared<Group>()));
+                 s.add(meshOf(kLowerLeft, std::make_shared<OwnMaterial>()));
+                 s.add(meshOf(kLowerLeft, std::make_shared<Texture>()));
+             },
+             {"drawArrays(4, 0, 3)", "drawArrays(4, 0, 3)"}},
             {"a draw span of 6 and 3 draws vertices 6 to 8",
              [&](Scene& s) {
                  std::vector<double> positions;
