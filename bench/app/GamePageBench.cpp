@@ -9,9 +9,14 @@
 #include "app/MyApp.h"
 #include "app/ZarvanePage.h"
 #include "app/ZarvaneSplashPage.h"
+#include "engine/Camera.h"
+#include "engine/Space.h"
 #include "kit/Console.h"
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLLights.h"
+#include "lib3d/renderers/webgl/WebGLProgram.h"
+#include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/scenes/Scene.h"
 #include "support/OneApp.h"
@@ -26,8 +31,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -51,7 +59,8 @@ struct World {
     double firstFrame = 0;
     bool ok = false;
 
-    World() {
+    // `preferences`: the preferences file's text (the hour, the place), or empty for none.
+    explicit World(const std::string& preferences = "") {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
         if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
@@ -60,6 +69,9 @@ struct World {
         }
         char pattern[] = "/tmp/zarvane-bench-XXXXXX";
         dir = mkdtemp(pattern);
+        if (!preferences.empty()) {
+            std::ofstream(dir + "/preferences.json") << preferences;
+        }
         console = std::make_unique<kit::ConsoleCapture>();
         app::App::Options options;
         options.settings.engine.assetRoot = bundle;
@@ -232,6 +244,149 @@ void BM_BeginToFirstFrame(benchmark::State& state) {
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 
+// Night: the hour 0:30, when the night-only lights burn and the brand lights show within their hide
+// squares around the player.
+struct NightPlace {
+    const char* name;
+    double x;
+    double y;
+    double turn;
+};
+constexpr NightPlace kNightPlaces[] = {
+        // Where the most point lights show at once (eleven: the brands by the baths).
+        {"baths", 2.7, -14.0, -90},
+        // South of the Western Wall, where only the four lights that no distance hides show.
+        {"south of the Western Wall", -8.3, -23.4, 0},
+};
+
+std::string nightPreferences(double x, double y, double turn) {
+    return "{\"time\": 0.5, \"posx\": " + std::to_string(x) + ", \"posy\": " + std::to_string(y) +
+           ", \"turn\": " + std::to_string(turn) + "}";
+}
+
+// A world started at night at a place with the light count steps `steps`, made again when either
+// changes (the steps decide the programs its first frames link).
+World* nightWorld(benchmark::State& state, const std::string& preferences,
+                  const lib3d::LightCountSteps& steps) {
+    static std::unique_ptr<World> w;
+    static std::string made;
+    const std::string key = preferences + " steps " + std::to_string(steps.point) + " " +
+                            std::to_string(steps.spot) + " " + std::to_string(steps.hold);
+    if (!w || made != key) {
+        zarvane::bench::takeWorldTurn([] { w.reset(); });
+        lib3d::WebGLLights::countSteps = steps;
+        w = std::make_unique<World>(preferences);
+        made = key;
+    }
+    if (!w->ok) {
+        state.SkipWithError("the game page did not start");
+        return nullptr;
+    }
+    return w.get();
+}
+
+// Every point and spot light counted exactly, as before the steps: the reference.
+constexpr lib3d::LightCountSteps kExact{1, 1, false};
+
+void place(World& w, double x, double y) {
+    engine::Space::worldToLocalSurfaceObj(w.page->state().camera, x, y,
+                                          engine::Camera::cameraoffset());
+}
+
+const lib3d::LightCounts& drawnCounts(World& w) {
+    app::ZarvanePage::State& s = w.page->state();
+    return s.renderer->renderStates->get(*s.scene).lights.state.hash;
+}
+
+// The bare render at a night place (range(0) indexes kNightPlaces) with the lights counted exactly
+// (the reference) and with point lights counted in steps of range(1) and spot lights in steps of
+// range(2) (the game's steps: 4 and 1), in turn in blocks of four frames (the first of each block,
+// which changes the programs, is left out): medians and the ratio, in wall time and in the
+// process's CPU time. At one place the lit counts stand still, so holding a count changes nothing.
+void BM_NightFrame(benchmark::State& state) {
+    const NightPlace& at = kNightPlaces[state.range(0)];
+    const lib3d::LightCountSteps stepped{state.range(1), state.range(2), false};
+    World* w = nightWorld(state, nightPreferences(at.x, at.y, at.turn), kExact);
+    if (w == nullptr) {
+        return;
+    }
+    state.SetLabel(at.name);
+    // Let the hide distance settle and link both variants.
+    for (int i = 0; i < 20; ++i) {
+        frameStep(*w);
+    }
+    for (const lib3d::LightCountSteps& steps : {kExact, stepped}) {
+        lib3d::WebGLLights::countSteps = steps;
+        bareRender(*w);
+        bareRender(*w);
+    }
+    std::vector<double> exactWall, steppedWall, exactCpu, steppedCpu;
+    lib3d::LightCounts lit, counted;
+    for (auto _ : state) {
+        double total = 0;
+        for (const bool exact : {true, false}) {
+            lib3d::WebGLLights::countSteps = exact ? kExact : stepped;
+            bareRender(*w);
+            for (int i = 0; i < 3; ++i) {
+                const double cpu = processCpuSeconds();
+                const double wall = bareRender(*w);
+                total += wall;
+                (exact ? exactWall : steppedWall).push_back(wall);
+                (exact ? exactCpu : steppedCpu).push_back(processCpuSeconds() - cpu);
+                (exact ? lit : counted) = drawnCounts(*w);
+            }
+        }
+        state.SetIterationTime(total);
+    }
+    lib3d::WebGLLights::countSteps = kExact;
+    const auto ms = [](const std::vector<double>& samples) {
+        return zarvane::bench::median(samples) * 1000;
+    };
+    state.counters["points_lit"] = static_cast<double>(lit.pointLength);
+    state.counters["points_counted"] = static_cast<double>(counted.pointLength);
+    state.counters["spots_lit"] = static_cast<double>(lit.spotLength);
+    state.counters["spots_counted"] = static_cast<double>(counted.spotLength);
+    state.counters["exact_ms"] = ms(exactWall);
+    state.counters["stepped_ms"] = ms(steppedWall);
+    state.counters["ratio"] = ms(exactWall) > 0 ? ms(steppedWall) / ms(exactWall) : 0;
+    state.counters["exact_cpu_ms"] = ms(exactCpu);
+    state.counters["stepped_cpu_ms"] = ms(steppedCpu);
+    state.counters["cpu_ratio"] = ms(exactCpu) > 0 ? ms(steppedCpu) / ms(exactCpu) : 0;
+}
+
+// The walk of the report: from the Western Wall plaza south through four brands' hide squares, at
+// night, one frame step per 0.2 of the way, with point lights counted in steps of range(0), spot
+// lights in steps of range(1), held when range(2) is 1 (1, 1, 0: every light counted exactly, the
+// reference). Counts the programs linked after the world's first frames and the longest step;
+// gives "Begin" to the first world frame of this start too.
+void BM_NightWalk(benchmark::State& state) {
+    const lib3d::LightCountSteps counting{state.range(0), state.range(1), state.range(2) != 0};
+    World* w = nightWorld(state, nightPreferences(-8.3, -7.08, 180), counting);
+    if (w == nullptr) {
+        return;
+    }
+    for (int i = 0; i < 20; ++i) {
+        frameStep(*w);
+    }
+    const int64_t before = lib3d::WebGLProgram::nextId();
+    std::vector<double> steps;
+    std::set<int64_t> reached;
+    for (auto _ : state) {
+        for (double y = -7.08; y >= -23.5; y -= 0.2) {
+            place(*w, -8.3, y);
+            steps.push_back(frameStep(*w));
+            reached.insert(drawnCounts(*w).pointLength);
+        }
+        state.SetIterationTime(std::accumulate(steps.begin(), steps.end(), 0.0));
+    }
+    state.counters["links"] = static_cast<double>(lib3d::WebGLProgram::nextId() - before);
+    state.counters["longest_step_s"] = *std::max_element(steps.begin(), steps.end());
+    state.counters["median_step_ms"] = zarvane::bench::median(steps) * 1000;
+    state.counters["point_counts"] = static_cast<double>(reached.size());
+    state.counters["first_frame_s"] = w->firstFrame;
+    state.counters["first_frame_after_ready_s"] = w->firstFrame - w->at["ready"];
+}
+
 } // namespace
 
 BENCHMARK(BM_BeginToFirstFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -250,4 +405,16 @@ BENCHMARK(BM_BareRender)
 BENCHMARK(BM_FrameStepOverBareRender)
         ->UseManualTime()
         ->Iterations(100)
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NightFrame)
+        ->UseManualTime()
+        ->Args({0, 4, 1})
+        ->Args({1, 4, 1})
+        ->Iterations(12)
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NightWalk)
+        ->UseManualTime()
+        ->Args({1, 1, 0})
+        ->Args({4, 1, 1})
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

@@ -143,6 +143,20 @@ struct LightState {
     std::shared_ptr<Texture> rectAreaLTC2;
 };
 
+// How the point and spot light counts that programs are built for follow the lit lights. Lights
+// that show and hide as the player walks (by distance, by night) would otherwise change the program
+// of every lit material, and link one, at each count the world reaches. A kind's count is its lit
+// lights' count rounded up to the kind's step, kept as it was while the lit count stays within one
+// step below it (with `hold`); a kind without a lit light counts 0. The entries past the lit lights
+// are black and add nothing. Steps of 1 without `hold` count the lit lights exactly.
+struct LightCountSteps {
+    // Point lights: the brands' lights show by the handful as the player walks.
+    int64_t point = 4;
+    // Spot lights cost the most per entry and come and go one at a time.
+    int64_t spot = 1;
+    bool hold = true;
+};
+
 class WebGLLights {
 public:
     explicit WebGLLights(std::shared_ptr<WebGLCapabilities> capabilities = nullptr);
@@ -157,6 +171,9 @@ public:
     // `setup` sorted. kit::StateError when the state holds fewer records than the list asks for.
     void setupView(const std::vector<std::shared_ptr<Light>>& lights, const Camera& camera);
 
+    // How the point and spot light counts follow the lit lights, for every light state.
+    static LightCountSteps countSteps;
+
     LightState state;
     UniformsCache cache;
     ShadowUniformsCache shadowCache;
@@ -164,6 +181,9 @@ public:
     math::Matrix4 matrix4;
     math::Matrix4 matrix42;
     std::shared_ptr<WebGLCapabilities> capabilities;
+    // The records of the entries past the lit lights.
+    std::shared_ptr<PointLightUniforms> unlitPoint = std::make_shared<PointLightUniforms>();
+    std::shared_ptr<SpotLightUniforms> unlitSpot = std::make_shared<SpotLightUniforms>();
 };
 
 } // namespace lib3d
