@@ -2,9 +2,11 @@
 // (ZARVANE_BUNDLE_DIR): the page's whole frame step (the world's updates, the drawing into the
 // multisample target and its resolve, the UI frame with the 3D view, the swap, ended by glFinish)
 // beside the bare renderer.render of the same scene into the same target with the swap (each alone,
-// and the two in turn for their ratio); and
+// and the two in turn for their ratio);
 // "Begin" to the first 3D frame on the screen, split into the bring-up's fixed waits, the loads
-// and the first frame. Headless: no window or X server needed.
+// and the first frame; and, started from a saved hour and place, the bare render with the point
+// and spot lights counted exactly beside counted in steps, and a walk by night and by day with the
+// programs it links. Headless: no window or X server needed.
 #include "app/App.h"
 #include "app/MyApp.h"
 #include "app/ZarvanePage.h"
@@ -16,9 +18,11 @@
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
+#include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/RenderTarget.h"
 #include "support/OneApp.h"
 #include "support/Samples.h"
 
@@ -244,30 +248,36 @@ void BM_BeginToFirstFrame(benchmark::State& state) {
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 
-// Night: the hour 0:30, when the night-only lights burn and the brand lights show within their hide
-// squares around the player.
-struct NightPlace {
+// Places and hours to draw the world at. At 0:30 the night-only lights burn and the brand lights
+// show within their hide squares around the player; at noon only the lights that burn by day.
+struct LitPlace {
     const char* name;
+    double hour;
     double x;
     double y;
     double turn;
 };
-constexpr NightPlace kNightPlaces[] = {
-        // Where the most point lights show at once (eleven: the brands by the baths).
-        {"baths", 2.7, -14.0, -90},
+constexpr LitPlace kLitPlaces[] = {
+        // Where the most point lights show at once by night (eleven: the brands by the baths).
+        {"baths at night", 0.5, 2.7, -14.0, -90},
         // South of the Western Wall, where only the four lights that no distance hides show.
-        {"south of the Western Wall", -8.3, -23.4, 0},
+        {"south of the Western Wall at night", 0.5, -8.3, -23.4, 0},
+        // The Western Wall plaza, facing south: five (one brand's).
+        {"Western Wall plaza at night", 0.5, -8.3, -7.08, 180},
+        // The same by day: two.
+        {"Western Wall plaza at noon", 12, -8.3, -7.08, 180},
 };
 
-std::string nightPreferences(double x, double y, double turn) {
-    return "{\"time\": 0.5, \"posx\": " + std::to_string(x) + ", \"posy\": " + std::to_string(y) +
-           ", \"turn\": " + std::to_string(turn) + "}";
+// The preferences of a player who left the game at `hour` at a place, facing `turn`.
+std::string preferencesAt(double hour, double x, double y, double turn) {
+    return "{\"time\": " + std::to_string(hour) + ", \"posx\": " + std::to_string(x) +
+           ", \"posy\": " + std::to_string(y) + ", \"turn\": " + std::to_string(turn) + "}";
 }
 
-// A world started at night at a place with the light count steps `steps`, made again when either
+// A world started from `preferences` with the light count steps `steps`, made again when either
 // changes (the steps decide the programs its first frames link).
-World* nightWorld(benchmark::State& state, const std::string& preferences,
-                  const lib3d::LightCountSteps& steps) {
+World* placedWorld(benchmark::State& state, const std::string& preferences,
+                   const lib3d::LightCountSteps& steps) {
     static std::unique_ptr<World> w;
     static std::string made;
     const std::string key = preferences + " steps " + std::to_string(steps.point) + " " +
@@ -293,20 +303,36 @@ void place(World& w, double x, double y) {
                                           engine::Camera::cameraoffset());
 }
 
+// The 3D view's pixels as the last render left them (its resolved target), rows bottom first.
+std::vector<std::uint8_t> viewPixels(World& w) {
+    app::ZarvanePage::State& s = w.page->state();
+    const std::shared_ptr<lib3d::RenderTarget> target = s.rendertarget;
+    const lib3d::RenderTargetProperties& record = s.renderer->properties->get(target);
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(target->width) * target->height * 4);
+    GLint before = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &before);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, record.webglFramebuffer->at(0));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, target->width, target->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(before));
+    return pixels;
+}
+
 const lib3d::LightCounts& drawnCounts(World& w) {
     app::ZarvanePage::State& s = w.page->state();
     return s.renderer->renderStates->get(*s.scene).lights.state.hash;
 }
 
-// The bare render at a night place (range(0) indexes kNightPlaces) with the lights counted exactly
+// The bare render at a place (range(0) indexes kLitPlaces) with the lights counted exactly
 // (the reference) and with point lights counted in steps of range(1) and spot lights in steps of
 // range(2) (the game's steps: 4 and 1), in turn in blocks of four frames (the first of each block,
 // which changes the programs, is left out): medians and the ratio, in wall time and in the
-// process's CPU time. At one place the lit counts stand still, so holding a count changes nothing.
-void BM_NightFrame(benchmark::State& state) {
-    const NightPlace& at = kNightPlaces[state.range(0)];
+// process's CPU time; and whether the two last pictures are the same, byte for byte. At one place
+// the lit counts stand still, so holding a count changes nothing.
+void BM_LitFrame(benchmark::State& state) {
+    const LitPlace& at = kLitPlaces[state.range(0)];
     const lib3d::LightCountSteps stepped{state.range(1), state.range(2), false};
-    World* w = nightWorld(state, nightPreferences(at.x, at.y, at.turn), kExact);
+    World* w = placedWorld(state, preferencesAt(at.hour, at.x, at.y, at.turn), kExact);
     if (w == nullptr) {
         return;
     }
@@ -322,6 +348,8 @@ void BM_NightFrame(benchmark::State& state) {
     }
     std::vector<double> exactWall, steppedWall, exactCpu, steppedCpu;
     lib3d::LightCounts lit, counted;
+    // The last picture of each: the world stands still between bare renders.
+    std::vector<std::uint8_t> exactPicture, steppedPicture;
     for (auto _ : state) {
         double total = 0;
         for (const bool exact : {true, false}) {
@@ -335,6 +363,7 @@ void BM_NightFrame(benchmark::State& state) {
                 (exact ? exactCpu : steppedCpu).push_back(processCpuSeconds() - cpu);
                 (exact ? lit : counted) = drawnCounts(*w);
             }
+            (exact ? exactPicture : steppedPicture) = viewPixels(*w);
         }
         state.SetIterationTime(total);
     }
@@ -342,6 +371,7 @@ void BM_NightFrame(benchmark::State& state) {
     const auto ms = [](const std::vector<double>& samples) {
         return zarvane::bench::median(samples) * 1000;
     };
+    state.counters["same_pictures"] = exactPicture == steppedPicture ? 1 : 0;
     state.counters["points_lit"] = static_cast<double>(lit.pointLength);
     state.counters["points_counted"] = static_cast<double>(counted.pointLength);
     state.counters["spots_lit"] = static_cast<double>(lit.spotLength);
@@ -354,14 +384,16 @@ void BM_NightFrame(benchmark::State& state) {
     state.counters["cpu_ratio"] = ms(exactCpu) > 0 ? ms(steppedCpu) / ms(exactCpu) : 0;
 }
 
-// The walk of the report: from the Western Wall plaza south through four brands' hide squares, at
-// night, one frame step per 0.2 of the way, with point lights counted in steps of range(0), spot
-// lights in steps of range(1), held when range(2) is 1 (1, 1, 0: every light counted exactly, the
-// reference). Counts the programs linked after the world's first frames and the longest step;
-// gives "Begin" to the first world frame of this start too.
-void BM_NightWalk(benchmark::State& state) {
+// A walk from the Western Wall plaza south through four brands' hide squares, facing south, one
+// frame step per 0.2 of the way, at the hour range(3) (by night the brands' lights show and hide on
+// the way), with point lights counted in steps of range(0), spot lights in steps of range(1), held
+// when range(2) is 1 (1, 1, 0: every light counted exactly, the reference). Counts the programs
+// linked after the world's first frames and gives the longest and the median step, and "Begin" to
+// the first world frame of this start.
+void BM_PlazaWalk(benchmark::State& state) {
     const lib3d::LightCountSteps counting{state.range(0), state.range(1), state.range(2) != 0};
-    World* w = nightWorld(state, nightPreferences(-8.3, -7.08, 180), counting);
+    World* w = placedWorld(
+            state, preferencesAt(static_cast<double>(state.range(3)), -8.3, -7.08, 180), counting);
     if (w == nullptr) {
         return;
     }
@@ -406,15 +438,27 @@ BENCHMARK(BM_FrameStepOverBareRender)
         ->UseManualTime()
         ->Iterations(100)
         ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NightFrame)
+// The game's steps at each place; then at the brightest place the spot count held one above the
+// lit lights (after a walk past a third spot light), and two other choices of steps. One frame may
+// run about a third slower for a whole process whatever the lights (the same program, placed
+// otherwise by the rasteriser's compiler): compare medians over several runs.
+BENCHMARK(BM_LitFrame)
         ->UseManualTime()
         ->Args({0, 4, 1})
         ->Args({1, 4, 1})
+        ->Args({2, 4, 1})
+        ->Args({3, 4, 1})
+        ->Args({0, 4, 3})
+        ->Args({0, 8, 1})
+        ->Args({0, 4, 4})
         ->Iterations(12)
         ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NightWalk)
+// By night and at noon, the lights counted exactly and in the game's steps.
+BENCHMARK(BM_PlazaWalk)
         ->UseManualTime()
-        ->Args({1, 1, 0})
-        ->Args({4, 1, 1})
+        ->Args({1, 1, 0, 0})
+        ->Args({4, 1, 1, 0})
+        ->Args({1, 1, 0, 12})
+        ->Args({4, 1, 1, 12})
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
