@@ -2,18 +2,27 @@
 // (ZARVANE_BUNDLE_DIR): the page's whole frame step (the world's updates, the drawing into the
 // multisample target and its resolve, the UI frame with the 3D view, the swap, ended by glFinish)
 // beside the bare renderer.render of the same scene into the same target with the swap (each alone,
-// and the two in turn for their ratio); and
+// and the two in turn for their ratio);
 // "Begin" to the first 3D frame on the screen, split into the bring-up's fixed waits, the loads
-// and the first frame. Headless: no window or X server needed.
+// and the first frame; and, started from a saved hour and place, the bare render with the point
+// and spot lights counted exactly beside counted in steps, and a walk by night and by day with the
+// programs it links. Headless: no window or X server needed.
 #include "app/App.h"
 #include "app/MyApp.h"
 #include "app/ZarvanePage.h"
 #include "app/ZarvaneSplashPage.h"
+#include "engine/Camera.h"
+#include "engine/Space.h"
 #include "kit/Console.h"
 #include "lib3d/cameras/Camera.h"
 #include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLLights.h"
+#include "lib3d/renderers/webgl/WebGLProgram.h"
+#include "lib3d/renderers/webgl/WebGLProperties.h"
+#include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/scenes/Scene.h"
+#include "lib3d/textures/RenderTarget.h"
 #include "support/OneApp.h"
 #include "support/Samples.h"
 
@@ -26,8 +35,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -51,7 +63,8 @@ struct World {
     double firstFrame = 0;
     bool ok = false;
 
-    World() {
+    // `preferences`: the preferences file's text (the hour, the place), or empty for none.
+    explicit World(const std::string& preferences = "") {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
         if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
@@ -60,6 +73,9 @@ struct World {
         }
         char pattern[] = "/tmp/zarvane-bench-XXXXXX";
         dir = mkdtemp(pattern);
+        if (!preferences.empty()) {
+            std::ofstream(dir + "/preferences.json") << preferences;
+        }
         console = std::make_unique<kit::ConsoleCapture>();
         app::App::Options options;
         options.settings.engine.assetRoot = bundle;
@@ -232,6 +248,177 @@ void BM_BeginToFirstFrame(benchmark::State& state) {
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 
+// Places and hours to draw the world at. At 0:30 the night-only lights burn and the brand lights
+// show within their hide squares around the player; at noon only the lights that burn by day.
+struct LitPlace {
+    const char* name;
+    double hour;
+    double x;
+    double y;
+    double turn;
+};
+constexpr LitPlace kLitPlaces[] = {
+        // Where the most point lights show at once by night (eleven: the brands by the baths).
+        {"baths at night", 0.5, 2.7, -14.0, -90},
+        // South of the Western Wall, where only the four lights that no distance hides show.
+        {"south of the Western Wall at night", 0.5, -8.3, -23.4, 0},
+        // The Western Wall plaza, facing south: five (one brand's).
+        {"Western Wall plaza at night", 0.5, -8.3, -7.08, 180},
+        // The same by day: two.
+        {"Western Wall plaza at noon", 12, -8.3, -7.08, 180},
+};
+
+// The preferences of a player who left the game at `hour` at a place, facing `turn`.
+std::string preferencesAt(double hour, double x, double y, double turn) {
+    return "{\"time\": " + std::to_string(hour) + ", \"posx\": " + std::to_string(x) +
+           ", \"posy\": " + std::to_string(y) + ", \"turn\": " + std::to_string(turn) + "}";
+}
+
+// A world started from `preferences` with the light count steps `steps`, made again when either
+// changes (the steps decide the programs its first frames link).
+World* placedWorld(benchmark::State& state, const std::string& preferences,
+                   const lib3d::LightCountSteps& steps) {
+    static std::unique_ptr<World> w;
+    static std::string made;
+    const std::string key = preferences + " steps " + std::to_string(steps.point) + " " +
+                            std::to_string(steps.spot) + " " + std::to_string(steps.hold);
+    if (!w || made != key) {
+        zarvane::bench::takeWorldTurn([] { w.reset(); });
+        lib3d::WebGLLights::countSteps = steps;
+        w = std::make_unique<World>(preferences);
+        made = key;
+    }
+    if (!w->ok) {
+        state.SkipWithError("the game page did not start");
+        return nullptr;
+    }
+    return w.get();
+}
+
+// Every point and spot light counted exactly, as before the steps: the reference.
+constexpr lib3d::LightCountSteps kExact{1, 1, false};
+
+void place(World& w, double x, double y) {
+    engine::Space::worldToLocalSurfaceObj(w.page->state().camera, x, y,
+                                          engine::Camera::cameraoffset());
+}
+
+// The 3D view's pixels as the last render left them (its resolved target), rows bottom first.
+std::vector<std::uint8_t> viewPixels(World& w) {
+    app::ZarvanePage::State& s = w.page->state();
+    const std::shared_ptr<lib3d::RenderTarget> target = s.rendertarget;
+    const lib3d::RenderTargetProperties& record = s.renderer->properties->get(target);
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(target->width) * target->height * 4);
+    GLint before = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &before);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, record.webglFramebuffer->at(0));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, target->width, target->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(before));
+    return pixels;
+}
+
+const lib3d::LightCounts& drawnCounts(World& w) {
+    app::ZarvanePage::State& s = w.page->state();
+    return s.renderer->renderStates->get(*s.scene).lights.state.hash;
+}
+
+// The bare render at a place (range(0) indexes kLitPlaces) with the lights counted exactly
+// (the reference) and with point lights counted in steps of range(1) and spot lights in steps of
+// range(2) (the game's steps: 4 and 1), in turn in blocks of four frames (the first of each block,
+// which changes the programs, is left out): medians and the ratio, in wall time and in the
+// process's CPU time; and whether the two last pictures are the same, byte for byte. At one place
+// the lit counts stand still, so holding a count changes nothing.
+void BM_LitFrame(benchmark::State& state) {
+    const LitPlace& at = kLitPlaces[state.range(0)];
+    const lib3d::LightCountSteps stepped{state.range(1), state.range(2), false};
+    World* w = placedWorld(state, preferencesAt(at.hour, at.x, at.y, at.turn), kExact);
+    if (w == nullptr) {
+        return;
+    }
+    state.SetLabel(at.name);
+    // Let the hide distance settle and link both variants.
+    for (int i = 0; i < 20; ++i) {
+        frameStep(*w);
+    }
+    for (const lib3d::LightCountSteps& steps : {kExact, stepped}) {
+        lib3d::WebGLLights::countSteps = steps;
+        bareRender(*w);
+        bareRender(*w);
+    }
+    std::vector<double> exactWall, steppedWall, exactCpu, steppedCpu;
+    lib3d::LightCounts lit, counted;
+    // The last picture of each: the world stands still between bare renders.
+    std::vector<std::uint8_t> exactPicture, steppedPicture;
+    for (auto _ : state) {
+        double total = 0;
+        for (const bool exact : {true, false}) {
+            lib3d::WebGLLights::countSteps = exact ? kExact : stepped;
+            bareRender(*w);
+            for (int i = 0; i < 3; ++i) {
+                const double cpu = processCpuSeconds();
+                const double wall = bareRender(*w);
+                total += wall;
+                (exact ? exactWall : steppedWall).push_back(wall);
+                (exact ? exactCpu : steppedCpu).push_back(processCpuSeconds() - cpu);
+                (exact ? lit : counted) = drawnCounts(*w);
+            }
+            (exact ? exactPicture : steppedPicture) = viewPixels(*w);
+        }
+        state.SetIterationTime(total);
+    }
+    lib3d::WebGLLights::countSteps = kExact;
+    const auto ms = [](const std::vector<double>& samples) {
+        return zarvane::bench::median(samples) * 1000;
+    };
+    state.counters["same_pictures"] = exactPicture == steppedPicture ? 1 : 0;
+    state.counters["points_lit"] = static_cast<double>(lit.pointLength);
+    state.counters["points_counted"] = static_cast<double>(counted.pointLength);
+    state.counters["spots_lit"] = static_cast<double>(lit.spotLength);
+    state.counters["spots_counted"] = static_cast<double>(counted.spotLength);
+    state.counters["exact_ms"] = ms(exactWall);
+    state.counters["stepped_ms"] = ms(steppedWall);
+    state.counters["ratio"] = ms(exactWall) > 0 ? ms(steppedWall) / ms(exactWall) : 0;
+    state.counters["exact_cpu_ms"] = ms(exactCpu);
+    state.counters["stepped_cpu_ms"] = ms(steppedCpu);
+    state.counters["cpu_ratio"] = ms(exactCpu) > 0 ? ms(steppedCpu) / ms(exactCpu) : 0;
+}
+
+// A walk from the Western Wall plaza south through four brands' hide squares, facing south, one
+// frame step per 0.2 of the way, at the hour range(3) (by night the brands' lights show and hide on
+// the way), with point lights counted in steps of range(0), spot lights in steps of range(1), held
+// when range(2) is 1 (1, 1, 0: every light counted exactly, the reference). Counts the programs
+// linked after the world's first frames and gives the longest and the median step, and "Begin" to
+// the first world frame of this start.
+void BM_PlazaWalk(benchmark::State& state) {
+    const lib3d::LightCountSteps counting{state.range(0), state.range(1), state.range(2) != 0};
+    World* w = placedWorld(
+            state, preferencesAt(static_cast<double>(state.range(3)), -8.3, -7.08, 180), counting);
+    if (w == nullptr) {
+        return;
+    }
+    for (int i = 0; i < 20; ++i) {
+        frameStep(*w);
+    }
+    const int64_t before = lib3d::WebGLProgram::nextId();
+    std::vector<double> steps;
+    std::set<int64_t> reached;
+    for (auto _ : state) {
+        for (double y = -7.08; y >= -23.5; y -= 0.2) {
+            place(*w, -8.3, y);
+            steps.push_back(frameStep(*w));
+            reached.insert(drawnCounts(*w).pointLength);
+        }
+        state.SetIterationTime(std::accumulate(steps.begin(), steps.end(), 0.0));
+    }
+    state.counters["links"] = static_cast<double>(lib3d::WebGLProgram::nextId() - before);
+    state.counters["longest_step_s"] = *std::max_element(steps.begin(), steps.end());
+    state.counters["median_step_ms"] = zarvane::bench::median(steps) * 1000;
+    state.counters["point_counts"] = static_cast<double>(reached.size());
+    state.counters["first_frame_s"] = w->firstFrame;
+    state.counters["first_frame_after_ready_s"] = w->firstFrame - w->at["ready"];
+}
+
 } // namespace
 
 BENCHMARK(BM_BeginToFirstFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -250,4 +437,28 @@ BENCHMARK(BM_BareRender)
 BENCHMARK(BM_FrameStepOverBareRender)
         ->UseManualTime()
         ->Iterations(100)
+        ->Unit(benchmark::kMillisecond);
+// The game's steps at each place; then at the brightest place the spot count held one above the
+// lit lights (after a walk past a third spot light), and two other choices of steps. One frame may
+// run about a third slower for a whole process whatever the lights (the same program, placed
+// otherwise by the rasteriser's compiler): compare medians over several runs.
+BENCHMARK(BM_LitFrame)
+        ->UseManualTime()
+        ->Args({0, 4, 1})
+        ->Args({1, 4, 1})
+        ->Args({2, 4, 1})
+        ->Args({3, 4, 1})
+        ->Args({0, 4, 3})
+        ->Args({0, 8, 1})
+        ->Args({0, 4, 4})
+        ->Iterations(12)
+        ->Unit(benchmark::kMillisecond);
+// By night and at noon, the lights counted exactly and in the game's steps.
+BENCHMARK(BM_PlazaWalk)
+        ->UseManualTime()
+        ->Args({1, 1, 0, 0})
+        ->Args({4, 1, 1, 0})
+        ->Args({1, 1, 0, 12})
+        ->Args({4, 1, 1, 12})
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

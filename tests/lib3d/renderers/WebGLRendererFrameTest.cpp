@@ -1,12 +1,14 @@
 // The renderer's frame on the real context: first pixels of a shader material, what a frame walks
 // and draws (visibility, layers, material lists, draw spans and groups, double-sided transparency,
-// mirrored objects, wireframe, a light walking across the view's edge), the uploads of program
+// mirrored objects, wireframe, a light walking across the view's edge, the unlit entries that fill
+// the light counts up to a step), the uploads of program
 // choice as call logs, material disposal, nested render calls, and how a render call unwinds when
 // something throws.
 #include "gl/native_array/NativeArray.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/cameras/OrthographicCamera.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
 #include "lib3d/core/Constants.h"
@@ -14,10 +16,13 @@
 #include "lib3d/core/InterleavedBufferAttribute.h"
 #include "lib3d/geometries/BoxGeometry.h"
 #include "lib3d/geometries/PlaneGeometry.h"
+#include "lib3d/geometries/SphereGeometry.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/lights/LightShadow.h"
 #include "lib3d/materials/MeshBasicMaterial.h"
 #include "lib3d/materials/MeshPhongMaterial.h"
+#include "lib3d/materials/MeshPhysicalMaterial.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/math/Matrix3.h"
@@ -916,6 +921,86 @@ TEST_F(FrameTest, ALightWalkingAcrossTheViewsEdgeKeepsEveryProgram) {
     }
     EXPECT_EQ(gl->count("linkProgram"), 0);
     EXPECT_EQ(gl->count("useProgram"), 0);
+}
+
+// The light counts filled up to a step with unlit entries change no pixel: the lit materials'
+// programs loop over two more point lights and three more spot lights, black ones, beside
+// shadow-casting point and spot lights, a plain point light with a cut-off and a directional light,
+// in both falloff models. The picture is the one drawn with the lights counted exactly, byte for
+// byte.
+TEST_F(FrameTest, UnlitEntriesChangeNoPixel) {
+    struct StepsInForce {
+        explicit StepsInForce(const LightCountSteps& steps) { WebGLLights::countSteps = steps; }
+        ~StepsInForce() { WebGLLights::countSteps = LightCountSteps(); }
+    };
+    renderer->shadowMap->enabled = true;
+    auto view = std::make_shared<PerspectiveCamera>(50, 1, 0.1, 20);
+    view->position().set(0, 1.5, 4);
+    view->lookAt(math::Vector3(0, 0, 0));
+    auto ground = std::make_shared<Mesh>(
+            std::make_shared<PlaneGeometry>(6, 6),
+            kit::Value(std::make_shared<MeshStandardMaterial>(kit::Map{
+                    {"color", kit::Value(0xc0a080)}, {"roughness", 0.4}, {"metalness", 0.2}})));
+    ground->rotateX(-std::numbers::pi / 2);
+    ground->receiveShadow = true;
+    scene->add(ground);
+    const kit::Value materials[] = {
+            kit::Value(std::make_shared<MeshPhongMaterial>(
+                    kit::Map{{"color", kit::Value(0x80c0ff)}, {"shininess", 30.0}})),
+            kit::Value(std::make_shared<MeshPhysicalMaterial>(
+                    kit::Map{{"color", kit::Value(0xffffff)}, {"clearcoat", 1.0}})),
+    };
+    double x = -0.7;
+    for (const kit::Value& material : materials) {
+        auto ball = std::make_shared<Mesh>(std::make_shared<SphereGeometry>(0.5, 24, 12), material);
+        ball->position().set(x, 0.5, 0);
+        ball->castShadow = true;
+        ball->receiveShadow = true;
+        scene->add(ball);
+        x += 1.4;
+    }
+    auto ambient = std::make_shared<AmbientLight>(kit::Value(0x202020));
+    auto torch = std::make_shared<PointLight>(kit::Value(0xffa500));
+    torch->position().set(-1.5, 1, 1);
+    torch->castShadow = true;
+    auto near = std::make_shared<PointLight>(kit::Value(0x6cd5fb));
+    near->position().set(1.2, 0.3, 1);
+    near->distance = 2.0;
+    near->decay = 1;
+    auto spot = std::make_shared<SpotLight>(kit::Value(0xffffff));
+    spot->position().set(0, 3, 1);
+    spot->angle = 0.6;
+    spot->penumbra = 0.5;
+    spot->castShadow = true;
+    auto sun = std::make_shared<DirectionalLight>(kit::Value(0x404040));
+    sun->position().set(1, 2, 1);
+    for (const std::shared_ptr<Object3D>& light :
+         std::initializer_list<std::shared_ptr<Object3D>>{ambient, torch, near, spot, sun}) {
+        scene->add(light);
+    }
+    const LightCountSteps exact{1, 1, false};
+    const LightCountSteps filled{4, 4, false};
+    for (const bool physical : {false, true}) {
+        SCOPED_TRACE(physical ? "physical falloff" : "legacy falloff");
+        renderer->physicallyCorrectLights = physical;
+        std::vector<Image> images;
+        for (const LightCountSteps& steps : {exact, filled}) {
+            StepsInForce inForce(steps);
+            renderer->render(scene, view);
+            images.push_back(read());
+            const LightCounts& counts = renderer->renderStates->get(*scene).lights.state.hash;
+            EXPECT_EQ(counts.pointLength, steps.point == 1 ? 2 : 4);
+            EXPECT_EQ(counts.spotLength, steps.spot == 1 ? 1 : 4);
+            EXPECT_EQ(counts.numPointShadows, 1);
+            EXPECT_EQ(counts.numSpotShadows, 1);
+        }
+        EXPECT_TRUE(images[0].pixels == images[1].pixels);
+        // The lights do light the picture: the ground under the spot is brighter than its far
+        // corner.
+        EXPECT_GT(images[0].pixel(32, 40)[0], images[0].pixel(2, 2)[0] + 20);
+    }
+    torch->shadow->dispose();
+    spot->shadow->dispose();
 }
 
 // The checked build tests every draw that takes the draw before's program choice or vertex input

@@ -203,11 +203,23 @@ LightState::LightState() {
     hemi = list();
 }
 
+LightCountSteps WebGLLights::countSteps;
+
 WebGLLights::WebGLLights(std::shared_ptr<WebGLCapabilities> capabilities)
     : capabilities(std::move(capabilities)) {
     for (int i = 0; i < 9; ++i) {
         state.probe->items.push_back(kit::Value::of(math::Vector3(0, 0, 0)));
     }
+    // The entries past the lit lights: black, so that they add exactly nothing, with every other
+    // value keeping each shader term finite (0 times anything else would be NaN): a unit behind the
+    // camera in view space, where no fragment of a perspective view lies (no zero-length direction
+    // to it), no cut-off and no decay (a falloff of exactly 1), a cone that lets no angle through.
+    unlitPoint->color.setRGB(0, 0, 0);
+    unlitPoint->position.set(0, 0, 1);
+    unlitSpot->position.set(0, 0, 1);
+    unlitSpot->direction.set(0, 0, 1);
+    unlitSpot->coneCos = 1;
+    unlitSpot->penumbraCos = 1;
 }
 
 namespace {
@@ -264,6 +276,25 @@ std::shared_ptr<LightShadowUniforms> writeShadow(ShadowUniformsCache& cache, con
 
 void scaledColour(math::Color& out, const Light& light) {
     out.copy(light.color()).multiplyScalar(light.intensity * std::numbers::pi);
+}
+
+// The count a kind's list takes for `lit` lights after `before` (-1 before the first setup).
+int64_t countFor(int64_t lit, int64_t before, int64_t step, bool hold) {
+    step = std::max<int64_t>(step, 1);
+    if (lit == 0) {
+        return 0;
+    }
+    if (hold && lit <= before && lit >= before - step) {
+        return before;
+    }
+    return (lit + step - 1) / step * step;
+}
+
+// Writes the unlit record into the entries from `lit` up to `count`.
+void fill(kit::SharedList& list, int64_t lit, int64_t count, const kit::Value& unlit) {
+    for (int64_t i = lit; i < count; ++i) {
+        put(list, i, unlit);
+    }
 }
 
 } // namespace
@@ -352,6 +383,13 @@ void WebGLLights::setup(std::vector<std::shared_ptr<Light>>& lights) {
     state.ambient->items[0] = r;
     state.ambient->items[1] = g;
     state.ambient->items[2] = b;
+
+    // Filled every time: an entry whose light went is unlit again.
+    const int64_t litPoints = p, litSpots = s;
+    p = countFor(litPoints, state.hash.pointLength, countSteps.point, countSteps.hold);
+    s = countFor(litSpots, state.hash.spotLength, countSteps.spot, countSteps.hold);
+    fill(*state.point, litPoints, p, kit::Value(unlitPoint));
+    fill(*state.spot, litSpots, s, kit::Value(unlitSpot));
 
     const LightCounts counts{d, p, s, 0, 0, nD, nP, nS};
     if (counts == state.hash) {

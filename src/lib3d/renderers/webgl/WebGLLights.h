@@ -4,8 +4,9 @@
 // `setupView` moves positions and directions into the view space of a scene pass. Every list of the
 // state and every record inside one is made once and then changed in place: material uniform
 // records hold these very lists, so in-place writes are what reach the shaders. Only a change of
-// the light counts takes a new `version`, which makes the program binding look at programs again.
-// One per render state; records per light live as long as it does.
+// the light counts takes a new `version`, which makes the program binding look at programs again;
+// point and spot lights are counted in steps (LightCountSteps), the entries past the lit lights
+// holding black records. One per render state; records per light live as long as it does.
 #include "kit/Value.h"
 #include "lib3d/math/Color.h"
 #include "lib3d/math/Matrix4.h"
@@ -96,7 +97,8 @@ public:
     std::unordered_map<int64_t, std::shared_ptr<LightShadowUniforms>> lights;
 };
 
-// The eight light counts the programs are built for; -1 in a state that has seen no setup.
+// The eight light counts the programs are built for (the point and spot ones in steps); -1 in a
+// state that has seen no setup.
 struct LightCounts {
     int64_t directionalLength = -1;
     int64_t pointLength = -1;
@@ -143,6 +145,21 @@ struct LightState {
     std::shared_ptr<Texture> rectAreaLTC2;
 };
 
+// How the point and spot light counts that programs are built for follow the lit lights. Lights
+// that show and hide as the viewer walks (hidden by distance, lit by night) would otherwise change
+// the program of every lit material, and link one, at each count they reach. A kind's count is its
+// lit lights' count rounded up to the kind's step, kept as it was while the lit count stays within
+// one step below it (with `hold`); a kind without a lit light counts 0. The entries past the lit
+// lights are black and add nothing to a pixel, but each costs a fragment about what a lit one does.
+// Steps of 1 without `hold` count the lit lights exactly.
+struct LightCountSteps {
+    // Torches hidden by distance come and go by the handful.
+    int64_t point = 4;
+    // A spot entry costs the most (its cone), and spot lights come and go one at a time.
+    int64_t spot = 1;
+    bool hold = true;
+};
+
 class WebGLLights {
 public:
     explicit WebGLLights(std::shared_ptr<WebGLCapabilities> capabilities = nullptr);
@@ -157,6 +174,9 @@ public:
     // `setup` sorted. kit::StateError when the state holds fewer records than the list asks for.
     void setupView(const std::vector<std::shared_ptr<Light>>& lights, const Camera& camera);
 
+    // How the point and spot light counts follow the lit lights, for every light state.
+    static LightCountSteps countSteps;
+
     LightState state;
     UniformsCache cache;
     ShadowUniformsCache shadowCache;
@@ -164,6 +184,9 @@ public:
     math::Matrix4 matrix4;
     math::Matrix4 matrix42;
     std::shared_ptr<WebGLCapabilities> capabilities;
+    // The records of the entries past the lit lights.
+    std::shared_ptr<PointLightUniforms> unlitPoint = std::make_shared<PointLightUniforms>();
+    std::shared_ptr<SpotLightUniforms> unlitSpot = std::make_shared<SpotLightUniforms>();
 };
 
 } // namespace lib3d

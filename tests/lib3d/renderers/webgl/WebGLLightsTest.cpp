@@ -157,6 +157,7 @@ TEST(WebGLLights, SetupAndSetupView) {
                  Lights list{make<PointLight>("p")};
                  lights.setup(list);
                  const int64_t version = lights.state.version;
+                 const LightCounts counts = lights.state.hash;
                  auto other = std::make_shared<Light>(Value(0xffffff));
                  list.push_back(make<PointLight>("q"));
                  list.push_back(other);
@@ -168,7 +169,7 @@ TEST(WebGLLights, SetupAndSetupView) {
                                " WebGLLigts type: Light is not support ..... ");
                  }
                  EXPECT_EQ(lights.state.version, version);
-                 EXPECT_EQ(lights.state.hash.pointLength, 1);
+                 EXPECT_EQ(lights.state.hash, counts);
              }},
             {"colours, distances and cone of point and spot lights",
              [](WebGLLights& lights) {
@@ -244,6 +245,110 @@ TEST(WebGLLights, SetupAndSetupView) {
         WebGLLights lights;
         c.check(lights);
     }
+}
+
+Lights pointLights(size_t n) {
+    Lights list;
+    for (size_t i = 0; i < n; ++i) {
+        list.push_back(make<PointLight>("point"));
+    }
+    return list;
+}
+
+// Point lights are counted in steps of four, spot lights one by one, each count held while the lit
+// lights stay within a step below it: the lit counts a walk passes through, the counts the state
+// takes for them, and whether the state took a new version.
+TEST(WebGLLights, CountsFollowTheLitLightsInSteps) {
+    struct Step {
+        size_t points;
+        size_t spots;
+        int64_t pointCount;
+        int64_t spotCount;
+        bool newVersion;
+    };
+    const Step walk[] = {
+            {5, 2, 8, 2, true},    // rounded up to the point step
+            {4, 2, 8, 2, false},   // held: one step below
+            {7, 3, 8, 3, true},    // a spot light more
+            {6, 2, 8, 3, false},   // both held
+            {9, 2, 12, 3, true},   // beyond the count: the next step
+            {11, 2, 12, 3, false}, //
+            {8, 3, 12, 3, false},  // held
+            {7, 1, 8, 1, true},    // below a step under the count: down to its step
+            {3, 0, 4, 0, true},    //
+            {0, 0, 0, 0, true},    // no lit light of a kind: nothing to loop over
+            {1, 1, 4, 1, true},    //
+    };
+    WebGLLights lights;
+    auto spotLights = [](size_t n) {
+        Lights list;
+        for (size_t i = 0; i < n; ++i) {
+            list.push_back(make<SpotLight>("spot"));
+        }
+        return list;
+    };
+    for (const Step& step : walk) {
+        SCOPED_TRACE(std::to_string(step.points) + " point and " + std::to_string(step.spots) +
+                     " spot lights");
+        Lights list = pointLights(step.points);
+        const Lights spots = spotLights(step.spots);
+        list.insert(list.end(), spots.begin(), spots.end());
+        const int64_t version = LightState::nextVersion;
+        lights.setup(list);
+        const LightState& s = lights.state;
+        EXPECT_EQ(s.hash.pointLength, step.pointCount);
+        EXPECT_EQ(s.hash.spotLength, step.spotCount);
+        EXPECT_EQ(static_cast<int64_t>(s.point->items.size()), step.pointCount);
+        EXPECT_EQ(static_cast<int64_t>(s.spot->items.size()), step.spotCount);
+        EXPECT_EQ(LightState::nextVersion != version, step.newVersion);
+    }
+}
+
+// The entries past the lit lights hold the unlit records (black, finite, and behind the camera),
+// are written again when a light goes, and are no shadow casters.
+TEST(WebGLLights, EntriesPastTheLitLightsAreUnlit) {
+    WebGLLights lights;
+    Lights list = pointLights(3);
+    list.front()->castShadow = true;
+    list.push_back(make<SpotLight>("spot", true));
+    lights.setup(list);
+    const LightState& s = lights.state;
+    ASSERT_EQ(s.point->items.size(), 4u);
+    EXPECT_EQ(s.point->items[3].get<PointLightUniforms>(), lights.unlitPoint);
+    EXPECT_EQ(s.hash.numPointShadows, 1);
+    EXPECT_EQ(s.pointShadow->items.size(), 1u);
+    EXPECT_EQ(s.hash.numSpotShadows, 1);
+
+    const int64_t version = s.version;
+    // The last plain point light goes (the shadow casters were sorted to the front).
+    list.pop_back();
+    lights.setup(list);
+    EXPECT_EQ(s.version, version);
+    EXPECT_EQ(s.point->items[2].get<PointLightUniforms>(), lights.unlitPoint);
+    EXPECT_NE(s.point->items[1].get<PointLightUniforms>(), lights.unlitPoint);
+
+    const PointLightUniforms& point = *lights.unlitPoint;
+    EXPECT_EQ(point.color, math::Color(0, 0, 0));
+    EXPECT_EQ(point.distance, 0.0);
+    EXPECT_EQ(point.decay, 0.0);
+    EXPECT_GT(point.position.z, 0.0) << "behind the camera";
+    const SpotLightUniforms& spot = *lights.unlitSpot;
+    EXPECT_EQ(spot.color, math::Color(0, 0, 0));
+    EXPECT_GT(spot.position.z, 0.0);
+    EXPECT_EQ(spot.direction.length(), 1.0);
+    EXPECT_GE(spot.coneCos, 1.0) << "no angle within the cone";
+}
+
+// Steps of 1 without holding count the lit lights exactly, as the benchmarks' reference does.
+TEST(WebGLLights, ExactStepsCountEveryLight) {
+    WebGLLights::countSteps = LightCountSteps{1, 1, false};
+    WebGLLights lights;
+    for (const size_t n : {5u, 4u, 6u}) {
+        Lights list = pointLights(n);
+        lights.setup(list);
+        EXPECT_EQ(lights.state.hash.pointLength, static_cast<int64_t>(n));
+    }
+    WebGLLights::countSteps = LightCountSteps();
 }
 
 TEST(WebGLLights, MaterialRecordsSeeChangesMadeInPlace) {
