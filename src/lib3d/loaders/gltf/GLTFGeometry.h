@@ -39,10 +39,10 @@ std::string createPrimitiveKey(const kit::Map& primitiveDef);
 std::string createAttributesKey(const kit::Map& attributes);
 
 // Sets the primitive's attributes (those the geometry lacks), its index, extras, bounds and morph
-// targets on the geometry; completes with the same geometry. Morph targets that do not fit the
-// primitive (an accessor whose count is not POSITION's, or whose type is not VEC3, or VEC3 or VEC4
-// for COLOR_0) fail it first, with a documentError naming `element` ("mesh M primitive P") and the
-// target.
+// targets on the geometry; completes with the same geometry. A POSITION that is not VEC3, or a
+// morph target that does not fit the primitive (an accessor whose count is not POSITION's, or
+// whose type is not VEC3, or VEC3 or VEC4 for COLOR_0), fails it first, with a documentError naming
+// `element` ("mesh M primitive P") and the target.
 kit::Future<std::shared_ptr<BufferGeometry>>
 addPrimitiveAttributes(std::shared_ptr<BufferGeometry> geometry, kit::Map primitiveDef,
                        GLTFParser& parser, std::string element = "primitive");

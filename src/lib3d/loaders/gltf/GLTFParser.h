@@ -181,7 +181,8 @@ public:
     // One geometry per primitive, shared through the primitive cache by equal primitives.
     kit::Future<std::vector<std::shared_ptr<BufferGeometry>>> loadGeometries(kit::List primitives);
     // The same over a list read in place, which must outlive the future (the document's do);
-    // errors about a primitive's morph targets name it as "<meshElement> primitive <i>".
+    // errors about a primitive's positions or morph targets name it as
+    // "<meshElement> primitive <i>".
     kit::Future<std::vector<std::shared_ptr<BufferGeometry>>>
     loadGeometriesIn(const kit::List& primitives, std::string meshElement = "");
     // The parser's own answers to the loadMesh and createNodeMesh hooks.
