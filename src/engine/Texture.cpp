@@ -178,7 +178,12 @@ void Texture::setOpacity(lib3d::Object3D& obj, double opacity) {
     walk(obj, [opacity](const lib3d::Object3D& node) {
         if (lib3d::Material* m = singleMaterial(node)) {
             m->opacity = opacity;
-            m->transparent = true;
+            // A material drawn opaque has a program that writes no alpha: turning transparent
+            // asks for another.
+            if (!m->transparent) {
+                m->transparent = true;
+                m->setNeedsUpdate(true);
+            }
         }
     });
 }

@@ -76,8 +76,11 @@ TEST_F(EngineTest, FadesInAndOut) {
     Texture::update();
     EXPECT_EQ(Texture::getOpacity(*visible), 1);
 
-    // A fade retargeted to 0 through its key hides the object on its last update.
+    // A fade retargeted to 0 through its key hides the object on its last update. Its material,
+    // opaque until then, asks once for a program of its new transparency (one that keeps alpha).
     auto out = mesh(1);
+    const lib3d::Material& faded = *out->material.get<lib3d::Material>();
+    const int64_t version = faded.version;
     Texture::opacityLerp(out, 1);
     out->extra().set("lerpinitialopacity", 1.0);
     out->extra().set("lerpfinalopacity", 0.0);
@@ -90,6 +93,8 @@ TEST_F(EngineTest, FadesInAndOut) {
     EXPECT_FALSE(out->visible);
     EXPECT_EQ(Texture::getOpacity(*out), 0);
     EXPECT_FALSE(Texture::inLerp(*out));
+    EXPECT_TRUE(faded.transparent);
+    EXPECT_EQ(faded.version, version + 1);
 }
 
 TEST_F(EngineTest, FadeKeysThatAreNotNumbersFallBackToTheFadesOwnValues) {

@@ -866,23 +866,11 @@ void WebGLRenderer::drawListed(Object3D& object, Object3D& scene,
                                                      object.matrixWorld);
 
     if (material->transparent && material->side == DoubleSide) {
-        // Back faces first, so the front ones blend over them. The material is double-sided
-        // again afterwards, also when a draw throws, and no draw takes its state for still
-        // applied.
-        struct RestoreSide {
-            WebGLRenderer& renderer;
-            Material& material;
-            ~RestoreSide() {
-                material.side = DoubleSide;
-                renderer.newDrawEpoch();
-            }
-        } restore{*this, *material};
-        material->side = BackSide;
-        material->version += 1;
-        drawBuffer(camera, &scene, geometry, material, object, group);
-        material->side = FrontSide;
-        material->version += 1;
-        drawBuffer(camera, &scene, geometry, material, object, group);
+        // Back faces first, so the front ones blend over them. Both passes draw with the
+        // material's own double-sided program (it turns the normals of back faces itself): only
+        // the culled faces differ, so a material that turns transparent links nothing new.
+        drawBuffer(camera, &scene, geometry, material, object, group, WebGLState::Faces::back);
+        drawBuffer(camera, &scene, geometry, material, object, group, WebGLState::Faces::front);
     } else {
         drawBuffer(camera, &scene, geometry, material, object, group);
     }
@@ -1060,7 +1048,7 @@ WebGLRenderer::vertexInput(Object3D& object, const Material& material, WebGLProg
 void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* scene,
                                const std::shared_ptr<BufferGeometry>& geometry,
                                const std::shared_ptr<Material>& material, Object3D& object,
-                               const std::optional<GeometryGroup>& group) {
+                               const std::optional<GeometryGroup>& group, WebGLState::Faces faces) {
     if (scene == nullptr) {
         scene = _emptyScene.get();
     }
@@ -1068,11 +1056,13 @@ void WebGLRenderer::drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* 
 
     WebGLProgram& program = prepareProgram(camera, scene, geometry, material, object);
     const bool reused = _drawReused;
-    // The draw before applied this material's state: unless the facing differs or something
-    // changed the state since, setMaterial would find everything as it is.
-    if (!reused || frontFaceCW != _lastDraw.frontFaceCW || !state->materialApplied()) {
-        state->setMaterial(*material, frontFaceCW);
+    // The draw before applied this material's state: unless the facing or the faces drawn differ
+    // or something changed the state since, setMaterial would find everything as it is.
+    if (!reused || frontFaceCW != _lastDraw.frontFaceCW || faces != _lastDraw.faces ||
+        !state->materialApplied()) {
+        state->setMaterial(*material, frontFaceCW, faces);
         _lastDraw.frontFaceCW = frontFaceCW;
+        _lastDraw.faces = faces;
     }
 
     int64_t rangeFactor = 1;

@@ -21,6 +21,7 @@
 #include "lib3d/math/Vector4.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
 #include "lib3d/renderers/webgl/WebGLProgramInputs.h"
+#include "lib3d/renderers/webgl/WebGLState.h"
 #include "lib3d/renderers/webxr/WebXRManager.h"
 #include "lib3d/textures/RenderTarget.h"
 
@@ -59,7 +60,6 @@ class Event;
 class WebGLExtensions;
 class WebGLCapabilities;
 class WebGLUtils;
-class WebGLState;
 class WebGLInfo;
 class WebGLProperties;
 class WebGLTextures;
@@ -288,7 +288,8 @@ private:
     void drawBuffer(const std::shared_ptr<Camera>& camera, Object3D* scene,
                     const std::shared_ptr<BufferGeometry>& geometry,
                     const std::shared_ptr<Material>& material, Object3D& object,
-                    const std::optional<GeometryGroup>& group);
+                    const std::optional<GeometryGroup>& group,
+                    WebGLState::Faces faces = WebGLState::Faces::material);
     // A draw's vertex input once set up: the bound binding state, the index's buffer record (null
     // when not indexed) and the number of items (indices or vertices) there are to draw.
     struct VertexInput {
@@ -360,6 +361,7 @@ private:
         ProgramInputs::Drawn drawn;
         // Applied by state->setMaterial for the material.
         bool frontFaceCW = false;
+        WebGLState::Faces faces = WebGLState::Faces::material;
         // The geometry whose vertex input `vertex` is, when its steady record vouches for it (see
         // vertexInput); null otherwise.
         const BufferGeometry* geometry = nullptr;

@@ -136,6 +136,9 @@ TEST_F(WalkTest, AWalkAtNightLinksNoProgramForTheLightsItPasses) {
     EXPECT_EQ(day.shown.size(), 1u) << "by day no light comes or goes";
     EXPECT_LE(night.linked.size(), day.linked.size())
             << "by night:" << names(night.linked) << "\nby day:" << names(day.linked);
+    // Three materials come into view on the way, a fading double-sided one among them (its two
+    // passes draw with one program).
+    EXPECT_LE(night.linked.size(), 3u) << names(night.linked);
 }
 
 } // namespace

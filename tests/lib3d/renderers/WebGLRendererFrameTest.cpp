@@ -350,17 +350,99 @@ TEST_F(FrameTest, TransparentDoubleSidedDrawsBackThenFront) {
     render();
     Calls faces;
     for (const std::string& call : gl->calls()) {
-        if (call.rfind("frontFace", 0) == 0 || call.rfind("drawArrays", 0) == 0) {
+        if (call.rfind("cullFace", 0) == 0 || call.rfind("frontFace", 0) == 0 ||
+            call.rfind("drawArrays", 0) == 0) {
             faces.push_back(call);
         }
     }
-    // Back faces are drawn by turning the front face round.
-    EXPECT_EQ(faces, (Calls{"frontFace(2304)", "drawArrays(4, 0, 3)", "frontFace(2305)",
+    // Back faces are drawn by culling the front ones, then the other way round; the front face
+    // stays as it is, so the program sees each face as it faces.
+    EXPECT_EQ(faces, (Calls{"cullFace(1028)", "drawArrays(4, 0, 3)", "cullFace(1029)",
                             "drawArrays(4, 0, 3)"}));
     EXPECT_EQ(material->side, DoubleSide);
-    EXPECT_EQ(material->version, version + 2);
-    // Both passes draw the front-facing triangle once: it is red in the end.
+    EXPECT_EQ(material->version, version) << "the passes change nothing of the material";
+    EXPECT_EQ(renderer->properties->get(std::shared_ptr<Material>(material)).programs->size(), 1u);
+    // The front pass draws the front-facing triangle: it is red in the end.
     EXPECT_EQ(read().pixel(8, 55), kRed);
+}
+
+// A double-sided transparent mesh draws both its passes with its material's one double-sided
+// program, and the picture is that of a back-sided copy drawn first and a front-sided one over it,
+// byte for byte: an open half sphere seen from above its rim shows its inside (back faces) through
+// its outside, under an ambient, a directional and a point light.
+TEST_F(FrameTest, TheTwoPassesOfADoubleSidedMaterialDrawWithItsOneProgram) {
+    auto view = std::make_shared<PerspectiveCamera>(50, 1, 0.1, 20);
+    view->position().set(0, 2.2, 2.6);
+    view->lookAt(math::Vector3(0, 0, 0));
+    auto sun = std::make_shared<DirectionalLight>(kit::Value(0x909090));
+    sun->position().set(1, 2, 1);
+    auto lamp = std::make_shared<PointLight>(kit::Value(0xffa060));
+    lamp->position().set(-1, 0.5, 1.5);
+    scene->add(std::make_shared<AmbientLight>(kit::Value(0x303030)));
+    scene->add(sun);
+    scene->add(lamp);
+    // The top half of a sphere turned a little towards the camera, its open side up.
+    auto bowl = std::make_shared<SphereGeometry>(1, 24, 12, 0, 2 * std::numbers::pi,
+                                                 std::numbers::pi / 2, std::numbers::pi / 2);
+    const std::function<std::shared_ptr<Material>()> kinds[] = {
+            [] {
+                return std::make_shared<MeshBasicMaterial>(
+                        kit::Map{{"color", kit::Value(0x40c080)}});
+            },
+            [] {
+                return std::make_shared<MeshPhongMaterial>(
+                        kit::Map{{"color", kit::Value(0x80c0ff)}, {"shininess", 30.0}});
+            },
+            [] {
+                return std::make_shared<MeshStandardMaterial>(kit::Map{
+                        {"color", kit::Value(0xc0a080)}, {"roughness", 0.4}, {"metalness", 0.2}});
+            },
+            [] {
+                return std::make_shared<MeshPhysicalMaterial>(
+                        kit::Map{{"color", kit::Value(0xffffff)}, {"clearcoat", 1.0}});
+            },
+    };
+    for (const auto& kind : kinds) {
+        const std::shared_ptr<Material> material = kind();
+        SCOPED_TRACE(material->type);
+        material->side = DoubleSide;
+        material->opacity = 0.6;
+        material->transparent = true;
+        auto mesh = std::make_shared<Mesh>(bowl, kit::Value(material));
+        mesh->rotateX(0.3);
+        scene->add(mesh);
+        gl->clear();
+        renderer->render(scene, view);
+        const Image twoPasses = read();
+        EXPECT_EQ(gl->callsOf("drawElements").size(), 2u);
+        const auto& programs = renderer->properties->get(material).programs;
+        ASSERT_TRUE(programs);
+        EXPECT_EQ(programs->size(), 1u);
+        EXPECT_TRUE(programs->begin()->second->parameters.doubleSided);
+        scene->remove(mesh.get());
+
+        // The same drawn as two meshes, one per side, the back one first.
+        std::shared_ptr<Mesh> sides[2];
+        for (const int side : {BackSide, FrontSide}) {
+            const std::shared_ptr<Material> copy = material->clone();
+            copy->side = side;
+            auto one = std::make_shared<Mesh>(bowl, kit::Value(copy));
+            one->rotateX(0.3);
+            one->renderOrder = side == BackSide ? 0 : 1;
+            scene->add(one);
+            sides[side] = one;
+        }
+        renderer->render(scene, view);
+        const Image bySide = read();
+        EXPECT_TRUE(twoPasses.pixels == bySide.pixels);
+        // The bowl is drawn, inside and out: its middle is neither the clear colour nor the
+        // rim's.
+        EXPECT_NE(twoPasses.pixel(32, 32), kClear);
+        for (const auto& one : sides) {
+            scene->remove(one.get());
+        }
+        material->dispose();
+    }
 }
 
 TEST_F(FrameTest, MirroredObjectsTurnTheFrontFace) {
@@ -1588,8 +1670,8 @@ TEST_F(FrameTest, EachDrawSeesWhatChangedSinceTheDrawBefore) {
                  ASSERT_EQ(draws.size(), 6u);
                  for (size_t i = 0; i < between.size(); ++i) {
                      SCOPED_TRACE(i);
-                     EXPECT_TRUE(hasCall(between[i],
-                                         i % 2 == 0 ? "frontFace(2305)" : "frontFace(2304)"));
+                     EXPECT_TRUE(
+                             hasCall(between[i], i % 2 == 0 ? "cullFace(1029)" : "cullFace(1028)"));
                  }
              }},
             {"the target switched by the hook", nullptr, nullptr,

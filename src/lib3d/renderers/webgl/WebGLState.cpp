@@ -186,7 +186,7 @@ WebGLState::WebGLState(std::shared_ptr<zgl::GlContext> glContext,
     enable(C::DEPTH_TEST);
     depthBuffer.setFunc(LessEqualDepth);
     setFlipSided(false);
-    setCullFace();
+    setCullFace(C::BACK);
     setBlending(NoBlending);
 }
 
@@ -543,7 +543,7 @@ void WebGLState::setBlending(int blending, std::optional<int> blendEquation,
     ++changes;
 }
 
-bool WebGLState::MaterialState::matches(const Material& m, bool cw) const {
+bool WebGLState::MaterialState::matches(const Material& m, bool cw, Faces drawn) const {
     return side == m.side && blending == m.blending && blendEquation == m.blendEquation &&
            blendSrc == m.blendSrc && blendDst == m.blendDst && blendSrcAlpha == m.blendSrcAlpha &&
            blendDstAlpha == m.blendDstAlpha && depthFunc == m.depthFunc &&
@@ -554,14 +554,15 @@ bool WebGLState::MaterialState::matches(const Material& m, bool cw) const {
            polygonOffsetUnits == m.polygonOffsetUnits && transparent == m.transparent &&
            premultipliedAlpha == m.premultipliedAlpha && depthTest == m.depthTest &&
            depthWrite == m.depthWrite && colorWrite == m.colorWrite &&
-           stencilWrite == m.stencilWrite && polygonOffset == m.polygonOffset && frontFaceCW == cw;
+           stencilWrite == m.stencilWrite && polygonOffset == m.polygonOffset &&
+           frontFaceCW == cw && faces == drawn;
 }
 
-void WebGLState::setMaterial(const Material& material, bool frontFaceCW) {
+void WebGLState::setMaterial(const Material& material, bool frontFaceCW, Faces faces) {
     // Most draws ask again for what the draw before set: seen without going through each cache,
     // field by field in place (building the record first cost as much as the comparison).
     if (appliedMaterial_ && appliedChanges_ == changes &&
-        appliedMaterial_->matches(material, frontFaceCW)) {
+        appliedMaterial_->matches(material, frontFaceCW, faces)) {
         return;
     }
     const MaterialState wanted{.side = material.side,
@@ -588,9 +589,10 @@ void WebGLState::setMaterial(const Material& material, bool frontFaceCW) {
                                .colorWrite = material.colorWrite,
                                .stencilWrite = material.stencilWrite,
                                .polygonOffset = material.polygonOffset,
-                               .frontFaceCW = frontFaceCW};
+                               .frontFaceCW = frontFaceCW,
+                               .faces = faces};
     blendingRefused_ = false;
-    applyMaterial(material, frontFaceCW);
+    applyMaterial(material, frontFaceCW, faces);
     if (blendingRefused_) {
         appliedMaterial_.reset();
     } else {
@@ -599,13 +601,15 @@ void WebGLState::setMaterial(const Material& material, bool frontFaceCW) {
     }
 }
 
-void WebGLState::applyMaterial(const Material& material, bool frontFaceCW) {
-    if (material.side == DoubleSide) {
-        disable(C::CULL_FACE);
+void WebGLState::applyMaterial(const Material& material, bool frontFaceCW, Faces faces) {
+    if (faces == Faces::back) {
+        setCullFace(C::FRONT);
+    } else if (faces == Faces::front || material.side != DoubleSide) {
+        setCullFace(C::BACK);
     } else {
-        enable(C::CULL_FACE);
+        disable(C::CULL_FACE);
     }
-    bool flipSided = material.side == BackSide;
+    bool flipSided = faces == Faces::material && material.side == BackSide;
     if (frontFaceCW) {
         flipSided = !flipSided;
     }
@@ -646,11 +650,11 @@ void WebGLState::setFlipSided(bool flipSided) {
     }
 }
 
-void WebGLState::setCullFace() {
+void WebGLState::setCullFace(int face) {
     enable(C::CULL_FACE);
-    if (currentCullFace != true) {
-        gl->cullFace(C::BACK);
-        currentCullFace = true;
+    if (currentCullFace != face) {
+        gl->cullFace(face);
+        currentCullFace = face;
         ++changes;
     }
 }

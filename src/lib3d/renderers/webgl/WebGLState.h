@@ -151,14 +151,20 @@ public:
                      std::optional<int> blendSrcAlpha = std::nullopt,
                      std::optional<int> blendDstAlpha = std::nullopt,
                      std::optional<bool> premultipliedAlpha = std::nullopt);
+    // Which faces a draw shows: those the material's side gives, or, for a double-sided material
+    // drawn in two passes, only its back or only its front faces. A pass culls the other faces
+    // and leaves the front face as it is, so the double-sided program sees each face as it faces.
+    enum class Faces : uint8_t { material, back, front };
     // frontFaceCW: the drawn mesh's world matrix mirrors (negative determinant).
-    void setMaterial(const Material& material, bool frontFaceCW = false);
+    void setMaterial(const Material& material, bool frontFaceCW = false,
+                     Faces faces = Faces::material);
     // Whether what the last setMaterial applied is still in force (nothing cached changed since,
     // and its blending was not refused): asked again for the same material in the same state, it
     // would send nothing.
     bool materialApplied() const { return appliedMaterial_ && appliedChanges_ == changes; }
     void setFlipSided(bool flipSided);
-    void setCullFace();
+    // Culling on, of the back (BACK) or the front (FRONT) faces.
+    void setCullFace(int face);
     void setLineWidth(double width);
     void setPolygonOffset(bool polygonOffset, double factor = 0, double units = 0);
 
@@ -208,7 +214,7 @@ public:
     std::optional<int> currentBlendDstAlpha;
     std::optional<bool> currentPremultipliedAlpha;
     std::optional<bool> currentFlipSided = false;
-    std::optional<bool> currentCullFace; // true: back faces culled (the one mode)
+    std::optional<int> currentCullFace;
     std::optional<double> currentLineWidth;
     std::optional<double> currentPolygonOffsetFactor;
     std::optional<double> currentPolygonOffsetUnits;
@@ -226,7 +232,7 @@ private:
     // The entry of `id` in enabledCapabilities, made with `initial` when absent.
     bool& capability(int id, bool initial);
     // setMaterial's requests, each through its cache.
-    void applyMaterial(const Material& material, bool frontFaceCW);
+    void applyMaterial(const Material& material, bool frontFaceCW, Faces faces);
     // Where the entries of the capabilities every draw sets were last found in
     // enabledCapabilities (-1: not yet); checked against the entry's key before use, so a cleared
     // or rebuilt list only costs a scan.
@@ -259,8 +265,9 @@ private:
         bool stencilWrite;
         bool polygonOffset;
         bool frontFaceCW;
-        // Whether the record is what setMaterial would make of the material and the flag.
-        bool matches(const Material& material, bool cw) const;
+        Faces faces;
+        // Whether the record is what setMaterial would make of the material and the flags.
+        bool matches(const Material& material, bool cw, Faces drawn) const;
     };
     // The state setMaterial last applied and the change count just after: asked for again with
     // nothing changed since, every comparison would find GL as it is. None after a request that

@@ -373,7 +373,7 @@ const Row kRows[] = {
              s.setFlipSided(false);
              s.setFlipSided(true);
              s.setFlipSided(true);
-             s.setCullFace();
+             s.setCullFace(C::BACK);
          },
          [](WebGLState&, uint32_t, uint32_t) { return Calls{"frontFace(2304)"}; }},
         {"line width",
@@ -584,7 +584,7 @@ TEST_F(WebGLStateTest, SameMaterialAfterAnotherRequestSetsItsStateAgain) {
              {"disable(32823)"}},
             {"caches reset",
              [](WebGLState& s) { s.reset(); },
-             {"enable(2884)", "frontFace(2305)", "depthFunc(515)", "enable(2929)",
+             {"enable(2884)", "cullFace(1029)", "frontFace(2305)", "depthFunc(515)", "enable(2929)",
               "depthMask(true)", "colorMask(true, true, true, true)", "disable(2960)",
               "disable(32823)", "disable(32926)"}},
     };
