@@ -369,7 +369,8 @@ TEST_F(FrameTest, TransparentDoubleSidedDrawsBackThenFront) {
 // A double-sided transparent mesh draws both its passes with its material's one double-sided
 // program, and the picture is that of a back-sided copy drawn first and a front-sided one over it,
 // byte for byte: an open half sphere seen from above its rim shows its inside (back faces) through
-// its outside, under an ambient, a directional and a point light.
+// its outside, under an ambient, a directional and a point light; lit materials of each kind, and
+// one with a normal map.
 TEST_F(FrameTest, TheTwoPassesOfADoubleSidedMaterialDrawWithItsOneProgram) {
     auto view = std::make_shared<PerspectiveCamera>(50, 1, 0.1, 20);
     view->position().set(0, 2.2, 2.6);
@@ -400,6 +401,20 @@ TEST_F(FrameTest, TheTwoPassesOfADoubleSidedMaterialDrawWithItsOneProgram) {
             [] {
                 return std::make_shared<MeshPhysicalMaterial>(
                         kit::Map{{"color", kit::Value(0xffffff)}, {"clearcoat", 1.0}});
+            },
+            // A normal map (without vertex tangents): tilted normals in a 2 x 2 pattern.
+            [] {
+                auto normals = std::make_shared<DataTexture>(
+                        zgl::Uint8Array::from({200, 128, 220, 255, 128, 60, 230, 255, 90, 170, 240,
+                                               255, 128, 128, 255, 255}),
+                        2, 2);
+                normals->generateMipmaps = false;
+                normals->minFilter = LinearFilter;
+                normals->setNeedsUpdate(true);
+                auto material = std::make_shared<MeshStandardMaterial>(
+                        kit::Map{{"color", kit::Value(0xa0c0e0)}, {"roughness", 0.3}});
+                material->normalMap = normals;
+                return material;
             },
     };
     for (const auto& kind : kinds) {
