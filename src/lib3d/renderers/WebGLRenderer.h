@@ -361,7 +361,7 @@ private:
         // Applied by state->setMaterial for the material.
         bool frontFaceCW = false;
         // The geometry whose vertex input `vertex` is, when its steady record vouches for it (see
-        // vertexInput); null otherwise.
+        // vertexInput); null otherwise. Its inputs to the choice are `drawn` (see prepareProgram).
         const BufferGeometry* geometry = nullptr;
         VertexInput vertex;
     };
