@@ -55,6 +55,13 @@ namespace {
 
 using C = zgl::OpenGL30Constant;
 
+// Known when compiling: the release draw path keeps no test of it.
+#ifdef ZARVANE_CHECKED_DRAWS
+constexpr bool kChecksDraws = true;
+#else
+constexpr bool kChecksDraws = false;
+#endif
+
 double required(const std::optional<double>& value) {
     if (!value) {
         throw kit::notSubtypeError("Null", "double");
@@ -1011,7 +1018,7 @@ WebGLRenderer::vertexInput(Object3D& object, const Material& material, WebGLProg
         !bindingStates->forceAttributeSetup) {
         // The same geometry as the draw before, for the same program, with nothing run in
         // between: its vertex-array object is bound and its index buffer current.
-        if (checksDraws()) {
+        if (kChecksDraws) {
             checkTakenOverVertexInput(material, geometry, object, program);
         }
         return _lastDraw.vertex;
@@ -1156,23 +1163,31 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
                                             Object3D& object) {
     const Camera& camera = *cameraPtr;
     const Material& m = *material;
-    const ProgramInputs::Drawn drawn = drawnInputs(object, m, geometry.get());
     // The draw before, of the same material in the same epoch, made the choice below with every
     // input but its object's and geometry's as they are now, and uploaded the material's uniforms
     // and the program's camera uniforms. Where the version (which the double-sided pass moves
     // on), the camera and material marks and those inputs are the same too, all of that stands,
     // and only the object's part is uploaded.
-    if (_lastDraw.material == &m &&
-        (_lastDraw.epoch == _drawEpoch ||
-         (checksDraws() && debug.takeOverAcrossEpochs && _lastDraw.epoch != 0)) &&
-        _lastDraw.scene == scene && _lastDraw.callbacksRun == attributes->callbacksRun() &&
-        _lastDraw.record->version == m.version && _currentMaterialId == m.id &&
-        _currentCamera.get() == &camera && _lastDraw.drawn == drawn) {
+    const bool sameChoice =
+            _lastDraw.material == &m &&
+            (_lastDraw.epoch == _drawEpoch ||
+             (kChecksDraws && debug.takeOverAcrossEpochs && _lastDraw.epoch != 0)) &&
+            _lastDraw.scene == scene && _lastDraw.callbacksRun == attributes->callbacksRun() &&
+            _lastDraw.record->version == m.version && _currentMaterialId == m.id &&
+            _currentCamera.get() == &camera;
+    // Only the renderer ran since the draw before in this epoch: the geometry it drew, for an
+    // object without skinning like its own, brings the same inputs, which need not be read again.
+    const bool sameDrawn = sameChoice && _lastDraw.epoch == _drawEpoch &&
+                           geometry.get() == _lastDraw.geometry && !object.isSkinnedMesh();
+    const ProgramInputs::Drawn drawn =
+            sameDrawn ? _lastDraw.drawn : drawnInputs(object, m, geometry.get());
+    if (sameChoice && (sameDrawn || _lastDraw.drawn == drawn)) {
         _drawReused = true;
         textures->resetTextureUnits();
         WebGLProgram& program = *_lastDraw.program;
-        if (checksDraws()) {
-            checkTakenOverProgram(m, object, scene, drawn, program);
+        if (kChecksDraws) {
+            checkTakenOverProgram(m, object, scene, drawnInputs(object, m, geometry.get()),
+                                  program);
         }
         uploadObjectUniforms(program, *_lastDraw.record, material, object, false, false, nullptr);
         return program;
@@ -1212,7 +1227,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
     if (needsProgramChange) {
         chosen = getProgram(material, drawnScene, inputs);
         record.inputs = inputs;
-    } else if (checksDraws()) {
+    } else if (kChecksDraws) {
         checkProgramKey(m, object, inputs, *chosen);
     }
     WebGLProgram& program = *chosen;
@@ -1303,11 +1318,7 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
 }
 
 bool WebGLRenderer::checksDraws() {
-#ifdef ZARVANE_CHECKED_DRAWS
-    return true;
-#else
-    return false;
-#endif
+    return kChecksDraws;
 }
 
 namespace {
