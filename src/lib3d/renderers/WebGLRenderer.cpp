@@ -1165,9 +1165,8 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
     const Material& m = *material;
     // The draw before, of the same material in the same epoch, made the choice below with every
     // input but its object's and geometry's as they are now, and uploaded the material's uniforms
-    // and the program's camera uniforms. Where the version (which the double-sided pass moves
-    // on), the camera and material marks and those inputs are the same too, all of that stands,
-    // and only the object's part is uploaded.
+    // and the program's camera uniforms. Where the version, the camera and material marks and
+    // those inputs are the same too, all of that stands, and only the object's part is uploaded.
     const bool sameChoice =
             _lastDraw.material == &m &&
             (_lastDraw.epoch == _drawEpoch ||
@@ -1175,10 +1174,11 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
             _lastDraw.scene == scene && _lastDraw.callbacksRun == attributes->callbacksRun() &&
             _lastDraw.record->version == m.version && _currentMaterialId == m.id &&
             _currentCamera.get() == &camera;
-    // Only the renderer ran since the draw before in this epoch: the geometry it drew, for an
-    // object without skinning like its own, brings the same inputs, which need not be read again.
+    // Only the renderer ran since the draw before in this epoch: the geometry it drew brings the
+    // same inputs again, and of the object only its skinning enters them.
     const bool sameDrawn = sameChoice && _lastDraw.epoch == _drawEpoch &&
-                           geometry.get() == _lastDraw.geometry && !object.isSkinnedMesh();
+                           geometry.get() == _lastDraw.geometry &&
+                           object.isSkinnedMesh() == _lastDraw.drawn.skinning;
     const ProgramInputs::Drawn drawn =
             sameDrawn ? _lastDraw.drawn : drawnInputs(object, m, geometry.get());
     if (sameChoice && (sameDrawn || _lastDraw.drawn == drawn)) {

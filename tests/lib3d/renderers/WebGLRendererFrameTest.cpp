@@ -1630,6 +1630,22 @@ TEST_F(FrameTest, EachDrawSeesWhatChangedSinceTheDrawBefore) {
                  setup.meshes[1]->renderOrder = 1;
              },
              nullptr, nullptr, programChangesTwice},
+            // Skinning is the one input of the choice that comes with the object, not the
+            // geometry: a plain mesh after a skinned one of the same geometry draws unskinned.
+            {"a skinned first object of the others' geometry",
+             [&](Setup& setup) {
+                 setup.meshes[0] = skinnedOf(setup.material);
+                 withGeometry(setup, 1, setup.meshes[0]->geometry);
+                 withGeometry(setup, 2, setup.meshes[0]->geometry);
+             },
+             nullptr, nullptr,
+             [&](Setup& setup, const std::vector<Calls>& between, const Calls&) {
+                 EXPECT_TRUE(hasCall(between[0], "useProgram"));
+                 EXPECT_FALSE(hasCall(between[1], "useProgram"));
+                 const auto& last = renderer->properties->get(setup.material).currentProgram;
+                 ASSERT_TRUE(last);
+                 EXPECT_FALSE(last->parameters.skinning);
+             }},
             {"a mirrored second object", [](Setup& setup) { setup.meshes[1]->scale().x = -1; },
              nullptr, nullptr,
              [](Setup&, const std::vector<Calls>& between, const Calls&) {
