@@ -875,7 +875,7 @@ void WebGLRenderer::drawListed(Object3D& object, Object3D& scene,
     if (material->transparent && material->side == DoubleSide) {
         // Back faces first, so the front ones blend over them. Both passes draw with the
         // material's own double-sided program (it turns the normals of back faces itself): only
-        // the culled faces differ, so a material that turns transparent links nothing new.
+        // the culled faces differ, so the two passes link one program, not two.
         drawBuffer(camera, &scene, geometry, material, object, group, WebGLState::Faces::back);
         drawBuffer(camera, &scene, geometry, material, object, group, WebGLState::Faces::front);
     } else {
