@@ -218,6 +218,12 @@ public:
 #define ZGL_DECLARE_OPERATION(ret, name, params, args) virtual ret name params = 0;
     ZGL_CONTEXT_OPERATIONS(ZGL_DECLARE_OPERATION)
 #undef ZGL_DECLARE_OPERATION
+
+    // While on, the context may hold back the calls that each draw of a list sends (single uniform
+    // values and matrices, vertex-array binds, draws) and send them in runs: before any other
+    // operation, when its room is full, and when turned off. GL sees every call in the order it
+    // was made. A context that holds nothing ignores it.
+    virtual void holdDraws(bool) {}
 };
 
 } // namespace zgl

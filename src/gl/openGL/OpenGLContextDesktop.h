@@ -7,13 +7,16 @@
 // OpenGLContextDesktop: the GL context object through which the whole system draws, over desktop
 // OpenGL 4.5 core. Each operation converts its arguments to what the entry point expects and makes
 // one GL call (or none, where said); it keeps no GL state and caches nothing, so all callers on the
-// GL thread share one instance. Memory handed to GL is checked against the length of the array or
-// list it comes from (kit::RangeError instead of a read past the end); temporaries live on the
-// stack or in the argument views and end with the call.
+// GL thread share one instance. The one thing it keeps is the calls held while draws are held
+// (holdDraws), which every other operation sends first. Memory handed to GL is checked against the
+// length of the array or list it comes from (kit::RangeError instead of a read past the end);
+// temporaries live on the stack or in the argument views and end with the call.
 #include "gl/openGL/GlContext.h"
 #include "gl/openGL/GlEntryPoints.h"
 #include "kit/Value.h"
 
+#include <array>
+#include <initializer_list>
 #include <memory>
 
 namespace zgl {
@@ -30,11 +33,56 @@ public:
     // Internal routine of getExtension: one glGetIntegerv, the first integer.
     int32_t getIntegerv(uint32_t pname);
 
+    // A list's draws reach GL through one driver call after another, each of which sweeps the
+    // instruction cache: with the renderer's own work between two of them, each evicted the
+    // other's code at every draw. Held, a run of draws' calls goes to GL in one stretch, and the
+    // renderer's work for the run in another.
+    void holdDraws(bool on) override;
+
     GlEntryPoints& entryPoints() {
-        return *gl_;
+        return *gl();
     }
 
 private:
+    enum class Held : uint8_t {
+        uniform1f,
+        uniform2f,
+        uniform3f,
+        uniform4f,
+        uniformMatrix3fv,
+        uniformMatrix4fv,
+        bindVertexArray,
+        drawArrays,
+        drawElements
+    };
+    // One held call with its arguments; values are copied, so the caller's memory may change.
+    struct HeldCall {
+        Held operation;
+        bool transpose; // of a matrix
+        int32_t at;     // a uniform location, a vertex array, or drawArrays' first vertex
+        uint32_t mode;  // of a draw
+        int32_t count;  // of a draw
+        uint32_t type;  // of drawElements' indices
+        int64_t offset; // of drawElements' indices
+        float values[16];
+    };
+    // Room for a run of draws' calls (24 KB): sent when full. 64 did about as well, 16 clearly
+    // worse.
+    static constexpr size_t kHeldRoom = 256;
+
+    // The slot for a call of the operation while draws are held, else null.
+    HeldCall* hold(Held operation);
+    void holdFloats(Held operation, int32_t location, std::initializer_list<double> values);
+    void sendHeld();
+    // The entry points, after the held calls: every operation that is not held goes through here,
+    // so GL sees all calls in the order they were made.
+    GlEntryPoints* gl() {
+        if (heldCount_ != 0) {
+            sendHeld();
+        }
+        return gl_;
+    }
+
     // Bytes that an upload of width x height x depth pixels of format and type reads from client
     // memory under the current unpack state; 0 when a size is not positive.
     int64_t uploadBytes(const char* operation, int32_t width, int32_t height, int32_t depth,
@@ -44,6 +92,9 @@ private:
 
     std::shared_ptr<GlEntryPoints> owner_;
     GlEntryPoints* gl_;
+    bool holding_ = false;
+    size_t heldCount_ = 0;
+    std::array<HeldCall, kHeldRoom> held_{};
 };
 
 // Makes the context for the GL context current on this thread and settles the desktop defaults

@@ -36,6 +36,13 @@ public:
     ZGL_CONTEXT_OPERATIONS(ZGL_RECORD_OPERATION)
 #undef ZGL_RECORD_OPERATION
 
+    // Passed on: the log records each call when it is made, whatever the context behind holds.
+    void holdDraws(bool on) override {
+        if (inner_) {
+            inner_->holdDraws(on);
+        }
+    }
+
     // The text of one argument as the log shows it.
     static std::string describe(int64_t v);
     static std::string describe(uint64_t v);

@@ -817,6 +817,15 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
     const size_t count = items.size();
     // A list starts from a full check (the transmission pass's tone mapping, what ran before).
     newDrawEpoch();
+    // The draws' GL calls go to GL in runs (see holdDraws). Without that, the steady frame of
+    // 1,000 meshes with a material each took 1.30 times the hand-written loop's time instead of
+    // 1.19, and of 10,000 meshes with a geometry each 1.21 times instead of 1.05. Released however
+    // the list ends; a nested render releases it early, which costs speed, not order.
+    struct HeldDraws {
+        zgl::GlContext& gl;
+        explicit HeldDraws(zgl::GlContext& context) : gl(context) { gl.holdDraws(true); }
+        ~HeldDraws() { gl.holdDraws(false); }
+    } held{*_gl};
     for (size_t i = 0; i < count; ++i) {
         if (i + kItemAhead < count) {
             prefetchItem(*items[i + kItemAhead]);

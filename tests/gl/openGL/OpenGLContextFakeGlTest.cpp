@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sstream>
 
 namespace zgl::test {
 namespace {
@@ -118,6 +119,14 @@ const uint8_t* getStringi(uint32_t, uint32_t index) {
                    ? reinterpret_cast<const uint8_t*>(seen.extensions[index].c_str())
                    : nullptr;
 }
+void uniform3f(int32_t location, float x, float y, float z) {
+    std::ostringstream call;
+    call << "glUniform3f " << location << " " << x << " " << y << " " << z;
+    seen.calls.push_back(call.str());
+}
+void bindVertexArray(uint32_t array) {
+    seen.calls.push_back("glBindVertexArray " + std::to_string(array));
+}
 void texImage2D(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t,
                 const void* pixels) {
     seen.calls.push_back("glTexImage2D");
@@ -159,6 +168,8 @@ protected:
                 {"glGetStringi", reinterpret_cast<void*>(&getStringi)},
                 {"glTexImage2D", reinterpret_cast<void*>(&texImage2D)},
                 {"glTexImage3D", reinterpret_cast<void*>(&texImage3D)},
+                {"glUniform3f", reinterpret_cast<void*>(&uniform3f)},
+                {"glBindVertexArray", reinterpret_cast<void*>(&bindVertexArray)},
         };
     }
 
@@ -184,6 +195,48 @@ TEST_F(FakeGlContextTest, ConvertsArgumentsAtTheWidthOfTheGlParameter) {
     EXPECT_EQ(gl.getUniformLocation(1, "missing"), -1);
     EXPECT_EQ(seen.calls.back(), "glGetUniformLocation missing");
     EXPECT_EQ(gl.createShader(gl.VERTEX_SHADER), 0xFFFFFFF0u) << "names arrive as unsigned";
+}
+
+TEST_F(FakeGlContextTest, HeldDrawsReachGlInTheOrderTheyWereMade) {
+    gl.holdDraws(true);
+    std::array<float, 16> matrix{};
+    matrix[0] = 1;
+    gl.uniformMatrix4fv(3, false, GlFloats(std::span<const float>(matrix)));
+    matrix.fill(9); // a caller's scratch matrix, used again at once
+    gl.uniform3f(2, 0.25, 0.5, 1e-50);
+    gl.bindVertexArray(7);
+    gl.drawElements(gl.TRIANGLES, 36, gl.UNSIGNED_SHORT, 24);
+    EXPECT_TRUE(seen.calls.empty()) << "held";
+
+    // Any other operation sends them first.
+    gl.clearColor(0, 0, 0, 1);
+    EXPECT_EQ(seen.calls,
+              (std::vector<std::string>{"glUniformMatrix4fv", "glUniform3f 2 0.25 0.5 0",
+                                        "glBindVertexArray 7", "glDrawElements", "glClearColor"}));
+    EXPECT_EQ(seen.values[0], 1.0f) << "the matrix as it was at the call";
+    EXPECT_EQ(seen.values[1], 0.0f);
+    EXPECT_EQ(seen.count, 36);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(seen.pointer), 24);
+
+    // An array of matrices is not held: it goes at once, after what was held.
+    seen.calls.clear();
+    gl.uniform3f(2, 1, 1, 1);
+    const std::array<float, 32> bones{};
+    gl.uniformMatrix4fv(4, false, GlFloats(std::span<const float>(bones)));
+    EXPECT_EQ(seen.calls, (std::vector<std::string>{"glUniform3f 2 1 1 1", "glUniformMatrix4fv"}));
+    EXPECT_EQ(seen.count, 2);
+
+    // A long run goes as the room fills, the rest when holding ends; then each call goes at once.
+    seen.calls.clear();
+    for (int i = 0; i < 1000; ++i) {
+        gl.bindVertexArray(1);
+    }
+    EXPECT_FALSE(seen.calls.empty());
+    EXPECT_LT(seen.calls.size(), 1000u);
+    gl.holdDraws(false);
+    EXPECT_EQ(seen.calls.size(), 1000u);
+    gl.bindVertexArray(2);
+    EXPECT_EQ(seen.calls.back(), "glBindVertexArray 2");
 }
 
 TEST_F(FakeGlContextTest, VectorUniformsSendWholeItems) {

@@ -5,6 +5,7 @@
 // choice as call logs, material disposal, nested render calls, and how a render call unwinds when
 // something throws.
 #include "gl/native_array/NativeArray.h"
+#include "gl/openGL/GlEntryPoints.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
 #include "lib3d/cameras/OrthographicCamera.h"
@@ -53,6 +54,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 namespace lib3d::test {
 namespace {
@@ -771,6 +773,38 @@ TEST_F(FrameTest, AFailedCompileUnwindsEveryLevel) {
         EXPECT_EQ(calls(), 1);
         expectUnwound();
     }
+}
+
+// However a render ends, the context is left sending each call at once (the draws' calls are
+// held only while the list is drawn): a call after it is in GL before the next operation. Read
+// straight from GL, past the context.
+TEST_F(FrameTest, ARenderLeavesNoCallHeld) {
+    const auto boundArray = [] {
+        int32_t value[4] = {};
+        zgl::GlEntryPoints::system()->glGetIntegerv(0x85B5 /* VERTEX_ARRAY_BINDING */, value);
+        return static_cast<uint32_t>(value[0]);
+    };
+    const uint32_t array = gl->createVertexArray();
+    scene->add(meshOf(kLowerLeft, std::make_shared<ShaderMaterial>()));
+    for (bool hookThrows : {false, true}) {
+        SCOPED_TRACE(hookThrows ? "a hook threw" : "the list ended");
+        if (hookThrows) {
+            auto second = meshOf(kUpperRight, tinted(0, 1, 0));
+            second->onBeforeRender() = [](const BeforeRenderArgs&) {
+                throw std::runtime_error("a hook that fails");
+            };
+            scene->add(second);
+            EXPECT_THROW(render(), std::runtime_error);
+        } else {
+            render();
+        }
+        gl->bindVertexArray(array);
+        EXPECT_EQ(boundArray(), array);
+        // The renderer's record of the bound array holds again.
+        gl->bindVertexArray(renderer->bindingStates->currentState->object.value_or(0));
+    }
+    gl->deleteVertexArray(array);
+    expectUnwound();
 }
 
 // A compile inside a render gives the outer call its render state back.
