@@ -98,6 +98,22 @@ void OpenGLContextDesktop::holdFloats(Held operation, int32_t location,
     std::transform(values.begin(), values.end(), call.values, f32);
 }
 
+bool OpenGLContextDesktop::holdMatrix(Held operation, int32_t location, bool transpose,
+                                      const GlFloats& values, int64_t size) {
+    // One matrix is held; an array of them goes at once.
+    if (values.size() != size) {
+        return false;
+    }
+    HeldCall* call = hold(operation);
+    if (call == nullptr) {
+        return false;
+    }
+    call->at = location;
+    call->transpose = transpose;
+    std::copy_n(values.data(), size, call->values);
+    return true;
+}
+
 void OpenGLContextDesktop::sendHeld() {
     const size_t count = heldCount_;
     heldCount_ = 0;
@@ -689,28 +705,15 @@ void OpenGLContextDesktop::uniformMatrix2fv(int32_t location, bool transpose,
 }
 void OpenGLContextDesktop::uniformMatrix3fv(int32_t location, bool transpose,
                                             const GlFloats& values) {
-    // One matrix is held; an array of them goes at once.
-    if (values.size() == 9) {
-        if (HeldCall* call = hold(Held::uniformMatrix3fv)) {
-            call->at = location;
-            call->transpose = transpose;
-            std::copy_n(values.data(), 9, call->values);
-            return;
-        }
+    if (!holdMatrix(Held::uniformMatrix3fv, location, transpose, values, 9)) {
+        gl()->glUniformMatrix3fv(location, count(values.size(), 9), transpose, values.data());
     }
-    gl()->glUniformMatrix3fv(location, count(values.size(), 9), transpose, values.data());
 }
 void OpenGLContextDesktop::uniformMatrix4fv(int32_t location, bool transpose,
                                             const GlFloats& values) {
-    if (values.size() == 16) {
-        if (HeldCall* call = hold(Held::uniformMatrix4fv)) {
-            call->at = location;
-            call->transpose = transpose;
-            std::copy_n(values.data(), 16, call->values);
-            return;
-        }
+    if (!holdMatrix(Held::uniformMatrix4fv, location, transpose, values, 16)) {
+        gl()->glUniformMatrix4fv(location, count(values.size(), 16), transpose, values.data());
     }
-    gl()->glUniformMatrix4fv(location, count(values.size(), 16), transpose, values.data());
 }
 
 // Queries.

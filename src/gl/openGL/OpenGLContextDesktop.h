@@ -73,6 +73,9 @@ private:
     // The slot for a call of the operation while draws are held, else null.
     HeldCall* hold(Held operation);
     void holdFloats(Held operation, int32_t location, std::initializer_list<double> values);
+    // Whether the values, one matrix of `size` floats, were held.
+    bool holdMatrix(Held operation, int32_t location, bool transpose, const GlFloats& values,
+                    int64_t size);
     void sendHeld();
     // The entry points, after the held calls: every operation that is not held goes through here,
     // so GL sees all calls in the order they were made.
