@@ -131,7 +131,11 @@ TEST_F(WebGLMorphtargetsTest, NullAndZeroEntriesMoveNothing) {
     const auto layer = static_cast<int64_t>(entry.size.x * entry.size.y) * 4;
     const auto texel = [&](int64_t target, int64_t vertex, int64_t slot) {
         const int64_t at = layer * target + (vertex * 3 + slot) * 4;
-        return std::vector<float>{floats[at], floats[at + 1], floats[at + 2], floats[at + 3]};
+        std::vector<float> out;
+        for (int64_t i = 0; i < 4; ++i) {
+            out.push_back(static_cast<float>(floats[at + i]));
+        }
+        return out;
     };
     const std::vector<float> nothing{0, 0, 0, 0};
     for (int64_t vertex = 0; vertex < 4; ++vertex) {
