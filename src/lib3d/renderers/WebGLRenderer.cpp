@@ -1172,31 +1172,22 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
                                             Object3D& object) {
     const Camera& camera = *cameraPtr;
     const Material& m = *material;
+    const ProgramInputs::Drawn drawn = drawnInputs(object, m, geometry.get());
     // The draw before, of the same material in the same epoch, made the choice below with every
     // input but its object's and geometry's as they are now, and uploaded the material's uniforms
     // and the program's camera uniforms. Where the version, the camera and material marks and
     // those inputs are the same too, all of that stands, and only the object's part is uploaded.
-    const bool sameChoice =
-            _lastDraw.material == &m &&
-            (_lastDraw.epoch == _drawEpoch ||
-             (kChecksDraws && debug.takeOverAcrossEpochs && _lastDraw.epoch != 0)) &&
-            _lastDraw.scene == scene && _lastDraw.callbacksRun == attributes->callbacksRun() &&
-            _lastDraw.record->version == m.version && _currentMaterialId == m.id &&
-            _currentCamera.get() == &camera;
-    // Only the renderer ran since the draw before in this epoch: the geometry it drew brings the
-    // same inputs again, and of the object only its skinning enters them.
-    const bool sameDrawn = sameChoice && _lastDraw.epoch == _drawEpoch &&
-                           geometry.get() == _lastDraw.geometry &&
-                           object.isSkinnedMesh() == _lastDraw.drawn.skinning;
-    const ProgramInputs::Drawn drawn =
-            sameDrawn ? _lastDraw.drawn : drawnInputs(object, m, geometry.get());
-    if (sameChoice && (sameDrawn || _lastDraw.drawn == drawn)) {
+    if (_lastDraw.material == &m &&
+        (_lastDraw.epoch == _drawEpoch ||
+         (kChecksDraws && debug.takeOverAcrossEpochs && _lastDraw.epoch != 0)) &&
+        _lastDraw.scene == scene && _lastDraw.callbacksRun == attributes->callbacksRun() &&
+        _lastDraw.record->version == m.version && _currentMaterialId == m.id &&
+        _currentCamera.get() == &camera && _lastDraw.drawn == drawn) {
         _drawReused = true;
         textures->resetTextureUnits();
         WebGLProgram& program = *_lastDraw.program;
         if (kChecksDraws) {
-            checkTakenOverProgram(m, object, scene, drawnInputs(object, m, geometry.get()),
-                                  program);
+            checkTakenOverProgram(m, object, scene, drawn, program);
         }
         uploadObjectUniforms(program, *_lastDraw.record, material, object, false, false, nullptr);
         return program;

@@ -363,7 +363,7 @@ private:
         bool frontFaceCW = false;
         WebGLState::Faces faces = WebGLState::Faces::material;
         // The geometry whose vertex input `vertex` is, when its steady record vouches for it (see
-        // vertexInput); null otherwise. Its inputs to the choice are `drawn` (see prepareProgram).
+        // vertexInput); null otherwise.
         const BufferGeometry* geometry = nullptr;
         VertexInput vertex;
     };
