@@ -1,3 +1,36 @@
+// The renderer's code, in the order of a frame's work. Each part starts at a "// --- ... ---" mark:
+// - Set-up and targets: the constructor makes the managers (initGLContext, each given the ones made
+//   before it); the size, the viewport, setRenderTarget (a target's GL objects on first use),
+//   clear, dispose, and the renderer's settings that programs read.
+// - The frame: render() updates the matrices, pushes the render state and list of its depth
+//   (FrameGuard pops them however the call ends), walks the scene, draws the shadow maps and the
+//   background, sets the lights up and draws the lists. Before it, the light uniforms' table and
+//   the small helpers the later parts use (kinds of material, mirroring, borrowed values).
+// - The scene walk: projectObject puts each visible drawable into the list, one item per material
+//   or group, and each light into the render state; with it, the fetching ahead that the walk and
+//   the draw loop share.
+// - Drawing the lists: renderScene runs the transmission pass, then the opaque, transmissive and
+//   transparent lists; renderObjects draws one list with its GL calls held (see holdDraws);
+//   drawListed runs the object's onBeforeRender and the two passes of a double-sided transparent
+//   material. renderObject and renderBufferDirect draw from outside a list.
+// - One draw: drawBuffer has the program prepared, applies the material's state, finds the vertex
+//   input (vertexInput: the draw before's, the geometry's steady record, or setupDraw in full) and
+//   draws the group's and draw span's part of it.
+// - Program choice: prepareProgram takes the draw before's choice over while nothing it rests on
+//   changed (the same material at the same version, camera and scene, the same drawn inputs, no
+//   newDrawEpoch since); otherwise it gathers the ProgramInputs (programInputs), keeps or changes
+//   the material's program, and sends the camera's, skinning's and morph targets' uniforms.
+// - Draw checks: what the checked build compares a taken-over choice, a kept program's key and a
+//   taken-over vertex input with, and its report of a stale draw.
+// - Object uniforms: uploadObjectUniforms sends the material's uniforms on a change of material and
+//   the object's matrices at every draw.
+// - A material's programs: getProgram finds the program of the parameters' key among the material's
+//   or builds it, and wires the light uniforms to the light state.
+// - Disposal: a material's dispose event releases its programs.
+// - compile: each material of a scene gets its program, with nothing drawn.
+// One frame's calls: render -> projectObject, then renderScene -> renderObjects -> drawListed ->
+// drawBuffer -> prepareProgram (-> getProgram on a change) and vertexInput (-> setupDraw), then
+// the buffer renderer's draw.
 #include "lib3d/renderers/WebGLRenderer.h"
 
 #include "kit/Checked.h"
@@ -70,6 +103,8 @@ double required(const std::optional<double>& value) {
 }
 
 } // namespace
+
+// --- Set-up and targets ---
 
 WebGLRenderer::WebGLRenderer(WebGLRendererOptions options)
     : RendererServices(xr), parameters(std::move(options)) {
@@ -486,6 +521,8 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
     bindingStates->resetDefaultState();
 }
 
+// --- The scene walk ---
+
 namespace {
 
 // How many nodes or draws ahead each stage of fetching runs (see renderObjects).
@@ -746,6 +783,8 @@ const std::shared_ptr<Material>& WebGLRenderer::materialIn(const CompactValue& v
     return _walkedMaterial;
 }
 
+// --- Drawing the lists ---
+
 void WebGLRenderer::renderScene(WebGLRenderList& renderList, Object3D& scene,
                                 const std::shared_ptr<Camera>& camera) {
     currentRenderState->setupLightsView(*camera);
@@ -902,6 +941,8 @@ void WebGLRenderer::renderBufferDirect(const std::shared_ptr<Camera>& camera, Ob
     const EpochGuard guard{*this};
     drawBuffer(camera, scene, geometry, material, object, group);
 }
+
+// --- One draw ---
 
 namespace {
 
@@ -1317,6 +1358,8 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
     return program;
 }
 
+// --- Draw checks ---
+
 bool WebGLRenderer::checksDraws() {
     return kChecksDraws;
 }
@@ -1438,6 +1481,8 @@ void WebGLRenderer::reportStaleDraw(const Material& material, const Object3D& ob
     std::abort();
 }
 
+// --- Object uniforms ---
+
 void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperties& record,
                                          const std::shared_ptr<Material>& material,
                                          Object3D& object, bool refreshMaterial, bool refreshLights,
@@ -1523,6 +1568,8 @@ void WebGLRenderer::uploadObjectUniforms(WebGLProgram& program, MaterialProperti
     }
     upload(_objectUniforms.modelMatrix, _objectUniforms.modelLeaf, object.matrixWorld);
 }
+
+// --- A material's programs ---
 
 std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Material>& material,
                                                         Object3D* scene,
@@ -1622,6 +1669,8 @@ void WebGLRenderer::markUniformsLightsNeedsUpdate(Uniforms& uniforms, bool value
     }
 }
 
+// --- Disposal ---
+
 void WebGLRenderer::onMaterialDispose(Event& event) {
     auto* target = dynamic_cast<Material*>(event.target);
     if (target == nullptr) {
@@ -1653,6 +1702,8 @@ void WebGLRenderer::releaseMaterialProgramReferences(const std::shared_ptr<Mater
         }
     }
 }
+
+// --- compile ---
 
 void WebGLRenderer::compile(const std::shared_ptr<Object3D>& scene,
                             const std::shared_ptr<Camera>& camera) {

@@ -8,6 +8,7 @@
 // item's program; calls nest (an object's onBeforeRender may render another scene), each with the
 // list and lights of its own depth. UI thread only. Owns its managers; shares the GL context and
 // the render targets it is given.
+// WebGLRenderer.cpp opens with a map of its parts, in the order of a frame's work.
 #include "gl/openGL/GlContext.h"
 #include "kit/Lifetime.h"
 #include "kit/Value.h"
