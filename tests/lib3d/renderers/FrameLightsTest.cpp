@@ -1,0 +1,176 @@
+// The renderer's lights on the real context: a new light resolving every material with a lights
+// entry again, a light walking across the view's edge with every program kept, and the unlit
+// entries that fill the light counts up to a step, which change no pixel.
+#include "kit/Console.h"
+#include "lib3d/cameras/PerspectiveCamera.h"
+#include "lib3d/geometries/PlaneGeometry.h"
+#include "lib3d/geometries/SphereGeometry.h"
+#include "lib3d/lights/Light.h"
+#include "lib3d/lights/LightShadow.h"
+#include "lib3d/materials/MeshPhongMaterial.h"
+#include "lib3d/materials/MeshPhysicalMaterial.h"
+#include "lib3d/materials/MeshStandardMaterial.h"
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/objects/Mesh.h"
+#include "lib3d/renderers/support/FrameTest.h"
+#include "lib3d/renderers/webgl/WebGLLights.h"
+#include "lib3d/renderers/webgl/WebGLRenderStates.h"
+#include "lib3d/renderers/webgl/WebGLShadowMap.h"
+
+#include <numbers>
+#include <vector>
+
+namespace lib3d::test {
+namespace {
+
+TEST_F(FrameTest, ANewLightReResolvesEveryMaterialWithALightsEntry) {
+    auto unlit = std::make_shared<ShaderMaterial>();
+    auto lit = tinted(0, 0, 1);
+    lit->lights = true;
+    scene->add(meshOf(kLowerLeft, unlit));
+    scene->add(meshOf(kUpperRight, lit));
+    {
+        kit::ConsoleCapture console;
+        render();
+        // The lit material lacks the light records: one line, and it is still drawn.
+        EXPECT_EQ(console.lines().size(), 1u)
+                << (console.lines().empty() ? "" : console.lines()[0]);
+    }
+    const int64_t before = renderer->renderStates->get(*scene).lights.state.version;
+    // A point light changes the light counts, so the light state takes a new version.
+    scene->add(std::make_shared<PointLight>(kit::Value(0x404040)));
+    kit::ConsoleCapture console;
+    render();
+    const int64_t after = renderer->renderStates->get(*scene).lights.state.version;
+    ASSERT_NE(before, after);
+    for (const auto& material :
+         {std::shared_ptr<Material>(unlit), std::shared_ptr<Material>(lit)}) {
+        MaterialProperties& record = renderer->properties->get(material);
+        EXPECT_TRUE(record.needsLights.has_value());
+        EXPECT_EQ(record.lightsStateVersion, after);
+    }
+    EXPECT_EQ(renderer->properties->get(std::shared_ptr<Material>(unlit)).needsLights, false);
+    EXPECT_EQ(renderer->properties->get(std::shared_ptr<Material>(lit)).needsLights, true);
+    EXPECT_EQ(read().pixel(55, 8), kBlue);
+}
+
+// A point light with a cut-off distance walked frame by frame from beyond the view's right edge
+// into reach and back out, as a torch passes while the player walks: every lit material keeps its
+// program (no link, no switch of program), and the light shows exactly while it reaches the view.
+TEST_F(FrameTest, ALightWalkingAcrossTheViewsEdgeKeepsEveryProgram) {
+    const auto plane = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2),
+                                              kit::Value(std::make_shared<MeshPhongMaterial>(
+                                                      kit::Map{{"color", kit::Value(0xffffff)}})));
+    scene->add(plane);
+    scene->add(std::make_shared<AmbientLight>(kit::Value(0x202020)));
+    auto light = std::make_shared<PointLight>(kit::Value(0xffffff));
+    light->intensity = 10;
+    light->distance = 1.5;
+    light->decay = 1;
+    // The view is x and y in [-1, 1]: at x = 3 the reach ends 0.5 before the right edge.
+    light->position().set(3, 0, 1);
+    scene->add(light);
+    render();
+    const Image unlit = read();
+    gl->clear();
+    // Steps of 0.25 from 3 to 1.5 and back; the reach (1.5 around the light, 1 above the plane)
+    // touches the right edge from x = 1 + sqrt(1.5^2 - 1) = 2.12 in.
+    const double steps[] = {2.75, 2.5, 2.25, 2, 1.75, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3};
+    for (const double x : steps) {
+        SCOPED_TRACE(x);
+        light->position().x = x;
+        render();
+        const Image lit = read();
+        if (x < 2) {
+            // Within 1.12 of the edge's middle: lit, whatever the falloff's exact figure.
+            EXPECT_GT(lit.pixel(62, 32)[0], unlit.pixel(62, 32)[0] + 5);
+        } else if (x > 2.25) {
+            EXPECT_EQ(lit.pixels, unlit.pixels);
+        }
+    }
+    EXPECT_EQ(gl->count("linkProgram"), 0);
+    EXPECT_EQ(gl->count("useProgram"), 0);
+}
+
+// The light counts filled up to a step with unlit entries change no pixel: the lit materials'
+// programs loop over two more point lights and three more spot lights, black ones, beside
+// shadow-casting point and spot lights, a plain point light with a cut-off and a directional light,
+// in both falloff models. The picture is the one drawn with the lights counted exactly, byte for
+// byte.
+TEST_F(FrameTest, UnlitEntriesChangeNoPixel) {
+    struct StepsInForce {
+        explicit StepsInForce(const LightCountSteps& steps) { WebGLLights::countSteps = steps; }
+        ~StepsInForce() { WebGLLights::countSteps = LightCountSteps(); }
+    };
+    renderer->shadowMap->enabled = true;
+    auto view = std::make_shared<PerspectiveCamera>(50, 1, 0.1, 20);
+    view->position().set(0, 1.5, 4);
+    view->lookAt(math::Vector3(0, 0, 0));
+    auto ground = std::make_shared<Mesh>(
+            std::make_shared<PlaneGeometry>(6, 6),
+            kit::Value(std::make_shared<MeshStandardMaterial>(kit::Map{
+                    {"color", kit::Value(0xc0a080)}, {"roughness", 0.4}, {"metalness", 0.2}})));
+    ground->rotateX(-std::numbers::pi / 2);
+    ground->receiveShadow = true;
+    scene->add(ground);
+    const kit::Value materials[] = {
+            kit::Value(std::make_shared<MeshPhongMaterial>(
+                    kit::Map{{"color", kit::Value(0x80c0ff)}, {"shininess", 30.0}})),
+            kit::Value(std::make_shared<MeshPhysicalMaterial>(
+                    kit::Map{{"color", kit::Value(0xffffff)}, {"clearcoat", 1.0}})),
+    };
+    double x = -0.7;
+    for (const kit::Value& material : materials) {
+        auto ball = std::make_shared<Mesh>(std::make_shared<SphereGeometry>(0.5, 24, 12), material);
+        ball->position().set(x, 0.5, 0);
+        ball->castShadow = true;
+        ball->receiveShadow = true;
+        scene->add(ball);
+        x += 1.4;
+    }
+    auto ambient = std::make_shared<AmbientLight>(kit::Value(0x202020));
+    auto torch = std::make_shared<PointLight>(kit::Value(0xffa500));
+    torch->position().set(-1.5, 1, 1);
+    torch->castShadow = true;
+    auto near = std::make_shared<PointLight>(kit::Value(0x6cd5fb));
+    near->position().set(1.2, 0.3, 1);
+    near->distance = 2.0;
+    near->decay = 1;
+    auto spot = std::make_shared<SpotLight>(kit::Value(0xffffff));
+    spot->position().set(0, 3, 1);
+    spot->angle = 0.6;
+    spot->penumbra = 0.5;
+    spot->castShadow = true;
+    auto sun = std::make_shared<DirectionalLight>(kit::Value(0x404040));
+    sun->position().set(1, 2, 1);
+    for (const std::shared_ptr<Object3D>& light :
+         std::initializer_list<std::shared_ptr<Object3D>>{ambient, torch, near, spot, sun}) {
+        scene->add(light);
+    }
+    const LightCountSteps exact{1, 1, false};
+    const LightCountSteps filled{4, 4, false};
+    for (const bool physical : {false, true}) {
+        SCOPED_TRACE(physical ? "physical falloff" : "legacy falloff");
+        renderer->physicallyCorrectLights = physical;
+        std::vector<Image> images;
+        for (const LightCountSteps& steps : {exact, filled}) {
+            StepsInForce inForce(steps);
+            renderer->render(scene, view);
+            images.push_back(read());
+            const LightCounts& counts = renderer->renderStates->get(*scene).lights.state.hash;
+            EXPECT_EQ(counts.pointLength, steps.point == 1 ? 2 : 4);
+            EXPECT_EQ(counts.spotLength, steps.spot == 1 ? 1 : 4);
+            EXPECT_EQ(counts.numPointShadows, 1);
+            EXPECT_EQ(counts.numSpotShadows, 1);
+        }
+        EXPECT_TRUE(images[0].pixels == images[1].pixels);
+        // The lights do light the picture: the ground under the spot is brighter than its far
+        // corner.
+        EXPECT_GT(images[0].pixel(32, 40)[0], images[0].pixel(2, 2)[0] + 20);
+    }
+    torch->shadow->dispose();
+    spot->shadow->dispose();
+}
+
+} // namespace
+} // namespace lib3d::test
