@@ -137,39 +137,45 @@ bool pngChunksFit(std::span<const uint8_t> bytes) {
     return at == bytes.size();
 }
 
-// A palette PNG whose PLTE holds fewer than 256 entries, as a copy whose PLTE is padded with zero
-// entries to 256; nothing when there is nothing to pad. The decoder keeps the palette in a stack
-// array that only PLTE fills and does not check the indices, so an index past the palette would
-// show whatever the stack held: padded, it reads opaque black, the same on every decode. Each PLTE
-// overwrites the last, so padding the last one is enough. Images the decoder refuses for their
-// palette (a tRNS longer than it, a length not a multiple of 3) are left as they are for it to
-// refuse. The padded chunk keeps its CRC: the decoder checks none. Call only on bytes whose chunks
-// fit.
+// A palette PNG whose first PLTE holds fewer than 256 entries, as a copy whose first PLTE is padded
+// with zero entries to 256; nothing when there is nothing to pad. The decoder keeps the palette in
+// a stack array that only PLTE fills and does not check the indices, so an index past every
+// palette would show whatever the stack held: padded, it reads opaque black, the same on every
+// decode. The first PLTE is the first write to that array (a tRNS before it is refused), so its
+// padding fills only entries nothing wrote yet, and every later PLTE and tRNS sets what it set
+// before; a later, shorter PLTE leaves an earlier one's further entries as they were.
+// Padding raises the palette length the decoder holds until the next PLTE, which only its checks
+// of IDAT and tRNS read (no PLTE yet, a tRNS longer than the palette). An image that any of its
+// palette checks would refuse is left as it is for it to refuse, so padding lets no image through.
+// The padded chunk keeps its CRC: the decoder checks none. Call only on bytes whose chunks fit.
 std::optional<std::vector<uint8_t>> withFullPalette(std::span<const uint8_t> bytes) {
     constexpr size_t kFullPalette = 256 * 3;
     bool palette = false;
-    size_t entries = 0;
-    std::optional<size_t> lastPalette; // where the last PLTE starts
+    size_t entries = 0;                 // the palette length as the decoder holds it at each chunk
+    std::optional<size_t> firstPalette; // where the first PLTE starts
     for (size_t at = 8; at + 12 <= bytes.size() && !isChunk(bytes, at, "IEND");
          at += 12 + be32(bytes, at)) {
         const size_t length = be32(bytes, at);
-        if (isChunk(bytes, at, "IHDR") && length == 13) {
-            palette = bytes[at + 8 + 9] == 3;
-        } else if (palette && isChunk(bytes, at, "PLTE")) {
+        if (isChunk(bytes, at, "IHDR")) {
+            palette = length == 13 && bytes[at + 8 + 9] == 3;
+        } else if (!palette) {
+            continue;
+        } else if (isChunk(bytes, at, "PLTE")) {
+            if (length > kFullPalette || length % 3 != 0) {
+                return std::nullopt;
+            }
             entries = length / 3;
-            lastPalette = at;
-        } else if (palette && isChunk(bytes, at, "tRNS") && length > entries) {
+            firstPalette = firstPalette.value_or(at);
+        } else if ((isChunk(bytes, at, "tRNS") && (entries == 0 || length > entries)) ||
+                   (isChunk(bytes, at, "IDAT") && entries == 0)) {
             return std::nullopt;
         }
     }
-    if (!lastPalette) {
+    if (!firstPalette || be32(bytes, *firstPalette) == kFullPalette) {
         return std::nullopt;
     }
-    const size_t at = *lastPalette;
+    const size_t at = *firstPalette;
     const size_t length = be32(bytes, at);
-    if (length >= kFullPalette || length % 3 != 0) {
-        return std::nullopt;
-    }
     std::vector<uint8_t> out;
     out.reserve(bytes.size() + kFullPalette - length);
     out.insert(out.end(), bytes.begin(), bytes.begin() + at);

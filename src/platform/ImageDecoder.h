@@ -2,7 +2,7 @@
 // The image decoder: PNG and JPEG bytes to 8-bit pixels, the format picked from the bytes'
 // signature. The header is read first and images over 16384 pixels a side or 256 MiB of RGBA are
 // refused before any pixel memory is allocated. 16-bit PNGs become 8-bit. No CRC check. A palette
-// index past the end of its palette reads opaque black.
+// index that no PLTE of the file set reads opaque black.
 //
 // Thread-safe: decoders run on the background worker. The vertical flip is done here by hand when
 // asked, never through a process-wide decoder setting.

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -171,30 +173,37 @@ TEST(StbImageDecoder, UnwrittenPlanesDecodeAsZerosEveryTime) {
     }
 }
 
-// A palette PNG, one row of 8-bit indices, with the palette's RGB entries and a tRNS of the alphas
-// given (none when empty). CRCs are zero: the decoder checks none.
-std::vector<uint8_t> palettePng(const std::vector<uint8_t>& indices,
-                                const std::vector<uint8_t>& rgb,
-                                const std::vector<uint8_t>& alphas) {
+// A palette PNG, one row of 8-bit indices, with the chunks given (type and data) between its IHDR
+// and its IDAT. CRCs are zero: the decoder checks none.
+using Chunks = std::vector<std::pair<const char*, std::vector<uint8_t>>>;
+std::vector<uint8_t> palettePngWith(const std::vector<uint8_t>& indices, const Chunks& before) {
     std::vector<uint8_t> row = {0}; // filter: none
     row.insert(row.end(), indices.begin(), indices.end());
     auto png = pngWithIdat(uint32_t(indices.size()), 1, row);
     png[25] = 3; // colour type: palette
     std::vector<uint8_t> chunks;
-    auto addChunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    for (const auto& [type, data] : before) {
         for (int s = 24; s >= 0; s -= 8) {
             chunks.push_back(uint8_t(data.size() >> s));
         }
         chunks.insert(chunks.end(), type, type + 4);
         chunks.insert(chunks.end(), data.begin(), data.end());
         chunks.insert(chunks.end(), 4, 0);
-    };
-    addChunk("PLTE", rgb);
-    if (!alphas.empty()) {
-        addChunk("tRNS", alphas);
     }
     png.insert(png.begin() + 33, chunks.begin(), chunks.end());
     return png;
+}
+
+// The same with one PLTE of the palette's RGB entries and a tRNS of the alphas given (none when
+// empty).
+std::vector<uint8_t> palettePng(const std::vector<uint8_t>& indices,
+                                const std::vector<uint8_t>& rgb,
+                                const std::vector<uint8_t>& alphas) {
+    Chunks chunks = {{"PLTE", rgb}};
+    if (!alphas.empty()) {
+        chunks.emplace_back("tRNS", alphas);
+    }
+    return palettePngWith(indices, chunks);
 }
 
 // Stack below the caller, written with the pattern, so that a decode that reads stack it never
@@ -233,6 +242,50 @@ TEST(StbImageDecoder, IndicesPastThePaletteReadOpaqueBlack) {
     }
     // A tRNS longer than the palette is still refused.
     EXPECT_THROW(StbImageDecoder().decode(palettePng({0}, rgb, {1, 2, 3})), kit::FormatError);
+}
+
+// What the palette chunks mean is the decoder's own reading of them: a palette image it refuses for
+// them stays refused, and an entry that any PLTE (or a tRNS) set keeps its value. A later, shorter
+// PLTE overwrites only its own entries; an earlier one's further entries still hold.
+TEST(StbImageDecoder, PaletteChunksMeanWhatTheDecoderReadsInThem) {
+    const std::vector<uint8_t> four = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::vector<uint8_t> two = {90, 91, 92, 93, 94, 95};
+    const std::vector<uint8_t> indices = {0, 1, 2, 3, 4};
+    const struct {
+        const char* name;
+        Chunks chunks;
+        std::vector<uint8_t> expected; // empty: refused
+    } rows[] = {
+            {"empty PLTE", {{"PLTE", {}}}, {}},
+            {"empty PLTE then tRNS", {{"PLTE", {}}, {"tRNS", {7}}}, {}},
+            {"tRNS before PLTE", {{"tRNS", {7}}, {"PLTE", four}}, {}},
+            {"PLTE of a length not a multiple of 3", {{"PLTE", {1, 2, 3, 4}}}, {}},
+            {"shorter PLTE after a longer one",
+             {{"PLTE", four}, {"PLTE", two}},
+             {90, 91, 92, 255, 93, 94, 95, 255, 7, 8, 9, 255, 10, 11, 12, 255, 0, 0, 0, 255}},
+            {"shorter PLTE after a longer one and its tRNS",
+             {{"PLTE", four}, {"tRNS", {50, 60, 70, 80}}, {"PLTE", two}},
+             {90, 91, 92, 255, 93, 94, 95, 255, 7, 8, 9, 70, 10, 11, 12, 80, 0, 0, 0, 255}},
+            {"empty PLTE then a whole one",
+             {{"PLTE", {}}, {"PLTE", four}},
+             {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255, 0, 0, 0, 255}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto png = palettePngWith(indices, row.chunks);
+        if (row.expected.empty()) {
+            EXPECT_THROW(StbImageDecoder().decode(png), kit::FormatError);
+            continue;
+        }
+        for (const uint8_t pattern : {0x5A, 0xA7}) {
+            dirtyTheStack(pattern);
+            const auto image = StbImageDecoder().decode(png);
+            ASSERT_EQ(image.width, 5);
+            ASSERT_EQ(image.channels, 4);
+            EXPECT_EQ(std::vector<uint8_t>(image.bytes().begin(), image.bytes().end()),
+                      row.expected);
+        }
+    }
 }
 
 TEST(StbImageDecoder, RefusesWhatIsNotPngOrJpeg) {

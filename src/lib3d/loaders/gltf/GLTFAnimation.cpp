@@ -317,11 +317,17 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
                                                   "\"" + (cubic ? " with tangents" : ""));
         }
 
-        // An accessor without data holds zeros (glTF), count items of its type.
-        const auto arrayOf = [&](const kit::Value& loaded, const kit::Map& accessorDef,
+        // An accessor without data holds zeros (glTF), count items of its type: made once per
+        // accessor and shared by every track that reads it, as an accessor with data is.
+        const auto arrayOf = [&](const kit::Value& loaded, int64_t accessor,
+                                 const kit::Map& accessorDef,
                                  int64_t count) -> std::shared_ptr<zgl::NativeArrayBase> {
             if (const auto attribute = loaded.get<BufferAttribute>()) {
                 return tightArray(*attribute);
+            }
+            const std::string key = "AccessorFloatZeros:" + std::to_string(accessor);
+            if (auto zeros = cache.get(key).get<zgl::NativeArrayBase>()) {
+                return zeros;
             }
             const kit::Value* typeName = accessorDef.find("type");
             const auto size = typeName && typeName->isString()
@@ -333,10 +339,12 @@ kit::Future<kit::Value> GLTFParser::loadAnimation(int64_t animationIndex) {
                                                       std::to_string(count) +
                                                       " items is too large");
             }
-            return std::make_shared<zgl::Float32Array>(count * itemSize);
+            auto zeros = std::make_shared<zgl::Float32Array>(count * itemSize);
+            cache.add(key, kit::Value(zeros));
+            return zeros;
         };
-        const NumberList times(arrayOf(inputValues[i], inputDef, keys));
-        auto outputArray = arrayOf(outputValues[i], outputDef, outputCount);
+        const NumberList times(arrayOf(inputValues[i], c.input, inputDef, keys));
+        auto outputArray = arrayOf(outputValues[i], c.output, outputDef, outputCount);
         const auto outputAttribute = outputValues[i].get<BufferAttribute>();
         if (outputAttribute && outputAttribute->normalized) {
             outputArray = scaledArray(*outputArray);

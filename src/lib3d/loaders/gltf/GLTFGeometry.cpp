@@ -13,6 +13,7 @@
 #include "lib3d/objects/Points.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -242,13 +243,16 @@ std::string createPrimitiveKey(const kit::Map& primitiveDef) {
 
 namespace {
 
-// The type that glTF gives a morph target's accessor of each attribute the loader knows.
+// The type that glTF gives a morph target's accessor of each attribute the loader knows, and the
+// floats a vertex of the zeros that stand for it in a target that lacks it (0: tangents, which no
+// geometry takes as targets).
 struct TargetKind {
     const char* gltfName;
     bool vec4; // VEC4 allowed beside VEC3
+    int64_t zeroSize;
 };
 constexpr TargetKind kTargetKinds[] = {
-        {"POSITION", false}, {"NORMAL", false}, {"TANGENT", false}, {"COLOR_0", true}};
+        {"POSITION", false, 3}, {"NORMAL", false, 3}, {"TANGENT", false, 0}, {"COLOR_0", true, 4}};
 
 // Refuses an accessor (named "NAME accessor I" in element) that is not VEC3, or VEC4 where vec4
 // allows it.
@@ -304,6 +308,10 @@ void checkMorphTargets(const kit::Map& primitiveDef, GLTFParser& parser,
         expectedFrom = reference->first;
     }
 
+    // Per kind: whether a target has it, and the first target that lacks it.
+    constexpr size_t kinds = std::size(kTargetKinds);
+    std::array<bool, kinds> given{};
+    std::array<std::optional<size_t>, kinds> lacking{};
     const kit::List targets = readList(primitiveDef, "targets", element);
     for (size_t t = 0; t < targets.size(); ++t) {
         const std::string targetElement = element + " target " + std::to_string(t);
@@ -311,11 +319,14 @@ void checkMorphTargets(const kit::Map& primitiveDef, GLTFParser& parser,
             documentError(targetElement, "it is not an object");
         }
         const kit::Map& target = targets[t].asMap();
-        for (const auto& [gltfName, vec4] : kTargetKinds) {
+        for (size_t k = 0; k < kinds; ++k) {
+            const auto& [gltfName, vec4, zeroSize] = kTargetKinds[k];
             const kit::Value* value = target.find(gltfName);
             if (!value || value->isAbsent()) {
+                lacking[k] = lacking[k].value_or(t);
                 continue;
             }
+            given[k] = true;
             const int64_t index =
                     parser.requireReference(*value, gltfName, "accessor", targetElement);
             const std::string accessor =
@@ -330,6 +341,16 @@ void checkMorphTargets(const kit::Map& primitiveDef, GLTFParser& parser,
                                                      ", not the " + expectedFrom + " count " +
                                                      std::to_string(*expected));
             }
+        }
+    }
+    // The zeros for a kind that one target has and another lacks are floats of the vertex count,
+    // whatever the given accessors' types: held to the limit of any accessor's elements.
+    for (size_t k = 0; k < kinds; ++k) {
+        const auto& [gltfName, vec4, zeroSize] = kTargetKinds[k];
+        if (given[k] && lacking[k] && zeroSize > 0) {
+            requireWithinAccessorLimit(element + " target " + std::to_string(*lacking[k]),
+                                       *expected, zeroSize * 4,
+                                       std::string("zeros for its missing ") + gltfName + ": ");
         }
     }
 }
@@ -441,6 +462,11 @@ addMorphTargets(std::shared_ptr<BufferGeometry> geometry, kit::List targets, GLT
         for (auto& attribute : *list) {
             if (!attribute) {
                 if (!zeros) {
+                    // Checked up front with the target named when the primitive is read; here for
+                    // any other caller.
+                    requireWithinAccessorLimit(
+                            element, std::max<int64_t>(vertices, 0), zeroSize * 4,
+                            std::string("zeros for a missing ") + gltfName + ": ");
                     zeros = std::make_shared<Float32BufferAttribute>(
                             std::make_shared<zgl::Float32Array>(std::max<int64_t>(vertices, 0) *
                                                                 zeroSize),

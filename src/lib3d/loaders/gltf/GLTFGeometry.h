@@ -41,13 +41,15 @@ std::string createAttributesKey(const kit::Map& attributes);
 // Sets the primitive's attributes (those the geometry lacks), its index, extras, bounds and morph
 // targets on the geometry; completes with the same geometry. A POSITION that is not VEC3, or a
 // morph target that does not fit the primitive (an accessor whose count is not POSITION's, or
-// whose type is not VEC3, or VEC3 or VEC4 for COLOR_0), fails it first, with a documentError naming
-// `element` ("mesh M primitive P") and the target.
+// whose type is not VEC3, or VEC3 or VEC4 for COLOR_0, or zeros for a kind it lacks that would
+// exceed the accessor limit), fails it first, with a documentError naming `element` ("mesh M
+// primitive P") and the target.
 kit::Future<std::shared_ptr<BufferGeometry>>
 addPrimitiveAttributes(std::shared_ptr<BufferGeometry> geometry, kit::Map primitiveDef,
                        GLTFParser& parser, std::string element = "primitive");
 // Appends the targets' position, normal and colour accessors to the geometry's morph attributes;
-// a target lacking a kind that another has gets zeros for it (it moves nothing of that kind).
+// a target lacking a kind that another has gets zeros for it (it moves nothing of that kind),
+// held to the accessor limit.
 kit::Future<std::shared_ptr<BufferGeometry>>
 addMorphTargets(std::shared_ptr<BufferGeometry> geometry, kit::List targets, GLTFParser& parser);
 // Box and sphere from the POSITION accessor's declared min/max, grown by the targets' largest

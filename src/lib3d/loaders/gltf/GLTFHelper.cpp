@@ -226,6 +226,19 @@ void documentError(const std::string& element, const std::string& fault) {
     throw kit::FormatError("LIB3D.GLTFLoader: " + element + ": " + fault);
 }
 
+void requireWithinAccessorLimit(const std::string& element, int64_t count, int64_t itemBytes,
+                                const std::string& what) {
+    if (count > kMaxAccessorBytes / itemBytes) {
+        documentError(element, what + "count " + std::to_string(count) + " of " +
+                                       bytesText(itemBytes) + " items exceeds the limit of " +
+                                       bytesText(kMaxAccessorBytes));
+    }
+}
+
+std::string bytesText(int64_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
 const kit::Map* extensionObject(const kit::Map& definition, std::string_view name,
                                 const std::string& element) {
     const kit::Value* extensions = definition.find("extensions");

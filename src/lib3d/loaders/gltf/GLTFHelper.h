@@ -143,6 +143,16 @@ std::optional<platform::ByteSlice> bytesOf(const kit::Value& value);
 // Throws kit::RangeError "LIB3D.GLTFLoader: <element>: <fault>" (data outside its container).
 [[noreturn]] void rangeError(const std::string& element, const std::string& fault);
 
+// The most bytes that the elements of one accessor may take, zeros that stand for one included.
+inline constexpr int64_t kMaxAccessorBytes = platform::kMaxReadBytes;
+// A documentError naming element ("<what>count N of B bytes items exceeds the limit of ...") when
+// count items of itemBytes each (both non-negative, itemBytes above 0) take more than
+// kMaxAccessorBytes; checked without overflow, before anything is allocated.
+void requireWithinAccessorLimit(const std::string& element, int64_t count, int64_t itemBytes,
+                                const std::string& what = "");
+// "1 byte", "N bytes".
+std::string bytesText(int64_t n);
+
 // The object under name in the definition's "extensions", or null when it has none; a
 // documentError naming element when it is there but not an object.
 const kit::Map* extensionObject(const kit::Map& definition, std::string_view name,

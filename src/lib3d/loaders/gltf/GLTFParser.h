@@ -143,7 +143,8 @@ public:
     kit::Future<kit::Value> loadBufferView2(int64_t index);
     kit::Future<kit::Value> loadAccessor(int64_t index);
     // The elements of accessor `index` as zeros, checked like any accessor: what an accessor
-    // without data stands for where a list needs an entry for it (a morph target).
+    // without data stands for where a list needs an entry for it (a morph target). Made once per
+    // accessor and shared by every reference, as an accessor with data is one attribute.
     std::shared_ptr<BufferAttribute> zeroAccessor(int64_t index);
 
     // --- Textures and images ---

@@ -17,8 +17,6 @@ namespace lib3d::loaders {
 
 namespace {
 
-// The most bytes that one accessor's elements may take.
-constexpr int64_t kMaxAccessorBytes = platform::kMaxReadBytes;
 // glTF's largest vertex stride.
 constexpr int64_t kMaxByteStride = 252;
 
@@ -34,10 +32,6 @@ struct LargestCopy {
                                        self.type, out);
     }
 };
-
-std::string bytesText(int64_t n) {
-    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
-}
 
 // Checks that `length` bytes at `offset` lie inside `size` bytes (all non-negative, no overflow).
 bool fits(int64_t offset, int64_t length, int64_t size) {
@@ -89,11 +83,7 @@ ElementLayout readLayout(const kit::Map& def, const std::string& element, bool h
             normalizedValue && normalizedValue->isBool() && normalizedValue->asBool();
     const int64_t count = requireCount(def, "count", element);
     const int64_t copyBytes = floatCopy ? itemSize * 4 : *elementBytes * itemSize;
-    if (count > kMaxAccessorBytes / copyBytes) {
-        documentError(element, "count " + std::to_string(count) + " of " + bytesText(copyBytes) +
-                                       " items exceeds the limit of " +
-                                       bytesText(kMaxAccessorBytes));
-    }
+    requireWithinAccessorLimit(element, count, copyBytes);
     return {itemSize, typeData, *elementBytes, count, normalized};
 }
 
@@ -106,8 +96,14 @@ std::shared_ptr<BufferAttribute> zerosOf(const ElementLayout& layout) {
 } // namespace
 
 std::shared_ptr<BufferAttribute> GLTFParser::zeroAccessor(int64_t index) {
+    const std::string key = "AccessorZeros:" + std::to_string(index);
+    if (auto zeros = cache.get(key).get<BufferAttribute>()) {
+        return zeros;
+    }
     const std::string element = "accessor " + std::to_string(index);
-    return zerosOf(readLayout(definitionRef("accessor", index), element, false, false));
+    auto zeros = zerosOf(readLayout(definitionRef("accessor", index), element, false, false));
+    cache.add(key, zeros);
+    return zeros;
 }
 
 std::string GLTFParser::resolveUri(const kit::Value& uri, const std::string& element) const {
@@ -349,6 +345,7 @@ kit::Future<kit::Value> GLTFParser::loadAccessor(int64_t index) {
         }
         attribute = GLTypeData::createBufferAttribute(std::move(list), itemSize, normalized);
     } else {
+        // Zeros of its own, not the ones zeroAccessor shares: the sparse values are written in.
         attribute = zerosOf(layout);
     }
 

@@ -74,6 +74,33 @@ std::string animation(int node, const std::string& path, int output,
            R"(,"path":")" + path + R"("}}]})";
 }
 
+// An accessor without data is zeros made once, shared by every track that reads it, as an accessor
+// with data is one array: clips that name it cost one array, not one each.
+TEST_F(GLTFAnimationTest, ZerosOfAnAccessorWithoutDataAreMadeOnce) {
+    GltfDocument d = data();
+    const int times = d.accessor(R"({"componentType":5126,"count":2,"type":"SCALAR"})");
+    const int moves = d.accessor(R"({"componentType":5126,"count":2,"type":"VEC3"})");
+    const auto move = [&](int input, int output) {
+        return R"({"samplers":[{"input":)" + std::to_string(input) + R"(,"output":)" +
+               std::to_string(output) +
+               R"(}],"channels":[{"sampler":0,"target":{"node":0,"path":"translation"}}]})";
+    };
+    const auto all = clips(document(d, "[" + move(times, moves) + "," + move(times, moves) + "," +
+                                               move(0, 1) + "," + move(0, 1) + "]"));
+    ASSERT_EQ(all.size(), 4u);
+    std::vector<std::shared_ptr<KeyframeTrack>> tracks;
+    for (const auto& clip : all) {
+        ASSERT_EQ(clip->tracks.size(), 1u);
+        tracks.push_back(clip->tracks[0]);
+    }
+    EXPECT_EQ(tracks[0]->times.toVector(), (std::vector<double>{0, 0}));
+    EXPECT_EQ(tracks[0]->values.toVector(), std::vector<double>(6, 0.0));
+    EXPECT_EQ(tracks[0]->times.nativeArray(), tracks[1]->times.nativeArray());
+    EXPECT_EQ(tracks[0]->values.nativeArray(), tracks[1]->values.nativeArray());
+    EXPECT_EQ(tracks[2]->times.nativeArray(), tracks[3]->times.nativeArray());
+    EXPECT_EQ(tracks[2]->values.nativeArray(), tracks[3]->values.nativeArray());
+}
+
 TEST_F(GLTFAnimationTest, ClipsAndTracks) {
     kit::ConsoleCapture console;
     const auto all = clips(document(data(), "[" + animation(0, "rotation", 2, "", "Turn") + "," +

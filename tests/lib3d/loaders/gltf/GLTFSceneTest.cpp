@@ -591,6 +591,70 @@ TEST_F(GLTFSceneTest, MorphTargetLackingAnAttributeDisplacesNothing) {
     EXPECT_TRUE(raycaster.intersectObjects({object}, false).empty());
 }
 
+// The zeros that stand for an attribute a target lacks take the primitive's vertex count, and are
+// held to the accessor limit like any accessor's elements: a document of a few hundred bytes
+// cannot ask for a gigabyte of them. Refused before anything is read (each target accessor here
+// is 3 bytes an item without data, within the limit itself; before, the load made 256 MiB of
+// zeros and more).
+TEST_F(GLTFSceneTest, MorphZerosPastTheAccessorLimitAreRefused) {
+    const struct {
+        const char* lacking;
+        int64_t count;
+        int64_t itemBytes; // floats: 3 a vertex, 4 for a colour
+    } cases[] = {{"POSITION", 22369622, 12}, {"NORMAL", 22369622, 12}, {"COLOR_0", 16777217, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lacking);
+        ASSERT_GT(c.count * c.itemBytes, int64_t(256) << 20);
+        const std::string count = std::to_string(c.count);
+        GltfDocument d;
+        d.accessor(R"({"componentType":5126,"count":)" + count +
+                   R"(,"type":"VEC3","min":[0,0,0],"max":[0,0,0]})");
+        d.accessor(R"({"componentType":5120,"normalized":true,"count":)" + count +
+                   R"(,"type":"VEC3"})");
+        EXPECT_EQ(loadError(d.json(
+                          R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"targets":[{")" +
+                          std::string(c.lacking) +
+                          R"(":1},{}]}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}])")),
+                  "LIB3D.GLTFLoader: mesh 0 primitive 0 target 1: zeros for its missing " +
+                          std::string(c.lacking) + ": count " + count + " of " +
+                          std::to_string(c.itemBytes) +
+                          " bytes items exceeds the limit of 268435456 bytes");
+    }
+}
+
+// An accessor without data is one attribute of zeros, made once and shared by every reference to
+// it, as an accessor with data is one attribute: four targets naming it cost one array, not four.
+TEST_F(GLTFSceneTest, ZerosOfAnAccessorWithoutDataAreMadeOnce) {
+    GltfDocument d = triangle();
+    const int zeros = d.accessor(
+            R"({"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[0,0,0]})");
+    const int moves = d.floats(std::vector<float>(9, 0.5f), "VEC3",
+                               R"(,"min":[0.5,0.5,0.5],"max":[0.5,0.5,0.5])");
+    const std::string z = std::to_string(zeros), m = std::to_string(moves);
+    load(d.json(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"targets":[)"
+                R"({"POSITION":)" +
+                z + R"(},{"POSITION":)" + z + R"(},{"POSITION":)" + m + R"(},{"POSITION":)" + z +
+                R"(}]}]},)"
+                R"({"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"targets":[)"
+                R"({"POSITION":)" +
+                z + R"(,"NORMAL":)" + z + R"(},{"POSITION":)" + m + R"(,"NORMAL":)" + m +
+                R"(}]}]}])"));
+    const auto& first = *mesh(0)->geometry->morphAttributes.find("position");
+    const BufferGeometry& other = *mesh(1)->geometry;
+    const auto& second = *other.morphAttributes.find("position");
+    const auto& normals = *other.morphAttributes.find("normal");
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 2u);
+    ASSERT_EQ(normals.size(), 2u);
+    ASSERT_TRUE(first[0]);
+    EXPECT_EQ(first[0]->array()->toJson(), kit::List(9, kit::Value(0.0)));
+    for (const auto& same : {first[1], first[3], second[0], normals[0]}) {
+        EXPECT_EQ(same.get(), first[0].get());
+    }
+    EXPECT_EQ(first[2].get(), second[1].get());
+    EXPECT_EQ(first[2].get(), normals[1].get());
+}
+
 // Key texts are unambiguous whatever the names: an application-specific name that spells the
 // separators ("_a:0;][POSITION") does not make a two-target primitive share the geometry of a
 // one-target one, and "NORMAL:1;POSITION" does not give a later primitive a geometry without
