@@ -1,111 +1,166 @@
 #include "lib3d/renderers/webgl/WebGLParameters.h"
 
 #include "kit/Errors.h"
+#include "kit/NumberText.h"
+#include "lib3d/renderers/webgl/WebGLParameterTable.h"
+
+#include <algorithm>
+#include <array>
 
 namespace lib3d {
 
 namespace {
 
-// Every field under its name, in the order of the map form.
-template <class P, class F>
-void forEachField(P& p, F&& f) {
-    f("isWebGL2", p.isWebGL2);
-    f("shaderID", p.shaderID);
-    f("customVertexShaderID", p.customVertexShaderID);
-    f("customFragmentShaderID", p.customFragmentShaderID);
-    f("shaderName", p.shaderName);
-    f("vertexShader", p.vertexShader);
-    f("fragmentShader", p.fragmentShader);
-    f("defines", p.defines);
-    f("isRawShaderMaterial", p.isRawShaderMaterial);
-    f("glslVersion", p.glslVersion);
-    f("precision", p.precision);
-    f("instancing", p.instancing);
-    f("instancingColor", p.instancingColor);
-    f("supportsVertexTextures", p.supportsVertexTextures);
-    f("outputEncoding", p.outputEncoding);
-    f("map", p.map);
-    f("matcap", p.matcap);
-    f("envMap", p.envMap);
-    f("envMapMode", p.envMapMode);
-    f("lightMap", p.lightMap);
-    f("aoMap", p.aoMap);
-    f("emissiveMap", p.emissiveMap);
-    f("bumpMap", p.bumpMap);
-    f("normalMap", p.normalMap);
-    f("objectSpaceNormalMap", p.objectSpaceNormalMap);
-    f("tangentSpaceNormalMap", p.tangentSpaceNormalMap);
-    f("clearcoat", p.clearcoat);
-    f("clearcoatMap", p.clearcoatMap);
-    f("clearcoatRoughnessMap", p.clearcoatRoughnessMap);
-    f("clearcoatNormalMap", p.clearcoatNormalMap);
-    f("displacementMap", p.displacementMap);
-    f("roughnessMap", p.roughnessMap);
-    f("metalnessMap", p.metalnessMap);
-    f("specularMap", p.specularMap);
-    f("specularIntensityMap", p.specularIntensityMap);
-    f("specularColorMap", p.specularColorMap);
-    f("alphaMap", p.alphaMap);
-    f("gradientMap", p.gradientMap);
-    f("sheenColorMap", p.sheenColorMap);
-    f("sheenRoughnessMap", p.sheenRoughnessMap);
-    f("sheen", p.sheen);
-    f("transmission", p.transmission);
-    f("transmissionMap", p.transmissionMap);
-    f("thicknessMap", p.thicknessMap);
-    f("combine", p.combine);
-    f("vertexTangents", p.vertexTangents);
-    f("vertexColors", p.vertexColors);
-    f("vertexUvs", p.vertexUvs);
-    f("uvsVertexOnly", p.uvsVertexOnly);
-    f("fog", p.fog);
-    f("useFog", p.useFog);
-    f("fogExp2", p.fogExp2);
-    f("flatShading", p.flatShading);
-    f("sizeAttenuation", p.sizeAttenuation);
-    f("logarithmicDepthBuffer", p.logarithmicDepthBuffer);
-    f("skinning", p.skinning);
-    f("morphTargets", p.morphTargets);
-    f("morphNormals", p.morphNormals);
-    f("morphColors", p.morphColors);
-    f("numDirLights", p.numDirLights);
-    f("numPointLights", p.numPointLights);
-    f("numSpotLights", p.numSpotLights);
-    f("numRectAreaLights", p.numRectAreaLights);
-    f("numHemiLights", p.numHemiLights);
-    f("numDirLightShadows", p.numDirLightShadows);
-    f("numPointLightShadows", p.numPointLightShadows);
-    f("numSpotLightShadows", p.numSpotLightShadows);
-    f("numClippingPlanes", p.numClippingPlanes);
-    f("numClipIntersection", p.numClipIntersection);
-    f("dithering", p.dithering);
-    f("shadowMapEnabled", p.shadowMapEnabled);
-    f("shadowMapType", p.shadowMapType);
-    f("toneMapping", p.toneMapping);
-    f("physicallyCorrectLights", p.physicallyCorrectLights);
-    f("premultipliedAlpha", p.premultipliedAlpha);
-    f("alphaTest", p.alphaTest);
-    f("doubleSided", p.doubleSided);
-    f("flipSided", p.flipSided);
-    f("useDepthPacking", p.useDepthPacking);
-    f("depthPacking", p.depthPacking);
-    f("index0AttributeName", p.index0AttributeName);
-    f("extensionDerivatives", p.extensionDerivatives);
-    f("extensionFragDepth", p.extensionFragDepth);
-    f("extensionDrawBuffers", p.extensionDrawBuffers);
-    f("extensionShaderTextureLOD", p.extensionShaderTextureLOD);
-    f("rendererExtensionFragDepth", p.rendererExtensionFragDepth);
-    f("rendererExtensionDrawBuffers", p.rendererExtensionDrawBuffers);
-    f("rendererExtensionShaderTextureLod", p.rendererExtensionShaderTextureLod);
-    f("customProgramCacheKey", p.customProgramCacheKey);
-    f("uniforms", p.uniforms);
-    f("vertexAlphas", p.vertexAlphas);
-    f("decodeVideoTexture", p.decodeVideoTexture);
-    f("morphTargetsCount", p.morphTargetsCount);
-    f("opaque", p.opaque);
-    f("cubeUVHeight", p.cubeUVHeight);
-    f("morphTextureStride", p.morphTextureStride);
+using P = WebGLParameters;
+using Part = KeyPlace::Part;
+
+constexpr KeyPlace own{Part::Own};
+constexpr KeyPlace keyValue(int place) {
+    return {Part::Value, place};
 }
+constexpr KeyPlace firstBit(int bit) {
+    return {Part::FirstMask, bit};
+}
+constexpr KeyPlace secondBit(int bit) {
+    return {Part::SecondMask, bit};
+}
+constexpr KeyPlace outside{Part::Outside};
+constexpr KeyPlace ignored{Part::Ignored};
+
+// In the order of the map form. The values' places and the masks' bits give the key its order,
+// which program keys of earlier builds share.
+constexpr ParameterRow kRows[] = {
+        {"isWebGL2", &P::isWebGL2, firstBit(0)},
+        {"shaderID", &P::shaderID, own},
+        {"customVertexShaderID", &P::customVertexShaderID, own},
+        {"customFragmentShaderID", &P::customFragmentShaderID, own},
+        // The material's kind and name, for messages: materials of one kind share programs.
+        {"shaderName", &P::shaderName, ignored},
+        // The built-in name or the stage ids stand in for the texts.
+        {"vertexShader", &P::vertexShader, ignored},
+        {"fragmentShader", &P::fragmentShader, ignored},
+        {"defines", &P::defines, own},
+        {"isRawShaderMaterial", &P::isRawShaderMaterial, own},
+        // A custom material's, set with its texts.
+        {"glslVersion", &P::glslVersion, outside},
+        {"precision", &P::precision, keyValue(0)},
+        {"instancing", &P::instancing, firstBit(2)},
+        {"instancingColor", &P::instancingColor, firstBit(3)},
+        {"supportsVertexTextures", &P::supportsVertexTextures, firstBit(1)},
+        {"outputEncoding", &P::outputEncoding, keyValue(1)},
+        {"map", &P::map, firstBit(4)},
+        {"matcap", &P::matcap, firstBit(5)},
+        {"envMap", &P::envMap, firstBit(6)},
+        {"envMapMode", &P::envMapMode, keyValue(2)},
+        {"lightMap", &P::lightMap, firstBit(7)},
+        {"aoMap", &P::aoMap, firstBit(8)},
+        {"emissiveMap", &P::emissiveMap, firstBit(9)},
+        {"bumpMap", &P::bumpMap, firstBit(10)},
+        {"normalMap", &P::normalMap, firstBit(11)},
+        {"objectSpaceNormalMap", &P::objectSpaceNormalMap, firstBit(12)},
+        {"tangentSpaceNormalMap", &P::tangentSpaceNormalMap, firstBit(13)},
+        {"clearcoat", &P::clearcoat, firstBit(14)},
+        {"clearcoatMap", &P::clearcoatMap, firstBit(15)},
+        {"clearcoatRoughnessMap", &P::clearcoatRoughnessMap, firstBit(16)},
+        {"clearcoatNormalMap", &P::clearcoatNormalMap, firstBit(17)},
+        {"displacementMap", &P::displacementMap, firstBit(18)},
+        {"roughnessMap", &P::roughnessMap, firstBit(20)},
+        {"metalnessMap", &P::metalnessMap, firstBit(21)},
+        {"specularMap", &P::specularMap, firstBit(19)},
+        {"specularIntensityMap", &P::specularIntensityMap, secondBit(14)},
+        {"specularColorMap", &P::specularColorMap, secondBit(15)},
+        {"alphaMap", &P::alphaMap, firstBit(23)},
+        {"gradientMap", &P::gradientMap, firstBit(22)},
+        {"sheenColorMap", &P::sheenColorMap, secondBit(20)},
+        {"sheenRoughnessMap", &P::sheenRoughnessMap, secondBit(21)},
+        {"sheen", &P::sheen, secondBit(19)},
+        {"transmission", &P::transmission, secondBit(16)},
+        {"transmissionMap", &P::transmissionMap, secondBit(17)},
+        {"thicknessMap", &P::thicknessMap, secondBit(18)},
+        {"combine", &P::combine, keyValue(3)},
+        {"vertexTangents", &P::vertexTangents, firstBit(28)},
+        {"vertexColors", &P::vertexColors, firstBit(25)},
+        {"vertexUvs", &P::vertexUvs, keyValue(4), firstBit(27)},
+        {"uvsVertexOnly", &P::uvsVertexOnly, firstBit(29)},
+        {"fog", &P::fog, firstBit(30)},
+        {"useFog", &P::useFog, secondBit(0)},
+        {"fogExp2", &P::fogExp2, keyValue(5)},
+        {"flatShading", &P::flatShading, secondBit(1)},
+        {"sizeAttenuation", &P::sizeAttenuation, keyValue(6)},
+        {"logarithmicDepthBuffer", &P::logarithmicDepthBuffer, secondBit(2)},
+        {"skinning", &P::skinning, secondBit(3)},
+        {"morphTargets", &P::morphTargets, secondBit(4)},
+        {"morphNormals", &P::morphNormals, secondBit(5)},
+        {"morphColors", &P::morphColors, secondBit(6)},
+        {"numDirLights", &P::numDirLights, keyValue(8)},
+        {"numPointLights", &P::numPointLights, keyValue(9)},
+        {"numSpotLights", &P::numSpotLights, keyValue(10)},
+        {"numRectAreaLights", &P::numRectAreaLights, keyValue(12)},
+        {"numHemiLights", &P::numHemiLights, keyValue(11)},
+        {"numDirLightShadows", &P::numDirLightShadows, keyValue(13)},
+        {"numPointLightShadows", &P::numPointLightShadows, keyValue(14)},
+        {"numSpotLightShadows", &P::numSpotLightShadows, keyValue(15)},
+        {"numClippingPlanes", &P::numClippingPlanes, keyValue(18)},
+        {"numClipIntersection", &P::numClipIntersection, keyValue(19)},
+        {"dithering", &P::dithering, secondBit(13)},
+        {"shadowMapEnabled", &P::shadowMapEnabled, secondBit(8)},
+        {"shadowMapType", &P::shadowMapType, keyValue(16)},
+        {"toneMapping", &P::toneMapping, keyValue(17)},
+        {"physicallyCorrectLights", &P::physicallyCorrectLights, secondBit(9)},
+        {"premultipliedAlpha", &P::premultipliedAlpha, secondBit(7)},
+        {"alphaTest", &P::alphaTest, firstBit(24)},
+        {"doubleSided", &P::doubleSided, secondBit(10)},
+        {"flipSided", &P::flipSided, secondBit(11)},
+        {"useDepthPacking", &P::useDepthPacking, secondBit(12)},
+        {"depthPacking", &P::depthPacking, keyValue(20)},
+        // The material's, as its texts are.
+        {"index0AttributeName", &P::index0AttributeName, outside},
+        // Extension lines are written for a GL 1 context alone, which programs never have.
+        {"extensionDerivatives", &P::extensionDerivatives, ignored},
+        {"extensionFragDepth", &P::extensionFragDepth, ignored},
+        {"extensionDrawBuffers", &P::extensionDrawBuffers, ignored},
+        {"extensionShaderTextureLOD", &P::extensionShaderTextureLOD, ignored},
+        // These follow isWebGL2.
+        {"rendererExtensionFragDepth", &P::rendererExtensionFragDepth, outside},
+        {"rendererExtensionDrawBuffers", &P::rendererExtensionDrawBuffers, outside},
+        {"rendererExtensionShaderTextureLod", &P::rendererExtensionShaderTextureLod, outside},
+        {"customProgramCacheKey", &P::customProgramCacheKey, own},
+        // Set after the key is made, from the material.
+        {"uniforms", &P::uniforms, ignored},
+        {"vertexAlphas", &P::vertexAlphas, firstBit(26)},
+        {"decodeVideoTexture", &P::decodeVideoTexture, secondBit(22)},
+        {"morphTargetsCount", &P::morphTargetsCount, keyValue(7)},
+        {"opaque", &P::opaque, secondBit(23)},
+        // Environment maps of another cube-UV size need another program: the size is written
+        // into it.
+        {"cubeUVHeight", &P::cubeUVHeight, keyValue(21)},
+        // Follows the three morph flags.
+        {"morphTextureStride", &P::morphTextureStride, outside},
+};
+
+// Calls f(name, field) for every row, with the record's field.
+template <class Record, class F>
+void forEachField(Record& p, F&& f) {
+    for (const ParameterRow& row : kRows) {
+        std::visit([&](auto member) { f(row.name, p.*member); }, row.field);
+    }
+}
+
+std::string keyText(bool v) {
+    return v ? "true" : "false";
+}
+std::string keyText(int v) {
+    return kit::numberText(v);
+}
+std::string keyText(const std::optional<int>& v) {
+    return kit::numberText(v);
+}
+std::string keyText(const std::string& v) {
+    return v;
+}
+// Only flags, counts, modes and texts are placed among the values.
+template <class T>
+std::string keyText(const T&) = delete;
 
 kit::Value toValue(bool v) {
     return v;
@@ -243,6 +298,71 @@ void WebGLParameters::setProperty(std::string_view name, const kit::Value& value
     if (!found) {
         throw kit::ArgumentError("WebGLParameters has no field " + std::string(name));
     }
+}
+
+std::span<const ParameterRow> parameterRows() {
+    return kRows;
+}
+
+void appendKeyValues(std::string& key, const WebGLParameters& p,
+                     std::span<const ParameterRow> rows) {
+    std::array<const ParameterRow*, 32> placed{};
+    size_t count = 0;
+    for (const ParameterRow& row : rows) {
+        if (row.keyedAt(Part::Value) && count < placed.size()) {
+            placed[count++] = &row;
+        }
+    }
+    std::sort(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(count),
+              [](const ParameterRow* a, const ParameterRow* b) {
+                  return a->indexAt(Part::Value) < b->indexAt(Part::Value);
+              });
+    for (size_t i = 0; i < count; ++i) {
+        std::visit(
+                [&](auto member) {
+                    using T = std::remove_cvref_t<decltype(p.*member)>;
+                    if constexpr (requires(const T& v) { keyText(v); }) {
+                        key += keyText(p.*member);
+                    } else {
+                        throw kit::StateError("WebGLParameters." + std::string(placed[i]->name) +
+                                              " cannot be a value of a program key");
+                    }
+                },
+                placed[i]->field);
+    }
+}
+
+bool keyFlag(const WebGLParameters& p, const ParameterRow& row) {
+    const auto* flag = std::get_if<bool WebGLParameters::*>(&row.field);
+    if (flag == nullptr) {
+        throw kit::StateError("WebGLParameters." + std::string(row.name) +
+                              " is no flag for a program key's mask");
+    }
+    return p.**flag;
+}
+
+std::string differingParameters(const WebGLParameters& a, const WebGLParameters& b,
+                                std::span<const ParameterRow> rows) {
+    std::string out;
+    for (const ParameterRow& row : rows) {
+        if (row.key.part == Part::Ignored) {
+            continue;
+        }
+        const bool same = std::visit(
+                [&](auto member) {
+                    using T = std::remove_cvref_t<decltype(a.*member)>;
+                    if constexpr (std::is_same_v<T, std::optional<Uniforms>>) {
+                        return true; // uniforms are records shared by reference: never compared
+                    } else {
+                        return a.*member == b.*member;
+                    }
+                },
+                row.field);
+        if (!same) {
+            out += out.empty() ? std::string(row.name) : ", " + std::string(row.name);
+        }
+    }
+    return out;
 }
 
 } // namespace lib3d
