@@ -82,15 +82,14 @@ TEST_F(ProgramInputsDrawTest, EachSwitchFlippedBetweenFramesReachesTheProgram) {
              [](const WebGLParameters& p) { return p.numClippingPlanes == 1; }},
             {"local clipping",
              [&](bool on) {
-                 lit->clippingPlanes =
-                         std::vector<std::shared_ptr<math::Plane>>{std::make_shared<math::Plane>(plane)};
+                 lit->clippingPlanes = std::vector<std::shared_ptr<math::Plane>>{
+                         std::make_shared<math::Plane>(plane)};
                  renderer->localClippingEnabled = on;
              },
              [](const WebGLParameters& p) { return p.numClippingPlanes == 1; }},
             {"fog",
              [&](bool on) {
-                 scene->fog = on ? std::make_shared<Fog>(kit::Value(0xffffff), 1.0, 20.0)
-                                 : nullptr;
+                 scene->fog = on ? std::make_shared<Fog>(kit::Value(0xffffff), 1.0, 20.0) : nullptr;
              },
              [](const WebGLParameters& p) { return p.fog; }},
     };
@@ -133,8 +132,9 @@ TEST_F(ProgramInputsDrawTest, ANewcomersGeometryFlagLeftOutOfTheComparedInputsIs
         geometry->setAttribute("position", std::make_shared<Float32BufferAttribute>(
                                                    zgl::Float32Array::from(positions), 3));
         if (marker) {
-            geometry->setAttribute("marker", std::make_shared<Float32BufferAttribute>(
-                                                     zgl::Float32Array::from(std::vector<double>{0, 0, 0}), 1));
+            geometry->setAttribute(
+                    "marker", std::make_shared<Float32BufferAttribute>(
+                                      zgl::Float32Array::from(std::vector<double>{0, 0, 0}), 1));
         }
         return geometry;
     };

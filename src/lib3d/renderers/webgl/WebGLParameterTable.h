@@ -40,13 +40,11 @@ struct KeyPlace {
     int index;
 };
 
-using ParameterField =
-        std::variant<bool WebGLParameters::*, int WebGLParameters::*,
-                     std::string WebGLParameters::*, std::optional<int> WebGLParameters::*,
-                     std::optional<int64_t> WebGLParameters::*,
-                     std::optional<std::string> WebGLParameters::*,
-                     std::optional<kit::Map> WebGLParameters::*,
-                     std::optional<Uniforms> WebGLParameters::*>;
+using ParameterField = std::variant<
+        bool WebGLParameters::*, int WebGLParameters::*, std::string WebGLParameters::*,
+        std::optional<int> WebGLParameters::*, std::optional<int64_t> WebGLParameters::*,
+        std::optional<std::string> WebGLParameters::*, std::optional<kit::Map> WebGLParameters::*,
+        std::optional<Uniforms> WebGLParameters::*>;
 
 struct ParameterRow {
     std::string_view name;
@@ -59,9 +57,7 @@ struct ParameterRow {
     bool keyedAt(KeyPlace::Part part) const {
         return key.part == part || (alsoKey && alsoKey->part == part);
     }
-    int indexAt(KeyPlace::Part part) const {
-        return key.part == part ? key.index : alsoKey->index;
-    }
+    int indexAt(KeyPlace::Part part) const { return key.part == part ? key.index : alsoKey->index; }
 };
 
 // The rows of every WebGLParameters field.

@@ -76,9 +76,9 @@ TEST_F(WebGLParameterTableTest, EachPlaceIsTakenOnceAndTheMasksHoldEveryFlag) {
     WebGLParameters all = customRecord();
     for (const ParameterRow& row : parameterRows()) {
         SCOPED_TRACE(std::string(row.name));
-        for (const auto& [part, places] : {std::pair{Part::Value, &values},
-                                           std::pair{Part::FirstMask, &first},
-                                           std::pair{Part::SecondMask, &second}}) {
+        for (const auto& [part, places] :
+             {std::pair{Part::Value, &values}, std::pair{Part::FirstMask, &first},
+              std::pair{Part::SecondMask, &second}}) {
             if (row.keyedAt(part)) {
                 EXPECT_TRUE(places->insert(row.indexAt(part)).second) << "taken twice";
             }
