@@ -1,7 +1,7 @@
 // A draw's program follows what it depends on besides the material: each of the renderer's
 // switches and the scene's fog flipped between two frames, both ways, reaches the program the next
 // frame draws with; and a flag that follows the drawn geometry without reaching what a draw
-// compares is named by the checked build.
+// compares, or a parameter the key leaves out, is named by the checked build.
 #include "gl/native_array/NativeArray.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
@@ -194,6 +194,32 @@ TEST_F(ProgramInputsDrawTest, ANewcomersGeometryFlagLeftOutOfTheComparedInputsIs
                     << reports[0];
         }
     }
+}
+
+// The key leaves a custom material's GLSL version out, so two materials with the same texts and
+// different versions share the first one's program. The checked build compares values row by row,
+// not keys, and names the parameter at the second material's draw.
+TEST_F(ProgramInputsDrawTest, AParameterLeftOutOfTheKeyIsNamed) {
+    if (!WebGLRenderer::checksDraws()) {
+        GTEST_SKIP() << "draws are checked in the sanitizer build only";
+    }
+    auto first = std::make_shared<ShaderMaterial>();
+    auto second = std::make_shared<ShaderMaterial>();
+    second->name = "versioned";
+    second->glslVersion = "330";
+    scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(1, 1), kit::Value(first)));
+    scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(1, 1), kit::Value(second)));
+    std::vector<std::string> reports;
+    renderer->debug.onStaleDraw = [&](const std::string& report) { reports.push_back(report); };
+    render();
+    render();
+    EXPECT_EQ(renderer->properties->get(first).currentProgram,
+              renderer->properties->get(second).currentProgram);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_NE(reports[0].find("ShaderMaterial \"versioned\" drew with a program whose parameters "
+                              "differ from a full choice's (glslVersion)"),
+              std::string::npos)
+            << reports[0];
 }
 
 } // namespace
