@@ -1,6 +1,7 @@
 #pragma once
 // The table of a program's parameters: one row per WebGLParameters field, in the order of the
-// record's map form, giving the field's name, the field itself and its place in the program key.
+// record's map form, giving the field's name, the field itself, its place in the program key and,
+// for a flag that alone decides a line of the program's prelude, the name that line defines.
 // The map form and the by-name access, the key (WebGLPrograms::getProgramCacheKey) and the checked
 // build's comparison of a kept program with a full choice are walks of these rows, so a field
 // reaches a program only with a place in its key, or with its reason to have none written at its
@@ -49,9 +50,12 @@ using ParameterField = std::variant<
 struct ParameterRow {
     std::string_view name;
     ParameterField field;
-    // Every row states its place (KeyPlace has no default); `alsoKey` is a second one, for the one
-    // parameter the key holds twice.
+    // Every row states its place (KeyPlace has no default).
     KeyPlace key;
+    // The name a flag defines in the program's prelude when it is set, where the flag alone decides
+    // that line; empty otherwise.
+    std::string_view define = {};
+    // A second place, for the one parameter the key holds twice.
     std::optional<KeyPlace> alsoKey = std::nullopt;
 
     bool keyedAt(KeyPlace::Part part) const {
@@ -62,6 +66,8 @@ struct ParameterRow {
 
 // The rows of every WebGLParameters field.
 std::span<const ParameterRow> parameterRows();
+// The define of a flag's row; kit::StateError for a flag whose row has none.
+std::string_view defineOf(bool WebGLParameters::*flag);
 
 // The values of the rows placed among the key's values, each as text, in their places.
 void appendKeyValues(std::string& key, const WebGLParameters& p,

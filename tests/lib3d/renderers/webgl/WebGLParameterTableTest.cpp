@@ -1,10 +1,12 @@
 // The table of a program's parameters: each row changes the key or states why not, and the checked
 // build's comparison names every row that is not ignored; the places in the key are each taken once
-// and the masks hold every flag.
+// and the masks hold every flag; each flag's define is written into the program it is set for.
 #include "lib3d/renderers/webgl/WebGLParameterTable.h"
 
+#include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
 #include "lib3d/renderers/webgl/WebGLParameters.h"
+#include "lib3d/renderers/webgl/WebGLProgram.h"
 #include "lib3d/renderers/webgl/WebGLPrograms.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +100,27 @@ TEST_F(WebGLParameterTableTest, EachPlaceIsTakenOnceAndTheMasksHoldEveryFlag) {
     EXPECT_NE(key.find(std::to_string((1LL << 31) - 1) + std::to_string((1 << 24) - 1) + "3000"),
               std::string::npos)
             << key;
+}
+
+// Each flag with a define set alone on the shader material's own texts (which read none of them,
+// so every such program compiles): its line is in one of the two preludes.
+TEST_F(WebGLParameterTableTest, EachFlagsDefineIsWrittenWhenItIsSet) {
+    for (const ParameterRow& row : parameterRows()) {
+        if (row.define.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(row.name));
+        WebGLParameters p;
+        p.shaderName = "ShaderMaterial - ";
+        p.vertexShader = ShaderMaterial::defaultVertexShader;
+        p.fragmentShader = ShaderMaterial::defaultFragmentShader;
+        p.*std::get<bool WebGLParameters::*>(row.field) = true;
+        WebGLProgram program(*host, "key", p, nullptr);
+        const std::string line = "\n#define " + std::string(row.define) + "\n";
+        EXPECT_TRUE(program.vertexShader.find(line) != std::string::npos ||
+                    program.fragmentShader.find(line) != std::string::npos);
+        program.destroy();
+    }
 }
 
 } // namespace
