@@ -70,10 +70,13 @@ std::span<const ParameterRow> parameterRows();
 std::string_view defineOf(bool WebGLParameters::*flag);
 
 // The values of the rows placed among the key's values, each as text, in their places.
-void appendKeyValues(std::string& key, const WebGLParameters& p,
-                     std::span<const ParameterRow> rows);
-// Whether a row placed in a mask (a flag) is set.
-bool keyFlag(const WebGLParameters& p, const ParameterRow& row);
+void appendKeyValues(std::string& key, const WebGLParameters& p);
+// The flags of one of the two masks with their bits.
+struct MaskFlag {
+    bool WebGLParameters::*flag;
+    int bit;
+};
+std::span<const MaskFlag> keyFlags(KeyPlace::Part mask);
 
 // The names of the rows, out of the ignored ones, whose values differ between `a` and `b`, joined
 // with ", "; empty when the two records are the same program.

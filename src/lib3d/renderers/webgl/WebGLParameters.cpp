@@ -5,7 +5,7 @@
 #include "lib3d/renderers/webgl/WebGLParameterTable.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 namespace lib3d {
 
@@ -150,21 +150,21 @@ void forEachField(Record& p, F&& f) {
     }
 }
 
-std::string keyText(bool v) {
-    return v ? "true" : "false";
+void appendKeyText(std::string& key, bool v) {
+    key += v ? "true" : "false";
 }
-std::string keyText(int v) {
-    return kit::numberText(v);
+void appendKeyText(std::string& key, int v) {
+    key += kit::numberText(v);
 }
-std::string keyText(const std::optional<int>& v) {
-    return kit::numberText(v);
+void appendKeyText(std::string& key, const std::optional<int>& v) {
+    key += kit::numberText(v);
 }
-std::string keyText(const std::string& v) {
-    return v;
+void appendKeyText(std::string& key, const std::string& v) {
+    key += v;
 }
 // Only flags, counts, modes and texts are placed among the values.
 template <class T>
-std::string keyText(const T&) = delete;
+void appendKeyText(std::string& key, const T&) = delete;
 
 kit::Value toValue(bool v) {
     return v;
@@ -308,32 +308,63 @@ std::span<const ParameterRow> parameterRows() {
     return kRows;
 }
 
-void appendKeyValues(std::string& key, const WebGLParameters& p,
-                     std::span<const ParameterRow> rows) {
-    std::array<const ParameterRow*, 32> placed{};
-    size_t count = 0;
-    for (const ParameterRow& row : rows) {
-        if (row.keyedAt(Part::Value) && count < placed.size()) {
-            placed[count++] = &row;
+namespace {
+
+// The rows in the key, sorted out of the table once: the values in their places and each mask's
+// flags with their bits. A row placed in a mask that is not a flag, or among the values with a
+// kind no value takes, stops the first key.
+struct KeyLayout {
+    std::vector<const ParameterRow*> values;
+    std::vector<MaskFlag> masks[2];
+
+    KeyLayout() {
+        for (const ParameterRow& row : kRows) {
+            if (row.keyedAt(Part::Value)) {
+                values.push_back(&row);
+            }
+            for (const Part mask : {Part::FirstMask, Part::SecondMask}) {
+                if (!row.keyedAt(mask)) {
+                    continue;
+                }
+                const auto* flag = std::get_if<bool WebGLParameters::*>(&row.field);
+                if (flag == nullptr) {
+                    throw kit::StateError("WebGLParameters." + std::string(row.name) +
+                                          " is no flag for a program key's mask");
+                }
+                masks[mask == Part::FirstMask ? 0 : 1].push_back({*flag, row.indexAt(mask)});
+            }
         }
+        std::sort(values.begin(), values.end(), [](const ParameterRow* a, const ParameterRow* b) {
+            return a->indexAt(Part::Value) < b->indexAt(Part::Value);
+        });
     }
-    std::sort(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(count),
-              [](const ParameterRow* a, const ParameterRow* b) {
-                  return a->indexAt(Part::Value) < b->indexAt(Part::Value);
-              });
-    for (size_t i = 0; i < count; ++i) {
+};
+
+const KeyLayout& keyLayout() {
+    static const KeyLayout layout;
+    return layout;
+}
+
+} // namespace
+
+void appendKeyValues(std::string& key, const WebGLParameters& p) {
+    for (const ParameterRow* row : keyLayout().values) {
         std::visit(
                 [&](auto member) {
                     using T = std::remove_cvref_t<decltype(p.*member)>;
-                    if constexpr (requires(const T& v) { keyText(v); }) {
-                        key += keyText(p.*member);
+                    if constexpr (requires(const T& v) { appendKeyText(key, v); }) {
+                        appendKeyText(key, p.*member);
                     } else {
-                        throw kit::StateError("WebGLParameters." + std::string(placed[i]->name) +
+                        throw kit::StateError("WebGLParameters." + std::string(row->name) +
                                               " cannot be a value of a program key");
                     }
                 },
-                placed[i]->field);
+                row->field);
     }
+}
+
+std::span<const MaskFlag> keyFlags(KeyPlace::Part mask) {
+    return keyLayout().masks[mask == Part::FirstMask ? 0 : 1];
 }
 
 std::string_view defineOf(bool WebGLParameters::*flag) {
@@ -344,15 +375,6 @@ std::string_view defineOf(bool WebGLParameters::*flag) {
         }
     }
     throw kit::StateError("A WebGLParameters flag without a define line");
-}
-
-bool keyFlag(const WebGLParameters& p, const ParameterRow& row) {
-    const auto* flag = std::get_if<bool WebGLParameters::*>(&row.field);
-    if (flag == nullptr) {
-        throw kit::StateError("WebGLParameters." + std::string(row.name) +
-                              " is no flag for a program key's mask");
-    }
-    return p.**flag;
 }
 
 std::string differingParameters(const WebGLParameters& a, const WebGLParameters& b,

@@ -211,15 +211,15 @@ std::string WebGLPrograms::getProgramCacheKey(const WebGLParameters& parameters)
 }
 
 void WebGLPrograms::getProgramCacheKeyParameters(std::string& key, const WebGLParameters& p) const {
-    appendKeyValues(key, p, parameterRows());
+    appendKeyValues(key, p);
 }
 
 void WebGLPrograms::getProgramCacheKeyBooleans(std::string& key, const WebGLParameters& p) {
     for (const KeyPlace::Part mask : {KeyPlace::Part::FirstMask, KeyPlace::Part::SecondMask}) {
         programLayers.disableAll();
-        for (const ParameterRow& row : parameterRows()) {
-            if (row.keyedAt(mask) && keyFlag(p, row)) {
-                programLayers.enable(row.indexAt(mask));
+        for (const MaskFlag& entry : keyFlags(mask)) {
+            if (p.*entry.flag) {
+                programLayers.enable(entry.bit);
             }
         }
         key += kit::numberText(programLayers.mask);
