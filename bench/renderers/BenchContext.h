@@ -26,11 +26,10 @@ uint32_t linkProgram(zgl::GlContext& gl, const char* vertexShader, const char* f
 // A trivial raw program, linked: the floor of a compile on this context.
 uint32_t linkRawProgram(zgl::GlContext& gl);
 
-// A renderer as programs see it: the benchmark context, the default framebuffer, default settings.
+// A renderer as programs see it: the benchmark context, default settings.
 class ProgramHost : public lib3d::WebGLProgramHost {
 public:
     std::shared_ptr<zgl::GlContext> getContext() override { return benchContext(); }
-    std::shared_ptr<lib3d::RenderTarget> getRenderTarget() override { return nullptr; }
     Settings programSettings() const override { return {}; }
 };
 

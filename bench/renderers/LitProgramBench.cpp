@@ -38,10 +38,8 @@ void BM_LitProgram(benchmark::State& state, bool physical, int lights, bool shad
     bench::ProgramHost host;
     auto capabilities = std::make_shared<lib3d::WebGLCapabilities>(
             gl, std::make_shared<lib3d::WebGLExtensions>(gl), kit::Map{});
-    lib3d::ClippingCounts clipping;
-    lib3d::WebGLPrograms programs(host, nullptr, nullptr, *capabilities, nullptr, &clipping);
+    lib3d::WebGLPrograms programs(host, nullptr, nullptr, *capabilities, nullptr);
     lib3d::LightState lightState;
-    lib3d::Scene scene;
     lib3d::Mesh mesh(geometry());
     std::shared_ptr<lib3d::Material> material;
     if (physical) {
@@ -49,7 +47,10 @@ void BM_LitProgram(benchmark::State& state, bool physical, int lights, bool shad
     } else {
         material = std::make_shared<lib3d::MeshPhongMaterial>();
     }
-    auto parameters = programs.getParameters(*material, lightState, {}, scene, mesh);
+    auto parameters = programs.getParameters(
+            *material, lightState,
+            {.drawn = lib3d::drawnInputs(mesh, *material, mesh.geometry.get()),
+             .outputEncoding = lib3d::LinearEncoding});
     parameters->numDirLights = parameters->numPointLights = parameters->numSpotLights = lights;
     if (shadows) {
         parameters->shadowMapEnabled = true;

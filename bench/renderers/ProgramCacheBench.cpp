@@ -25,10 +25,13 @@ struct Setup {
         capabilities = std::make_shared<lib3d::WebGLCapabilities>(
                 gl, std::make_shared<lib3d::WebGLExtensions>(gl), kit::Map{});
         programs = std::make_unique<lib3d::WebGLPrograms>(host, nullptr, nullptr, *capabilities,
-                                                          nullptr, nullptr);
+                                                          nullptr);
         material.defines = kit::Map{{"USE_WIND", 1}, {"WIND_STRENGTH", 0.25}};
         mesh = std::make_shared<lib3d::Mesh>(std::make_shared<lib3d::BufferGeometry>());
-        parameters = programs->getParameters(material, lights, {}, scene, *mesh);
+        parameters = programs->getParameters(
+                material, lights,
+                {.drawn = lib3d::drawnInputs(*mesh, material, mesh->geometry.get()),
+                 .outputEncoding = lib3d::LinearEncoding});
         program = programs->acquireProgram(*parameters, programs->getProgramCacheKey(*parameters));
     }
 
@@ -37,7 +40,6 @@ struct Setup {
     std::unique_ptr<lib3d::WebGLPrograms> programs;
     lib3d::ShaderMaterial material;
     lib3d::LightState lights;
-    lib3d::Scene scene;
     std::shared_ptr<lib3d::Mesh> mesh;
     std::shared_ptr<lib3d::WebGLParameters> parameters;
     std::shared_ptr<lib3d::WebGLProgram> program;

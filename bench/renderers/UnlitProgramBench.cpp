@@ -166,16 +166,19 @@ void BM_UnlitProgram(benchmark::State& state, Kind kind, bool full) {
     bench::ProgramHost host;
     auto capabilities = std::make_shared<lib3d::WebGLCapabilities>(
             gl, std::make_shared<lib3d::WebGLExtensions>(gl), kit::Map{});
-    lib3d::ClippingCounts clipping{full ? 2 : 0, full ? 1 : 0};
-    lib3d::WebGLPrograms programs(host, nullptr, nullptr, *capabilities, nullptr, &clipping);
+    lib3d::WebGLPrograms programs(host, nullptr, nullptr, *capabilities, nullptr);
     lib3d::LightState lights;
-    lib3d::Scene scene;
-    if (full) {
-        scene.fog = std::make_shared<lib3d::Fog>(kit::Value(0xffffff), 1.0, 10.0);
-    }
+    const lib3d::Fog fog(kit::Value(0xffffff), 1.0, 10.0);
     const Built built = build(kind, full);
-    const auto parameters =
-            programs.getParameters(*built.material, lights, {}, scene, *built.object);
+    const lib3d::Material& material = *built.material;
+    const auto parameters = programs.getParameters(
+            material, lights,
+            {.drawn = lib3d::drawnInputs(*built.object, material, built.object->geometry.get()),
+             .outputEncoding = lib3d::LinearEncoding,
+             .numClippingPlanes = full ? 2 : 0,
+             .numClipIntersection = full ? 1 : 0,
+             .fog = full ? &fog : nullptr,
+             .envMap = programs.environmentOf(material).get()});
     const std::string key = programs.getProgramCacheKey(*parameters);
     bench::measureColdCompile(state, *parameters, key);
 }

@@ -61,6 +61,7 @@
 #include "lib3d/renderers/webgl/WebGLInfo.h"
 #include "lib3d/renderers/webgl/WebGLMaterials.h"
 #include "lib3d/renderers/webgl/WebGLMorphtargets.h"
+#include "lib3d/renderers/webgl/WebGLParameterTable.h"
 #include "lib3d/renderers/webgl/WebGLPrograms.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLRenderLists.h"
@@ -161,9 +162,8 @@ void WebGLRenderer::initGLContext() {
     objects = std::make_shared<WebGLObjects>(geometries, attributes, info);
     morphtargets = std::make_shared<WebGLMorphtargets>(_gl, capabilities, textures);
     clipping = std::make_shared<WebGLClipping>(properties);
-    programCache =
-            std::make_shared<WebGLPrograms>(*this, cubemaps.get(), cubeuvmaps.get(), *capabilities,
-                                            bindingStates.get(), clipping.get());
+    programCache = std::make_shared<WebGLPrograms>(*this, cubemaps.get(), cubeuvmaps.get(),
+                                                   *capabilities, bindingStates.get());
     materials = std::make_shared<WebGLMaterials>(*this, properties);
     renderLists = std::make_shared<WebGLRenderLists>();
     renderStates = std::make_shared<WebGLRenderStates>(extensions, capabilities);
@@ -306,11 +306,6 @@ void WebGLRenderer::dispose() {
 
 WebGLProgramHost::Settings WebGLRenderer::programSettings() const {
     Settings settings;
-    settings.outputEncoding = outputEncoding;
-    settings.toneMapping = toneMapping;
-    settings.physicallyCorrectLights = physicallyCorrectLights;
-    settings.shadowMapEnabled = shadowMap->enabled;
-    settings.shadowMapType = shadowMap->type;
     settings.checkShaderErrors = debug.checkShaderErrors;
     return settings;
 }
@@ -1200,6 +1195,8 @@ ProgramInputs WebGLRenderer::programInputs(const Material& material,
                                                               outputEncoding),
             .toneMapping = ProgramInputs::toneMappingOf(material.toneMapped, toneMapping),
             .shadowMapType = shadowMap->type,
+            .shadowMapEnabled = shadowMap->enabled && !currentRenderState->shadowCasters.empty(),
+            .physicallyCorrectLights = physicallyCorrectLights,
             .numClippingPlanes = clipping->numClippingPlanes,
             .numClipIntersection = clipping->numClipIntersection,
             .fog = scene.fog.get(),
@@ -1383,27 +1380,10 @@ std::string differingInputs(const ProgramInputs& a, const ProgramInputs& b) {
          "clipping");
     note(a.fog != b.fog, "fog");
     note(a.shadowMapType != b.shadowMapType, "shadow map type");
+    note(a.shadowMapEnabled != b.shadowMapEnabled, "shadows");
+    note(a.physicallyCorrectLights != b.physicallyCorrectLights, "physically correct lights");
     note(a.envMap != b.envMap, "environment");
     return out;
-}
-
-// The names of the parameters that differ between a program's and a full choice's, leaving out
-// the texts and uniforms a compile hook may have edited (none of which enters the key).
-std::string differingParameters(const WebGLParameters& used, const WebGLParameters& full) {
-    const kit::Map a = used.toJSON();
-    const kit::Map b = full.toJSON();
-    std::string out;
-    for (const auto& [name, value] : b) {
-        if (name == "shaderName" || name == "vertexShader" || name == "fragmentShader" ||
-            name == "uniforms") {
-            continue;
-        }
-        const kit::Value* before = a.find(name);
-        if (before == nullptr || !(*before == value)) {
-            out += out.empty() ? name : ", " + name;
-        }
-    }
-    return out.empty() ? "the key alone" : out;
 }
 
 } // namespace
@@ -1438,12 +1418,15 @@ void WebGLRenderer::checkTakenOverProgram(const Material& material, const Object
 
 void WebGLRenderer::checkProgramKey(const Material& material, const Object3D& object,
                                     const ProgramInputs& inputs, const WebGLProgram& program) {
-    const std::shared_ptr<WebGLParameters> full = programCache->getParameters(
-            material, currentRenderState->lights.state, currentRenderState->shadowCasters, inputs);
-    if (programCache->getProgramCacheKey(*full) != program.cacheKey) {
+    // One comparison of values row by row: every parameter in the key, and those left out of it
+    // for a reason, so one that should have been keyed shows too.
+    const std::shared_ptr<WebGLParameters> full =
+            programCache->getParameters(material, currentRenderState->lights.state, inputs);
+    if (const std::string differs = differingParameters(program.parameters, *full);
+        !differs.empty()) {
         reportStaleDraw(material, object,
-                        "drew with a program whose key differs from a full choice's (" +
-                                differingParameters(program.parameters, *full) + ")");
+                        "drew with a program whose parameters differ from a full choice's (" +
+                                differs + ")");
     }
 }
 
@@ -1587,8 +1570,8 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     WebGLLights& lights = currentRenderState->lights;
     const int64_t lightsStateVersion = lights.state.version;
 
-    std::shared_ptr<WebGLParameters> parameters = programCache->getParameters(
-            *material, lights.state, currentRenderState->shadowCasters, inputs);
+    std::shared_ptr<WebGLParameters> parameters =
+            programCache->getParameters(*material, lights.state, inputs);
     const std::string key = programCache->getProgramCacheKey(*parameters);
 
     record.fog = drawnScene->fog;

@@ -102,15 +102,16 @@ public:
         bool checkShaderErrors = true;
         // Where the checked build (the sanitizer build) reports a draw that took its program choice
         // or vertex input over from the draw before when the full one differs, or that kept or
-        // took over a program whose key differs from a full choice's; unset, the report goes to
-        // the error stream and the process aborts.
+        // took over a program whose parameters differ from a full choice's; unset, the report goes
+        // to the error stream and the process aborts.
         std::function<void(const std::string&)> onStaleDraw;
         // For tests of that check: the next draw of the same material takes the choice over even
         // after the epoch moved on, as if a cause of change had been missed.
         bool takeOverAcrossEpochs = false;
     };
-    // Whether this build checks every taken-over program choice and vertex input, and the key of
-    // every kept or taken-over program, against the full one (see Debug::onStaleDraw).
+    // Whether this build checks every taken-over program choice and vertex input, and the
+    // parameters of every kept or taken-over program, against the full one (see
+    // Debug::onStaleDraw).
     static bool checksDraws();
 
     // TypeError when "width" or "height" is missing, ArgumentError without "gl".
@@ -321,8 +322,8 @@ private:
     // The checked build's test of a draw that took the draw before's choice or vertex input over.
     void checkTakenOverProgram(const Material& material, const Object3D& object, Object3D* scene,
                                const ProgramInputs::Drawn& drawn, const WebGLProgram& program);
-    // The checked build's test of a draw that keeps or takes over a program: the key of a full
-    // choice with these inputs is the program's.
+    // The checked build's test of a draw that keeps or takes over a program: a full choice with
+    // these inputs gives the program's parameters.
     void checkProgramKey(const Material& material, const Object3D& object,
                          const ProgramInputs& inputs, const WebGLProgram& program);
     void checkTakenOverVertexInput(const Material& material,

@@ -1,7 +1,8 @@
 #pragma once
 // WebGLParameters: everything that makes one GL program differ from another, settled per program
-// choice from a material, the light state, the scene and the drawn object. Program assembly turns
-// the switches into #define lines; the program cache turns the record into its key. A plain record
+// choice from a material, the light state and a draw's inputs. Program assembly turns the switches
+// into #define lines; the program cache turns the record into its key. A field added here goes into
+// the table of WebGLParameterTable.h too, with its place in the key. A plain record
 // and a library object, so a material's compile hook receives it untyped and may edit `uniforms`
 // and the two shader texts: those edits reach assembly, never the key, which is made before.
 // Dynamic callers build it from a map, read it as one and read or write single fields by name.

@@ -2,6 +2,7 @@
 
 #include "kit/Console.h"
 #include "kit/NumberText.h"
+#include "lib3d/renderers/webgl/WebGLParameterTable.h"
 #include "lib3d/renderers/webgl/WebGLUniforms.h"
 
 #include <string_view>
@@ -26,6 +27,10 @@ public:
             text_ += '\n';
         }
         text_ += entry;
+    }
+    // The define line of a flag that alone decides it, named by its row of the parameter table.
+    void define(const WebGLParameters& p, bool WebGLParameters::*flag) {
+        add("#define " + std::string(defineOf(flag)), p.*flag);
     }
     std::string take() { return std::move(text_); }
 
@@ -60,25 +65,25 @@ const std::string& chunk(const char* name) {
 
 // The map lines both preludes share, in the same order.
 void addLightAndNormalMapLines(Prelude& out, const WebGLParameters& p) {
-    out.add("#define USE_LIGHTMAP", p.lightMap);
-    out.add("#define USE_AOMAP", p.aoMap);
-    out.add("#define USE_EMISSIVEMAP", p.emissiveMap);
-    out.add("#define USE_BUMPMAP", p.bumpMap);
-    out.add("#define USE_NORMALMAP", p.normalMap);
+    out.define(p, &WebGLParameters::lightMap);
+    out.define(p, &WebGLParameters::aoMap);
+    out.define(p, &WebGLParameters::emissiveMap);
+    out.define(p, &WebGLParameters::bumpMap);
+    out.define(p, &WebGLParameters::normalMap);
     out.add("#define OBJECTSPACE_NORMALMAP", p.normalMap && p.objectSpaceNormalMap);
     out.add("#define TANGENTSPACE_NORMALMAP", p.normalMap && p.tangentSpaceNormalMap);
-    out.add("#define USE_CLEARCOATMAP", p.clearcoatMap);
-    out.add("#define USE_CLEARCOAT_ROUGHNESSMAP", p.clearcoatRoughnessMap);
-    out.add("#define USE_CLEARCOAT_NORMALMAP", p.clearcoatNormalMap);
+    out.define(p, &WebGLParameters::clearcoatMap);
+    out.define(p, &WebGLParameters::clearcoatRoughnessMap);
+    out.define(p, &WebGLParameters::clearcoatNormalMap);
 }
 
 void addSurfaceMapLines(Prelude& out, const WebGLParameters& p) {
-    out.add("#define USE_SPECULARMAP", p.specularMap);
-    out.add("#define USE_SPECULARINTENSITYMAP", p.specularIntensityMap);
-    out.add("#define USE_SPECULARCOLORMAP", p.specularColorMap);
-    out.add("#define USE_ROUGHNESSMAP", p.roughnessMap);
-    out.add("#define USE_METALNESSMAP", p.metalnessMap);
-    out.add("#define USE_ALPHAMAP", p.alphaMap);
+    out.define(p, &WebGLParameters::specularMap);
+    out.define(p, &WebGLParameters::specularIntensityMap);
+    out.define(p, &WebGLParameters::specularColorMap);
+    out.define(p, &WebGLParameters::roughnessMap);
+    out.define(p, &WebGLParameters::metalnessMap);
+    out.define(p, &WebGLParameters::alphaMap);
 }
 
 std::string vertexPrelude(const WebGLParameters& p, const std::string& customDefines,
@@ -88,30 +93,30 @@ std::string vertexPrelude(const WebGLParameters& p, const std::string& customDef
     out.add(WebGLProgramExtra::generatePrecision(p));
     out.add("#define SHADER_NAME " + WebGLProgramExtra::safeShaderName(p.shaderName));
     out.add(customDefines);
-    out.add("#define USE_INSTANCING", p.instancing);
-    out.add("#define USE_INSTANCING_COLOR", p.instancingColor);
-    out.add("#define VERTEX_TEXTURES", p.supportsVertexTextures);
+    out.define(p, &WebGLParameters::instancing);
+    out.define(p, &WebGLParameters::instancingColor);
+    out.define(p, &WebGLParameters::supportsVertexTextures);
     out.add("#define USE_FOG", p.useFog && p.fog);
     out.add("#define FOG_EXP2", p.useFog && p.fogExp2);
-    out.add("#define USE_MAP", p.map);
-    out.add("#define USE_ENVMAP", p.envMap);
+    out.define(p, &WebGLParameters::map);
+    out.define(p, &WebGLParameters::envMap);
     out.add("#define " + envMapModeDefine, p.envMap);
     addLightAndNormalMapLines(out, p);
     out.add("#define USE_DISPLACEMENTMAP", p.displacementMap && p.supportsVertexTextures);
     addSurfaceMapLines(out, p);
-    out.add("#define USE_TRANSMISSION", p.transmission);
-    out.add("#define USE_TRANSMISSIONMAP", p.transmissionMap);
-    out.add("#define USE_THICKNESSMAP", p.thicknessMap);
-    out.add("#define USE_SHEENCOLORMAP", p.sheenColorMap);
-    out.add("#define USE_SHEENROUGHNESSMAP", p.sheenRoughnessMap);
-    out.add("#define USE_TANGENT", p.vertexTangents);
-    out.add("#define USE_COLOR", p.vertexColors);
-    out.add("#define USE_COLOR_ALPHA", p.vertexAlphas);
-    out.add("#define USE_UV", p.vertexUvs);
-    out.add("#define UVS_VERTEX_ONLY", p.uvsVertexOnly);
-    out.add("#define FLAT_SHADED", p.flatShading);
-    out.add("#define USE_SKINNING", p.skinning);
-    out.add("#define USE_MORPHTARGETS", p.morphTargets);
+    out.define(p, &WebGLParameters::transmission);
+    out.define(p, &WebGLParameters::transmissionMap);
+    out.define(p, &WebGLParameters::thicknessMap);
+    out.define(p, &WebGLParameters::sheenColorMap);
+    out.define(p, &WebGLParameters::sheenRoughnessMap);
+    out.define(p, &WebGLParameters::vertexTangents);
+    out.define(p, &WebGLParameters::vertexColors);
+    out.define(p, &WebGLParameters::vertexAlphas);
+    out.define(p, &WebGLParameters::vertexUvs);
+    out.define(p, &WebGLParameters::uvsVertexOnly);
+    out.define(p, &WebGLParameters::flatShading);
+    out.define(p, &WebGLParameters::skinning);
+    out.define(p, &WebGLParameters::morphTargets);
     const std::string count = kit::numberText(p.morphTargetsCount);
     out.add("#define MORPHTARGETS_TEXTURE", p.morphTargets && p.isWebGL2);
     out.add("#define MORPHTARGETS_COUNT " + count, p.morphTargets && p.isWebGL2);
@@ -122,12 +127,12 @@ std::string vertexPrelude(const WebGLParameters& p, const std::string& customDef
     out.add("#define MORPHTARGETS_TEXTURE_STRIDE " + kit::numberText(p.morphTextureStride),
             morphTexture);
     out.add("#define MORPHTARGETS_COUNT " + count, morphTexture);
-    out.add("#define DOUBLE_SIDED", p.doubleSided);
-    out.add("#define FLIP_SIDED", p.flipSided);
-    out.add("#define USE_SHADOWMAP", p.shadowMapEnabled);
+    out.define(p, &WebGLParameters::doubleSided);
+    out.define(p, &WebGLParameters::flipSided);
+    out.define(p, &WebGLParameters::shadowMapEnabled);
     out.add("#define " + shadowMapTypeDefine, p.shadowMapEnabled);
-    out.add("#define USE_SIZEATTENUATION", p.sizeAttenuation);
-    out.add("#define USE_LOGDEPTHBUF", p.logarithmicDepthBuffer);
+    out.define(p, &WebGLParameters::sizeAttenuation);
+    out.define(p, &WebGLParameters::logarithmicDepthBuffer);
     out.add("#define USE_LOGDEPTHBUF_EXT",
             p.logarithmicDepthBuffer && p.rendererExtensionFragDepth);
     static constexpr std::string_view fixed[] = {
@@ -197,9 +202,9 @@ std::string fragmentPrelude(const WebGLParameters& p, const std::string& customE
     out.add(customDefines);
     out.add("#define USE_FOG", p.useFog && p.fog);
     out.add("#define FOG_EXP2", p.useFog && p.fogExp2);
-    out.add("#define USE_MAP", p.map);
-    out.add("#define USE_MATCAP", p.matcap);
-    out.add("#define USE_ENVMAP", p.envMap);
+    out.define(p, &WebGLParameters::map);
+    out.define(p, &WebGLParameters::matcap);
+    out.define(p, &WebGLParameters::envMap);
     out.add("#define " + envMapTypeDefine, p.envMap);
     out.add("#define " + envMapModeDefine, p.envMap);
     out.add("#define " + envMapBlendingDefine, p.envMap);
@@ -210,31 +215,31 @@ std::string fragmentPrelude(const WebGLParameters& p, const std::string& customE
     }
     addLightAndNormalMapLines(out, p);
     addSurfaceMapLines(out, p);
-    out.add("#define USE_ALPHATEST", p.alphaTest);
+    out.define(p, &WebGLParameters::alphaTest);
     // The clear-coat lobe and its uniforms hang on this line: without it a material's clear-coat
     // would never draw.
-    out.add("#define USE_CLEARCOAT", p.clearcoat);
-    out.add("#define USE_SHEEN", p.sheen);
-    out.add("#define USE_SHEENCOLORMAP", p.sheenColorMap);
-    out.add("#define USE_SHEENROUGHNESSMAP", p.sheenRoughnessMap);
-    out.add("#define USE_TRANSMISSION", p.transmission);
-    out.add("#define USE_TRANSMISSIONMAP", p.transmissionMap);
-    out.add("#define USE_THICKNESSMAP", p.thicknessMap);
-    out.add("#define DECODE_VIDEO_TEXTURE", p.decodeVideoTexture);
-    out.add("#define USE_TANGENT", p.vertexTangents);
+    out.define(p, &WebGLParameters::clearcoat);
+    out.define(p, &WebGLParameters::sheen);
+    out.define(p, &WebGLParameters::sheenColorMap);
+    out.define(p, &WebGLParameters::sheenRoughnessMap);
+    out.define(p, &WebGLParameters::transmission);
+    out.define(p, &WebGLParameters::transmissionMap);
+    out.define(p, &WebGLParameters::thicknessMap);
+    out.define(p, &WebGLParameters::decodeVideoTexture);
+    out.define(p, &WebGLParameters::vertexTangents);
     out.add("#define USE_COLOR", p.vertexColors || p.instancingColor);
-    out.add("#define USE_COLOR_ALPHA", p.vertexAlphas);
-    out.add("#define USE_UV", p.vertexUvs);
-    out.add("#define UVS_VERTEX_ONLY", p.uvsVertexOnly);
-    out.add("#define USE_GRADIENTMAP", p.gradientMap);
-    out.add("#define FLAT_SHADED", p.flatShading);
-    out.add("#define DOUBLE_SIDED", p.doubleSided);
-    out.add("#define FLIP_SIDED", p.flipSided);
-    out.add("#define USE_SHADOWMAP", p.shadowMapEnabled);
+    out.define(p, &WebGLParameters::vertexAlphas);
+    out.define(p, &WebGLParameters::vertexUvs);
+    out.define(p, &WebGLParameters::uvsVertexOnly);
+    out.define(p, &WebGLParameters::gradientMap);
+    out.define(p, &WebGLParameters::flatShading);
+    out.define(p, &WebGLParameters::doubleSided);
+    out.define(p, &WebGLParameters::flipSided);
+    out.define(p, &WebGLParameters::shadowMapEnabled);
     out.add("#define " + shadowMapTypeDefine, p.shadowMapEnabled);
-    out.add("#define PREMULTIPLIED_ALPHA", p.premultipliedAlpha);
-    out.add("#define PHYSICALLY_CORRECT_LIGHTS", p.physicallyCorrectLights);
-    out.add("#define USE_LOGDEPTHBUF", p.logarithmicDepthBuffer);
+    out.define(p, &WebGLParameters::premultipliedAlpha);
+    out.define(p, &WebGLParameters::physicallyCorrectLights);
+    out.define(p, &WebGLParameters::logarithmicDepthBuffer);
     out.add("#define USE_LOGDEPTHBUF_EXT",
             p.logarithmicDepthBuffer && p.rendererExtensionFragDepth);
     out.add("uniform mat4 viewMatrix;");
@@ -245,8 +250,8 @@ std::string fragmentPrelude(const WebGLParameters& p, const std::string& customE
         out.add(chunk("tonemapping_pars_fragment"));
         out.add(WebGLProgramExtra::getToneMappingFunction("toneMapping", p.toneMapping));
     }
-    out.add("#define DITHERING", p.dithering);
-    out.add("#define OPAQUE", p.opaque);
+    out.define(p, &WebGLParameters::dithering);
+    out.define(p, &WebGLParameters::opaque);
     out.add(chunk("encodings_pars_fragment"));
     out.add(WebGLProgramExtra::getTexelEncodingFunction("linearToOutputTexel", p.outputEncoding));
     out.add("#define DEPTH_PACKING " + kit::numberText(p.depthPacking), p.useDepthPacking);

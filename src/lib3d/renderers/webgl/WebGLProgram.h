@@ -16,25 +16,20 @@
 
 namespace lib3d {
 
-class RenderTarget;
 class WebGLUniforms;
 
 // What programs and the program cache read of their renderer; the renderer implements it.
 class WebGLProgramHost {
 public:
+    // What a program reads of its renderer as it is built. The renderer's switches that make one
+    // program differ from another are not here: they reach the parameters through ProgramInputs.
     struct Settings {
-        int outputEncoding = 3000;
-        int toneMapping = 0;
-        bool physicallyCorrectLights = false;
-        bool shadowMapEnabled = false;
-        int shadowMapType = 1;
         // The debug switch "checkShaderErrors".
         bool checkShaderErrors = true;
     };
 
     virtual ~WebGLProgramHost() = default;
     virtual std::shared_ptr<zgl::GlContext> getContext() = 0;
-    virtual std::shared_ptr<RenderTarget> getRenderTarget() = 0;
     virtual Settings programSettings() const = 0;
 };
 

@@ -3,8 +3,8 @@
 // it. Worked out in one place per draw (WebGLRenderer::programInputs, with drawnInputs below) and
 // compared whole: the choice a draw made stands while the material's version and this value stay.
 // The program parameters read these inputs from the value rather than from the object, its
-// geometry or the renderer, so that whatever enters a program's key past the material is compared
-// here too.
+// geometry or the renderer (the program cache sees none of the renderer's switches), so that
+// whatever enters a program's key past the material is compared here too.
 #include "lib3d/core/Constants.h"
 
 #include <cstdint>
@@ -37,6 +37,9 @@ struct ProgramInputs {
     int outputEncoding = 0;
     int toneMapping = 0;
     int shadowMapType = 0;
+    // The renderer's shadow switch, on only while a light casts shadows.
+    bool shadowMapEnabled = false;
+    bool physicallyCorrectLights = false;
     int numClippingPlanes = 0;
     int numClipIntersection = 0;
     // By address: the record holds the two the choice was made with ("fog", "envMap"), so neither

@@ -9,7 +9,7 @@
 #include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/webgl/WebGLCapabilities.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
-#include "lib3d/scenes/Scene.h"
+#include "lib3d/renderers/webgl/WebGLParameterTable.h"
 #include "lib3d/textures/ImageElement.h"
 #include "lib3d/textures/Texture.h"
 
@@ -41,7 +41,7 @@ void appendText(std::string& key, const std::optional<T>& value) {
 
 WebGLPrograms::WebGLPrograms(WebGLProgramHost& renderer, EnvMapCache* cubemaps,
                              EnvMapCache* cubeuvmaps, const WebGLCapabilities& capabilities,
-                             WebGLBindingStates* bindingStates, const ClippingCounts* clipping)
+                             WebGLBindingStates* bindingStates)
     : shaderIDs{{"MeshDepthMaterial", "depth"},       {"MeshDistanceMaterial", "distanceRGBA"},
                 {"MeshNormalMaterial", "normal"},     {"MeshBasicMaterial", "basic"},
                 {"MeshLambertMaterial", "lambert"},   {"MeshPhongMaterial", "phong"},
@@ -51,7 +51,7 @@ WebGLPrograms::WebGLPrograms(WebGLProgramHost& renderer, EnvMapCache* cubemaps,
                 {"PointsMaterial", "points"},         {"ShadowMaterial", "shadow"},
                 {"SpriteMaterial", "sprite"}},
       renderer(renderer), cubemaps(cubemaps), cubeuvmaps(cubeuvmaps), bindingStates(bindingStates),
-      clipping(clipping), logarithmicDepthBuffer(capabilities.logarithmicDepthBuffer),
+      logarithmicDepthBuffer(capabilities.logarithmicDepthBuffer),
       vertexTextures(capabilities.vertexTextures), precision(capabilities.precision) {}
 
 const std::string* WebGLPrograms::shaderIDOf(const Material& material) const {
@@ -70,26 +70,9 @@ std::shared_ptr<Texture> WebGLPrograms::environmentOf(const Material& material) 
     return envMap && cache ? cache->get(envMap) : envMap;
 }
 
-ProgramInputs WebGLPrograms::inputsOf(const Material& material, const Object3D& scene,
-                                      const Object3D& object) {
-    const WebGLProgramHost::Settings settings = renderer.programSettings();
-    const auto* drawnScene = as<Scene>(&scene);
-    return {.drawn = drawnInputs(object, material, object.geometry.get()),
-            .outputEncoding = ProgramInputs::outputEncodingOf(renderer.getRenderTarget() != nullptr,
-                                                              settings.outputEncoding),
-            .toneMapping = ProgramInputs::toneMappingOf(material.toneMapped, settings.toneMapping),
-            .shadowMapType = settings.shadowMapType,
-            .numClippingPlanes = clipping ? clipping->numClippingPlanes : 0,
-            .numClipIntersection = clipping ? clipping->numClipIntersection : 0,
-            .fog = drawnScene ? drawnScene->fog.get() : nullptr,
-            .envMap = environmentOf(material).get()};
-}
-
-std::shared_ptr<WebGLParameters>
-WebGLPrograms::getParameters(const Material& material, const LightState& lights,
-                             const std::vector<std::shared_ptr<Light>>& shadows,
-                             const ProgramInputs& inputs) {
-    const WebGLProgramHost::Settings settings = renderer.programSettings();
+std::shared_ptr<WebGLParameters> WebGLPrograms::getParameters(const Material& material,
+                                                              const LightState& lights,
+                                                              const ProgramInputs& inputs) {
     auto parameters = std::make_shared<WebGLParameters>();
     WebGLParameters& p = *parameters;
 
@@ -179,10 +162,10 @@ WebGLPrograms::getParameters(const Material& material, const LightState& lights,
     p.numClippingPlanes = inputs.numClippingPlanes;
     p.numClipIntersection = inputs.numClipIntersection;
     p.dithering = material.dithering;
-    p.shadowMapEnabled = settings.shadowMapEnabled && !shadows.empty();
+    p.shadowMapEnabled = inputs.shadowMapEnabled;
     p.shadowMapType = inputs.shadowMapType;
     p.toneMapping = inputs.toneMapping;
-    p.physicallyCorrectLights = settings.physicallyCorrectLights;
+    p.physicallyCorrectLights = inputs.physicallyCorrectLights;
     p.premultipliedAlpha = material.premultipliedAlpha;
     p.alphaTest = material.alphaTest() > 0;
     p.doubleSided = material.side == DoubleSide;
@@ -228,92 +211,19 @@ std::string WebGLPrograms::getProgramCacheKey(const WebGLParameters& parameters)
 }
 
 void WebGLPrograms::getProgramCacheKeyParameters(std::string& key, const WebGLParameters& p) const {
-    key += p.precision;
-    key += kit::numberText(p.outputEncoding);
-    appendText(key, p.envMapMode);
-    appendText(key, p.combine);
-    key += p.vertexUvs ? "true" : "false";
-    key += p.fogExp2 ? "true" : "false";
-    key += p.sizeAttenuation ? "true" : "false";
-    const int counts[] = {p.morphTargetsCount,   p.numDirLights,         p.numPointLights,
-                          p.numSpotLights,       p.numHemiLights,        p.numRectAreaLights,
-                          p.numDirLightShadows,  p.numPointLightShadows, p.numSpotLightShadows,
-                          p.shadowMapType,       p.toneMapping,          p.numClippingPlanes,
-                          p.numClipIntersection, p.depthPacking};
-    for (int n : counts) {
-        key += kit::numberText(n);
-    }
-    // Environment maps of another cube-UV size need another program: the size is written into it.
-    appendText(key, p.cubeUVHeight);
+    appendKeyValues(key, p);
 }
 
 void WebGLPrograms::getProgramCacheKeyBooleans(std::string& key, const WebGLParameters& p) {
-    const bool first[] = {p.isWebGL2,
-                          p.supportsVertexTextures,
-                          p.instancing,
-                          p.instancingColor,
-                          p.map,
-                          p.matcap,
-                          p.envMap,
-                          p.lightMap,
-                          p.aoMap,
-                          p.emissiveMap,
-                          p.bumpMap,
-                          p.normalMap,
-                          p.objectSpaceNormalMap,
-                          p.tangentSpaceNormalMap,
-                          p.clearcoat,
-                          p.clearcoatMap,
-                          p.clearcoatRoughnessMap,
-                          p.clearcoatNormalMap,
-                          p.displacementMap,
-                          p.specularMap,
-                          p.roughnessMap,
-                          p.metalnessMap,
-                          p.gradientMap,
-                          p.alphaMap,
-                          p.alphaTest,
-                          p.vertexColors,
-                          p.vertexAlphas,
-                          p.vertexUvs,
-                          p.vertexTangents,
-                          p.uvsVertexOnly,
-                          p.fog};
-    const bool second[] = {p.useFog,
-                           p.flatShading,
-                           p.logarithmicDepthBuffer,
-                           p.skinning,
-                           p.morphTargets,
-                           p.morphNormals,
-                           p.morphColors,
-                           p.premultipliedAlpha,
-                           p.shadowMapEnabled,
-                           p.physicallyCorrectLights,
-                           p.doubleSided,
-                           p.flipSided,
-                           p.useDepthPacking,
-                           p.dithering,
-                           p.specularIntensityMap,
-                           p.specularColorMap,
-                           p.transmission,
-                           p.transmissionMap,
-                           p.thicknessMap,
-                           p.sheen,
-                           p.sheenColorMap,
-                           p.sheenRoughnessMap,
-                           p.decodeVideoTexture,
-                           p.opaque};
-    auto mask = [&](const auto& flags) {
+    for (const KeyPlace::Part mask : {KeyPlace::Part::FirstMask, KeyPlace::Part::SecondMask}) {
         programLayers.disableAll();
-        for (size_t bit = 0; bit < std::size(flags); ++bit) {
-            if (flags[bit]) {
-                programLayers.enable(static_cast<int64_t>(bit));
+        for (const MaskFlag& entry : keyFlags(mask)) {
+            if (p.*entry.flag) {
+                programLayers.enable(entry.bit);
             }
         }
         key += kit::numberText(programLayers.mask);
-    };
-    mask(first);
-    mask(second);
+    }
 }
 
 Uniforms WebGLPrograms::getUniforms(const Material& material) const {

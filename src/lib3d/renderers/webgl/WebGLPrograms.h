@@ -18,9 +18,7 @@
 
 namespace lib3d {
 
-class Light;
 class Material;
-class Object3D;
 class Texture;
 class WebGLCapabilities;
 struct LightState;
@@ -33,7 +31,7 @@ public:
     virtual std::shared_ptr<Texture> get(const std::shared_ptr<Texture>& texture) = 0;
 };
 
-// The clipping-plane counts program choice reads of the clipping manager.
+// The clipping manager's plane counts, which program choice reads through ProgramInputs.
 struct ClippingCounts {
     int numClippingPlanes = 0;
     int numClipIntersection = 0;
@@ -41,33 +39,20 @@ struct ClippingCounts {
 
 class WebGLPrograms {
 public:
-    // The caches and the clipping counts may be null (no conversion, no planes); so may the binding
-    // states, whose program entries destroy then has none to release.
+    // The caches may be null (no conversion); so may the binding states, whose program entries
+    // destroy then has none to release.
     WebGLPrograms(WebGLProgramHost& renderer, EnvMapCache* cubemaps, EnvMapCache* cubeuvmaps,
-                  const WebGLCapabilities& capabilities, WebGLBindingStates* bindingStates,
-                  const ClippingCounts* clipping);
+                  const WebGLCapabilities& capabilities, WebGLBindingStates* bindingStates);
     WebGLPrograms(const WebGLPrograms&) = delete;
     WebGLPrograms& operator=(const WebGLPrograms&) = delete;
 
-    // The parameters of a draw with `material` under `lights`; `shadows` is the render state's
-    // list of shadow-casting lights (only its length counts). What the object, its geometry, the
-    // scene and the renderer bring is read from `inputs` alone, so that each enters a key the way
-    // a draw compares it. kit::StateError for a material kind without a built-in program that
-    // lacks a shader text.
+    // The parameters of a draw with `material` under `lights`. What the object, its geometry, the
+    // scene and the renderer bring is read from `inputs` alone (WebGLRenderer::programInputs
+    // assembles them for a draw), so that each enters a key the way a draw compares it; what is
+    // read besides is the material and the capabilities, fixed for the cache's life.
+    // kit::StateError for a material kind without a built-in program that lacks a shader text.
     std::shared_ptr<WebGLParameters>
-    getParameters(const Material& material, const LightState& lights,
-                  const std::vector<std::shared_ptr<Light>>& shadows, const ProgramInputs& inputs);
-    // The same for a draw of `object` in `scene` with the inputs of inputsOf.
-    std::shared_ptr<WebGLParameters>
-    getParameters(const Material& material, const LightState& lights,
-                  const std::vector<std::shared_ptr<Light>>& shadows, const Object3D& scene,
-                  const Object3D& object) {
-        return getParameters(material, lights, shadows, inputsOf(material, scene, object));
-    }
-    // The inputs of a draw of `object` in `scene` with `material` as the host's settings, its
-    // render target and the clipping counts give them, for a choice made outside a renderer's
-    // draw (the light-state version stays 0).
-    ProgramInputs inputsOf(const Material& material, const Object3D& scene, const Object3D& object);
+    getParameters(const Material& material, const LightState& lights, const ProgramInputs& inputs);
     // The environment texture a material's program samples: its own through the cache of its
     // kind (the cube-UV one for the standard kinds); null without one.
     std::shared_ptr<Texture> environmentOf(const Material& material) const;
@@ -96,14 +81,14 @@ public:
     EnvMapCache* cubemaps;
     EnvMapCache* cubeuvmaps;
     WebGLBindingStates* bindingStates;
-    const ClippingCounts* clipping;
     Layers programLayers;
     WebGLShaderCache shaderCache;
     std::vector<std::shared_ptr<WebGLProgram>> programs;
+    // Copied from the capabilities and never changed: they enter every key but no inputs.
     const bool isWebGL2 = true;
-    bool logarithmicDepthBuffer;
-    bool vertexTextures;
-    std::string precision;
+    const bool logarithmicDepthBuffer;
+    const bool vertexTextures;
+    const std::string precision;
 };
 
 } // namespace lib3d

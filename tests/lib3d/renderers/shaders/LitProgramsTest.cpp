@@ -44,7 +44,10 @@ protected:
     // The parameters the cache settles for `material`, without lights.
     std::shared_ptr<WebGLParameters> parametersOf(const Material& material) {
         Mesh mesh(geometry());
-        return programs->getParameters(material, lights, shadows, scene, mesh);
+        return programs->getParameters(material, lights,
+                                       {.drawn = drawnInputs(mesh, material, mesh.geometry.get()),
+                                        .outputEncoding = LinearEncoding,
+                                        .envMap = programs->environmentOf(material).get()});
     }
 
     // Builds a program from `p` and fails on a compile or link error.
@@ -62,8 +65,6 @@ protected:
     }
 
     LightState lights;
-    std::vector<std::shared_ptr<Light>> shadows;
-    Scene scene;
 };
 
 void oneOfEachLight(WebGLParameters& p) {

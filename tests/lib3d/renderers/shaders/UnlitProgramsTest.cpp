@@ -78,7 +78,10 @@ class UnlitProgramsTest : public ProgramCacheTest {
 protected:
     // Builds the program of `material` drawn on `object`, failing on a compile or link error.
     void expectLinks(const Material& material, const Object3D& object) {
-        auto parameters = programs->getParameters(material, lights, shadows, scene, object);
+        ProgramInputs drawn = inputs;
+        drawn.drawn = drawnInputs(object, material, object.geometry.get());
+        drawn.envMap = programs->environmentOf(material).get();
+        auto parameters = programs->getParameters(material, lights, drawn);
         std::shared_ptr<WebGLProgram> program;
         kit::ConsoleCapture console;
         try {
@@ -93,8 +96,8 @@ protected:
     }
 
     LightState lights;
-    std::vector<std::shared_ptr<Light>> shadows;
-    Scene scene;
+    // What the draw brings besides the object and the material.
+    ProgramInputs inputs{.drawn = {}, .outputEncoding = LinearEncoding};
 };
 
 struct Variant {
@@ -188,17 +191,19 @@ std::vector<Variant> variants() {
 }
 
 TEST_F(UnlitProgramsTest, EachProgramLinksPlainAndWithEverythingItReaches) {
+    const Fog fog(kit::Value(0xffffff), 1.0, 10.0);
     for (const Variant& v : variants()) {
         {
             SCOPED_TRACE(std::string(v.name) + ", plain");
-            clipping = {};
-            scene.fog = nullptr;
+            inputs.numClippingPlanes = inputs.numClipIntersection = 0;
+            inputs.fog = nullptr;
             expectLinks(*v.material(false), *v.object(plainGeometry()));
         }
         {
             SCOPED_TRACE(std::string(v.name) + ", combined");
-            clipping = {3, 1};
-            scene.fog = std::make_shared<Fog>(kit::Value(0xffffff), 1.0, 10.0);
+            inputs.numClippingPlanes = 3;
+            inputs.numClipIntersection = 1;
+            inputs.fog = &fog;
             expectLinks(*v.material(true), *v.object(fullGeometry()));
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
-// A renderer as programs and the program cache see it: a GL context, a current render target and
-// the settings they read, all set by the test.
+// A renderer as programs and the program cache see it: a GL context and the settings programs read,
+// both set by the test.
 #include "gl/openGL/RecordingGlContext.h"
 #include "lib3d/core/RendererServices.h"
 #include "lib3d/materials/ShaderMaterial.h"
@@ -23,11 +23,9 @@ class TestProgramHost : public WebGLProgramHost {
 public:
     explicit TestProgramHost(std::shared_ptr<zgl::GlContext> gl) : gl(std::move(gl)) {}
     std::shared_ptr<zgl::GlContext> getContext() override { return gl; }
-    std::shared_ptr<RenderTarget> getRenderTarget() override { return renderTarget; }
     Settings programSettings() const override { return settings; }
 
     std::shared_ptr<zgl::GlContext> gl;
-    std::shared_ptr<RenderTarget> renderTarget;
     Settings settings;
 };
 
@@ -48,8 +46,7 @@ public:
 };
 
 // A test with a program cache on the shared context: the host, the capabilities read from the
-// context and the cache (with the fixture's clipping counts); every listed program is destroyed
-// after the test.
+// context and the cache; every listed program is destroyed after the test.
 class ProgramCacheTest : public RenderTest {
 protected:
     void SetUp() override {
@@ -57,8 +54,7 @@ protected:
         host = std::make_unique<TestProgramHost>(gl);
         capabilities = std::make_shared<WebGLCapabilities>(
                 gl, std::make_shared<WebGLExtensions>(gl), kit::Map{});
-        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities, nullptr,
-                                                   &clipping);
+        programs = std::make_unique<WebGLPrograms>(*host, nullptr, nullptr, *capabilities, nullptr);
     }
     void TearDown() override {
         for (const auto& program : programs->programs) {
@@ -69,7 +65,6 @@ protected:
 
     std::unique_ptr<TestProgramHost> host;
     std::shared_ptr<WebGLCapabilities> capabilities;
-    ClippingCounts clipping;
     std::unique_ptr<WebGLPrograms> programs;
 };
 

@@ -1,5 +1,5 @@
-// The program cache: parameters from materials, geometry, lights and the renderer; the key as a
-// table of texts; the shader-stage ids; sharing, release and the uniforms a new program starts
+// The program cache: parameters from materials, lights and a draw's inputs; the key as a table of
+// texts; the shader-stage ids; sharing, release and the uniforms a new program starts
 // from.
 #include "lib3d/renderers/webgl/WebGLPrograms.h"
 
@@ -52,13 +52,16 @@ protected:
         mesh = std::make_shared<Mesh>(geometry);
     }
 
+    // The parameters of a draw of the mesh with `material` and the fixture's other inputs.
     std::shared_ptr<WebGLParameters> parametersOf(const Material& material) {
-        return programs->getParameters(material, lights, shadows, scene, *mesh);
+        ProgramInputs drawn = inputs;
+        drawn.drawn = drawnInputs(*mesh, material, geometry.get());
+        drawn.envMap = programs->environmentOf(material).get();
+        return programs->getParameters(material, lights, drawn);
     }
 
     LightState lights;
-    std::vector<std::shared_ptr<Light>> shadows;
-    Scene scene;
+    ProgramInputs inputs{.drawn = {}, .outputEncoding = LinearEncoding};
     std::shared_ptr<BufferGeometry> geometry;
     std::shared_ptr<Mesh> mesh;
 };
@@ -143,18 +146,16 @@ TEST_F(WebGLProgramsTest, ParametersFromTheDraw) {
     ShaderMaterial material;
     material.normalMap = std::make_shared<Texture>();
     material.vertexColors = true;
-    material.toneMapped = false;
     material.transparent = true;
     material.side = DoubleSide;
     material.name = "named";
-    host->settings.toneMapping = 4;
-    host->settings.outputEncoding = 3001;
-    host->settings.shadowMapEnabled = true;
+    inputs.toneMapping = 4;
+    inputs.outputEncoding = 3001;
     geometry->setAttribute("color", attribute(3));
     geometry->morphAttributes.set("position", {attribute(3), attribute(3)});
     geometry->morphAttributes.set("color", {attribute(3), attribute(3), attribute(3)});
-    clipping.numClippingPlanes = 3;
-    clipping.numClipIntersection = 1;
+    inputs.numClippingPlanes = 3;
+    inputs.numClipIntersection = 1;
 
     auto p = parametersOf(material);
     EXPECT_EQ(p->shaderName, "ShaderMaterial - named");
@@ -164,9 +165,10 @@ TEST_F(WebGLProgramsTest, ParametersFromTheDraw) {
     EXPECT_TRUE(p->tangentSpaceNormalMap == (material.normalMapType == TangentSpaceNormalMap));
     EXPECT_TRUE(p->vertexColors);
     EXPECT_FALSE(p->vertexAlphas) << "three-component colours";
-    EXPECT_EQ(p->toneMapping, 0);
+    EXPECT_EQ(p->toneMapping, 4);
     EXPECT_EQ(p->outputEncoding, 3001);
-    EXPECT_FALSE(p->shadowMapEnabled) << "no shadow-casting light";
+    EXPECT_FALSE(p->shadowMapEnabled);
+    EXPECT_FALSE(p->physicallyCorrectLights);
     EXPECT_FALSE(p->opaque);
     EXPECT_TRUE(p->doubleSided);
     EXPECT_EQ(p->morphTargetsCount, 2);
@@ -180,18 +182,19 @@ TEST_F(WebGLProgramsTest, ParametersFromTheDraw) {
     geometry->setAttribute("tangent", attribute(4));
     geometry->setAttribute("color", attribute(4));
     geometry->morphAttributes.erase("position");
-    host->renderTarget = std::make_shared<RenderTarget>();
-    shadows.push_back(std::make_shared<Light>(kit::Value(0xffffff)));
-    scene.fog = std::make_shared<Fog>(kit::Value(0xffffff), 1.0, 10.0);
-    material.toneMapped = true;
+    inputs.outputEncoding = LinearEncoding;
+    inputs.shadowMapEnabled = true;
+    inputs.physicallyCorrectLights = true;
+    const Fog fog(kit::Value(0xffffff), 1.0, 10.0);
+    inputs.fog = &fog;
     material.transparent = false;
     material.compileHook = std::make_shared<CompileHook>(nullptr);
     p = parametersOf(material);
     EXPECT_TRUE(p->vertexTangents);
     EXPECT_TRUE(p->vertexAlphas);
-    EXPECT_EQ(p->outputEncoding, 3000) << "rendering into a target";
-    EXPECT_EQ(p->toneMapping, 4);
+    EXPECT_EQ(p->outputEncoding, 3000);
     EXPECT_TRUE(p->shadowMapEnabled);
+    EXPECT_TRUE(p->physicallyCorrectLights);
     EXPECT_TRUE(p->opaque);
     EXPECT_TRUE(p->fog);
     EXPECT_EQ(p->morphTargetsCount, 3) << "colour targets alone count";

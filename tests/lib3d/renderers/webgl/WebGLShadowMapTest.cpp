@@ -274,6 +274,26 @@ TEST_F(WebGLShadowMapTest, SpotLightShadowOnAPlane) {
     }
 }
 
+// The shadow switch flipped between frames of one scene: the umbra at the origin shows on the
+// frames drawn with shadows and only there, both ways (the lit value there is well above the
+// umbra's, by far more than the 2/255 the shading may round by).
+TEST_F(WebGLShadowMapTest, ShadowsSwitchedBetweenFramesFollow) {
+    addPlaneAndBox();
+    scene->add(spot(512));
+    const int centre = kSize / 2;
+    const double umbra = kAlbedo * kAmbient * 255;
+    for (const bool enabled : {false, true, false, true}) {
+        SCOPED_TRACE(enabled);
+        renderer->shadowMap->enabled = enabled;
+        const double value = render().at(centre, centre)[0];
+        if (enabled) {
+            EXPECT_NEAR(value, umbra, 2);
+        } else {
+            EXPECT_GT(value, umbra + 20);
+        }
+    }
+}
+
 // A point light's six faces on a 4 x 2 grid: the tile of the face that looks down at the box reads
 // back non-white at its centre, every other tile centre white (nothing else casts).
 TEST_F(WebGLShadowMapTest, PointLightTilesHoldTheBox) {

@@ -1,0 +1,127 @@
+// The table of a program's parameters: each row changes the key or states why not, and the checked
+// build's comparison names every row that is not ignored; the places in the key are each taken once
+// and the masks hold every flag; each flag's define is written into the program it is set for.
+#include "lib3d/renderers/webgl/WebGLParameterTable.h"
+
+#include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/renderers/support/TestProgramHost.h"
+#include "lib3d/renderers/webgl/WebGLParameters.h"
+#include "lib3d/renderers/webgl/WebGLProgram.h"
+#include "lib3d/renderers/webgl/WebGLPrograms.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+namespace lib3d::test {
+namespace {
+
+using Part = KeyPlace::Part;
+
+// A custom material's record: stage ids in place of a built-in name.
+WebGLParameters customRecord() {
+    WebGLParameters p;
+    p.customVertexShaderID = 5;
+    p.customFragmentShaderID = 12;
+    return p;
+}
+
+// `p` with the row's field set to another value; false for the uniforms, which are records.
+bool change(WebGLParameters& p, const ParameterRow& row) {
+    return std::visit(
+            [&](auto member) {
+                auto& field = p.*member;
+                using T = std::remove_cvref_t<decltype(field)>;
+                if constexpr (std::is_same_v<T, bool>) {
+                    field = !field;
+                } else if constexpr (std::is_same_v<T, int>) {
+                    field += 1;
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    field += "x";
+                } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+                    field = field ? std::nullopt : std::optional<std::string>("x");
+                } else if constexpr (std::is_same_v<T, std::optional<kit::Map>>) {
+                    field = kit::Map{{"X", 1}};
+                } else if constexpr (std::is_same_v<T, std::optional<Uniforms>>) {
+                    return false;
+                } else {
+                    field = field ? std::nullopt : T(7);
+                }
+                return true;
+            },
+            row.field);
+}
+
+class WebGLParameterTableTest : public ProgramCacheTest {};
+
+TEST_F(WebGLParameterTableTest, EachRowChangesTheKeyOrIsNamedByTheCheckedComparison) {
+    const WebGLParameters base = customRecord();
+    const std::string baseKey = programs->getProgramCacheKey(base);
+    for (const ParameterRow& row : parameterRows()) {
+        SCOPED_TRACE(std::string(row.name));
+        WebGLParameters changed = base;
+        if (!change(changed, row)) {
+            EXPECT_EQ(row.key.part, Part::Ignored);
+            continue;
+        }
+        const bool keyed = row.key.part != Part::Outside && row.key.part != Part::Ignored;
+        EXPECT_EQ(programs->getProgramCacheKey(changed) != baseKey, keyed);
+        EXPECT_EQ(differingParameters(base, changed),
+                  row.key.part == Part::Ignored ? "" : std::string(row.name));
+    }
+}
+
+TEST_F(WebGLParameterTableTest, EachPlaceIsTakenOnceAndTheMasksHoldEveryFlag) {
+    std::set<int> values, first, second;
+    WebGLParameters all = customRecord();
+    for (const ParameterRow& row : parameterRows()) {
+        SCOPED_TRACE(std::string(row.name));
+        for (const auto& [part, places] :
+             {std::pair{Part::Value, &values}, std::pair{Part::FirstMask, &first},
+              std::pair{Part::SecondMask, &second}}) {
+            if (row.keyedAt(part)) {
+                EXPECT_TRUE(places->insert(row.indexAt(part)).second) << "taken twice";
+            }
+        }
+        if (row.keyedAt(Part::FirstMask) || row.keyedAt(Part::SecondMask)) {
+            all.*std::get<bool WebGLParameters::*>(row.field) = true;
+        }
+    }
+    // The listed values and cubeUVHeight after them; 31 and 24 flags.
+    EXPECT_EQ(values.size(), 22u);
+    EXPECT_EQ(*values.rbegin(), 21);
+    EXPECT_EQ(first.size(), 31u);
+    EXPECT_EQ(*first.rbegin(), 30);
+    EXPECT_EQ(second.size(), 24u);
+    EXPECT_EQ(*second.rbegin(), 23);
+    const std::string key = programs->getProgramCacheKey(all);
+    EXPECT_NE(key.find(std::to_string((1LL << 31) - 1) + std::to_string((1 << 24) - 1) + "3000"),
+              std::string::npos)
+            << key;
+}
+
+// Each flag with a define set alone on the shader material's own texts (which read none of them,
+// so every such program compiles): its line is in one of the two preludes.
+TEST_F(WebGLParameterTableTest, EachFlagsDefineIsWrittenWhenItIsSet) {
+    for (const ParameterRow& row : parameterRows()) {
+        if (row.define.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(row.name));
+        WebGLParameters p;
+        p.shaderName = "ShaderMaterial - ";
+        p.vertexShader = ShaderMaterial::defaultVertexShader;
+        p.fragmentShader = ShaderMaterial::defaultFragmentShader;
+        p.*std::get<bool WebGLParameters::*>(row.field) = true;
+        WebGLProgram program(*host, "key", p, nullptr);
+        const std::string line = "\n#define " + std::string(row.define) + "\n";
+        EXPECT_TRUE(program.vertexShader.find(line) != std::string::npos ||
+                    program.fragmentShader.find(line) != std::string::npos);
+        program.destroy();
+    }
+}
+
+} // namespace
+} // namespace lib3d::test
