@@ -77,7 +77,7 @@ struct Key {
     SDL_Scancode code;
 };
 
-const Key kModifiers[] = {{SDLK_LCTRL, SDL_SCANCODE_LCTRL}, {SDLK_RCTRL, SDL_SCANCODE_RCTRL},
+const Key kModifiers[] = {{SDLK_LCTRL, SDL_SCANCODE_LCTRL},   {SDLK_RCTRL, SDL_SCANCODE_RCTRL},
                           {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT}, {SDLK_LALT, SDL_SCANCODE_LALT},
                           {SDLK_RALT, SDL_SCANCODE_RALT},     {SDLK_LGUI, SDL_SCANCODE_LGUI}};
 const Key kEditing[] = {{SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE},
@@ -101,8 +101,9 @@ const Key kLetters[] = {{SDLK_a, SDL_SCANCODE_A}, {SDLK_c, SDL_SCANCODE_C},
                         {SDLK_y, SDL_SCANCODE_Y}, {SDLK_z, SDL_SCANCODE_Z},
                         {SDLK_q, SDL_SCANCODE_Q}, {SDLK_m, SDL_SCANCODE_M}};
 // Typed texts: one and several characters, two, three and four bytes long.
-const char* const kTexts[] = {"a", "Q", " ", "ab", "\xC3\xA9", "\xED\x95\x9C", "\xF0\x9F\x98\x80",
-                              "x\xC3\xA9y", "\t", "\n"};
+const char* const kTexts[] = {
+        "a",          "Q",  " ", "ab", "\xC3\xA9", "\xED\x95\x9C", "\xF0\x9F\x98\x80",
+        "x\xC3\xA9y", "\t", "\n"};
 // Names the prompt offers: empty, long (the field holds 511 bytes), cut inside a character.
 std::string offeredName(uint8_t b) {
     switch (b % 4) {
@@ -144,10 +145,6 @@ public:
         app_->setHome(page_);
         frame(16);
     }
-    ~Driver() {
-        app_.reset();
-    }
-
     void run(Bytes& in) {
         while (!in.done()) {
             step(in);
@@ -267,8 +264,8 @@ private:
             const bool upper = c >= 'A' && c <= 'Z';
             const char lower = upper ? static_cast<char>(c - 'A' + 'a') : c;
             const Key k = c == ' ' ? Key{SDLK_SPACE, SDL_SCANCODE_SPACE}
-                                   : Key{lower, static_cast<SDL_Scancode>(SDL_SCANCODE_A +
-                                                                          (lower - 'a'))};
+                                   : Key{lower,
+                                         static_cast<SDL_Scancode>(SDL_SCANCODE_A + (lower - 'a'))};
             if (upper) {
                 key(kModifiers[2], true);
             }
@@ -283,7 +280,9 @@ private:
     void button(int which, bool down, int x, int y) {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = which == 0 ? SDL_BUTTON_LEFT : which == 1 ? SDL_BUTTON_RIGHT : SDL_BUTTON_MIDDLE;
+        e.button.button = which == 0   ? SDL_BUTTON_LEFT
+                          : which == 1 ? SDL_BUTTON_RIGHT
+                                       : SDL_BUTTON_MIDDLE;
         e.button.x = x;
         e.button.y = y;
         app_->pushEvent(e);

@@ -117,6 +117,18 @@ protected:
         pointer(SDL_MOUSEBUTTONDOWN, x, y);
         pointer(SDL_MOUSEBUTTONUP, x, y);
     }
+    // A dialog with a name field holding "Noah", Enter as Ok, laid out and given the keyboard.
+    kit::Future<ui::DialogAnswer> nameDialog() {
+        ui::DialogSpec spec;
+        spec.fieldHint = "Name";
+        spec.fieldText = "Noah";
+        spec.enterButton = 0;
+        spec.buttons = {ui::DialogButton{"Ok", {}}};
+        kit::Future<ui::DialogAnswer> answer = app->ui().showDialog(spec);
+        frame();
+        frame();
+        return answer;
+    }
     // Frames until nothing given waits (at most `most`).
     void framesUntilTaken(int most = 40) {
         for (int i = 0; i < most && app->ui().inputPending(); ++i) {
@@ -200,14 +212,7 @@ TEST_F(HeadlessAppTest, ATextFieldGetsEveryKeyChangeInAFrameOfItsOwn) {
 // keeps its order, and the text, a stream with the keys, holds back no click that comes after it.
 TEST_F(HeadlessAppTest, TextTypedWithTheKeysKeepsItsOrderAndHoldsNoClickBack) {
     start(dir + "/preferences.json");
-    ui::DialogSpec spec;
-    spec.fieldHint = "Name";
-    spec.fieldText = "Noah";
-    spec.enterButton = 0;
-    spec.buttons = {ui::DialogButton{"Ok", {}}};
-    kit::Future<ui::DialogAnswer> answer = app->ui().showDialog(spec);
-    frame();
-    frame();
+    kit::Future<ui::DialogAnswer> answer = nameDialog();
     ASSERT_TRUE(app->ui().textFieldActive());
     const testsupport::Typing typing = testsupport::Typing()
                                                .selectAll()
@@ -269,14 +274,7 @@ TEST_F(HeadlessAppTest, TheInputThatAnswersADialogIsTheDialogsAlone) {
     start(dir + "/preferences.json");
     for (const bool byEnter : {true, false}) {
         SCOPED_TRACE(byEnter ? "Enter" : "a click on Ok");
-        ui::DialogSpec spec;
-        spec.fieldHint = "Name";
-        spec.fieldText = "Noah";
-        spec.enterButton = 0;
-        spec.buttons = {ui::DialogButton{"Ok", {}}};
-        kit::Future<ui::DialogAnswer> answer = app->ui().showDialog(spec);
-        frame();
-        frame();
+        kit::Future<ui::DialogAnswer> answer = nameDialog();
         ASSERT_TRUE(app->ui().textFieldActive());
         const ui::InventoryItem* ok = app->ui().find(ui::InventoryItem::Kind::button, "Ok");
         ASSERT_NE(ok, nullptr);
