@@ -381,8 +381,8 @@ private:
         return nullptr;
     }
 
-    // Releases what is held and draws frames until nothing given waits; each frame takes at
-    // least one event but in the one where a field takes the keyboard.
+    // Releases what is held and draws frames until nothing given waits (each frame takes at
+    // least one event, but the one in which a field takes the keyboard).
     void settle() {
         while (!keysDown_.empty()) {
             const auto [code, sym] = *keysDown_.begin();
@@ -400,6 +400,8 @@ private:
             fail("input left waiting");
         }
         given_ = 0;
+        // A dialog opened on the way lays itself out over its first two frames.
+        frame(1000);
         frame(1000);
         forgetAnswered();
     }

@@ -25,7 +25,7 @@ clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/Tex
 clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail/TrackNameMatcher.cpp \
     -o "$out/trackname_fuzz"
 clang++-14 "${flags[@]}" tools/fuzz/JsonFuzz.cpp src/kit/Json.cpp src/kit/Value.cpp src/kit/Utf8.cpp \
-    src/kit/NumberText.cpp -o "$out/json_fuzz"
+    src/kit/NumberText.cpp src/kit/OrderedMap.cpp -o "$out/json_fuzz"
 
 # The OBJ, MTL and glTF targets stand on the loaders and everything below them: those sources are
 # compiled once into objects (two at a time), then linked into each target. clang 14 cannot emit
@@ -36,9 +36,14 @@ lib_flags=("${flags[@]}" -fno-sanitize=function)
 chunks=$(find src/lib3d/renderers/shaders/chunks src/lib3d/renderers/shaders/lib -name '*.glsl' | sort |
     paste -sd ';' -)
 cmake -DOUTPUT="$out/EmbeddedChunks.cpp" "-DSOURCES=$chunks" -P cmake/EmbedShaderChunks.cmake
-# No GL plugin library in the fuzz build: its path is empty.
-printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "";\nconst char* const zgl::kPluginLibraryName = "";\n' \
-    > "$out/PluginLibraryBuildPath.cpp"
+# The GL plugin's library, which only the UI input target opens (its app's GL context).
+clang-14 -O1 -shared -fPIC -fvisibility=hidden src/gl/plugin/library/kestovan_gl_plugin.c -pthread \
+    -o "$out/libkestovan_gl_plugin.so"
+printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "%s";\nconst char* const zgl::kPluginLibraryName = "libkestovan_gl_plugin.so";\n' \
+    "$PWD/$out/libkestovan_gl_plugin.so" > "$out/PluginLibraryBuildPath.new"
+# Rewritten only when it changes, so its object is not compiled again on every run.
+cmp -s "$out/PluginLibraryBuildPath.new" "$out/PluginLibraryBuildPath.cpp" ||
+    mv "$out/PluginLibraryBuildPath.new" "$out/PluginLibraryBuildPath.cpp"
 { find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort; echo "$out/EmbeddedChunks.cpp";
   echo "$out/PluginLibraryBuildPath.cpp"; } > "$out/library-sources"
 # Compiles the sources listed in $1 into objects in the folder $2, each only when it changed.
