@@ -302,8 +302,8 @@ private:
     std::deque<Dialog> dialogs_;
     std::vector<Toast> toasts_;
     bool textFieldActive_ = false;
-    // The active field's rectangle in the last frame, and whether that frame asked it to take the
-    // keyboard (it does in the next frame, which acts on no key of its own).
+    // The top dialog's field's rectangle in the last frame, and whether that frame asked it to
+    // take the keyboard (it does in the next frame, which acts on no key of its own).
     Rect fieldRect_;
     bool fieldFocusing_ = false;
     std::uint64_t dialogsShown_ = 0;
