@@ -1,5 +1,5 @@
-// Replays the UI input fuzz target's seeds and its crash fixtures (the files named "ui-") on a
-// headless app, so the sanitizer build checks them on every run.
+// Replays the UI input fuzz target's seeds and every crash fixture (any bytes are input to it) on
+// a headless app, so the sanitizer build checks them on every run.
 #include "TestFiles.h"
 #include "UiFuzzTarget.h"
 
@@ -19,7 +19,7 @@ TEST(UiFuzzReplay, SeedsAndCrashFixtures) {
     for (const fs::path& dir : {root / "seeds" / "ui", root / "crashes"}) {
         for (const auto& e : fs::directory_iterator(dir)) {
             const std::string name = e.path().filename().string();
-            if (dir.filename() == "crashes" && name.rfind("ui-", 0) != 0) {
+            if (e.path().extension() == ".md") {
                 continue;
             }
             SCOPED_TRACE(name);

@@ -100,7 +100,6 @@ run gltf -max_len=65536 "$corpus/gltf-invalid" "$corpus/gltf-edge" "$corpus/gltf
     "$corpus/gltf/AnimatedTriangle" "$corpus/gltf/MultipleScenes" "$corpus/gltf/Cameras" \
     "$corpus/gltf/TextureTransformTest/glTF" "$corpus/gltf/BoxTextured/glTF-pbrSpecularGlossiness" \
     "$corpus/gltf/LightsPunctualLamp/glTF" tools/fuzz/seeds/gltf
-# UI input: the hand-made sequences, over slow frames on a headless app (its fixtures are the
-# crashes named "ui-"; the others are read as input all the same).
+# UI input: the hand-made sequences, over slow frames on a headless app.
 LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless ALSOFT_DRIVERS=null LP_NUM_THREADS=0 \
     run ui -max_len=4096 tools/fuzz/seeds/ui
