@@ -292,7 +292,6 @@ void App::handleEvent(const SDL_Event& event) {
         ui_->requestFrame();
     }
     PendingInput entry;
-    entry.key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT;
     if (auto in = uiInput(event)) {
         ui_->input(*in);
         entry.uiEvents = 1;
@@ -359,25 +358,22 @@ void App::drawFrame() {
 void App::deliverInput(ui::Ui::FrameInput taken) {
     std::vector<InputRecord> records;
     // Entries whose UI events this frame took (or that had none) go to the surface now, in the
-    // order they came; each stream's first entry left waits with the rest of its stream.
-    int left[2] = {taken.pointer, taken.keys};
-    bool waiting[2] = {false, false};
-    for (auto it = pending_.begin(); it != pending_.end();) {
-        const int stream = it->key ? 1 : 0;
-        waiting[stream] = waiting[stream] || it->uiEvents > left[stream];
-        if (waiting[stream]) {
-            ++it;
-            continue;
-        }
-        left[stream] -= it->uiEvents;
-        records.insert(records.end(), it->records.begin(), it->records.end());
-        it = pending_.erase(it);
+    // order they came; the first one left waits with everything after it.
+    int left = taken.events;
+    while (!pending_.empty() && pending_.front().uiEvents <= left) {
+        left -= pending_.front().uiEvents;
+        records.insert(records.end(), pending_.front().records.begin(),
+                       pending_.front().records.end());
+        pending_.pop_front();
     }
     const bool dialogOpen = ui_->dialogOpen();
     if (dialogOpen && !dialogWasOpen_) {
         // A dialog opening ends the presses under it.
         mapper_.cancelPresses(records);
     }
+    // Input given while a dialog showed is the dialog's, also when it answered the dialog
+    // (Enter, a click on a button) and the dialog closed in this frame.
+    const bool dialogHadIt = dialogOpen || dialogWasOpen_;
     dialogWasOpen_ = dialogOpen;
     surfaceInput_.queue(records);
     engine::DomLikeListenableState* s = surface();
@@ -385,7 +381,7 @@ void App::deliverInput(ui::Ui::FrameInput taken) {
         // The surface covers the whole window.
         s->box = engine::SurfaceBox{0, 0, ui_->width(), ui_->height()};
     }
-    surfaceInput_.deliver(s, dialogOpen, ui_->textFieldActive());
+    surfaceInput_.deliver(s, dialogHadIt, ui_->textFieldActive());
 }
 
 void App::quit() {

@@ -137,9 +137,8 @@ public:
 
 private:
     // The records of one window-system event, held until the UI frame that takes its UI event
-    // (a key's or text's, or else the pointer's stream: see ui::Ui::FrameInput).
+    // (see ui::Ui::FrameInput).
     struct PendingInput {
-        bool key = false;
         int uiEvents = 0;
         std::vector<InputRecord> records;
     };

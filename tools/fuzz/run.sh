@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang-14 (outside the CMake build) and runs each for a bounded
 # time, seeded from the shared corpus in place. Usage: tools/fuzz/run.sh [seconds per target, 60]
-# [targets to run, all by default: image datauri trackname json obj mtl gltf]
+# [targets to run, all by default: image datauri trackname json obj mtl gltf ui]
 # Crashes land in build-fuzz/artifacts/; each one found becomes a fixture in tools/fuzz/crashes/
 # (named after its target), which the replay test runs with the seeds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${1:-60}
-targets=${2:-image datauri trackname json obj mtl gltf}
+targets=${2:-image datauri trackname json obj mtl gltf ui}
+# Compiles at a time (the machine may be shared).
+jobs=${ZARVANE_FUZZ_JOBS:-2}
 out=build-fuzz
 corpus=${ZARVANE_CORPUS_DIR:-$PWD/../shared/corpus}
 mkdir -p "$out/artifacts" "$out/work/image" "$out/work/datauri" "$out/work/trackname" \
-    "$out/seeds/datauri" "$out/work/json" "$out/work/obj" "$out/work/mtl" "$out/work/gltf" "$out/objects"
+    "$out/seeds/datauri" "$out/work/json" "$out/work/obj" "$out/work/mtl" "$out/work/gltf" "$out/work/ui" "$out/objects" \
+    "$out/app-objects"
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DZARVANE_FUZZ_ENTRY -Isrc -Itools/fuzz)
@@ -22,7 +25,7 @@ clang++-14 "${flags[@]}" tools/fuzz/DataUriFuzz.cpp src/lib3d/loaders/detail/Tex
 clang++-14 "${flags[@]}" tools/fuzz/TrackNameFuzz.cpp src/lib3d/animation/detail/TrackNameMatcher.cpp \
     -o "$out/trackname_fuzz"
 clang++-14 "${flags[@]}" tools/fuzz/JsonFuzz.cpp src/kit/Json.cpp src/kit/Value.cpp src/kit/Utf8.cpp \
-    src/kit/NumberText.cpp -o "$out/json_fuzz"
+    src/kit/NumberText.cpp src/kit/OrderedMap.cpp -o "$out/json_fuzz"
 
 # The OBJ, MTL and glTF targets stand on the loaders and everything below them: those sources are
 # compiled once into objects (two at a time), then linked into each target. clang 14 cannot emit
@@ -33,19 +36,39 @@ lib_flags=("${flags[@]}" -fno-sanitize=function)
 chunks=$(find src/lib3d/renderers/shaders/chunks src/lib3d/renderers/shaders/lib -name '*.glsl' | sort |
     paste -sd ';' -)
 cmake -DOUTPUT="$out/EmbeddedChunks.cpp" "-DSOURCES=$chunks" -P cmake/EmbedShaderChunks.cmake
-# No GL plugin library in the fuzz build: its path is empty.
-printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "";\nconst char* const zgl::kPluginLibraryName = "";\n' \
-    > "$out/PluginLibraryBuildPath.cpp"
+# The GL plugin's library, which only the UI input target opens (its app's GL context).
+clang-14 -O1 -shared -fPIC -fvisibility=hidden src/gl/plugin/library/kestovan_gl_plugin.c -pthread \
+    -o "$out/libkestovan_gl_plugin.so"
+printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "%s";\nconst char* const zgl::kPluginLibraryName = "libkestovan_gl_plugin.so";\n' \
+    "$PWD/$out/libkestovan_gl_plugin.so" > "$out/PluginLibraryBuildPath.new"
+# Rewritten only when it changes, so its object is not compiled again on every run.
+cmp -s "$out/PluginLibraryBuildPath.new" "$out/PluginLibraryBuildPath.cpp" ||
+    mv "$out/PluginLibraryBuildPath.new" "$out/PluginLibraryBuildPath.cpp"
 { find src/kit src/gl src/lib3d src/platform -name '*.cpp' | sort; echo "$out/EmbeddedChunks.cpp";
   echo "$out/PluginLibraryBuildPath.cpp"; } > "$out/library-sources"
-xargs -P 2 -I{} sh -c 'o="$1/objects/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
-    clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]}" "$out" {} \
-    < "$out/library-sources"
+# Compiles the sources listed in $1 into objects in the folder $2, each only when it changed.
+compile_objects() {
+    xargs -P "$jobs" -I{} sh -c 'o="$1/$(echo "$2" | tr / _).o"; [ "$o" -nt "$2" ] ||
+        clang++-14 $0 -c "$2" -o "$o"' "${lib_flags[*]}" "$2" {} < "$1"
+}
+compile_objects "$out/library-sources" "$out/objects"
 # The platform layers below the loaders bring their system libraries (HTTP, audio, text images).
 libs=(-lcurl -lEGL -lSDL2_ttf -lSDL2 -lsndfile -lopenal -ldl -pthread)
 clang++-14 "${lib_flags[@]}" tools/fuzz/ObjFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/obj_fuzz"
 clang++-14 "${lib_flags[@]}" tools/fuzz/MtlFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/mtl_fuzz"
 clang++-14 "${lib_flags[@]}" tools/fuzz/GltfFuzz.cpp "$out"/objects/*.o "${libs[@]}" -o "$out/gltf_fuzz"
+
+# The UI input target drives a headless app: the engine, the effects and the app (the program's
+# own source aside) over the library objects, with ImGui and SDL; it draws on Mesa's software
+# rasteriser.
+if [[ " $targets " == *" ui "* ]]; then
+    # shellcheck disable=SC2207
+    lib_flags+=(-isystem /usr/include/imgui $(sdl2-config --cflags))
+    find src/engine src/effects src/app -name '*.cpp' ! -name Program.cpp | sort > "$out/app-sources"
+    compile_objects "$out/app-sources" "$out/app-objects"
+    clang++-14 "${lib_flags[@]}" tools/fuzz/UiFuzz.cpp "$out"/app-objects/*.o "$out"/objects/*.o \
+        "${libs[@]}" -limgui -lstb -lOpenGL -o "$out/ui_fuzz"
+fi
 
 # Data-URI seeds: the data URIs written in the corpus's glTF documents, one per file.
 n=0
@@ -77,3 +100,6 @@ run gltf -max_len=65536 "$corpus/gltf-invalid" "$corpus/gltf-edge" "$corpus/gltf
     "$corpus/gltf/AnimatedTriangle" "$corpus/gltf/MultipleScenes" "$corpus/gltf/Cameras" \
     "$corpus/gltf/TextureTransformTest/glTF" "$corpus/gltf/BoxTextured/glTF-pbrSpecularGlossiness" \
     "$corpus/gltf/LightsPunctualLamp/glTF" tools/fuzz/seeds/gltf
+# UI input: the hand-made sequences, over slow frames on a headless app.
+LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless ALSOFT_DRIVERS=null LP_NUM_THREADS=0 \
+    run ui -max_len=4096 tools/fuzz/seeds/ui

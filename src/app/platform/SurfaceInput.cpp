@@ -14,6 +14,7 @@ void SurfaceInput::deliver(engine::DomLikeListenableState* surface, bool dialogO
     records.swap(queued_);
     if (surface == nullptr) {
         held_.clear();
+        elsewhere_.clear();
         return;
     }
     for (const InputRecord& record : records) {
@@ -28,10 +29,15 @@ void SurfaceInput::deliver(engine::DomLikeListenableState* surface, bool dialogO
         // Read per record: a listener may set skipFocus on the way.
         const bool hasKeyboard = !dialogOpen && !textFieldActive && !surface->skipFocus;
         if (key.down) {
-            if (hasKeyboard && held_.insert(key.keyId).second) {
+            if (!hasKeyboard) {
+                elsewhere_.insert(key.keyId);
+            } else if (held_.insert(key.keyId).second) {
+                elsewhere_.erase(key.keyId);
                 surface->onKey(key);
             }
-        } else if (held_.erase(key.keyId) > 0 || hasKeyboard) {
+        } else if (held_.erase(key.keyId) > 0) {
+            surface->onKey(key);
+        } else if (elsewhere_.erase(key.keyId) == 0 && hasKeyboard) {
             surface->onKey(key);
         }
     }

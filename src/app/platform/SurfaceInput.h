@@ -3,7 +3,8 @@
 // button acts before the surface's "pointerup". Pointer records reach the surface except while a
 // modal dialog is open. Keys reach it while it has the keyboard (no dialog, no active text field,
 // skipFocus clear); a key-up of a key the surface saw go down always reaches it, and when the
-// surface loses the keyboard it gets a key-up for every key it holds.
+// surface loses the keyboard it gets a key-up for every key it holds. A key pressed while the
+// surface did not have the keyboard stays the UI's until its release: the surface gets neither.
 #include "app/platform/InputMapper.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
 private:
     std::vector<InputRecord> queued_;
     std::set<std::int64_t> held_;
+    // Keys that went down while the surface did not have the keyboard.
+    std::set<std::int64_t> elsewhere_;
 };
 
 } // namespace app

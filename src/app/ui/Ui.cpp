@@ -28,14 +28,70 @@ constexpr double kToastSeconds = 3.5;
 
 bool sharingAtlases = false;
 
-// Whether a text field reads a key: one of ImGui's map (editing, moving, shortcuts), or Ctrl, Alt
-// or GUI, under which it drops typed characters. Shift changes nothing the field takes: the text
-// comes shifted already.
-bool fieldReads(const ImGuiIO& io, int key) {
-    // SDL scancodes of left and right Ctrl, Alt and GUI.
-    constexpr int ctrlAltGui[] = {224, 226, 227, 228, 230, 231};
-    return std::find(std::begin(ctrlAltGui), std::end(ctrlAltGui), key) != std::end(ctrlAltGui) ||
+// SDL scancodes of left and right Ctrl, Shift, Alt and GUI.
+constexpr int kLeftCtrl = 224;
+constexpr int kRightGui = 231;
+// The letters a text field reads under Ctrl: select all, copy, paste, cut, redo, undo.
+constexpr int kShortcutLetters[] = {4, 6, 25, 27, 28, 29};
+constexpr int kSpace = 44;
+
+bool isModifier(int key) {
+    return key >= kLeftCtrl && key <= kRightGui;
+}
+
+struct Modifiers {
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool gui = false;
+};
+
+// The modifiers as the key array has them, with `key` changed to `down`.
+Modifiers modifiers(const ImGuiIO& io, int key = -1, bool down = false) {
+    const auto held = [&](int k) { return k == key ? down : io.KeysDown[k]; };
+    return {held(224) || held(228), held(225) || held(229), held(226) || held(230),
+            held(227) || held(231)};
+}
+
+void setModifiers(ImGuiIO& io) {
+    const Modifiers m = modifiers(io);
+    io.KeyCtrl = m.ctrl;
+    io.KeyShift = m.shift;
+    io.KeyAlt = m.alt;
+    io.KeySuper = m.gui;
+}
+
+// A text field drops the characters of a frame that ends with Ctrl down and Alt up (AltGr, Ctrl
+// with Alt, still types).
+bool dropsCharacters(const Modifiers& m) {
+    return m.ctrl && !m.alt;
+}
+
+bool isShortcutLetter(int key) {
+    return std::find(std::begin(kShortcutLetters), std::end(kShortcutLetters), key) !=
+           std::end(kShortcutLetters);
+}
+
+// Whether a text field acts on a press of `key` with the modifiers held now: a key of ImGui's map
+// (moving, editing, Enter, Escape, Tab) other than Space, which types, or a shortcut letter
+// under Ctrl or GUI. Any other key changes nothing the field takes: its character comes as text.
+bool isAction(const ImGuiIO& io, int key) {
+    if (isShortcutLetter(key)) {
+        return io.KeyCtrl || io.KeySuper;
+    }
+    return key != kSpace &&
            std::find(std::begin(io.KeyMap), std::end(io.KeyMap), key) != std::end(io.KeyMap);
+}
+
+// A shortcut letter pressed in this frame and still down: a modifier pressed now would make the
+// field see the two together.
+bool shortcutLetterPressed(const ImGuiIO& io, const bool* changed, const bool* downAtStart) {
+    return std::any_of(std::begin(kShortcutLetters), std::end(kShortcutLetters),
+                       [&](int k) { return changed[k] && io.KeysDown[k] && !downAtStart[k]; });
+}
+
+bool samePlace(const ImGuiIO& io, const UiInput& e) {
+    return io.MousePos.x == e.x && io.MousePos.y == e.y;
 }
 
 } // namespace
@@ -436,94 +492,121 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
     time_ += io.DeltaTime;
     io.MouseWheel = 0;
     io.MouseWheelH = 0;
-    // ImGui samples states once per frame, so a click's press and release must land in different
-    // frames: the pointer's events are taken in order until one would change a button already
-    // changed in this frame, and wait from there. Keys and text are one stream, in the order they
-    // were typed, that never waits behind the pointer. Outside a text field the UI reads neither,
-    // so nothing of it waits (a key's press and release may share a frame; the press still counts
-    // as this frame's). A text field with the keyboard reads every change of a key, so then a
-    // key's second change waits, and the stream after it; and it takes a frame's characters before
-    // it acts on the frame's keys, dropping them while Ctrl is down, so text waits behind a change
-    // of a key the field reads taken in this frame, and such a change waits behind text taken in
-    // this frame.
+    // ImGui samples the keys, the buttons and the pointer once per frame, and a text field takes
+    // a frame's characters before it acts on one key pressed in that frame. So the given events
+    // are taken in their order, whatever their kind, up to the first one that ImGui could not
+    // tell apart from what this frame already took; that one and everything after it wait for
+    // the next frame.
+    const bool field = textFieldActive_;
+    bool keyChanged[512] = {};
+    bool downAtStart[512];
+    std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), std::begin(downAtStart));
     bool buttonChanged[5] = {};
-    std::vector<int> keysChanged;
-    bool pointerWaits = false;
-    bool keysWait = false;
-    bool readKeyTaken = false;
+    // A button change or a wheel acts where the pointer ends the frame: the pointer stays.
+    bool pointerStays = false;
+    bool buttonTaken = false;
+    bool pressOutsideField = false;
     bool textTaken = false;
+    bool actionTaken = false;
+    const auto fits = [&](const UiInput& e) {
+        if (e.kind == UiInput::Kind::key) {
+            if (!field || io.KeysDown[e.key] == e.down) {
+                return true; // outside a text field nothing reads the keys
+            }
+            if (isModifier(e.key)) {
+                // The key acted on reads the modifiers as the frame leaves them, and so does the
+                // field's choice to drop the frame's characters.
+                return !actionTaken && !shortcutLetterPressed(io, keyChanged, downAtStart) &&
+                       !(textTaken && dropsCharacters(modifiers(io, e.key, e.down)) !=
+                                              dropsCharacters(modifiers(io)));
+            }
+            if (!isAction(io, e.key)) {
+                return true;
+            }
+            // The field sees a key's press when it was up as the frame began, and acts on one
+            // press a frame, after the frame's characters; none in the frame it takes the
+            // keyboard in. A release of a key whose press this frame took would hide that press.
+            if (e.down) {
+                return !downAtStart[e.key] && !actionTaken && !textTaken && !fieldFocusing_;
+            }
+            return !keyChanged[e.key];
+        }
+        if (e.kind == UiInput::Kind::text) {
+            // A press outside the field takes the keyboard from it at once.
+            return !field || (!actionTaken && !pressOutsideField);
+        }
+        if (e.kind == UiInput::Kind::pointerButton) {
+            if (buttonChanged[e.button] || (pointerStays && !samePlace(io, e))) {
+                return false;
+            }
+            // The field acts on the pointer before its characters and its key.
+            return !field || (!actionTaken && !(textTaken && fieldRect_.contains(e.x, e.y)));
+        }
+        if (e.kind == UiInput::Kind::pointerMove) {
+            if (pointerStays && !samePlace(io, e)) {
+                return false;
+            }
+            // A drag in the field selects before the characters go in.
+            return !field || !io.MouseDown[0] || (!actionTaken && !textTaken);
+        }
+        // The wheel scrolls before the frame's click acts.
+        return !buttonTaken;
+    };
     FrameInput taken;
     pressGiven_ = -1;
     std::deque<Given> waiting;
     for (Given& given : inputs_) {
-        const UiInput& e = given.event;
-        const auto press = [&] {
-            if (e.down) {
-                pressGiven_ = std::max(pressGiven_, given.frames);
-            }
-        };
-        if (e.kind == UiInput::Kind::key) {
-            if (e.key < 0 || e.key >= 512) {
-                ++taken.keys; // not a key the UI knows: taken as nothing
-                continue;
-            }
-            const bool changed =
-                    std::find(keysChanged.begin(), keysChanged.end(), e.key) != keysChanged.end();
-            const bool read = textFieldActive_ && fieldReads(io, e.key);
-            keysWait = keysWait || (textFieldActive_ && changed) || (read && textTaken);
-            if (keysWait) {
-                waiting.push_back(std::move(given));
-                continue;
-            }
-            keysChanged.push_back(e.key);
-            readKeyTaken = readKeyTaken || read;
-            io.KeysDown[e.key] = e.down;
-            press();
-            ++taken.keys;
-            continue;
-        }
-        if (e.kind == UiInput::Kind::text) {
-            keysWait = keysWait || (textFieldActive_ && readKeyTaken);
-            if (keysWait) {
-                waiting.push_back(std::move(given));
-                continue;
-            }
-            textTaken = true;
-            io.AddInputCharactersUTF8(e.text.c_str());
-            ++taken.keys;
-            continue;
-        }
-        if (e.kind == UiInput::Kind::pointerButton && (e.button < 0 || e.button >= 5)) {
-            ++taken.pointer;
-            continue;
-        }
-        pointerWaits =
-                pointerWaits || (e.kind == UiInput::Kind::pointerButton && buttonChanged[e.button]);
-        if (pointerWaits) {
+        UiInput& e = given.event;
+        const bool known =
+                (e.kind != UiInput::Kind::key || (e.key >= 0 && e.key < 512)) &&
+                (e.kind != UiInput::Kind::pointerButton || (e.button >= 0 && e.button < 5));
+        if (!waiting.empty() || (known && !fits(e))) {
             waiting.push_back(std::move(given));
             continue;
         }
-        if (e.kind == UiInput::Kind::pointerButton) {
-            buttonChanged[e.button] = true;
-            io.MousePos = ImVec2(e.x, e.y);
-            io.MouseDown[e.button] = e.down;
-            press();
-        } else if (e.kind == UiInput::Kind::pointerMove) {
-            io.MousePos = ImVec2(e.x, e.y);
-        } else {
-            io.MouseWheel += e.y;
-            io.MouseWheelH += e.x;
+        ++taken.events;
+        if (!known) {
+            continue; // not a key or button the UI knows: taken as nothing
         }
-        pointerX_ = io.MousePos.x;
-        pointerY_ = io.MousePos.y;
-        ++taken.pointer;
+        if (e.down && (e.kind == UiInput::Kind::key || e.kind == UiInput::Kind::pointerButton)) {
+            pressGiven_ = std::max(pressGiven_, given.frames);
+        }
+        switch (e.kind) {
+            case UiInput::Kind::key:
+                if (io.KeysDown[e.key] != e.down) {
+                    actionTaken = actionTaken || (field && e.down && isAction(io, e.key));
+                    keyChanged[e.key] = true;
+                    io.KeysDown[e.key] = e.down;
+                    setModifiers(io);
+                }
+                break;
+            case UiInput::Kind::text:
+                textTaken = true;
+                io.AddInputCharactersUTF8(e.text.c_str());
+                break;
+            case UiInput::Kind::pointerButton:
+                buttonChanged[e.button] = true;
+                pointerStays = true;
+                buttonTaken = true;
+                pressOutsideField = pressOutsideField || (e.down && !fieldRect_.contains(e.x, e.y));
+                io.MousePos = ImVec2(e.x, e.y);
+                io.MouseDown[e.button] = e.down;
+                break;
+            case UiInput::Kind::pointerMove:
+                io.MousePos = ImVec2(e.x, e.y);
+                break;
+            case UiInput::Kind::wheel:
+                pointerStays = true;
+                io.MouseWheel += e.y;
+                io.MouseWheelH += e.x;
+                break;
+        }
+        if (e.kind == UiInput::Kind::pointerButton || e.kind == UiInput::Kind::pointerMove) {
+            pointerX_ = io.MousePos.x;
+            pointerY_ = io.MousePos.y;
+        }
     }
     inputs_.swap(waiting);
-    // Modifiers from the key array (SDL scancodes of left and right Ctrl, Shift, Alt, GUI).
-    io.KeyCtrl = io.KeysDown[224] || io.KeysDown[228];
-    io.KeyShift = io.KeysDown[225] || io.KeysDown[229];
-    io.KeyAlt = io.KeysDown[226] || io.KeysDown[230];
-    io.KeySuper = io.KeysDown[227] || io.KeysDown[231];
     frameRequested_ = false;
     building_.clear();
     ImGui_ImplOpenGL3_NewFrame();
@@ -545,6 +628,8 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
 void Ui::endFrame() {
     ImGui::End();
     bool fieldActive = false;
+    fieldFocusing_ = false;
+    fieldRect_ = {};
     drawDialogs(fieldActive);
     drawToasts();
     textFieldActive_ = fieldActive;
@@ -572,7 +657,7 @@ void Ui::runAfterFrame() {
 }
 
 kit::Future<DialogAnswer> Ui::showDialog(DialogSpec spec) {
-    dialogs_.push_back(Dialog{std::move(spec), {}, true});
+    dialogs_.push_back(Dialog{std::move(spec), {}, true, ++dialogsShown_});
     requestFrame();
     return dialogs_.back().done.future();
 }
@@ -630,6 +715,7 @@ void Ui::drawDialogs(bool& fieldActive) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                          ImGuiWindowFlags_NoMove |
                          (dialog.spec.contentSize ? 0 : ImGuiWindowFlags_AlwaysAutoResize));
+    ImGui::PushID(static_cast<int>(dialog.serial));
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     record({InventoryItem::Kind::dialog, dialog.spec.title, {}, {pos.x, pos.y, size.x, size.y}});
@@ -678,7 +764,12 @@ void Ui::drawDialogs(bool& fieldActive) {
             dialog.focusField = false;
         }
         char buffer[512];
-        const size_t n = std::min(dialog.spec.fieldText.size(), sizeof buffer - 1);
+        size_t n = std::min(dialog.spec.fieldText.size(), sizeof buffer - 1);
+        // Cut between two characters, never inside one.
+        while (n > 0 && n < dialog.spec.fieldText.size() &&
+               (static_cast<unsigned char>(dialog.spec.fieldText[n]) & 0xC0) == 0x80) {
+            --n;
+        }
         std::copy_n(dialog.spec.fieldText.data(), n, buffer);
         buffer[n] = '\0';
         ImGui::SetNextItemWidth(dialog.spec.fieldWidth);
@@ -694,7 +785,9 @@ void Ui::drawDialogs(bool& fieldActive) {
         }
         // The field has the keyboard from the frame that asked for it, not a frame later.
         fieldActive = fieldActive || focusAsked || ImGui::IsItemActive();
+        fieldFocusing_ = focusAsked;
         const ImVec2 fieldSize = ImGui::GetItemRectSize();
+        fieldRect_ = {at.x, at.y, fieldSize.x, fieldSize.y};
         record({InventoryItem::Kind::textField,
                 dialog.spec.fieldText,
                 *dialog.spec.fieldHint,
@@ -769,6 +862,7 @@ void Ui::drawDialogs(bool& fieldActive) {
                 b.tooltip,
                 {at.x, at.y, buttonSize.x, buttonSize.y}});
     }
+    ImGui::PopID();
     ImGui::End();
     ImGui::PopStyleVar();
     const bool outside = barrierClicked &&

@@ -184,16 +184,16 @@ public:
     // Asks for a UI frame (a rebuild, an animation); the main loop draws one.
     void requestFrame() { frameRequested_ = true; }
     bool frameRequested() const { return frameRequested_ || !inputs_.empty(); }
-    // How many of the queued events a frame took, from each of the two streams: the keys with the
-    // text typed, and everything else (the pointer). Each stream is taken in its order, so the
-    // events taken are the first ones given of their stream.
+    // How many of the queued events a frame took: the first ones given, whatever their kind.
     struct FrameInput {
-        int pointer = 0;
-        int keys = 0;
+        int events = 0;
     };
-    // Starts a frame: applies the queued input that fits in it (a button pressed and released
-    // again waits for the next frame, so no click is lost; keys and text never wait behind the
-    // pointer, and in a text field they keep the order they were typed in).
+    // Starts a frame: applies the queued input in the order it was given, up to the first event
+    // that ImGui, which samples its input once a frame, could not tell apart from what the frame
+    // already took (a button pressed and released again, a move after a press, a second key a
+    // text field acts on); that one and everything after it wait for the next frame, so nothing
+    // is lost and no kind of input overtakes another. Outside a text field nothing reads the
+    // keys, and in one typed text goes in with the keys it does not act on.
     FrameInput beginFrame(double seconds);
     // Draws dialogs and toasts, ends the frame and draws it into the bound draw framebuffer, then
     // runs the after-draw hook.
@@ -256,6 +256,9 @@ private:
         DialogSpec spec;
         kit::Completer<DialogAnswer> done;
         bool focusField = true;
+        // Its widgets' id scope: no dialog's field or button inherits another one's state
+        // (cursor, selection, undo history, a press).
+        std::uint64_t serial = 0;
     };
     struct Toast {
         std::string text;
@@ -299,6 +302,11 @@ private:
     std::deque<Dialog> dialogs_;
     std::vector<Toast> toasts_;
     bool textFieldActive_ = false;
+    // The top dialog's field's rectangle in the last frame, and whether that frame asked it to
+    // take the keyboard (it does in the next frame, which acts on no key of its own).
+    Rect fieldRect_;
+    bool fieldFocusing_ = false;
+    std::uint64_t dialogsShown_ = 0;
     std::map<std::string, std::shared_ptr<Picture>> pictures_;
     bool recording_ = false;
     std::vector<InventoryItem> inventory_;

@@ -328,6 +328,51 @@ TEST_F(OnlineTest, ANameTypedOverTheOfferedOneWithinOneSlowFrameIsTheOneTheGameC
     EXPECT_EQ(you().name, "Term");
 }
 
+// On frames a second apart the player types into a dialog's field and at once clicks its button
+// (Ok in the name prompt, send in the chat box), all before the next frame: the click waits for
+// the text, so the whole name and the whole message go.
+TEST_F(OnlineTest, TextTypedAndAButtonClickedWithinOneSlowFrameGoWhole) {
+    const auto typeAndClick = [this](const testsupport::Typing& typing, const std::string& button) {
+        frame();
+        frame();
+        frame();
+        ASSERT_TRUE(app->ui().textFieldActive());
+        const InventoryItem* b = find(InventoryItem::Kind::button, button);
+        ASSERT_NE(b, nullptr) << button;
+        const auto c = b->rect.centre();
+        std::vector<SDL_Event> events = typing.events;
+        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = static_cast<Sint32>(c.x);
+            e.button.y = static_cast<Sint32>(c.y);
+            events.push_back(e);
+        }
+        for (const SDL_Event& e : events) {
+            app->pushEvent(e);
+        }
+    };
+    state().online.getName();
+    typeAndClick(testsupport::Typing().selectAll().letters("Clicked"), "Ok");
+    ASSERT_TRUE(stepUntil([&] { return you().onlinestate == 2; }, 30000, 1000));
+    EXPECT_EQ(you().name, "Clicked");
+    ASSERT_TRUE(nextPoll());
+    EXPECT_EQ(lastRequest().asMap().find("name")->asString(), "Clicked");
+
+    state().online.msg();
+    typeAndClick(testsupport::Typing().letters("Quick note"), "send");
+    ASSERT_TRUE(stepUntil([&] { return !app->ui().dialogOpen(); }, 30000, 1000));
+    ASSERT_TRUE(nextPoll());
+    std::vector<std::string> sent;
+    for (const kit::Value& entry : server->log()) {
+        for (const std::string& m : texts(*entry.asMap().find("position")->asMap().find("msg"))) {
+            sent.push_back(m);
+        }
+    }
+    EXPECT_EQ(sent, std::vector<std::string>{"Quick note"});
+}
+
 TEST_F(OnlineTest, AnEmptyReplyKeepsThePlayerConnecting) {
     set(R"({"empty": true})");
     state().online.getName();

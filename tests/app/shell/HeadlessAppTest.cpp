@@ -98,15 +98,43 @@ protected:
         key(sym, code, true);
         key(sym, code, false);
     }
-    void click(int x, int y) {
-        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
+    // The left button's press or release, or a move (with the button held after a press).
+    void pointer(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
             e.button.button = SDL_BUTTON_LEFT;
             e.button.x = x;
             e.button.y = y;
-            app->pushEvent(e);
         }
+        app->pushEvent(e);
+    }
+    void click(int x, int y) {
+        pointer(SDL_MOUSEBUTTONDOWN, x, y);
+        pointer(SDL_MOUSEBUTTONUP, x, y);
+    }
+    // A dialog with a name field holding "Noah", Enter as Ok, laid out and given the keyboard.
+    kit::Future<ui::DialogAnswer> nameDialog() {
+        ui::DialogSpec spec;
+        spec.fieldHint = "Name";
+        spec.fieldText = "Noah";
+        spec.enterButton = 0;
+        spec.buttons = {ui::DialogButton{"Ok", {}}};
+        kit::Future<ui::DialogAnswer> answer = app->ui().showDialog(spec);
+        frame();
+        frame();
+        return answer;
+    }
+    // Frames until nothing given waits (at most `most`).
+    void framesUntilTaken(int most = 40) {
+        for (int i = 0; i < most && app->ui().inputPending(); ++i) {
+            frame();
+        }
+        EXPECT_FALSE(app->ui().inputPending());
     }
 
     testsupport::ScratchDir scratch{"headless-app"};
@@ -117,7 +145,10 @@ protected:
     std::shared_ptr<SurfacePage> page;
 };
 
-TEST_F(HeadlessAppTest, KeysReachTheSurfaceWithTheNextFrameWhateverCameBeforeThem) {
+// Input reaches the surface in the order it was given: keys at once (outside a text field nothing
+// reads them, so a key's press and release share a frame), a click over two frames, and what
+// came after a click behind it.
+TEST_F(HeadlessAppTest, InputReachesTheSurfaceInTheOrderItWasGiven) {
     start(dir + "/preferences.json");
     const std::string up = std::to_string(InputMapper::keyId(SDLK_UP));
     key(SDLK_UP, SDL_SCANCODE_UP, true);
@@ -133,30 +164,24 @@ TEST_F(HeadlessAppTest, KeysReachTheSurfaceWithTheNextFrameWhateverCameBeforeThe
     key(SDLK_UP, SDL_SCANCODE_UP, false);
     page->log.clear();
     frame();
-    std::vector<std::string> keys;
+    std::vector<std::string> given;
     for (char c : letters) {
-        keys.push_back("keydown " + std::to_string(c));
-        keys.push_back("keyup " + std::to_string(c));
+        given.push_back("keydown " + std::to_string(c));
+        given.push_back("keyup " + std::to_string(c));
     }
-    keys.push_back("keyup " + up);
-    std::vector<std::string> seen;
-    for (const std::string& line : page->log) {
-        if (line.rfind("key", 0) == 0) {
-            seen.push_back(line);
-        }
-    }
-    EXPECT_EQ(seen, keys) << "every key, the release of Up last, in the first frame";
-    // The clicks still take a frame per press and per release, and none is lost.
-    for (int i = 0; i < 4 && app->ui().inputPending(); ++i) {
+    given.push_back("pointerdown");
+    EXPECT_EQ(page->log, given) << "every key before the first click, and its press";
+    // Each press and release of a button takes a frame of its own, and none is lost.
+    for (int i = 0; i < 6 && app->ui().inputPending(); ++i) {
         frame();
     }
     EXPECT_FALSE(app->ui().inputPending());
     EXPECT_EQ(page->clicks, 2);
-    int presses = 0;
-    for (const std::string& line : page->log) {
-        presses += line == "pointerdown";
+    for (const char* after : {"pointerup", "pointerdown", "pointerup"}) {
+        given.push_back(after);
     }
-    EXPECT_EQ(presses, 2);
+    given.push_back("keyup " + up);
+    EXPECT_EQ(page->log, given);
 }
 
 // A text field reads every change of a key: quick taps given within one frame each act, over
@@ -187,14 +212,7 @@ TEST_F(HeadlessAppTest, ATextFieldGetsEveryKeyChangeInAFrameOfItsOwn) {
 // keeps its order, and the text, a stream with the keys, holds back no click that comes after it.
 TEST_F(HeadlessAppTest, TextTypedWithTheKeysKeepsItsOrderAndHoldsNoClickBack) {
     start(dir + "/preferences.json");
-    ui::DialogSpec spec;
-    spec.fieldHint = "Name";
-    spec.fieldText = "Noah";
-    spec.enterButton = 0;
-    spec.buttons = {ui::DialogButton{"Ok", {}}};
-    kit::Future<ui::DialogAnswer> answer = app->ui().showDialog(spec);
-    frame();
-    frame();
+    kit::Future<ui::DialogAnswer> answer = nameDialog();
     ASSERT_TRUE(app->ui().textFieldActive());
     const testsupport::Typing typing = testsupport::Typing()
                                                .selectAll()
@@ -218,6 +236,60 @@ TEST_F(HeadlessAppTest, TextTypedWithTheKeysKeepsItsOrderAndHoldsNoClickBack) {
     EXPECT_EQ(page->clicks, 1);
     EXPECT_EQ(std::count(page->log.begin(), page->log.end(), "pointerdown"), 1);
     EXPECT_EQ(std::count(page->log.begin(), page->log.end(), "pointerup"), 1);
+}
+
+// A press, a move and a release within one slow frame click the button only when pressed and
+// released on it: ImGui would take the press where the pointer ends the frame, so a move after a
+// press waits for the next frame.
+TEST_F(HeadlessAppTest, AClickWithinOneSlowFrameLandsWhereItWasPressedAndReleased) {
+    start(dir + "/preferences.json");
+    struct Case {
+        const char* name;
+        int press[2];
+        int moveTo[2];
+        int clicks;
+    };
+    const Case cases[] = {
+            {"pressed off, moved onto the button, released there", {200, 150}, {60, 30}, 0},
+            {"pressed on, moved off, released there", {60, 30}, {200, 150}, 0},
+            {"pressed on, moved within, released there", {60, 30}, {80, 40}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->clicks = 0;
+        pointer(SDL_MOUSEMOTION, c.press[0], c.press[1]);
+        frame();
+        pointer(SDL_MOUSEBUTTONDOWN, c.press[0], c.press[1]);
+        pointer(SDL_MOUSEMOTION, c.moveTo[0], c.moveTo[1]);
+        pointer(SDL_MOUSEBUTTONUP, c.moveTo[0], c.moveTo[1]);
+        framesUntilTaken();
+        frame();
+        EXPECT_EQ(page->clicks, c.clicks);
+    }
+}
+
+// A dialog answered by Enter in its field, or by a click on its button: the press and the
+// release that answered it are the dialog's, and the surface gets neither.
+TEST_F(HeadlessAppTest, TheInputThatAnswersADialogIsTheDialogsAlone) {
+    start(dir + "/preferences.json");
+    for (const bool byEnter : {true, false}) {
+        SCOPED_TRACE(byEnter ? "Enter" : "a click on Ok");
+        kit::Future<ui::DialogAnswer> answer = nameDialog();
+        ASSERT_TRUE(app->ui().textFieldActive());
+        const ui::InventoryItem* ok = app->ui().find(ui::InventoryItem::Kind::button, "Ok");
+        ASSERT_NE(ok, nullptr);
+        page->log.clear();
+        if (byEnter) {
+            tap(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        } else {
+            click(static_cast<int>(ok->rect.centre().x), static_cast<int>(ok->rect.centre().y));
+        }
+        framesUntilTaken();
+        frame();
+        ASSERT_TRUE(answer.isReady());
+        EXPECT_EQ(answer.get().button, 0);
+        EXPECT_EQ(page->log, std::vector<std::string>{});
+    }
 }
 
 // A preferences file whose folder cannot be made (a regular file stands in its way, which stops

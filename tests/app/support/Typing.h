@@ -12,12 +12,13 @@ namespace testsupport {
 
 class Typing {
 public:
-    // Letters a to z, capitals shifted.
+    // Letters a to z, capitals shifted, and spaces.
     Typing& letters(const std::string& text) {
         for (const char c : text) {
             const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             const bool shifted = lower != c;
-            const auto code = static_cast<SDL_Scancode>(SDL_SCANCODE_A + (lower - 'a'));
+            const auto code = c == ' ' ? SDL_SCANCODE_SPACE
+                                       : static_cast<SDL_Scancode>(SDL_SCANCODE_A + (lower - 'a'));
             if (shifted) {
                 key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true);
             }
@@ -47,17 +48,18 @@ public:
         return *this;
     }
 
-    std::vector<SDL_Event> events;
-
-private:
-    void key(SDL_Keycode sym, SDL_Scancode code, bool down) {
+    // A key's press or release alone.
+    Typing& key(SDL_Keycode sym, SDL_Scancode code, bool down) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = sym;
         e.key.keysym.scancode = code;
         events.push_back(e);
+        return *this;
     }
+
+    std::vector<SDL_Event> events;
 };
 
 } // namespace testsupport

@@ -222,5 +222,87 @@ TEST_F(HeadlessUiTest, TypingGivenWithinOneSlowFrameActsInTheOrderItWasTyped) {
     }
 }
 
+// One UI frame a second after the last one: a slow machine's frame.
+class SlowFieldTest : public HeadlessUiTest {
+protected:
+    void slowFrame() {
+        target->begin(0, 0, 0);
+        ui->beginFrame(1);
+        ui->endFrame();
+    }
+    // A dialog with a name field holding `text`, laid out and given the keyboard.
+    kit::Future<DialogAnswer> nameDialog(const std::string& text) {
+        DialogSpec spec;
+        spec.fieldHint = "Name";
+        spec.fieldText = text;
+        spec.enterButton = 0;
+        spec.buttons = {DialogButton{"Ok", {}}};
+        kit::Future<DialogAnswer> answer = ui->showDialog(spec);
+        slowFrame();
+        slowFrame();
+        EXPECT_TRUE(ui->textFieldActive());
+        return answer;
+    }
+    void give(const testsupport::Typing& typing) {
+        for (const SDL_Event& e : typing.events) {
+            ui->input(uiInput(e));
+        }
+    }
+    std::string fieldText() const {
+        const auto& items = ui->inventory();
+        const auto field = std::find_if(items.begin(), items.end(), [](const InventoryItem& i) {
+            return i.kind == InventoryItem::Kind::textField;
+        });
+        return field != items.end() ? field->text : "(no field)";
+    }
+};
+
+// A word typed within one slow frame, with no key the field acts on (capitals shifted, a space,
+// letters that are shortcuts only under Ctrl), goes in with that one frame.
+TEST_F(SlowFieldTest, AWordTypedWithinOneSlowFrameGoesInWithIt) {
+    for (const char* word : {"Maximilian", "Quick note", "Clicked", "Zacharias Vex"}) {
+        SCOPED_TRACE(word);
+        nameDialog("");
+        give(testsupport::Typing().letters(word));
+        int frames = 0;
+        while (fieldText() != word && frames < 60) {
+            slowFrame();
+            ++frames;
+        }
+        EXPECT_EQ(frames, 1) << "frames taken";
+        EXPECT_FALSE(ui->inputPending());
+        ui->closeDialog(0);
+        slowFrame();
+    }
+}
+
+// A field's edit history (cursor, selection, undo) ends with its dialog: undo and redo in the
+// next dialog's field act on that field's own text only.
+TEST_F(SlowFieldTest, NoFieldTakesOverAnEarlierDialogsEditHistory) {
+    using testsupport::Typing;
+    kit::Future<DialogAnswer> first = nameDialog("");
+    give(Typing().letters("Jerusalemite").tap(SDLK_RETURN, SDL_SCANCODE_RETURN));
+    for (int i = 0; i < 60 && ui->inputPending(); ++i) {
+        slowFrame();
+    }
+    ASSERT_TRUE(first.isReady());
+    EXPECT_EQ(first.get().fieldText, "Jerusalemite");
+    kit::Future<DialogAnswer> second = nameDialog("Ada");
+    Typing shortcuts;
+    for (const SDL_Keycode letter : {SDLK_z, SDLK_z, SDLK_y, SDLK_z}) {
+        shortcuts.key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);
+        shortcuts.tap(letter, letter == SDLK_z ? SDL_SCANCODE_Z : SDL_SCANCODE_Y);
+        shortcuts.key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
+    }
+    give(shortcuts);
+    for (int i = 0; i < 20 && ui->inputPending(); ++i) {
+        slowFrame();
+    }
+    EXPECT_FALSE(ui->inputPending());
+    EXPECT_EQ(fieldText(), "Ada");
+    ui->closeDialog(0);
+    slowFrame();
+}
+
 } // namespace
 } // namespace app::ui
