@@ -474,7 +474,7 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
 
     background->render(*currentRenderList, *scene);
 
-    currentRenderState->setupLights();
+    currentRenderState->setupLights(lightCountSteps);
 
     renderScene(*currentRenderList, *scene, camera);
 
@@ -1685,7 +1685,7 @@ void WebGLRenderer::compile(const std::shared_ptr<Object3D>& scene,
             }
         }
     });
-    renderState.setupLights();
+    renderState.setupLights(lightCountSteps);
 
     const Scene* drawnScene = as<Scene>(scene.get());
     const auto choose = [&](const std::shared_ptr<Material>& material, const Object3D& node) {
