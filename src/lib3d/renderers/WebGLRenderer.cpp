@@ -819,13 +819,9 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
     newDrawEpoch();
     // The draws' GL calls go to GL in runs (see holdDraws). Without that, the steady frame of
     // 1,000 meshes with a material each took 1.30 times the hand-written loop's time instead of
-    // 1.19, and of 10,000 meshes with a geometry each 1.21 times instead of 1.05. Released however
-    // the list ends; a nested render releases it early, which costs speed, not order.
-    struct HeldDraws {
-        zgl::GlContext& gl;
-        explicit HeldDraws(zgl::GlContext& context) : gl(context) { gl.holdDraws(true); }
-        ~HeldDraws() { gl.holdDraws(false); }
-    } held{*_gl};
+    // 1.19, and of 10,000 meshes with a geometry each 1.21 times instead of 1.05. Put back as it
+    // was however the list ends, so a render nested in a hook leaves the outer list holding.
+    const zgl::DrawsHeld held{*_gl, true};
     for (size_t i = 0; i < count; ++i) {
         if (i + kItemAhead < count) {
             prefetchItem(*items[i + kItemAhead]);
@@ -862,19 +858,33 @@ void WebGLRenderer::renderObject(Object3D& object, Object3D& scene,
     drawListed(object, scene, camera, geometry, material, group);
 }
 
+namespace {
+
+// The hook may call GL itself (a read-back): it runs with no draw held, so it sees every draw
+// before it. Out of line, so that the draws without a hook keep their short path.
+[[gnu::noinline]] void runUnheld(zgl::GlContext& gl,
+                                 const FunctionBox<void(const BeforeRenderArgs&)>& hook,
+                                 const BeforeRenderArgs& args) {
+    const zgl::DrawsHeld unheld{gl, false};
+    hook(args);
+}
+
+} // namespace
+
 void WebGLRenderer::drawListed(Object3D& object, Object3D& scene,
                                const std::shared_ptr<Camera>& camera,
                                const std::shared_ptr<BufferGeometry>& geometry,
                                const std::shared_ptr<Material>& material,
                                const std::optional<GeometryGroup>& group) {
     if (const auto& onBeforeRender = std::as_const(object).onBeforeRender()) {
-        onBeforeRender(BeforeRenderArgs{.renderer = this,
-                                        .mesh = &object,
-                                        .scene = &scene,
-                                        .camera = camera.get(),
-                                        .geometry = geometry.get(),
-                                        .material = material.get(),
-                                        .group = group ? &*group : nullptr});
+        runUnheld(*_gl, onBeforeRender,
+                  BeforeRenderArgs{.renderer = this,
+                                   .mesh = &object,
+                                   .scene = &scene,
+                                   .camera = camera.get(),
+                                   .geometry = geometry.get(),
+                                   .material = material.get(),
+                                   .group = group ? &*group : nullptr});
         // Anything may have changed.
         newDrawEpoch();
     }
@@ -1563,6 +1573,8 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     } else {
         parameters->uniforms = programCache->getUniforms(*material);
         if (material->compileHook) {
+            // Like a draw's hook, it runs with no draw held.
+            const zgl::DrawsHeld unheld{*_gl, false};
             (*material->compileHook)(*parameters, *this);
         }
         program = programCache->acquireProgram(*parameters, key);
