@@ -63,8 +63,10 @@ struct World {
     double firstFrame = 0;
     bool ok = false;
 
-    // `preferences`: the preferences file's text (the hour, the place), or empty for none.
-    explicit World(const std::string& preferences = "") {
+    // `preferences`: the preferences file's text (the hour, the place), or empty for none;
+    // `steps`: the light count steps, handed to the page's renderer as soon as it is made.
+    explicit World(const std::string& preferences = "",
+                   const lib3d::LightCountSteps& steps = lib3d::LightCountSteps()) {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
         if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
@@ -107,6 +109,9 @@ struct World {
                             std::find(all.begin(), all.end(), line) != all.end()) {
                             at[line] = seconds(begin, Clock::now());
                         }
+                    }
+                    if (const auto& renderer = page->state().renderer) {
+                        renderer->lightCountSteps = steps;
                     }
                     if (page->state().ready && readyFrames < 0) {
                         at["ready"] = seconds(begin, Clock::now());
@@ -284,8 +289,7 @@ World* placedWorld(benchmark::State& state, const std::string& preferences,
                             std::to_string(steps.spot) + " " + std::to_string(steps.hold);
     if (!w || made != key) {
         zarvane::bench::takeWorldTurn([] { w.reset(); });
-        lib3d::WebGLLights::countSteps = steps;
-        w = std::make_unique<World>(preferences);
+        w = std::make_unique<World>(preferences, steps);
         made = key;
     }
     if (!w->ok) {
@@ -342,7 +346,7 @@ void BM_LitFrame(benchmark::State& state) {
         frameStep(*w);
     }
     for (const lib3d::LightCountSteps& steps : {kExact, stepped}) {
-        lib3d::WebGLLights::countSteps = steps;
+        w->page->state().renderer->lightCountSteps = steps;
         bareRender(*w);
         bareRender(*w);
     }
@@ -353,7 +357,7 @@ void BM_LitFrame(benchmark::State& state) {
     for (auto _ : state) {
         double total = 0;
         for (const bool exact : {true, false}) {
-            lib3d::WebGLLights::countSteps = exact ? kExact : stepped;
+            w->page->state().renderer->lightCountSteps = exact ? kExact : stepped;
             bareRender(*w);
             for (int i = 0; i < 3; ++i) {
                 const double cpu = processCpuSeconds();
@@ -367,7 +371,7 @@ void BM_LitFrame(benchmark::State& state) {
         }
         state.SetIterationTime(total);
     }
-    lib3d::WebGLLights::countSteps = kExact;
+    w->page->state().renderer->lightCountSteps = kExact;
     const auto ms = [](const std::vector<double>& samples) {
         return zarvane::bench::median(samples) * 1000;
     };

@@ -5,7 +5,9 @@
 // operations come from one table, ZGL_CONTEXT_OPERATIONS, which declares this interface and
 // generates the wrappers, so they cannot drift apart. Callers hold the context by shared_ptr (or in
 // a kit::Value, as the renderer's "gl" option) and call it on the thread on which the GL context is
-// current.
+// current. One GL context has one context object: while draws are held (holdDraws), a call made
+// past it, through a second object over the same GL context or straight to GL, reaches GL before
+// the held ones.
 #include "gl/native_array/NativeArray.h"
 #include "gl/openGL/GlConstants.h"
 #include "gl/openGL/GlData.h"
@@ -222,8 +224,26 @@ public:
     // While on, the context may hold back the calls that each draw of a list sends (single uniform
     // values and matrices, vertex-array binds, draws) and send them in runs: before any other
     // operation, when its room is full, and when turned off. GL sees every call in the order it
-    // was made. A context that holds nothing ignores it.
-    virtual void holdDraws(bool) {}
+    // was made. A context that holds nothing ignores it. Answers whether draws were held before,
+    // so that the caller can put that back (DrawsHeld).
+    virtual bool holdDraws(bool) {
+        return false;
+    }
+};
+
+// Draws held or not for a scope, and put back as they were however the scope ends: a list holds
+// its draws, a user hook called within it runs with nothing held (its own GL calls see every
+// draw before it), and a render nested in the hook leaves the list holding again after it.
+class DrawsHeld {
+public:
+    DrawsHeld(GlContext& gl, bool on) : gl_(gl), before_(gl.holdDraws(on)) {}
+    ~DrawsHeld() { gl_.holdDraws(before_); }
+    DrawsHeld(const DrawsHeld&) = delete;
+    DrawsHeld& operator=(const DrawsHeld&) = delete;
+
+private:
+    GlContext& gl_;
+    bool before_;
 };
 
 } // namespace zgl

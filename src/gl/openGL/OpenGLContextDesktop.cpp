@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace zgl {
 
@@ -72,11 +73,11 @@ OpenGLContextDesktop::OpenGLContextDesktop(std::shared_ptr<GlEntryPoints> entryP
 
 // Held draws.
 
-void OpenGLContextDesktop::holdDraws(bool on) {
+bool OpenGLContextDesktop::holdDraws(bool on) {
     if (!on && heldCount_ != 0) {
         sendHeld();
     }
-    holding_ = on;
+    return std::exchange(holding_, on);
 }
 
 OpenGLContextDesktop::HeldCall* OpenGLContextDesktop::hold(Held operation) {

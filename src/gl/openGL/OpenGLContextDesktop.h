@@ -6,11 +6,12 @@
 //
 // OpenGLContextDesktop: the GL context object through which the whole system draws, over desktop
 // OpenGL 4.5 core. Each operation converts its arguments to what the entry point expects and makes
-// one GL call (or none, where said); it keeps no GL state and caches nothing, so all callers on the
-// GL thread share one instance. The one thing it keeps is the calls held while draws are held
-// (holdDraws), which every other operation sends first. Memory handed to GL is checked against the
-// length of the array or list it comes from (kit::RangeError instead of a read past the end);
-// temporaries live on the stack or in the argument views and end with the call.
+// one GL call (or none, where said). It caches no GL state, but while draws are held (holdDraws) it
+// keeps the draws' calls back, and every other operation sends them first: so all callers on the GL
+// thread share one instance, the only one over its GL context (a second one, or a raw GL call,
+// would reach GL before the calls held here). Memory handed to GL is checked against the length of
+// the array or list it comes from (kit::RangeError instead of a read past the end); temporaries
+// live on the stack or in the argument views and end with the call.
 #include "gl/openGL/GlContext.h"
 #include "gl/openGL/GlEntryPoints.h"
 #include "kit/Value.h"
@@ -37,7 +38,7 @@ public:
     // instruction cache: with the renderer's own work between two of them, each evicted the
     // other's code at every draw. Held, a run of draws' calls goes to GL in one stretch, and the
     // renderer's work for the run in another.
-    void holdDraws(bool on) override;
+    bool holdDraws(bool on) override;
 
     GlEntryPoints& entryPoints() {
         return *gl();

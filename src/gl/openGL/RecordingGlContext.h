@@ -37,10 +37,8 @@ public:
 #undef ZGL_RECORD_OPERATION
 
     // Passed on: the log records each call when it is made, whatever the context behind holds.
-    void holdDraws(bool on) override {
-        if (inner_) {
-            inner_->holdDraws(on);
-        }
+    bool holdDraws(bool on) override {
+        return inner_ && inner_->holdDraws(on);
     }
 
     // The text of one argument as the log shows it.

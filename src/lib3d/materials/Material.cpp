@@ -531,7 +531,6 @@ Material& Material::copy(const Material& source) {
     blending = source.blending;
     side = source.side;
     vertexColors = source.vertexColors;
-    vertexTangents = source.vertexTangents;
     opacity = source.opacity;
     transparent = source.transparent;
     blendSrc = source.blendSrc;

@@ -167,8 +167,13 @@ public:
     int stencilZPass = KeepStencilOp;
     bool fog = false;
     bool vertexColors = false;
-    // The geometry carries its own tangents: normal maps use them instead of derived ones.
-    bool vertexTangents = false;
+    // Takes a bool and keeps nothing: the glTF loader sets it on its copies for meshes with
+    // tangents, but whether a program reads the geometry's tangents follows the object drawn (a
+    // normal map and a "tangent" attribute), not the material. Nothing can read it back.
+    struct WriteOnlyFlag {
+        WriteOnlyFlag& operator=(bool) { return *this; }
+    };
+    [[no_unique_address]] WriteOnlyFlag vertexTangents;
     bool transparent = false;
     bool depthTest = true;
     bool depthWrite = true;

@@ -10,9 +10,9 @@
 //   or group, and each light into the render state; with it, the fetching ahead that the walk and
 //   the draw loop share.
 // - Drawing the lists: renderScene runs the transmission pass, then the opaque, transmissive and
-//   transparent lists; renderObjects draws one list with its GL calls held (see holdDraws);
-//   drawListed runs the object's onBeforeRender and the two passes of a double-sided transparent
-//   material. renderObject and renderBufferDirect draw from outside a list.
+//   transparent lists; renderObjects draws one list with its GL calls held (see holdDraws),
+//   except while a hook of the object, the material or an attribute runs; drawListed runs the
+//   object's onBeforeRender and the two passes of a double-sided transparent material. renderObject and renderBufferDirect draw from outside a list.
 // - One draw: drawBuffer has the program prepared, applies the material's state, finds the vertex
 //   input (vertexInput: the draw before's, the geometry's steady record, or setupDraw in full) and
 //   draws the group's and draw span's part of it.
@@ -504,7 +504,7 @@ void WebGLRenderer::render(const std::shared_ptr<Object3D>& scene,
 
     background->render(*currentRenderList, *scene);
 
-    currentRenderState->setupLights();
+    currentRenderState->setupLights(lightCountSteps);
 
     renderScene(*currentRenderList, *scene, camera);
 
@@ -853,13 +853,9 @@ void WebGLRenderer::renderObjects(const std::vector<RenderItem*>& items, Object3
     newDrawEpoch();
     // The draws' GL calls go to GL in runs (see holdDraws). Without that, the steady frame of
     // 1,000 meshes with a material each took 1.30 times the hand-written loop's time instead of
-    // 1.19, and of 10,000 meshes with a geometry each 1.21 times instead of 1.05. Released however
-    // the list ends; a nested render releases it early, which costs speed, not order.
-    struct HeldDraws {
-        zgl::GlContext& gl;
-        explicit HeldDraws(zgl::GlContext& context) : gl(context) { gl.holdDraws(true); }
-        ~HeldDraws() { gl.holdDraws(false); }
-    } held{*_gl};
+    // 1.19, and of 10,000 meshes with a geometry each 1.21 times instead of 1.05. Put back as it
+    // was however the list ends, so a render nested in a hook leaves the outer list holding.
+    const zgl::DrawsHeld held{*_gl, true};
     for (size_t i = 0; i < count; ++i) {
         if (i + kItemAhead < count) {
             prefetchItem(*items[i + kItemAhead]);
@@ -896,19 +892,33 @@ void WebGLRenderer::renderObject(Object3D& object, Object3D& scene,
     drawListed(object, scene, camera, geometry, material, group);
 }
 
+namespace {
+
+// The hook may call GL itself (a read-back): it runs with no draw held, so it sees every draw
+// before it. Out of line, so that the draws without a hook keep their short path.
+[[gnu::noinline]] void runUnheld(zgl::GlContext& gl,
+                                 const FunctionBox<void(const BeforeRenderArgs&)>& hook,
+                                 const BeforeRenderArgs& args) {
+    const zgl::DrawsHeld unheld{gl, false};
+    hook(args);
+}
+
+} // namespace
+
 void WebGLRenderer::drawListed(Object3D& object, Object3D& scene,
                                const std::shared_ptr<Camera>& camera,
                                const std::shared_ptr<BufferGeometry>& geometry,
                                const std::shared_ptr<Material>& material,
                                const std::optional<GeometryGroup>& group) {
     if (const auto& onBeforeRender = std::as_const(object).onBeforeRender()) {
-        onBeforeRender(BeforeRenderArgs{.renderer = this,
-                                        .mesh = &object,
-                                        .scene = &scene,
-                                        .camera = camera.get(),
-                                        .geometry = geometry.get(),
-                                        .material = material.get(),
-                                        .group = group ? &*group : nullptr});
+        runUnheld(*_gl, onBeforeRender,
+                  BeforeRenderArgs{.renderer = this,
+                                   .mesh = &object,
+                                   .scene = &scene,
+                                   .camera = camera.get(),
+                                   .geometry = geometry.get(),
+                                   .material = material.get(),
+                                   .group = group ? &*group : nullptr});
         // Anything may have changed.
         newDrawEpoch();
     }
@@ -1593,6 +1603,8 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
     } else {
         parameters->uniforms = programCache->getUniforms(*material);
         if (material->compileHook) {
+            // Like a draw's hook, it runs with no draw held.
+            const zgl::DrawsHeld unheld{*_gl, false};
             (*material->compileHook)(*parameters, *this);
         }
         program = programCache->acquireProgram(*parameters, key);
@@ -1719,7 +1731,7 @@ void WebGLRenderer::compile(const std::shared_ptr<Object3D>& scene,
             }
         }
     });
-    renderState.setupLights();
+    renderState.setupLights(lightCountSteps);
 
     const Scene* drawnScene = as<Scene>(scene.get());
     const auto choose = [&](const std::shared_ptr<Material>& material, const Object3D& node) {

@@ -20,6 +20,7 @@
 #include "lib3d/math/Vector2.h"
 #include "lib3d/math/Vector3.h"
 #include "lib3d/math/Vector4.h"
+#include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
 #include "lib3d/renderers/webgl/WebGLProgramInputs.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
@@ -403,6 +404,14 @@ private:
     uint64_t _walkedCallbacksRun = 0;
     // The ids of the skinned meshes without a skeleton already reported.
     std::set<int64_t> _unskinnedReported;
+
+public:
+    // How the point and spot light counts that programs are built for follow the lit lights, in
+    // every render state's lights from the next render or compile on. Among the last members, so
+    // that the ones each draw reads keep their places.
+    LightCountSteps lightCountSteps;
+
+private:
     // The material "dispose" listener, and the token it checks before it reaches the renderer.
     // Last, so that the token ends first when the renderer goes.
     Listener _materialDisposed;

@@ -239,6 +239,34 @@ TEST_F(FakeGlContextTest, HeldDrawsReachGlInTheOrderTheyWereMade) {
     EXPECT_EQ(seen.calls.back(), "glBindVertexArray 2");
 }
 
+// A list holds its draws, a hook within it holds nothing, a render nested in the hook holds its
+// own; each scope puts back what it found.
+TEST_F(FakeGlContextTest, HeldDrawsScopesPutBackWhatTheyFound) {
+    const auto sent = [] { return seen.calls.size(); };
+    {
+        const DrawsHeld list{gl, true};
+        gl.bindVertexArray(1);
+        EXPECT_EQ(sent(), 0u);
+        {
+            const DrawsHeld hook{gl, false};
+            EXPECT_EQ(sent(), 1u) << "what the list held goes before the hook";
+            gl.bindVertexArray(2);
+            EXPECT_EQ(sent(), 2u) << "the hook's own call goes at once";
+            {
+                const DrawsHeld nested{gl, true};
+                gl.bindVertexArray(3);
+                EXPECT_EQ(sent(), 2u);
+            }
+            EXPECT_EQ(sent(), 3u) << "the nested list's calls go when it ends";
+        }
+        gl.bindVertexArray(4);
+        EXPECT_EQ(sent(), 3u) << "the list holds again after the hook";
+    }
+    EXPECT_EQ(seen.calls, (std::vector<std::string>{"glBindVertexArray 1", "glBindVertexArray 2",
+                                                    "glBindVertexArray 3", "glBindVertexArray 4"}));
+    EXPECT_FALSE(gl.holdDraws(false)) << "nothing held after the outermost scope";
+}
+
 TEST_F(FakeGlContextTest, VectorUniformsSendWholeItems) {
     auto array = Float32Array::from({1, 2, 3, 4, 5});
     gl.uniform2fv(0, array);

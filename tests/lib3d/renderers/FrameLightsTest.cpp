@@ -98,10 +98,6 @@ TEST_F(FrameTest, ALightWalkingAcrossTheViewsEdgeKeepsEveryProgram) {
 // in both falloff models. The picture is the one drawn with the lights counted exactly, byte for
 // byte.
 TEST_F(FrameTest, UnlitEntriesChangeNoPixel) {
-    struct StepsInForce {
-        explicit StepsInForce(const LightCountSteps& steps) { WebGLLights::countSteps = steps; }
-        ~StepsInForce() { WebGLLights::countSteps = LightCountSteps(); }
-    };
     renderer->shadowMap->enabled = true;
     auto view = std::make_shared<PerspectiveCamera>(50, 1, 0.1, 20);
     view->position().set(0, 1.5, 4);
@@ -154,7 +150,7 @@ TEST_F(FrameTest, UnlitEntriesChangeNoPixel) {
         renderer->physicallyCorrectLights = physical;
         std::vector<Image> images;
         for (const LightCountSteps& steps : {exact, filled}) {
-            StepsInForce inForce(steps);
+            renderer->lightCountSteps = steps;
             renderer->render(scene, view);
             images.push_back(read());
             const LightCounts& counts = renderer->renderStates->get(*scene).lights.state.hash;

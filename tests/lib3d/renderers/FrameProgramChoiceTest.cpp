@@ -393,7 +393,7 @@ TEST_F(FrameTest, ACheckedDrawNamesAProgramWhoseKeyAFullChoiceWouldNotGive) {
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_NE(reports[0].find("name: second"), std::string::npos) << reports[0];
         EXPECT_NE(reports[0].find("ShaderMaterial \"tint\""), std::string::npos) << reports[0];
-        EXPECT_NE(reports[0].find("a program whose key differs from a full choice's "
+        EXPECT_NE(reports[0].find("a program whose parameters differ from a full choice's "
                                   "(customProgramCacheKey)"),
                   std::string::npos)
                 << reports[0];

@@ -268,6 +268,8 @@ void GLTFParser::assignFinalMaterial(Object3D& object) {
         auto cached = cache.get(key).get<Material>();
         if (!cached) {
             cached = material->clone();
+            // What makes this copy differ is its normal scale's sign (below); the flag is taken
+            // and kept nowhere, as the geometry's tangents decide the program.
             if (useVertexTangents) {
                 cached->vertexTangents = true;
             }

@@ -78,6 +78,8 @@ BufferRecord WebGLAttributes::createBuffer(Source& object, const BufferAttribute
     }
     if (object.onUploadCallback) {
         ++callbacksRun_;
+        // A user hook, within a list too: it runs with no draw held, as a draw's hook does.
+        const zgl::DrawsHeld unheld{*gl, false};
         object.onUploadCallback();
     }
     const ComponentType component =

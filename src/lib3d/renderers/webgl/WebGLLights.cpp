@@ -203,8 +203,6 @@ LightState::LightState() {
     hemi = list();
 }
 
-LightCountSteps WebGLLights::countSteps;
-
 WebGLLights::WebGLLights(std::shared_ptr<WebGLCapabilities> capabilities)
     : capabilities(std::move(capabilities)) {
     for (int i = 0; i < 9; ++i) {

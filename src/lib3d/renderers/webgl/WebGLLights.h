@@ -174,8 +174,9 @@ public:
     // `setup` sorted. kit::StateError when the state holds fewer records than the list asks for.
     void setupView(const std::vector<std::shared_ptr<Light>>& lights, const Camera& camera);
 
-    // How the point and spot light counts follow the lit lights, for every light state.
-    static LightCountSteps countSteps;
+    // How the point and spot light counts follow the lit lights: the renderer hands its own
+    // (WebGLRenderer::lightCountSteps) to the state before each setup.
+    LightCountSteps countSteps;
 
     LightState state;
     UniformsCache cache;

@@ -1,5 +1,5 @@
 #pragma once
-// ProgramInputs: what a material's program choice depends on besides the material, as a draw finds
+// ProgramInputs: a program choice's inputs other than the material's version, as a draw finds
 // it. Worked out in one place per draw (WebGLRenderer::programInputs, with drawnInputs below) and
 // compared whole: the choice a draw made stands while the material's version and this value stay.
 // The program parameters read these inputs from the value rather than from the object, its

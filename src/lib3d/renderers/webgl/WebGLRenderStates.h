@@ -37,7 +37,10 @@ public:
     }
     void pushLight(std::shared_ptr<Light> light) { lightObjects.push_back(std::move(light)); }
     void pushShadow(std::shared_ptr<Light> light) { shadowCasters.push_back(std::move(light)); }
-    void setupLights() { lights.setup(lightObjects); }
+    void setupLights(const LightCountSteps& steps) {
+        lights.countSteps = steps;
+        lights.setup(lightObjects);
+    }
     void setupLightsView(const Camera& camera) { lights.setupView(lightObjects, camera); }
     RenderState state() { return {lights, shadowCasters}; }
 

@@ -771,7 +771,9 @@ TEST_F(GLTFSceneTest, FinalMaterials) {
     };
     // Tangents come first in the load, yet keep the file's sign; the plain users flip it once.
     const auto tangents = materialOf(mesh(0));
-    EXPECT_TRUE(tangents->vertexTangents);
+    EXPECT_EQ(parser->cache.get("ClonedMaterial:" + source->uuid + ":vertex-tangents:")
+                      .as<lib3d::Material>(),
+              tangents);
     EXPECT_EQ(*tangents->normalScale, lib3d::Vector2(2, 2));
     EXPECT_EQ(materialOf(mesh(1)), source);
     EXPECT_EQ(materialOf(mesh(2)), source);
@@ -780,7 +782,7 @@ TEST_F(GLTFSceneTest, FinalMaterials) {
     EXPECT_EQ(mesh(1)->geometry->getAttribute("uv2"), mesh(1)->geometry->getAttribute("uv"));
 
     const auto both = materialOf(mesh(3));
-    EXPECT_TRUE(both->vertexTangents && both->vertexColors && both->flatShading);
+    EXPECT_TRUE(both->vertexColors && both->flatShading);
     EXPECT_EQ(*both->normalScale, lib3d::Vector2(2, 2));
     EXPECT_TRUE(parser->cache
                         .get("ClonedMaterial:" + source->uuid +

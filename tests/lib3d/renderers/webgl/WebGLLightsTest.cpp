@@ -341,14 +341,13 @@ TEST(WebGLLights, EntriesPastTheLitLightsAreUnlit) {
 
 // Steps of 1 without holding count the lit lights exactly, as the benchmarks' reference does.
 TEST(WebGLLights, ExactStepsCountEveryLight) {
-    WebGLLights::countSteps = LightCountSteps{1, 1, false};
     WebGLLights lights;
+    lights.countSteps = LightCountSteps{1, 1, false};
     for (const size_t n : {5u, 4u, 6u}) {
         Lights list = pointLights(n);
         lights.setup(list);
         EXPECT_EQ(lights.state.hash.pointLength, static_cast<int64_t>(n));
     }
-    WebGLLights::countSteps = LightCountSteps();
 }
 
 TEST(WebGLLights, MaterialRecordsSeeChangesMadeInPlace) {

@@ -352,7 +352,7 @@ TEST(WebGLRenderStateTest, LightsAndShadowCastersAreKeptPerCall) {
     RenderState view = state.state();
     EXPECT_EQ(&view.shadowCasters, &state.shadowCasters);
     EXPECT_EQ(view.shadowCasters.size(), 1u);
-    state.setupLights();
+    state.setupLights(LightCountSteps());
     EXPECT_EQ(state.lights.state.hash.directionalLength, 0);
     state.init();
     EXPECT_TRUE(state.lightObjects.empty());
