@@ -12,7 +12,8 @@
 // - Drawing the lists: renderScene runs the transmission pass, then the opaque, transmissive and
 //   transparent lists; renderObjects draws one list with its GL calls held (see holdDraws),
 //   except while a hook of the object, the material or an attribute runs; drawListed runs the
-//   object's onBeforeRender and the two passes of a double-sided transparent material. renderObject and renderBufferDirect draw from outside a list.
+//   object's onBeforeRender and the two passes of a double-sided transparent material.
+//   renderObject and renderBufferDirect draw from outside a list.
 // - One draw: drawBuffer has the program prepared, applies the material's state, finds the vertex
 //   input (vertexInput: the draw before's, the geometry's steady record, or setupDraw in full) and
 //   draws the group's and draw span's part of it.
