@@ -12,6 +12,7 @@
 #include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/support/FrameTest.h"
 #include "lib3d/renderers/support/RenderHarness.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
@@ -32,18 +33,9 @@ constexpr int kSize = 64;
 constexpr uint32_t kDrawFramebufferBinding = 0x8CA6;
 constexpr uint32_t kReadFramebufferBinding = 0x8CAA;
 
-// The lower-left half of the view ([-1, 1] square), and the upper-right one: together they cover
-// each pixel once.
-const std::vector<double> kLowerLeft = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
-const std::vector<double> kUpperRight = {1, -1, 0, 1, 1, 0, -1, 1, 0};
-
-std::shared_ptr<Mesh> meshOf(const std::vector<double>& positions) {
-    auto geometry = std::make_shared<BufferGeometry>();
-    geometry->setAttribute("position", std::make_shared<Float32BufferAttribute>(
-                                               zgl::Float32Array::from(positions), 3));
-    // The default shader material draws red.
-    return std::make_shared<Mesh>(std::move(geometry),
-                                  kit::Value(std::make_shared<ShaderMaterial>()));
+// A mesh of the default shader material, which draws red.
+std::shared_ptr<Mesh> redMeshOf(const std::vector<double>& positions) {
+    return meshOf(positions, kit::Value(std::make_shared<ShaderMaterial>()));
 }
 
 // The RGBA pixels with some red in them.
@@ -148,9 +140,9 @@ TEST_F(HookHeldDrawsTest, AHookReadingGlSeesEveryDrawBeforeIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scene = std::make_shared<Scene>();
-        auto first = meshOf(kLowerLeft);
+        auto first = redMeshOf(kLowerLeft);
         first->renderOrder = 0;
-        auto second = meshOf(kUpperRight);
+        auto second = redMeshOf(kUpperRight);
         second->renderOrder = 1;
         auto green = std::make_shared<ShaderMaterial>();
         green->fragmentShader = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
@@ -173,12 +165,12 @@ TEST_F(HookHeldDrawsTest, AHookReadingGlSeesEveryDrawBeforeIt) {
 // outer list holds its draws' calls again after it: the hook's mesh and the one after it.
 TEST_F(HookHeldDrawsTest, ARenderNestedInAHookLeavesTheOuterListHolding) {
     auto nested = std::make_shared<Scene>();
-    nested->add(meshOf(kLowerLeft));
-    auto first = meshOf(kLowerLeft);
+    nested->add(redMeshOf(kLowerLeft));
+    auto first = redMeshOf(kLowerLeft);
     first->renderOrder = 0;
-    auto hooked = meshOf(kUpperRight);
+    auto hooked = redMeshOf(kUpperRight);
     hooked->renderOrder = 1;
-    auto last = meshOf(kUpperRight);
+    auto last = redMeshOf(kUpperRight);
     last->renderOrder = 2;
     std::vector<bool> heldInHook;
     hooked->onBeforeRender() = [&](const BeforeRenderArgs&) {
