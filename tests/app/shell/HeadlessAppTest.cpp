@@ -10,6 +10,7 @@
 #include "engine/Persistence.h"
 #include "kit/Clock.h"
 #include "kit/Console.h"
+#include "kit/Future.h"
 #include "platform/AudioPlayer.h"
 #include "platform/Platform.h"
 #include "platform/Worker.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,28 @@ TEST_F(HeadlessAppTest, TheInputThatAnswersADialogIsTheDialogsAlone) {
         ASSERT_TRUE(answer.isReady());
         EXPECT_EQ(answer.get().button, 0);
         EXPECT_EQ(page->log, std::vector<std::string>{});
+    }
+}
+
+// A caller waiting on a dialog still open when the app ends is ended quietly, as by a tap outside:
+// no unhandled error is printed.
+TEST_F(HeadlessAppTest, ADialogOpenWhenTheAppEndsEndsItsCallerQuietly) {
+    start(dir + "/preferences.json");
+    const auto waiting = [](ui::Ui* ui, std::shared_ptr<int> answered) -> kit::Future<void> {
+        ui::DialogSpec spec;
+        spec.fieldHint = "Your message";
+        spec.buttons = {ui::DialogButton{"cancel", {}}, ui::DialogButton{"send", {}}};
+        const ui::DialogAnswer answer = co_await ui->showDialog(std::move(spec));
+        *answered = answer.button;
+    };
+    const auto answered = std::make_shared<int>(-2);
+    waiting(&app->ui(), answered);
+    frame();
+    ASSERT_TRUE(app->ui().dialogOpen());
+    app.reset();
+    EXPECT_EQ(*answered, -1);
+    for (const std::string& line : console.lines()) {
+        EXPECT_EQ(line.find("Unhandled exception"), std::string::npos) << line;
     }
 }
 
