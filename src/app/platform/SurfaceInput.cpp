@@ -15,49 +15,48 @@ void SurfaceInput::queue(const std::vector<InputRecord>& records) {
 void SurfaceInput::deliverPointer(engine::DomLikeListenableState& surface,
                                   const engine::PointerRecord& p, ui::input::Dialog dialog) {
     using engine::PointerPhase;
-    const std::int64_t id = p.pointerId;
     const bool pageTakesPresses = toOf(Kind::press, dialog) == To::page;
-    if (p.phase == PointerPhase::Down) {
-        (pageTakesPresses ? pressed_ : pressedElsewhere_).insert(id);
-        if (pageTakesPresses) {
-            surface.onPointer(p);
-        }
-        return;
+    switch (p.phase) {
+        case PointerPhase::Down:
+            if (pageTakesPresses) {
+                pressed_.insert(p.pointerId);
+                surface.onPointer(p);
+            }
+            return;
+        case PointerPhase::Scroll:
+            if (toOf(Kind::wheel, dialog) == To::page) {
+                surface.onPointer(p);
+            }
+            return;
+        case PointerPhase::Hover:
+            // No press: it goes as one would.
+            if (pageTakesPresses) {
+                surface.onPointer(p);
+            }
+            return;
+        default:
+            break;
     }
-    if (p.phase == PointerPhase::Scroll) {
-        if (toOf(Kind::wheel, dialog) == To::page) {
-            surface.onPointer(p);
-        }
-        return;
-    }
-    // A move (held or hovering), a release or a cancel.
-    const bool pageOwns = pressed_.count(id) != 0;
+    // A held move, a release or a cancel. One whose press the surface did not get (taken by a
+    // dialog, or ended by a cancel) gets nothing more to it.
     To to = toOf(p.phase == PointerPhase::Up ? Kind::release : Kind::move, dialog);
     if (to == To::owner) {
-        to = pageOwns                           ? To::page
-             : pressedElsewhere_.count(id) != 0 ? To::dialog
-             : p.phase == PointerPhase::Cancel  ? To::dialog // ends nothing the page saw
-                                                : toOf(Kind::press, dialog);
-    }
-    const bool ends = p.phase == PointerPhase::Up || p.phase == PointerPhase::Cancel;
-    if (ends) {
-        pressed_.erase(id);
-        pressedElsewhere_.erase(id);
+        to = pressed_.count(p.pointerId) != 0 ? To::page : To::dialog;
     }
     if (to != To::page) {
         return;
     }
-    if (pageOwns && !pageTakesPresses && p.phase != PointerPhase::Cancel) {
-        // The page's gesture, now under a dialog, ends for the page; the rest is the dialog's.
+    if (!pageTakesPresses && p.phase != PointerPhase::Cancel) {
+        // The page's gesture, now under a dialog, ends there for the page.
         engine::PointerRecord cancel = p;
         cancel.phase = PointerPhase::Cancel;
         cancel.buttons = 0;
+        pressed_.erase(p.pointerId);
         surface.onPointer(cancel);
-        pressed_.erase(id);
-        if (!ends) {
-            pressedElsewhere_.insert(id);
-        }
         return;
+    }
+    if (p.phase != PointerPhase::Move) {
+        pressed_.erase(p.pointerId);
     }
     surface.onPointer(p);
 }
@@ -72,7 +71,6 @@ void SurfaceInput::deliver(engine::DomLikeListenableState* surface, ui::input::D
         held_.clear();
         elsewhere_.clear();
         pressed_.clear();
-        pressedElsewhere_.clear();
         return;
     }
     const bool pageHasKeys = toOf(Kind::otherKey, dialog) == To::page && !textFieldActive;

@@ -48,9 +48,8 @@ private:
     std::set<std::int64_t> held_;
     // Keys that went down while the surface did not have the keyboard.
     std::set<std::int64_t> elsewhere_;
-    // Pointers pressed on the surface, and pointers whose press it did not get, until they end.
+    // Pointers pressed on the surface, until they end.
     std::set<std::int64_t> pressed_;
-    std::set<std::int64_t> pressedElsewhere_;
 };
 
 } // namespace app

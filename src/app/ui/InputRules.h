@@ -1,7 +1,7 @@
 #pragma once
-// Where the player's input goes at a dialog's edges: one table, read by the UI's frame (take a given
-// event now, or let it wait for the next frame) and by the hand-over of the frame's input to the
-// page (the page's, or the dialog's alone).
+// Where the player's input goes at a dialog's edges: one table, read by the UI's frame (take a
+// given event now, or let it wait for the next frame) and by the hand-over of the frame's input to
+// the page (the page's, or the dialog's alone).
 //
 // The frame decides by the state of the dialog's text field as the frame begins; the hand-over by
 // the state of the dialog over the frame just drawn (whether one showed before it and after it).
@@ -54,7 +54,7 @@ enum class To {
     owner,  // where its press went: a gesture, press to release, and a key, press to release,
             // belong to whoever took the press. A gesture or a key the page took and the dialog
             // now has ends for the page (a cancel, a key-up); one it did not take gets nothing.
-            // A move or a release with no press seen goes as a press would.
+            // A hover, and a key's release with no press seen, go as a press would.
 };
 
 struct Rule {

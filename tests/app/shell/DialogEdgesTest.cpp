@@ -90,7 +90,8 @@ public:
         }
         for (const char* name : {"keydown", "keyup"}) {
             const std::string sign = std::string(name) == "keydown" ? "+" : "-";
-            surface_.addEventListener(name, engine::InputListener([this, sign](engine::InputEvent& e) {
+            surface_.addEventListener(name,
+                                      engine::InputListener([this, sign](engine::InputEvent& e) {
                                           const auto& k = std::get<engine::KeyRecord>(e);
                                           log.push_back("key" + sign + std::to_string(k.keyId));
                                       }));
@@ -121,7 +122,7 @@ private:
 
 enum class Act {
     openTool, // a click on the tool
-    letter,   // "a": its press, its character (none under Ctrl, as the window system sends), release
+    letter, // "a": its press, its character (none under Ctrl, as the window system sends), release
     backspace,
     pressIn, // in the dialog's field
     moveIn,
@@ -137,9 +138,10 @@ enum class Act {
     slowFrame,
 };
 constexpr int kActs = 15;
-const char* const kActNames[kActs] = {"open",   "letter",  "backspace", "pressIn", "moveIn",
-                                      "releaseIn", "pressOut", "moveOut", "releaseOut", "enter",
-                                      "escape", "ctrlDown", "ctrlUp",   "focusLost", "slowFrame"};
+const char* const kActNames[kActs] = {"open",       "letter",    "backspace", "pressIn",
+                                      "moveIn",     "releaseIn", "pressOut",  "moveOut",
+                                      "releaseOut", "enter",     "escape",    "ctrlDown",
+                                      "ctrlUp",     "focusLost", "slowFrame"};
 
 const std::int64_t kCtrlId = InputMapper::keyId(SDLK_LCTRL);
 
@@ -195,7 +197,9 @@ public:
                 key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, true);
                 if (dialog_) {
                     // Ctrl deletes the word before the cursor: all of "aa…".
-                    field_ = all_ || ctrl_ ? "" : field_.substr(0, field_.empty() ? 0 : field_.size() - 1);
+                    field_ = all_ || ctrl_
+                                     ? ""
+                                     : field_.substr(0, field_.empty() ? 0 : field_.size() - 1);
                     all_ = false;
                 }
                 key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, false);
@@ -481,7 +485,8 @@ TEST_F(DialogEdgesTest, EverySequenceOfFourActsWithAToolClickDoesWhatThePlayerMe
     frame(); // a new dialog sizes itself in its first frame
     const ui::InventoryItem* field = item(ui::InventoryItem::Kind::textField);
     ASSERT_NE(field, nullptr);
-    const Point in{static_cast<int>(field->rect.centre().x), static_cast<int>(field->rect.centre().y)};
+    const Point in{static_cast<int>(field->rect.centre().x),
+                   static_cast<int>(field->rect.centre().y)};
     const Point out{20, kHeight - 20};
     const Point home{kWidth - 20, kHeight - 20};
     app->ui().closeDialog(-1);
