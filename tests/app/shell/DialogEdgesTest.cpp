@@ -8,14 +8,13 @@
 // view's turn.
 #include "app/App.h"
 #include "app/Page.h"
+#include "app/support/HeadlessApp.h"
+#include "app/support/Typing.h"
 #include "app/ui/Ui.h"
 #include "engine/Input.h"
 #include "kit/Clock.h"
 #include "kit/Console.h"
 #include "kit/Future.h"
-#include "platform/AudioPlayer.h"
-#include "platform/Platform.h"
-#include "platform/Worker.h"
 #include "support/ScratchDir.h"
 
 #include <SDL.h>
@@ -280,12 +279,8 @@ private:
     enum class Owner { none, page, dialog };
 
     void key(SDL_Keycode sym, SDL_Scancode code, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = code;
-        events.push_back(e);
+        typing_.key(sym, code, down);
+        events.push_back(typing_.events.back());
         if (sym == SDLK_LCTRL) {
             ctrl_ = down;
         }
@@ -374,6 +369,7 @@ private:
         pageKeys_.clear();
     }
 
+    testsupport::Typing typing_;
     const Point in_;
     const Point out_;
     Point at_;
@@ -393,21 +389,8 @@ private:
 class DialogEdgesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App::Options o;
-        o.settings.engine.assetRoot = scratch.path;
-        o.settings.engine.preferencesPath = scratch.path + "/preferences.json";
-        o.headless = HeadlessScreen::Options{kWidth, kHeight, 1};
-        o.clock = clock;
-        const std::string root = scratch.path;
-        o.services = [root](kit::EventLoop& loop) {
-            platform::Services s = platform::makeRealServices(loop, root);
-            s.worker = std::make_shared<platform::InlineWorker>(loop);
-            return s;
-        };
-        o.audio = [](const platform::Services& s) {
-            return std::make_shared<platform::FakeAudioDevice>(s.requireLoop());
-        };
-        app = std::make_unique<App>(std::move(o));
+        app = std::make_unique<App>(testsupport::headlessAppOptions(
+                scratch.path, scratch.path + "/preferences.json", clock, kWidth, kHeight));
         app->ui().setRecording(true);
         page = std::make_shared<DialogPage>();
         app->setHome(page);

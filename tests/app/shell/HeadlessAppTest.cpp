@@ -2,6 +2,8 @@
 // surface: what the surface gets after each UI frame when the window system sends a burst of keys
 // and clicks at once (a slow frame), and what the player sees when the preferences cannot be
 // saved.
+#include "app/support/HeadlessApp.h"
+
 #include "app/App.h"
 #include "app/Page.h"
 #include "app/support/Typing.h"
@@ -11,9 +13,7 @@
 #include "kit/Clock.h"
 #include "kit/Console.h"
 #include "kit/Future.h"
-#include "platform/AudioPlayer.h"
-#include "platform/Platform.h"
-#include "platform/Worker.h"
+#include "platform/Preferences.h"
 #include "support/ScratchDir.h"
 
 #include <SDL.h>
@@ -60,21 +60,8 @@ protected:
     void TearDown() override { app.reset(); }
 
     void start(const std::string& preferencesPath) {
-        App::Options o;
-        o.settings.engine.assetRoot = dir;
-        o.settings.engine.preferencesPath = preferencesPath;
-        o.headless = HeadlessScreen::Options{320, 200, 1};
-        o.clock = clock;
-        const std::string root = dir;
-        o.services = [root](kit::EventLoop& loop) {
-            platform::Services s = platform::makeRealServices(loop, root);
-            s.worker = std::make_shared<platform::InlineWorker>(loop);
-            return s;
-        };
-        o.audio = [](const platform::Services& s) {
-            return std::make_shared<platform::FakeAudioDevice>(s.requireLoop());
-        };
-        app = std::make_unique<App>(std::move(o));
+        app = std::make_unique<App>(
+                testsupport::headlessAppOptions(dir, preferencesPath, clock, 320, 200));
         app->ui().setRecording(true);
         page = std::make_shared<SurfacePage>();
         app->setHome(page);
