@@ -271,7 +271,6 @@ public:
 
     Outcome meant;
     std::vector<SDL_Event> events;
-    int dialogs() const { return dialogs_; }
     bool dialogShown() const { return dialog_; }
     const std::string& field() const { return field_; }
 
@@ -348,7 +347,6 @@ private:
             if (pressedAt_ == tool && p == tool) {
                 // The tool's click shows the dialog, which has the keyboard from here on.
                 dialog_ = true;
-                ++dialogs_;
                 field_.clear();
                 all_ = false;
                 releasePageKeys();
@@ -381,7 +379,6 @@ private:
     std::set<std::int64_t> pageKeys_;
     std::set<std::int64_t> keysElsewhere_;
     bool dialog_ = false;
-    int dialogs_ = 0;
     std::string field_;
     bool all_ = false;
 };
