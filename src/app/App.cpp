@@ -273,16 +273,12 @@ void App::handleEvent(const SDL_Event& event) {
     const bool wasFocused = lifecycle_.focused();
     lifecycle_.onEvent(event);
     if (wasFocused && !lifecycle_.focused()) {
-        // A press and the held keys end with the focus.
-        std::vector<InputRecord> cancels;
-        mapper_.cancelPresses(cancels);
-        engine::DomLikeListenableState* s = surface();
-        for (const InputRecord& r : cancels) {
-            if (s != nullptr) {
-                s->onPointer(std::get<engine::PointerRecord>(r));
-            }
-        }
-        surfaceInput_.releaseKeys(s);
+        // A press and the held keys end with the focus, in their place among the input given.
+        PendingInput lost;
+        lost.focusLost = true;
+        mapper_.cancelPresses(lost.records);
+        pending_.push_back(std::move(lost));
+        ui_->requestFrame();
     }
     if (lifecycle_.state() == AppLifecycleState::detached && before != lifecycle_.state()) {
         quit();
@@ -325,6 +321,7 @@ void App::drawFrame() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
+    const bool fieldHadKeys = ui_->textFieldActive();
     const ui::Ui::FrameInput taken = ui_->beginFrame(seconds);
     navigator_.beginBuild();
     if (Page* page = navigator_.top()) {
@@ -348,32 +345,33 @@ void App::drawFrame() {
     window_->swap();
     // A page that left itself during its build goes now, its last frame drawn.
     navigator_.endBuild();
-    deliverInput(taken);
+    deliverInput(taken, fieldHadKeys);
     ui_->runAfterFrame();
     if (engine::DomLikeListenableState* s = surface()) {
         s->afterFrame(ui_->width(), ui_->height());
     }
 }
 
-void App::deliverInput(ui::Ui::FrameInput taken) {
-    std::vector<InputRecord> records;
+void App::deliverInput(ui::Ui::FrameInput taken, bool fieldHadKeys) {
     // Entries whose UI events this frame took (or that had none) go to the surface now, in the
     // order they came; the first one left waits with everything after it.
     int left = taken.events;
     while (!pending_.empty() && pending_.front().uiEvents <= left) {
         left -= pending_.front().uiEvents;
-        records.insert(records.end(), pending_.front().records.begin(),
-                       pending_.front().records.end());
+        surfaceInput_.queue(pending_.front().records);
+        if (pending_.front().focusLost) {
+            surfaceInput_.queueFocusLoss();
+        }
         pending_.pop_front();
     }
+    std::vector<InputRecord> records;
     const bool dialogOpen = ui_->dialogOpen();
     if (dialogOpen && !dialogWasOpen_) {
         // A dialog opening ends the presses under it.
         mapper_.cancelPresses(records);
     }
-    // Input given while a dialog showed is the dialog's, also when it answered the dialog
-    // (Enter, a click on a button) and the dialog closed in this frame.
-    const bool dialogHadIt = dialogOpen || dialogWasOpen_;
+    // Whose the frame's input is follows the dialog's state over the frame (the input table).
+    const ui::input::Dialog dialog = ui::input::dialogOver(dialogWasOpen_, dialogOpen);
     dialogWasOpen_ = dialogOpen;
     surfaceInput_.queue(records);
     engine::DomLikeListenableState* s = surface();
@@ -381,7 +379,7 @@ void App::deliverInput(ui::Ui::FrameInput taken) {
         // The surface covers the whole window.
         s->box = engine::SurfaceBox{0, 0, ui_->width(), ui_->height()};
     }
-    surfaceInput_.deliver(s, dialogHadIt, ui_->textFieldActive());
+    surfaceInput_.deliver(s, dialog, fieldHadKeys);
 }
 
 void App::quit() {

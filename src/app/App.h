@@ -141,11 +141,13 @@ private:
     struct PendingInput {
         int uiEvents = 0;
         std::vector<InputRecord> records;
+        bool focusLost = false; // the window lost the input focus here
     };
 
     void handleEvent(const SDL_Event& event);
     void drawFrame();
-    void deliverInput(ui::Ui::FrameInput taken);
+    // `fieldHadKeys`: a text field had the keyboard as the frame began.
+    void deliverInput(ui::Ui::FrameInput taken, bool fieldHadKeys);
     engine::DomLikeListenableState* surface() const;
     kit::Future<void> quitPath();
 

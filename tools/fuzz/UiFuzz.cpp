@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,26 +34,56 @@ using app::ui::Rect;
 constexpr int kWidth = 640;
 constexpr int kHeight = 400;
 constexpr Rect kTarget{20, 20, 120, 50};
+// The tool that opens a dialog, as the game's toolbar does.
+constexpr Rect kTool{160, 20, 60, 50};
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "ui input: %s\n", what.c_str());
     __builtin_trap();
 }
 
-// A button over an input surface.
+// A button and a tool that opens a dialog over an input surface, which checks that every record
+// of a gesture it gets belongs to a press it got.
 class ButtonPage : public app::Page {
 public:
+    ButtonPage() {
+        surface_.addEventListener(
+                "pointerdown", engine::InputListener([this](engine::InputEvent& e) {
+                    pressed_.insert(std::get<engine::WebPointerEvent>(e).pointerId);
+                }));
+        for (const char* name : {"pointermove", "pointerup", "pointercancel"}) {
+            const std::string n = name;
+            surface_.addEventListener(
+                    n, engine::InputListener([this, n](engine::InputEvent& e) {
+                        const auto* p = std::get_if<engine::WebPointerEvent>(&e);
+                        const std::int64_t id =
+                                p != nullptr ? p->pointerId
+                                             : std::get<engine::PointerRecord>(e).pointerId;
+                        if (pressed_.count(id) == 0) {
+                            fail(n + " of a gesture the page did not start");
+                        }
+                        if (n != "pointermove") {
+                            pressed_.erase(id);
+                        }
+                    }));
+        }
+    }
     void build(app::ui::Ui& ui, ImDrawList*) override {
         if (ui.button("##target", "Target", kTarget)) {
             ++clicks;
+        }
+        if (ui.button("##tool", "Tool", kTool) && openDialog) {
+            openDialog();
         }
     }
     engine::DomLikeListenableState* surface() override { return &surface_; }
 
     int clicks = 0;
+    std::function<void()> openDialog;
 
 private:
     engine::DomLikeListenableState surface_;
+    std::set<std::int64_t> pressed_;
 };
 
 // The input's bytes one at a time, zeros once they run out.
@@ -104,17 +135,22 @@ const Key kLetters[] = {{SDLK_a, SDL_SCANCODE_A}, {SDLK_c, SDL_SCANCODE_C},
 const char* const kTexts[] = {
         "a",          "Q",  " ", "ab", "\xC3\xA9", "\xED\x95\x9C", "\xF0\x9F\x98\x80",
         "x\xC3\xA9y", "\t", "\n"};
-// Names the prompt offers: empty, long (the field holds 511 bytes), cut inside a character.
+// Names the prompt offers: empty, long (the field holds 511 bytes), cut inside a character, not
+// UTF-8, past U+FFFF.
 std::string offeredName(uint8_t b) {
-    switch (b % 4) {
+    switch (b % 6) {
         case 0:
             return "";
         case 1:
             return "Ezra";
         case 2:
             return std::string(600, 'w');
-        default:
+        case 3:
             return std::string(510, 'w') + "\xED\x95\x9C";
+        case 4:
+            return "ab\xC3";
+        default:
+            return "Ezra\xF0\x9F\x98\x80";
     }
 }
 
@@ -142,6 +178,12 @@ public:
         app_ = std::make_unique<app::App>(std::move(o));
         app_->ui().setRecording(true);
         page_ = std::make_shared<ButtonPage>();
+        page_->openDialog = [this] {
+            if (!answer_) {
+                const uint8_t n = tools_++;
+                dialog(n, static_cast<uint8_t>(n * 7));
+            }
+        };
         app_->setHome(page_);
         frame(16);
     }
@@ -309,9 +351,10 @@ private:
         button(0, false, at[0], at[1]);
     }
 
-    // A place to point at: the target, a dialog's field or buttons, or anywhere on a grid.
+    // A place to point at: the target, the tool, a dialog's field or buttons, or anywhere on a
+    // grid.
     std::array<int, 2> place(uint8_t b) {
-        std::vector<Rect> items{kTarget};
+        std::vector<Rect> items{kTarget, kTool};
         for (const InventoryItem& item : app_->ui().inventory()) {
             if (item.kind == InventoryItem::Kind::button ||
                 item.kind == InventoryItem::Kind::textField) {
@@ -351,6 +394,7 @@ private:
             spec.fieldText = offeredName(b);
             spec.buttons = {{"Cancel", "", ""}, {"Ok", "", ""}};
             spec.enterButton = 1;
+            spec.escapeButton = 0;
             spec.dismissible = true;
         } else if (kind % 3 == 1) {
             // As the chat box.
@@ -359,6 +403,7 @@ private:
             spec.bottomRight = true;
             spec.contentSize = ImVec2(400, 100);
             spec.buttons = {{"cancel", "", "\xEE\x97\x89"}, {"send", "", "\xEE\x85\xA3"}};
+            spec.escapeButton = 0;
         } else {
             spec.title = "Settings";
             spec.checks = {{"Sound On", true}, {"Music On", false}};
@@ -366,6 +411,7 @@ private:
         }
         answer_ = app_->ui().showDialog(std::move(spec));
         hasField_ = kind % 3 != 2;
+        shownAt_ = app_->ui().framesDrawn();
     }
     void forgetAnswered() {
         if (answer_ && answer_->isReady()) {
@@ -382,7 +428,9 @@ private:
     }
 
     // Releases what is held and draws frames until nothing given waits (each frame takes at
-    // least one event, but the one in which a field takes the keyboard).
+    // least one event, but the one in which a field takes the keyboard and the one after a
+    // dialog comes or goes, which takes no press). A dialog shown is drawn once: a player types
+    // as soon as it shows.
     void settle() {
         while (!keysDown_.empty()) {
             const auto [code, sym] = *keysDown_.begin();
@@ -393,18 +441,20 @@ private:
                 button(b, false, pointer_[0], pointer_[1]);
             }
         }
-        for (int frames = given_ + 2; frames > 0 && app_->ui().inputPending(); --frames) {
+        for (int frames = 3 * given_ + 2; frames > 0 && app_->ui().inputPending(); --frames) {
             frame(1000);
         }
         if (app_->ui().inputPending()) {
             fail("input left waiting");
         }
         given_ = 0;
-        // A dialog opened on the way lays itself out over its first two frames.
-        frame(1000);
-        frame(1000);
         forgetAnswered();
+        if (answer_ && framesShown() < 1) {
+            frame(1000);
+        }
     }
+    // How many frames have drawn the dialog shown last.
+    std::int64_t framesShown() const { return app_->ui().framesDrawn() - shownAt_; }
 
     // Settles, then checks one thing a player would: a word typed into an active field lands
     // whole in one frame, or a click lands where it was pressed and released.
@@ -417,8 +467,13 @@ private:
                 return;
             }
             const std::string word = b % 4 == 0 ? "Clicked" : "Quick note";
+            // Typed in the frame after the dialog's first: its field takes the keyboard in that
+            // one, and the word goes in with the next.
+            const int frames = framesShown() == 1 ? 2 : 1;
             type(word);
-            frame(1000);
+            for (int i = 0; i < frames; ++i) {
+                frame(1000);
+            }
             field = item(InventoryItem::Kind::textField);
             if (field == nullptr || field->text.find(word) == std::string::npos) {
                 fail("typed \"" + word + "\", the field shows \"" +
@@ -431,10 +486,15 @@ private:
             return;
         }
         if (answer_) {
-            // A click on one of the dialog's buttons answers it with that button.
+            // A click on one of the dialog's buttons answers it with that button, once it has
+            // laid itself out (in its first frame).
+            if (framesShown() < 2) {
+                frame(1000);
+            }
             std::vector<const InventoryItem*> buttons;
             for (const InventoryItem& i : ui.inventory()) {
-                if (i.kind == InventoryItem::Kind::button && i.text != "Target") {
+                if (i.kind == InventoryItem::Kind::button && i.text != "Target" &&
+                    i.text != "Tool") {
                     buttons.push_back(&i);
                 }
             }
@@ -477,6 +537,8 @@ private:
     std::array<int, 2> pointer_{0, 0};
     std::optional<kit::Future<DialogAnswer>> answer_;
     bool hasField_ = false;
+    std::int64_t shownAt_ = 0; // framesDrawn() when the last dialog was shown
+    uint8_t tools_ = 0;        // dialogs the tool has opened
     int given_ = 0;
 };
 

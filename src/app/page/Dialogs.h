@@ -78,6 +78,7 @@ public:
                        {"Music On", !engine::Musics::muted()},
                        {"Reset Game", false}};
         spec.buttons = {{"Cancel", {}}, {"Ok", {}}};
+        spec.escapeButton = 0;
         spec.dismissible = false;
         ui::Ui* u = &ui;
         // The page may go while the dialog is open: the close is called only while it lives, and
@@ -190,7 +191,7 @@ public:
     }
 
 private:
-    // A dialog's answer; none when the UI went away with the dialog open.
+    // A dialog's answer; none when it failed.
     static kit::Future<std::optional<ui::DialogAnswer>>
     answerOf(kit::Future<ui::DialogAnswer> shown) {
         try {

@@ -618,6 +618,7 @@ kit::Future<std::optional<std::string>> Online::promptDialog(std::string name) {
     spec.fieldText = std::move(name);
     spec.buttons = {{"Cancel", "", ""}, {"Ok", "", ""}};
     spec.enterButton = 1;
+    spec.escapeButton = 0;
     spec.dismissible = true;
     const ui::DialogAnswer answer = co_await context_.ui.showDialog(std::move(spec));
     if (answer.button != 1) {
@@ -647,6 +648,7 @@ kit::Future<std::optional<std::string>> Online::chatDialog() {
     spec.bottomRight = true;
     spec.contentSize = ImVec2(400, 100);
     spec.buttons = {{"cancel", "", kIconCancel}, {"send", "", kIconSend}};
+    spec.escapeButton = 0;
     spec.dismissible = false;
     const ui::DialogAnswer answer = co_await context_.ui.showDialog(std::move(spec));
     if (answer.button != 1) {

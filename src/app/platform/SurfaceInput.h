@@ -1,12 +1,16 @@
 #pragma once
 // Hands the input records of a turn to the input surface after the UI frame that saw them, so a
-// button acts before the surface's "pointerup". Pointer records reach the surface except while a
-// modal dialog is open. Keys reach it while it has the keyboard (no dialog, no active text field,
-// skipFocus clear); a key-up of a key the surface saw go down always reaches it, and when the
-// surface loses the keyboard it gets a key-up for every key it holds. A key pressed while the
-// surface did not have the keyboard stays the UI's until its release: the surface gets neither.
+// button acts before the surface's "pointerup". Where each record goes is the input table's
+// (app/ui/InputRules.h), by the dialog's state over the frame: with no dialog the page has it; a
+// dialog appearing, open or closing has the presses and keys alone; a gesture, press to release,
+// and a key, press to release, belong to whoever took the press. Keys also need the surface to
+// have the keyboard (no active text field, skipFocus clear). When the surface loses the keyboard
+// it gets a key-up for every key it holds; when a dialog takes over a gesture the page took, the
+// page gets a cancel.
 #include "app/platform/InputMapper.h"
+#include "app/ui/InputRules.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -21,20 +25,31 @@ class SurfaceInput {
 public:
     void queue(InputRecord record) { queued_.push_back(std::move(record)); }
     void queue(const std::vector<InputRecord>& records);
+    // The window lost the input focus after the records queued so far: the keys the surface holds
+    // are released there.
+    void queueFocusLoss() { focusLossAt_.push_back(queued_.size()); }
 
     // Delivers the queued records to `surface` (may be null: they are dropped) and forgets them.
-    // `dialogOpen` and `textFieldActive` describe the UI frame just drawn.
-    void deliver(engine::DomLikeListenableState* surface, bool dialogOpen, bool textFieldActive);
+    // `dialog` is the dialog's state over the UI frame just drawn; `textFieldActive` whether a
+    // text field had the keyboard as it began.
+    void deliver(engine::DomLikeListenableState* surface, ui::input::Dialog dialog,
+                 bool textFieldActive);
     // A key-up for every key the surface holds (focus lost).
     void releaseKeys(engine::DomLikeListenableState* surface);
 
     const std::set<std::int64_t>& keysHeld() const { return held_; }
 
 private:
+    void deliverPointer(engine::DomLikeListenableState& surface, const engine::PointerRecord& p,
+                        ui::input::Dialog dialog);
+
     std::vector<InputRecord> queued_;
+    std::vector<size_t> focusLossAt_;
     std::set<std::int64_t> held_;
     // Keys that went down while the surface did not have the keyboard.
     std::set<std::int64_t> elsewhere_;
+    // Pointers pressed on the surface, until they end.
+    std::set<std::int64_t> pressed_;
 };
 
 } // namespace app

@@ -1,7 +1,9 @@
 #include "app/ui/Ui.h"
 
+#include "app/ui/InputRules.h"
 #include "kit/Console.h"
 #include "kit/Errors.h"
+#include "kit/Utf8.h"
 
 #include <backends/imgui_impl_opengl3.h>
 
@@ -34,6 +36,7 @@ constexpr int kRightGui = 231;
 // The letters a text field reads under Ctrl: select all, copy, paste, cut, redo, undo.
 constexpr int kShortcutLetters[] = {4, 6, 25, 27, 28, 29};
 constexpr int kSpace = 44;
+constexpr int kEscape = 41;
 
 bool isModifier(int key) {
     return key >= kLeftCtrl && key <= kRightGui;
@@ -72,15 +75,67 @@ bool isShortcutLetter(int key) {
            std::end(kShortcutLetters);
 }
 
-// Whether a text field acts on a press of `key` with the modifiers held now: a key of ImGui's map
-// (moving, editing, Enter, Escape, Tab) other than Space, which types, or a shortcut letter
-// under Ctrl or GUI. Any other key changes nothing the field takes: its character comes as text.
+// Whether a text field acts on a press of `key` with the modifiers held now: Escape (its dialog
+// answers it), a key of ImGui's map (moving, editing, Enter, Tab) other than Space, which types,
+// or a shortcut letter under Ctrl or GUI. Any other key changes nothing the field takes: its
+// character comes as text.
 bool isAction(const ImGuiIO& io, int key) {
     if (isShortcutLetter(key)) {
         return io.KeyCtrl || io.KeySuper;
     }
-    return key != kSpace &&
-           std::find(std::begin(io.KeyMap), std::end(io.KeyMap), key) != std::end(io.KeyMap);
+    return key == kEscape || (key != kSpace && std::find(std::begin(io.KeyMap), std::end(io.KeyMap),
+                                                         key) != std::end(io.KeyMap));
+}
+
+// The event's row of the input table.
+input::Kind kindOf(const ImGuiIO& io, const UiInput& e) {
+    switch (e.kind) {
+        case UiInput::Kind::key:
+            return !e.down               ? input::Kind::keyRelease
+                   : isAction(io, e.key) ? input::Kind::fieldKey
+                                         : input::Kind::otherKey;
+        case UiInput::Kind::text:
+            return input::Kind::text;
+        case UiInput::Kind::pointerButton:
+            return e.down ? input::Kind::press : input::Kind::release;
+        case UiInput::Kind::pointerMove:
+            return input::Kind::move;
+        case UiInput::Kind::wheel:
+            return input::Kind::wheel;
+    }
+    return input::Kind::move;
+}
+
+// What a field is offered, made text the UI library can hold: it stores characters up to U+FFFF
+// and counts on well-formed input, so each byte that is not part of well-formed UTF-8, and each
+// character past U+FFFF, becomes U+FFFD.
+std::string holdableText(const std::string& text) {
+    constexpr const char* kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        const std::optional<size_t> bad = kit::firstInvalidUtf8({bytes + i, text.size() - i});
+        const size_t end = bad ? i + *bad : text.size();
+        while (i < end) {
+            const size_t length = bytes[i] < 0x80   ? 1
+                                  : bytes[i] < 0xE0 ? 2
+                                  : bytes[i] < 0xF0 ? 3
+                                                    : 4;
+            if (length == 4) {
+                out += kReplacement;
+            } else {
+                out.append(text, i, length);
+            }
+            i += length;
+        }
+        if (bad) {
+            out += kReplacement;
+            ++i;
+        }
+    }
+    return out;
 }
 
 // A shortcut letter pressed in this frame and still down: a modifier pressed now would make the
@@ -143,18 +198,17 @@ Ui::Ui(Options options) : options_(std::move(options)) {
     io.DisplayFramebufferScale = ImVec2(options_.devicePixelRatio, options_.devicePixelRatio);
     io.FontGlobalScale = 1.0f / options_.devicePixelRatio;
     io.ConfigInputTextCursorBlink = false;
-    // Key indices are SDL scancodes, as SDL's own back end would use.
-    const int keys[][2] = {{ImGuiKey_Tab, 43},        {ImGuiKey_LeftArrow, 80},
-                           {ImGuiKey_RightArrow, 79}, {ImGuiKey_UpArrow, 82},
-                           {ImGuiKey_DownArrow, 81},  {ImGuiKey_PageUp, 75},
-                           {ImGuiKey_PageDown, 78},   {ImGuiKey_Home, 74},
-                           {ImGuiKey_End, 77},        {ImGuiKey_Insert, 73},
-                           {ImGuiKey_Delete, 76},     {ImGuiKey_Backspace, 42},
-                           {ImGuiKey_Space, 44},      {ImGuiKey_Enter, 40},
-                           {ImGuiKey_Escape, 41},     {ImGuiKey_KeyPadEnter, 88},
-                           {ImGuiKey_A, 4},           {ImGuiKey_C, 6},
-                           {ImGuiKey_V, 25},          {ImGuiKey_X, 27},
-                           {ImGuiKey_Y, 28},          {ImGuiKey_Z, 29}};
+    // Key indices are SDL scancodes, as SDL's own back end would use. Escape is not the
+    // library's: its field would give up the keyboard on it and leave the dialog open; the dialog
+    // answers it instead.
+    const int keys[][2] = {
+            {ImGuiKey_Tab, 43},      {ImGuiKey_LeftArrow, 80}, {ImGuiKey_RightArrow, 79},
+            {ImGuiKey_UpArrow, 82},  {ImGuiKey_DownArrow, 81}, {ImGuiKey_PageUp, 75},
+            {ImGuiKey_PageDown, 78}, {ImGuiKey_Home, 74},      {ImGuiKey_End, 77},
+            {ImGuiKey_Insert, 73},   {ImGuiKey_Delete, 76},    {ImGuiKey_Backspace, 42},
+            {ImGuiKey_Space, 44},    {ImGuiKey_Enter, 40},     {ImGuiKey_KeyPadEnter, 88},
+            {ImGuiKey_A, 4},         {ImGuiKey_C, 6},          {ImGuiKey_V, 25},
+            {ImGuiKey_X, 27},        {ImGuiKey_Y, 28},         {ImGuiKey_Z, 29}};
     for (const auto& k : keys) {
         io.KeyMap[k[0]] = k[1];
     }
@@ -188,8 +242,11 @@ void Ui::dispose() {
         }
     }
     pictures_.clear();
-    // Unanswered dialogs fail with the completer's error when dropped, so nothing waits for ever.
-    dialogs_.clear();
+    // An unanswered dialog ends its caller's wait as a tap outside would: nothing waits for ever,
+    // and the caller's own errors still show.
+    while (!dialogs_.empty()) {
+        closeDialog(-1);
+    }
     if (backendStarted_) {
         ImGui_ImplOpenGL3_Shutdown();
         backendStarted_ = false;
@@ -498,6 +555,9 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
     // tell apart from what this frame already took; that one and everything after it wait for
     // the next frame.
     const bool field = textFieldActive_;
+    const input::Field fieldState = !field           ? input::Field::none
+                                    : fieldFocusing_ ? input::Field::focusing
+                                                     : input::Field::active;
     bool keyChanged[512] = {};
     bool downAtStart[512];
     std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), std::begin(downAtStart));
@@ -509,6 +569,9 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
     bool textTaken = false;
     bool actionTaken = false;
     const auto fits = [&](const UiInput& e) {
+        if (input::frameOf(kindOf(io, e), fieldState) == input::Frame::wait) {
+            return false;
+        }
         if (e.kind == UiInput::Kind::key) {
             if (!field || io.KeysDown[e.key] == e.down) {
                 return true; // outside a text field nothing reads the keys
@@ -524,10 +587,10 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
                 return true;
             }
             // The field sees a key's press when it was up as the frame began, and acts on one
-            // press a frame, after the frame's characters; none in the frame it takes the
-            // keyboard in. A release of a key whose press this frame took would hide that press.
+            // press a frame, after the frame's characters. A release of a key whose press this
+            // frame took would hide that press.
             if (e.down) {
-                return !downAtStart[e.key] && !actionTaken && !textTaken && !fieldFocusing_;
+                return !downAtStart[e.key] && !actionTaken && !textTaken;
             }
             return !keyChanged[e.key];
         }
@@ -537,6 +600,12 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
         }
         if (e.kind == UiInput::Kind::pointerButton) {
             if (buttonChanged[e.button] || (pointerStays && !samePlace(io, e))) {
+                return false;
+            }
+            // ImGui finds what the pointer is over among the last frame's windows: a press waits
+            // for a frame drawn with the dialog's barrier when one has come, and without it when
+            // it has gone.
+            if (e.down && barrierDrawn_ == dialogs_.empty()) {
                 return false;
             }
             // The field acts on the pointer before its characters and its key.
@@ -554,13 +623,24 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
     };
     FrameInput taken;
     pressGiven_ = -1;
+    escapeFor_ = 0;
+    // Escape answers the dialog the player saw, not one its frame shows.
+    const std::uint64_t shownDialog =
+            !dialogs_.empty() && !dialogs_.back().appearing ? dialogs_.back().serial : 0;
+    // A button change may show or answer a dialog, and so may Enter or Escape while one shows:
+    // what comes after it waits until the frame has drawn what it did. So all input of the frame
+    // a dialog appears in came before it showed, and all input of the frame it closes in came
+    // before its answer (the input table's appearing and closing).
+    const int kEnter = io.KeyMap[ImGuiKey_Enter];
+    const int kKeypadEnter = io.KeyMap[ImGuiKey_KeyPadEnter];
+    bool mayAnswer = false;
     std::deque<Given> waiting;
     for (Given& given : inputs_) {
         UiInput& e = given.event;
         const bool known =
                 (e.kind != UiInput::Kind::key || (e.key >= 0 && e.key < 512)) &&
                 (e.kind != UiInput::Kind::pointerButton || (e.button >= 0 && e.button < 5));
-        if (!waiting.empty() || (known && !fits(e))) {
+        if (!waiting.empty() || mayAnswer || (known && !fits(e))) {
             waiting.push_back(std::move(given));
             continue;
         }
@@ -571,8 +651,14 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
         if (e.down && (e.kind == UiInput::Kind::key || e.kind == UiInput::Kind::pointerButton)) {
             pressGiven_ = std::max(pressGiven_, given.frames);
         }
+        mayAnswer = e.kind == UiInput::Kind::pointerButton ||
+                    (e.kind == UiInput::Kind::key && e.down && !dialogs_.empty() &&
+                     (e.key == kEscape || e.key == kEnter || e.key == kKeypadEnter));
         switch (e.kind) {
             case UiInput::Kind::key:
+                if (e.key == kEscape && e.down && !io.KeysDown[e.key]) {
+                    escapeFor_ = shownDialog;
+                }
                 if (io.KeysDown[e.key] != e.down) {
                     actionTaken = actionTaken || (field && e.down && isAction(io, e.key));
                     keyChanged[e.key] = true;
@@ -627,6 +713,7 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
 
 void Ui::endFrame() {
     ImGui::End();
+    barrierDrawn_ = !dialogs_.empty();
     bool fieldActive = false;
     fieldFocusing_ = false;
     fieldRect_ = {};
@@ -657,7 +744,8 @@ void Ui::runAfterFrame() {
 }
 
 kit::Future<DialogAnswer> Ui::showDialog(DialogSpec spec) {
-    dialogs_.push_back(Dialog{std::move(spec), {}, true, ++dialogsShown_});
+    spec.fieldText = holdableText(spec.fieldText);
+    dialogs_.push_back(Dialog{std::move(spec), {}, true, true, ++dialogsShown_});
     requestFrame();
     return dialogs_.back().done.future();
 }
@@ -695,7 +783,9 @@ void Ui::drawDialogs(bool& fieldActive) {
     ImGui::End();
 
     Dialog& dialog = dialogs_.back();
-    int answer = -2;
+    dialog.appearing = false;
+    constexpr int kNoAnswer = -2;
+    int answer = kNoAnswer;
     const ImVec2 padding(24, 20);
     if (dialog.spec.bottomRight) {
         ImGui::SetNextWindowPos(io.DisplaySize, ImGuiCond_Always, ImVec2(1, 1));
@@ -867,10 +957,19 @@ void Ui::drawDialogs(bool& fieldActive) {
     ImGui::PopStyleVar();
     const bool outside = barrierClicked &&
                          !Rect{pos.x, pos.y, size.x, size.y}.contains(io.MousePos.x, io.MousePos.y);
-    if (answer >= 0) {
+    if (answer < 0 && escapeFor_ == dialog.serial) {
+        // Escape answers as Cancel does; where there is none, as a tap outside does.
+        answer = dialog.spec.escapeButton.value_or(dialog.spec.dismissible ? -1 : kNoAnswer);
+    }
+    if (answer < 0 && outside && dialog.spec.dismissible) {
+        answer = -1;
+    }
+    if (answer != kNoAnswer) {
+        // Its field's keyboard goes with it.
+        fieldActive = false;
+        fieldFocusing_ = false;
+        fieldRect_ = {};
         closeDialog(answer);
-    } else if (outside && dialog.spec.dismissible) {
-        closeDialog(-1);
     }
 }
 

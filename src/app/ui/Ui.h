@@ -106,10 +106,14 @@ struct DialogSpec {
     std::string title;
     std::string text;
     // A single-line text field with this hint (none when absent); it takes the keyboard at once.
+    // Its text as offered: bytes that are not UTF-8 and characters past U+FFFF show as U+FFFD.
     std::optional<std::string> fieldHint;
     std::string fieldText;
     // Enter in the field answers as this button does (none: Enter does nothing).
     std::optional<int> enterButton;
+    // Escape answers as this button (Cancel) does; with none, a dismissible dialog answers it as a
+    // tap outside, and another one does nothing.
+    std::optional<int> escapeButton;
     std::vector<DialogCheck> checks;
     // The dialog's own content, drawn with ImGui under the text and before the checkboxes.
     std::function<void()> content;
@@ -126,7 +130,9 @@ struct DialogSpec {
 };
 
 struct DialogAnswer {
-    int button = -1; // the index of the button pressed, -1 for a tap outside
+    // The index of the button pressed; -1 for a tap outside, Escape as one, or the UI going away
+    // with the dialog open.
+    int button = -1;
     std::string fieldText;
     std::vector<bool> checks; // the checkboxes' values when it closed
 };
@@ -193,7 +199,8 @@ public:
     // already took (a button pressed and released again, a move after a press, a second key a
     // text field acts on); that one and everything after it wait for the next frame, so nothing
     // is lost and no kind of input overtakes another. Outside a text field nothing reads the
-    // keys, and in one typed text goes in with the keys it does not act on.
+    // keys, and in one typed text goes in with the keys it does not act on. What else waits, at a
+    // dialog's edges, is the input table's (InputRules.h).
     FrameInput beginFrame(double seconds);
     // Draws dialogs and toasts, ends the frame and draws it into the bound draw framebuffer, then
     // runs the after-draw hook.
@@ -256,6 +263,8 @@ private:
         DialogSpec spec;
         kit::Completer<DialogAnswer> done;
         bool focusField = true;
+        // Not drawn yet: Escape given before it showed is not its answer.
+        bool appearing = true;
         // Its widgets' id scope: no dialog's field or button inherits another one's state
         // (cursor, selection, undo history, a press).
         std::uint64_t serial = 0;
@@ -306,6 +315,10 @@ private:
     // take the keyboard (it does in the next frame, which acts on no key of its own).
     Rect fieldRect_;
     bool fieldFocusing_ = false;
+    // Whether the last frame drew a dialog's barrier over the page.
+    bool barrierDrawn_ = false;
+    // The serial of the dialog the frame's Escape answers (0: none).
+    std::uint64_t escapeFor_ = 0;
     std::uint64_t dialogsShown_ = 0;
     std::map<std::string, std::shared_ptr<Picture>> pictures_;
     bool recording_ = false;

@@ -68,6 +68,34 @@ TEST_F(InputTest, ADragTurnsByItsLengthInAnyNumberOfStepsAndLeavesTheFrameClockA
     }
 }
 
+// A saved place: no first-run tips over the toolbar.
+class ToolbarInputTest : public InputTest {
+protected:
+    PageOptions setUpOptions() const override {
+        PageOptions o = smallView();
+        o.preferences = R"({"posx": 8.59, "posy": 1.31, "turn": -90})";
+        return o;
+    }
+};
+
+// A tap outside the name prompt or the info dialog closes it; moved before its release, it still
+// turns nothing: the gesture is the dialog's, which took its press.
+TEST_F(ToolbarInputTest, ATapOutsideADialogThatMovesBeforeItsReleaseTurnsNothing) {
+    for (const char* tool : {"Connect to a game", "Help"}) {
+        SCOPED_TRACE(tool);
+        clickTool(tool);
+        frame();
+        ASSERT_TRUE(app->ui().dialogOpen());
+        const double before = engine::Camera::turn();
+        press(10, midY());
+        move(12, midY());
+        release(12, midY());
+        step(200, 50);
+        EXPECT_FALSE(app->ui().dialogOpen());
+        EXPECT_NEAR(turned(before, engine::Camera::turn()), 0, 1e-9);
+    }
+}
+
 TEST_F(InputTest, AReleaseFiresATouchTriggerOnlyAfterAHeldStillPressLongerThanTheThreshold) {
     placeTouchable();
     struct Row {

@@ -248,8 +248,9 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk
             "Joazer",   "Ananelus",   "Antigonus", "Simeon",   "Jason",  "Onias",      "Johannan",
             "Joiada",   "Eliashib",   "Joiakim",   "Ezra"};
     you().name = "Before";
-    // Cancel, a tap outside and Ok on an empty field all return to offline with the name kept.
-    for (const char* way : {"Cancel", "outside", "empty"}) {
+    // Cancel, Escape, a tap outside and Ok on an empty field all return to offline with the name
+    // kept.
+    for (const char* way : {"Cancel", "Escape", "outside", "empty"}) {
         SCOPED_TRACE(way);
         state().online.getName();
         frame();
@@ -270,6 +271,10 @@ TEST_F(OnlineTest, TheNamePromptOffersADefaultNameCancelStaysOfflineAndEnterIsOk
         } else if (std::string(way) == "outside") {
             press(5, 5);
             release(5, 5);
+        } else if (std::string(way) == "Escape") {
+            frame();
+            key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true);
+            key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, false);
         } else {
             // The field emptied with the keyboard, then Ok.
             for (int i = 0; i < 12; ++i) {
@@ -330,12 +335,14 @@ TEST_F(OnlineTest, ANameTypedOverTheOfferedOneWithinOneSlowFrameIsTheOneTheGameC
 
 // On frames a second apart the player types into a dialog's field and at once clicks its button
 // (Ok in the name prompt, send in the chat box), all before the next frame: the click waits for
-// the text, so the whole name and the whole message go.
+// the text, so the whole name and the whole message go. The chat box gets its message as soon as
+// it shows, before its field has the keyboard.
 TEST_F(OnlineTest, TextTypedAndAButtonClickedWithinOneSlowFrameGoWhole) {
-    const auto typeAndClick = [this](const testsupport::Typing& typing, const std::string& button) {
-        frame();
-        frame();
-        frame();
+    const auto typeAndClick = [this](const testsupport::Typing& typing, const std::string& button,
+                                     int frames) {
+        for (int i = 0; i < frames; ++i) {
+            frame();
+        }
         ASSERT_TRUE(app->ui().textFieldActive());
         const InventoryItem* b = find(InventoryItem::Kind::button, button);
         ASSERT_NE(b, nullptr) << button;
@@ -354,14 +361,14 @@ TEST_F(OnlineTest, TextTypedAndAButtonClickedWithinOneSlowFrameGoWhole) {
         }
     };
     state().online.getName();
-    typeAndClick(testsupport::Typing().selectAll().letters("Clicked"), "Ok");
+    typeAndClick(testsupport::Typing().selectAll().letters("Clicked"), "Ok", 3);
     ASSERT_TRUE(stepUntil([&] { return you().onlinestate == 2; }, 30000, 1000));
     EXPECT_EQ(you().name, "Clicked");
     ASSERT_TRUE(nextPoll());
     EXPECT_EQ(lastRequest().asMap().find("name")->asString(), "Clicked");
 
     state().online.msg();
-    typeAndClick(testsupport::Typing().letters("Quick note"), "send");
+    typeAndClick(testsupport::Typing().letters("Quick note"), "send", 1);
     ASSERT_TRUE(stepUntil([&] { return !app->ui().dialogOpen(); }, 30000, 1000));
     ASSERT_TRUE(nextPoll());
     std::vector<std::string> sent;

@@ -15,6 +15,7 @@ namespace {
 using engine::KeyRecord;
 using engine::PointerPhase;
 using engine::PointerRecord;
+using ui::input::Dialog;
 
 constexpr double kWidth = 1440;
 constexpr double kHeight = 900;
@@ -217,43 +218,43 @@ TEST(SurfaceInputTest, HeldKeysAreReleasedWhenTheKeyboardGoesAndKeyUpsAreNeverLo
             {"W held, then a dialog opens: the surface gets its key-up at once",
              [&](SurfaceInput& in, SurfaceLog& s) {
                  in.queue(wDown);
-                 in.deliver(&s.surface, false, false);
-                 in.deliver(&s.surface, true, false);
+                 in.deliver(&s.surface, Dialog::none, false);
+                 in.deliver(&s.surface, Dialog::open, false);
                  in.queue(wUp); // the real release, while the dialog is open
-                 in.deliver(&s.surface, true, false);
+                 in.deliver(&s.surface, Dialog::open, false);
              },
              {"keydown 119", "keyup 119"}},
             {"a key pressed while a text field is active does not reach the surface",
              [&](SurfaceInput& in, SurfaceLog& s) {
                  in.queue(aDown);
-                 in.deliver(&s.surface, false, true);
+                 in.deliver(&s.surface, Dialog::none, true);
                  in.queue(KeyRecord{'a', false});
-                 in.deliver(&s.surface, false, true);
+                 in.deliver(&s.surface, Dialog::none, true);
              },
              {}},
             {"skipFocus set while W is held releases W",
              [&](SurfaceInput& in, SurfaceLog& s) {
                  in.queue(wDown);
-                 in.deliver(&s.surface, false, false);
+                 in.deliver(&s.surface, Dialog::none, false);
                  s.surface.skipFocus = true;
-                 in.deliver(&s.surface, false, false);
+                 in.deliver(&s.surface, Dialog::none, false);
              },
              {"keydown 119", "keyup 119"}},
             {"a key-up seen going down passes even while the keyboard is elsewhere",
              [&](SurfaceInput& in, SurfaceLog& s) {
                  in.queue(wDown);
                  in.queue(wUp);
-                 in.deliver(&s.surface, false, false);
+                 in.deliver(&s.surface, Dialog::none, false);
              },
              {"keydown 119", "keyup 119"}},
             {"focus loss releases every held key",
              [&](SurfaceInput& in, SurfaceLog& s) {
                  in.queue(wDown);
                  in.queue(aDown);
-                 in.deliver(&s.surface, false, false);
+                 in.deliver(&s.surface, Dialog::none, false);
                  in.releaseKeys(&s.surface);
                  in.queue(wUp);
-                 in.deliver(&s.surface, false, false);
+                 in.deliver(&s.surface, Dialog::none, false);
              },
              {"keydown 119", "keydown 97", "keyup 97", "keyup 119", "keyup 119"}},
     };
@@ -279,11 +280,11 @@ TEST(SurfaceInputTest, NoPointerEventReachesTheSurfaceWhileADialogIsOpenExceptCa
     cancel.pointerId = 1;
     cancel.phase = PointerPhase::Cancel;
     in.queue(down);
-    in.deliver(&s.surface, false, false);
+    in.deliver(&s.surface, Dialog::none, false);
     in.queue(cancel);
     in.queue(hover);
     in.queue(down);
-    in.deliver(&s.surface, true, false);
+    in.deliver(&s.surface, Dialog::open, false);
     EXPECT_EQ(s.log, (std::vector<std::string>{"pointerdown", "pointercancel"}));
 }
 

@@ -2,6 +2,8 @@
 // surface: what the surface gets after each UI frame when the window system sends a burst of keys
 // and clicks at once (a slow frame), and what the player sees when the preferences cannot be
 // saved.
+#include "app/support/HeadlessApp.h"
+
 #include "app/App.h"
 #include "app/Page.h"
 #include "app/support/Typing.h"
@@ -10,9 +12,8 @@
 #include "engine/Persistence.h"
 #include "kit/Clock.h"
 #include "kit/Console.h"
-#include "platform/AudioPlayer.h"
-#include "platform/Platform.h"
-#include "platform/Worker.h"
+#include "kit/Future.h"
+#include "platform/Preferences.h"
 #include "support/ScratchDir.h"
 
 #include <SDL.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,21 +60,8 @@ protected:
     void TearDown() override { app.reset(); }
 
     void start(const std::string& preferencesPath) {
-        App::Options o;
-        o.settings.engine.assetRoot = dir;
-        o.settings.engine.preferencesPath = preferencesPath;
-        o.headless = HeadlessScreen::Options{320, 200, 1};
-        o.clock = clock;
-        const std::string root = dir;
-        o.services = [root](kit::EventLoop& loop) {
-            platform::Services s = platform::makeRealServices(loop, root);
-            s.worker = std::make_shared<platform::InlineWorker>(loop);
-            return s;
-        };
-        o.audio = [](const platform::Services& s) {
-            return std::make_shared<platform::FakeAudioDevice>(s.requireLoop());
-        };
-        app = std::make_unique<App>(std::move(o));
+        app = std::make_unique<App>(
+                testsupport::headlessAppOptions(dir, preferencesPath, clock, 320, 200));
         app->ui().setRecording(true);
         page = std::make_shared<SurfacePage>();
         app->setHome(page);
@@ -289,6 +278,28 @@ TEST_F(HeadlessAppTest, TheInputThatAnswersADialogIsTheDialogsAlone) {
         ASSERT_TRUE(answer.isReady());
         EXPECT_EQ(answer.get().button, 0);
         EXPECT_EQ(page->log, std::vector<std::string>{});
+    }
+}
+
+// A caller waiting on a dialog still open when the app ends is ended quietly, as by a tap outside:
+// no unhandled error is printed.
+TEST_F(HeadlessAppTest, ADialogOpenWhenTheAppEndsEndsItsCallerQuietly) {
+    start(dir + "/preferences.json");
+    const auto waiting = [](ui::Ui* ui, std::shared_ptr<int> answered) -> kit::Future<void> {
+        ui::DialogSpec spec;
+        spec.fieldHint = "Your message";
+        spec.buttons = {ui::DialogButton{"cancel", {}}, ui::DialogButton{"send", {}}};
+        const ui::DialogAnswer answer = co_await ui->showDialog(std::move(spec));
+        *answered = answer.button;
+    };
+    const auto answered = std::make_shared<int>(-2);
+    waiting(&app->ui(), answered);
+    frame();
+    ASSERT_TRUE(app->ui().dialogOpen());
+    app.reset();
+    EXPECT_EQ(*answered, -1);
+    for (const std::string& line : console.lines()) {
+        EXPECT_EQ(line.find("Unhandled exception"), std::string::npos) << line;
     }
 }
 

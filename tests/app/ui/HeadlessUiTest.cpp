@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <optional>
 
 #define GL_GLEXT_PROTOTYPES
 #include <EGL/egl.h>
@@ -302,6 +303,107 @@ TEST_F(SlowFieldTest, NoFieldTakesOverAnEarlierDialogsEditHistory) {
     EXPECT_EQ(fieldText(), "Ada");
     ui->closeDialog(0);
     slowFrame();
+}
+
+// A word typed as soon as the dialog shows, before its field has the keyboard, goes in whole: the
+// field takes the keyboard in the next frame, and the word waits for it.
+TEST_F(SlowFieldTest, AWordTypedAsTheDialogShowsGoesIn) {
+    DialogSpec spec;
+    spec.fieldHint = "Name";
+    spec.enterButton = 0;
+    spec.buttons = {DialogButton{"Ok", {}}};
+    kit::Future<DialogAnswer> answer = ui->showDialog(spec);
+    slowFrame();
+    give(testsupport::Typing().letters("Ada").tap(SDLK_RETURN, SDL_SCANCODE_RETURN));
+    for (int i = 0; i < 10 && !answer.isReady(); ++i) {
+        slowFrame();
+    }
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_EQ(answer.get().fieldText, "Ada");
+}
+
+// Text offered to a field becomes text the library can hold (each byte that is not UTF-8 and each
+// character past U+FFFF a U+FFFD), so editing it acts on whole characters and never reaches the
+// library's assertions.
+TEST_F(SlowFieldTest, OfferedTextBecomesTextTheFieldCanHold) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string offered;
+        std::string shown;
+        std::string edited; // after End, Backspace and "h"
+    };
+    const Case cases[] = {
+            {"ab\xC3", "ab" + fffd, "abh"},
+            {"Ezra\xF0\x9F\x98\x80", "Ezra" + fffd, "Ezrah"},
+            {"\xFF\xFE"
+             "x\xE2\x82",
+             fffd + fffd + "x" + fffd + fffd, fffd + fffd + "x" + fffd + "h"},
+            {"\xC5\xA0"
+             "alom \xE2\x82\xAC",
+             "\xC5\xA0"
+             "alom \xE2\x82\xAC",
+             "\xC5\xA0"
+             "alom h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        nameDialog(c.offered);
+        EXPECT_EQ(fieldText(), c.shown);
+        give(testsupport::Typing()
+                     .tap(SDLK_END, SDL_SCANCODE_END)
+                     .tap(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)
+                     .letters("h"));
+        for (int i = 0; i < 10 && ui->inputPending(); ++i) {
+            slowFrame();
+        }
+        slowFrame();
+        EXPECT_EQ(fieldText(), c.edited);
+        ui->closeDialog(0);
+        slowFrame();
+    }
+}
+
+// Escape answers a dialog as its Cancel does, a dismissible one without Cancel as a tap outside;
+// in any other it leaves the field with the keyboard, so the dialog can still be answered with
+// it.
+TEST_F(SlowFieldTest, EscapeAnswersAsCancelAndNeverLeavesADialogWithoutTheKeyboard) {
+    struct Case {
+        const char* what;
+        std::optional<int> escapeButton;
+        bool dismissible;
+        int answer;
+        std::string text;
+    };
+    const Case cases[] = {
+            {"Cancel", 0, false, 0, "Noah"},
+            {"dismissible", std::nullopt, true, -1, "Noah"},
+            {"neither: Escape, then a letter and Enter", std::nullopt, false, 1, "Noahs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogSpec spec;
+        spec.fieldHint = "Name";
+        spec.fieldText = "Noah";
+        spec.enterButton = 1;
+        spec.escapeButton = c.escapeButton;
+        spec.dismissible = c.dismissible;
+        spec.buttons = {DialogButton{"Cancel", {}}, DialogButton{"Ok", {}}};
+        kit::Future<DialogAnswer> answer = ui->showDialog(spec);
+        slowFrame();
+        slowFrame();
+        give(testsupport::Typing()
+                     .tap(SDLK_END, SDL_SCANCODE_END)
+                     .tap(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)
+                     .letters("s")
+                     .tap(SDLK_RETURN, SDL_SCANCODE_RETURN));
+        for (int i = 0; i < 10 && ui->inputPending(); ++i) {
+            slowFrame();
+        }
+        ASSERT_TRUE(answer.isReady());
+        EXPECT_EQ(answer.get().button, c.answer);
+        EXPECT_EQ(answer.get().fieldText, c.text);
+        EXPECT_FALSE(ui->dialogOpen());
+    }
 }
 
 } // namespace
