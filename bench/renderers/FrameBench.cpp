@@ -326,7 +326,10 @@ BENCHMARK(BM_RenderFrameOverHandWritten)
         ->Unit(benchmark::kMicrosecond);
 
 // The frames after a new scene's first: each iteration makes a new scene of new meshes, draws its
-// first frame (untimed), then takes frames 2 to 8 in turn with the reference's.
+// first frame (untimed), then takes frames 2 to 8 in turn with the reference's. Also, by frame
+// number, the library's median frame over the iterations, beside its steady frame (the median of
+// frames 20 to 39 of the last scene, drawn after the timed loop): frame 2's and frame 8's over the
+// median of frames 3 to 7, and frames 2 to 8 together over seven steady frames.
 void BM_NewSceneFramesOverHandWritten(benchmark::State& bench) {
     Frame* checked = checkedFrame(bench);
     if (checked == nullptr) {
@@ -335,6 +338,7 @@ void BM_NewSceneFramesOverHandWritten(benchmark::State& bench) {
     Frame& f = *checked;
     f.gl->enable(kRasterizerDiscard);
     Pair pair;
+    std::vector<std::vector<double>> byFrame(9);
     for (auto _ : bench) {
         bench.PauseTiming();
         f.newScene();
@@ -342,10 +346,32 @@ void BM_NewSceneFramesOverHandWritten(benchmark::State& bench) {
         bench.ResumeTiming();
         for (int frameNumber = 2; frameNumber <= 8; ++frameNumber) {
             pair.take(f);
+            byFrame[frameNumber].push_back(pair.library.back());
+        }
+    }
+    std::vector<double> steady;
+    for (int frameNumber = 9; frameNumber < 40; ++frameNumber) {
+        if (frameNumber < 20) {
+            f.libraryFrame();
+        } else {
+            Pair::timed(steady, [&] { f.libraryFrame(); });
         }
     }
     f.gl->flush();
     pair.report(bench);
+    using zarvane::bench::median;
+    std::vector<double> middle;
+    double first = 0;
+    for (int frameNumber = 2; frameNumber <= 8; ++frameNumber) {
+        first += median(byFrame[frameNumber]);
+        if (frameNumber > 2 && frameNumber < 8) {
+            middle.insert(middle.end(), byFrame[frameNumber].begin(), byFrame[frameNumber].end());
+        }
+    }
+    bench.counters["frame2_over_3to7"] = median(byFrame[2]) / median(middle);
+    bench.counters["frame8_over_3to7"] = median(byFrame[8]) / median(middle);
+    bench.counters["steady_us"] = median(steady) * 1e6;
+    bench.counters["frames2to8_over_steady"] = first / (7 * median(steady));
 }
 BENCHMARK(BM_NewSceneFramesOverHandWritten)
         ->Args({0, kMeshes, 0})

@@ -338,6 +338,7 @@ constexpr LightUniform kLightUniforms[] = {
         {"spotShadowMatrix", &LightState::spotShadowMatrix},
         {"pointShadowMap", &LightState::pointShadowMap},
         {"pointShadowMatrix", &LightState::pointShadowMatrix},
+        {"litLights", &LightState::lit},
 };
 
 bool isShaderMaterial(const Material& material) {

@@ -1,6 +1,7 @@
 // The renderer's lights on the real context: a new light resolving every material with a lights
 // entry again, a light walking across the view's edge with every program kept, and the unlit
-// entries that fill the light counts up to a step, which change no pixel.
+// entries that fill the light counts up to a step, which change no pixel (and, without shadows,
+// are not even read).
 #include "kit/Console.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/geometries/PlaneGeometry.h"
@@ -17,6 +18,7 @@
 #include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/renderers/webgl/WebGLShadowMap.h"
 
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -92,23 +94,18 @@ TEST_F(FrameTest, ALightWalkingAcrossTheViewsEdgeKeepsEveryProgram) {
     EXPECT_EQ(gl->count("useProgram"), 0);
 }
 
-// The light counts filled up to a step with unlit entries change no pixel: the lit materials'
-// programs loop over two more point lights and three more spot lights, black ones, beside
-// shadow-casting point and spot lights, a plain point light with a cut-off and a directional light,
-// in both falloff models. The picture is the one drawn with the lights counted exactly, byte for
-// byte.
-TEST_F(FrameTest, UnlitEntriesChangeNoPixel) {
-    renderer->shadowMap->enabled = true;
-    auto view = std::make_shared<PerspectiveCamera>(50, 1, 0.1, 20);
-    view->position().set(0, 1.5, 4);
-    view->lookAt(math::Vector3(0, 0, 0));
+// A ground, a Phong and a physical ball, an ambient light, a plain point light (a torch),
+// a point light with a cut-off, a spot light and a directional light; the torch, the spot and the
+// balls cast shadows when `shadows` (the caller turns the shadow map on). Gives the two lights that
+// hold shadow maps.
+std::vector<std::shared_ptr<Light>> addLitScene(Scene& scene, bool shadows) {
     auto ground = std::make_shared<Mesh>(
             std::make_shared<PlaneGeometry>(6, 6),
             kit::Value(std::make_shared<MeshStandardMaterial>(kit::Map{
                     {"color", kit::Value(0xc0a080)}, {"roughness", 0.4}, {"metalness", 0.2}})));
     ground->rotateX(-std::numbers::pi / 2);
-    ground->receiveShadow = true;
-    scene->add(ground);
+    ground->receiveShadow = shadows;
+    scene.add(ground);
     const kit::Value materials[] = {
             kit::Value(std::make_shared<MeshPhongMaterial>(
                     kit::Map{{"color", kit::Value(0x80c0ff)}, {"shininess", 30.0}})),
@@ -119,15 +116,15 @@ TEST_F(FrameTest, UnlitEntriesChangeNoPixel) {
     for (const kit::Value& material : materials) {
         auto ball = std::make_shared<Mesh>(std::make_shared<SphereGeometry>(0.5, 24, 12), material);
         ball->position().set(x, 0.5, 0);
-        ball->castShadow = true;
-        ball->receiveShadow = true;
-        scene->add(ball);
+        ball->castShadow = shadows;
+        ball->receiveShadow = shadows;
+        scene.add(ball);
         x += 1.4;
     }
     auto ambient = std::make_shared<AmbientLight>(kit::Value(0x202020));
     auto torch = std::make_shared<PointLight>(kit::Value(0xffa500));
     torch->position().set(-1.5, 1, 1);
-    torch->castShadow = true;
+    torch->castShadow = shadows;
     auto near = std::make_shared<PointLight>(kit::Value(0x6cd5fb));
     near->position().set(1.2, 0.3, 1);
     near->distance = 2.0;
@@ -136,36 +133,90 @@ TEST_F(FrameTest, UnlitEntriesChangeNoPixel) {
     spot->position().set(0, 3, 1);
     spot->angle = 0.6;
     spot->penumbra = 0.5;
-    spot->castShadow = true;
+    spot->castShadow = shadows;
     auto sun = std::make_shared<DirectionalLight>(kit::Value(0x404040));
     sun->position().set(1, 2, 1);
     for (const std::shared_ptr<Object3D>& light :
          std::initializer_list<std::shared_ptr<Object3D>>{ambient, torch, near, spot, sun}) {
-        scene->add(light);
+        scene.add(light);
     }
+    return {torch, spot};
+}
+
+// The pictures of `scene` with the lights counted exactly and filled up to steps of four, in both
+// falloff models: each pair must be the same byte for byte, and lit (the ground under the spot
+// brighter than its far corner). `draw` renders and reads the picture back; `beforeFilled` runs
+// before each filled render.
+void expectFillersChangeNoPixel(WebGLRenderer& renderer, Scene& scene,
+                                const std::function<Image()>& draw, int64_t pointShadows,
+                                int64_t spotShadows, const std::function<void()>& beforeFilled) {
     const LightCountSteps exact{1, 1, false};
     const LightCountSteps filled{4, 4, false};
     for (const bool physical : {false, true}) {
         SCOPED_TRACE(physical ? "physical falloff" : "legacy falloff");
-        renderer->physicallyCorrectLights = physical;
+        renderer.physicallyCorrectLights = physical;
         std::vector<Image> images;
         for (const LightCountSteps& steps : {exact, filled}) {
-            renderer->lightCountSteps = steps;
-            renderer->render(scene, view);
-            images.push_back(read());
-            const LightCounts& counts = renderer->renderStates->get(*scene).lights.state.hash;
+            renderer.lightCountSteps = steps;
+            if (&steps != &exact) {
+                beforeFilled();
+            }
+            images.push_back(draw());
+            const LightCounts& counts = renderer.renderStates->get(scene).lights.state.hash;
             EXPECT_EQ(counts.pointLength, steps.point == 1 ? 2 : 4);
             EXPECT_EQ(counts.spotLength, steps.spot == 1 ? 1 : 4);
-            EXPECT_EQ(counts.numPointShadows, 1);
-            EXPECT_EQ(counts.numSpotShadows, 1);
+            EXPECT_EQ(counts.numPointShadows, pointShadows);
+            EXPECT_EQ(counts.numSpotShadows, spotShadows);
         }
         EXPECT_TRUE(images[0].pixels == images[1].pixels);
-        // The lights do light the picture: the ground under the spot is brighter than its far
-        // corner.
         EXPECT_GT(images[0].pixel(32, 40)[0], images[0].pixel(2, 2)[0] + 20);
     }
-    torch->shadow->dispose();
-    spot->shadow->dispose();
+}
+
+std::shared_ptr<PerspectiveCamera> litSceneView() {
+    auto view = std::make_shared<PerspectiveCamera>(50, 1, 0.1, 20);
+    view->position().set(0, 1.5, 4);
+    view->lookAt(math::Vector3(0, 0, 0));
+    return view;
+}
+
+// The light counts filled up to a step with unlit entries change no pixel: the lit materials'
+// programs loop over two more point lights and three more spot lights, black ones, beside
+// shadow-casting point and spot lights, a plain point light with a cut-off and a directional light,
+// in both falloff models. The picture is the one drawn with the lights counted exactly, byte for
+// byte.
+TEST_F(FrameTest, UnlitEntriesChangeNoPixel) {
+    renderer->shadowMap->enabled = true;
+    const std::vector<std::shared_ptr<Light>> casters = addLitScene(*scene, true);
+    const std::shared_ptr<PerspectiveCamera> view = litSceneView();
+    const auto draw = [&] {
+        renderer->render(scene, view);
+        return read();
+    };
+    expectFillersChangeNoPixel(*renderer, *scene, draw, 1, 1, [] {});
+    for (const std::shared_ptr<Light>& light : casters) {
+        light->shadow->dispose();
+    }
+}
+
+// Without shadows of their kind, the programs' point and spot loops stop at the lit lights and
+// never read the entries past them: with those entries made white, the picture is still the one
+// drawn with the lights counted exactly.
+TEST_F(FrameTest, LoopsWithoutShadowsStopAtTheLitLights) {
+    addLitScene(*scene, false);
+    const std::shared_ptr<PerspectiveCamera> view = litSceneView();
+    renderer->render(scene, view);
+    WebGLLights& lights = renderer->renderStates->get(*scene).lights;
+    const auto draw = [&] {
+        renderer->render(scene, view);
+        return read();
+    };
+    expectFillersChangeNoPixel(*renderer, *scene, draw, 0, 0, [&] {
+        lights.unlitPoint->color.setRGB(1, 1, 1);
+        lights.unlitSpot->color.setRGB(1, 1, 1);
+        lights.unlitSpot->coneCos = -1;
+        lights.unlitSpot->penumbraCos = -1;
+    });
 }
 
 } // namespace

@@ -89,6 +89,7 @@ UniformGroups build() {
                       {"pointShadowMatrix", lightRecord({})},
                       {"hemisphereLights", lightRecord({"direction", "skyColor", "groundColor"})},
                       {"rectAreaLights", lightRecord({"color", "position", "width", "height"})},
+                      {"litLights", lightRecord({})},
                       {"ltc_1", emptyRecord()},
                       {"ltc_2", emptyRecord()}}));
     lib.set("points", Uniforms({{"diffuse", of(Value::of(math::Color(1, 1, 1)))},

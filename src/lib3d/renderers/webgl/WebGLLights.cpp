@@ -186,6 +186,7 @@ int64_t LightState::nextVersion = 0;
 LightState::LightState() {
     auto list = [] { return std::make_shared<kit::SharedList>(); };
     ambient = std::make_shared<kit::SharedList>(kit::List{0.0, 0.0, 0.0});
+    lit = std::make_shared<kit::SharedList>(kit::List{int64_t{0}, int64_t{0}});
     probe = list();
     directional = list();
     directionalShadow = list();
@@ -388,6 +389,8 @@ void WebGLLights::setup(std::vector<std::shared_ptr<Light>>& lights) {
     s = countFor(litSpots, state.hash.spotLength, countSteps.spot, countSteps.hold);
     fill(*state.point, litPoints, p, kit::Value(unlitPoint));
     fill(*state.spot, litSpots, s, kit::Value(unlitSpot));
+    state.lit->items[0] = litPoints;
+    state.lit->items[1] = litSpots;
 
     const LightCounts counts{d, p, s, 0, 0, nD, nP, nS};
     if (counts == state.hash) {

@@ -141,6 +141,9 @@ struct LightState {
     std::shared_ptr<kit::SharedList> pointShadowMap;
     std::shared_ptr<kit::SharedList> pointShadowMatrix;
     std::shared_ptr<kit::SharedList> hemi; // always empty
+    // The point and spot lights lit, as ints: the shaders stop at them, short of the black entries
+    // that the counts in steps add.
+    std::shared_ptr<kit::SharedList> lit;
     std::shared_ptr<Texture> rectAreaLTC1;
     std::shared_ptr<Texture> rectAreaLTC2;
 };
@@ -150,7 +153,8 @@ struct LightState {
 // the program of every lit material, and link one, at each count they reach. A kind's count is its
 // lit lights' count rounded up to the kind's step, kept as it was while the lit count stays within
 // one step below it (with `hold`); a kind without a lit light counts 0. The entries past the lit
-// lights are black and add nothing to a pixel, but each costs a fragment about what a lit one does.
+// lights are black and add nothing to a pixel; the built-in programs stop short of them (at
+// LightState::lit), except in a kind with shadows, where each costs a fragment what a lit one does.
 // Steps of 1 without `hold` count the lit lights exactly.
 struct LightCountSteps {
     // Torches hidden by distance come and go by the handful.

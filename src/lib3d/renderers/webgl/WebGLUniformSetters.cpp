@@ -271,6 +271,15 @@ void setValueV1ui(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
 
 void setValueV2i(Node& u, zgl::GlContext& gl, const Value& v, WebGLTextures*) {
     auto p = v.peek<math::Vector2>();
+    if (!p && v.isList() && v.asList().size() == 2) {
+        // Two ints (the lit light counts), sent when they changed.
+        const std::vector<double>& s = sequence(v, Want::Integers);
+        uploadSequence(u, s, [&] {
+            const int32_t c[2] = {toInt32(s[0]), toInt32(s[1])};
+            gl.uniform2iv(u.location, 1, std::span<const int32_t>(c));
+        });
+        return;
+    }
     if (!p) {
         wrongKind(v, "Vector2");
     }

@@ -35,7 +35,7 @@ TEST(UniformsLib, GroupsInOrderWithTheirDefaults) {
     EXPECT_TRUE((*group("common").find("map"))->value.isNull());
     EXPECT_EQ(group("sprite").keys(), (Names{"diffuse", "opacity", "center", "rotation", "map",
                                              "alphaMap", "alphaTest", "uvTransform"}));
-    EXPECT_EQ(group("lights").size(), 18u);
+    EXPECT_EQ(group("lights").size(), 19u);
 
     struct Default {
         const char* group;

@@ -7,40 +7,62 @@ geometry.viewDir = ( isOrthographic ) ? vec3( 0.0, 0.0, 1.0 ) : normalize( vView
 #endif
 IncidentLight directLight;
 // Point, spot, then directional lights; the shadow-casting lights of a kind come first in its
-// array, so an index below the kind's shadow count has a shadow map.
+// array, so an index below the kind's shadow count has a shadow map. Without shadows of their kind,
+// the point and spot loops stop at the lit lights (litLights): the entries past them, the black
+// fillers of the stepped counts, would cost a fragment as much as a lit light does. A loop with a
+// uniform bound is left early by the software rasteriser; a branch in an unrolled body is not. Those
+// loops count with `n`: an `i` left after unrolling is a marked loop the unroller missed.
 #if ( NUM_POINT_LIGHTS > 0 ) && defined( RE_Direct )
 	PointLight pointLight;
 	#if defined( USE_SHADOWMAP ) && NUM_POINT_LIGHT_SHADOWS > 0
 		PointLightShadow pointLightShadow;
 	#endif
-	#pragma unroll_loop_start
-	for ( int i = 0; i < NUM_POINT_LIGHTS; i ++ ) {
-		pointLight = pointLights[ i ];
-		getPointLightInfo( pointLight, geometry, directLight );
-		#if defined( USE_SHADOWMAP ) && ( UNROLLED_LOOP_INDEX < NUM_POINT_LIGHT_SHADOWS )
-			pointLightShadow = pointLightShadows[ i ];
-			directLight.color *= ( directLight.visible && receiveShadow ) ? getPointShadow( pointShadowMap[ i ], pointLightShadow.shadowMapSize, pointLightShadow.shadowBias, pointLightShadow.shadowRadius, vPointShadowCoord[ i ], pointLightShadow.shadowCameraNear, pointLightShadow.shadowCameraFar ) : 1.0;
-		#endif
-		RE_Direct( directLight, geometry, material, reflectedLight );
-	}
-	#pragma unroll_loop_end
+	#if defined( USE_SHADOWMAP ) && NUM_POINT_LIGHT_SHADOWS > 0
+		#pragma unroll_loop_start
+		for ( int i = 0; i < NUM_POINT_LIGHTS; i ++ ) {
+			pointLight = pointLights[ i ];
+			getPointLightInfo( pointLight, geometry, directLight );
+			#if ( UNROLLED_LOOP_INDEX < NUM_POINT_LIGHT_SHADOWS )
+				pointLightShadow = pointLightShadows[ i ];
+				directLight.color *= ( directLight.visible && receiveShadow ) ? getPointShadow( pointShadowMap[ i ], pointLightShadow.shadowMapSize, pointLightShadow.shadowBias, pointLightShadow.shadowRadius, vPointShadowCoord[ i ], pointLightShadow.shadowCameraNear, pointLightShadow.shadowCameraFar ) : 1.0;
+			#endif
+			RE_Direct( directLight, geometry, material, reflectedLight );
+		}
+		#pragma unroll_loop_end
+	#else
+		for ( int n = 0; n < NUM_POINT_LIGHTS; n ++ ) {
+			if ( n == litLights.x ) break;
+			pointLight = pointLights[ n ];
+			getPointLightInfo( pointLight, geometry, directLight );
+			RE_Direct( directLight, geometry, material, reflectedLight );
+		}
+	#endif
 #endif
 #if ( NUM_SPOT_LIGHTS > 0 ) && defined( RE_Direct )
 	SpotLight spotLight;
 	#if defined( USE_SHADOWMAP ) && NUM_SPOT_LIGHT_SHADOWS > 0
 		SpotLightShadow spotLightShadow;
 	#endif
-	#pragma unroll_loop_start
-	for ( int i = 0; i < NUM_SPOT_LIGHTS; i ++ ) {
-		spotLight = spotLights[ i ];
-		getSpotLightInfo( spotLight, geometry, directLight );
-		#if defined( USE_SHADOWMAP ) && ( UNROLLED_LOOP_INDEX < NUM_SPOT_LIGHT_SHADOWS )
-			spotLightShadow = spotLightShadows[ i ];
-			directLight.color *= ( directLight.visible && receiveShadow ) ? getShadow( spotShadowMap[ i ], spotLightShadow.shadowMapSize, spotLightShadow.shadowBias, spotLightShadow.shadowRadius, vSpotShadowCoord[ i ] ) : 1.0;
-		#endif
-		RE_Direct( directLight, geometry, material, reflectedLight );
-	}
-	#pragma unroll_loop_end
+	#if defined( USE_SHADOWMAP ) && NUM_SPOT_LIGHT_SHADOWS > 0
+		#pragma unroll_loop_start
+		for ( int i = 0; i < NUM_SPOT_LIGHTS; i ++ ) {
+			spotLight = spotLights[ i ];
+			getSpotLightInfo( spotLight, geometry, directLight );
+			#if ( UNROLLED_LOOP_INDEX < NUM_SPOT_LIGHT_SHADOWS )
+				spotLightShadow = spotLightShadows[ i ];
+				directLight.color *= ( directLight.visible && receiveShadow ) ? getShadow( spotShadowMap[ i ], spotLightShadow.shadowMapSize, spotLightShadow.shadowBias, spotLightShadow.shadowRadius, vSpotShadowCoord[ i ] ) : 1.0;
+			#endif
+			RE_Direct( directLight, geometry, material, reflectedLight );
+		}
+		#pragma unroll_loop_end
+	#else
+		for ( int n = 0; n < NUM_SPOT_LIGHTS; n ++ ) {
+			if ( n == litLights.y ) break;
+			spotLight = spotLights[ n ];
+			getSpotLightInfo( spotLight, geometry, directLight );
+			RE_Direct( directLight, geometry, material, reflectedLight );
+		}
+	#endif
 #endif
 #if ( NUM_DIR_LIGHTS > 0 ) && defined( RE_Direct )
 	DirectionalLight directionalLight;

@@ -1,6 +1,8 @@
 uniform bool receiveShadow;
 uniform vec3 ambientLightColor;
 uniform vec3 lightProbe[ 9 ];
+// The point and spot lights lit: the light arrays may hold black entries past them.
+uniform ivec2 litLights;
 
 // Irradiance from nine spherical-harmonic coefficients (bands 0 to 2) at a world-space normal.
 vec3 shGetIrradianceAt( in vec3 normal, in vec3 shCoefficients[ 9 ] ) {
