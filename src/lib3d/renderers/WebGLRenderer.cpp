@@ -21,8 +21,9 @@
 //   changed (the same material at the same version, camera and scene, the same drawn inputs, no
 //   newDrawEpoch since); otherwise it gathers the ProgramInputs (programInputs), keeps or changes
 //   the material's program, and sends the camera's, skinning's and morph targets' uniforms.
-// - Draw checks: what the checked build compares a taken-over choice, a kept program's key and a
-//   taken-over vertex input with, and its report of a stale draw.
+// - Draw checks: what the checked build compares a taken-over choice, every draw's program (kept,
+//   taken over or found by its key) and a taken-over vertex input with, and its report of a stale
+//   draw.
 // - Object uniforms: uploadObjectUniforms sends the material's uniforms on a change of material and
 //   the object's matrices at every draw.
 // - A material's programs: getProgram finds the program of the parameters' key among the material's
