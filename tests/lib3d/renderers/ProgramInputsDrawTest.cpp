@@ -30,6 +30,13 @@
 namespace lib3d::test {
 namespace {
 
+// A fragment text that draws green where `define` is defined, red elsewhere.
+std::string greenWhereDefined(const std::string& define) {
+    return "void main() {\n#ifdef " + define +
+           "\n  gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n#else\n"
+           "  gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n#endif\n}\n";
+}
+
 class ProgramInputsDrawTest : public SceneDrawTest {
 public:
     void TearDown() override {
@@ -148,13 +155,7 @@ TEST_F(ProgramInputsDrawTest, ANewcomersGeometryFlagLeftOutOfTheComparedInputsIs
         SetUp();
         auto material = std::make_shared<ShaderMaterial>();
         material->name = "marker";
-        material->fragmentShader = "void main() {\n"
-                                   "#ifdef USE_MARKER\n"
-                                   "  gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
-                                   "#else\n"
-                                   "  gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
-                                   "#endif\n"
-                                   "}\n";
+        material->fragmentShader = greenWhereDefined("USE_MARKER");
         material->defines = kit::Map{};
         const auto follow = [&, toldTheMaterial](const BufferGeometry& geometry) {
             const bool marker = geometry.attributes.find("marker") != nullptr;
@@ -250,13 +251,7 @@ TEST_F(ProgramInputsDrawTest, AParameterLeftOutOfTheKeyIsNamedAtTheFirstWrongDra
 TEST_F(ProgramInputsDrawTest, ACompileHooksEditsAreNoStaleDraw) {
     auto material = std::make_shared<ShaderMaterial>();
     material->name = "hooked";
-    material->fragmentShader = "void main() {\n"
-                               "#ifdef HOOKED\n"
-                               "  gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
-                               "#else\n"
-                               "  gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
-                               "#endif\n"
-                               "}\n";
+    material->fragmentShader = greenWhereDefined("HOOKED");
     material->compileHook =
             std::make_shared<CompileHook>([](kit::Object& parameters, kit::Object&) {
                 auto& p = dynamic_cast<WebGLParameters&>(parameters);

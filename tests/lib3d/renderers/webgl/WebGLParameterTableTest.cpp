@@ -5,7 +5,6 @@
 // a row and a define line asked for a flag whose row has none do not compile.)
 #include "lib3d/renderers/webgl/WebGLParameterTable.h"
 
-#include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
 #include "lib3d/renderers/webgl/WebGLParameters.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
@@ -54,16 +53,6 @@ bool change(WebGLParameters& p, const ParameterRow& row) {
                 return true;
             },
             row.field);
-}
-
-// A record of the shader material's own texts, which read none of the flags, so every program of
-// it compiles.
-WebGLParameters shaderRecord() {
-    WebGLParameters p;
-    p.shaderName = "ShaderMaterial - ";
-    p.vertexShader = ShaderMaterial::defaultVertexShader;
-    p.fragmentShader = ShaderMaterial::defaultFragmentShader;
-    return p;
 }
 
 class WebGLParameterTableTest : public ProgramCacheTest {
@@ -129,7 +118,7 @@ TEST_F(WebGLParameterTableTest, EachFlagsDefineIsWrittenWhenItIsSet) {
             continue;
         }
         SCOPED_TRACE(std::string(row.name));
-        WebGLParameters p = shaderRecord();
+        WebGLParameters p = allFalse();
         p.*std::get<bool WebGLParameters::*>(row.field) = true;
         WebGLProgram program(*host, "key", p, nullptr);
         const std::string line = "\n#define " + std::string(row.define) + "\n";
@@ -142,7 +131,7 @@ TEST_F(WebGLParameterTableTest, EachFlagsDefineIsWrittenWhenItIsSet) {
 // A flag out of the key (outside it or ignored) changed alone leaves the texts as they were: a line
 // it decided would be written into one program for both of its values, the first drawn.
 TEST_F(WebGLParameterTableTest, NoFlagOutOfTheKeyWritesALine) {
-    const WebGLParameters base = shaderRecord();
+    const WebGLParameters base = allFalse();
     const std::string baseTexts = textsOf(base);
     for (const ParameterRow& row : parameterRows()) {
         if (row.key.inKey() || !std::holds_alternative<bool WebGLParameters::*>(row.field)) {
