@@ -21,8 +21,9 @@
 //   changed (the same material at the same version, camera and scene, the same drawn inputs, no
 //   newDrawEpoch since); otherwise it gathers the ProgramInputs (programInputs), keeps or changes
 //   the material's program, and sends the camera's, skinning's and morph targets' uniforms.
-// - Draw checks: what the checked build compares a taken-over choice, a kept program's key and a
-//   taken-over vertex input with, and its report of a stale draw.
+// - Draw checks: what the checked build compares a taken-over choice, every draw's program (kept,
+//   taken over or found by its key) and a taken-over vertex input with, and its report of a stale
+//   draw.
 // - Object uniforms: uploadObjectUniforms sends the material's uniforms on a change of material and
 //   the object's matrices at every draw.
 // - A material's programs: getProgram finds the program of the parameters' key among the material's
@@ -1277,7 +1278,10 @@ WebGLProgram& WebGLRenderer::prepareProgram(const std::shared_ptr<Camera>& camer
     if (needsProgramChange) {
         chosen = getProgram(material, drawnScene, inputs);
         record.inputs = inputs;
-    } else if (kChecksDraws) {
+    }
+    if (kChecksDraws) {
+        // A kept program, and one a fresh choice found by its key, may differ from the choice in
+        // a row the key leaves out.
         checkProgramKey(m, object, inputs, *chosen);
     }
     WebGLProgram& program = *chosen;
@@ -1431,10 +1435,11 @@ void WebGLRenderer::checkTakenOverProgram(const Material& material, const Object
 void WebGLRenderer::checkProgramKey(const Material& material, const Object3D& object,
                                     const ProgramInputs& inputs, const WebGLProgram& program) {
     // One comparison of values row by row: every parameter in the key, and those left out of it
-    // for a reason, so one that should have been keyed shows too.
+    // for a reason, so one that should have been keyed shows too. Both sides are choices before
+    // any compile hook ran.
     const std::shared_ptr<WebGLParameters> full =
             programCache->getParameters(material, currentRenderState->lights.state, inputs);
-    if (const std::string differs = differingParameters(program.parameters, *full);
+    if (const std::string differs = differingParameters(program.choice(), *full);
         !differs.empty()) {
         reportStaleDraw(material, object,
                         "drew with a program whose parameters differ from a full choice's (" +
@@ -1604,12 +1609,17 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
         }
     } else {
         parameters->uniforms = programCache->getUniforms(*material);
+        std::shared_ptr<const WebGLParameters> chosen;
         if (material->compileHook) {
+            if (kChecksDraws) {
+                // What a later full choice is compared with: it runs no hook.
+                chosen = std::make_shared<const WebGLParameters>(*parameters);
+            }
             // Like a draw's hook, it runs with no draw held.
             const zgl::DrawsHeld unheld{*_gl, false};
             (*material->compileHook)(*parameters, *this);
         }
-        program = programCache->acquireProgram(*parameters, key);
+        program = programCache->acquireProgram(*parameters, key, std::move(chosen));
         // The cache lookup above may have shifted the record: look it up again.
         MaterialProperties& current = properties->get(material);
         current.programs->set(key, program);

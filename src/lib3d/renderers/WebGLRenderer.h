@@ -323,8 +323,8 @@ private:
     // The checked build's test of a draw that took the draw before's choice or vertex input over.
     void checkTakenOverProgram(const Material& material, const Object3D& object, Object3D* scene,
                                const ProgramInputs::Drawn& drawn, const WebGLProgram& program);
-    // The checked build's test of a draw that keeps or takes over a program: a full choice with
-    // these inputs gives the program's parameters.
+    // The checked build's test of a draw that keeps, takes over or finds by key a program: a full
+    // choice with these inputs gives the choice the program was built from.
     void checkProgramKey(const Material& material, const Object3D& object,
                          const ProgramInputs& inputs, const WebGLProgram& program);
     void checkTakenOverVertexInput(const Material& material,

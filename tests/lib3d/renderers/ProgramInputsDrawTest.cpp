@@ -1,7 +1,8 @@
 // A draw's program follows what it depends on besides the material: each of the renderer's
 // switches and the scene's fog flipped between two frames, both ways, reaches the program the next
-// frame draws with; and a flag that follows the drawn geometry without reaching what a draw
-// compares, or a parameter the key leaves out, is named by the checked build.
+// frame draws with; a flag that follows the drawn geometry without reaching what a draw compares,
+// or a parameter the key leaves out, is named by the checked build, and a compile hook's edits are
+// not.
 #include "gl/native_array/NativeArray.h"
 #include "lib3d/core/BufferAttribute.h"
 #include "lib3d/core/BufferGeometry.h"
@@ -15,6 +16,7 @@
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
 #include "lib3d/renderers/support/SceneDrawTest.h"
+#include "lib3d/renderers/webgl/WebGLParameters.h"
 #include "lib3d/renderers/webgl/WebGLProperties.h"
 #include "lib3d/renderers/webgl/WebGLShadowMap.h"
 #include "lib3d/scenes/Fog.h"
@@ -27,6 +29,13 @@
 
 namespace lib3d::test {
 namespace {
+
+// A fragment text that draws green where `define` is defined, red elsewhere.
+std::string greenWhereDefined(const std::string& define) {
+    return "void main() {\n#ifdef " + define +
+           "\n  gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n#else\n"
+           "  gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n#endif\n}\n";
+}
 
 class ProgramInputsDrawTest : public SceneDrawTest {
 public:
@@ -146,13 +155,7 @@ TEST_F(ProgramInputsDrawTest, ANewcomersGeometryFlagLeftOutOfTheComparedInputsIs
         SetUp();
         auto material = std::make_shared<ShaderMaterial>();
         material->name = "marker";
-        material->fragmentShader = "void main() {\n"
-                                   "#ifdef USE_MARKER\n"
-                                   "  gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
-                                   "#else\n"
-                                   "  gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
-                                   "#endif\n"
-                                   "}\n";
+        material->fragmentShader = greenWhereDefined("USE_MARKER");
         material->defines = kit::Map{};
         const auto follow = [&, toldTheMaterial](const BufferGeometry& geometry) {
             const bool marker = geometry.attributes.find("marker") != nullptr;
@@ -196,30 +199,84 @@ TEST_F(ProgramInputsDrawTest, ANewcomersGeometryFlagLeftOutOfTheComparedInputsIs
     }
 }
 
-// The key leaves a custom material's GLSL version out, so two materials with the same texts and
-// different versions share the first one's program. The checked build compares values row by row,
-// not keys, and names the parameter at the second material's draw.
-TEST_F(ProgramInputsDrawTest, AParameterLeftOutOfTheKeyIsNamed) {
+// The key leaves a custom material's GLSL version out, so a choice that differs from a program in
+// it alone finds that program by its key: another material's, with the same texts and no version,
+// or the material's own, when the second mesh's onBeforeRender sets the version and tells the
+// material. The checked build compares values row by row, not keys, and names the parameter at
+// the first draw that gets the wrong program.
+TEST_F(ProgramInputsDrawTest, AParameterLeftOutOfTheKeyIsNamedAtTheFirstWrongDraw) {
     if (!WebGLRenderer::checksDraws()) {
         GTEST_SKIP() << "draws are checked in the sanitizer build only";
     }
-    auto first = std::make_shared<ShaderMaterial>();
-    auto second = std::make_shared<ShaderMaterial>();
-    second->name = "versioned";
-    second->glslVersion = "330";
-    scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(1, 1), kit::Value(first)));
-    scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(1, 1), kit::Value(second)));
+    for (const bool ownProgram : {false, true}) {
+        SCOPED_TRACE(ownProgram ? "the material's own program" : "another material's program");
+        SetUp();
+        auto first = std::make_shared<ShaderMaterial>();
+        auto second = ownProgram ? first : std::make_shared<ShaderMaterial>();
+        second->name = "versioned";
+        auto firstMesh =
+                std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(1, 1), kit::Value(first));
+        auto secondMesh =
+                std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(1, 1), kit::Value(second));
+        secondMesh->name = "second";
+        if (ownProgram) {
+            secondMesh->onBeforeRender() = [&](const BeforeRenderArgs&) {
+                second->glslVersion = "330";
+                second->setNeedsUpdate(true);
+            };
+        } else {
+            second->glslVersion = "330";
+        }
+        scene->add(firstMesh);
+        scene->add(secondMesh);
+        std::vector<std::string> reports;
+        renderer->debug.onStaleDraw = [&](const std::string& report) { reports.push_back(report); };
+        render();
+        EXPECT_EQ(renderer->properties->get(first).currentProgram,
+                  renderer->properties->get(second).currentProgram);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("name: second"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("ShaderMaterial \"versioned\" drew with a program whose "
+                                  "parameters differ from a full choice's (glslVersion)"),
+                  std::string::npos)
+                << reports[0];
+    }
+}
+
+// A compile hook may edit the parameters it is handed before its program is built: add a define,
+// set dithering or the GLSL version. The edits reach the program (the define turns the view
+// green), and over three frames of two meshes, each draw choosing afresh, keeping the program or
+// taking the draw before's over, the checked build reports nothing: it compares a full choice
+// with the choice the program's key was made from, before the hook.
+TEST_F(ProgramInputsDrawTest, ACompileHooksEditsAreNoStaleDraw) {
+    auto material = std::make_shared<ShaderMaterial>();
+    material->name = "hooked";
+    material->fragmentShader = greenWhereDefined("HOOKED");
+    material->compileHook =
+            std::make_shared<CompileHook>([](kit::Object& parameters, kit::Object&) {
+                auto& p = dynamic_cast<WebGLParameters&>(parameters);
+                if (!p.defines) {
+                    p.defines.emplace();
+                }
+                p.defines->set("HOOKED", "");
+                p.dithering = true;
+                p.glslVersion = "330";
+            });
+    for (int i = 0; i < 2; ++i) {
+        scene->add(std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(2, 2),
+                                          kit::Value(material)));
+    }
     std::vector<std::string> reports;
     renderer->debug.onStaleDraw = [&](const std::string& report) { reports.push_back(report); };
-    render();
-    render();
-    EXPECT_EQ(renderer->properties->get(first).currentProgram,
-              renderer->properties->get(second).currentProgram);
-    ASSERT_FALSE(reports.empty());
-    EXPECT_NE(reports[0].find("ShaderMaterial \"versioned\" drew with a program whose parameters "
-                              "differ from a full choice's (glslVersion)"),
-              std::string::npos)
-            << reports[0];
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const Image image = render();
+        const uint8_t* c = image.at(kSize / 2, kSize / 2);
+        EXPECT_EQ((std::vector<int>{c[0], c[1], c[2]}), (std::vector<int>{0, 255, 0}));
+        EXPECT_TRUE(drawnWith(material).dithering);
+        EXPECT_EQ(drawnWith(material).glslVersion, "330");
+    }
+    EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
 } // namespace

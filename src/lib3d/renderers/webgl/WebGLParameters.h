@@ -2,9 +2,10 @@
 // WebGLParameters: everything that makes one GL program differ from another, settled per program
 // choice from a material, the light state and a draw's inputs. Program assembly turns the switches
 // into #define lines; the program cache turns the record into its key. A field added here goes into
-// the table of WebGLParameterTable.h too, with its place in the key. A plain record
-// and a library object, so a material's compile hook receives it untyped and may edit `uniforms`
-// and the two shader texts: those edits reach assembly, never the key, which is made before.
+// the table of WebGLParameterTable.h too, with its place in the key or its reason to have none.
+// A plain record and a library object, so a material's compile hook receives it untyped and may
+// edit it (`uniforms`, the shader texts, a define, a switch): its edits reach assembly, never the
+// key, which is made before.
 // Dynamic callers build it from a map, read it as one and read or write single fields by name.
 #include "kit/Value.h"
 #include "lib3d/materials/Uniform.h"

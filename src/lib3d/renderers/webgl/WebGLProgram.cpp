@@ -29,8 +29,8 @@ public:
         text_ += entry;
     }
     // The define line of a flag that alone decides it, named by its row of the parameter table.
-    void define(const WebGLParameters& p, bool WebGLParameters::*flag) {
-        add("#define " + std::string(defineOf(flag)), p.*flag);
+    void define(const WebGLParameters& p, FlagDefine flag) {
+        add("#define " + std::string(flag.define), p.*flag.flag);
     }
     std::string take() { return std::move(text_); }
 

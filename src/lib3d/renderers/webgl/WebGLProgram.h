@@ -85,12 +85,18 @@ public:
     WebGLBindingStates* bindingStates;
     int64_t usedTimes = 1;
     std::shared_ptr<zgl::GlContext> gl;
+    // What the program was built from, a compile hook's edits included.
     WebGLParameters parameters;
     // The GL program; none after destroy.
     std::optional<uint32_t> program;
     // The complete sources handed to GL.
     std::string vertexShader;
     std::string fragmentShader;
+    // The choice its key was made from, before a compile hook edited it: kept by the checked build
+    // for a program built through a hook, which compares a later full choice with it. Without it,
+    // `parameters` are that choice.
+    std::shared_ptr<const WebGLParameters> chosen;
+    const WebGLParameters& choice() const { return chosen ? *chosen : parameters; }
 
 private:
     void init(const WebGLProgramHost::Settings& settings);

@@ -236,8 +236,9 @@ Uniforms WebGLPrograms::getUniforms(const Material& material) const {
     return material.uniforms;
 }
 
-std::shared_ptr<WebGLProgram> WebGLPrograms::acquireProgram(const WebGLParameters& parameters,
-                                                            const std::string& cacheKey) {
+std::shared_ptr<WebGLProgram>
+WebGLPrograms::acquireProgram(const WebGLParameters& parameters, const std::string& cacheKey,
+                              std::shared_ptr<const WebGLParameters> chosen) {
     for (const auto& program : programs) {
         if (program->cacheKey == cacheKey) {
             ++program->usedTimes;
@@ -245,6 +246,7 @@ std::shared_ptr<WebGLProgram> WebGLPrograms::acquireProgram(const WebGLParameter
         }
     }
     auto program = std::make_shared<WebGLProgram>(renderer, cacheKey, parameters, bindingStates);
+    program->chosen = std::move(chosen);
     programs.push_back(program);
     return program;
 }

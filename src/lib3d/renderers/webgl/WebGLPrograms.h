@@ -64,9 +64,10 @@ public:
     // A fresh copy of the built-in program's uniforms, or a custom material's own records.
     Uniforms getUniforms(const Material& material) const;
     // The live program of the key with one more user, or a new one (which may throw: then nothing
-    // is listed and a later request tries again).
-    std::shared_ptr<WebGLProgram> acquireProgram(const WebGLParameters& parameters,
-                                                 const std::string& cacheKey);
+    // is listed and a later request tries again), which keeps `chosen` (see WebGLProgram).
+    std::shared_ptr<WebGLProgram>
+    acquireProgram(const WebGLParameters& parameters, const std::string& cacheKey,
+                   std::shared_ptr<const WebGLParameters> chosen = nullptr);
     // Drops one user; the last one takes the program out of the list and deletes it.
     void releaseProgram(std::shared_ptr<WebGLProgram> program);
     void releaseShaderCache(const Material& material) { shaderCache.remove(material); }

@@ -19,6 +19,16 @@
 
 namespace lib3d::test {
 
+// Every flag off, the shader material's own texts (which read none of the flags, so a program of
+// them compiles whichever are set).
+inline WebGLParameters allFalse() {
+    WebGLParameters p;
+    p.shaderName = "ShaderMaterial - ";
+    p.vertexShader = ShaderMaterial::defaultVertexShader;
+    p.fragmentShader = ShaderMaterial::defaultFragmentShader;
+    return p;
+}
+
 class TestProgramHost : public WebGLProgramHost {
 public:
     explicit TestProgramHost(std::shared_ptr<zgl::GlContext> gl) : gl(std::move(gl)) {}

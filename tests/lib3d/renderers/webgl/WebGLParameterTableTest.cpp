@@ -1,9 +1,10 @@
 // The table of a program's parameters: each row changes the key or states why not, and the checked
 // build's comparison names every row that is not ignored; the places in the key are each taken once
-// and the masks hold every flag; each flag's define is written into the program it is set for.
+// and the masks hold every flag; each flag's define is written into the program it is set for, and
+// no flag out of the key writes a line. (A row out of the key without its reason, a define on such
+// a row and a define line asked for a flag whose row has none do not compile.)
 #include "lib3d/renderers/webgl/WebGLParameterTable.h"
 
-#include "lib3d/materials/ShaderMaterial.h"
 #include "lib3d/renderers/support/TestProgramHost.h"
 #include "lib3d/renderers/webgl/WebGLParameters.h"
 #include "lib3d/renderers/webgl/WebGLProgram.h"
@@ -54,7 +55,15 @@ bool change(WebGLParameters& p, const ParameterRow& row) {
             row.field);
 }
 
-class WebGLParameterTableTest : public ProgramCacheTest {};
+class WebGLParameterTableTest : public ProgramCacheTest {
+public:
+    // The texts a program of `p` hands GL, both stages.
+    std::string textsOf(const WebGLParameters& p) {
+        WebGLProgram program(*host, "key", p, nullptr);
+        program.destroy();
+        return program.vertexShader + program.fragmentShader;
+    }
+};
 
 TEST_F(WebGLParameterTableTest, EachRowChangesTheKeyOrIsNamedByTheCheckedComparison) {
     const WebGLParameters base = customRecord();
@@ -66,8 +75,7 @@ TEST_F(WebGLParameterTableTest, EachRowChangesTheKeyOrIsNamedByTheCheckedCompari
             EXPECT_EQ(row.key.part, Part::Ignored);
             continue;
         }
-        const bool keyed = row.key.part != Part::Outside && row.key.part != Part::Ignored;
-        EXPECT_EQ(programs->getProgramCacheKey(changed) != baseKey, keyed);
+        EXPECT_EQ(programs->getProgramCacheKey(changed) != baseKey, row.key.inKey());
         EXPECT_EQ(differingParameters(base, changed),
                   row.key.part == Part::Ignored ? "" : std::string(row.name));
     }
@@ -102,24 +110,37 @@ TEST_F(WebGLParameterTableTest, EachPlaceIsTakenOnceAndTheMasksHoldEveryFlag) {
             << key;
 }
 
-// Each flag with a define set alone on the shader material's own texts (which read none of them,
-// so every such program compiles): its line is in one of the two preludes.
+// Each flag with a define set alone on the shader material's own texts: its line is in one of the
+// two preludes.
 TEST_F(WebGLParameterTableTest, EachFlagsDefineIsWrittenWhenItIsSet) {
     for (const ParameterRow& row : parameterRows()) {
         if (row.define.empty()) {
             continue;
         }
         SCOPED_TRACE(std::string(row.name));
-        WebGLParameters p;
-        p.shaderName = "ShaderMaterial - ";
-        p.vertexShader = ShaderMaterial::defaultVertexShader;
-        p.fragmentShader = ShaderMaterial::defaultFragmentShader;
+        WebGLParameters p = allFalse();
         p.*std::get<bool WebGLParameters::*>(row.field) = true;
         WebGLProgram program(*host, "key", p, nullptr);
         const std::string line = "\n#define " + std::string(row.define) + "\n";
         EXPECT_TRUE(program.vertexShader.find(line) != std::string::npos ||
                     program.fragmentShader.find(line) != std::string::npos);
         program.destroy();
+    }
+}
+
+// A flag out of the key (outside it or ignored) changed alone leaves the texts as they were: a line
+// it decided would be written into one program for both of its values, the first drawn.
+TEST_F(WebGLParameterTableTest, NoFlagOutOfTheKeyWritesALine) {
+    const WebGLParameters base = allFalse();
+    const std::string baseTexts = textsOf(base);
+    for (const ParameterRow& row : parameterRows()) {
+        if (row.key.inKey() || !std::holds_alternative<bool WebGLParameters::*>(row.field)) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(row.name));
+        WebGLParameters changed = base;
+        change(changed, row);
+        EXPECT_EQ(textsOf(changed), baseTexts);
     }
 }
 

@@ -40,15 +40,6 @@ const char* kFragmentCompat = "#version 410\n"
                               "#define texture2DProjGradEXT textureProjGrad\n"
                               "#define textureCubeGradEXT textureGrad\n";
 
-// Every flag off, the shader material's own texts.
-WebGLParameters allFalse() {
-    WebGLParameters p;
-    p.shaderName = "ShaderMaterial - ";
-    p.vertexShader = ShaderMaterial::defaultVertexShader;
-    p.fragmentShader = ShaderMaterial::defaultFragmentShader;
-    return p;
-}
-
 size_t occurrences(const std::string& text, const std::string& line) {
     size_t n = 0;
     for (size_t pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1)) {
