@@ -131,6 +131,10 @@ public:
         // players, the guide).
         kit::Future<void> buildWorld();
         kit::Future<void> finishWorld();
+        // Links, behind the loading screen, the program of every material in the world, shown or
+        // not yet (pooled copies, people and effects out of view, what fades in), for the lights
+        // of every time of day where the player starts.
+        void compilePrograms();
         // Whether the page is up and mounted, and the rebuild, for the world's handlers.
         page::PageLink pageLink() { return context_.link(); }
 
