@@ -427,8 +427,9 @@ void BM_PlazaWalk(benchmark::State& state) {
 // The night walk: started at 22:00 on the Western Wall plaza facing south, the world's first frame
 // drawn, then 60 s of the page's own frame steps (each as slow as the rasteriser makes it) walking
 // south through the hide squares of four brands, the player placed on the way by the time walked.
-// Counts the programs linked during the walk and gives the longest step over the median step, in
-// wall time and in the process's CPU time (which other work on a shared machine disturbs less),
+// Counts the programs linked during the walk, and those linked after its first step (which may
+// link programs ahead, for lights not yet shown), and gives the longest step over the median step,
+// in wall time and in the process's CPU time (which other work on a shared machine disturbs less),
 // and "Begin" to the first world frame of this start.
 void BM_NightWalk(benchmark::State& state) {
     World* w = placedWorld(state, preferencesAt(22, -8.3, -7.08, 180), lib3d::LightCountSteps());
@@ -437,6 +438,7 @@ void BM_NightWalk(benchmark::State& state) {
     }
     constexpr double kFrom = -7.08, kTo = -23.5, kSeconds = 60;
     const int64_t before = lib3d::WebGLProgram::nextId();
+    int64_t afterFirstStep = 0;
     std::vector<double> steps, stepsCpu;
     for (auto _ : state) {
         double walked = 0;
@@ -446,6 +448,9 @@ void BM_NightWalk(benchmark::State& state) {
             steps.push_back(frameStep(*w));
             stepsCpu.push_back(processCpuSeconds() - cpu);
             walked += steps.back();
+            if (steps.size() == 1) {
+                afterFirstStep = lib3d::WebGLProgram::nextId();
+            }
         }
         state.SetIterationTime(walked);
     }
@@ -454,6 +459,8 @@ void BM_NightWalk(benchmark::State& state) {
         return median > 0 ? *std::max_element(samples.begin(), samples.end()) / median : 0;
     };
     state.counters["links"] = static_cast<double>(lib3d::WebGLProgram::nextId() - before);
+    state.counters["links_after_first_step"] =
+            static_cast<double>(lib3d::WebGLProgram::nextId() - afterFirstStep);
     state.counters["steps"] = static_cast<double>(steps.size());
     state.counters["longest_step_s"] = *std::max_element(steps.begin(), steps.end());
     state.counters["median_step_ms"] = zarvane::bench::median(steps) * 1000;

@@ -646,7 +646,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
     // starts, and link no programs for a light count no frame draws.
     engine::Space::update();
     engine::Light::update();
-    compilePrograms();
+    compileScene();
     ready = true;
     page_.app_.ui().requestFrame();
     if (firstRun) {
@@ -658,6 +658,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         });
     }
     animate();
+    timesOfDayToLink_ = true;
     _timer = page_.app_.loop().runEvery(1000, [this, alive] {
         if (alive.expired()) {
             return;
@@ -667,15 +668,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
     });
 }
 
-void ZarvanePage::State::compilePrograms() {
-    // Without a GPU a link takes a frame or more: one met on the way is a step the player feels.
-    std::vector<std::pair<lib3d::Object3D*, bool>> nightOnly;
-    scene->traverse([&nightOnly](lib3d::Object3D& node) {
-        if (const lib3d::Light* light = lib3d::as<lib3d::Light>(&node);
-            light != nullptr && engine::Light::isNightOnly(*light)) {
-            nightOnly.emplace_back(&node, node.visible);
-        }
-    });
+void ZarvanePage::State::compileScene() {
     // What fades in as it shows draws transparent from its first fade on: both looks.
     std::vector<std::shared_ptr<lib3d::Material>> fading;
     for (const std::shared_ptr<lib3d::Object3D>& object : engine::Space::fadeInObjects()) {
@@ -684,36 +677,43 @@ void ZarvanePage::State::compilePrograms() {
             fading.push_back(std::move(material));
         }
     }
-    const auto compile = [this, &fading] {
-        for (const bool transparent : {true, false}) {
-            for (const std::shared_ptr<lib3d::Material>& material : fading) {
-                material->transparent = transparent;
-            }
-            renderer->compile(scene, camera);
+    for (const bool transparent : {true, false}) {
+        for (const std::shared_ptr<lib3d::Material>& material : fading) {
+            material->transparent = transparent;
         }
-    };
+        renderer->compile(scene, camera);
+    }
+}
+
+void ZarvanePage::State::compileTimesOfDay() {
+    std::vector<std::pair<lib3d::Object3D*, bool>> nightOnly;
+    scene->traverse([&nightOnly](lib3d::Object3D& node) {
+        if (const lib3d::Light* light = lib3d::as<lib3d::Light>(&node);
+            light != nullptr && engine::Light::isNightOnly(*light)) {
+            nightOnly.emplace_back(&node, node.visible);
+        }
+    });
     // The lights of the times of day here, in the order the hours bring them: the day,
     // nightfall's first frames (the lights within a hide distance wait for the hide step) and the
     // night. The frames hold light counts from one to the next, and so do the compiles: the day
-    // goes round from the present until a round links nothing.
+    // goes round from the present (the counts the frames hold now) until a round links nothing,
+    // which it does once the few counts a round can reach are all linked.
     const std::array<std::pair<bool, bool>, 3> timesOfDay{
             {{false, true}, {true, false}, {true, true}}};
     const size_t now = engine::Light::night() ? 2 : 0;
-    compile();
-    // Finite: the counts a round can reach are few, and a round that reaches none new ends it.
     size_t linked = 0;
     do {
         linked = renderer->programCache->programs.size();
         for (size_t i = 1; i <= timesOfDay.size(); ++i) {
             const auto [night, settled] = timesOfDay[(now + i) % timesOfDay.size()];
             engine::Light::showNightOnly(night, settled);
-            compile();
+            compileScene();
         }
     } while (renderer->programCache->programs.size() != linked);
     for (const auto& [node, visible] : nightOnly) {
         node->visible = visible;
     }
-    // The first frame counts its lights afresh, as the first compile did.
+    // The next frame counts its lights afresh, as the first one did.
     renderer->renderStates->dispose();
 }
 
@@ -818,6 +818,10 @@ void ZarvanePage::State::animate() {
     if (riding && moved) {
         const double r = std::fmod(clock->elapsedTime * 5, std::numbers::pi);
         engine::Camera::setPitch(0.35 * std::sin(r < 0 ? r + std::numbers::pi : r));
+    }
+    if (timesOfDayToLink_) {
+        timesOfDayToLink_ = false;
+        compileTimesOfDay();
     }
     page_.app_.ui().requestFrame();
     // One loop: a step run out of turn replaces the next one already set.
