@@ -6,7 +6,8 @@
 // "Begin" to the first 3D frame on the screen, split into the bring-up's fixed waits, the loads
 // and the first frame; and, started from a saved hour and place, the bare render with the point
 // and spot lights counted exactly beside counted in steps, and a walk by night and by day with the
-// programs it links. Headless: no window or X server needed.
+// programs it links; and the night walk of 60 s from the first world frame on, with its links and
+// its longest step. Headless: no window or X server needed.
 #include "app/App.h"
 #include "app/MyApp.h"
 #include "app/ZarvanePage.h"
@@ -423,6 +424,51 @@ void BM_PlazaWalk(benchmark::State& state) {
     state.counters["first_frame_after_ready_s"] = w->firstFrame - w->at["ready"];
 }
 
+// The night walk: started at 22:00 on the Western Wall plaza facing south, the world's first frame
+// drawn, then 60 s of the page's own frame steps (each as slow as the rasteriser makes it) walking
+// south through the hide squares of four brands, the player placed on the way by the time walked.
+// Counts the programs linked during the walk, and those linked after its first step (which may
+// link programs ahead, for lights not yet shown), and gives the longest step over the median step,
+// in wall time and in the process's CPU time (which other work on a shared machine disturbs less),
+// and "Begin" to the first world frame of this start.
+void BM_NightWalk(benchmark::State& state) {
+    World* w = placedWorld(state, preferencesAt(22, -8.3, -7.08, 180), lib3d::LightCountSteps());
+    if (w == nullptr) {
+        return;
+    }
+    constexpr double kFrom = -7.08, kTo = -23.5, kSeconds = 60;
+    const int64_t before = lib3d::WebGLProgram::nextId();
+    int64_t afterFirstStep = 0;
+    std::vector<double> steps, stepsCpu;
+    for (auto _ : state) {
+        double walked = 0;
+        while (walked < kSeconds) {
+            place(*w, -8.3, kFrom + (kTo - kFrom) * walked / kSeconds);
+            const double cpu = processCpuSeconds();
+            steps.push_back(frameStep(*w));
+            stepsCpu.push_back(processCpuSeconds() - cpu);
+            walked += steps.back();
+            if (steps.size() == 1) {
+                afterFirstStep = lib3d::WebGLProgram::nextId();
+            }
+        }
+        state.SetIterationTime(walked);
+    }
+    const auto longestOverMedian = [](const std::vector<double>& samples) {
+        const double median = zarvane::bench::median(samples);
+        return median > 0 ? *std::max_element(samples.begin(), samples.end()) / median : 0;
+    };
+    state.counters["links"] = static_cast<double>(lib3d::WebGLProgram::nextId() - before);
+    state.counters["links_after_first_step"] =
+            static_cast<double>(lib3d::WebGLProgram::nextId() - afterFirstStep);
+    state.counters["steps"] = static_cast<double>(steps.size());
+    state.counters["longest_step_s"] = *std::max_element(steps.begin(), steps.end());
+    state.counters["median_step_ms"] = zarvane::bench::median(steps) * 1000;
+    state.counters["longest_over_median"] = longestOverMedian(steps);
+    state.counters["longest_over_median_cpu"] = longestOverMedian(stepsCpu);
+    state.counters["first_frame_s"] = w->firstFrame;
+}
+
 } // namespace
 
 BENCHMARK(BM_BeginToFirstFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -466,3 +512,4 @@ BENCHMARK(BM_PlazaWalk)
         ->Args({4, 1, 1, 12})
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NightWalk)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,7 @@
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/core/Clock.h"
 #include "lib3d/core/Constants.h"
+#include "lib3d/core/Kinds.h"
 #include "lib3d/geometries/PlaneGeometry.h"
 #include "lib3d/geometries/SphereGeometry.h"
 #include "lib3d/lights/Light.h"
@@ -52,6 +53,8 @@
 #include "lib3d/objects/Group.h"
 #include "lib3d/objects/Mesh.h"
 #include "lib3d/renderers/WebGLRenderer.h"
+#include "lib3d/renderers/webgl/WebGLPrograms.h"
+#include "lib3d/renderers/webgl/WebGLRenderStates.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/renderers/webgl/WebGLShadowMap.h"
 #include "lib3d/scenes/Scene.h"
@@ -643,6 +646,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
     // starts, and link no programs for a light count no frame draws.
     engine::Space::update();
     engine::Light::update();
+    compileScene();
     ready = true;
     page_.app_.ui().requestFrame();
     if (firstRun) {
@@ -654,6 +658,7 @@ kit::Future<void> ZarvanePage::State::initPage() {
         });
     }
     animate();
+    timesOfDayToLink_ = true;
     _timer = page_.app_.loop().runEvery(1000, [this, alive] {
         if (alive.expired()) {
             return;
@@ -661,6 +666,55 @@ kit::Future<void> ZarvanePage::State::initPage() {
         online.clientInterval();
         heartbeat();
     });
+}
+
+void ZarvanePage::State::compileScene() {
+    // What fades in as it shows draws transparent from its first fade on: both looks.
+    std::vector<std::shared_ptr<lib3d::Material>> fading;
+    for (const std::shared_ptr<lib3d::Object3D>& object : engine::Space::fadeInObjects()) {
+        for (std::shared_ptr<lib3d::Material>& material :
+             engine::Texture::opaqueMaterials(*object)) {
+            fading.push_back(std::move(material));
+        }
+    }
+    for (const bool transparent : {true, false}) {
+        for (const std::shared_ptr<lib3d::Material>& material : fading) {
+            material->transparent = transparent;
+        }
+        renderer->compile(scene, camera);
+    }
+}
+
+void ZarvanePage::State::compileTimesOfDay() {
+    std::vector<std::pair<lib3d::Object3D*, bool>> nightOnly;
+    scene->traverse([&nightOnly](lib3d::Object3D& node) {
+        if (const lib3d::Light* light = lib3d::as<lib3d::Light>(&node);
+            light != nullptr && engine::Light::isNightOnly(*light)) {
+            nightOnly.emplace_back(&node, node.visible);
+        }
+    });
+    // The lights of the times of day here, in the order the hours bring them: the day,
+    // nightfall's first frames (the lights within a hide distance wait for the hide step) and the
+    // night. The frames hold light counts from one to the next, and so do the compiles: the day
+    // goes round from the present (the counts the frames hold now) until a round links nothing,
+    // which it does once the few counts a round can reach are all linked.
+    const std::array<std::pair<bool, bool>, 3> timesOfDay{
+            {{false, true}, {true, false}, {true, true}}};
+    const size_t now = engine::Light::night() ? 2 : 0;
+    size_t linked = 0;
+    do {
+        linked = renderer->programCache->programs.size();
+        for (size_t i = 1; i <= timesOfDay.size(); ++i) {
+            const auto [night, settled] = timesOfDay[(now + i) % timesOfDay.size()];
+            engine::Light::showNightOnly(night, settled);
+            compileScene();
+        }
+    } while (renderer->programCache->programs.size() != linked);
+    for (const auto& [node, visible] : nightOnly) {
+        node->visible = visible;
+    }
+    // The next frame counts its lights afresh, as the first one did.
+    renderer->renderStates->dispose();
 }
 
 void ZarvanePage::State::wireInput() {
@@ -764,6 +818,10 @@ void ZarvanePage::State::animate() {
     if (riding && moved) {
         const double r = std::fmod(clock->elapsedTime * 5, std::numbers::pi);
         engine::Camera::setPitch(0.35 * std::sin(r < 0 ? r + std::numbers::pi : r));
+    }
+    if (timesOfDayToLink_) {
+        timesOfDayToLink_ = false;
+        compileTimesOfDay();
     }
     page_.app_.ui().requestFrame();
     // One loop: a step run out of turn replaces the next one already set.

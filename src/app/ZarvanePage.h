@@ -131,6 +131,14 @@ public:
         // players, the guide).
         kit::Future<void> buildWorld();
         kit::Future<void> finishWorld();
+        // Without a GPU a link takes a frame or more: one met on the way is a step the player
+        // feels. Behind the loading screen the world links the program of every material in it,
+        // shown or not yet (pooled copies, people and effects out of view, what fades in), for
+        // the lights it starts with; the second frame step links them for the lights of the other
+        // times of day where the player starts (a small part of a step with Mesa's shader cache,
+        // and no wait before the first frame).
+        void compileScene();
+        void compileTimesOfDay();
         // Whether the page is up and mounted, and the rebuild, for the world's handlers.
         page::PageLink pageLink() { return context_.link(); }
 
@@ -148,6 +156,8 @@ public:
         kit::TimerHandle frameTimer_;
         // The frame step's delta: the step reads the clock once (render uses it too).
         double stepDelta_ = 0;
+        // Set after the first frame step: the next links the other times of day's programs.
+        bool timesOfDayToLink_ = false;
         kit::TimerHandle startTimer_;
         // The loading screen's next animation frame.
         kit::TimerHandle loadingTimer_;

@@ -1,5 +1,6 @@
 #include "engine/Light.h"
 
+#include "engine/Space.h"
 #include "engine/System.h"
 #include "engine/Time.h"
 #include "engine/World.h"
@@ -188,6 +189,19 @@ void Light::update() {
         flicker(s);
     }
     fades(s);
+}
+
+bool Light::night() {
+    return 1 - Time::getSunBrightness(Time::hour()) > 0;
+}
+
+void Light::showNightOnly(bool night, bool settled) {
+    for (const LightEntry& e : state().nightonlys) {
+        if (!e.light.expired()) {
+            e.node->visible = night && (!Space::inHide(*e.node) ||
+                                        (settled && Space::withinHideDistance(*e.node)));
+        }
+    }
 }
 
 bool Light::isNightOnly(const lib3d::Light& light) {

@@ -30,6 +30,14 @@ public:
     // Night-only switching, flicker and fades; once a frame.
     static void update();
 
+    // Whether the hour lights the night-only lights (whenever the sun is below its full height).
+    static bool night();
+    // Shows the night-only lights as a time of day shows them where the camera stands: none by
+    // day; by night those outside the hide list, and the others within their hide distance once
+    // `settled` (at nightfall these wait for the next hide step). Intensities stay. What prepares
+    // another time of day's lights; the next update sets them by the hour again.
+    static void showNightOnly(bool night, bool settled = true);
+
     static bool isNightOnly(const lib3d::Light& light);
     static bool isFlicker(const lib3d::Light& light);
     static bool inLerp(const lib3d::Light& light);

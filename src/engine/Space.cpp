@@ -201,6 +201,13 @@ void turnTo(const Obj& obj, double angle) {
     }
 }
 
+// Whether the world point `c` lies within the object's hide square ("cameradist" each way).
+bool withinHideSquare(const Object3D& obj, const Vector3& c) {
+    const Vector3 o = Space::localToWorldObj(obj);
+    const double d = numberOr(obj, "cameradist", std::nan(""));
+    return std::abs(c.x - o.x) <= d && std::abs(c.y - o.y) <= d;
+}
+
 void hideStep(SpaceState& s) {
     auto& list = s.hideobjects;
     if (list.empty()) {
@@ -216,9 +223,7 @@ void hideStep(SpaceState& s) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        const Vector3 o = Space::localToWorldObj(*obj);
-        const double d = numberOr(*obj, "cameradist", std::nan(""));
-        const bool inRange = std::abs(c.x - o.x) <= d && std::abs(c.y - o.y) <= d;
+        const bool inRange = withinHideSquare(*obj, c);
         if (obj->visible && !inRange) {
             obj->visible = false;
         } else if (!obj->visible && inRange) {
@@ -694,6 +699,21 @@ bool Space::inHide(const Object3D& obj) {
     return std::any_of(list.begin(), list.end(),
                        [&obj](const WeakObject& e) { return e.lock().get() == &obj; });
 }
+
+std::vector<Space::Obj> Space::fadeInObjects() {
+    std::vector<Obj> fading;
+    for (const WeakObject& entry : space().hideobjects) {
+        if (Obj obj = entry.lock(); obj && numberOr(*obj, "lerpopacity", 0) > 0) {
+            fading.push_back(std::move(obj));
+        }
+    }
+    return fading;
+}
+
+bool Space::withinHideDistance(const Object3D& obj) {
+    return withinHideSquare(obj, localToWorldObj(sceneCamera("Space.withinHideDistance")));
+}
+
 Space::Obj Space::faceTarget(const Object3D& obj) {
     for (const auto& e : space().faceobjects) {
         if (e.object.lock().get() == &obj) {

@@ -118,6 +118,10 @@ public:
     static bool inSurfaceLerp(const lib3d::Object3D& obj);
     static bool inTurnLerp(const lib3d::Object3D& obj);
     static bool inHide(const lib3d::Object3D& obj);
+    // Whether the camera stands within the object's hide distance ("cameradist" each way).
+    static bool withinHideDistance(const lib3d::Object3D& obj);
+    // The objects of the hide list that fade in as they show (a "lerpopacity" above 0).
+    static std::vector<Obj> fadeInObjects();
     // The target the object keeps facing, or null.
     static Obj faceTarget(const lib3d::Object3D& obj);
     static int64_t& updatecount();

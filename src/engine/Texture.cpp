@@ -188,6 +188,17 @@ void Texture::setOpacity(lib3d::Object3D& obj, double opacity) {
     });
 }
 
+std::vector<std::shared_ptr<lib3d::Material>> Texture::opaqueMaterials(const lib3d::Object3D& obj) {
+    std::vector<std::shared_ptr<lib3d::Material>> opaque;
+    walk(obj, [&opaque](const lib3d::Object3D& node) {
+        std::shared_ptr<lib3d::Material> m = node.material.get<lib3d::Material>();
+        if (m && !m->transparent && std::find(opaque.begin(), opaque.end(), m) == opaque.end()) {
+            opaque.push_back(std::move(m));
+        }
+    });
+    return opaque;
+}
+
 void Texture::update() {
     auto& list = fades();
     const int64_t now = System::currentMilliseconds();

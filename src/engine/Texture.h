@@ -20,9 +20,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lib3d {
 class DataTexture;
+class Material;
 class Object3D;
 } // namespace lib3d
 
@@ -65,6 +67,10 @@ public:
     static void update();
     // Sets the opacity (and transparent) on every single material of the subtree.
     static void setOpacity(lib3d::Object3D& obj, double opacity);
+    // The single materials of the subtree that are not transparent, each once: those a fade
+    // turns transparent.
+    static std::vector<std::shared_ptr<lib3d::Material>>
+    opaqueMaterials(const lib3d::Object3D& obj);
     static bool inLerp(const lib3d::Object3D& obj);
 };
 

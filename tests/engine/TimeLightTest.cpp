@@ -193,6 +193,45 @@ TEST_F(LightTest, NightOnlyLightsShineByNightScaled) {
     EXPECT_TRUE(Light::isNightOnly(*lamp));
 }
 
+// The night-only lights as each time of day shows them where the camera stands (world (0, 0)):
+// by day none; at nightfall those outside the hide list (the others wait for the hide step); by
+// night also those within their hide distance, never one beyond it. Other lights stay as they are.
+TEST_F(LightTest, ShowNightOnlyShowsTheLightsOfATimeOfDay) {
+    initFlatGround();
+    auto lamp = light(1);
+    auto near = light(1);
+    auto far = light(1);
+    auto other = light(1);
+    for (const auto& l : {lamp, near, far}) {
+        Light::addNightOnly(l);
+    }
+    Space::worldToLocalSurfaceObjHide(near, 5, 0, 0, 10);
+    Space::worldToLocalSurfaceObjHide(far, 40, 0, 0, 10);
+    struct Row {
+        bool night, settled;
+        bool lamp, near, far;
+    };
+    const Row rows[] = {{false, true, false, false, false},
+                        {true, false, true, false, false},
+                        {true, true, true, true, false},
+                        {false, false, false, false, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.night) + " " + std::to_string(r.settled));
+        Light::showNightOnly(r.night, r.settled);
+        EXPECT_EQ(lamp->visible, r.lamp);
+        EXPECT_EQ(near->visible, r.near);
+        EXPECT_EQ(far->visible, r.far);
+        EXPECT_TRUE(other->visible);
+        EXPECT_EQ(lamp->intensity, 1);
+    }
+    // Night is whenever the sun is below its full height.
+    for (const auto& [hour, night] :
+         {std::pair{12.0, false}, {18.5, false}, {20.0, true}, {2.0, true}, {8.0, true}}) {
+        Time::setTime(hour);
+        EXPECT_EQ(Light::night(), night) << hour;
+    }
+}
+
 TEST_F(LightTest, IntensityFadesInBothCallFormsAndEndTheFlicker) {
     auto a = light(0);
     auto b = light(0);

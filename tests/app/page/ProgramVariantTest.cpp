@@ -1,9 +1,13 @@
-// The programs the world links on its way to the first frames: every one is built for the light
-// counts the frames draw with, so none is compiled (slowly, without a GPU) for a set of lights that
-// no frame shows; and a walk at night links none for the lights that show and hide on the way.
+// The programs the world links on its way to the first frames: the first frame's lights' behind
+// the loading screen, and the other times of day's in the step after it, for the light counts
+// that the frames draw with where the player starts (so none is compiled, slowly without a GPU,
+// for a set of lights that no frame shows); and neither a walk at night, past lights that show and
+// hide and materials that come into view, nor nightfall or daybreak links another.
 #include "PageFixture.h"
 #include "engine/Camera.h"
+#include "engine/Light.h"
 #include "engine/Space.h"
+#include "engine/Time.h"
 #include "kit/NumberText.h"
 #include "lib3d/lights/Light.h"
 #include "lib3d/renderers/WebGLRenderer.h"
@@ -13,29 +17,48 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app::test {
 namespace {
 
-TEST_F(PageTest, TheFirstFramesLinkOnlyProgramsForTheLightsTheyDraw) {
+const lib3d::LightCounts& drawnCounts(ZarvanePage& p) {
+    return p.state().renderer->renderStates->get(*p.state().scene).lights.state.hash;
+}
+
+// The start and the step after it link the programs of the day, of nightfall's first frames
+// (before the hide step shows the lights within reach) and of the night where the player starts,
+// and only those: the hour turning to the other time of day links none, and every program is built
+// for light counts that a frame draws.
+TEST_F(PageTest, TheStartLinksOnlyProgramsForTheLightsOfItsTimesOfDay) {
     const int64_t first = lib3d::WebGLProgram::nextId();
     // The first frame step draws as the world becomes ready; the next ones follow the hide
     // distance and the night-only lights from the start place.
     ZarvanePage* p = startUp();
     ASSERT_NE(p, nullptr);
-    step(200, 5);
-    lib3d::WebGLRenderer& renderer = *p->state().renderer;
-    const lib3d::LightCounts& drawn =
-            renderer.renderStates->get(*p->state().scene).lights.state.hash;
-    const auto& programs = renderer.programCache->programs;
+    std::set<std::pair<int64_t, int64_t>> drawn;
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            step(50, 50);
+            drawn.emplace(drawnCounts(*p).pointLength, drawnCounts(*p).spotLength);
+        }
+    };
+    frames(4);
+    const int64_t started = lib3d::WebGLProgram::nextId();
+    engine::Time::setTime(engine::Time::getSunBrightness(engine::Time::hour()) < 1 ? 12 : 22);
+    frames(12);
+    EXPECT_EQ(lib3d::WebGLProgram::nextId(), started) << "the other time of day linked a program";
+    EXPECT_GE(drawn.size(), 2u) << "the other time of day draws other lights";
+    const auto& programs = p->state().renderer->programCache->programs;
     // Every program linked since Begin is still in use (none was dropped for another variant).
     EXPECT_EQ(static_cast<int64_t>(programs.size()), lib3d::WebGLProgram::nextId() - first);
     EXPECT_FALSE(programs.empty());
     for (const auto& program : programs) {
         SCOPED_TRACE(program->name);
-        EXPECT_EQ(program->parameters.numPointLights, drawn.pointLength);
-        EXPECT_EQ(program->parameters.numSpotLights, drawn.spotLength);
+        const lib3d::WebGLParameters& built = program->parameters;
+        EXPECT_EQ(drawn.count({built.numPointLights, built.numSpotLights}), 1u)
+                << built.numPointLights << " point, " << built.numSpotLights << " spot";
     }
 }
 
@@ -118,27 +141,42 @@ std::string names(const std::vector<std::shared_ptr<lib3d::WebGLProgram>>& progr
     return text;
 }
 
-// By night, lights come and go on the walk; each new count of them linked a program for every lit
-// material in view (without a GPU, a frame step of seconds). The walk links only the programs of
-// the materials that come into view, all for the first frames' light counts, and no more than by
-// day.
-TEST_F(WalkTest, AWalkAtNightLinksNoProgramForTheLightsItPasses) {
-    const Walk night = walk();
-    EXPECT_GE(night.shown.size(), 3u) << "the walk passes through counts of point lights";
-    for (const auto& program : night.linked) {
-        SCOPED_TRACE(program->name);
-        EXPECT_EQ(program->parameters.numPointLights, night.first.pointLength);
-        EXPECT_EQ(program->parameters.numSpotLights, night.first.spotLength);
+// By night, lights come and go on the walk and materials come into view (a fading double-sided
+// one among them, which draws transparent once it has faded in); by day only the materials. Each
+// new count of lights linked a program for every lit material in view, each new material its own
+// (without a GPU, a frame step of seconds); and nightfall or daybreak relinked every lit material
+// in view. None of them links a program now.
+TEST_F(WalkTest, NeitherAWalkNorTheOtherTimeOfDayLinksAProgram) {
+    for (const double hour : {0.5, 12.0}) {
+        SCOPED_TRACE(hour);
+        if (hour != 0.5) {
+            PageTest::TearDown();
+            start(options(hour));
+        }
+        const Walk walked = walk();
+        if (hour == 0.5) {
+            EXPECT_GE(walked.shown.size(), 3u) << "the walk passes through counts of point lights";
+        } else {
+            EXPECT_EQ(walked.shown.size(), 1u) << "by day no light comes or goes";
+        }
+        EXPECT_TRUE(walked.linked.empty()) << names(walked.linked);
+        // Back at the start, the hour turns to the other time of day.
+        engine::Space::worldToLocalSurfaceObj(page()->state().camera, -8.3, -7.08,
+                                              engine::Camera::cameraoffset());
+        step(500, 50);
+        const int64_t before = lib3d::WebGLProgram::nextId();
+        engine::Time::setTime(hour == 0.5 ? 12 : 22);
+        step(500, 50);
+        EXPECT_NE(drawnCounts(*page()), walked.first) << "the other time of day shows other lights";
+        std::vector<std::shared_ptr<lib3d::WebGLProgram>> linked;
+        for (const auto& program : page()->state().renderer->programCache->programs) {
+            if (program->id >= before) {
+                linked.push_back(program);
+            }
+        }
+        EXPECT_EQ(lib3d::WebGLProgram::nextId(), before)
+                << "the other time of day linked" << names(linked);
     }
-    PageTest::TearDown();
-    start(options(12));
-    const Walk day = walk();
-    EXPECT_EQ(day.shown.size(), 1u) << "by day no light comes or goes";
-    EXPECT_LE(night.linked.size(), day.linked.size())
-            << "by night:" << names(night.linked) << "\nby day:" << names(day.linked);
-    // Three materials come into view on the way, a fading double-sided one among them (its two
-    // passes draw with one program).
-    EXPECT_LE(night.linked.size(), 3u) << names(night.linked);
 }
 
 } // namespace
