@@ -12,6 +12,7 @@ compile database of an unbatched configuration:
 
 Prints each file that does not compile alone with the compiler's first lines; exits 1 if any.
 """
+import argparse
 import json
 import os
 import shlex
@@ -21,19 +22,22 @@ from concurrent.futures import ThreadPoolExecutor
 
 
 def main():
-    args = sys.argv[1:]
-    if not args:
-        print(__doc__)
-        return 2
-    build = args.pop(0)
-    jobs = 3
-    if len(args) >= 2 and args[0] == "-j":
-        jobs = int(args[1])
-        args = args[2:]
-    prefixes = args
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", help="the build folder holding compile_commands.json")
+    parser.add_argument("-j", dest="jobs", type=int, default=3, help="compiles at a time (3 by default)")
+    parser.add_argument("prefixes", nargs="*", metavar="path-prefix",
+                        help="check only the files whose path from the checkout starts so")
+    args = parser.parse_args()
+    if args.jobs < 1:
+        parser.error(f"-j takes a number of compiles from 1: {args.jobs}")
+    database_path = os.path.join(args.build, "compile_commands.json")
+    if not os.path.isfile(database_path):
+        parser.error(f"no compile database {database_path} (configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)")
+    jobs = args.jobs
+    prefixes = args.prefixes
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     src = os.path.join(root, "src")
-    with open(os.path.join(build, "compile_commands.json")) as f:
+    with open(database_path) as f:
         database = json.load(f)
 
     # The flags of each source, and of each folder (the first source's there), without the

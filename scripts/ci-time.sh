@@ -5,7 +5,7 @@
 # run, which a busy machine inflates far less than the wall time), its phases and test programs, its cache hits and
 # the machine's load.
 #
-#   scripts/ci-time.sh [--busy] [--no-corpus] [CORES]
+# Usage: scripts/ci-time.sh [--busy] [--no-corpus] [CORES]
 #
 # CORES as taskset takes them, default 0,1. --busy runs two spinning processes pinned to the same cores throughout,
 # as on a machine busy with other work. --no-corpus leaves the shared corpus out (a clone with nothing beside it):
@@ -14,19 +14,25 @@
 # Everything lives in a temporary folder (the clones, their compiler cache, the asset bundle's cache, Mesa's shader
 # cache); the shared compiler cache is never touched. Logs stay there; the clones and caches are removed at the end.
 set -euo pipefail
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+bad_argument() { echo "$(basename "$0"): $1" >&2; usage >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 busy=0
 corpus=1
 while [ $# -gt 0 ]; do
     case $1 in
+        -h | --help) usage; exit 0 ;;
         --busy) busy=1 ;;
         --no-corpus) corpus=0 ;;
-        -*) echo "unknown option $1" >&2; exit 2 ;;
+        -*) bad_argument "unknown option '$1'" ;;
         *) break ;;
     esac
     shift
 done
+[ $# -le 1 ] || bad_argument "unexpected argument '$2'"
 cores=${1:-0,1}
+# A core list as taskset takes it: numbers and ranges, comma-separated.
+[[ $cores =~ ^[0-9]+(-[0-9]+(:[0-9]+)?)?(,[0-9]+(-[0-9]+(:[0-9]+)?)?)*$ ]] || bad_argument "not a list of cores: '$cores'"
 commit=$(git -C "$root" rev-parse HEAD)
 [ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ] ||
     echo "note: uncommitted changes are not measured; the clones check out $commit"

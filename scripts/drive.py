@@ -73,12 +73,14 @@ def begin_button(img):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("game")
-    parser.add_argument("shot")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("game", help="the game's program")
+    parser.add_argument("shot", help="where the screenshot (a PNG) goes")
     parser.add_argument("--seconds", type=float, default=60.0,
                         help="how long the world has to load after Begin before the picture")
     args = parser.parse_args()
+    if not (os.path.isfile(args.game) and os.access(args.game, os.X_OK)):
+        parser.error(f"not a program: {args.game}")
 
     game = subprocess.Popen([args.game])
     try:

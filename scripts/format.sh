@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Formats every tracked C/C++ file against the tree's .clang-format (Debian's clang-format 14).
+#
+# Usage:
 #   scripts/format.sh          rewrites the files in place
 #   scripts/format.sh --check  changes nothing; lists each unformatted file and fails if there is one
 set -euo pipefail
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+case ${1-} in -h | --help) usage; exit 0 ;; esac
+if [ $# -gt 1 ] || { [ $# -eq 1 ] && [ "$1" != --check ]; }; then
+    echo "$(basename "$0"): unexpected argument '${*: -1}'" >&2
+    usage >&2
+    exit 2
+fi
 cd "$(dirname "$0")/.."
 
 # The version is pinned: another clang-format may lay out the same code differently.

@@ -2,7 +2,14 @@
 # Installs what is missing, builds the game and its asset bundle and runs the game. Without a display it runs the
 # game under a virtual X server, presses Begin, clicks the first-run tips away, saves a screenshot of the world and
 # prints the screenshot's path.
+#
+# Usage: scripts/run.sh  (no arguments)
+# ZARVANE_BUILD names the build folder (build by default); ZARVANE_DRIVE_SECONDS is how long the world may load
+# before the screenshot (60 by default).
 set -euo pipefail
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+case ${1-} in -h | --help) usage; exit 0 ;; esac
+[ $# -eq 0 ] || { echo "$(basename "$0"): unexpected argument '$1'" >&2; usage >&2; exit 2; }
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing need; skips what is already there.
+# Installs every Debian 12 package that building, running and testing need; skips what is already there (through
+# sudo unless run as root), and raises the compiler cache's size limit to 10 GiB where it is smaller.
+#
+# Usage: scripts/setup.sh  (no arguments)
 set -euo pipefail
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+case ${1-} in -h | --help) usage; exit 0 ;; esac
+[ $# -eq 0 ] || { echo "$(basename "$0"): unexpected argument '$1'" >&2; usage >&2; exit 2; }
 
 packages=(
     build-essential cmake ninja-build ccache git pkg-config

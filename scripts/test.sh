@@ -2,7 +2,13 @@
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs all tests.
 # Ends with where the time went: each phase and each test program (wall and processor time), the slowest compiles
 # and the compiler cache's hits.
+#
+# Usage: scripts/test.sh  (no arguments)
+# ZARVANE_TEST_BUILD names the build folder (build-test by default).
 set -euo pipefail
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+case ${1-} in -h | --help) usage; exit 0 ;; esac
+[ $# -eq 0 ] || { echo "$(basename "$0"): unexpected argument '$1'" >&2; usage >&2; exit 2; }
 cd "$(dirname "$0")/.."
 
 build=${ZARVANE_TEST_BUILD:-build-test}

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Builds the whole asset bundle into a folder: every file the game loads, from the scripts beside this one.
 
-    build.py OUT [--jobs N] [--manifest FILE] [--update-manifest]
+    build.py OUT [--jobs N] [--manifest FILE [--update-manifest]] [--only FAMILY]...
 
 Each family is one job: a Blender run for models, rigs, clips and the terrain, or a Python step for pictures, maps,
 sounds, music, the configuration asset and the fonts. Jobs run N at a time (2 by default). Every generator uses fixed
 seeds, so two runs give byte-identical files; OUT/MANIFEST lists each file's SHA-256, and --manifest compares it with
 the committed list (--update-manifest rewrites that list instead).
+
+OUT is a new or empty folder, or one this tool made (it holds the file .zarvane-bundle): a full build empties it
+first, --only writes its families over what is there. Any other folder is refused untouched.
 """
 import argparse
 import concurrent.futures
@@ -18,6 +21,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Written into every folder the tool fills: only a folder holding it (or an empty one) is ever emptied or written.
+MARKER = ".zarvane-bundle"
 # Debian's own Python, which the numpy and Pillow packages serve (a user-installed python3 may come first on PATH).
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
@@ -60,7 +65,7 @@ def manifest_lines(out):
         for name in files:
             path = os.path.join(root, name)
             rel = os.path.relpath(path, out)
-            if rel == "MANIFEST" or rel.startswith("logs" + os.sep):
+            if rel in ("MANIFEST", MARKER) or rel.startswith("logs" + os.sep):
                 continue
             with open(path, "rb") as f:
                 digest = hashlib.sha256(f.read()).hexdigest()
@@ -68,19 +73,57 @@ def manifest_lines(out):
     return sorted(lines, key=lambda line: line[66:])
 
 
+def refusal(out):
+    """Why `out` may not be filled, or None: a folder the tool did not make (no marker) that holds anything, or
+    something that is not a folder. A folder named by mistake (`.`, `~`) must keep its files."""
+    if os.path.lexists(out) and not os.path.isdir(out):
+        return f"{out} is not a folder"
+    if os.path.isdir(out) and os.listdir(out) and not os.path.isfile(os.path.join(out, MARKER)):
+        return (f"{out} is not empty and was not made by build.py (it holds no {MARKER}); nothing was changed. "
+                "Name a new or empty folder, or one build.py made.")
+    return None
+
+
+def claim(out, empty):
+    """Makes `out` the tool's folder (see refusal()), emptied first when `empty` is set; its marker stays throughout,
+    so a run stopped half-way leaves a folder the next run may still empty."""
+    if os.path.isdir(out) and empty:
+        for name in os.listdir(out):
+            path = os.path.join(out, name)
+            if name == MARKER:
+                continue
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, MARKER), "w") as f:
+        f.write("Made by tools/assets/build.py, which empties this folder before each full build.\n")
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("out")
-    parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--manifest")
-    parser.add_argument("--update-manifest", action="store_true")
-    parser.add_argument("--only", action="append", help="build only these families (for working on one)")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("out", help="the bundle folder")
+    parser.add_argument("--jobs", type=int, default=2, help="jobs at a time (2 by default)")
+    parser.add_argument("--manifest", help="the committed manifest to compare with (or rewrite)")
+    parser.add_argument("--update-manifest", action="store_true", help="rewrite the --manifest file")
+    parser.add_argument("--only", action="append", choices=[name for name, _ in JOBS], metavar="FAMILY",
+                        help="build only this family (for working on one; may be given again): "
+                             + ", ".join(name for name, _ in JOBS))
     args = parser.parse_args()
+    if args.jobs < 1:
+        parser.error(f"--jobs takes a number from 1: {args.jobs}")
+    if args.update_manifest and not args.manifest:
+        parser.error("--update-manifest needs --manifest FILE")
+    if args.manifest and not args.update_manifest and not args.only and not os.path.isfile(args.manifest):
+        parser.error(f"no manifest {args.manifest} to compare with")
 
     out = os.path.abspath(args.out)
+    why = refusal(out)
+    if why:
+        parser.error(why)
+    claim(out, empty=not args.only)
     jobs = [j for j in JOBS if not args.only or j[0] in args.only]
-    if not args.only and os.path.isdir(out):
-        shutil.rmtree(out)
     logs = os.path.join(out, "logs")
     os.makedirs(logs, exist_ok=True)
 
@@ -94,7 +137,7 @@ def main():
         return name, code, time.monotonic() - t
 
     failed = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         for name, code, secs in pool.map(run, jobs):
             print(f"  {name:<12} {secs:6.1f} s{'' if code == 0 else '  FAILED, see ' + os.path.join(logs, name + '.log')}")
             if code != 0:

@@ -5,11 +5,11 @@ ignored template, part and placement. Fires and lights stay few: each costs ever
 import json
 import os
 import random
-import sys
 
+import family
 import layout
 
-OUT = sys.argv[1] if len(sys.argv) > 1 else "."
+OUT = family.out_folder(__doc__, optional=True)
 
 
 def objects():

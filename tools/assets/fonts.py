@@ -2,9 +2,10 @@
 with the package's copyright and licence file beside them."""
 import os
 import shutil
-import sys
 
-OUT = sys.argv[1]
+import family
+
+OUT = family.out_folder(__doc__)
 SOURCE = "/usr/share/fonts/truetype/nanum"
 FILES = {"NanumMyeongjo.ttf": "NanumMyeongjo.ttf", "NanumMyeongjoBold.ttf": "NanumMyeongjoBold.ttf"}
 LICENCE = "/usr/share/doc/fonts-nanum/copyright"

@@ -3,11 +3,11 @@ map.jpg (detail)      pixel = (81.14 (x + 2.36) + 13, -64.19 (y - 4.94) + 122), 
 maplarge.jpg (whole)  pixel = (3.751 (x + 7.61) + 301, -3.646 (y - 17.73) + 338), 640 x 560"""
 import os
 import random
-import sys
 
 import numpy as np
 from PIL import Image, ImageDraw
 
+import family
 import layout
 import paint
 
@@ -61,7 +61,7 @@ def draw_map(size, affine):
 
 
 def main():
-    out = sys.argv[1]
+    out = family.out_folder(__doc__)
     for rel, size, affine in MAPS:
         img = draw_map(size, affine)
         path = os.path.join(out, rel)

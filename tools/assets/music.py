@@ -4,14 +4,14 @@ loops, and encoded as MP3."""
 import os
 import random
 import subprocess
-import sys
 import tempfile
 
 import numpy as np
 
 import audio
+import family
 
-OUT = sys.argv[1] if len(sys.argv) > 1 else "."
+OUT = family.out_folder(__doc__, optional=True)
 SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 PPQ = 480
 

@@ -4,6 +4,7 @@ calls (src/app/page), so the terrain keeps every one of them clear of walls with
 Each placement is (what, x, y, radius): the radius is the room the thing needs around it; a random-walking
 citizen needs the square its walk covers (the citizen row's radius), anything else a small body.
 """
+import argparse
 import os
 import re
 
@@ -96,5 +97,7 @@ def room(name):
 
 
 if __name__ == "__main__":
+    argparse.ArgumentParser(description=__doc__ + "\n\nPrints each place, one a line.",
+                            formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     for p in placements():
         print(*p)

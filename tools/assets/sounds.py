@@ -1,14 +1,14 @@
 """The sounds: seamless ambient loops and one-shots, synthesised (sox noise and filters, numpy tones and
 envelopes), encoded as MP3. Loop lengths are the lengths the game relies on (see LOOPS)."""
 import os
-import sys
 
 import numpy as np
 
 import audio
+import family
 from audio import RATE, sox, synth, t
 
-OUT = sys.argv[1] if len(sys.argv) > 1 else "."
+OUT = family.out_folder(__doc__, optional=True)
 FADE = 1.0  # seconds of cross-fade at each loop's seam
 
 # name: seconds (the wind's second player seeks 10 s in, the forest's starts at half length)

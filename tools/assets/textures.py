@@ -2,13 +2,13 @@
 water normals, glows, the map marker, the splash pictures and the toolbar glyphs. Seeded; tileable ones wrap."""
 import math
 import os
-import sys
 
 import numpy as np
 
+import family
 import paint
 
-OUT = sys.argv[1] if len(sys.argv) > 1 else "."
+OUT = family.out_folder(__doc__, optional=True)
 
 
 def save(rel, img, **kw):

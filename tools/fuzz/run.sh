@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang-14 (outside the CMake build) and runs each for a bounded
-# time, seeded from the shared corpus in place. Usage: tools/fuzz/run.sh [seconds per target, 60]
-# [targets to run, all by default: image datauri trackname json obj mtl gltf ui]
+# Builds the libFuzzer targets with clang-14 (outside the CMake build, into build-fuzz/) and runs each
+# for a bounded time, seeded from the shared corpus in place (ZARVANE_CORPUS_DIR, else ../shared/corpus).
 # Crashes land in build-fuzz/artifacts/; each one found becomes a fixture in tools/fuzz/crashes/
 # (named after its target), which the replay test runs with the seeds.
+#
+# Usage: tools/fuzz/run.sh [SECONDS [TARGETS]]
+#   SECONDS  how long each target runs (60 by default)
+#   TARGETS  the targets to run, one argument, space-separated (all by default):
+#            image datauri trackname json obj mtl gltf ui
+# ZARVANE_FUZZ_JOBS is how many compiles run at a time (2 by default).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+bad_argument() { echo "$(basename "$0"): $1" >&2; usage >&2; exit 2; }
+case ${1-} in -h | --help) usage; exit 0 ;; esac
+[ $# -le 2 ] || bad_argument "unexpected argument '$3'"
+all_targets="image datauri trackname json obj mtl gltf ui"
 seconds=${1:-60}
-targets=${2:-image datauri trackname json obj mtl gltf ui}
+targets=${2:-$all_targets}
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || bad_argument "not a number of seconds: '$seconds'"
+for target in $targets; do
+    [[ " $all_targets " == *" $target "* ]] || bad_argument "unknown target '$target'"
+done
+cd "$(dirname "$0")/../.."
 # Compiles at a time (the machine may be shared).
 jobs=${ZARVANE_FUZZ_JOBS:-2}
 out=build-fuzz

@@ -4,6 +4,7 @@
 #include "kit/Errors.h"
 
 #include <SDL.h>
+#include <algorithm>
 
 namespace app {
 
@@ -13,7 +14,40 @@ namespace {
     throw kit::StateError(step + " failed: " + SDL_GetError());
 }
 
+// The usable area of the display the window is centred on (the first); unknown (empty) when SDL
+// cannot tell.
+DesktopArea usableArea() {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) {
+        return {};
+    }
+    return {bounds.x, bounds.y, bounds.w, bounds.h};
+}
+
 } // namespace
+
+std::optional<DesktopArea> fittedWindow(int width, int height, const DesktopArea& usable,
+                                        const FrameBorders& frame) {
+    const int roomWidth = usable.width - frame.left - frame.right;
+    const int roomHeight = usable.height - frame.top - frame.bottom;
+    if (usable.width <= 0 || usable.height <= 0 || roomWidth <= 0 || roomHeight <= 0 ||
+        width <= 0 || height <= 0 || (width <= roomWidth && height <= roomHeight)) {
+        return std::nullopt;
+    }
+    // The side that runs out of room first sets the scale; the other is rounded down, so the
+    // window never overhangs. Products in 64 bits: sizes come from the desktop.
+    DesktopArea area;
+    if (std::int64_t(roomWidth) * height <= std::int64_t(roomHeight) * width) {
+        area.width = roomWidth;
+        area.height = std::max(1, int(std::int64_t(roomWidth) * height / width));
+    } else {
+        area.height = roomHeight;
+        area.width = std::max(1, int(std::int64_t(roomHeight) * width / height));
+    }
+    area.x = usable.x + frame.left + (roomWidth - area.width) / 2;
+    area.y = usable.y + frame.top + (roomHeight - area.height) / 2;
+    return area;
+}
 
 Window::Window(const Options& options) {
     // X11 with GLX (through XWayland on a Wayland desktop); SDL_VIDEODRIVER still overrides.
@@ -40,8 +74,18 @@ Window::Window(const Options& options) {
     const std::set<std::string> librariesBefore = zgl::loadedLibraries();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    // A laptop's screen may be smaller than the size asked: the window must not open with its title
+    // bar and toolbar off the screen, and it cannot be resized. The window manager's frame is not
+    // known before the window is shown; none is assumed here, and the shown window is fitted again
+    // below.
+    const DesktopArea usable = usableArea();
+    const std::optional<DesktopArea> fitted =
+            fittedWindow(options.width, options.height, usable, {});
+    window_ =
+            fitted ? SDL_CreateWindow(options.title.c_str(), fitted->x, fitted->y, fitted->width,
+                                      fitted->height, flags)
+                   : SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                      SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
     if (window_ == nullptr) {
         const std::string error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -54,6 +98,9 @@ Window::Window(const Options& options) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw kit::StateError("GL 4.5 core context creation failed: " + error);
     }
+    if (!options.hidden) {
+        fitFrame(options, usable);
+    }
     // The GL library and the driver that the window and its context loaded stay for the process.
     zgl::keepLibrariesLoadedSince(librariesBefore);
     int profile = 0;
@@ -62,6 +109,22 @@ Window::Window(const Options& options) {
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
     core_ = profile == SDL_GL_CONTEXT_PROFILE_CORE;
     SDL_GL_SetSwapInterval(0);
+}
+
+void Window::fitFrame(const Options& options, const DesktopArea& usable) {
+    // Known once a window manager has framed the shown window (none without one, as under Xvfb).
+    FrameBorders frame;
+    const int asked =
+            SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right);
+    if (asked != 0 || frame.top + frame.left + frame.bottom + frame.right == 0) {
+        return;
+    }
+    const std::optional<DesktopArea> fitted =
+            fittedWindow(options.width, options.height, usable, frame);
+    if (fitted && (fitted->width != width() || fitted->height != height())) {
+        SDL_SetWindowSize(window_, fitted->width, fitted->height);
+        SDL_SetWindowPosition(window_, fitted->x, fitted->y);
+    }
 }
 
 Window::~Window() {

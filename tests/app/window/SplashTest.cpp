@@ -106,6 +106,45 @@ TEST_F(SplashTest, TheWindowIsZarvaneAtFourteenFortyByNineHundred) {
     EXPECT_EQ(app->window().height(), 900);
 }
 
+// Run on the game's own display size and on a laptop's (1366 x 768, a test of its own): the window
+// lies wholly in the display's usable area, of its shape and as large as fits, and the page and the
+// frames drawn take its size.
+TEST_F(SplashTest, TheWindowOpensWhollyOnTheDisplayAtTheLargestSizeOfItsShape) {
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    SCOPED_TRACE("usable area " + std::to_string(usable.w) + "x" + std::to_string(usable.h));
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(app->window().sdlWindow(), &x, &y);
+    const int w = app->window().width();
+    const int h = app->window().height();
+    EXPECT_GE(x, usable.x);
+    EXPECT_GE(y, usable.y);
+    EXPECT_LE(x + w, usable.x + usable.w);
+    EXPECT_LE(y + h, usable.y + usable.h);
+    // 16:10 up to the rounding down of one side; as asked, or one side filling the usable area.
+    EXPECT_LT(std::abs(w * 10 - h * 16), 16) << w << "x" << h;
+    EXPECT_TRUE((w == 1440 && h == 900) || w == usable.w || h == usable.h) << w << "x" << h;
+
+    EXPECT_EQ(app->ui().width(), float(w));
+    EXPECT_EQ(app->ui().height(), float(h));
+    int frameWidth = 0;
+    int frameHeight = 0;
+    app->lastFramePixels(frameWidth, frameHeight);
+    EXPECT_EQ(frameWidth, app->window().drawableWidth());
+    EXPECT_EQ(frameHeight, app->window().drawableHeight());
+    // The splash picture to the last pixel, and "Begin" inside the window.
+    const auto corner = pixel(float(w) - 1, float(h) - 1);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(corner[c], kPictureColour[c], 2) << "channel " << c;
+    }
+    const ui::Rect begin = item(InventoryItem::Kind::text, "Begin").rect;
+    EXPECT_GT(begin.x, 0);
+    EXPECT_GT(begin.y, 0);
+    EXPECT_LT(begin.x + begin.w, float(w));
+    EXPECT_LT(begin.y + begin.h, float(h));
+}
+
 TEST_F(SplashTest, ShowsTheTitleTheStoryAndBeginCentredInTheirColours) {
     // "Zarvane": white strokes in a black box.
     const InventoryItem& title = item(InventoryItem::Kind::text, "Zarvane");
