@@ -61,6 +61,8 @@ Session::Session() : url(World::current().settings().serverUrl) {
     limits.maxRedirects = 0;
     limits.caBundle = World::current().settings().caBundle;
     limits.requireUtf8Body = true;
+    // Polled once a second: one connection and one TLS handshake for the session, not per post.
+    limits.keepConnection = true;
 }
 
 std::string Session::encodeForm(const FormFields& fields) {

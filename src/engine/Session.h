@@ -22,10 +22,11 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // One POST of the fields, form-encoded, to `url` with `headers`, on a fresh connection; then
-    // updateCookie with the reply, which is handed over whatever its status. Fails with the HTTP
-    // client's error naming the URL (without user information or query), or with a time-out once
-    // `limits.totalTimeoutMs` have passed on the loop's clock; `headers` then stays.
+    // One POST of the fields, form-encoded, to `url` with `headers`, on the session's kept
+    // connection (a new one when there is none or it broke); then updateCookie with the reply,
+    // which is handed over whatever its status. Fails with the HTTP client's error naming the URL
+    // (without user information or query), or with a time-out once `limits.totalTimeoutMs` have
+    // passed on the loop's clock; `headers` then stays.
     kit::Future<platform::HttpResponse> post(FormFields fields);
     // For each "set-cookie" header of the reply in order: its text before the first ";" (the
     // whole text without one) becomes header "cookie". A value holding a control character is
@@ -38,7 +39,8 @@ public:
     std::string url;
     std::map<std::string, std::string> headers;
     // The transport's limits: HTTPS verified with the configured CA file, no redirects, connect
-    // 5 s, total 10 s, a reply of at most 1 MiB that must be UTF-8.
+    // 5 s, total 10 s, a reply of at most 1 MiB that must be UTF-8; the connection is kept open
+    // from one post to the next.
     platform::HttpSettings limits;
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/Worker.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <curl/curl.h>
@@ -99,11 +100,63 @@ std::string HttpResponse::charset() const {
 
 // --- libcurl ---------------------------------------------------------------------------------
 
+namespace {
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The cache of kept connections, shared by the transfers of every pool thread. libcurl checks
+// that a cached connection matches the request's server and certificate settings before reusing
+// it, and that it is still alive (a connection the server closed is dropped and a new one made).
+class KeptConnections {
+public:
+    KeptConnections() {
+        initCurlOnce();
+        share_ = curl_share_init();
+        if (share_ != nullptr) {
+            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+            curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        }
+    }
+    ~KeptConnections() {
+        if (share_ != nullptr) {
+            curl_share_cleanup(share_); // closes the kept connections
+        }
+    }
+    KeptConnections(const KeptConnections&) = delete;
+    KeptConnections& operator=(const KeptConnections&) = delete;
+
+    // Null when libcurl could not make one: requests then use connections of their own.
+    CURLSH* share() const { return share_; }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<KeptConnections*>(user)->mutexes_[slot(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<KeptConnections*>(user)->mutexes_[slot(data)].unlock();
+    }
+    static std::size_t slot(curl_lock_data data) {
+        return std::min<std::size_t>(static_cast<std::size_t>(data), kSlots - 1);
+    }
+
+    static constexpr std::size_t kSlots = CURL_LOCK_DATA_LAST + 1;
+    std::array<std::mutex, kSlots> mutexes_;
+    CURLSH* share_ = nullptr;
+};
+
+} // namespace
+
 struct CurlHttpClient::Impl {
     explicit Impl(kit::EventLoop& loop) : pool(loop, 4) {}
-    // Declared first so that it is destroyed last: running transfers see `stopping` and end
-    // before the pool joins their threads.
+    // Declared first so that they are destroyed last: running transfers see `stopping` and end
+    // before the pool joins their threads, and only then are the kept connections closed.
     std::atomic<bool> stopping{false};
+    KeptConnections kept;
     ThreadPoolWorker pool;
 };
 
@@ -148,11 +201,6 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->stopping->load() ? 1 : 0;
 }
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The URL's scheme and host, checked against the client's rules before anything is sent.
 void checkUrl(const std::string& url) {
     const std::string shown = redactUrl(url);
@@ -180,7 +228,7 @@ void checkUrl(const std::string& url) {
 }
 
 HttpResponse perform(const HttpRequest& request, const HttpSettings& settings,
-                     const std::atomic<bool>& stopping) {
+                     const std::atomic<bool>& stopping, CURLSH* kept) {
     checkUrl(request.url);
     initCurlOnce();
     CURL* curl = curl_easy_init();
@@ -200,8 +248,12 @@ HttpResponse perform(const HttpRequest& request, const HttpSettings& settings,
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, settings.maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    if (settings.keepConnection && kept != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_SHARE, kept);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    }
     if (!settings.caBundle.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caBundle.c_str());
     }
@@ -277,8 +329,9 @@ CurlHttpClient::~CurlHttpClient() {
 kit::Future<HttpResponse> CurlHttpClient::send(HttpRequest request) {
     const HttpSettings settings = request.settings ? *request.settings : settings_;
     const std::atomic<bool>* stopping = &impl_->stopping;
-    return impl_->pool.run<HttpResponse>([request = std::move(request), settings, stopping] {
-        return perform(request, settings, *stopping);
+    CURLSH* kept = impl_->kept.share();
+    return impl_->pool.run<HttpResponse>([request = std::move(request), settings, stopping, kept] {
+        return perform(request, settings, *stopping, kept);
     });
 }
 

@@ -6,7 +6,10 @@
 // Rules every request obeys: only "http://" and "https://" URLs; HTTPS with certificate and host
 // verification; plain HTTP only to a loopback host; redirects followed only to HTTPS, at most
 // `maxRedirects`; connect and total time-outs; replies longer than `maxBodyBytes` are refused.
-// Every request has its own connection, closed after it; the client keeps no cookies.
+// A request has its own connection, closed after it, unless its settings keep connections: then
+// it reuses an idle kept connection to the same server with the same certificate settings, or
+// opens one and keeps it, and a kept connection that has broken is replaced by a new one. The
+// client keeps no cookies.
 // A reply of any status is a result (the caller decides what a 404 means); a refused URL, a failed
 // connection, a time-out or an over-long body fails the future with kit::Error naming the URL.
 #include "kit/Future.h"
@@ -37,6 +40,9 @@ struct HttpSettings {
     std::string caBundle;
     // A reply body that is not UTF-8 fails the request.
     bool requireUtf8Body = false;
+    // The connection stays open after the reply for the next request that keeps connections (a
+    // poll once a second would otherwise pay a TCP and TLS handshake each time).
+    bool keepConnection = false;
 };
 
 struct HttpRequest {

@@ -111,7 +111,7 @@ TEST_F(SessionTest, TheCookieFollowsTheLastSetCookieAndIsNeverPrinted) {
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
     }
-    // Each post came on its own connection.
+    // This server closes each connection after its reply: every post went through on a new one.
     EXPECT_EQ(server.connections(), int(std::size(steps)));
 }
 

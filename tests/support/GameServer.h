@@ -33,8 +33,9 @@ public:
     // Sets switches from a JSON object text, such as R"({"bots": 3})"; true when taken.
     bool set(const std::string& json) { return server_.command(json) == "ok"; }
 
-    // Every request so far, in order: {"t", "path", "cookie" ("none", "ok" or "wrong"),
-    // "session", "position" (the decoded form field, null when absent), "reply"}.
+    // Every request so far, in order: {"t", "path", "connection" (the serial number of the
+    // connection it came on, from 1: a new number is a new TLS handshake), "cookie" ("none", "ok"
+    // or "wrong"), "session", "position" (the decoded form field, null when absent), "reply"}.
     std::vector<kit::Value> log() const {
         std::vector<kit::Value> entries;
         std::ifstream in(logPath());

@@ -4,7 +4,9 @@ and key given, python3's standard library only.
 
     game_server.py CERT KEY LOG [LIFETIME_SECONDS]
 
-Prints its port on the first line. Every request is appended to LOG as one JSON line. Switches are
+Prints its port on the first line. Every request is appended to LOG as one JSON line, with the
+serial number of the connection it came on (1 for the first TLS handshake, 2 for the next...):
+connections are kept open between requests until the client closes them. Switches are
 set at run time by JSON objects on standard input, one a line, each answered by "ok" on standard
 output; the server stops when its input closes, or by itself after LIFETIME_SECONDS (1800), a
 backstop for a test process that hangs: it must outlast any test's real run on a busy machine.
@@ -34,7 +36,11 @@ Switches (all optional, set with {"name": value, ...}):
   big_reply: n      the next reply is n bytes of JSON (once)
   expiry: seconds   silence before a session expires (600: a test's polls on a busy machine may be
                     seconds apart in real time, and an expired session joins again)
+  down: bool        the server stops answering: its open connections are closed and new ones are
+                    closed before the TLS handshake, until the switch is cleared
+  drop: true        the open connections are closed once (a broken connection); the server goes on
 """
+import socket
 import http.server
 import json
 import secrets
@@ -51,11 +57,15 @@ lock = threading.Lock()
 stopping = threading.Event()
 started = time.monotonic()
 switches = {"bots": 0, "empty": False, "raw": None, "raw_always": None, "player_pos": None,
-            "stall": False, "many_users": 0, "hostile": False, "big_reply": 0, "expiry": 600.0, "bot_speed": 1.0}
+            "stall": False, "many_users": 0, "hostile": False, "big_reply": 0, "expiry": 600.0, "bot_speed": 1.0,
+            "down": False, "drop": False}
 sessions = {}        # cookie -> session
 messages = []        # [sender id, text] in order
 log_file = None
 next_id = [1]
+context = None
+handshakes = [0]     # connections whose TLS handshake completed
+live = set()         # their sockets, while open
 
 
 def now():
@@ -186,8 +196,52 @@ def game_reply(session, position):
     return json.dumps(reply, separators=(",", ":")).encode()
 
 
+def close_live():
+    """Ends every open connection without a reply; a handler blocked on it sees the end."""
+    for sock in list(live):
+        try:
+            # The plain socket's shutdown: the TLS object stays with its handler's thread.
+            socket.socket.shutdown(sock, socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def verify_request(self, request, client_address):
+        # A server that is down takes the connection and closes it at once.
+        return not switches["down"]
+
+    def handle_error(self, request, client_address):
+        # A failed handshake (a client that does not trust the test CA) or a connection ended
+        # mid-request is part of the tests, not an error of the server.
+        pass
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.0"
+    protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        # The handshake runs on the connection's own thread, bounded, so that a client that never
+        # completes it holds up no other.
+        self.request.settimeout(10)
+        self.request = context.wrap_socket(self.request, server_side=True)
+        self.request.settimeout(None)
+        with lock:
+            handshakes[0] += 1
+            self.serial = handshakes[0]
+            live.add(self.request)
+        super().setup()
+
+    def finish(self):
+        with lock:
+            live.discard(self.request)
+        try:
+            super().finish()
+        except OSError:
+            pass
+        self.request.close()
 
     def do_POST(self):
         length = min(int(self.headers.get("Content-Length") or 0), 1 << 22)
@@ -238,7 +292,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 reply = game_reply(session, position)
             stall = switches["stall"]
-            entry = {"t": round(now(), 3), "path": self.path, "cookie": cookie_state,
+            entry = {"t": round(now(), 3), "path": self.path, "connection": self.serial,
+                     "cookie": cookie_state,
                      "session": session.id, "position": position if text else None,
                      "reply": "stall" if stall else kind}
             log_file.write(json.dumps(entry) + "\n")
@@ -256,7 +311,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(reply)))
         if set_cookie:
             self.send_header("Set-Cookie", set_cookie)
-        self.send_header("Connection", "close")
         self.end_headers()
         try:
             self.wfile.write(reply)
@@ -268,15 +322,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    global log_file
+    global log_file, context
     cert, key, log_path = sys.argv[1], sys.argv[2], sys.argv[3]
     lifetime = float(sys.argv[4]) if len(sys.argv) > 4 else 1800.0
     log_file = open(log_path, "a", encoding="utf-8")
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server = Server(("127.0.0.1", 0), Handler)
     print(server.server_address[1], flush=True)
 
     def stop():
@@ -291,10 +343,14 @@ def main():
             try:
                 update = json.loads(line)
                 with lock:
-                    for name, value in update.items():
+                    for name in update:
                         if name not in switches:
                             raise ValueError("unknown switch " + name)
+                    for name, value in update.items():
                         switches[name] = value
+                    if update.get("down") or update.get("drop"):
+                        close_live()
+                    switches["drop"] = False
                 print("ok", flush=True)
             except ValueError as e:
                 print("error " + str(e), flush=True)

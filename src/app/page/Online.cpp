@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace app::page {
 
@@ -55,8 +56,15 @@ constexpr const char* kCopyLines[] = {"shofariii", "shofarii", "shofar"};
 constexpr double kLabelHeight = 100;
 // How many message rows are kept.
 constexpr std::size_t kMessageRows = 6;
-// The status line after a connection that failed.
+// The status lines after a connection that failed, after polls that failed in a row while
+// connected, and when a reply comes again (shown for a few seconds, long enough to be read at one
+// frame a second).
 constexpr const char* kConnectFailed = "Could not connect to the game";
+constexpr const char* kConnectionLost = "Connection to the game lost";
+constexpr const char* kConnectionRestored = "Connection to the game restored";
+constexpr std::int64_t kRestoredShownMs = 3000;
+// How much of an unsent chat text the notice shows.
+constexpr std::size_t kUnsentChars = 40;
 
 // Material icons.
 constexpr const char* kIconCancel = "\xEE\x97\x89"; // U+E5C9
@@ -197,8 +205,7 @@ kit::Future<void> Online::poll(double x, double y, double turn) {
         }
     } catch (const std::exception& e) {
         if (!alive.expired()) {
-            kit::console::log(std::string("online: the poll failed: ") + e.what());
-            connectFailed();
+            pollFailed(e.what(), request.msg);
             flags_.pollready = true;
         }
         co_return;
@@ -206,6 +213,7 @@ kit::Future<void> Online::poll(double x, double y, double turn) {
     if (alive.expired()) {
         co_return;
     }
+    answered();
     kit::console::log("resp- " + online::consoleText(body));
     if (!body.empty()) {
         try {
@@ -521,6 +529,46 @@ void Online::connectFailed() {
     context_.ui.requestFrame();
 }
 
+void Online::pollFailed(const std::string& error, const std::vector<std::string>& unsent) {
+    for (const std::string& text : unsent) {
+        context_.ui.toast("Not sent, the game server did not answer: " +
+                          online::displayText(text, kUnsentChars));
+    }
+    if (engine::You::state().onlinestate != 3) {
+        kit::console::log("online: the poll failed: " + error);
+        connectFailed();
+        return;
+    }
+    ++failedpolls;
+    if (failedpolls == 1) {
+        kit::console::log("online: the poll failed: " + error);
+    }
+    if (failedpolls == kLostAfterFailedPolls) {
+        kit::console::log("online: the connection to the game server is lost (" +
+                          std::to_string(failedpolls) +
+                          " polls in a row failed, the last: " + error + ")");
+        status = kConnectionLost;
+        context_.ui.requestFrame();
+    }
+}
+
+void Online::answered() {
+    const int failed = std::exchange(failedpolls, 0);
+    if (failed < kLostAfterFailedPolls || engine::You::state().onlinestate != 3) {
+        return;
+    }
+    kit::console::log("online: the connection to the game server is restored after " +
+                      std::to_string(failed) + " failed polls");
+    status = kConnectionRestored;
+    context_.ui.requestFrame();
+    context_.loop.runAfter(kRestoredShownMs, [this, alive = context_.alive] {
+        if (!alive.expired() && status == kConnectionRestored) {
+            status = "";
+            context_.ui.requestFrame();
+        }
+    });
+}
+
 void Online::has_connected() {
     status = "";
     context_.ui.requestFrame();
@@ -540,6 +588,7 @@ kit::Future<void> Online::disconnect() {
     }
     kit::Lifetime::Watch alive = context_.alive;
     lastreply = -1;
+    failedpolls = 0;
     flags_.showonline = false;
     you.onlinestate = 0;
     status = "";
@@ -573,6 +622,7 @@ kit::Future<void> Online::getName() {
     you.onlinestate = 1;
     // A failed connection's line goes with the next try.
     status = "";
+    failedpolls = 0;
     setSkipFocus(true);
     context_.ui.requestFrame();
     const auto pick = static_cast<std::size_t>(

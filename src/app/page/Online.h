@@ -4,6 +4,13 @@
 // and what the heads-up display shows of it (the received message rows, the chat panel's lines,
 // who is on, the status line). The connection state is the engine's `You.onlinestate` (0 offline,
 // 1 name prompt open, 2 connecting, 3 connected).
+//
+// A connected player whose polls fail stays connected and polls on: after a few failures in a row
+// the status line says the connection is lost, and when a reply comes again that it is restored.
+// The console names the first failure and the loss once, and the recovery once. A chat text whose
+// poll failed is not sent again (the protocol has no message ids, so a poll that timed out after
+// the server took it would show it twice, and a line sent minutes later is out of its context):
+// the player is told at once, with the text, and may send it again.
 #include "kit/Future.h"
 #include "kit/Lifetime.h"
 #include "kit/Value.h"
@@ -55,6 +62,8 @@ public:
     // A poll while connecting that failed, or whose reply was not the game's: offline again,
     // with the failure on the status line.
     void connectFailed();
+    // A poll whose request failed (`error`), carrying the chat texts `unsent`.
+    void pollFailed(const std::string& error, const std::vector<std::string>& unsent);
     kit::Future<void> getName();
     kit::Future<std::optional<std::string>> promptDialog(std::string name);
     kit::Future<void> msg();
@@ -74,11 +83,17 @@ public:
     std::vector<std::shared_ptr<engine::Player>> playerpool;
     // The once-only "removed horn" console line has been written.
     bool removedhorn = false;
+    // Polls in a row whose request failed while connected; from kLostAfterFailedPolls on, the
+    // connection counts as lost until a reply comes.
+    int failedpolls = 0;
+    static constexpr int kLostAfterFailedPolls = 3;
 
 private:
     // One poll's request, reply and handling.
     kit::Future<void> poll(double x, double y, double turn);
     kit::Future<void> applyReply(std::string body, kit::Lifetime::Watch alive);
+    // A reply came: a lost connection is restored.
+    void answered();
     void relabel(const std::shared_ptr<engine::Player>& player, const std::string& name);
     void rebuildChatlines();
 

@@ -1,6 +1,6 @@
 // The loopback game server itself, through two game sessions: sessions by cookie, other players
 // and their waves once per recipient, message rows once per session, "who", "disconnect", the
-// expiry of a silent session and the log of every request.
+// expiry of a silent session, the log of every request and the connections it came on.
 #include "support/GameServer.h"
 
 #include "TestFiles.h"
@@ -132,6 +132,32 @@ TEST_F(GameServerTest, ASilentSessionExpiresAndAnUnknownCookieIsLogged) {
     // Ann was silent too long as well: her cookie is no longer known.
     EXPECT_EQ(server->log().back().asMap().find("cookie")->asString(), "wrong");
     EXPECT_TRUE(list(poll(ann, "Ann"), "users").empty());
+}
+
+// The server numbers the connections it accepted (each one TLS handshake): a session's posts share
+// one; one the server closes is replaced at the next post, which goes through; after the server
+// was down, the session connects again.
+TEST_F(GameServerTest, ASessionKeepsOneConnectionAndReconnectsWhenItBreaks) {
+    engine::Session ann;
+    for (int i = 0; i < 3; ++i) {
+        poll(ann, "Ann");
+    }
+    ASSERT_TRUE(server->set(R"({"drop": true})"));
+    poll(ann, "Ann");
+    poll(ann, "Ann");
+    ASSERT_TRUE(server->set(R"({"down": true})"));
+    auto failed = ann.post(engine::FormFields{{"position", "{}"}});
+    ASSERT_TRUE(testsupport::pumpUntilReady(*loop, failed));
+    EXPECT_THROW(failed.get(), std::exception);
+    ASSERT_TRUE(server->set(R"({"down": false})"));
+    poll(ann, "Ann");
+    poll(ann, "Ann");
+
+    std::vector<std::int64_t> connections;
+    for (const kit::Value& entry : server->log()) {
+        connections.push_back(entry.asMap().find("connection")->asInt());
+    }
+    EXPECT_EQ(connections, (std::vector<std::int64_t>{1, 1, 1, 2, 2, 3, 3}));
 }
 
 TEST_F(GameServerTest, BotsWalkWaveAndChat) {

@@ -759,6 +759,68 @@ TEST_F(OnlineTest, ARemoteNameIsPrintedEscapedInsideAFailedAction) {
     }
 }
 
+// The server stops answering while the player is connected: polling goes on and the player stays
+// connected; after a few failed polls the status line says the connection is lost, the console
+// names the first failure and the loss once each, and a chat text sent meanwhile is reported with
+// its text. When the server answers again the status line says so for a while, on one new
+// connection.
+TEST_F(OnlineTest, AServerThatStopsAnsweringIsShownLostThenRestored) {
+    const std::string lost = "Connection to the game lost";
+    const std::string restored = "Connection to the game restored";
+    auto& online = state().online;
+    connect();
+    ASSERT_TRUE(nextPoll());
+    step(1100, 100);
+    console->clear();
+    set(R"({"down": true})");
+    // Whatever was in flight has reached the server or never will.
+    const std::size_t answered = server->log().size();
+    ASSERT_TRUE(stepUntil([&] { return online.failedpolls == 2; }, 20000, 100, 20));
+    EXPECT_EQ(online.status, "");
+    ASSERT_TRUE(stepUntil([&] { return online.failedpolls == 3; }, 20000, 100, 20));
+    EXPECT_EQ(online.status, lost);
+    frame();
+    EXPECT_NE(find(InventoryItem::Kind::text, lost), nullptr);
+    EXPECT_EQ(you().onlinestate, 3);
+
+    you().msg.push_back("Is anyone there?");
+    ASSERT_TRUE(stepUntil([&] { return you().msg.empty(); }, 20000, 100, 20));
+    ASSERT_TRUE(stepUntil([&] { return state().pollready; }, 20000, 100, 20));
+    frame();
+    EXPECT_NE(find(InventoryItem::Kind::toast,
+                   "Not sent, the game server did not answer: Is anyone there?"),
+              nullptr);
+    EXPECT_GT(online.failedpolls, 3);
+    EXPECT_EQ(linesStartingWith("online: the poll failed: ").size(), 1u);
+    EXPECT_EQ(linesStartingWith("online: the connection to the game server is lost (3 polls in a "
+                                "row failed, the last: HTTP POST")
+                      .size(),
+              1u);
+    EXPECT_EQ(server->log().size(), answered);
+
+    set(R"({"down": false})");
+    ASSERT_TRUE(nextPoll());
+    EXPECT_EQ(online.failedpolls, 0);
+    EXPECT_EQ(online.status, restored);
+    frame();
+    EXPECT_NE(find(InventoryItem::Kind::text, restored), nullptr);
+    EXPECT_EQ(linesStartingWith("online: the connection to the game server is restored after ")
+                      .size(),
+              1u);
+    ASSERT_TRUE(nextPoll());
+    step(3100, 250);
+    EXPECT_EQ(online.status, "");
+
+    // One connection before the outage, one after; the unsent text was never sent later.
+    const auto log = server->log();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(i);
+        const kit::Map& entry = log[i].asMap();
+        EXPECT_EQ(entry.find("connection")->asInt(), i < answered ? 1 : 2);
+        EXPECT_TRUE(entry.find("position")->asMap().find("msg")->asList().empty());
+    }
+}
+
 TEST_F(OnlineTest, AStalledReplySkipsPollsAndTheExitStillLeavesWithinElevenSeconds) {
     connect();
     set(R"({"stall": true})");
