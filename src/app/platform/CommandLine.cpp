@@ -10,7 +10,8 @@ namespace app {
 
 namespace {
 
-const std::array options{
+// The options, one row each: adding an option is adding its row.
+const std::array table{
         Option{"help", 'h', "", "Print this help and exit.", Option::Kind::help, nullptr},
         Option{"version", 0, "", "Print the version and exit.", Option::Kind::version, nullptr},
 };
@@ -87,7 +88,7 @@ std::string roff(std::string_view text) {
 
 } // namespace
 
-const std::span<const Option> kOptions = options;
+const std::span<const Option> kOptions = table;
 
 const std::string_view kSummary = "a 3D exploration game";
 const std::string_view kAbout =
@@ -142,7 +143,7 @@ std::vector<Described> filesRead() {
     };
 }
 
-CommandLine CommandLine::parse(int argc, const char* const* argv) {
+CommandLine CommandLine::parse(int argc, const char* const* argv, std::span<const Option> options) {
     CommandLine line;
     auto take = [&line](const Option& o, std::string argument) {
         switch (o.kind) {
@@ -229,10 +230,10 @@ std::string helpText() {
     text += wrap(kAbout, 0, 0);
     text += "\nOptions:\n";
     std::size_t column = 0;
-    for (const Option& o : options) {
+    for (const Option& o : kOptions) {
         column = std::max(column, optionForms(o).size() + 4);
     }
-    for (const Option& o : options) {
+    for (const Option& o : kOptions) {
         std::string forms = "  " + optionForms(o);
         forms.resize(column, ' ');
         text += forms + wrap(o.help, column, column);
@@ -254,7 +255,7 @@ std::string manualPage() {
     page += ".SH SYNOPSIS\n.B " + roff(kProgramName) + "\n[\\fIOPTION\\fR]...\n";
     page += ".SH DESCRIPTION\n" + roff(kAbout) + "\n";
     page += ".SH OPTIONS\n";
-    for (const Option& o : options) {
+    for (const Option& o : kOptions) {
         page += ".TP\n";
         if (o.shortName != 0) {
             page += "\\fB\\-" + std::string(1, o.shortName) + "\\fR, ";

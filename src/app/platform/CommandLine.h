@@ -65,8 +65,10 @@ struct CommandLine {
     std::vector<Given> settings;
 
     // Throws CommandLineError with the one line to print: the first unknown option, stray
-    // argument, missing or unexpected argument, pointing to --help.
-    static CommandLine parse(int argc, const char* const* argv);
+    // argument, missing or unexpected argument, pointing to --help. `options` is kOptions but in
+    // the parser's own tests.
+    static CommandLine parse(int argc, const char* const* argv,
+                             std::span<const Option> options = kOptions);
     // Applies the setting options over `settings`. Throws CommandLineError.
     void apply(Settings& settings) const;
 };

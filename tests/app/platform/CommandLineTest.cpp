@@ -3,6 +3,7 @@
 #include "app/platform/CommandLine.h"
 
 #include "app/platform/Installation.h"
+#include "app/platform/Settings.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -57,6 +58,59 @@ TEST(CommandLine, FormsOfTheOptionsAndTheLineForAnythingElse) {
             EXPECT_EQ(line.help, row.help);
             EXPECT_EQ(line.version, row.version);
             EXPECT_TRUE(line.settings.empty());
+        } catch (const CommandLineError& e) {
+            EXPECT_EQ(e.what(), row.error);
+        }
+    }
+}
+
+// A table with an option that sets something, as the game's own rows do: its argument in every
+// GNU form, applied over the settings in order, a refused value named.
+const Option kSettingTable[] = {
+        {"help", 'h', "", "Print this help and exit.", Option::Kind::help, nullptr},
+        {"maker", 'm', "URL", "The maker's address.", Option::Kind::setting,
+         [](Settings& s, const std::string& argument) {
+             if (argument.empty()) {
+                 rejectArgument(kSettingTable[1], "must not be empty");
+             }
+             s.makerWebAddress = argument;
+         }},
+};
+
+TEST(CommandLine, AnOptionWithAnArgumentInEachFormSetsItsSetting) {
+    const std::string see = "; see \"zarvane --help\"";
+    struct Row {
+        std::vector<const char*> args;
+        std::string error; // empty: parsed
+        std::string maker; // after apply
+    };
+    const Row rows[] = {
+            {{"--maker=a"}, "", "a"},
+            {{"--maker", "a"}, "", "a"},
+            {{"--maker", "--help"}, "", "--help"},
+            {{"-ma"}, "", "a"},
+            {{"-m", "a"}, "", "a"},
+            {{"-hma"}, "", "a"},
+            {{"--maker=a=b"}, "", "a=b"},
+            {{"--maker=a", "-m", "b"}, "", "b"},
+            {{"--maker"},
+             "zarvane: option \"--maker\" needs an argument (-m, --maker=URL)" + see,
+             ""},
+            {{"-m"}, "zarvane: option \"-m\" needs an argument" + see, ""},
+            {{"--maker="}, "zarvane: option \"--maker\" must not be empty" + see, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.front());
+        std::vector<const char*> args = row.args;
+        args.insert(args.begin(), "zarvane");
+        try {
+            const CommandLine line =
+                    CommandLine::parse(static_cast<int>(args.size()), args.data(), kSettingTable);
+            Settings settings;
+            settings.makerWebAddress = "from the environment";
+            line.apply(settings);
+            EXPECT_EQ(row.error, "");
+            EXPECT_EQ(settings.makerWebAddress, row.maker);
         } catch (const CommandLineError& e) {
             EXPECT_EQ(e.what(), row.error);
         }
