@@ -98,10 +98,6 @@ const std::string_view kAbout =
         "is on. Its settings come from the environment variables below and an optional settings "
         "file; an option given on the command line comes over them.";
 
-void rejectArgument(const Option& option, std::string_view why) {
-    fail("option \"" + longForm(option) + "\" " + std::string(why));
-}
-
 std::vector<Described> environmentVariables() {
     return {
             {"ZARVANE_SETTINGS=FILE",
@@ -216,7 +212,12 @@ CommandLine CommandLine::parse(int argc, const char* const* argv, std::span<cons
 
 void CommandLine::apply(Settings& settings) const {
     for (const Given& given : this->settings) {
-        given.option->apply(settings, given.argument);
+        try {
+            given.option->apply(settings, given.argument);
+        } catch (const kit::Error& e) {
+            fail("option \"" + longForm(*given.option) + "\" got \"" + given.argument +
+                 "\": " + e.what());
+        }
     }
 }
 

@@ -28,16 +28,12 @@ struct Option {
     std::string_view help;     // a sentence, for --help and the manual page
     Kind kind;
     // A setting option: what its argument sets, over the settings read from the environment and
-    // the settings file. Throws CommandLineError naming the option when the argument is not
-    // acceptable.
+    // the settings file. An argument it refuses is a kit::Error saying why ("must be a number
+    // from 0.25 to 1"), which the command line turns into its one line naming the option.
     void (*apply)(Settings&, const std::string& argument);
 };
 
 extern const std::span<const Option> kOptions;
-
-// The CommandLineError for an option whose argument is not acceptable: names the option and says
-// why ("must be a number from 0.25 to 1").
-[[noreturn]] void rejectArgument(const Option& option, std::string_view why);
 
 // A variable or file the game reads: its name (a variable with its value's form,
 // "ZARVANE_ASSETS=DIR") and what it is for.
@@ -69,7 +65,7 @@ struct CommandLine {
     // the parser's own tests.
     static CommandLine parse(int argc, const char* const* argv,
                              std::span<const Option> options = kOptions);
-    // Applies the setting options over `settings`. Throws CommandLineError.
+    // Applies the setting options over `settings`, in their order. Throws CommandLineError.
     void apply(Settings& settings) const;
 };
 

@@ -71,7 +71,7 @@ const Option kSettingTable[] = {
         {"maker", 'm', "URL", "The maker's address.", Option::Kind::setting,
          [](Settings& s, const std::string& argument) {
              if (argument.empty()) {
-                 rejectArgument(kSettingTable[1], "must not be empty");
+                 throw kit::ArgumentError("must not be empty");
              }
              s.makerWebAddress = argument;
          }},
@@ -97,7 +97,7 @@ TEST(CommandLine, AnOptionWithAnArgumentInEachFormSetsItsSetting) {
              "zarvane: option \"--maker\" needs an argument (-m, --maker=URL)" + see,
              ""},
             {{"-m"}, "zarvane: option \"-m\" needs an argument" + see, ""},
-            {{"--maker="}, "zarvane: option \"--maker\" must not be empty" + see, ""},
+            {{"--maker="}, "zarvane: option \"--maker\" got \"\": must not be empty" + see, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.front());
