@@ -13,8 +13,15 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+    const char* usage = "usage: zarvane_install_files OUTPUT_DIR\n"
+                        "Writes the manual page and the icons of the install into OUTPUT_DIR.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // A folder is named plainly: an option is no folder to write into.
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::filesystem::path out = argv[1];
