@@ -3,11 +3,12 @@
 # the audio tools again. The bundle check (bundle_tests) still reads the copy, against the committed manifest.
 #
 #   cmake -DINPUTS=<file listing the generator's files> -DSOURCE=<tools/assets> -DOUTPUT=<bundle folder>
-#         -DPYTHON=<python3> -P BundleCache.cmake
+#         -DPYTHON=<python3> [-DCACHE=<folder>|OFF] -P BundleCache.cmake
 #
 # The key is the SHA-256 of every input file (path and content) and of the installed versions of the Debian packages
-# the generator runs. The cache is $ZARVANE_BUNDLE_CACHE, else zarvane-bundle in $XDG_CACHE_HOME or ~/.cache; it
-# keeps the four bundles used last.
+# the generator runs. The cache is CACHE (the build's ZARVANE_BUNDLE_CACHE), else $ZARVANE_BUNDLE_CACHE, else
+# zarvane-bundle in $XDG_CACHE_HOME or ~/.cache; it keeps the four bundles used last. With CACHE=OFF, or a cache folder
+# that cannot be made (an unwritable home), the bundle is generated in the build alone.
 cmake_minimum_required(VERSION 3.25)
 
 file(STRINGS "${INPUTS}" inputs)
@@ -24,7 +25,9 @@ execute_process(
 string(APPEND key_text "${versions}")
 string(SHA256 key "${key_text}")
 
-if(DEFINED ENV{ZARVANE_BUNDLE_CACHE} AND NOT "$ENV{ZARVANE_BUNDLE_CACHE}" STREQUAL "")
+if(DEFINED CACHE AND NOT CACHE STREQUAL "")
+    set(cache "${CACHE}")
+elseif(DEFINED ENV{ZARVANE_BUNDLE_CACHE} AND NOT "$ENV{ZARVANE_BUNDLE_CACHE}" STREQUAL "")
     set(cache "$ENV{ZARVANE_BUNDLE_CACHE}")
 elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
     set(cache "$ENV{XDG_CACHE_HOME}/zarvane-bundle")
@@ -34,23 +37,38 @@ endif()
 set(entry "${cache}/${key}")
 
 file(REMOVE_RECURSE "${OUTPUT}")
-if(EXISTS "${entry}/MANIFEST")
+if(NOT cache STREQUAL "OFF")
+    execute_process(COMMAND mkdir -p "${cache}" RESULT_VARIABLE made OUTPUT_QUIET ERROR_QUIET)
+    if(NOT made EQUAL 0)
+        message(STATUS "Asset bundle cache ${cache} cannot be made: the bundle is generated in the build alone")
+        set(cache OFF)
+    endif()
+endif()
+if(cache STREQUAL "OFF")
+    execute_process(COMMAND "${PYTHON}" -B "${SOURCE}/build.py" "${OUTPUT}" --jobs 2 COMMAND_ERROR_IS_FATAL ANY)
+elseif(EXISTS "${entry}/MANIFEST")
     message(STATUS "Asset bundle ${key} from the cache ${cache}")
     execute_process(COMMAND cp -a "${entry}" "${OUTPUT}" COMMAND_ERROR_IS_FATAL ANY)
-    # Newest first when the cache is trimmed.
-    file(TOUCH "${entry}/MANIFEST")
+    # Newest first when the cache is trimmed (a cache shared read-only stays as it is).
+    execute_process(COMMAND touch "${entry}/MANIFEST" OUTPUT_QUIET ERROR_QUIET)
 else()
     message(STATUS "Asset bundle ${key} not in the cache ${cache}: generating it")
     execute_process(COMMAND "${PYTHON}" -B "${SOURCE}/build.py" "${OUTPUT}" --jobs 2 COMMAND_ERROR_IS_FATAL ANY)
     # Stored under a private name first and renamed, so a reader never sees half a bundle.
     string(RANDOM LENGTH 8 suffix)
-    file(MAKE_DIRECTORY "${cache}")
     execute_process(COMMAND cp -a "${OUTPUT}" "${entry}.${suffix}" RESULT_VARIABLE copied)
     if(copied EQUAL 0 AND NOT EXISTS "${entry}")
         file(RENAME "${entry}.${suffix}" "${entry}" RESULT renamed)
     endif()
     file(REMOVE_RECURSE "${entry}.${suffix}")
+    if(NOT copied EQUAL 0)
+        message(STATUS "Asset bundle not stored in the cache ${cache}: it cannot be written")
+    endif()
+    # The oldest bundles go (only from a cache this build could write to).
     file(GLOB entries LIST_DIRECTORIES true "${cache}/*")
+    if(NOT copied EQUAL 0)
+        set(entries "")
+    endif()
     set(dated "")
     foreach(e IN LISTS entries)
         if(EXISTS "${e}/MANIFEST")

@@ -4,10 +4,12 @@
 #include "app/MyApp.h"
 #include "app/ZarvanePage.h"
 #include "app/ZarvaneSplashPage.h"
+#include "app/platform/CommandLine.h"
 #include "kit/Console.h"
 
 #include <SDL.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -34,12 +36,32 @@ int runMain(int argc, char** argv) {
     // Before anything else: a terminate or interrupt signal is an orderly quit from here on.
     std::signal(SIGTERM, onTerminate);
     std::signal(SIGINT, onTerminate);
+    // The command line is answered before anything reads a setting or opens a window: --help and
+    // --version need no display, and a misspelt option must not start the game.
+    CommandLine commandLine;
+    try {
+        commandLine = CommandLine::parse(argc, argv);
+    } catch (const CommandLineError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    if (commandLine.help || commandLine.version) {
+        const std::string text = commandLine.help ? helpText() : versionText() + "\n";
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     Settings settings;
     try {
         settings = Settings::load([](const char* name) { return std::getenv(name); },
                                   programDir(argc > 0 ? argv[0] : nullptr));
     } catch (const SettingsError& e) {
         kit::console::log(e.what());
+        return 2;
+    }
+    try {
+        commandLine.apply(settings);
+    } catch (const CommandLineError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
     // A mouse copy of every touch and a touch copy of every click would double each tap.

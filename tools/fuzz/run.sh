@@ -52,7 +52,7 @@ cmake -DOUTPUT="$out/EmbeddedChunks.cpp" "-DSOURCES=$chunks" -P cmake/EmbedShade
 # The GL plugin's library, which only the UI input target opens (its app's GL context).
 clang-14 -O1 -shared -fPIC -fvisibility=hidden src/gl/plugin/library/kestovan_gl_plugin.c -pthread \
     -o "$out/libkestovan_gl_plugin.so"
-printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "%s";\nconst char* const zgl::kPluginLibraryName = "libkestovan_gl_plugin.so";\n' \
+printf '#include "gl/plugin/PluginLibraryPath.h"\nconst char* const zgl::kPluginLibraryPath = "%s";\nconst char* const zgl::kPluginLibraryName = "libkestovan_gl_plugin.so";\nconst char* const zgl::kPluginInstallDir = "";\n' \
     "$PWD/$out/libkestovan_gl_plugin.so" > "$out/PluginLibraryBuildPath.new"
 # Rewritten only when it changes, so its object is not compiled again on every run.
 cmp -s "$out/PluginLibraryBuildPath.new" "$out/PluginLibraryBuildPath.cpp" ||

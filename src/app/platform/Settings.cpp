@@ -1,11 +1,13 @@
 #include "app/platform/Settings.h"
 
+#include "app/platform/Installation.h"
 #include "kit/Json.h"
 #include "kit/Value.h"
 #include "platform/LocalFiles.h"
 #include "platform/Preferences.h"
 
 #include <charconv>
+#include <filesystem>
 
 namespace app {
 
@@ -47,10 +49,20 @@ std::string readSettingsFile(const std::string& path) {
 
 } // namespace
 
+std::string Settings::defaultAssetRoot(const std::string& programDir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path build = fs::path(programDir) / "bundle";
+    if (fs::is_directory(build, ec)) {
+        return build.string();
+    }
+    return (fs::path(programDir) / kBundleInstallDir).lexically_normal().string();
+}
+
 Settings Settings::load(const std::function<const char*(const char*)>& getenv,
                         const std::string& programDir) {
     Settings s;
-    s.engine.assetRoot = programDir + "/bundle";
+    s.engine.assetRoot = defaultAssetRoot(programDir);
     s.engine.serverUrl = "https://localhost:8443/zarvane";
     s.engine.preferencesPath = platform::defaultPreferencesPath();
     std::string seedText;

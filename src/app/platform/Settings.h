@@ -24,9 +24,13 @@ struct Settings {
     std::string makerWebAddress;
 
     // `getenv` answers one variable (null when unset); `programDir` is the folder of the program,
-    // beside which the built bundle lies. Throws SettingsError.
+    // which finds the bundle by defaultAssetRoot. Throws SettingsError.
     static Settings load(const std::function<const char*(const char*)>& getenv,
                          const std::string& programDir);
+    // The bundle a build made beside its program (<build>/bundle) when that folder is there, else
+    // the installed game's, found from the program's folder (<prefix>/bin/../share/zarvane), so an
+    // installed tree may move as a whole.
+    static std::string defaultAssetRoot(const std::string& programDir);
 };
 
 } // namespace app

@@ -1,5 +1,6 @@
 #include "app/platform/Window.h"
 
+#include "app/platform/Icon.h"
 #include "gl/platform/NativeLibrary.h"
 #include "kit/Errors.h"
 
@@ -90,6 +91,14 @@ Window::Window(const Options& options) {
         const std::string error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw kit::StateError("SDL window creation failed: " + error);
+    }
+    // The desktop's icon files are drawn by the same code (see the build's install files).
+    constexpr int kIconSize = 64;
+    std::vector<std::uint8_t> icon = drawIcon(kIconSize);
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
     }
     context_ = SDL_GL_CreateContext(window_);
     if (context_ == nullptr) {

@@ -6,12 +6,22 @@
 namespace zgl {
 
 std::string pluginLibraryPathFor(const std::string& programDir) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const std::filesystem::path beside = std::filesystem::path(programDir) / kPluginLibraryName;
-    if (!programDir.empty() && std::filesystem::is_regular_file(beside, ec)) {
-        return beside.string();
+    const fs::path installed =
+            (fs::path(programDir) / kPluginInstallDir / kPluginLibraryName).lexically_normal();
+    if (!programDir.empty()) {
+        const fs::path beside = fs::path(programDir) / kPluginLibraryName;
+        for (const fs::path& place : {beside, installed}) {
+            if (fs::is_regular_file(place, ec)) {
+                return place.string();
+            }
+        }
     }
-    return kPluginLibraryPath;
+    if (*kPluginLibraryPath != '\0' || programDir.empty()) {
+        return kPluginLibraryPath;
+    }
+    return installed.string();
 }
 
 const std::string& pluginLibraryPath() {

@@ -3,6 +3,7 @@
 #include "app/platform/Settings.h"
 
 #include "app/Main.h"
+#include "app/platform/Installation.h"
 #include "kit/Console.h"
 #include "support/FuzzFixtures.h"
 #include "support/ScratchDir.h"
@@ -41,7 +42,8 @@ protected:
 
 TEST_F(SettingsTest, DefaultsThenTheFileThenTheEnvironment) {
     Settings s = load();
-    EXPECT_EQ(s.engine.assetRoot, "/opt/game/bundle");
+    // No build's bundle beside the program: the installed game's.
+    EXPECT_EQ(s.engine.assetRoot, Settings::defaultAssetRoot("/opt/game"));
     EXPECT_EQ(s.engine.serverUrl, "https://localhost:8443/zarvane");
     EXPECT_FALSE(s.engine.randomSeed);
 
@@ -117,6 +119,23 @@ TEST_F(SettingsTest, FuzzFixturesLoadOrNameTheirFault) {
             EXPECT_EQ(text.find('\n'), std::string::npos) << text;
         }
     }
+}
+
+// The build's bundle beside its program first, else the installed one, found from the program's
+// folder so that an installed tree can move as a whole.
+TEST_F(SettingsTest, TheBundleBesideTheProgramElseTheInstalledOne) {
+    const std::string bin = dir + "/prefix/bin";
+    std::filesystem::create_directories(bin);
+    // In a layout of the install's choosing, found without going through the program's folder.
+    const std::string installed =
+            (std::filesystem::path(bin) / kBundleInstallDir).lexically_normal().string();
+    EXPECT_EQ(installed.find("/bin"), std::string::npos) << installed;
+    EXPECT_EQ(Settings::defaultAssetRoot(bin), installed);
+    std::ofstream(bin + "/bundle") << "a file is no bundle";
+    EXPECT_EQ(Settings::defaultAssetRoot(bin), installed);
+    std::filesystem::remove(bin + "/bundle");
+    std::filesystem::create_directory(bin + "/bundle");
+    EXPECT_EQ(Settings::defaultAssetRoot(bin), bin + "/bundle");
 }
 
 // Only a regular file of at most 1 MiB is read: a FIFO (which would block start-up for ever), a
