@@ -317,7 +317,7 @@ TEST_F(HeadlessAppTest, PreferencesThatCannotBeSavedAreToldOnceAndTheGameGoesOn)
         engine::Persistence::set("rain", 0.0);
         frame();
         noticeFrames += app->ui().find(ui::InventoryItem::Kind::toast,
-                                       "Settings cannot be saved") != nullptr;
+                                       "Settings cannot be saved: Not a directory") != nullptr;
     }
     EXPECT_EQ(app->preferences().pending(), 0);
     int told = 0;
