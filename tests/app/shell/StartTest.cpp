@@ -1,11 +1,10 @@
 // What the start tells the player on the splash page and the console: a bundle folder that lacks
 // files the game needs (nothing to press then, so no endless loading), and preferences another game
 // holds (this one plays on and saves nothing of its own).
-#include "app/support/HeadlessApp.h"
-
 #include "app/App.h"
 #include "app/BundleFiles.h"
 #include "app/ZarvaneSplashPage.h"
+#include "app/support/HeadlessApp.h"
 #include "app/ui/Ui.h"
 #include "engine/Persistence.h"
 #include "kit/Clock.h"
@@ -106,15 +105,16 @@ TEST_F(StartTest, ABundleThatLacksFilesIsToldInPlaceOfBegin) {
         std::vector<std::string> told; // parts of the first lines; none: the game can start
     };
     const Row rows[] = {
-            {"a folder that is not there", dir + "/none",
+            {"a folder that is not there",
+             dir + "/none",
              {"The game's files are not where it looked: there is no folder \"" + dir +
               "/none\"."}},
-            {"a bundle without its sounds", bundle,
+            {"a bundle without its sounds",
+             bundle,
              {"The game's files in \"" + bundle + "\" are incomplete: " +
                       std::to_string(sounds.size()) + " of " + total + " are missing or empty.",
               "Missing: " + sounds[0] + ", " + sounds[1] + ", " + sounds[2] + ", " + sounds[3] +
-                      ", " + sounds[4] + " and " + std::to_string(sounds.size() - 5) +
-                      " more."}},
+                      ", " + sounds[4] + " and " + std::to_string(sounds.size() - 5) + " more."}},
             {"a whole bundle", bundle, {}},
     };
     for (const Row& row : rows) {
