@@ -20,8 +20,8 @@ std::vector<std::string> bundleProblem(const platform::BundleCheck& check) {
         lines.push_back("The game's files are not where it looked: there is no folder \"" +
                         check.root + "\".");
     } else {
-        lines.push_back("The game's files in \"" + check.root + "\" are incomplete: " +
-                        std::to_string(check.missing.size()) + " of " +
+        lines.push_back("The game's files in \"" + check.root +
+                        "\" are incomplete: " + std::to_string(check.missing.size()) + " of " +
                         std::to_string(check.needed) + " are missing or empty.");
         std::string names = "Missing: ";
         for (std::size_t i = 0; i < check.missing.size() && i < kNamesShown; ++i) {

@@ -53,13 +53,21 @@ float drawTitle(ui::Ui& ui, ImDrawList* list, float cx, float top) {
     return t.h;
 }
 
-void drawPanel(ImDrawList* list, const ui::Rect& p) {
+constexpr float kPanelPadding = 24;
+
+// The title over the panel of `w` by `h`, the column (with `below` under it) centred on the page;
+// gives the panel's place.
+ui::Rect drawColumn(ui::Ui& ui, ImDrawList* list, float w, float h, float below) {
+    const float titleHeight = ui.measure("Zarvane", kTitleFont).y + 2 * 8;
+    const float cx = ui.width() / 2;
+    const float top = (ui.height() - (titleHeight + kGap + h + below)) / 2;
+    drawTitle(ui, list, cx, top);
+    const ui::Rect p{cx - w / 2, top + titleHeight + kGap, w, h};
     const int first = list->VtxBuffer.Size;
     list->AddRectFilled(p.min(), p.max(), kWhite, 30);
     shadeHorizontal(list, first, p.x, p.x + p.w, kGradientFrom, kGradientTo);
+    return p;
 }
-
-constexpr float kPanelPadding = 24;
 
 } // namespace
 
@@ -70,7 +78,6 @@ void ZarvaneSplashPage::State::build(ui::Ui& ui, ImDrawList* list) {
     const float width = ui.width();
     const float height = ui.height();
     ui.picture(list, kPicture, {0, 0, width, height}, true);
-    const float titleHeight = ui.measure("Zarvane", kTitleFont).y + 2 * 8;
     const float cx = width / 2;
 
     const std::vector<std::string>& cannotStart = page_.app_.bundleProblem();
@@ -88,11 +95,8 @@ void ZarvaneSplashPage::State::build(ui::Ui& ui, ImDrawList* list) {
             textHeight += size.y + kParagraphGap;
         }
         const ui::Rect box{0, 0, textWidth + 2 * 16, textHeight + 2 * 12};
-        const ui::Rect panel{0, 0, box.w + 2 * kPanelPadding, box.h + 2 * kPanelPadding};
-        const float top = (height - (titleHeight + kGap + panel.h)) / 2;
-        drawTitle(ui, list, cx, top);
-        const ui::Rect p{cx - panel.w / 2, top + titleHeight + kGap, panel.w, panel.h};
-        drawPanel(list, p);
+        const ui::Rect p =
+                drawColumn(ui, list, box.w + 2 * kPanelPadding, box.h + 2 * kPanelPadding, 0);
         const ui::Rect b{cx - box.w / 2, p.y + kPanelPadding, box.w, box.h};
         list->AddRectFilled(b.min(), b.max(), kBlack, 10);
         float y = b.y + 12;
@@ -120,12 +124,7 @@ void ZarvaneSplashPage::State::build(ui::Ui& ui, ImDrawList* list) {
     const bool notSaving = !page_.app_.savesPreferences();
     const ImVec2 note = notSaving ? ui.measure(kNotSaving, kStoryFont) : ImVec2(0, 0);
     const ui::Rect noteBox{0, 0, note.x + 2 * 16, note.y + 2 * 8};
-    const float columnHeight = titleHeight + kGap + panel.h + (notSaving ? kGap + noteBox.h : 0);
-    const float top = (height - columnHeight) / 2;
-
-    drawTitle(ui, list, cx, top);
-    const ui::Rect p{cx - panel.w / 2, top + titleHeight + kGap, panel.w, panel.h};
-    drawPanel(list, p);
+    const ui::Rect p = drawColumn(ui, list, panel.w, panel.h, notSaving ? kGap + noteBox.h : 0);
 
     const ui::Rect s{cx - storyBox.w / 2, p.y + kPanelPadding, storyBox.w, storyBox.h};
     list->AddRectFilled(s.min(), s.max(), kBlack, 10);
