@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/BundleFiles.h"
 #include "engine/Input.h"
 #include "gl/platform/MethodChannel.h"
 #include "gl/platform/MethodChannelKestovanGl.h"
@@ -95,6 +96,14 @@ App::App(Options options)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : std::make_shared<kit::MonotonicClock>()),
       loop_(clock_) {
+    // Before the window: the console says it even where no window can open.
+    if (!options_.neededFiles.empty()) {
+        bundleProblem_ = app::bundleProblem(platform::checkBundleFolder(
+                options_.settings.engine.assetRoot, options_.neededFiles));
+        for (const std::string& line : bundleProblem_) {
+            kit::console::log(line);
+        }
+    }
     if (options_.headless) {
         window_ = std::make_unique<HeadlessScreen>(*options_.headless);
         if (!window_->makeCurrent()) {
@@ -115,9 +124,16 @@ App::App(Options options)
             options_.services
                     ? options_.services(loop_)
                     : platform::makeRealServices(loop_, options_.settings.engine.assetRoot);
-    preferences_ =
-            std::make_shared<TrackedPreferences>(std::make_shared<platform::JsonFilePreferences>(
-                    options_.settings.engine.preferencesPath, *services.worker));
+    const std::string& preferencesPath = options_.settings.engine.preferencesPath;
+    auto preferencesFile =
+            std::make_shared<platform::JsonFilePreferences>(preferencesPath, *services.worker);
+    savesPreferences_ = preferencesFile->saving();
+    if (!savesPreferences_) {
+        kit::console::log("Preferences \"" + preferencesPath +
+                          "\" are in use by another Zarvane game: this one saves nothing of its "
+                          "settings or progress");
+    }
+    preferences_ = std::make_shared<TrackedPreferences>(std::move(preferencesFile));
     services.preferences = preferences_;
     // One audio device for the process, shared by every world's players (silent ones, which still
     // know durations, when no output can be opened).
@@ -141,10 +157,10 @@ App::App(Options options)
     uiOptions.fonts = {{30, true}, {17, true}, {20, true}, {18, false}};
     uiOptions.loadPicture = [](const std::string& path) { return loadPicture(path); };
     ui_ = std::make_unique<ui::Ui>(std::move(uiOptions));
-    preferences_->onFirstFailure([this] {
+    preferences_->onFirstFailure([this](const std::string& reason) {
         // A write may still fail while the app closes, after its UI has gone.
         if (ui_) {
-            ui_->toast("Settings cannot be saved");
+            ui_->toast("Settings cannot be saved: " + reason);
         }
     });
     ui_->setAfterDraw([this] {

@@ -27,7 +27,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lib3d {
 class WebGLRenderer;
@@ -68,6 +71,10 @@ public:
         // draw it single-sampled: on the software rasteriser the samples and their resolve are a
         // fifth of a frame's work.
         int viewSamples = 4;
+        // The files the game needs in its bundle (settings.engine.assetRoot), looked for at
+        // start: where any is missing the start says so, on the console and on the splash page in
+        // place of "Begin". None: nothing is looked for (tests bring bundles of a few files).
+        std::span<const std::string_view> neededFiles;
     };
 
     // Opens the window, installs the platform services and the GL plugin's native side.
@@ -101,6 +108,12 @@ public:
     const Settings& settings() const { return options_.settings; }
     int viewSamples() const { return options_.viewSamples; }
     TrackedPreferences& preferences() { return *preferences_; }
+    // False when another game held the preferences file as this one started: this one keeps its
+    // changes for the run and saves none of them.
+    bool savesPreferences() const { return savesPreferences_; }
+    // What the bundle lacks of the needed files and how to point the game at them; empty when
+    // nothing is missing.
+    const std::vector<std::string>& bundleProblem() const { return bundleProblem_; }
     GameSound& sound() { return *sound_; }
     std::shared_ptr<GameSound> soundShared() const { return sound_; }
     void setSound(std::shared_ptr<GameSound> sound) { sound_ = std::move(sound); }
@@ -158,6 +171,8 @@ private:
     std::shared_ptr<zgl::InProcessMessenger> messenger_;
     std::unique_ptr<zgl::KestovanGlNativePlugin> glPlugin_;
     std::shared_ptr<TrackedPreferences> preferences_;
+    bool savesPreferences_ = true;
+    std::vector<std::string> bundleProblem_;
     std::unique_ptr<ui::Ui> ui_;
     std::shared_ptr<GameSound> sound_ = std::make_shared<EngineGameSound>();
     Navigator navigator_;

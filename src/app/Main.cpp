@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/App.h"
+#include "app/BundleFiles.h"
 #include "app/MyApp.h"
 #include "app/ZarvanePage.h"
 #include "app/ZarvaneSplashPage.h"
@@ -70,6 +71,7 @@ int runMain(int argc, char** argv) {
     try {
         App::Options options;
         options.settings = std::move(settings);
+        options.neededFiles = bundleFiles();
         App app(std::move(options));
         MyApp root;
         std::unique_ptr<MyApp::State> state = root.createState(app);

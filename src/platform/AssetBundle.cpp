@@ -4,6 +4,8 @@
 #include "platform/LocalFiles.h"
 #include "platform/PathSegments.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -49,6 +51,25 @@ kit::Future<SharedBytes> FolderAssetBundle::load(const std::string& key) {
     } catch (const std::exception& e) {
         return detail::deliverLater(loop_, nullptr, assetError(key, e.what()));
     }
+}
+
+BundleCheck checkBundleFolder(const std::string& root, std::span<const std::string_view> needed) {
+    BundleCheck check;
+    check.root = root;
+    check.needed = needed.size();
+    struct stat info {};
+    check.rootFound = ::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const std::string base = root.empty() || root.back() == '/' ? root : root + "/";
+    for (std::string_view name : needed) {
+        const std::string path = base + std::string(name);
+        const bool there = check.rootFound && ::stat(path.c_str(), &info) == 0 &&
+                           S_ISREG(info.st_mode) && info.st_size > 0 &&
+                           ::access(path.c_str(), R_OK) == 0;
+        if (!there) {
+            check.missing.emplace_back(name);
+        }
+    }
+    return check;
 }
 
 kit::Future<SharedBytes> FakeAssetBundle::load(const std::string& key) {

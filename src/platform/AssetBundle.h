@@ -9,7 +9,10 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kit {
 class EventLoop;
@@ -38,6 +41,19 @@ private:
     kit::EventLoop& loop_;
     std::string root_;
 };
+
+// What a bundle folder lacks of the files a game needs. A file counts when it is a readable,
+// non-empty regular file (a copy that stopped short leaves files out or empty); nothing else in the
+// folder is looked at. Cheap: one look at each file's entry, no file is read.
+struct BundleCheck {
+    std::string root;
+    bool rootFound = false;
+    std::size_t needed = 0;
+    // In the order given; every needed file when the folder is not there.
+    std::vector<std::string> missing;
+    bool complete() const { return missing.empty(); }
+};
+BundleCheck checkBundleFolder(const std::string& root, std::span<const std::string_view> needed);
 
 // The fake: entries in memory, read on a later turn; counts reads per key. Keys are confined
 // like the real bundle's.

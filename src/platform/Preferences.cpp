@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace platform {
@@ -30,12 +31,20 @@ std::string defaultPreferencesPath() {
     return base + "/zarvane/preferences.json";
 }
 
+namespace {
+
+std::string quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+} // namespace
+
 PreferenceFileOps PreferenceFileOps::real() {
     PreferenceFileOps ops;
     ops.writeFile = [](const std::string& path, const std::string& text) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) {
-            throw kit::Error("cannot write \"" + path + "\": " + std::strerror(errno));
+            throw PreferencesSaveError("cannot create " + quoted(path), std::strerror(errno));
         }
         size_t done = 0;
         while (done < text.size()) {
@@ -44,20 +53,25 @@ PreferenceFileOps PreferenceFileOps::real() {
                 continue;
             }
             if (n <= 0) {
-                const int error = errno;
+                // A write that takes nothing without an error: the disk is full.
+                const int error = n < 0 ? errno : ENOSPC;
                 ::close(fd);
-                throw kit::Error("cannot write \"" + path + "\": " + std::strerror(error));
+                throw PreferencesSaveError("cannot write " + quoted(path), std::strerror(error));
             }
             done += size_t(n);
         }
-        if (::fsync(fd) != 0 || ::close(fd) != 0) {
-            throw kit::Error("cannot flush \"" + path + "\": " + std::strerror(errno));
+        // The file is closed whatever the flush gives; the first fault is the one told.
+        const int flushed = ::fsync(fd) == 0 ? 0 : errno;
+        const int closed = ::close(fd) == 0 ? 0 : errno;
+        if (flushed != 0 || closed != 0) {
+            throw PreferencesSaveError("cannot flush " + quoted(path),
+                                       std::strerror(flushed != 0 ? flushed : closed));
         }
     };
     ops.rename = [](const std::string& from, const std::string& to) {
         if (std::rename(from.c_str(), to.c_str()) != 0) {
-            throw kit::Error("cannot rename \"" + from + "\" to \"" + to +
-                             "\": " + std::strerror(errno));
+            throw PreferencesSaveError("cannot rename " + quoted(from) + " to " + quoted(to),
+                                       std::strerror(errno));
         }
     };
     return ops;
@@ -90,11 +104,44 @@ std::map<std::string, PreferenceValue> parsePreferences(const std::string& path,
     return values;
 }
 
+// Takes the lock beside the file: the descriptor that holds it, or -1. `heldElsewhere` tells a
+// lock that another store holds from one that could not be taken at all (no lock file can be made
+// where no preferences file can be written either: the first write tells why).
+int lockPreferences(const std::string& path, bool& heldElsewhere) {
+    heldElsewhere = false;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    const std::string lockPath = path + ".lock";
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        heldElsewhere = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
     Core(std::string path, Worker& worker, PreferenceFileOps ops)
-        : path(std::move(path)), worker(worker), ops(std::move(ops)) {}
+        : path(std::move(path)), worker(worker), ops(std::move(ops)) {
+        bool heldElsewhere = false;
+        lockFd = lockPreferences(this->path, heldElsewhere);
+        saving = !heldElsewhere;
+    }
+    // The lock goes with the last write in flight, which holds the core.
+    ~Core() {
+        if (lockFd >= 0) {
+            ::close(lockFd);
+        }
+    }
 
     void load() {
         std::error_code missing;
@@ -109,10 +156,15 @@ struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
         } catch (const std::exception& e) {
             const std::string bad = path + ".bad";
             std::string kept = "kept as \"" + bad + "\"";
-            try {
-                ops.rename(path, bad);
-            } catch (const std::exception& renameError) {
-                kept = std::string("not kept: ") + renameError.what();
+            if (!saving) {
+                // The file is the other game's to keep aside.
+                kept = "left in place";
+            } else {
+                try {
+                    ops.rename(path, bad);
+                } catch (const std::exception& renameError) {
+                    kept = std::string("not kept: ") + renameError.what();
+                }
             }
             kit::console::log("Preferences \"" + path + "\" cannot be read (" + e.what() + "); " +
                               kept + ", starting empty");
@@ -121,6 +173,9 @@ struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
     }
 
     kit::Future<void> requestWrite() {
+        if (!saving) {
+            return kit::readyFuture();
+        }
         kit::Completer<void> completer;
         waiting.push_back(completer);
         if (!writing) {
@@ -149,9 +204,18 @@ struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
         const PreferenceFileOps fileOps = ops;
         auto done = worker.run<bool>([target, text, fileOps] {
             const std::string temporary = target + ".tmp";
+            // A folder that cannot be made is the fault to tell: the file's own step would only
+            // find it missing.
+            const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+            std::error_code made;
+            if (!folder.empty()) {
+                std::filesystem::create_directories(folder, made);
+            }
+            if (made) {
+                throw PreferencesSaveError("cannot create the folder " + quoted(folder.string()),
+                                           made.message());
+            }
             std::error_code ignored;
-            std::filesystem::create_directories(std::filesystem::path(target).parent_path(),
-                                                ignored);
             try {
                 fileOps.writeFile(temporary, text);
                 fileOps.rename(temporary, target);
@@ -183,6 +247,8 @@ struct JsonFilePreferences::Core : std::enable_shared_from_this<Core> {
     std::map<std::string, PreferenceValue> values;
     bool writing = false;
     std::vector<kit::Completer<void>> waiting;
+    int lockFd = -1;
+    bool saving = true;
 };
 
 JsonFilePreferences::JsonFilePreferences(std::string path, Worker& worker, PreferenceFileOps ops)
@@ -238,6 +304,10 @@ std::vector<std::string> JsonFilePreferences::keys() const {
 
 const std::string& JsonFilePreferences::path() const {
     return core_->path;
+}
+
+bool JsonFilePreferences::saving() const {
+    return core_->saving;
 }
 
 std::string JsonFilePreferences::serialise(const std::map<std::string, PreferenceValue>& values) {

@@ -5,6 +5,12 @@
 // in the same folder, flushed, then renamed over the old one), one write at a time in call order,
 // changes made while a write runs merged into the next. A file that cannot be read is kept as
 // "<name>.bad" and the store starts empty.
+//
+// One store at a time writes a file: each holds an advisory lock on "<name>.lock" beside it for
+// its life. A store that finds the lock held (a second game running) reads the file, keeps its own
+// changes in memory and never writes, so it cannot overwrite the other's saved state. The system
+// drops the lock with its process, so a game that crashed leaves none behind.
+#include "kit/Errors.h"
 #include "kit/Future.h"
 
 #include <functional>
@@ -35,11 +41,23 @@ public:
 // "$XDG_CONFIG_HOME/zarvane/preferences.json", or under "~/.config" when that is unset.
 std::string defaultPreferencesPath();
 
+// A write that failed: what() names the step and its file, reason() is the system's own word for
+// the fault ("Read-only file system").
+class PreferencesSaveError : public kit::Error {
+public:
+    PreferencesSaveError(const std::string& step, const std::string& reason)
+        : kit::Error(step + ": " + reason), reason_(reason) {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
 // The file operations the store uses, replaceable by tests.
 struct PreferenceFileOps {
-    // Writes and flushes the whole file; kit::Error on failure.
+    // Creates (or truncates), writes and flushes the whole file; PreferencesSaveError on failure.
     std::function<void(const std::string& path, const std::string& text)> writeFile;
-    // Renames over the target; kit::Error on failure.
+    // Renames over the target; PreferencesSaveError on failure.
     std::function<void(const std::string& from, const std::string& to)> rename;
     static PreferenceFileOps real();
 };
@@ -57,6 +75,8 @@ public:
     std::vector<std::string> keys() const override;
 
     const std::string& path() const;
+    // False when another store held the file's lock when this one started: it writes nothing.
+    bool saving() const;
 
     // The file's text for a set of values (doubles always read back as doubles).
     static std::string serialise(const std::map<std::string, PreferenceValue>& values);

@@ -26,8 +26,10 @@ protected:
         EngineTest::TearDown();
     }
 
+    // A new run: the last one's store goes first, with its lock on the file.
     void makeStore() {
         services.reset();
+        store.reset();
         store = std::make_shared<platform::JsonFilePreferences>(dir + "/preferences.json", *worker);
         platform::Services s;
         s.preferences = store;

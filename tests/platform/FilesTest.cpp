@@ -115,6 +115,34 @@ TEST_F(FolderFixture, WholeReadsRefuseDirectoriesDevicesAndOverLongFiles) {
     }
 }
 
+// The check looks for each needed file: a folder in its place, an empty file (a copy that stopped
+// short) or a link to nothing count as missing; what else the folder holds (the generator's logs,
+// its marker) is not looked at.
+TEST_F(FolderFixture, TheBundleCheckFindsWhatIsMissingAndNothingElse) {
+    fs::create_directories(root / "assets/sounds/rain.mp3");
+    std::ofstream(root / "assets/empty.png");
+    fs::create_symlink(root / "gone", root / "assets/link.glb");
+    std::ofstream(root / ".zarvane-bundle") << "";
+    std::ofstream(root / "build.log") << "log";
+    const std::string_view needed[] = {"assets/models/a.txt", "assets/sounds/rain.mp3",
+                                       "assets/empty.png",    "assets/link.glb",
+                                       "icons/none.png",      "secret.txt"};
+    const platform::BundleCheck check = platform::checkBundleFolder(root.string(), needed);
+    EXPECT_TRUE(check.rootFound);
+    EXPECT_EQ(check.needed, 6u);
+    EXPECT_EQ(check.missing, (std::vector<std::string>{"assets/sounds/rain.mp3", "assets/empty.png",
+                                                       "assets/link.glb", "icons/none.png"}));
+    EXPECT_FALSE(check.complete());
+    // Only what is needed: the same folder is whole for the files it has.
+    const std::string_view present[] = {"assets/models/a.txt", "secret.txt"};
+    EXPECT_TRUE(platform::checkBundleFolder(root.string() + "/", present).complete());
+    // No folder: every needed file is missing.
+    const platform::BundleCheck none =
+            platform::checkBundleFolder((root / "none").string(), present);
+    EXPECT_FALSE(none.rootFound);
+    EXPECT_EQ(none.missing.size(), 2u);
+}
+
 TEST(FakeAssetBundle, CountsReadsAndFailsMissingKeys) {
     auto clock = std::make_shared<kit::FakeClock>();
     kit::EventLoop loop(clock);

@@ -1,5 +1,6 @@
 // The preferences file: kinds round-trip, writes are whole files renamed into place one at a time,
-// a failed rename keeps the old file, an unreadable file is kept aside.
+// a failed rename keeps the old file, an unreadable file is kept aside, a failed write names its
+// step and the system's cause, and a second store on one file writes nothing.
 #include "platform/Preferences.h"
 
 #include "kit/Console.h"
@@ -10,12 +11,19 @@
 #include "support/ScratchDir.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -213,6 +221,114 @@ TEST_F(PreferencesFile, OtherKindsAndNonFiniteNumbersAreLeftOut) {
     store->set("nan", std::nan(""));
     loop.runUntilIdle();
     EXPECT_EQ(readFile(path).find("nan"), std::string::npos);
+}
+
+// Real faults, each at its own step, that stop root as well as a user: the message names the step
+// and the system's cause, never the "No such file" that a later step meets.
+TEST_F(PreferencesFile, AWriteThatFailsNamesItsStepAndTheSystemsCause) {
+    const std::string folder = dir + "/zarvane";
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        std::string step;
+        int error;
+        // Made once the store has started (a folder at the file's place is set aside at start).
+        bool afterStart = false;
+    };
+    const Row rows[] = {
+            {"the folder is a link to a disk that is not there",
+             [&] { fs::create_symlink(dir + "/unmounted/zarvane", folder); },
+             "cannot create the folder \"" + folder + "\"", EEXIST},
+            {"a file stands where the folder should be", [&] { writeText(folder, "not a folder"); },
+             "cannot create the folder \"" + folder + "\"", ENOTDIR},
+            {"a folder stands where the temporary file goes",
+             [&] { fs::create_directories(path + ".tmp"); }, "cannot create \"" + path + ".tmp\"",
+             EISDIR},
+            {"the disk is full",
+             [&] {
+                 fs::create_directories(folder);
+                 fs::create_symlink("/dev/full", path + ".tmp");
+             },
+             "cannot write \"" + path + ".tmp\"", ENOSPC},
+            {"a folder stands where the file goes",
+             [&] { fs::create_directories(path + "/inside"); },
+             "cannot rename \"" + path + ".tmp\" to \"" + path + "\"", EISDIR, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(folder);
+        if (!row.afterStart) {
+            row.make();
+        }
+        auto store = open();
+        if (row.afterStart) {
+            row.make();
+        }
+        auto write = store->set("turn", 90.0);
+        loop.runUntilIdle();
+        ASSERT_TRUE(write.hasError());
+        try {
+            write.get();
+        } catch (const PreferencesSaveError& e) {
+            EXPECT_EQ(std::string(e.what()), row.step + ": " + std::strerror(row.error));
+            EXPECT_EQ(e.reason(), std::strerror(row.error));
+        }
+        EXPECT_EQ(store->get("turn"), PreferenceValue(90.0));
+    }
+}
+
+// A second store on the same file (a second game) reads it, keeps its changes in memory and writes
+// nothing while the first holds the lock; the lock goes with its holder, even one that dies
+// without a word, and the lock file it leaves stops nobody.
+TEST_F(PreferencesFile, OnlyTheFirstStoreOnAFileWritesIt) {
+    auto first = open();
+    ASSERT_TRUE(first->saving());
+    first->set("posx", 1.5);
+    loop.runUntilIdle();
+    const std::string saved = readFile(path);
+
+    auto second = open();
+    EXPECT_FALSE(second->saving());
+    EXPECT_EQ(second->get("posx"), PreferenceValue(1.5));
+    auto write = second->set("posx", 9.5);
+    second->clear();
+    loop.runUntilIdle();
+    ASSERT_TRUE(write.isReady());
+    EXPECT_FALSE(write.hasError());
+    EXPECT_TRUE(second->keys().empty());
+    EXPECT_EQ(readFile(path), saved);
+    first->set("turn", 90.0);
+    loop.runUntilIdle();
+    EXPECT_NE(readFile(path).find("\"turn\""), std::string::npos);
+    second.reset();
+    first.reset();
+
+    // Another process holds the lock, then is killed.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const std::string lock = path + ".lock";
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(lock.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "1", 1) != 1) {
+            _exit(1);
+        }
+        ::pause();
+        _exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    EXPECT_FALSE(open()->saving());
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    ASSERT_TRUE(fs::exists(lock));
+    auto after = open();
+    EXPECT_TRUE(after->saving());
+    after->set("posx", 2.5);
+    loop.runUntilIdle();
+    EXPECT_NE(readFile(path).find("2.5"), std::string::npos);
 }
 
 TEST(PreferencesPath, UnderTheConfigurationFolder) {

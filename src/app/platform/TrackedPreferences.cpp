@@ -19,16 +19,21 @@ kit::Future<void> TrackedPreferences::track(kit::Future<void> write) {
         if (const std::exception_ptr error = write.error(); error && !failure->told) {
             failure->told = true;
             std::string why = "unknown error";
+            std::string reason = why;
             try {
                 std::rethrow_exception(error);
+            } catch (const platform::PreferencesSaveError& e) {
+                why = e.what();
+                reason = e.reason();
             } catch (const std::exception& e) {
                 why = e.what();
+                reason = why;
             } catch (...) {
             }
             kit::console::log("Preferences cannot be saved (" + why +
                               "); the game goes on without saving them");
             if (failure->hook) {
-                failure->hook();
+                failure->hook(reason);
             }
         }
         if (--*pending == 0) {

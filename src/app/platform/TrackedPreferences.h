@@ -25,8 +25,11 @@ public:
     kit::Future<void> clear() override;
     std::vector<std::string> keys() const override { return store_->keys(); }
 
-    // Runs once, at the first write that fails.
-    void onFirstFailure(std::function<void()> hook) { failure_->hook = std::move(hook); }
+    // Runs once, at the first write that fails, with the fault in a few words ("Read-only file
+    // system").
+    void onFirstFailure(std::function<void(const std::string& reason)> hook) {
+        failure_->hook = std::move(hook);
+    }
 
     int pending() const { return *pending_; }
     // Completes when no write is pending (at once when none is); a failed write counts as done.
@@ -38,7 +41,7 @@ private:
     std::shared_ptr<platform::PreferencesStore> store_;
     struct Failure {
         bool told = false;
-        std::function<void()> hook;
+        std::function<void(const std::string&)> hook;
     };
 
     std::shared_ptr<int> pending_ = std::make_shared<int>(0);

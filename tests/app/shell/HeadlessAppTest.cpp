@@ -1,19 +1,25 @@
 // The application on a headless screen and a fake clock, with a page of one button over an input
 // surface: what the surface gets after each UI frame when the window system sends a burst of keys
 // and clicks at once (a slow frame), and what the player sees when the preferences cannot be
-// saved.
+// saved; and on the splash page, what the start tells the player: a bundle folder that lacks files
+// the game needs (nothing to press then, so no endless loading), and preferences another game holds
+// (this one plays on and saves nothing of its own).
 #include "app/support/HeadlessApp.h"
 
 #include "app/App.h"
+#include "app/BundleFiles.h"
 #include "app/Page.h"
+#include "app/ZarvaneSplashPage.h"
 #include "app/support/Typing.h"
 #include "app/ui/Ui.h"
 #include "engine/Input.h"
 #include "engine/Persistence.h"
 #include "kit/Clock.h"
 #include "kit/Console.h"
+#include "kit/EventLoop.h"
 #include "kit/Future.h"
 #include "platform/Preferences.h"
+#include "platform/Worker.h"
 #include "support/ScratchDir.h"
 
 #include <SDL.h>
@@ -22,6 +28,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,9 +62,17 @@ private:
     engine::DomLikeListenableState surface_;
 };
 
+class BlankPage : public Page {
+public:
+    void build(ui::Ui&, ImDrawList*) override {}
+};
+
 class HeadlessAppTest : public ::testing::Test {
 protected:
-    void TearDown() override { app.reset(); }
+    void TearDown() override {
+        splash.reset();
+        app.reset();
+    }
 
     void start(const std::string& preferencesPath) {
         app = std::make_unique<App>(
@@ -66,6 +81,32 @@ protected:
         page = std::make_shared<SurfacePage>();
         app->setHome(page);
         frame();
+    }
+
+    // The splash page as the game's home, at the game's size.
+    void startSplash(App::Options options) {
+        app = std::make_unique<App>(std::move(options));
+        app->ui().setRecording(true);
+        splash = std::make_shared<ZarvaneSplashPage>(*app);
+        app->setHome(splash);
+        frame();
+        frame();
+    }
+    App::Options splashOptions(const std::string& bundle) {
+        App::Options o = testsupport::headlessAppOptions(bundle, dir + "/preferences.json", clock,
+                                                         1440, 900);
+        o.neededFiles = bundleFiles();
+        return o;
+    }
+    bool shows(ui::InventoryItem::Kind kind, const std::string& text) const {
+        return app->ui().find(kind, text) != nullptr;
+    }
+    std::string consoleText() const {
+        std::string text;
+        for (const std::string& line : console.lines()) {
+            text += line + "\n";
+        }
+        return text;
     }
 
     // Everything due, then one UI frame a second later: a slow machine's frame.
@@ -132,6 +173,7 @@ protected:
     kit::ConsoleCapture console;
     std::unique_ptr<App> app;
     std::shared_ptr<SurfacePage> page;
+    std::shared_ptr<ZarvaneSplashPage> splash;
 };
 
 // Input reaches the surface in the order it was given: keys at once (outside a text field nothing
@@ -317,7 +359,7 @@ TEST_F(HeadlessAppTest, PreferencesThatCannotBeSavedAreToldOnceAndTheGameGoesOn)
         engine::Persistence::set("rain", 0.0);
         frame();
         noticeFrames += app->ui().find(ui::InventoryItem::Kind::toast,
-                                       "Settings cannot be saved") != nullptr;
+                                       "Settings cannot be saved: Not a directory") != nullptr;
     }
     EXPECT_EQ(app->preferences().pending(), 0);
     int told = 0;
@@ -330,6 +372,135 @@ TEST_F(HeadlessAppTest, PreferencesThatCannotBeSavedAreToldOnceAndTheGameGoesOn)
     EXPECT_EQ(noticeFrames, 3);
     // The values stay in memory for the rest of the game.
     EXPECT_EQ(app->preferences().get("posx"), platform::PreferenceValue(10.5));
+}
+
+// A wrong folder, a copy that stopped short, and a whole bundle (with files of no concern to the
+// game beside it).
+TEST_F(HeadlessAppTest, ABundleThatLacksFilesIsToldInPlaceOfBegin) {
+    const std::string bundle = dir + "/bundle";
+    std::vector<std::string> sounds;
+    for (std::string_view name : bundleFiles()) {
+        const std::filesystem::path file = std::filesystem::path(bundle) / name;
+        std::filesystem::create_directories(file.parent_path());
+        if (name.starts_with("assets/fonts/")) {
+            // Real fonts: the UI bakes them.
+            std::filesystem::create_symlink("/usr/share/fonts/truetype/nanum" / file.filename(),
+                                            file);
+        } else {
+            std::ofstream(file) << "x";
+        }
+        if (name.starts_with("assets/sounds/")) {
+            sounds.emplace_back(name);
+        }
+    }
+    std::ofstream(bundle + "/.zarvane-bundle");
+    std::ofstream(bundle + "/generator.log") << "log";
+    ASSERT_GT(sounds.size(), 5u);
+    const std::string total = std::to_string(bundleFiles().size());
+
+    struct Row {
+        const char* what;
+        std::string root;
+        std::vector<std::string> told; // parts of the first lines; none: the game can start
+    };
+    const Row rows[] = {
+            {"a folder that is not there",
+             dir + "/none",
+             {"The game's files are not where it looked: there is no folder \"" + dir +
+              "/none\"."}},
+            {"a bundle without its sounds",
+             bundle,
+             {"The game's files in \"" + bundle + "\" are incomplete: " +
+                      std::to_string(sounds.size()) + " of " + total + " are missing or empty.",
+              "Missing: " + sounds[0] + ", " + sounds[1] + ", " + sounds[2] + ", " + sounds[3] +
+                      ", " + sounds[4] + " and " + std::to_string(sounds.size() - 5) + " more."}},
+            {"a whole bundle", bundle, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.told.empty()) {
+            for (const std::string& name : sounds) {
+                std::ofstream(bundle + "/" + name) << "x";
+            }
+        } else if (row.root == bundle) {
+            for (const std::string& name : sounds) {
+                std::filesystem::remove(bundle + "/" + name);
+            }
+        }
+        console.clear();
+        startSplash(splashOptions(row.root));
+        EXPECT_EQ(shows(ui::InventoryItem::Kind::button, "Begin"), row.told.empty());
+        EXPECT_EQ(app->bundleProblem().empty(), row.told.empty());
+        if (!row.told.empty()) {
+            // The same lines on the console and on the page, ending with where to point the game.
+            std::vector<std::string> expected = row.told;
+            expected.push_back(app->bundleProblem().back());
+            EXPECT_EQ(app->bundleProblem(), expected);
+            EXPECT_NE(expected.back().find("ZARVANE_ASSETS"), std::string::npos);
+            EXPECT_NE(expected.back().find("share/zarvane"), std::string::npos);
+            for (const std::string& line : expected) {
+                EXPECT_TRUE(console.contains(line)) << consoleText();
+                EXPECT_TRUE(shows(ui::InventoryItem::Kind::text, line)) << line;
+            }
+            // Nothing to start: no game page to load for ever.
+            int made = 0;
+            splash->gamePage = [&made] {
+                ++made;
+                return std::make_shared<BlankPage>();
+            };
+            splash->state().start();
+            EXPECT_EQ(made, 0);
+        }
+        splash.reset();
+        app.reset();
+    }
+}
+
+// The first game holds the preferences (here a store of its own); a second one started on the same
+// file says so on its splash page and on the console, plays with its changes in memory, and leaves
+// the first one's saved state whole.
+TEST_F(HeadlessAppTest, ASecondGameSavesNothingAndSaysSo) {
+    const std::string path = dir + "/preferences.json";
+    kit::EventLoop firstLoop;
+    platform::InlineWorker firstWorker(firstLoop);
+    auto first = std::make_unique<platform::JsonFilePreferences>(path, firstWorker);
+    first->set(engine::prefs::kPosX, 12.5);
+    firstLoop.runUntilIdle();
+    const auto saved = [&] {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string before = saved();
+
+    startSplash(testsupport::headlessAppOptions(dir, path, clock, 1440, 900));
+    EXPECT_FALSE(app->savesPreferences());
+    EXPECT_TRUE(shows(ui::InventoryItem::Kind::text, ZarvaneSplashPage::kNotSaving));
+    EXPECT_TRUE(shows(ui::InventoryItem::Kind::button, "Begin"));
+    EXPECT_NE(consoleText().find("Preferences \"" + path +
+                                 "\" are in use by another Zarvane game: this one saves nothing"),
+              std::string::npos)
+            << consoleText();
+    // What the first saved is read; what this one changes stays with it.
+    EXPECT_EQ(app->preferences().get(engine::prefs::kPosX), platform::PreferenceValue(12.5));
+    engine::Persistence::set(engine::prefs::kPosX, 99.5);
+    engine::Persistence::set(engine::prefs::kTurn, 90.0);
+    app->loop().runUntilIdle();
+    EXPECT_EQ(app->preferences().pending(), 0);
+    EXPECT_EQ(app->preferences().get(engine::prefs::kPosX), platform::PreferenceValue(99.5));
+    EXPECT_EQ(saved(), before);
+    splash.reset();
+    app.reset();
+
+    // The first still saves; a game started after it has gone saves again and shows no notice.
+    first->set(engine::prefs::kTurn, 45.0);
+    firstLoop.runUntilIdle();
+    EXPECT_NE(saved().find("45.0"), std::string::npos) << saved();
+    first.reset();
+    startSplash(testsupport::headlessAppOptions(dir, path, clock, 1440, 900));
+    EXPECT_TRUE(app->savesPreferences());
+    EXPECT_FALSE(shows(ui::InventoryItem::Kind::text, ZarvaneSplashPage::kNotSaving));
 }
 
 } // namespace

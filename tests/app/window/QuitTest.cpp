@@ -1,5 +1,6 @@
 // The quit path: "detached", the game page's exit, the pending preference writes, status 0; and
-// the program itself, ended by a terminate signal or stopped by a malformed setting.
+// the program itself, ended by a terminate signal, telling a missing bundle, or stopped by a
+// malformed setting.
 #include "TestFiles.h"
 #include "WindowFixture.h"
 #include "app/platform/Window.h"
@@ -161,6 +162,22 @@ TEST_F(WindowTest, TheProgramEndsWithStatusZeroOnATerminateSignal) {
     kill(program.pid, SIGTERM);
     EXPECT_EQ(program.wait(kHangMs), 0);
     EXPECT_NE(program.output().find("change state:detached\n"), std::string::npos);
+}
+
+// A wrong bundle folder is told on the console (the window says it too, in place of "Begin"), and
+// the program still ends as ever.
+TEST_F(WindowTest, TheProgramTellsOnTheConsoleThatItsBundleIsMissing) {
+    const std::string none = dir + "/none";
+    Program program({"ZARVANE_ASSETS=" + none, "ZARVANE_PREFERENCES=" + dir + "/p.json",
+                     "LIBGL_ALWAYS_SOFTWARE=1", "ALSOFT_DRIVERS=null"});
+    ASSERT_TRUE(program.catchesTerminate(kHangMs)) << "the program never caught SIGTERM";
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(program.wait(kHangMs), 0);
+    const std::string out = program.output();
+    EXPECT_NE(out.find("The game's files are not where it looked: there is no folder \"" + none +
+                       "\".\n"),
+              std::string::npos)
+            << out;
 }
 
 TEST_F(WindowTest, AMalformedSettingStopsTheProgramWithOneLineAndStatusTwo) {

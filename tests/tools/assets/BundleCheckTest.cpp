@@ -4,6 +4,7 @@
 // manifest sits beside the generator.
 #include "BundleFiles.h"
 #include "TestFiles.h"
+#include "app/BundleFiles.h"
 #include "app/page/Cast.h"
 #include "app/page/Placements.h"
 #include "app/page/Rooms.h"
@@ -42,10 +43,15 @@ namespace {
 // ------------------------------------------------------------------------------------
 
 TEST(BundleFiles, EveryFileTheGameLoadsIsThere) {
+    // The start looks for each of them too, and finds the built bundle whole.
+    const std::span<const std::string_view> needed = app::bundleFiles();
     for (const std::string& path : gameFiles()) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(exists(path));
+        EXPECT_NE(std::find(needed.begin(), needed.end(), path), needed.end());
     }
+    const platform::BundleCheck check = platform::checkBundleFolder(bundlePath(""), needed);
+    EXPECT_TRUE(check.complete()) << check.missing.front();
 }
 
 TEST(BundleFiles, RegeneratesTheCommittedManifest) {
