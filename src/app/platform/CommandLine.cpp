@@ -132,7 +132,9 @@ std::vector<Described> filesRead() {
              "The preferences: what the game keeps between runs, such as the player's place and "
              "the quest's progress. Read at start and written whole each time one changes. "
              "Without XDG_CONFIG_HOME it is ~/.config/zarvane/preferences.json; "
-             "ZARVANE_PREFERENCES names another file."},
+             "ZARVANE_PREFERENCES names another file. The game holds a lock on the same name "
+             "with .lock added while it runs: a second game on the same file plays without "
+             "saving."},
             {std::string(kBundleInstallDir),
              "From the program's folder: the installed game's asset bundle (models, pictures, "
              "sounds, music, fonts), read only."},
