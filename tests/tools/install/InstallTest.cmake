@@ -120,7 +120,9 @@ execute_process(
                 # desktop's own libraries keep blocks at exit that a bare run cannot tell apart).
                 ASAN_OPTIONS=detect_leaks=0
                 ${hide} ${XVFB_RUN} -a -s "-screen 0 1440x900x24"
-                sh -c "${moved}/${BINDIR}/zarvane & game=$!; sleep 6; kill -TERM $game; wait $game"
+                # Ended once it has opened its GL plugin (its window is up), not after a fixed time that a
+                # busy machine may not give it; the 120 s only stop a hang.
+                sh -c "${moved}/${BINDIR}/zarvane & game=$!; i=0; while [ $i -lt 240 ] && ! grep -q libkestovan_gl_plugin /proc/$game/maps 2>/dev/null; do sleep 0.5; i=$((i + 1)); done; sleep 1; kill -TERM $game; wait $game"
         WORKING_DIRECTORY ${scratch}
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
 file(REMOVE_RECURSE ${scratch})
