@@ -1,7 +1,7 @@
 // The renderer's lights on the real context: a new light resolving every material with a lights
 // entry again, a light walking across the view's edge with every program kept, and the unlit
 // entries that fill the light counts up to a step, which change no pixel (and, without shadows,
-// are not even read).
+// are not even read), also in a shader material that does not say where the lit lights end.
 #include "kit/Console.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/geometries/PlaneGeometry.h"
@@ -12,7 +12,9 @@
 #include "lib3d/materials/MeshPhysicalMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/UniformsUtils.h"
 #include "lib3d/objects/Mesh.h"
+#include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/support/FrameTest.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/renderers/webgl/WebGLRenderStates.h"
@@ -217,6 +219,48 @@ TEST_F(FrameTest, LoopsWithoutShadowsStopAtTheLitLights) {
         lights.unlitSpot->coneCos = -1;
         lights.unlitSpot->penumbraCos = -1;
     });
+}
+
+// A shader material written to the light uniforms without `litLights` (the built-in Phong texts
+// and their uniforms, that one left out) draws its point and spot lights: its loops run over every
+// light it declares, the black fillers of stepped counts too, which add nothing. Its pictures, with
+// the lights counted exactly and in steps, are the ones of the same material with `litLights`.
+TEST_F(FrameTest, AShaderMaterialWithoutLitLightsDrawsItsLights) {
+    addLitScene(*scene, false);
+    const std::shared_ptr<PerspectiveCamera> view = litSceneView();
+    const std::shared_ptr<const ShaderLibEntry>& phong = *ShaderLib().find("phong");
+    const auto shaderMaterial = [&](bool withLitLights) {
+        auto material = std::make_shared<ShaderMaterial>();
+        material->vertexShader = phong->vertexShader();
+        material->fragmentShader = phong->fragmentShader();
+        material->uniforms = cloneUniforms(phong->uniforms);
+        if (!withLitLights) {
+            material->uniforms.erase("litLights");
+        }
+        material->lights = true;
+        return material;
+    };
+    // The ground, under every light.
+    const std::shared_ptr<Object3D>& ground = scene->children()[0];
+    const auto draw = [&](const std::shared_ptr<Material>& material, const LightCountSteps& steps) {
+        ground->material = kit::Value(material);
+        renderer->lightCountSteps = steps;
+        renderer->render(scene, view);
+        return read();
+    };
+    const std::shared_ptr<ShaderMaterial> with = shaderMaterial(true);
+    const std::shared_ptr<ShaderMaterial> without = shaderMaterial(false);
+    const Image reference = draw(with, LightCountSteps{1, 1, false});
+    kit::ConsoleCapture console;
+    for (const LightCountSteps& steps :
+         {LightCountSteps{1, 1, false}, LightCountSteps{4, 4, false}}) {
+        SCOPED_TRACE(steps.point);
+        EXPECT_TRUE(draw(without, steps).pixels == reference.pixels);
+        EXPECT_TRUE(draw(with, steps).pixels == reference.pixels);
+    }
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+    // The spot does light the ground: under it, brighter than the far corner.
+    EXPECT_GT(reference.pixel(32, 40)[0], reference.pixel(2, 2)[0] + 20);
 }
 
 } // namespace
