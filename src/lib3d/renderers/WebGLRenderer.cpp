@@ -1651,7 +1651,16 @@ std::shared_ptr<WebGLProgram> WebGLRenderer::getProgram(const std::shared_ptr<Ma
                 missing += missing.empty() ? name : std::string(", ") + name;
             }
         };
+        // A shader material written to the light uniforms without `litLights` stops its loops at
+        // the arrays' ends, past the black fillers, which add nothing to its lights: its own entry
+        // in this record only, as the material's map knows nothing of it.
+        const std::shared_ptr<Uniform>* ownStop = material->uniforms.find("litLights");
+        const bool suppliesStop = !isShaderMaterial(*material) || (ownStop && *ownStop);
         for (const LightUniform& entry : kLightUniforms) {
+            if (entry.list == &LightState::lit && !suppliesStop) {
+                uniforms.set(entry.name, Uniform::of(kit::Value(lightState.declared)));
+                continue;
+            }
             wire(entry.name, kit::Value(lightState.*entry.list));
         }
         wire("ltc_1", kit::Value(lightState.rectAreaLTC1));

@@ -1,7 +1,7 @@
 // The renderer's lights on the real context: a new light resolving every material with a lights
 // entry again, a light walking across the view's edge with every program kept, and the unlit
 // entries that fill the light counts up to a step, which change no pixel (and, without shadows,
-// are not even read).
+// are not even read), also in a shader material that does not say where the lit lights end.
 #include "kit/Console.h"
 #include "lib3d/cameras/PerspectiveCamera.h"
 #include "lib3d/geometries/PlaneGeometry.h"
@@ -12,7 +12,9 @@
 #include "lib3d/materials/MeshPhysicalMaterial.h"
 #include "lib3d/materials/MeshStandardMaterial.h"
 #include "lib3d/materials/ShaderMaterial.h"
+#include "lib3d/materials/UniformsUtils.h"
 #include "lib3d/objects/Mesh.h"
+#include "lib3d/renderers/shaders/ShaderLib.h"
 #include "lib3d/renderers/support/FrameTest.h"
 #include "lib3d/renderers/webgl/WebGLLights.h"
 #include "lib3d/renderers/webgl/WebGLRenderStates.h"
@@ -217,6 +219,113 @@ TEST_F(FrameTest, LoopsWithoutShadowsStopAtTheLitLights) {
         lights.unlitSpot->coneCos = -1;
         lights.unlitSpot->penumbraCos = -1;
     });
+}
+
+// A shader material written to the light uniforms without `litLights` (the built-in Phong texts
+// and their uniforms, that one left out) draws its point and spot lights: its loops run over every
+// light it declares, the black fillers of stepped counts too, which add nothing. Its pictures, with
+// the lights counted exactly and in steps, are the ones of the same material with `litLights`.
+TEST_F(FrameTest, AShaderMaterialWithoutLitLightsDrawsItsLights) {
+    addLitScene(*scene, false);
+    const std::shared_ptr<PerspectiveCamera> view = litSceneView();
+    const std::shared_ptr<const ShaderLibEntry>& phong = *ShaderLib().find("phong");
+    const auto shaderMaterial = [&](bool withLitLights) {
+        auto material = std::make_shared<ShaderMaterial>();
+        material->vertexShader = phong->vertexShader();
+        material->fragmentShader = phong->fragmentShader();
+        material->uniforms = cloneUniforms(phong->uniforms);
+        if (!withLitLights) {
+            material->uniforms.erase("litLights");
+        }
+        material->lights = true;
+        return material;
+    };
+    // The ground, under every light.
+    const std::shared_ptr<Object3D>& ground = scene->children()[0];
+    const auto draw = [&](const std::shared_ptr<Material>& material, const LightCountSteps& steps) {
+        ground->material = kit::Value(material);
+        renderer->lightCountSteps = steps;
+        renderer->render(scene, view);
+        return read();
+    };
+    const std::shared_ptr<ShaderMaterial> with = shaderMaterial(true);
+    const std::shared_ptr<ShaderMaterial> without = shaderMaterial(false);
+    const Image reference = draw(with, LightCountSteps{1, 1, false});
+    kit::ConsoleCapture console;
+    for (const LightCountSteps& steps :
+         {LightCountSteps{1, 1, false}, LightCountSteps{4, 4, false}}) {
+        SCOPED_TRACE(steps.point);
+        EXPECT_TRUE(draw(without, steps).pixels == reference.pixels);
+        EXPECT_TRUE(draw(with, steps).pixels == reference.pixels);
+    }
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+    // The spot does light the ground: under it, brighter than the far corner.
+    EXPECT_GT(reference.pixel(32, 40)[0], reference.pixel(2, 2)[0] + 20);
+}
+
+// Many point and spot lights, no shadows, counted exactly and in steps of several sizes, in both
+// falloff models: each lit material's pictures are the same byte for byte, though the programs
+// differ in their arrays' sizes (a light is drawn by the same code whatever the count).
+TEST_F(FrameTest, SteppedCountsDrawTheExactCountsPicture) {
+    struct Lights {
+        int points;
+        int spots;
+    };
+    const Lights lightSets[] = {{4, 2}, {9, 5}};
+    const LightCountSteps stepSets[] = {{8, 3, false}, {3, 2, false}, {5, 2, false}};
+    const kit::Value materials[] = {
+            kit::Value(std::make_shared<MeshStandardMaterial>(kit::Map{
+                    {"color", kit::Value(0xc0a080)}, {"roughness", 0.4}, {"metalness", 0.2}})),
+            kit::Value(std::make_shared<MeshPhongMaterial>(
+                    kit::Map{{"color", kit::Value(0x80c0ff)}, {"shininess", 30.0}})),
+            kit::Value(std::make_shared<MeshPhysicalMaterial>(
+                    kit::Map{{"color", kit::Value(0xff8060)}, {"clearcoat", 0.5}})),
+    };
+    const std::shared_ptr<PerspectiveCamera> view = litSceneView();
+    for (const Lights& set : lightSets) {
+        auto lit = std::make_shared<Scene>();
+        auto ground = std::make_shared<Mesh>(std::make_shared<PlaneGeometry>(6, 6));
+        ground->rotateX(-std::numbers::pi / 2);
+        lit->add(ground);
+        auto ball = std::make_shared<Mesh>(std::make_shared<SphereGeometry>(0.6, 24, 12));
+        ball->position().set(0.3, 0.6, 0.5);
+        lit->add(ball);
+        for (int i = 0; i < set.points; ++i) {
+            auto light = std::make_shared<PointLight>(kit::Value(0x402010 * (i % 3 + 1)));
+            light->position().set(-2.5 + 0.6 * i, 0.4 + 0.1 * i, 1.5 - 0.3 * i);
+            light->distance = i % 2 == 0 ? 3.0 : 0.0;
+            lit->add(light);
+        }
+        for (int i = 0; i < set.spots; ++i) {
+            auto light = std::make_shared<SpotLight>(kit::Value(0x203040 * (i % 2 + 1)));
+            light->position().set(-1.5 + 0.8 * i, 2.5, 1);
+            light->angle = 0.5;
+            light->penumbra = 0.3 * i;
+            lit->add(light);
+        }
+        for (const kit::Value& material : materials) {
+            ground->material = material;
+            ball->material = material;
+            for (const bool physical : {false, true}) {
+                renderer->physicallyCorrectLights = physical;
+                renderer->lightCountSteps = LightCountSteps{1, 1, false};
+                renderer->render(lit, view);
+                const Image exact = read();
+                for (const LightCountSteps& steps : stepSets) {
+                    SCOPED_TRACE(std::to_string(set.points) + " points, " +
+                                 std::to_string(set.spots) + " spots, " +
+                                 material.get<Material>()->type + (physical ? ", physical" : "") +
+                                 ", steps " + std::to_string(steps.point) + "/" +
+                                 std::to_string(steps.spot) + (steps.hold ? " held" : ""));
+                    renderer->lightCountSteps = steps;
+                    renderer->render(lit, view);
+                    const LightCounts& counts = renderer->renderStates->get(*lit).lights.state.hash;
+                    EXPECT_GT(counts.pointLength + counts.spotLength, set.points + set.spots);
+                    EXPECT_TRUE(read().pixels == exact.pixels);
+                }
+            }
+        }
+    }
 }
 
 } // namespace

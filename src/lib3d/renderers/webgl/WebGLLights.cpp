@@ -187,6 +187,7 @@ LightState::LightState() {
     auto list = [] { return std::make_shared<kit::SharedList>(); };
     ambient = std::make_shared<kit::SharedList>(kit::List{0.0, 0.0, 0.0});
     lit = std::make_shared<kit::SharedList>(kit::List{int64_t{0}, int64_t{0}});
+    declared = std::make_shared<kit::SharedList>(kit::List{int64_t{0}, int64_t{0}});
     probe = list();
     directional = list();
     directionalShadow = list();
@@ -391,6 +392,8 @@ void WebGLLights::setup(std::vector<std::shared_ptr<Light>>& lights) {
     fill(*state.spot, litSpots, s, kit::Value(unlitSpot));
     state.lit->items[0] = litPoints;
     state.lit->items[1] = litSpots;
+    state.declared->items[0] = p;
+    state.declared->items[1] = s;
 
     const LightCounts counts{d, p, s, 0, 0, nD, nP, nS};
     if (counts == state.hash) {

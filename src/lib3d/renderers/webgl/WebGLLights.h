@@ -144,6 +144,9 @@ struct LightState {
     // The point and spot lights lit, as ints: the shaders stop at them, short of the black entries
     // that the counts in steps add.
     std::shared_ptr<kit::SharedList> lit;
+    // The point and spot entries the arrays hold, lit or not: the stop of a shader material that
+    // does not supply `litLights` itself, whose loops then run over every light it declares.
+    std::shared_ptr<kit::SharedList> declared;
     std::shared_ptr<Texture> rectAreaLTC1;
     std::shared_ptr<Texture> rectAreaLTC2;
 };

@@ -8,10 +8,13 @@ geometry.viewDir = ( isOrthographic ) ? vec3( 0.0, 0.0, 1.0 ) : normalize( vView
 IncidentLight directLight;
 // Point, spot, then directional lights; the shadow-casting lights of a kind come first in its
 // array, so an index below the kind's shadow count has a shadow map. Without shadows of their kind,
-// the point and spot loops stop at the lit lights (litLights): the entries past them, the black
-// fillers of the stepped counts, would cost a fragment as much as a lit light does. A loop with a
-// uniform bound is left early by the software rasteriser; a branch in an unrolled body is not. Those
-// loops count with `n`: an `i` left after unrolling is a marked loop the unroller missed.
+// the point and spot loops stop at the lit lights (litLights), short of the black fillers of the
+// stepped counts. The software rasteriser runs every line of a branch for each pixel: only a loop
+// whose trip count the shader compiler cannot see ends early, so the index is clamped (an index
+// that is the loop's own counter gives the compiler the array's size as the trip count, and the
+// loop is unrolled). A pass of a loop costs a light even where it stops at once, so the test comes
+// after the body: a kind with entries has a lit light. A light is drawn by the same code whatever
+// the count, so the pictures of stepped and exact counts are the same.
 #if ( NUM_POINT_LIGHTS > 0 ) && defined( RE_Direct )
 	PointLight pointLight;
 	#if defined( USE_SHADOWMAP ) && NUM_POINT_LIGHT_SHADOWS > 0
@@ -30,11 +33,14 @@ IncidentLight directLight;
 		}
 		#pragma unroll_loop_end
 	#else
-		for ( int n = 0; n < NUM_POINT_LIGHTS; n ++ ) {
-			if ( n == litLights.x ) break;
-			pointLight = pointLights[ n ];
-			getPointLightInfo( pointLight, geometry, directLight );
-			RE_Direct( directLight, geometry, material, reflectedLight );
+		{
+			int n = 0;
+			do {
+				pointLight = pointLights[ min( n, NUM_POINT_LIGHTS - 1 ) ];
+				getPointLightInfo( pointLight, geometry, directLight );
+				RE_Direct( directLight, geometry, material, reflectedLight );
+				n ++;
+			} while ( n < litLights.x );
 		}
 	#endif
 #endif
@@ -56,11 +62,14 @@ IncidentLight directLight;
 		}
 		#pragma unroll_loop_end
 	#else
-		for ( int n = 0; n < NUM_SPOT_LIGHTS; n ++ ) {
-			if ( n == litLights.y ) break;
-			spotLight = spotLights[ n ];
-			getSpotLightInfo( spotLight, geometry, directLight );
-			RE_Direct( directLight, geometry, material, reflectedLight );
+		{
+			int n = 0;
+			do {
+				spotLight = spotLights[ min( n, NUM_SPOT_LIGHTS - 1 ) ];
+				getSpotLightInfo( spotLight, geometry, directLight );
+				RE_Direct( directLight, geometry, material, reflectedLight );
+				n ++;
+			} while ( n < litLights.y );
 		}
 	#endif
 #endif
