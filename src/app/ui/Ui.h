@@ -12,6 +12,7 @@
 //
 // Owns the ImGui context, its GL objects and the picture textures; dispose() (or the destructor,
 // with the context current) releases them.
+#include "app/platform/Clipboard.h"
 #include "kit/Future.h"
 #include "kit/Lifetime.h"
 #include "platform/ImageDecoder.h"
@@ -64,6 +65,9 @@ struct UiInput {
     float y = 0;
     int button = 0; // 0 left, 1 right, 2 middle
     bool down = false;
+    // A press's count of quick presses in one place, as the window system counts them (2 for a
+    // double click's second press).
+    int clicks = 1;
     int key = 0; // an index into ImGui's key array (SDL scancode)
     std::string text;
 };
@@ -156,6 +160,8 @@ public:
         // Loads a picture by path (the asset bundle) and decodes it to RGBA.
         std::function<kit::Future<std::shared_ptr<platform::DecodedImage>>(const std::string&)>
                 loadPicture;
+        // Where text fields paste from and copy to (the UI's own, within the app, when null).
+        std::shared_ptr<Clipboard> clipboard;
     };
 
     // Needs a current GL 3.3+ core context. kit::StateError when ImGui's GL back end cannot start.
@@ -179,6 +185,7 @@ public:
     void input(const UiInput& event);
     // True while given events wait for a frame.
     bool inputPending() const { return !inputs_.empty(); }
+    std::size_t inputsWaiting() const { return inputs_.size(); }
     // True when the frame being drawn took a button or key press given after frame number
     // `frame` (framesDrawn() while that one was built) was drawn: a press given before something
     // showed, and held back behind other input, was not meant for it.
@@ -268,6 +275,15 @@ private:
         // Its widgets' id scope: no dialog's field or button inherits another one's state
         // (cursor, selection, undo history, a press).
         std::uint64_t serial = 0;
+        // The press whose click showed it (its count among the presses taken; 0 for none) and
+        // where: that press's double click is not a tap outside.
+        std::uint64_t openerPress = 0;
+        ImVec2 openerAt{};
+    };
+    struct Press {
+        ImVec2 at{};
+        int clicks = 1;
+        std::int64_t frame = -1; // framesDrawn_ when a frame took it
     };
     struct Toast {
         std::string text;
@@ -288,6 +304,7 @@ private:
     // Sets fieldActive when the top dialog's text field has the keyboard.
     void drawDialogs(bool& fieldActive);
     void drawToasts();
+    void takePress(const UiInput& e);
 
     Options options_;
     ImGuiContext* context_ = nullptr;
@@ -320,6 +337,11 @@ private:
     // The serial of the dialog the frame's Escape answers (0: none).
     std::uint64_t escapeFor_ = 0;
     std::uint64_t dialogsShown_ = 0;
+    // The clipboard's text as last read, made holdable: the library reads it through a pointer.
+    std::string clipboardText_;
+    // The presses the frames took, and the latest one.
+    std::uint64_t pressesTaken_ = 0;
+    Press lastPress_;
     std::map<std::string, std::shared_ptr<Picture>> pictures_;
     bool recording_ = false;
     std::vector<InventoryItem> inventory_;

@@ -224,6 +224,17 @@ TEST(SurfaceInputTest, HeldKeysAreReleasedWhenTheKeyboardGoesAndKeyUpsAreNeverLo
                  in.deliver(&s.surface, Dialog::open, false);
              },
              {"keydown 119", "keyup 119"}},
+            {"W held across a dialog: held again when it closes, and released once",
+             [&](SurfaceInput& in, SurfaceLog& s) {
+                 in.queue(wDown);
+                 in.deliver(&s.surface, Dialog::none, false);
+                 in.deliver(&s.surface, Dialog::appearing, false);
+                 in.deliver(&s.surface, Dialog::open, true);
+                 in.deliver(&s.surface, Dialog::closing, true);
+                 in.queue(wUp);
+                 in.deliver(&s.surface, Dialog::none, false);
+             },
+             {"keydown 119", "keyup 119", "keydown 119", "keyup 119"}},
             {"a key pressed while a text field is active does not reach the surface",
              [&](SurfaceInput& in, SurfaceLog& s) {
                  in.queue(aDown);
