@@ -116,12 +116,18 @@ struct WaitRow {
     Waits waits;
 };
 
-consteval std::array<WaitRow, kKinds> waitTable(std::array<WaitRow, kKinds> rows) {
-    for (int i = 0; i < kKinds; ++i) {
-        if (rows[i].kind != static_cast<Kind>(i)) {
+// Each row in the place of the kind it names, so each kind has one.
+template <class Row, std::size_t N, class Key>
+consteval void inOrder(const std::array<Row, N>& rows, Key Row::*key) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (rows[i].*key != static_cast<Key>(i)) {
             eachKindHasOneRowInItsPlace();
         }
     }
+}
+
+consteval std::array<WaitRow, kKinds> waitTable(std::array<WaitRow, kKinds> rows) {
+    inOrder(rows, &WaitRow::kind);
     return rows;
 }
 
@@ -243,11 +249,8 @@ struct RouteRow {
 
 // A record that starts something (a press, a hover, a wheel's turn) has no owner yet.
 consteval std::array<RouteRow, kRecords> routeTable(std::array<RouteRow, kRecords> rows) {
-    for (int i = 0; i < kRecords; ++i) {
-        const RouteRow& row = rows[i];
-        if (row.record != static_cast<Record>(i)) {
-            eachKindHasOneRowInItsPlace();
-        }
+    inOrder(rows, &RouteRow::record);
+    for (const RouteRow& row : rows) {
         const bool starts = row.record == Record::keyPress || row.record == Record::press ||
                             row.record == Record::hover || row.record == Record::wheel;
         for (int d = 0; d < kDialogs && starts; ++d) {

@@ -299,5 +299,26 @@ TEST(SurfaceInputTest, NoPointerEventReachesTheSurfaceWhileADialogIsOpenExceptCa
     EXPECT_EQ(s.log, (std::vector<std::string>{"pointerdown", "pointercancel"}));
 }
 
+// A gesture the page took that goes on under a dialog without the window system's cancel (its
+// move or release comes with the dialog open) ends for the page with a cancel, and nothing more.
+TEST(SurfaceInputTest, AGestureThePageTookEndsWithACancelWhenADialogTakesItOver) {
+    for (const PointerPhase next : {PointerPhase::Move, PointerPhase::Up}) {
+        SurfaceInput in;
+        SurfaceLog s;
+        PointerRecord p;
+        p.pointerId = 1;
+        p.buttons = 1;
+        p.phase = PointerPhase::Down;
+        in.queue(p);
+        in.deliver(&s.surface, Dialog::none, false);
+        p.phase = next;
+        in.queue(p);
+        p.phase = PointerPhase::Up;
+        in.queue(p);
+        in.deliver(&s.surface, Dialog::open, false);
+        EXPECT_EQ(s.log, (std::vector<std::string>{"pointerdown", "pointercancel"}));
+    }
+}
+
 } // namespace
 } // namespace app
