@@ -278,43 +278,30 @@ TEST(SurfaceInputTest, HeldKeysAreReleasedWhenTheKeyboardGoesAndKeyUpsAreNeverLo
     }
 }
 
-TEST(SurfaceInputTest, NoPointerEventReachesTheSurfaceWhileADialogIsOpenExceptCancels) {
-    SurfaceInput in;
-    SurfaceLog s;
-    PointerRecord down;
-    down.pointerId = 1;
-    down.buttons = 1;
-    down.phase = PointerPhase::Down;
-    PointerRecord hover;
-    hover.phase = PointerPhase::Hover;
-    PointerRecord cancel;
-    cancel.pointerId = 1;
-    cancel.phase = PointerPhase::Cancel;
-    in.queue(down);
-    in.deliver(&s.surface, Dialog::none, false);
-    in.queue(cancel);
-    in.queue(hover);
-    in.queue(down);
-    in.deliver(&s.surface, Dialog::open, false);
-    EXPECT_EQ(s.log, (std::vector<std::string>{"pointerdown", "pointercancel"}));
-}
-
-// A gesture the page took that goes on under a dialog without the window system's cancel (its
-// move or release comes with the dialog open) ends for the page with a cancel, and nothing more.
-TEST(SurfaceInputTest, AGestureThePageTookEndsWithACancelWhenADialogTakesItOver) {
-    for (const PointerPhase next : {PointerPhase::Move, PointerPhase::Up}) {
+// A gesture the page took, then a dialog open: the page gets one cancel, the window system's or,
+// when its move or release comes under the dialog without one, the hand-over's, and nothing more.
+TEST(SurfaceInputTest, APageGestureUnderAnOpenDialogEndsWithOneCancelAndNothingMore) {
+    const auto record = [](PointerPhase phase) {
+        PointerRecord p;
+        p.pointerId = phase == PointerPhase::Hover ? 0 : 1;
+        p.buttons = phase == PointerPhase::Down || phase == PointerPhase::Move ? 1 : 0;
+        p.phase = phase;
+        return p;
+    };
+    const std::vector<std::vector<PointerPhase>> rows = {
+            {PointerPhase::Cancel, PointerPhase::Hover, PointerPhase::Down},
+            {PointerPhase::Move, PointerPhase::Up},
+            {PointerPhase::Up, PointerPhase::Down},
+    };
+    for (const std::vector<PointerPhase>& underDialog : rows) {
+        SCOPED_TRACE(static_cast<int>(underDialog.front()));
         SurfaceInput in;
         SurfaceLog s;
-        PointerRecord p;
-        p.pointerId = 1;
-        p.buttons = 1;
-        p.phase = PointerPhase::Down;
-        in.queue(p);
+        in.queue(record(PointerPhase::Down));
         in.deliver(&s.surface, Dialog::none, false);
-        p.phase = next;
-        in.queue(p);
-        p.phase = PointerPhase::Up;
-        in.queue(p);
+        for (const PointerPhase phase : underDialog) {
+            in.queue(record(phase));
+        }
         in.deliver(&s.surface, Dialog::open, false);
         EXPECT_EQ(s.log, (std::vector<std::string>{"pointerdown", "pointercancel"}));
     }
