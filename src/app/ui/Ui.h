@@ -202,12 +202,11 @@ public:
         int events = 0;
     };
     // Starts a frame: applies the queued input in the order it was given, up to the first event
-    // that ImGui, which samples its input once a frame, could not tell apart from what the frame
-    // already took (a button pressed and released again, a move after a press, a second key a
-    // text field acts on); that one and everything after it wait for the next frame, so nothing
-    // is lost and no kind of input overtakes another. Outside a text field nothing reads the
-    // keys, and in one typed text goes in with the keys it does not act on. What else waits, at a
-    // dialog's edges, is the input table's (InputRules.h).
+    // the input table (InputRules.h) says waits, given what the frame already took: one ImGui,
+    // which samples its input once a frame, could not tell apart from it (a second key a text
+    // field acts on, a move after a press), or one after an event that may show or answer a
+    // dialog. That one and everything after it wait for the next frame, so nothing is lost and no
+    // kind of input overtakes another.
     FrameInput beginFrame(double seconds);
     // Draws dialogs and toasts, ends the frame and draws it into the bound draw framebuffer, then
     // runs the after-draw hook.
