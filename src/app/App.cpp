@@ -45,6 +45,7 @@ std::optional<ui::UiInput> uiInput(const SDL_Event& e) {
             in.x = static_cast<float>(e.button.x);
             in.y = static_cast<float>(e.button.y);
             in.down = e.type == SDL_MOUSEBUTTONDOWN;
+            in.clicks = std::max<int>(1, e.button.clicks);
             in.button = e.button.button == SDL_BUTTON_LEFT     ? 0
                         : e.button.button == SDL_BUTTON_RIGHT  ? 1
                         : e.button.button == SDL_BUTTON_MIDDLE ? 2
@@ -156,6 +157,9 @@ App::App(Options options)
     uiOptions.fontDir = options_.settings.engine.assetRoot + "/assets/fonts";
     uiOptions.fonts = {{30, true}, {17, true}, {20, true}, {18, false}};
     uiOptions.loadPicture = [](const std::string& path) { return loadPicture(path); };
+    uiOptions.clipboard = options_.clipboard  ? options_.clipboard
+                          : options_.headless ? std::make_shared<FakeClipboard>()
+                                              : makeSdlClipboard();
     ui_ = std::make_unique<ui::Ui>(std::move(uiOptions));
     preferences_->onFirstFailure([this](const std::string& reason) {
         // A write may still fail while the app closes, after its UI has gone.

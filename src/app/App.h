@@ -12,6 +12,7 @@
 // services of the test's choosing, and takes its events straight from the test.
 #include "app/EngineGameSound.h"
 #include "app/Page.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/HeadlessScreen.h"
 #include "app/platform/InputMapper.h"
 #include "app/platform/Lifecycle.h"
@@ -67,6 +68,9 @@ public:
         // The GL plugin's back ends, made from the window's own factory (tests put failing ones
         // in its place); the window's own when none is given.
         std::function<zgl::GlBackendFactory(zgl::GlBackendFactory)> glBackends;
+        // The desktop's clipboard (the window system's when none is given; a headless app's
+        // own stand-in held in memory).
+        std::shared_ptr<Clipboard> clipboard;
         // Samples per pixel of the game page's 3D view. Tests that read none of the view's pixels
         // draw it single-sampled: on the software rasteriser the samples and their resolve are a
         // fifth of a frame's work.

@@ -1,12 +1,12 @@
 #pragma once
 // Hands the input records of a turn to the input surface after the UI frame that saw them, so a
-// button acts before the surface's "pointerup". Where each record goes is the input table's
-// (app/ui/InputRules.h), by the dialog's state over the frame: with no dialog the page has it; a
-// dialog appearing, open or closing has the presses and keys alone; a gesture, press to release,
-// and a key, press to release, belong to whoever took the press. Keys also need the surface to
-// have the keyboard (no active text field, skipFocus clear). When the surface loses the keyboard
-// it gets a key-up for every key it holds; when a dialog takes over a gesture the page took, the
-// page gets a cancel.
+// button acts before the surface's "pointerup". Where each record goes is the hand-over's table
+// (app/ui/InputRules.h), by the dialog's state over the frame: a gesture, press to release, and a
+// key, press to release, belong to whoever took the press. Keys also need the surface to have the
+// keyboard (no active text field, skipFocus clear). When the surface loses the keyboard it gets a
+// key-up for every key it holds; when a dialog takes over a gesture the page took, the page gets
+// a cancel. Keys the page held as a dialog took the keyboard, still down when it goes, are held
+// again for the page (a key-down each), so their release is the page's one key-up.
 #include "app/platform/InputMapper.h"
 #include "app/ui/InputRules.h"
 
@@ -34,8 +34,8 @@ public:
     // text field had the keyboard as it began.
     void deliver(engine::DomLikeListenableState* surface, ui::input::Dialog dialog,
                  bool textFieldActive);
-    // A key-up for every key the surface holds (focus lost).
-    void releaseKeys(engine::DomLikeListenableState* surface);
+    // A key-up for every key the surface holds (focus lost); `forget`: none is held again later.
+    void releaseKeys(engine::DomLikeListenableState* surface, bool forget = true);
 
     const std::set<std::int64_t>& keysHeld() const { return held_; }
 
@@ -48,6 +48,8 @@ private:
     std::set<std::int64_t> held_;
     // Keys that went down while the surface did not have the keyboard.
     std::set<std::int64_t> elsewhere_;
+    // Keys the page held when a dialog took the keyboard, still down.
+    std::set<std::int64_t> suspended_;
     // Pointers pressed on the surface, until they end.
     std::set<std::int64_t> pressed_;
 };

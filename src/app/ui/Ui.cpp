@@ -87,19 +87,32 @@ bool isAction(const ImGuiIO& io, int key) {
                                                          key) != std::end(io.KeyMap));
 }
 
-// The event's row of the input table.
-input::Kind kindOf(const ImGuiIO& io, const UiInput& e) {
+// The event's row of the input table, by the event and what the frame holds so far.
+input::Kind kindOf(const ImGuiIO& io, const UiInput& e, const Rect& field) {
     switch (e.kind) {
         case UiInput::Kind::key:
-            return !e.down               ? input::Kind::keyRelease
-                   : isAction(io, e.key) ? input::Kind::fieldKey
-                                         : input::Kind::otherKey;
+            if (io.KeysDown[e.key] == e.down) {
+                return input::Kind::otherKey;
+            }
+            if (isModifier(e.key)) {
+                return dropsCharacters(modifiers(io, e.key, e.down)) !=
+                                       dropsCharacters(modifiers(io))
+                               ? input::Kind::droppingModifier
+                               : input::Kind::modifier;
+            }
+            if (isAction(io, e.key)) {
+                return e.down ? input::Kind::actionKey : input::Kind::actionKeyRelease;
+            }
+            return input::Kind::otherKey;
         case UiInput::Kind::text:
             return input::Kind::text;
         case UiInput::Kind::pointerButton:
+            if (field.contains(e.x, e.y)) {
+                return e.down ? input::Kind::pressOnField : input::Kind::releaseOnField;
+            }
             return e.down ? input::Kind::press : input::Kind::release;
         case UiInput::Kind::pointerMove:
-            return input::Kind::move;
+            return io.MouseDown[0] ? input::Kind::drag : input::Kind::move;
         case UiInput::Kind::wheel:
             return input::Kind::wheel;
     }
@@ -211,6 +224,18 @@ Ui::Ui(Options options) : options_(std::move(options)) {
             {ImGuiKey_X, 27},        {ImGuiKey_Y, 28},         {ImGuiKey_Z, 29}};
     for (const auto& k : keys) {
         io.KeyMap[k[0]] = k[1];
+    }
+    if (options_.clipboard) {
+        io.ClipboardUserData = this;
+        io.GetClipboardTextFn = [](void* user) -> const char* {
+            Ui& ui = *static_cast<Ui*>(user);
+            // Pasted text enters the field as any other text it is offered does.
+            ui.clipboardText_ = holdableText(ui.options_.clipboard->text());
+            return ui.clipboardText_.c_str();
+        };
+        io.SetClipboardTextFn = [](void* user, const char* text) {
+            static_cast<Ui*>(user)->options_.clipboard->setText(text);
+        };
     }
     applyTheme();
     loadFonts(sharedAtlas_);
@@ -551,75 +576,37 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
     io.MouseWheelH = 0;
     // ImGui samples the keys, the buttons and the pointer once per frame, and a text field takes
     // a frame's characters before it acts on one key pressed in that frame. So the given events
-    // are taken in their order, whatever their kind, up to the first one that ImGui could not
-    // tell apart from what this frame already took; that one and everything after it wait for
-    // the next frame.
-    const bool field = textFieldActive_;
-    const input::Field fieldState = !field           ? input::Field::none
-                                    : fieldFocusing_ ? input::Field::focusing
-                                                     : input::Field::active;
+    // are taken in their order, whatever their kind, up to the first one the input table says
+    // waits, given what the frame has gathered; that one and everything after it wait for the
+    // next frame.
+    using input::Fact;
+    const input::Field field = textFieldActive_ ? input::Field::active : input::Field::none;
     bool keyChanged[512] = {};
     bool downAtStart[512];
     std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), std::begin(downAtStart));
-    bool buttonChanged[5] = {};
-    // A button change or a wheel acts where the pointer ends the frame: the pointer stays.
-    bool pointerStays = false;
-    bool buttonTaken = false;
-    bool pressOutsideField = false;
-    bool textTaken = false;
-    bool actionTaken = false;
-    const auto fits = [&](const UiInput& e) {
-        if (input::frameOf(kindOf(io, e), fieldState) == input::Frame::wait) {
-            return false;
+    input::Gathered gathered;
+    if (fieldFocusing_) {
+        gathered.add(Fact::focusing);
+    }
+    if (barrierDrawn_ == dialogs_.empty()) {
+        gathered.add(Fact::dialogCameOrWent);
+    }
+    bool wheelTaken = false;
+    // The facts as they stand for `e`: those of the frame and those of the event's own key or
+    // place.
+    const auto factsFor = [&](const UiInput& e) {
+        input::Gathered facts = gathered;
+        if (e.kind == UiInput::Kind::key && keyChanged[e.key]) {
+            facts.add(Fact::sameKey);
         }
-        if (e.kind == UiInput::Kind::key) {
-            if (!field || io.KeysDown[e.key] == e.down) {
-                return true; // outside a text field nothing reads the keys
-            }
-            if (isModifier(e.key)) {
-                // The key acted on reads the modifiers as the frame leaves them, and so does the
-                // field's choice to drop the frame's characters.
-                return !actionTaken && !shortcutLetterPressed(io, keyChanged, downAtStart) &&
-                       !(textTaken && dropsCharacters(modifiers(io, e.key, e.down)) !=
-                                              dropsCharacters(modifiers(io)));
-            }
-            if (!isAction(io, e.key)) {
-                return true;
-            }
-            // The field sees a key's press when it was up as the frame began, and acts on one
-            // press a frame, after the frame's characters. A release of a key whose press this
-            // frame took would hide that press.
-            if (e.down) {
-                return !downAtStart[e.key] && !actionTaken && !textTaken;
-            }
-            return !keyChanged[e.key];
+        if ((e.kind == UiInput::Kind::pointerButton || e.kind == UiInput::Kind::pointerMove) &&
+            wheelTaken && !samePlace(io, e)) {
+            facts.add(Fact::wheelElsewhere);
         }
-        if (e.kind == UiInput::Kind::text) {
-            // A press outside the field takes the keyboard from it at once.
-            return !field || (!actionTaken && !pressOutsideField);
+        if (shortcutLetterPressed(io, keyChanged, downAtStart)) {
+            facts.add(Fact::shortcutLetter);
         }
-        if (e.kind == UiInput::Kind::pointerButton) {
-            if (buttonChanged[e.button] || (pointerStays && !samePlace(io, e))) {
-                return false;
-            }
-            // ImGui finds what the pointer is over among the last frame's windows: a press waits
-            // for a frame drawn with the dialog's barrier when one has come, and without it when
-            // it has gone.
-            if (e.down && barrierDrawn_ == dialogs_.empty()) {
-                return false;
-            }
-            // The field acts on the pointer before its characters and its key.
-            return !field || (!actionTaken && !(textTaken && fieldRect_.contains(e.x, e.y)));
-        }
-        if (e.kind == UiInput::Kind::pointerMove) {
-            if (pointerStays && !samePlace(io, e)) {
-                return false;
-            }
-            // A drag in the field selects before the characters go in.
-            return !field || !io.MouseDown[0] || (!actionTaken && !textTaken);
-        }
-        // The wheel scrolls before the frame's click acts.
-        return !buttonTaken;
+        return facts;
     };
     FrameInput taken;
     pressGiven_ = -1;
@@ -627,20 +614,16 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
     // Escape answers the dialog the player saw, not one its frame shows.
     const std::uint64_t shownDialog =
             !dialogs_.empty() && !dialogs_.back().appearing ? dialogs_.back().serial : 0;
-    // A button change may show or answer a dialog, and so may Enter or Escape while one shows:
-    // what comes after it waits until the frame has drawn what it did. So all input of the frame
-    // a dialog appears in came before it showed, and all input of the frame it closes in came
-    // before its answer (the input table's appearing and closing).
     const int kEnter = io.KeyMap[ImGuiKey_Enter];
     const int kKeypadEnter = io.KeyMap[ImGuiKey_KeyPadEnter];
-    bool mayAnswer = false;
     std::deque<Given> waiting;
     for (Given& given : inputs_) {
         UiInput& e = given.event;
         const bool known =
                 (e.kind != UiInput::Kind::key || (e.key >= 0 && e.key < 512)) &&
                 (e.kind != UiInput::Kind::pointerButton || (e.button >= 0 && e.button < 5));
-        if (!waiting.empty() || mayAnswer || (known && !fits(e))) {
+        if (!waiting.empty() ||
+            (known && input::waits(kindOf(io, e, fieldRect_), field, factsFor(e)))) {
             waiting.push_back(std::move(given));
             continue;
         }
@@ -651,38 +634,41 @@ Ui::FrameInput Ui::beginFrame(double seconds) {
         if (e.down && (e.kind == UiInput::Kind::key || e.kind == UiInput::Kind::pointerButton)) {
             pressGiven_ = std::max(pressGiven_, given.frames);
         }
-        mayAnswer = e.kind == UiInput::Kind::pointerButton ||
-                    (e.kind == UiInput::Kind::key && e.down && !dialogs_.empty() &&
-                     (e.key == kEscape || e.key == kEnter || e.key == kKeypadEnter));
         switch (e.kind) {
             case UiInput::Kind::key:
+                if (e.down && !dialogs_.empty() &&
+                    (e.key == kEscape || e.key == kEnter || e.key == kKeypadEnter)) {
+                    gathered.add(Fact::answerKey);
+                }
                 if (e.key == kEscape && e.down && !io.KeysDown[e.key]) {
                     escapeFor_ = shownDialog;
                 }
                 if (io.KeysDown[e.key] != e.down) {
-                    actionTaken = actionTaken || (field && e.down && isAction(io, e.key));
+                    if (field == input::Field::active && e.down && isAction(io, e.key)) {
+                        gathered.add(Fact::action);
+                    }
                     keyChanged[e.key] = true;
                     io.KeysDown[e.key] = e.down;
                     setModifiers(io);
                 }
                 break;
             case UiInput::Kind::text:
-                textTaken = true;
+                gathered.add(Fact::text);
                 io.AddInputCharactersUTF8(e.text.c_str());
                 break;
             case UiInput::Kind::pointerButton:
-                buttonChanged[e.button] = true;
-                pointerStays = true;
-                buttonTaken = true;
-                pressOutsideField = pressOutsideField || (e.down && !fieldRect_.contains(e.x, e.y));
+                gathered.add(Fact::button);
                 io.MousePos = ImVec2(e.x, e.y);
                 io.MouseDown[e.button] = e.down;
+                if (e.down) {
+                    takePress(e);
+                }
                 break;
             case UiInput::Kind::pointerMove:
                 io.MousePos = ImVec2(e.x, e.y);
                 break;
             case UiInput::Kind::wheel:
-                pointerStays = true;
+                wheelTaken = true;
                 io.MouseWheel += e.y;
                 io.MouseWheelH += e.x;
                 break;
@@ -743,9 +729,30 @@ void Ui::runAfterFrame() {
     }
 }
 
+void Ui::takePress(const UiInput& e) {
+    ++pressesTaken_;
+    lastPress_ = {ImVec2(e.x, e.y), e.clicks, framesDrawn_};
+}
+
 kit::Future<DialogAnswer> Ui::showDialog(DialogSpec spec) {
     spec.fieldText = holdableText(spec.fieldText);
-    dialogs_.push_back(Dialog{std::move(spec), {}, true, true, ++dialogsShown_});
+    Dialog dialog{std::move(spec), {}, true, true, ++dialogsShown_};
+    // A click shows a dialog in the frame that takes its release, the one after its press.
+    if (lastPress_.frame >= framesDrawn_ - 1) {
+        dialog.openerPress = pressesTaken_;
+        dialog.openerAt = lastPress_.at;
+    }
+    dialogs_.push_back(std::move(dialog));
+    // A key held as a dialog shows was pressed for what was there before: the dialog takes it
+    // (or the library's repeat of it) only once pressed again. The modifiers stay held: they
+    // change the keys pressed next.
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < 512; ++k) {
+        if (!isModifier(k)) {
+            io.KeysDown[k] = false;
+        }
+    }
     requestFrame();
     return dialogs_.back().done.future();
 }
@@ -961,7 +968,14 @@ void Ui::drawDialogs(bool& fieldActive) {
         // Escape answers as Cancel does; where there is none, as a tap outside does.
         answer = dialog.spec.escapeButton.value_or(dialog.spec.dismissible ? -1 : kNoAnswer);
     }
-    if (answer < 0 && outside && dialog.spec.dismissible) {
+    // The second press of the double click whose first press showed the dialog was not meant
+    // for it.
+    const ImVec2 d(io.MousePos.x - dialog.openerAt.x, io.MousePos.y - dialog.openerAt.y);
+    const bool secondOfOpener =
+            dialog.openerPress != 0 && pressesTaken_ == dialog.openerPress + 1 &&
+            lastPress_.frame == framesDrawn_ && lastPress_.clicks >= 2 &&
+            d.x * d.x + d.y * d.y <= io.MouseDoubleClickMaxDist * io.MouseDoubleClickMaxDist;
+    if (answer < 0 && outside && dialog.spec.dismissible && !secondOfOpener) {
         answer = -1;
     }
     if (answer != kNoAnswer) {

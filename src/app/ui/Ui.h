@@ -12,6 +12,7 @@
 //
 // Owns the ImGui context, its GL objects and the picture textures; dispose() (or the destructor,
 // with the context current) releases them.
+#include "app/platform/Clipboard.h"
 #include "kit/Future.h"
 #include "kit/Lifetime.h"
 #include "platform/ImageDecoder.h"
@@ -64,6 +65,9 @@ struct UiInput {
     float y = 0;
     int button = 0; // 0 left, 1 right, 2 middle
     bool down = false;
+    // A press's count of quick presses in one place, as the window system counts them (2 for a
+    // double click's second press).
+    int clicks = 1;
     int key = 0; // an index into ImGui's key array (SDL scancode)
     std::string text;
 };
@@ -156,6 +160,8 @@ public:
         // Loads a picture by path (the asset bundle) and decodes it to RGBA.
         std::function<kit::Future<std::shared_ptr<platform::DecodedImage>>(const std::string&)>
                 loadPicture;
+        // Where text fields paste from and copy to (the UI's own, within the app, when null).
+        std::shared_ptr<Clipboard> clipboard;
     };
 
     // Needs a current GL 3.3+ core context. kit::StateError when ImGui's GL back end cannot start.
@@ -179,6 +185,7 @@ public:
     void input(const UiInput& event);
     // True while given events wait for a frame.
     bool inputPending() const { return !inputs_.empty(); }
+    std::size_t inputsWaiting() const { return inputs_.size(); }
     // True when the frame being drawn took a button or key press given after frame number
     // `frame` (framesDrawn() while that one was built) was drawn: a press given before something
     // showed, and held back behind other input, was not meant for it.
@@ -195,12 +202,11 @@ public:
         int events = 0;
     };
     // Starts a frame: applies the queued input in the order it was given, up to the first event
-    // that ImGui, which samples its input once a frame, could not tell apart from what the frame
-    // already took (a button pressed and released again, a move after a press, a second key a
-    // text field acts on); that one and everything after it wait for the next frame, so nothing
-    // is lost and no kind of input overtakes another. Outside a text field nothing reads the
-    // keys, and in one typed text goes in with the keys it does not act on. What else waits, at a
-    // dialog's edges, is the input table's (InputRules.h).
+    // the input table (InputRules.h) says waits, given what the frame already took: one ImGui,
+    // which samples its input once a frame, could not tell apart from it (a second key a text
+    // field acts on, a move after a press), or one after an event that may show or answer a
+    // dialog. That one and everything after it wait for the next frame, so nothing is lost and no
+    // kind of input overtakes another.
     FrameInput beginFrame(double seconds);
     // Draws dialogs and toasts, ends the frame and draws it into the bound draw framebuffer, then
     // runs the after-draw hook.
@@ -268,6 +274,15 @@ private:
         // Its widgets' id scope: no dialog's field or button inherits another one's state
         // (cursor, selection, undo history, a press).
         std::uint64_t serial = 0;
+        // The press whose click showed it (its count among the presses taken; 0 for none) and
+        // where: that press's double click is not a tap outside.
+        std::uint64_t openerPress = 0;
+        ImVec2 openerAt{};
+    };
+    struct Press {
+        ImVec2 at{};
+        int clicks = 1;
+        std::int64_t frame = -1; // framesDrawn_ when a frame took it
     };
     struct Toast {
         std::string text;
@@ -288,6 +303,7 @@ private:
     // Sets fieldActive when the top dialog's text field has the keyboard.
     void drawDialogs(bool& fieldActive);
     void drawToasts();
+    void takePress(const UiInput& e);
 
     Options options_;
     ImGuiContext* context_ = nullptr;
@@ -320,6 +336,11 @@ private:
     // The serial of the dialog the frame's Escape answers (0: none).
     std::uint64_t escapeFor_ = 0;
     std::uint64_t dialogsShown_ = 0;
+    // The clipboard's text as last read, made holdable: the library reads it through a pointer.
+    std::string clipboardText_;
+    // The presses the frames took, and the latest one.
+    std::uint64_t pressesTaken_ = 0;
+    Press lastPress_;
     std::map<std::string, std::shared_ptr<Picture>> pictures_;
     bool recording_ = false;
     std::vector<InventoryItem> inventory_;

@@ -224,6 +224,17 @@ TEST(SurfaceInputTest, HeldKeysAreReleasedWhenTheKeyboardGoesAndKeyUpsAreNeverLo
                  in.deliver(&s.surface, Dialog::open, false);
              },
              {"keydown 119", "keyup 119"}},
+            {"W held across a dialog: held again when it closes, and released once",
+             [&](SurfaceInput& in, SurfaceLog& s) {
+                 in.queue(wDown);
+                 in.deliver(&s.surface, Dialog::none, false);
+                 in.deliver(&s.surface, Dialog::appearing, false);
+                 in.deliver(&s.surface, Dialog::open, true);
+                 in.deliver(&s.surface, Dialog::closing, true);
+                 in.queue(wUp);
+                 in.deliver(&s.surface, Dialog::none, false);
+             },
+             {"keydown 119", "keyup 119", "keydown 119", "keyup 119"}},
             {"a key pressed while a text field is active does not reach the surface",
              [&](SurfaceInput& in, SurfaceLog& s) {
                  in.queue(aDown);
@@ -267,25 +278,33 @@ TEST(SurfaceInputTest, HeldKeysAreReleasedWhenTheKeyboardGoesAndKeyUpsAreNeverLo
     }
 }
 
-TEST(SurfaceInputTest, NoPointerEventReachesTheSurfaceWhileADialogIsOpenExceptCancels) {
-    SurfaceInput in;
-    SurfaceLog s;
-    PointerRecord down;
-    down.pointerId = 1;
-    down.buttons = 1;
-    down.phase = PointerPhase::Down;
-    PointerRecord hover;
-    hover.phase = PointerPhase::Hover;
-    PointerRecord cancel;
-    cancel.pointerId = 1;
-    cancel.phase = PointerPhase::Cancel;
-    in.queue(down);
-    in.deliver(&s.surface, Dialog::none, false);
-    in.queue(cancel);
-    in.queue(hover);
-    in.queue(down);
-    in.deliver(&s.surface, Dialog::open, false);
-    EXPECT_EQ(s.log, (std::vector<std::string>{"pointerdown", "pointercancel"}));
+// A gesture the page took, then a dialog open: the page gets one cancel, the window system's or,
+// when its move or release comes under the dialog without one, the hand-over's, and nothing more.
+TEST(SurfaceInputTest, APageGestureUnderAnOpenDialogEndsWithOneCancelAndNothingMore) {
+    const auto record = [](PointerPhase phase) {
+        PointerRecord p;
+        p.pointerId = phase == PointerPhase::Hover ? 0 : 1;
+        p.buttons = phase == PointerPhase::Down || phase == PointerPhase::Move ? 1 : 0;
+        p.phase = phase;
+        return p;
+    };
+    const std::vector<std::vector<PointerPhase>> rows = {
+            {PointerPhase::Cancel, PointerPhase::Hover, PointerPhase::Down},
+            {PointerPhase::Move, PointerPhase::Up},
+            {PointerPhase::Up, PointerPhase::Down},
+    };
+    for (const std::vector<PointerPhase>& underDialog : rows) {
+        SCOPED_TRACE(static_cast<int>(underDialog.front()));
+        SurfaceInput in;
+        SurfaceLog s;
+        in.queue(record(PointerPhase::Down));
+        in.deliver(&s.surface, Dialog::none, false);
+        for (const PointerPhase phase : underDialog) {
+            in.queue(record(phase));
+        }
+        in.deliver(&s.surface, Dialog::open, false);
+        EXPECT_EQ(s.log, (std::vector<std::string>{"pointerdown", "pointercancel"}));
+    }
 }
 
 } // namespace

@@ -74,9 +74,11 @@ protected:
         app.reset();
     }
 
-    void start(const std::string& preferencesPath) {
-        app = std::make_unique<App>(
-                testsupport::headlessAppOptions(dir, preferencesPath, clock, 320, 200));
+    void start(const std::string& preferencesPath, std::shared_ptr<Clipboard> clipboard = nullptr) {
+        App::Options options =
+                testsupport::headlessAppOptions(dir, preferencesPath, clock, 320, 200);
+        options.clipboard = std::move(clipboard);
+        app = std::make_unique<App>(std::move(options));
         app->ui().setRecording(true);
         page = std::make_shared<SurfacePage>();
         app->setHome(page);
@@ -321,6 +323,39 @@ TEST_F(HeadlessAppTest, TheInputThatAnswersADialogIsTheDialogsAlone) {
         EXPECT_EQ(answer.get().button, 0);
         EXPECT_EQ(page->log, std::vector<std::string>{});
     }
+}
+
+// Ctrl+V pastes the desktop's clipboard into a field, made text the field can hold as any text
+// offered to it is; Ctrl+X and Ctrl+C put the field's text on the clipboard.
+TEST_F(HeadlessAppTest, AFieldPastesFromAndCopiesToTheDesktopsClipboard) {
+    const auto clipboard = std::make_shared<FakeClipboard>();
+    clipboard->content = "Ezra\xF0\x9F\x98\x80"
+                         "b\xC3";
+    start(dir + "/preferences.json", clipboard);
+    kit::Future<ui::DialogAnswer> answer = nameDialog();
+    ASSERT_TRUE(app->ui().textFieldActive());
+    const auto shortcut = [&](SDL_Keycode sym, SDL_Scancode code) {
+        key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);
+        tap(sym, code);
+        key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
+        framesUntilTaken();
+    };
+    const std::string pasted = "Ezra\xEF\xBF\xBD"
+                               "b\xEF\xBF\xBD";
+    // The field starts with its text selected: the paste replaces it.
+    shortcut(SDLK_v, SDL_SCANCODE_V);
+    EXPECT_NE(app->ui().find(ui::InventoryItem::Kind::textField, pasted), nullptr);
+    shortcut(SDLK_a, SDL_SCANCODE_A);
+    shortcut(SDLK_x, SDL_SCANCODE_X);
+    EXPECT_EQ(clipboard->content, pasted);
+    EXPECT_NE(app->ui().find(ui::InventoryItem::Kind::textField, ""), nullptr);
+    clipboard->content = "Ada";
+    shortcut(SDLK_v, SDL_SCANCODE_V);
+    clipboard->content.clear();
+    shortcut(SDLK_a, SDL_SCANCODE_A);
+    shortcut(SDLK_c, SDL_SCANCODE_C);
+    EXPECT_EQ(clipboard->content, "Ada");
+    app->ui().closeDialog(0);
 }
 
 // A caller waiting on a dialog still open when the app ends is ended quietly, as by a tap outside:
