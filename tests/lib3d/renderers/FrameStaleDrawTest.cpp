@@ -66,12 +66,12 @@ protected:
     std::vector<std::string> reports;
 };
 
-// A lit plane that receives the shadow of a box from a directional, a point and a spot light. The
-// shadow pass runs before the frame's light setup, so the depth materials' first programs are
-// chosen for a light state never set up; at the process's first setup that state's version was
-// the one the setup handed out, and the next frame kept the programs chosen for no lights, named
-// by their light counts. Those counts are not written into a depth program: the picture is a
-// fresh renderer's either way, and nothing is reported.
+// A lit plane that receives the shadow of a box from a directional, a point and a spot light, at
+// the process's first light setup (the version counter starts over). The shadow pass runs before
+// the frame's light setup, so the depth materials' first programs are chosen for a light state
+// never set up, with no lights, and the next frame's for the state set up: the two must not pass
+// for one state. Light counts are not written into a depth program, so each frame's picture is a
+// fresh renderer's, and nothing is reported.
 TEST_F(FrameStaleDrawTest, TheShadowPassUnderTheFirstLightSetupIsNoStaleDraw) {
     struct CounterKept {
         int64_t before = LightState::nextVersion;
