@@ -1439,8 +1439,20 @@ void WebGLRenderer::checkProgramKey(const Material& material, const Object3D& ob
     // any compile hook ran.
     const std::shared_ptr<WebGLParameters> full =
             programCache->getParameters(material, currentRenderState->lights.state, inputs);
-    if (const std::string differs = differingParameters(program.choice(), *full);
-        !differs.empty()) {
+    const WebGLParameters& choice = program.choice();
+    const std::string differs = differingParameters(choice, *full);
+    if (differs.empty()) {
+        return;
+    }
+    // Values that differ may still make one program (no defines and an empty map, a define set to
+    // false and none, light counts a depth program never reads): the draw is stale only where GL
+    // would be given another program. The ignored rows, which make no two programs differ, are
+    // the program's own on both sides. A compile hook's edits are not run here: its key stands for
+    // them.
+    WebGLParameters fresh = *full;
+    takeIgnoredRows(fresh, choice);
+    if (fresh.customProgramCacheKey != choice.customProgramCacheKey ||
+        WebGLProgram::sourcesOf(fresh) != WebGLProgram::sourcesOf(choice)) {
         reportStaleDraw(material, object,
                         "drew with a program whose parameters differ from a full choice's (" +
                                 differs + ")");

@@ -102,9 +102,9 @@ public:
     struct Debug {
         bool checkShaderErrors = true;
         // Where the checked build (the sanitizer build) reports a draw that took its program choice
-        // or vertex input over from the draw before when the full one differs, or that kept or
-        // took over a program whose parameters differ from a full choice's; unset, the report goes
-        // to the error stream and the process aborts.
+        // or vertex input over from the draw before when the full one differs, or that kept, took
+        // over or found by its key a program other than a full choice's; unset, the report goes to
+        // the error stream and the process aborts.
         std::function<void(const std::string&)> onStaleDraw;
         // For tests of that check: the next draw of the same material takes the choice over even
         // after the epoch moved on, as if a cause of change had been missed.
@@ -324,7 +324,8 @@ private:
     void checkTakenOverProgram(const Material& material, const Object3D& object, Object3D* scene,
                                const ProgramInputs::Drawn& drawn, const WebGLProgram& program);
     // The checked build's test of a draw that keeps, takes over or finds by key a program: a full
-    // choice with these inputs gives the choice the program was built from.
+    // choice with these inputs makes the program (the texts and attribute GL is given, and the
+    // compile hook's key) that the choice it was built from makes.
     void checkProgramKey(const Material& material, const Object3D& object,
                          const ProgramInputs& inputs, const WebGLProgram& program);
     void checkTakenOverVertexInput(const Material& material,

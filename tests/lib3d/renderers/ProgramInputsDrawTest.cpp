@@ -202,8 +202,9 @@ TEST_F(ProgramInputsDrawTest, ANewcomersGeometryFlagLeftOutOfTheComparedInputsIs
 // The key leaves a custom material's GLSL version out, so a choice that differs from a program in
 // it alone finds that program by its key: another material's, with the same texts and no version,
 // or the material's own, when the second mesh's onBeforeRender sets the version and tells the
-// material. The checked build compares values row by row, not keys, and names the parameter at
-// the first draw that gets the wrong program.
+// material. Version "300 es" makes another program (its fragment text declares its own output),
+// and the checked build, comparing values row by row and then the texts they give, names the
+// parameter at the first draw that gets the wrong program.
 TEST_F(ProgramInputsDrawTest, AParameterLeftOutOfTheKeyIsNamedAtTheFirstWrongDraw) {
     if (!WebGLRenderer::checksDraws()) {
         GTEST_SKIP() << "draws are checked in the sanitizer build only";
@@ -221,11 +222,11 @@ TEST_F(ProgramInputsDrawTest, AParameterLeftOutOfTheKeyIsNamedAtTheFirstWrongDra
         secondMesh->name = "second";
         if (ownProgram) {
             secondMesh->onBeforeRender() = [&](const BeforeRenderArgs&) {
-                second->glslVersion = "330";
+                second->glslVersion = "300 es";
                 second->setNeedsUpdate(true);
             };
         } else {
-            second->glslVersion = "330";
+            second->glslVersion = "300 es";
         }
         scene->add(firstMesh);
         scene->add(secondMesh);

@@ -181,7 +181,7 @@ std::shared_ptr<LightShadowUniforms> ShadowUniformsCache::get(const Light& light
     return slot;
 }
 
-int64_t LightState::nextVersion = 0;
+int64_t LightState::nextVersion = LightState::kFirstVersion;
 
 LightState::LightState() {
     auto list = [] { return std::make_shared<kit::SharedList>(); };

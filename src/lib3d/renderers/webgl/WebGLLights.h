@@ -119,9 +119,13 @@ struct LightState {
     LightState();
 
     // The counter every light state takes its versions from, for the whole process; tests reset
-    // it and compare differences.
+    // it and compare differences. A state never set up has version 0, which no setup hands out:
+    // else the process's first counts and no counts at all would pass for one light state, and a
+    // material drawn under both (a shadow pass runs before the frame's setup) would keep a
+    // program chosen for the other.
+    static constexpr int64_t kFirstVersion = 1;
     static int64_t nextVersion;
-    static void resetVersionCounter() { nextVersion = 0; }
+    static void resetVersionCounter() { nextVersion = kFirstVersion; }
 
     int64_t version = 0;
     LightCounts hash;

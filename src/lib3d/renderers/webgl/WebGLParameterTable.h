@@ -6,15 +6,18 @@
 // lines program assembly writes and the checked build's comparison of a program with a full
 // choice are walks of these rows, so a field reaches a program only with a place in its key, or
 // with its reason to have none written in its row and its value still compared. The rows are
-// made when compiling, and a row that breaks a rule below stops the build, the rule named in the
-// compiler's message.
+// made when compiling, and a row that breaks a rule below, or a field without a row, stops the
+// build, the rule named in the compiler's message.
 #include "lib3d/renderers/webgl/WebGLParameters.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace lib3d {
@@ -253,6 +256,43 @@ inline constexpr ParameterRow kRows[] = {
         {"morphTextureStride", &P::morphTextureStride, outside("follows the three morph flags")},
 };
 
+// Stands in for any field's value when the fields are counted below.
+struct AnyField {
+    template <class T>
+    operator T&() const;
+};
+
+template <class Record, size_t... I>
+consteval bool takesValues(std::index_sequence<I...>) {
+    return requires {
+        Record{((void)I, AnyField{})...};
+    };
+}
+
+// Whether an aggregate has exactly `n` fields: brace initialisation fills them in order, one value
+// each (a value converts to any field, so none is split up), and takes no value past the last.
+template <class Record, size_t n>
+consteval bool hasFields() {
+    return takesValues<Record>(std::make_index_sequence<n>{}) &&
+           !takesValues<Record>(std::make_index_sequence<n + 1>{});
+}
+
+consteval bool rowsAreDistinct() {
+    for (size_t i = 0; i < std::size(kRows); ++i) {
+        for (size_t j = i + 1; j < std::size(kRows); ++j) {
+            if (kRows[i].field == kRows[j].field || kRows[i].name == kRows[j].name) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Each row names a field of its own, and there are as many rows as fields: every field has its row.
+static_assert(rowsAreDistinct(), "two rows of the parameter table name one field");
+static_assert(hasFields<WebGLParameterFields, std::size(kRows)>(),
+              "a field of WebGLParameters has no row in the parameter table");
+
 } // namespace parameter_table
 
 // The rows of every WebGLParameters field.
@@ -290,8 +330,10 @@ struct MaskFlag {
 std::span<const MaskFlag> keyFlags(KeyPlace::Part mask);
 
 // The names of the rows, out of the ignored ones, whose values differ between `a` and `b`, joined
-// with ", "; empty when the two records are the same program.
+// with ", "; empty, the two records make one program (named rows may still write the same texts).
 std::string differingParameters(const WebGLParameters& a, const WebGLParameters& b,
                                 std::span<const ParameterRow> rows = parameterRows());
+// Sets the fields of the ignored rows of `into` to those of `from`.
+void takeIgnoredRows(WebGLParameters& into, const WebGLParameters& from);
 
 } // namespace lib3d

@@ -259,4 +259,12 @@ std::string differingParameters(const WebGLParameters& a, const WebGLParameters&
     return out;
 }
 
+void takeIgnoredRows(WebGLParameters& into, const WebGLParameters& from) {
+    for (const ParameterRow& row : kRows) {
+        if (row.key.part == Part::Ignored) {
+            std::visit([&](auto member) { into.*member = from.*member; }, row.field);
+        }
+    }
+}
+
 } // namespace lib3d

@@ -2,7 +2,8 @@
 // WebGLParameters: everything that makes one GL program differ from another, settled per program
 // choice from a material, the light state and a draw's inputs. Program assembly turns the switches
 // into #define lines; the program cache turns the record into its key. A field added here goes into
-// the table of WebGLParameterTable.h too, with its place in the key or its reason to have none.
+// the table of WebGLParameterTable.h too, with its place in the key or its reason to have none: a
+// field without a row stops the build.
 // A plain record and a library object, so a material's compile hook receives it untyped and may
 // edit it (`uniforms`, the shader texts, a define, a switch): its edits reach assembly, never the
 // key, which is made before.
@@ -17,21 +18,9 @@
 
 namespace lib3d {
 
-struct WebGLParameters final : public kit::Object {
-    WebGLParameters() = default;
-    // The record from a map keyed by field name; a field without a key keeps its default (so
-    // `uniforms` starts null) and a null `customProgramCacheKey` becomes empty. kit::TypeError
-    // for a value of the wrong kind, naming the field.
-    explicit WebGLParameters(const kit::Map& values);
-
-    // Every field under its own name, `shaderID` before the custom stage ids and `uniforms` as a
-    // map of its records.
-    kit::Map toJSON() const;
-    // One field by name; kit::ArgumentError for a name that is no field, kit::TypeError (as the
-    // map constructor) for a value of the wrong kind.
-    kit::Value getProperty(std::string_view name) const;
-    void setProperty(std::string_view name, const kit::Value& value);
-
+// The fields alone, a plain aggregate, so that the parameter table can count them when compiling
+// (WebGLParameterTable.h): a field without its row does not build.
+struct WebGLParameterFields {
     bool isWebGL2 = true;
     // Stage ids of a custom material's texts; absent on the built-in path.
     std::optional<int64_t> customVertexShaderID;
@@ -134,6 +123,22 @@ struct WebGLParameters final : public kit::Object {
     // The height of a cube-UV environment map; absent otherwise.
     std::optional<int> cubeUVHeight;
     int morphTextureStride = 0;
+};
+
+struct WebGLParameters final : public kit::Object, public WebGLParameterFields {
+    WebGLParameters() = default;
+    // The record from a map keyed by field name; a field without a key keeps its default (so
+    // `uniforms` starts null) and a null `customProgramCacheKey` becomes empty. kit::TypeError
+    // for a value of the wrong kind, naming the field.
+    explicit WebGLParameters(const kit::Map& values);
+
+    // Every field under its own name, `shaderID` before the custom stage ids and `uniforms` as a
+    // map of its records.
+    kit::Map toJSON() const;
+    // One field by name; kit::ArgumentError for a name that is no field, kit::TypeError (as the
+    // map constructor) for a value of the wrong kind.
+    kit::Value getProperty(std::string_view name) const;
+    void setProperty(std::string_view name, const kit::Value& value);
 };
 
 } // namespace lib3d

@@ -296,8 +296,7 @@ WebGLProgram::WebGLProgram(WebGLProgramHost& renderer, std::string cacheKey,
 
 WebGLProgram::~WebGLProgram() = default;
 
-void WebGLProgram::init(const WebGLProgramHost::Settings& settings) {
-    const WebGLParameters& p = parameters;
+WebGLProgram::Sources WebGLProgram::sourcesOf(const WebGLParameters& p) {
     const std::string shadowMapTypeDefine = generateShadowMapTypeDefine(p);
     const std::string envMapTypeDefine = generateEnvMapTypeDefine(p);
     const std::string envMapModeDefine = generateEnvMapModeDefine(p);
@@ -356,8 +355,20 @@ void WebGLProgram::init(const WebGLProgramHost::Settings& settings) {
         versionString = "#version 410\n";
     }
 
-    vertexShader = versionString + prefixVertex + vertexText;
-    fragmentShader = versionString + prefixFragment + fragmentText;
+    Sources out{.vertexShader = versionString + prefixVertex + vertexText,
+                .fragmentShader = versionString + prefixFragment + fragmentText};
+    if (p.index0AttributeName) {
+        out.attributeZero = *p.index0AttributeName;
+    } else if (p.morphTargets) {
+        out.attributeZero = "position";
+    }
+    return out;
+}
+
+void WebGLProgram::init(const WebGLProgramHost::Settings& settings) {
+    Sources sources = sourcesOf(parameters);
+    vertexShader = std::move(sources.vertexShader);
+    fragmentShader = std::move(sources.fragmentShader);
 
     WebGLShader glVertexShader(*gl, GL::VERTEX_SHADER, vertexShader);
     std::optional<WebGLShader> glFragmentShader;
@@ -372,10 +383,8 @@ void WebGLProgram::init(const WebGLProgramHost::Settings& settings) {
 
     gl->attachShader(*program, vertex);
     gl->attachShader(*program, fragment);
-    if (p.index0AttributeName) {
-        gl->bindAttribLocation(*program, 0, *p.index0AttributeName);
-    } else if (p.morphTargets) {
-        gl->bindAttribLocation(*program, 0, "position");
+    if (sources.attributeZero) {
+        gl->bindAttribLocation(*program, 0, *sources.attributeZero);
     }
     gl->linkProgram(*program);
 

@@ -70,6 +70,17 @@ public:
     // Releases the program's vertex-array objects and deletes the GL program. Once.
     void destroy();
 
+    // What GL is given for a program of `parameters`: both stages' complete texts and the
+    // attribute bound to location 0 (none: GL places it). Two choices that give the same make one
+    // program, whatever else differs between them. No GL call; kit::StateError as the constructor.
+    struct Sources {
+        std::string vertexShader;
+        std::string fragmentShader;
+        std::optional<std::string> attributeZero;
+        bool operator==(const Sources&) const = default;
+    };
+    static Sources sourcesOf(const WebGLParameters& parameters);
+
     static ProgramAttributes fetchAttributeLocations(zgl::GlContext& gl, uint32_t program);
     // One stage's compile status and trimmed info log, for the link-failure line. Never throws.
     static std::string getShaderErrors(zgl::GlContext& gl, uint32_t shader,

@@ -12,6 +12,7 @@
 #include "lib3d/textures/RenderTarget.h"
 #include "lib3d/textures/Texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -72,6 +73,17 @@ TEST(WebGLLights, SetupAndSetupView) {
                  lights.setup(none);
                  EXPECT_EQ(lights.state.version, before);
                  EXPECT_EQ(LightState::nextVersion - before, 1);
+             }},
+            {"no setup takes the version of a state never set up",
+             [](WebGLLights& lights) {
+                 const int64_t before = LightState::nextVersion;
+                 // The process's first setup, as the first frame of a program makes it.
+                 LightState::resetVersionCounter();
+                 const int64_t neverSetUp = lights.state.version;
+                 Lights none;
+                 lights.setup(none);
+                 EXPECT_NE(lights.state.version, neverSetUp);
+                 LightState::nextVersion = std::max(before, LightState::nextVersion);
              }},
             {"shadow casters move to the front in place",
              [](WebGLLights& lights) {

@@ -2,7 +2,8 @@
 // build's comparison names every row that is not ignored; the places in the key are each taken once
 // and the masks hold every flag; each flag's define is written into the program it is set for, and
 // no flag out of the key writes a line. (A row out of the key without its reason, a define on such
-// a row and a define line asked for a flag whose row has none do not compile.)
+// a row, a define line asked for a flag whose row has none, two rows of one field and a field
+// without a row do not compile.)
 #include "lib3d/renderers/webgl/WebGLParameterTable.h"
 
 #include "lib3d/renderers/support/TestProgramHost.h"
