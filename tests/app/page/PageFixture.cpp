@@ -48,6 +48,7 @@ void PageTest::start(const PageOptions& opts) {
     o.clock = clock;
     o.glBackends = options.glBackends;
     o.viewSamples = options.viewSamples;
+    o.settings.renderScale = options.renderScale;
     const std::string root = bundle;
     o.services = [root](kit::EventLoop& loop) {
         platform::Services s = platform::makeRealServices(loop, root);
