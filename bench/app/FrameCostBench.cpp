@@ -73,7 +73,8 @@ ThreadCpu threadCpu() {
         if (clock_gettime(clock, &t) != 0) {
             continue; // the thread has just ended
         }
-        const double seconds = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+        const double seconds =
+                static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
         if (tid == getpid()) {
             cpu.main += seconds;
         } else if (name.rfind("llvmpipe", 0) == 0) {
@@ -97,12 +98,23 @@ struct StepCounter : engine::Updateable {
     std::int64_t steps = 0;
 };
 
-// The game page started at the start place at `hour`, headless or in a window.
+// A folder of its own, removed with it.
+struct Scratch {
+    std::string path;
+    ~Scratch() {
+        if (!path.empty()) {
+            std::filesystem::remove_all(path);
+        }
+    }
+};
+
+// The game page started at the start place at `hour`, headless or in a window. Its parts go in
+// the reverse order of their declaration: the pages, the application, the shell, the folder.
 struct Game {
-    std::string dir;
+    Scratch dir;
     std::unique_ptr<kit::ConsoleCapture> console = std::make_unique<kit::ConsoleCapture>();
-    std::unique_ptr<app::App> app;
     std::unique_ptr<app::MyApp::State> root;
+    std::unique_ptr<app::App> app;
     std::shared_ptr<app::ZarvaneSplashPage> splash;
     app::ZarvanePage* page = nullptr;
     std::shared_ptr<StepCounter> counter = std::make_shared<StepCounter>();
@@ -116,13 +128,13 @@ struct Game {
             return;
         }
         char pattern[] = "/tmp/zarvane-bench-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir.path = mkdtemp(pattern);
         // The start place and turn of a new player, without the first-run tips over the view.
-        std::ofstream(dir + "/preferences.json")
+        std::ofstream(dir.path + "/preferences.json")
                 << "{\"time\": " << hour << ", \"posx\": 8.59, \"posy\": 1.31, \"turn\": -90}";
         app::App::Options options;
         options.settings.engine.assetRoot = bundle;
-        options.settings.engine.preferencesPath = dir + "/preferences.json";
+        options.settings.engine.preferencesPath = dir.path + "/preferences.json";
         options.settings.engine.randomSeed = 7;
         options.settings.renderScale = renderScale;
         options.showFramesAtOnce = showFramesAtOnce;
@@ -152,12 +164,6 @@ struct Game {
     ~Game() {
         if (app) {
             app->navigator().clear();
-        }
-        splash.reset();
-        app.reset();
-        root.reset();
-        if (!dir.empty()) {
-            std::filesystem::remove_all(dir);
         }
     }
 };
@@ -233,7 +239,8 @@ void BM_FrameCpuSplit(benchmark::State& state) {
 // scale 1), 1 for frames shown when done at scale 1, 2 for the game (frames shown when done,
 // automatic scale).
 void BM_WindowedFrames(benchmark::State& state) {
-    const char* const labels[] = {"frames shown at once, scale 1", "frames shown when done, scale 1",
+    const char* const labels[] = {"frames shown at once, scale 1",
+                                  "frames shown when done, scale 1",
                                   "frames shown when done, automatic scale"};
     const int64_t choice = state.range(1);
     Game* g = game(state, static_cast<double>(state.range(0)), true, choice == 2 ? "" : "1",
@@ -243,8 +250,8 @@ void BM_WindowedFrames(benchmark::State& state) {
     }
     const auto runFor = [&](double seconds) {
         const Clock::time_point end =
-                Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(seconds));
+                Clock::now() +
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         while (Clock::now() < end && g->app->turn()) {
         }
     };

@@ -299,6 +299,18 @@ void StartedPageTest::SetUp() {
     engine::Updateables::add(recorder);
 }
 
+void StartedPageTest::costRender(std::int64_t ms) {
+    std::shared_ptr<kit::FakeClock> c = clock;
+    std::shared_ptr<StepRecorder> r = recorder;
+    auto charged = std::make_shared<size_t>(0);
+    p->state().scene->onBeforeRender() = [c, r, charged, ms](const lib3d::BeforeRenderArgs&) {
+        if (*charged != r->deltas.size()) {
+            *charged = r->deltas.size();
+            c->spend(ms);
+        }
+    };
+}
+
 void StartedPageTest::frameSteps(size_t n) {
     const size_t want = recorder->deltas.size() + n;
     ASSERT_TRUE(stepUntil([&] { return recorder->deltas.size() >= want; }, 5000, 5));

@@ -155,6 +155,8 @@ protected:
     void SetUp() override;
     // Steps fake time until n more frame steps have run.
     void frameSteps(size_t n);
+    // Drawing the scene costs `ms` of fake time, once per frame step.
+    void costRender(std::int64_t ms);
 
     ZarvanePage* p = nullptr;
     std::shared_ptr<StepRecorder> recorder;

@@ -77,18 +77,6 @@ protected:
             app->keepFrames(true);
         }
     }
-    // Each frame step's drawing costs `ms` of fake time.
-    void costRender(std::int64_t ms) {
-        std::shared_ptr<kit::FakeClock> c = clock;
-        std::shared_ptr<StepRecorder> r = recorder;
-        auto charged = std::make_shared<size_t>(0);
-        p->state().scene->onBeforeRender() = [c, r, charged, ms](const lib3d::BeforeRenderArgs&) {
-            if (*charged != r->deltas.size()) {
-                *charged = r->deltas.size();
-                c->spend(ms);
-            }
-        };
-    }
     // The target's pixels as RGBA, rows bottom first.
     std::vector<std::uint8_t> targetPixels() const {
         const auto& target = p->state().rendertarget;
