@@ -60,6 +60,11 @@ std::string Settings::defaultAssetRoot(const std::string& programDir) {
     return (fs::path(programDir) / kBundleInstallDir).lexically_normal().string();
 }
 
+bool Settings::knownRenderScale(const std::string& text) {
+    const auto written = {"auto", "1", "0.75", "0.5"};
+    return std::find(written.begin(), written.end(), text) != written.end();
+}
+
 Settings Settings::load(const std::function<const char*(const char*)>& getenv,
                         const std::string& programDir) {
     Settings s;
@@ -138,8 +143,7 @@ Settings Settings::load(const std::function<const char*(const char*)>& getenv,
     if (s.engine.preferencesPath.empty()) {
         throw SettingsError("setting \"preferences\" must not be empty");
     }
-    const auto written = {"", "auto", "1", "0.75", "0.5"};
-    if (std::find(written.begin(), written.end(), s.renderScale) == written.end()) {
+    if (!s.renderScale.empty() && !knownRenderScale(s.renderScale)) {
         throw SettingsError("setting \"renderScale\" must be auto, 1, 0.75 or 0.5, got \"" +
                             s.renderScale + "\"");
     }

@@ -25,6 +25,8 @@ struct Settings {
     // The scale of the window's size the world is drawn at: "auto", "1", "0.75" or "0.5"; empty
     // leaves it to the player's preference (automatic without one).
     std::string renderScale;
+    // Whether `text` is one of the render scale's written forms (empty is not).
+    static bool knownRenderScale(const std::string& text);
 
     // `getenv` answers one variable (null when unset); `programDir` is the folder of the program,
     // which finds the bundle by defaultAssetRoot. Throws SettingsError.
