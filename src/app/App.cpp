@@ -337,12 +337,13 @@ bool App::showSentFrame(bool wait) {
     window_->makeCurrent();
     const auto fence = static_cast<GLsync>(sent_->fence);
     GLenum state = glClientWaitSync(fence, 0, 0);
-    // The wait's bound only stops a hang: a frame is done in seconds at the very worst.
-    for (int i = 0; wait && state == GL_TIMEOUT_EXPIRED && i < 60; ++i) {
-        state = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
-    }
-    if (state == GL_TIMEOUT_EXPIRED) {
+    if (state == GL_TIMEOUT_EXPIRED && !wait) {
         return false;
+    }
+    // The wait's bound only stops a hang (a frame is done in seconds at the very worst); past
+    // it the frame is shown as it is.
+    for (int i = 0; state == GL_TIMEOUT_EXPIRED && i < 60; ++i) {
+        state = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
     }
     glDeleteSync(fence);
     std::vector<std::function<void(std::int64_t)>> done = std::move(sent_->done);
