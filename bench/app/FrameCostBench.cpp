@@ -19,6 +19,7 @@
 #include "engine/Updateable.h"
 #include "kit/Console.h"
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
+#include "support/GameShell.h"
 #include "support/OneApp.h"
 #include "support/Samples.h"
 
@@ -147,12 +148,7 @@ struct Game {
             failure = std::string(e.what()) + " (run under xvfb-run)";
             return;
         }
-        root = app::MyApp().createState(*app);
-        root->initState();
-        splash = root->build(*app);
-        splash->gamePage = [this] { return std::make_shared<app::ZarvanePage>(*app); };
-        app->setHome(splash);
-        app->turnUntil([&] { return app->ui().framesDrawn() > 0; });
+        zarvane::bench::startShell(*app, root, splash);
         splash->state().start();
         page = static_cast<app::ZarvanePage*>(app->navigator().top());
         if (!app->turnUntil([&] { return page->state().ready; }, 60000)) {
