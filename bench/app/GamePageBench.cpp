@@ -24,6 +24,7 @@
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/scenes/Scene.h"
 #include "lib3d/textures/RenderTarget.h"
+#include "support/GameShell.h"
 #include "support/OneApp.h"
 #include "support/Samples.h"
 
@@ -89,12 +90,7 @@ struct World {
         // not after every turn of the loop (the frame benchmarks below draw their frames
         // themselves).
         app = std::make_unique<app::App>(std::move(options));
-        root = app::MyApp().createState(*app);
-        root->initState();
-        splash = root->build(*app);
-        splash->gamePage = [this] { return std::make_shared<app::ZarvanePage>(*app); };
-        app->setHome(splash);
-        app->turnUntil([&] { return app->ui().framesDrawn() > 0; });
+        zarvane::bench::startShell(*app, root, splash);
 
         // "Begin", then turns until the first UI frame drawn with the world ready.
         const Clock::time_point begin = Clock::now();

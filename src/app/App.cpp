@@ -30,6 +30,8 @@ volatile std::sig_atomic_t quitSignalled = 0;
 
 // The quit path waits this long for a game page's exit (its server request is bounded the same).
 constexpr int64_t kExitBoundMs = 10000;
+// While a sent frame is not yet shown, the loop looks at least this often whether it is done.
+constexpr int64_t kSentFramePollMs = 2;
 
 std::optional<ui::UiInput> uiInput(const SDL_Event& e) {
     ui::UiInput in;
@@ -189,6 +191,7 @@ App::~App() {
         loop_.runUntilIdle();
     }
     window_->makeCurrent();
+    showSentFrame(true);
     ui_.reset();
     glPlugin_.reset();
     zgl::setPlatformMessenger(nullptr);
@@ -267,6 +270,9 @@ bool App::turn(int maxWaitMs) {
     }
     // Pictures decode on the worker, whose results arrive as posts: never sleep long then.
     wait = std::min<int64_t>(wait, 16);
+    if (!showSentFrame(false)) {
+        wait = std::min<int64_t>(wait, kSentFramePollMs);
+    }
 
     SDL_Event event;
     if (window_->sdlWindow() == nullptr) {
@@ -324,8 +330,36 @@ engine::DomLikeListenableState* App::surface() const {
     return page != nullptr ? page->surface() : nullptr;
 }
 
+bool App::showSentFrame(bool wait) {
+    if (!sent_) {
+        return true;
+    }
+    window_->makeCurrent();
+    const auto fence = static_cast<GLsync>(sent_->fence);
+    GLenum state = glClientWaitSync(fence, 0, 0);
+    if (state == GL_TIMEOUT_EXPIRED && !wait) {
+        return false;
+    }
+    // The wait's bound only stops a hang (a frame is done in seconds at the very worst); past
+    // it the frame is shown as it is.
+    for (int i = 0; state == GL_TIMEOUT_EXPIRED && i < 60; ++i) {
+        state = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+    }
+    glDeleteSync(fence);
+    std::vector<std::function<void(std::int64_t)>> done = std::move(sent_->done);
+    sent_.reset();
+    window_->swap();
+    const int64_t now = clock_->nowMicros();
+    for (auto& call : done) {
+        call(now);
+    }
+    return true;
+}
+
 void App::drawFrame() {
     window_->makeCurrent();
+    // The back buffer is drawn again: the frame in it is shown first.
+    showSentFrame(true);
     const int64_t nowMicros = clock_->nowMicros();
     const double seconds =
             frameDrawnOnce_ ? static_cast<double>(nowMicros - lastFrameMicros_) / 1e6 : 1 / 60.0;
@@ -362,7 +396,20 @@ void App::drawFrame() {
         lastFrameWidth_ = w;
         lastFrameHeight_ = h;
     }
-    window_->swap();
+    std::vector<std::function<void(std::int64_t)>> done = std::move(nextFrameDone_);
+    nextFrameDone_.clear();
+    if (window_->sdlWindow() != nullptr && !options_.showFramesAtOnce) {
+        sent_ = SentFrame{glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), std::move(done)};
+        glFlush();
+    } else {
+        // A headless screen shows nothing: its swap finishes the frame at once, so a reading of
+        // the time after it is honest.
+        window_->swap();
+        const int64_t now = clock_->nowMicros();
+        for (auto& call : done) {
+            call(now);
+        }
+    }
     // A page that left itself during its build goes now, its last frame drawn.
     navigator_.endBuild();
     deliverInput(taken, fieldHadKeys);

@@ -6,6 +6,11 @@
 // for (at most one per 16 ms), then hands the queued input records to the top page's input surface
 // and runs the after-frame callbacks. Closing the window ends the loop through the quit path.
 //
+// A window's frame is sent to the rasteriser and shown (swapped) once the rasteriser has finished
+// it, which the loop's turns look for, or at the latest when the next frame needs the back buffer:
+// the swap of a software rasteriser waits for the frame's pixels, and the loop's rest between two
+// steps is better spent with the rasteriser at work than idle behind that wait.
+//
 // Tests drive the same loop: they push SDL events between turns and wait for conditions with a
 // bound (turnUntil), and can ask for the back buffer of the next frame. A headless application
 // (tests, benchmarks) draws on a headless screen instead of a window, may run on a fake clock with
@@ -79,6 +84,9 @@ public:
         // start: where any is missing the start says so, on the console and on the splash page in
         // place of "Begin". None: nothing is looked for (tests bring bundles of a few files).
         std::span<const std::string_view> neededFiles;
+        // Shows each window frame as it is drawn, the swap waiting for the rasteriser to finish
+        // it, as the loop once did: the reference of the frame loop's benchmark.
+        bool showFramesAtOnce = false;
     };
 
     // Opens the window, installs the platform services and the GL plugin's native side.
@@ -132,6 +140,11 @@ public:
     }
     // How many times a live renderer's state was reset.
     std::int64_t stateResets() const { return stateResets_; }
+    // Calls `done`, once, with the loop clock's time (microseconds) at which the rasteriser is
+    // found to have finished the next UI frame drawn, and with it all the GL work sent before.
+    void whenNextFrameDone(std::function<void(std::int64_t doneMicros)> done) {
+        nextFrameDone_.push_back(std::move(done));
+    }
 
     // Pushes pages: `home` becomes the bottom of the stack.
     void setHome(std::shared_ptr<Page> home);
@@ -161,8 +174,17 @@ private:
         bool focusLost = false; // the window lost the input focus here
     };
 
+    // A window's frame sent to the rasteriser and not yet shown.
+    struct SentFrame {
+        void* fence = nullptr; // the GLsync after its last command
+        std::vector<std::function<void(std::int64_t)>> done;
+    };
+
     void handleEvent(const SDL_Event& event);
     void drawFrame();
+    // Shows the sent frame if the rasteriser has finished it, or once it has when `wait`. True
+    // when none is left waiting.
+    bool showSentFrame(bool wait);
     // `fieldHadKeys`: a text field had the keyboard as the frame began.
     void deliverInput(ui::Ui::FrameInput taken, bool fieldHadKeys);
     engine::DomLikeListenableState* surface() const;
@@ -182,6 +204,8 @@ private:
     Navigator navigator_;
     std::weak_ptr<lib3d::WebGLRenderer> liveRenderer_;
     std::int64_t stateResets_ = 0;
+    std::optional<SentFrame> sent_;
+    std::vector<std::function<void(std::int64_t)>> nextFrameDone_;
     Lifecycle lifecycle_;
     InputMapper mapper_;
     SurfaceInput surfaceInput_;

@@ -338,17 +338,54 @@ void ZarvanePage::State::initRenderer() {
     options.antialias = true;
     options.canvas = glRender->element();
     renderer = std::make_shared<lib3d::WebGLRenderer>(options);
-    renderer->setPixelRatio(dpr);
+    renderScale = chosenRenderScale();
+    targetScale = renderScale.scale();
+    // Sizes that follow the pixels drawn (points, the transmission pass) follow the scale too.
+    renderer->setPixelRatio(dpr * targetScale);
     renderer->setSize(width, height);
     renderer->shadowMap->enabled = true;
     page_.app_.setLiveRenderer(renderer);
-    auto targetOptions = std::make_shared<lib3d::WebGLRenderTargetOptions>();
-    targetOptions->format = lib3d::RGBAFormat;
-    rendertarget = std::make_shared<lib3d::WebGLMultisampleRenderTarget>(
-            static_cast<int>(width * dpr), static_cast<int>(height * dpr), targetOptions);
-    rendertarget->setSamples(page_.app_.viewSamples());
+    rendertarget = makeTarget(targetScale);
     renderer->setRenderTarget(rendertarget);
     sourcetexture = renderer->getRenderTargetGLTexture(rendertarget);
+}
+
+page::RenderScale ZarvanePage::State::chosenRenderScale() const {
+    if (const std::string& setting = page_.app_.settings().renderScale; !setting.empty()) {
+        if (const std::optional<std::optional<double>> scale = page::RenderScale::parse(setting)) {
+            return page::RenderScale(*scale);
+        }
+    }
+    if (const auto stored = page_.app_.preferences().get(engine::prefs::kRenderScale)) {
+        if (const double* scale = std::get_if<double>(&*stored)) {
+            return page::RenderScale(page::RenderScale::known(*scale));
+        }
+    }
+    return page::RenderScale();
+}
+
+std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>
+ZarvanePage::State::makeTarget(double scale) const {
+    auto targetOptions = std::make_shared<lib3d::WebGLRenderTargetOptions>();
+    targetOptions->format = lib3d::RGBAFormat;
+    auto target = std::make_shared<lib3d::WebGLMultisampleRenderTarget>(
+            static_cast<int>(width * dpr * scale), static_cast<int>(height * dpr * scale),
+            targetOptions);
+    target->setSamples(page_.app_.viewSamples());
+    return target;
+}
+
+void ZarvanePage::State::followRenderScale() {
+    targetScale = renderScale.scale();
+    retiredTarget_ = rendertarget;
+    rendertarget = makeTarget(targetScale);
+    renderer->setPixelRatio(dpr * targetScale);
+}
+
+void ZarvanePage::State::frameCost(std::int64_t startMicros, std::int64_t doneMicros) {
+    if (renderScale.frame(doneMicros / 1000, static_cast<double>(doneMicros - startMicros) / 1e3)) {
+        kit::console::log("render scale " + kit::numberText(renderScale.scale()));
+    }
 }
 
 void ZarvanePage::State::adjustTerrainNode(lib3d::Object3D& node,
@@ -834,11 +871,31 @@ void ZarvanePage::State::animate() {
 }
 
 void ZarvanePage::State::render() {
+    const std::int64_t started = page_.app_.loop().clock().nowMicros();
+    if (retiredTarget_) {
+        retiredTarget_->dispose();
+        retiredTarget_.reset();
+    }
+    const bool rescaled = renderScale.scale() != targetScale;
+    if (rescaled) {
+        followRenderScale();
+    }
     // The UI's frame resets the renderer's state, its current target with it.
     renderer->setRenderTarget(rendertarget);
     renderer->render(scene, camera);
     glRender->gl()->flush();
+    if (rescaled) {
+        sourcetexture = renderer->getRenderTargetGLTexture(rendertarget);
+    }
     glRender->updateTexture(sourcetexture);
+    if (renderScale.automatic()) {
+        kit::Lifetime::Watch alive = alive_;
+        page_.app_.whenNextFrameDone([this, alive, started](std::int64_t done) {
+            if (!alive.expired()) {
+                frameCost(started, done);
+            }
+        });
+    }
     if (stepDelta_ > kLongDelta) {
         kit::console::log("delta too long" + kit::numberText(stepDelta_) + " " +
                           kit::numberText(camera->far()));
@@ -988,8 +1045,10 @@ void ZarvanePage::State::dispose() {
     // The effects' shared state (the fire's textures, whose pixels went with the scene, the water's
     // plane, the shader descriptions) goes with the world, so a second start loads it afresh.
     effects::Effects::dispose();
-    if (rendertarget) {
-        rendertarget->dispose();
+    for (const auto& target : {rendertarget, retiredTarget_}) {
+        if (target) {
+            target->dispose();
+        }
     }
     if (renderer) {
         renderer->dispose();

@@ -5,6 +5,11 @@
 // starts the world; once the world is ready the frame loop draws into the render target, hands its
 // texture to the plugin and moves the player, and the tick saves the player's state every second.
 //
+// The render target is the view's size in pixels times the render scale (RenderScale: a setting,
+// the player's preference, or automatic by the frames' cost); the UI shows it over the whole view
+// with linear filtering and draws itself at full size over it. At scale 1 the target is the view's
+// own size and the picture is the view's, texel for pixel; only a slow machine makes it smaller.
+//
 // Every page step acts only while the page is mounted: a step that finds the page left or
 // disposed ends without scheduling another. "Begin" makes a new engine context for the page; the
 // page's dispose cancels its timer and releases the engine context, the render target, the
@@ -16,6 +21,7 @@
 #include "app/page/PageContext.h"
 #include "app/page/PageLink.h"
 #include "app/page/Quest.h"
+#include "app/page/RenderScale.h"
 #include "app/page/Rooms.h"
 #include "app/page/Scenery.h"
 #include "engine/Actor.h"
@@ -113,6 +119,9 @@ public:
         double dpr = 1.0;
         std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> rendertarget;
         std::uint32_t sourcetexture = 0;
+        // The scale of the view's pixels the world is drawn at, and the one the target has.
+        page::RenderScale renderScale;
+        double targetScale = 1.0;
         std::shared_ptr<engine::VirtualJoystick> _joystick;
         std::int64_t downtime = -1;
         double lastcamx = 0;
@@ -143,6 +152,13 @@ public:
         page::PageLink pageLink() { return context_.link(); }
 
     private:
+        // The render scale the settings or the player's preference fix, else automatic.
+        page::RenderScale chosenRenderScale() const;
+        std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> makeTarget(double scale) const;
+        // A new target at the render scale; the old one stays until the plugin shows the new one.
+        void followRenderScale();
+        // A frame's time from its first draw to its last pixel, for the automatic scale.
+        void frameCost(std::int64_t startMicros, std::int64_t doneMicros);
         void drawLoadingScreen(ui::Ui& ui, ImDrawList* list);
         void wireInput();
         void fail(const std::string& step, const std::exception& e) const;
@@ -156,6 +172,9 @@ public:
         kit::TimerHandle frameTimer_;
         // The frame step's delta: the step reads the clock once (render uses it too).
         double stepDelta_ = 0;
+        // The target before the last change of scale: the UI may still show its texture until
+        // the plugin has the new one.
+        std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> retiredTarget_;
         // Set after the first frame step: the next links the other times of day's programs.
         bool timesOfDayToLink_ = false;
         kit::TimerHandle startTimer_;

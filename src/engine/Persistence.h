@@ -26,6 +26,8 @@ inline constexpr const char* kHasPrayer = "hasprayer";
 inline constexpr const char* kPosX = "posx";
 inline constexpr const char* kPosY = "posy";
 inline constexpr const char* kTurn = "turn";
+// The world's render scale the player chose: 1, 0.75 or 0.5 (anything else: automatic).
+inline constexpr const char* kRenderScale = "renderscale";
 } // namespace prefs
 
 using Preference = platform::PreferenceValue;

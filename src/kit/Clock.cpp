@@ -68,7 +68,8 @@ void FakeClock::advanceMicros(int64_t micros) {
         now_ = std::max(now_, due);
         next->runDue();
     }
-    now_ = target;
+    // A callback that spent time past the target leaves the clock there: it never goes back.
+    now_ = std::max(now_, target);
 }
 
 void FakeClock::addObserver(ClockObserver* observer) {

@@ -61,8 +61,8 @@ public:
 
     // Moves time forward by ms (negative counts as 0). On the way, time stops at each due time of
     // the observing loops' timers, in due order, and those loops run what is due; a timer that a
-    // callback sets within the span fires within it too. Ends at exactly now + ms, after running
-    // what is due then.
+    // callback sets within the span fires within it too. Ends at now + ms, after running what is
+    // due then, or where a callback's spend left it if that is later.
     void advance(int64_t ms);
     void advanceMicros(int64_t micros);
     // Moves time forward by ms without running anything: the time that a busy callback takes.

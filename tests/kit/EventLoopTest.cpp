@@ -57,6 +57,19 @@ TEST_F(EventLoopTest, TimersSetByCallbacksFireWithinTheSameAdvance) {
     EXPECT_EQ(log, (Log{"first@100", "task@100", "zero@100", "later@150"}));
 }
 
+TEST_F(EventLoopTest, TimeABusyCallbackSpendsIsNeverTakenBack) {
+    loop.runAfter(10, [this] {
+        clock->spend(100);
+        note("busy")();
+    });
+    loop.runAfter(50, note("due meanwhile"));
+    clock->advance(16);
+    EXPECT_EQ(clock->nowMs(), 110);
+    clock->advance(1);
+    EXPECT_EQ(log, (Log{"busy@110", "due meanwhile@110"}));
+    EXPECT_EQ(clock->nowMs(), 111);
+}
+
 TEST_F(EventLoopTest, CancelledTimersDoNotRun) {
     TimerHandle once = loop.runAfter(100, note("once"));
     TimerHandle copy = once;

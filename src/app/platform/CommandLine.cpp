@@ -14,6 +14,14 @@ namespace {
 const std::array table{
         Option{"help", 'h', "", "Print this help and exit.", Option::Kind::help, nullptr},
         Option{"version", 0, "", "Print the version and exit.", Option::Kind::version, nullptr},
+        Option{"render-scale", 0, "S", "Scale of the world's picture: auto, 1, 0.75 or 0.5.",
+               Option::Kind::setting,
+               [](Settings& s, const std::string& argument) {
+                   if (!Settings::knownRenderScale(argument)) {
+                       throw kit::ArgumentError("must be auto, 1, 0.75 or 0.5");
+                   }
+                   s.renderScale = argument;
+               }},
 };
 
 const std::string kSeeHelp = std::string("; see \"") + std::string(kProgramName) + " --help\"";
@@ -102,7 +110,8 @@ std::vector<Described> environmentVariables() {
     return {
             {"ZARVANE_SETTINGS=FILE",
              "A JSON object of settings (a regular file of at most 1 MiB) with the keys assets, "
-             "serverUrl, caBundle, preferences, seed and makerWebAddress. Each variable below "
+             "serverUrl, caBundle, preferences, seed, makerWebAddress and renderScale. Each "
+             "variable below "
              "overrides its key. A malformed file or value stops the game with one line naming "
              "it and status 2."},
             {"ZARVANE_ASSETS=DIR",
@@ -122,6 +131,10 @@ std::vector<Described> environmentVariables() {
              "The world's random seed, a whole number from 0 to 2^64-1 (in the settings file up "
              "to 2^63-1). Default: a new one at each start."},
             {"ZARVANE_MAKER_URL=URL", "The maker's web address, which the help dialog opens."},
+            {"ZARVANE_RENDER_SCALE=S",
+             "The scale of the window's size the world is drawn at: auto (smaller while frames "
+             "are slower than the game's rhythm, down to 0.5), 1, 0.75 or 0.5; the toolbar and "
+             "the dialogs stay sharp. Default: the player's preference renderscale, else auto."},
             {"XDG_CONFIG_HOME=DIR", "The folder of the default preferences file."},
     };
 }

@@ -6,6 +6,7 @@
 #include "platform/LocalFiles.h"
 #include "platform/Preferences.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -59,6 +60,11 @@ std::string Settings::defaultAssetRoot(const std::string& programDir) {
     return (fs::path(programDir) / kBundleInstallDir).lexically_normal().string();
 }
 
+bool Settings::knownRenderScale(const std::string& text) {
+    const auto written = {"auto", "1", "0.75", "0.5"};
+    return std::find(written.begin(), written.end(), text) != written.end();
+}
+
 Settings Settings::load(const std::function<const char*(const char*)>& getenv,
                         const std::string& programDir) {
     Settings s;
@@ -73,6 +79,7 @@ Settings Settings::load(const std::function<const char*(const char*)>& getenv,
             {"caBundle", "ZARVANE_CA_BUNDLE", &s.engine.caBundle},
             {"preferences", "ZARVANE_PREFERENCES", &s.engine.preferencesPath},
             {"makerWebAddress", "ZARVANE_MAKER_URL", &s.makerWebAddress},
+            {"renderScale", "ZARVANE_RENDER_SCALE", &s.renderScale},
             {"seed", "ZARVANE_SEED", nullptr},
     };
 
@@ -135,6 +142,10 @@ Settings Settings::load(const std::function<const char*(const char*)>& getenv,
     }
     if (s.engine.preferencesPath.empty()) {
         throw SettingsError("setting \"preferences\" must not be empty");
+    }
+    if (!s.renderScale.empty() && !knownRenderScale(s.renderScale)) {
+        throw SettingsError("setting \"renderScale\" must be auto, 1, 0.75 or 0.5, got \"" +
+                            s.renderScale + "\"");
     }
     if (s.engine.serverUrl.rfind("https://", 0) != 0 &&
         s.engine.serverUrl.rfind("http://", 0) != 0) {

@@ -18,18 +18,6 @@ namespace {
 class FrameLoopTest : public StartedPageTest {
 protected:
     PageOptions setUpOptions() const override { return smallView(); }
-    // Drawing the scene costs `ms` of fake time, once per frame step.
-    void costRender(std::int64_t ms) {
-        std::shared_ptr<kit::FakeClock> c = clock;
-        std::shared_ptr<StepRecorder> r = recorder;
-        auto charged = std::make_shared<size_t>(0);
-        p->state().scene->onBeforeRender() = [c, r, charged, ms](const lib3d::BeforeRenderArgs&) {
-            if (*charged != r->deltas.size()) {
-                *charged = r->deltas.size();
-                c->spend(ms);
-            }
-        };
-    }
 };
 
 TEST_F(FrameLoopTest, EachStepReadsTheClockOnceSoUpdatesAndWalkingFollowTheWholePeriod) {

@@ -48,6 +48,7 @@ void PageTest::start(const PageOptions& opts) {
     o.clock = clock;
     o.glBackends = options.glBackends;
     o.viewSamples = options.viewSamples;
+    o.settings.renderScale = options.renderScale;
     const std::string root = bundle;
     o.services = [root](kit::EventLoop& loop) {
         platform::Services s = platform::makeRealServices(loop, root);
@@ -296,6 +297,18 @@ void StartedPageTest::SetUp() {
     ASSERT_NE(p, nullptr);
     recorder = std::make_shared<StepRecorder>();
     engine::Updateables::add(recorder);
+}
+
+void StartedPageTest::costRender(std::int64_t ms) {
+    std::shared_ptr<kit::FakeClock> c = clock;
+    std::shared_ptr<StepRecorder> r = recorder;
+    auto charged = std::make_shared<size_t>(0);
+    p->state().scene->onBeforeRender() = [c, r, charged, ms](const lib3d::BeforeRenderArgs&) {
+        if (*charged != r->deltas.size()) {
+            *charged = r->deltas.size();
+            c->spend(ms);
+        }
+    };
 }
 
 void StartedPageTest::frameSteps(size_t n) {

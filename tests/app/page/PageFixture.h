@@ -43,6 +43,8 @@ struct PageOptions {
     std::string preferences;
     // No page test reads the 3D view's pixels: it is drawn single-sampled (App::Options).
     int viewSamples = 0;
+    // The render scale setting (empty: the preference, else automatic).
+    std::string renderScale;
     // In place of the GL plugin's back ends (App::Options::glBackends).
     std::function<zgl::GlBackendFactory(zgl::GlBackendFactory)> glBackends;
 };
@@ -153,6 +155,8 @@ protected:
     void SetUp() override;
     // Steps fake time until n more frame steps have run.
     void frameSteps(size_t n);
+    // Drawing the scene costs `ms` of fake time, once per frame step.
+    void costRender(std::int64_t ms);
 
     ZarvanePage* p = nullptr;
     std::shared_ptr<StepRecorder> recorder;

@@ -117,6 +117,27 @@ TEST(CommandLine, AnOptionWithAnArgumentInEachFormSetsItsSetting) {
     }
 }
 
+TEST(CommandLine, TheRenderScaleTakesItsWrittenFormsOnly) {
+    const std::string see = "; see \"zarvane --help\"";
+    for (const char* scale : {"auto", "1", "0.75", "0.5"}) {
+        const std::string arg = std::string("--render-scale=") + scale;
+        const char* args[] = {"zarvane", arg.c_str()};
+        Settings settings;
+        CommandLine::parse(2, args).apply(settings);
+        EXPECT_EQ(settings.renderScale, scale);
+    }
+    const char* args[] = {"zarvane", "--render-scale", "0.25"};
+    Settings settings;
+    try {
+        CommandLine::parse(3, args).apply(settings);
+        ADD_FAILURE() << "no error";
+    } catch (const CommandLineError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "zarvane: option \"--render-scale\" got \"0.25\": must be auto, 1, 0.75 or 0.5" +
+                          see);
+    }
+}
+
 // Every option, variable and file is in both texts, in the table's order.
 TEST(CommandLine, HelpAndManualPageWalkTheSameTable) {
     const std::string help = helpText();

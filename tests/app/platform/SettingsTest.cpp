@@ -55,6 +55,11 @@ TEST_F(SettingsTest, DefaultsThenTheFileThenTheEnvironment) {
     EXPECT_EQ(s.engine.caBundle, "/ca.pem");
     EXPECT_EQ(s.makerWebAddress, "https://example.org/");
     EXPECT_EQ(s.engine.randomSeed, 42u);
+    EXPECT_EQ(s.renderScale, "");
+    env["ZARVANE_SETTINGS"] = file(R"({"renderScale": "0.75"})");
+    EXPECT_EQ(load().renderScale, "0.75");
+    env["ZARVANE_RENDER_SCALE"] = "auto";
+    EXPECT_EQ(load().renderScale, "auto");
     env["ZARVANE_SEED"] = "18446744073709551615";
     EXPECT_EQ(load().engine.randomSeed, 18446744073709551615u);
     // The file's seeds go up to the largest JSON number kept exact.
@@ -86,6 +91,14 @@ TEST_F(SettingsTest, AMalformedFileOrValueNamesItself) {
              "",
              {{"ZARVANE_SERVER_URL", "ftp://x"}},
              "\"serverUrl\""},
+            {"a render scale the game does not draw at",
+             "",
+             {{"ZARVANE_RENDER_SCALE", "0.25"}},
+             "\"renderScale\" must be auto, 1, 0.75 or 0.5, got \"0.25\""},
+            {"a render scale that is a number in the file",
+             R"({"renderScale": 0.5})",
+             {},
+             "\"renderScale\" must be a text"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -11,6 +11,11 @@
 #include "lib3d/renderers/webgl/WebGLRenderTarget.h"
 #include "lib3d/renderers/webgl/WebGLState.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+
 namespace app::test {
 namespace {
 
@@ -105,6 +110,64 @@ TEST_F(WindowTest, ATargetHandedOverShowsUprightWithoutACopyAndRendersAfterUiFra
     kit::Future<void> disposed = plugin.dispose();
     ASSERT_TRUE(WAIT_FOR(disposed.isReady()));
     EXPECT_TRUE(app->window().makeCurrent()) << "dispose left the window's context alone";
+}
+
+// The colour the X server holds for the window at a pixel: what the window shows.
+std::array<int, 3> shownPixel(App& app, int x, int y) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(app.window().sdlWindow(), &info) || info.subsystem != SDL_SYSWM_X11) {
+        ADD_FAILURE() << "not an X11 window";
+        return {};
+    }
+    // The library SDL loaded for the window.
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    const auto getImage = reinterpret_cast<decltype(&XGetImage)>(dlsym(x11, "XGetImage"));
+    XImage* image =
+            getImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    dlclose(x11);
+    if (image == nullptr) {
+        ADD_FAILURE() << "no image of the window";
+        return {};
+    }
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
+            static_cast<int>(p & 255)};
+}
+
+// Fills the window with one colour and asks for no frame.
+class StillPage : public Page {
+public:
+    void build(ui::Ui& ui, ImDrawList* list) override {
+        list->AddRectFilled(ImVec2(0, 0), ImVec2(ui.width(), ui.height()), colour);
+    }
+    ImU32 colour = IM_COL32(255, 0, 0, 255);
+};
+
+TEST_F(WindowTest, AFrameIsShownOnceTheRasteriserHasDoneItWithoutWaitingForTheNextFrame) {
+    auto still = std::make_shared<StillPage>();
+    app->navigator().push(still);
+    frame();
+    // The next frame differs from the one the window shows now.
+    still->colour = IM_COL32(0, 0, 255, 255);
+    int calls = 0;
+    std::int64_t doneAt = 0;
+    const std::int64_t sentAt = app->loop().clock().nowMicros();
+    app->whenNextFrameDone([&](std::int64_t at) {
+        ++calls;
+        doneAt = at;
+    });
+    frame();
+    const std::int64_t frames = app->ui().framesDrawn();
+    ASSERT_TRUE(WAIT_FOR(calls > 0));
+    EXPECT_EQ(calls, 1);
+    EXPECT_GE(doneAt, sentAt);
+    // Shown in the loop's rest: no frame after it was drawn to push it out.
+    EXPECT_EQ(app->ui().framesDrawn(), frames);
+    // The window shows the frame drawn.
+    EXPECT_EQ(shownPixel(*app, 720, 450), (std::array<int, 3>{0, 0, 255}));
+    app->navigator().pop();
 }
 
 } // namespace
