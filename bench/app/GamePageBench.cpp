@@ -426,6 +426,8 @@ void BM_PlazaWalk(benchmark::State& state) {
 // Counts the programs linked during the walk, and those linked after its first step (which may
 // link programs ahead, for lights not yet shown), and gives the longest step over the median step,
 // in wall time and in the process's CPU time (which other work on a shared machine disturbs less),
+// the same for the steps after the first, with the main thread's CPU (where the GL driver builds
+// its code for a state a program meets at its first draw; the rasteriser's threads work apart),
 // and "Begin" to the first world frame of this start.
 void BM_NightWalk(benchmark::State& state) {
     World* w = placedWorld(state, preferencesAt(22, -8.3, -7.08, 180), lib3d::LightCountSteps());
@@ -435,14 +437,16 @@ void BM_NightWalk(benchmark::State& state) {
     constexpr double kFrom = -7.08, kTo = -23.5, kSeconds = 60;
     const int64_t before = lib3d::WebGLProgram::nextId();
     int64_t afterFirstStep = 0;
-    std::vector<double> steps, stepsCpu;
+    std::vector<double> steps, stepsCpu, stepsMain;
     for (auto _ : state) {
         double walked = 0;
         while (walked < kSeconds) {
             place(*w, -8.3, kFrom + (kTo - kFrom) * walked / kSeconds);
             const double cpu = processCpuSeconds();
+            const double main = zarvane::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             steps.push_back(frameStep(*w));
             stepsCpu.push_back(processCpuSeconds() - cpu);
+            stepsMain.push_back(zarvane::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main);
             walked += steps.back();
             if (steps.size() == 1) {
                 afterFirstStep = lib3d::WebGLProgram::nextId();
@@ -462,6 +466,19 @@ void BM_NightWalk(benchmark::State& state) {
     state.counters["median_step_ms"] = zarvane::bench::median(steps) * 1000;
     state.counters["longest_over_median"] = longestOverMedian(steps);
     state.counters["longest_over_median_cpu"] = longestOverMedian(stepsCpu);
+    // The first step links ahead; the next few draw ahead, then the walk's own steps.
+    const auto afterFirst = [](const std::vector<double>& samples) {
+        return std::vector<double>(samples.begin() + std::min<size_t>(1, samples.size()),
+                                   samples.end());
+    };
+    state.counters["first_step_s"] = steps.front();
+    state.counters["later_longest_over_median"] = longestOverMedian(afterFirst(steps));
+    state.counters["later_longest_over_median_cpu"] = longestOverMedian(afterFirst(stepsCpu));
+    // The main thread's CPU (the GL driver's compiles run on it, the rasteriser's threads not).
+    state.counters["later_longest_over_median_main"] = longestOverMedian(afterFirst(stepsMain));
+    state.counters["later_longest_main_ms"] =
+            stepsMain.size() > 1 ? *std::max_element(stepsMain.begin() + 1, stepsMain.end()) * 1000
+                                 : 0;
     state.counters["first_frame_s"] = w->firstFrame;
 }
 

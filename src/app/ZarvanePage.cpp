@@ -684,6 +684,11 @@ kit::Future<void> ZarvanePage::State::initPage() {
     engine::Space::update();
     engine::Light::update();
     compileScene();
+    // The draws ahead go to a target of the frame's formats and samples, one pixel in size: the
+    // frame's own pixels stay as they are.
+    aheadTarget_ = makeTarget(1);
+    aheadTarget_->setSize(1, 1);
+    ahead_ = renderer->drawnAhead(*scene);
     ready = true;
     page_.app_.ui().requestFrame();
     if (firstRun) {
@@ -719,6 +724,52 @@ void ZarvanePage::State::compileScene() {
             material->transparent = transparent;
         }
         renderer->compile(scene, camera);
+    }
+}
+
+void ZarvanePage::State::drawAhead() {
+    // A part a step: a draw that builds the driver's code for its state takes a step's time.
+    constexpr int64_t kAheadMs = 30;
+    const int64_t until = engine::System::currentMilliseconds() + kAheadMs;
+    // The first pass draws what fades in as it draws once it fades, the second as it is now.
+    std::vector<std::shared_ptr<lib3d::Material>> fading;
+    if (aheadPass_ == 0) {
+        for (const std::shared_ptr<lib3d::Object3D>& object : engine::Space::fadeInObjects()) {
+            for (std::shared_ptr<lib3d::Material>& material :
+                 engine::Texture::opaqueMaterials(*object)) {
+                if (!material->transparent) {
+                    // A changed look chooses its program afresh, as a fade's start does.
+                    fading.push_back(material);
+                    material->transparent = true;
+                    material->setNeedsUpdate(true);
+                }
+            }
+        }
+    }
+    struct Restore {
+        lib3d::WebGLRenderer& renderer;
+        const std::shared_ptr<lib3d::RenderTarget>& previous;
+        std::vector<std::shared_ptr<lib3d::Material>>& fading;
+        ~Restore() {
+            for (const std::shared_ptr<lib3d::Material>& material : fading) {
+                material->transparent = false;
+                material->setNeedsUpdate(true);
+            }
+            renderer.setRenderTarget(previous);
+        }
+    } restore{*renderer, rendertarget, fading};
+    renderer->setRenderTarget(aheadTarget_);
+    aheadNext_ = renderer->drawAhead(scene, camera, ahead_, aheadNext_, [until] {
+        return engine::System::currentMilliseconds() < until;
+    });
+    if (aheadNext_ < ahead_.size()) {
+        return;
+    }
+    aheadNext_ = 0;
+    if (++aheadPass_ == 2) {
+        ahead_.clear();
+        aheadTarget_->dispose();
+        aheadTarget_.reset();
     }
 }
 
@@ -859,6 +910,8 @@ void ZarvanePage::State::animate() {
     if (timesOfDayToLink_) {
         timesOfDayToLink_ = false;
         compileTimesOfDay();
+    } else if (aheadTarget_) {
+        drawAhead();
     }
     page_.app_.ui().requestFrame();
     // One loop: a step run out of turn replaces the next one already set.
@@ -1049,6 +1102,10 @@ void ZarvanePage::State::dispose() {
         if (target) {
             target->dispose();
         }
+    }
+    ahead_.clear();
+    if (aheadTarget_) {
+        aheadTarget_->dispose();
     }
     if (renderer) {
         renderer->dispose();

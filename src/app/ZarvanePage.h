@@ -147,6 +147,11 @@ public:
         // times of day where the player starts (a small part of a step with Mesa's shader cache,
         // and no wait before the first frame).
         void compileScene();
+        // A GL driver may build code of its own at a program's first draw in a state it has not
+        // met (without a GPU, a compile of most of a step). From the third step on, a part of
+        // each step draws every material of the world once, as it draws, into a target of one
+        // pixel, until all are drawn.
+        void drawAhead();
         void compileTimesOfDay();
         // Whether the page is up and mounted, and the rebuild, for the world's handlers.
         page::PageLink pageLink() { return context_.link(); }
@@ -177,6 +182,12 @@ public:
         std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> retiredTarget_;
         // Set after the first frame step: the next links the other times of day's programs.
         bool timesOfDayToLink_ = false;
+        // The draws ahead: the nodes, the next one, the pass (what fades in drawn transparent,
+        // then as it is) and the target; none once all are drawn.
+        std::vector<std::shared_ptr<lib3d::Object3D>> ahead_;
+        size_t aheadNext_ = 0;
+        int aheadPass_ = 0;
+        std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> aheadTarget_;
         kit::TimerHandle startTimer_;
         // The loading screen's next animation frame.
         kit::TimerHandle loadingTimer_;

@@ -83,6 +83,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace lib3d {
@@ -1784,6 +1787,150 @@ void WebGLRenderer::compile(const std::shared_ptr<Object3D>& scene,
             choose(material, node);
         }
     });
+}
+
+std::vector<std::shared_ptr<Object3D>> WebGLRenderer::drawnAhead(Object3D& scene) {
+    // The driver's state follows the material, the kind of draw, the facing and the vertex
+    // layout: a node like one drawn already adds nothing (the world has many of each).
+    std::set<std::string> drawn;
+    std::vector<std::shared_ptr<Object3D>> nodes;
+    const auto firstOfItsKind = [&drawn](const Object3D& node, const BufferGeometry& geometry) {
+        std::string key = std::to_string(reinterpret_cast<uintptr_t>(node.material.heldAddress())) +
+                          ' ' + std::to_string(static_cast<int>(node.kind())) +
+                          (mirrors(node.matrixWorld) ? " m" : " f") +
+                          (geometry.index ? " i" : " a") +
+                          (geometry.morphAttributes.empty() ? "" : " t");
+        for (const auto& [name, attribute] : geometry.attributes) {
+            const ItemLayout layout = attribute->itemLayout();
+            key += ' ' + name + ':' + std::to_string(attribute->itemSize) +
+                   (attribute->normalized ? "n" : "") + ':' + std::to_string(layout.stride) + ':' +
+                   std::to_string(layout.offset) + ':' +
+                   (layout.array != nullptr ? typeid(*layout.array).name() : "");
+        }
+        return drawn.insert(std::move(key)).second;
+    };
+    scene.traverse([&](Object3D& node) {
+        if ((node.isMesh() || as<Points>(&node) || as<Line>(&node)) && node.geometry != nullptr &&
+            firstOfItsKind(node, *node.geometry)) {
+            nodes.push_back(std::static_pointer_cast<Object3D>(node.shared_from_this()));
+        }
+    });
+    return nodes;
+}
+
+void WebGLRenderer::drawAhead(const std::shared_ptr<Object3D>& scene,
+                              const std::shared_ptr<Camera>& camera) {
+    drawAhead(scene, camera, drawnAhead(*scene), 0, [] { return true; });
+}
+
+size_t WebGLRenderer::drawAhead(const std::shared_ptr<Object3D>& scene,
+                                const std::shared_ptr<Camera>& camera,
+                                const std::vector<std::shared_ptr<Object3D>>& nodes, size_t from,
+                                const std::function<bool()>& more) {
+    if (!scene || !camera) {
+        throw kit::ArgumentError("WebGLRenderer.drawAhead: the scene and the camera are required");
+    }
+    if (scene->autoUpdate) {
+        scene->updateMatrixWorld();
+    }
+    if (camera->parent() == nullptr) {
+        camera->updateMatrixWorld();
+    }
+    FrameGuard guard(*this, *scene);
+    guard.push(renderStates->get(*scene, renderStateStack.size()));
+    currentRenderState->init();
+    scene->traverseVisible([&](Object3D& node) {
+        if (as<Light>(&node) && node.layers.test(camera->layers)) {
+            auto light = std::static_pointer_cast<Light>(node.shared_from_this());
+            currentRenderState->pushLight(light);
+            if (node.castShadow) {
+                currentRenderState->pushShadow(light);
+            }
+        }
+    });
+    currentRenderState->setupLights(lightCountSteps);
+    currentRenderState->setupLightsView(*camera);
+
+    const auto draw = [&](Object3D& node, const std::shared_ptr<BufferGeometry>& geometry,
+                          const std::shared_ptr<Material>& material,
+                          const std::optional<GeometryGroup>& group) {
+        newDrawEpoch();
+        node.modelViewMatrixForDraw().multiplyMatrices(camera->matrixWorldInverse,
+                                                       node.matrixWorld);
+        if (material->transparent && material->side == DoubleSide) {
+            drawBuffer(camera, scene.get(), geometry, material, node, group,
+                       WebGLState::Faces::back);
+        }
+        drawBuffer(camera, scene.get(), geometry, material, node, group);
+    };
+    const auto drawNode = [&](Object3D& node) {
+        if (node.isSkinnedMesh()) {
+            Skeleton* skeleton = SkinnedMesh::skeletonOf(node);
+            if (skeleton == nullptr) {
+                return;
+            }
+            skeleton->update();
+        }
+        const std::shared_ptr<BufferGeometry> geometry = objects->update(node);
+        if (!geometry) {
+            return;
+        }
+        // A few vertices draw in the same state as all of them: the span is cut for a draw of the
+        // whole geometry, a group for a group's.
+        const DrawSpan span = geometry->drawSpan;
+        const DrawSpan few{span.start, std::min<int64_t>(span.count, 6)};
+        try {
+            if (!node.material.sharedList() && node.material.kind() != kit::Value::Kind::List) {
+                if (std::shared_ptr<Material> single = node.material.get<Material>()) {
+                    geometry->drawSpan = few;
+                    draw(node, geometry, single, std::nullopt);
+                }
+            } else {
+                const kit::List& list = node.material.asList();
+                for (size_t i = 0; i < list.size(); ++i) {
+                    std::shared_ptr<Material> material = list[i].get<Material>();
+                    if (!material) {
+                        continue;
+                    }
+                    if (geometry->groups.empty()) {
+                        geometry->drawSpan = few;
+                        draw(node, geometry, material, std::nullopt);
+                        continue;
+                    }
+                    for (const GeometryGroup& group : geometry->groups) {
+                        if (group.materialIndex == static_cast<int64_t>(i)) {
+                            GeometryGroup part = group;
+                            part.count = std::min<int64_t>(group.count, 6);
+                            geometry->drawSpan = span;
+                            draw(node, geometry, material, part);
+                            break;
+                        }
+                    }
+                }
+            }
+        } catch (...) {
+            geometry->drawSpan = span;
+            throw;
+        }
+        geometry->drawSpan = span;
+    };
+    size_t next = from;
+    while (next < nodes.size()) {
+        Object3D& node = *nodes[next++];
+        // One taken out of the graph since is not drawn.
+        const Object3D* root = &node;
+        while (root->parent() != nullptr) {
+            root = root->parent();
+        }
+        if (root == scene.get()) {
+            drawNode(node);
+        }
+        if (!more()) {
+            break;
+        }
+    }
+    bindingStates->resetDefaultState();
+    return next;
 }
 
 } // namespace lib3d

@@ -157,6 +157,19 @@ public:
     // Builds, without drawing, the program of every material in the graph under the lights the
     // camera sees.
     void compile(const std::shared_ptr<Object3D>& scene, const std::shared_ptr<Camera>& camera);
+    // Draws every material in the graph once, hidden nodes too, each with the state and vertex
+    // input of its draws, a triangle or a few vertices of its geometry, into the current render
+    // target (a small one of the frame's formats leaves the frame's pixels alone). A GL driver may
+    // build code of its own at the first draw of a program in a state it has not met (a software
+    // rasteriser compiles it then): drawn ahead, it is built before a frame meets it.
+    void drawAhead(const std::shared_ptr<Object3D>& scene, const std::shared_ptr<Camera>& camera);
+    // The same in parts: the nodes to draw (one of each material, kind of draw, facing and vertex
+    // layout), then those from `from` on, until `more` says no after a node; gives the index of
+    // the next node to draw. A node taken out of the graph since is passed over.
+    std::vector<std::shared_ptr<Object3D>> drawnAhead(Object3D& scene);
+    size_t drawAhead(const std::shared_ptr<Object3D>& scene, const std::shared_ptr<Camera>& camera,
+                     const std::vector<std::shared_ptr<Object3D>>& nodes, size_t from,
+                     const std::function<bool()>& more);
 
     // The steps of a render call.
     void projectObject(const std::shared_ptr<Object3D>& object, const Camera& camera,

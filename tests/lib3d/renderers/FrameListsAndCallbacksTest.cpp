@@ -184,6 +184,63 @@ TEST_F(FrameTest, WhatTheWalkDraws) {
     }
 }
 
+// Drawing ahead draws every material of the graph once, hidden nodes and a material list's groups
+// too, a few vertices each (back then front for double-sided transparency), into the current target
+// alone, and leaves the draw spans and the render stacks as they were.
+TEST_F(FrameTest, DrawingAheadDrawsEveryMaterialOnceIntoTheCurrentTargetAlone) {
+    std::vector<double> positions;
+    for (int i = 0; i < 4; ++i) {
+        positions.insert(positions.end(), kLowerLeft.begin(), kLowerLeft.end());
+    }
+    auto red = tinted(1, 0, 0);
+    auto whole = meshOf(positions, red);
+    auto hidden = meshOf(kUpperRight, tinted(0, 1, 0));
+    hidden->visible = false;
+    auto glass = tinted(0, 0, 1);
+    glass->transparent = true;
+    glass->side = DoubleSide;
+    auto grouped = meshOf(positions, kit::List{tinted(1, 1, 0), tinted(0, 1, 1)});
+    grouped->geometry->groups.push_back({0, 3, 0});
+    grouped->geometry->groups.push_back({6, 9, 1});
+    grouped->visible = false;
+    scene->add(whole);
+    scene->add(hidden);
+    scene->add(meshOf(kUpperRight, glass));
+    scene->add(grouped);
+    render();
+    const Image frame = read();
+    auto small = std::make_shared<WebGLRenderTarget>(1, 1);
+    renderer->setRenderTarget(small);
+    gl->clear();
+    renderer->drawAhead(scene, camera);
+    EXPECT_EQ(draws(),
+              (Calls{"drawArrays(4, 0, 6)", "drawArrays(4, 0, 3)", "drawArrays(4, 0, 3)",
+                     "drawArrays(4, 0, 3)", "drawArrays(4, 0, 3)", "drawArrays(4, 6, 6)"}));
+    EXPECT_EQ(whole->geometry->drawSpan.count, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(grouped->geometry->drawSpan.count, std::numeric_limits<int64_t>::max());
+    expectUnwound();
+    renderer->setRenderTarget(target);
+    EXPECT_EQ(read().pixels, frame.pixels);
+
+    // In parts: a node like one listed already (the same material and vertex layout) is not
+    // listed, and one taken out of the graph after the listing is passed over.
+    scene->add(meshOf(positions, red));
+    const std::vector<std::shared_ptr<Object3D>> nodes = renderer->drawnAhead(*scene);
+    EXPECT_EQ(nodes.size(), 4u);
+    scene->remove(hidden.get());
+    renderer->setRenderTarget(small);
+    gl->clear();
+    size_t next = 0;
+    std::vector<size_t> parts;
+    while (next < nodes.size()) {
+        next = renderer->drawAhead(scene, camera, nodes, next, [] { return false; });
+        parts.push_back(draws().size());
+    }
+    EXPECT_EQ(parts, (std::vector<size_t>{1, 1, 3, 5}));
+    expectUnwound();
+    small->dispose();
+}
+
 TEST_F(FrameTest, BrokenObjectsAreSkippedWithOneLine) {
     auto skinned = std::make_shared<SkinnedMesh>(geometryOf(kUpperRight),
                                                  kit::Value(std::make_shared<ShaderMaterial>()));
