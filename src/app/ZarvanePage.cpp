@@ -361,7 +361,16 @@ page::RenderScale ZarvanePage::State::chosenRenderScale() const {
             return page::RenderScale(page::RenderScale::known(*scale));
         }
     }
-    return page::RenderScale();
+    page::RenderScale::Options options;
+    // Below scale 1 the picture is magnified from a smaller target anyway, and there it is drawn
+    // single-sampled: on the software rasteriser the samples make the driver's draws wait for the
+    // rasteriser, and a multisampled frame costs about twice a single-sampled one of the same size
+    // (at the start place by noon, scale 1: 327 against 157 ms of the rasteriser's CPU, 78 against
+    // 47 ms from the first draw to the last pixel). The rule counts that on the way back up.
+    if (page_.app_.viewSamples() > 0) {
+        options.pixelCost[0] = 2;
+    }
+    return page::RenderScale(std::nullopt, options);
 }
 
 std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>
@@ -371,7 +380,8 @@ ZarvanePage::State::makeTarget(double scale) const {
     auto target = std::make_shared<lib3d::WebGLMultisampleRenderTarget>(
             static_cast<int>(width * dpr * scale), static_cast<int>(height * dpr * scale),
             targetOptions);
-    target->setSamples(page_.app_.viewSamples());
+    // Multisampled at the window's size only (why: chosenRenderScale).
+    target->setSamples(scale == 1 ? page_.app_.viewSamples() : 0);
     return target;
 }
 

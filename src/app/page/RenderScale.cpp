@@ -62,7 +62,8 @@ bool RenderScale::frame(std::int64_t nowMs, double rasterMs) {
         next = index_ + 1;
     } else if (index_ > 0) {
         const double ratio = kScales[index_ - 1] / kScales[index_];
-        if (median * ratio * ratio <= options_.upShare * options_.restMs) {
+        const double dearer = options_.pixelCost[index_ - 1] / options_.pixelCost[index_];
+        if (median * ratio * ratio * dearer <= options_.upShare * options_.restMs) {
             next = index_ - 1;
         }
     }

@@ -33,6 +33,10 @@ public:
         // of the rest. Below 1, so a cost on the edge stays where it is; the estimate by pixels
         // errs high (part of a frame's work does not grow with its pixels).
         double upShare = 0.75;
+        // What a pixel costs at each of kScales relative to the others (where scales are drawn
+        // with different samples per pixel). A step up counts it, so a dearer pixel above never
+        // makes a step up that the next frames undo. It must not be lower than the true ratio.
+        std::array<double, kScales.size()> pixelCost{1, 1, 1};
     };
 
     // Automatic unless `fixed` is given (one of kScales).

@@ -5,6 +5,7 @@
 
 #include "kit/Clock.h"
 
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -19,6 +20,13 @@ using CostModel = std::function<double(double scale, std::int64_t atMs)>;
 // errs high, as on the real rasteriser.
 CostModel steady(double perDraw, double perPixelAtOne) {
     return [=](double scale, std::int64_t) { return perDraw + perPixelAtOne * scale * scale; };
+}
+
+// As the page draws: multisampled at scale 1, where a pixel costs twice what it does below.
+CostModel sampled(double perDraw, double perPixelAtOne) {
+    return [=](double scale, std::int64_t) {
+        return perDraw + perPixelAtOne * scale * scale * (scale == 1 ? 2 : 1);
+    };
 }
 
 struct Change {
@@ -54,8 +62,11 @@ TEST(RenderScaleTest, StepsDownWhileSlowAndUpWhenThereIsRoomWithoutFlicker) {
         CostModel cost;
         std::int64_t frameMs;
         std::vector<double> expected;
+        // The rule told what a pixel costs at each scale (the page's samples).
+        std::array<double, RenderScale::kScales.size()> pixelCost{1, 1, 1};
     };
     const RenderScale::Options defaults;
+    const std::array<double, RenderScale::kScales.size()> samplesAtOne{2, 1, 1};
     const std::vector<Row> rows = {
             {"a machine with a GPU keeps the window's size", steady(2, 3), 40, {}},
             {"just within the rest stays", steady(10, 29), 60, {}},
@@ -82,10 +93,34 @@ TEST(RenderScaleTest, StepsDownWhileSlowAndUpWhenThereIsRoomWithoutFlicker) {
              },
              100,
              {0.75, 0.5, 0.75, 1}},
+            {"multisampled within the rest stays", sampled(4, 17), 60, {}, samplesAtOne},
+            // By pixels alone 0.75 would look cheap enough to go back to 1; the samples make 1
+            // too dear again.
+            {"multisampled just over the rest settles single-sampled a step down",
+             sampled(4, 20),
+             60,
+             {0.75},
+             samplesAtOne},
+            {"the samples' cost swinging about the edge stays put once down",
+             [](double scale, std::int64_t at) {
+                 return (at / 60 % 2 == 0 ? 0.8 : 1.2) * sampled(4, 20)(scale, at);
+             },
+             60,
+             {0.75},
+             samplesAtOne},
+            {"steps back up to the samples once the cost falls",
+             [](double scale, std::int64_t at) {
+                 return at < 20000 ? sampled(20, 400)(scale, at) : sampled(2, 10)(scale, at);
+             },
+             100,
+             {0.75, 0.5, 0.75, 1},
+             samplesAtOne},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        RenderScale rule;
+        RenderScale::Options options;
+        options.pixelCost = row.pixelCost;
+        RenderScale rule(std::nullopt, options);
         const std::vector<Change> changes = run(rule, row.cost, row.frameMs, 120);
         // Settled within the first minute: a second minute of the same costs changes nothing.
         std::vector<Change> settled;

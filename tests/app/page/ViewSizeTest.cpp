@@ -69,6 +69,8 @@ protected:
         o.width = 480;
         o.height = 300;
         o.preferences = R"({"posx": 8.59, "posy": 1.31, "turn": -90})";
+        // As the game draws: multisampled at the window's size.
+        o.viewSamples = 4;
         return o;
     }
     void SetUp() override {
@@ -144,6 +146,7 @@ TEST_F(RenderScalePageTest, TheScaleStepsDownWhileFramesAreSlowAndBackUpWithoutC
     EXPECT_EQ(p->state().renderScale.scale(), 1.0);
     EXPECT_TRUE(p->state().renderScale.automatic());
     EXPECT_EQ(p->state().rendertarget->width, 480);
+    EXPECT_EQ(p->state().rendertarget->samples(), 4);
     EXPECT_EQ(largestDifferenceFromTarget(), 0);
 
     // Frames of a second: after the hold, one step down and no further within the next hold.
@@ -153,6 +156,8 @@ TEST_F(RenderScalePageTest, TheScaleStepsDownWhileFramesAreSlowAndBackUpWithoutC
     frameSteps(2);
     EXPECT_EQ(p->state().rendertarget->width, 360);
     EXPECT_EQ(p->state().rendertarget->height, 225);
+    // Magnified anyway, the smaller picture is drawn single-sampled.
+    EXPECT_EQ(p->state().rendertarget->samples(), 0);
     // What follows the pixels drawn (points, the transmission pass) follows the scale.
     lib3d::math::Vector2 drawn;
     p->state().renderer->getDrawingBufferSize(drawn);
@@ -169,6 +174,7 @@ TEST_F(RenderScalePageTest, TheScaleStepsDownWhileFramesAreSlowAndBackUpWithoutC
     EXPECT_EQ(linesStartingWith("render scale"),
               (std::vector<std::string>{"render scale 0.75", "render scale 1.0"}));
     EXPECT_EQ(p->state().rendertarget->width, 480);
+    EXPECT_EQ(p->state().rendertarget->samples(), 4);
     p->state().renderer->getDrawingBufferSize(drawn);
     EXPECT_EQ(drawn.x, 480);
     EXPECT_EQ(largestDifferenceFromTarget(), 0);
