@@ -694,10 +694,18 @@ kit::Future<void> ZarvanePage::State::initPage() {
     engine::Space::update();
     engine::Light::update();
     compileScene();
-    // The draws ahead go to a target of the frame's formats and samples, one pixel in size: the
-    // frame's own pixels stay as they are.
-    aheadTarget_ = makeTarget(1);
-    aheadTarget_->setSize(1, 1);
+    // The draws ahead go to targets of the frame's formats and of each sample count the scale can
+    // take (the driver's code depends on it), one pixel in size: the frame's own pixels stay as
+    // they are.
+    for (const double scale : renderScale.automatic() ? std::vector<double>{1, 0.75}
+                                                      : std::vector<double>{targetScale}) {
+        std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> target = makeTarget(scale);
+        if (!aheadTargets_.empty() && aheadTargets_.back()->samples() == target->samples()) {
+            continue;
+        }
+        target->setSize(1, 1);
+        aheadTargets_.push_back(std::move(target));
+    }
     ahead_ = renderer->drawnAhead(*scene);
     ready = true;
     page_.app_.ui().requestFrame();
@@ -741,9 +749,10 @@ void ZarvanePage::State::drawAhead() {
     // A part a step: a draw that builds the driver's code for its state takes a step's time.
     constexpr int64_t kAheadMs = 30;
     const int64_t until = engine::System::currentMilliseconds() + kAheadMs;
-    // The first pass draws what fades in as it draws once it fades, the second as it is now.
+    // Two passes a target: the first draws what fades in as it draws once it fades, the second as
+    // it is now.
     std::vector<std::shared_ptr<lib3d::Material>> fading;
-    if (aheadPass_ == 0) {
+    if (aheadPass_ % 2 == 0) {
         for (const std::shared_ptr<lib3d::Object3D>& object : engine::Space::fadeInObjects()) {
             for (std::shared_ptr<lib3d::Material>& material :
                  engine::Texture::opaqueMaterials(*object)) {
@@ -768,7 +777,7 @@ void ZarvanePage::State::drawAhead() {
             renderer.setRenderTarget(previous);
         }
     } restore{*renderer, rendertarget, fading};
-    renderer->setRenderTarget(aheadTarget_);
+    renderer->setRenderTarget(aheadTargets_[aheadPass_ / 2]);
     aheadNext_ = renderer->drawAhead(scene, camera, ahead_, aheadNext_, [until] {
         return engine::System::currentMilliseconds() < until;
     });
@@ -776,10 +785,12 @@ void ZarvanePage::State::drawAhead() {
         return;
     }
     aheadNext_ = 0;
-    if (++aheadPass_ == 2) {
+    if (++aheadPass_ == 2 * static_cast<int>(aheadTargets_.size())) {
         ahead_.clear();
-        aheadTarget_->dispose();
-        aheadTarget_.reset();
+        for (const std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>& target : aheadTargets_) {
+            target->dispose();
+        }
+        aheadTargets_.clear();
     }
 }
 
@@ -920,7 +931,7 @@ void ZarvanePage::State::animate() {
     if (timesOfDayToLink_) {
         timesOfDayToLink_ = false;
         compileTimesOfDay();
-    } else if (aheadTarget_) {
+    } else if (!aheadTargets_.empty()) {
         drawAhead();
     }
     page_.app_.ui().requestFrame();
@@ -1114,8 +1125,8 @@ void ZarvanePage::State::dispose() {
         }
     }
     ahead_.clear();
-    if (aheadTarget_) {
-        aheadTarget_->dispose();
+    for (const std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>& target : aheadTargets_) {
+        target->dispose();
     }
     if (renderer) {
         renderer->dispose();

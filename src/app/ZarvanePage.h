@@ -182,12 +182,12 @@ public:
         std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> retiredTarget_;
         // Set after the first frame step: the next links the other times of day's programs.
         bool timesOfDayToLink_ = false;
-        // The draws ahead: the nodes, the next one, the pass (what fades in drawn transparent,
-        // then as it is) and the target; none once all are drawn.
+        // The draws ahead: the nodes, the next one, the pass (for each target, what fades in
+        // drawn transparent, then as it is) and the targets; none once all are drawn.
         std::vector<std::shared_ptr<lib3d::Object3D>> ahead_;
         size_t aheadNext_ = 0;
         int aheadPass_ = 0;
-        std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> aheadTarget_;
+        std::vector<std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>> aheadTargets_;
         kit::TimerHandle startTimer_;
         // The loading screen's next animation frame.
         kit::TimerHandle loadingTimer_;
