@@ -348,12 +348,16 @@ bool App::showSentFrame(bool wait) {
     glDeleteSync(fence);
     std::vector<std::function<void(std::int64_t)>> done = std::move(sent_->done);
     sent_.reset();
+    swapAndReport(std::move(done));
+    return true;
+}
+
+void App::swapAndReport(std::vector<std::function<void(std::int64_t)>> done) {
     window_->swap();
     const int64_t now = clock_->nowMicros();
     for (auto& call : done) {
         call(now);
     }
-    return true;
 }
 
 void App::drawFrame() {
@@ -404,11 +408,7 @@ void App::drawFrame() {
     } else {
         // A headless screen shows nothing: its swap finishes the frame at once, so a reading of
         // the time after it is honest.
-        window_->swap();
-        const int64_t now = clock_->nowMicros();
-        for (auto& call : done) {
-            call(now);
-        }
+        swapAndReport(std::move(done));
     }
     // A page that left itself during its build goes now, its last frame drawn.
     navigator_.endBuild();

@@ -185,6 +185,8 @@ private:
     // Shows the sent frame if the rasteriser has finished it, or once it has when `wait`. True
     // when none is left waiting.
     bool showSentFrame(bool wait);
+    // Swaps the window, then tells `done` the time.
+    void swapAndReport(std::vector<std::function<void(std::int64_t)>> done);
     // `fieldHadKeys`: a text field had the keyboard as the frame began.
     void deliverInput(ui::Ui::FrameInput taken, bool fieldHadKeys);
     engine::DomLikeListenableState* surface() const;

@@ -767,7 +767,7 @@ void ZarvanePage::State::drawAhead() {
     }
     struct Restore {
         lib3d::WebGLRenderer& renderer;
-        const std::shared_ptr<lib3d::RenderTarget>& previous;
+        std::shared_ptr<lib3d::RenderTarget> previous;
         std::vector<std::shared_ptr<lib3d::Material>>& fading;
         ~Restore() {
             for (const std::shared_ptr<lib3d::Material>& material : fading) {
