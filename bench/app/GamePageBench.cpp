@@ -66,9 +66,11 @@ struct World {
     bool ok = false;
 
     // `preferences`: the preferences file's text (the hour, the place), or empty for none;
-    // `steps`: the light count steps, handed to the page's renderer as soon as it is made.
+    // `steps`: the light count steps, handed to the page's renderer as soon as it is made;
+    // `renderScale`: the render scale setting, empty for the automatic scale.
     explicit World(const std::string& preferences = "",
-                   const lib3d::LightCountSteps& steps = lib3d::LightCountSteps()) {
+                   const lib3d::LightCountSteps& steps = lib3d::LightCountSteps(),
+                   const std::string& renderScale = "") {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         const char* bundle = std::getenv("ZARVANE_BUNDLE_DIR");
         if (bundle == nullptr || !std::filesystem::exists(std::string(bundle) + "/MANIFEST")) {
@@ -85,6 +87,7 @@ struct World {
         options.settings.engine.assetRoot = bundle;
         options.settings.engine.preferencesPath = dir + "/preferences.json";
         options.settings.engine.randomSeed = 7;
+        options.settings.renderScale = renderScale;
         options.headless = app::HeadlessScreen::Options{1440, 900, 1.0};
         // The game's own frame pacing: the loading screen is drawn as often as a player sees it,
         // not after every turn of the loop (the frame benchmarks below draw their frames
@@ -276,17 +279,19 @@ std::string preferencesAt(double hour, double x, double y, double turn) {
            ", \"posy\": " + std::to_string(y) + ", \"turn\": " + std::to_string(turn) + "}";
 }
 
-// A world started from `preferences` with the light count steps `steps`, made again when either
-// changes (the steps decide the programs its first frames link).
+// A world started from `preferences` with the light count steps `steps` and the render scale
+// setting `renderScale`, made again when any changes (the steps decide the programs its first
+// frames link).
 World* placedWorld(benchmark::State& state, const std::string& preferences,
-                   const lib3d::LightCountSteps& steps) {
+                   const lib3d::LightCountSteps& steps, const std::string& renderScale = "") {
     static std::unique_ptr<World> w;
     static std::string made;
     const std::string key = preferences + " steps " + std::to_string(steps.point) + " " +
-                            std::to_string(steps.spot) + " " + std::to_string(steps.hold);
+                            std::to_string(steps.spot) + " " + std::to_string(steps.hold) +
+                            " scale " + renderScale;
     if (!w || made != key) {
         zarvane::bench::takeWorldTurn([] { w.reset(); });
-        w = std::make_unique<World>(preferences, steps);
+        w = std::make_unique<World>(preferences, steps, renderScale);
         made = key;
     }
     if (!w->ok) {
@@ -422,35 +427,36 @@ void BM_PlazaWalk(benchmark::State& state) {
 
 // The night walk: started at 22:00 on the Western Wall plaza facing south, the world's first frame
 // drawn, then 60 s of the page's own frame steps (each as slow as the rasteriser makes it) walking
-// south through the hide squares of four brands, the player placed on the way by the time walked.
-// Counts the programs linked during the walk, and those linked after its first step (which may
-// link programs ahead, for lights not yet shown), and gives the longest step over the median step,
-// in wall time and in the process's CPU time (which other work on a shared machine disturbs less),
-// the same for the steps after the first, with the main thread's CPU (where the GL driver builds
-// its code for a state a program meets at its first draw; the rasteriser's threads work apart),
-// and "Begin" to the first world frame of this start.
+// south through the hide squares of four brands, the player placed on the way by the time walked,
+// at the render scale range(0) / 100 (0: the automatic scale). Counts the programs linked during
+// the walk and gives the longest step over the median step, in wall time, in the process's CPU
+// time (which other work on a shared machine disturbs less) and in the main thread's CPU (where
+// the GL driver builds its code for a state a program meets at its first draw; the rasteriser's
+// threads work apart). A step at one scale costs what the scale's pixels cost: with the automatic
+// scale, each step is also weighed against the median of the steps at its own scale. And "Begin"
+// to the first world frame of this start.
 void BM_NightWalk(benchmark::State& state) {
-    World* w = placedWorld(state, preferencesAt(22, -8.3, -7.08, 180), lib3d::LightCountSteps());
+    const std::map<int64_t, std::string> settings{{0, ""}, {100, "1"}, {75, "0.75"}, {50, "0.5"}};
+    const std::string scale = settings.at(state.range(0));
+    World* w = placedWorld(state, preferencesAt(22, -8.3, -7.08, 180), lib3d::LightCountSteps(),
+                           scale);
     if (w == nullptr) {
         return;
     }
     constexpr double kFrom = -7.08, kTo = -23.5, kSeconds = 60;
     const int64_t before = lib3d::WebGLProgram::nextId();
-    int64_t afterFirstStep = 0;
-    std::vector<double> steps, stepsCpu, stepsMain;
+    std::vector<double> steps, stepsCpu, stepsMain, scales;
     for (auto _ : state) {
         double walked = 0;
         while (walked < kSeconds) {
             place(*w, -8.3, kFrom + (kTo - kFrom) * walked / kSeconds);
             const double cpu = processCpuSeconds();
             const double main = zarvane::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            scales.push_back(w->page->state().targetScale);
             steps.push_back(frameStep(*w));
             stepsCpu.push_back(processCpuSeconds() - cpu);
             stepsMain.push_back(zarvane::bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main);
             walked += steps.back();
-            if (steps.size() == 1) {
-                afterFirstStep = lib3d::WebGLProgram::nextId();
-            }
         }
         state.SetIterationTime(walked);
     }
@@ -458,27 +464,31 @@ void BM_NightWalk(benchmark::State& state) {
         const double median = zarvane::bench::median(samples);
         return median > 0 ? *std::max_element(samples.begin(), samples.end()) / median : 0;
     };
+    // Each step over the median of the steps drawn at its scale.
+    double longestAtScale = 0;
+    std::set<double> seen(scales.begin(), scales.end());
+    for (const double at : seen) {
+        std::vector<double> same;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (scales[i] == at) {
+                same.push_back(steps[i]);
+            }
+        }
+        longestAtScale = std::max(longestAtScale, longestOverMedian(same));
+    }
     state.counters["links"] = static_cast<double>(lib3d::WebGLProgram::nextId() - before);
-    state.counters["links_after_first_step"] =
-            static_cast<double>(lib3d::WebGLProgram::nextId() - afterFirstStep);
     state.counters["steps"] = static_cast<double>(steps.size());
+    state.counters["scale_changes"] =
+            static_cast<double>(std::inner_product(scales.begin() + 1, scales.end(), scales.begin(),
+                                                   0, std::plus<>(), std::not_equal_to<>()));
     state.counters["longest_step_s"] = *std::max_element(steps.begin(), steps.end());
     state.counters["median_step_ms"] = zarvane::bench::median(steps) * 1000;
     state.counters["longest_over_median"] = longestOverMedian(steps);
+    state.counters["longest_over_median_at_scale"] = longestAtScale;
     state.counters["longest_over_median_cpu"] = longestOverMedian(stepsCpu);
-    // The first step links ahead; the next few draw ahead, then the walk's own steps.
-    const auto afterFirst = [](const std::vector<double>& samples) {
-        return std::vector<double>(samples.begin() + std::min<size_t>(1, samples.size()),
-                                   samples.end());
-    };
-    state.counters["first_step_s"] = steps.front();
-    state.counters["later_longest_over_median"] = longestOverMedian(afterFirst(steps));
-    state.counters["later_longest_over_median_cpu"] = longestOverMedian(afterFirst(stepsCpu));
-    // The main thread's CPU (the GL driver's compiles run on it, the rasteriser's threads not).
-    state.counters["later_longest_over_median_main"] = longestOverMedian(afterFirst(stepsMain));
-    state.counters["later_longest_main_ms"] =
-            stepsMain.size() > 1 ? *std::max_element(stepsMain.begin() + 1, stepsMain.end()) * 1000
-                                 : 0;
+    state.counters["longest_over_median_main"] = longestOverMedian(stepsMain);
+    state.counters["longest_main_ms"] =
+            *std::max_element(stepsMain.begin(), stepsMain.end()) * 1000;
     state.counters["first_frame_s"] = w->firstFrame;
 }
 
@@ -525,4 +535,12 @@ BENCHMARK(BM_PlazaWalk)
         ->Args({4, 1, 1, 12})
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NightWalk)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// The automatic scale, then each scale fixed.
+BENCHMARK(BM_NightWalk)
+        ->UseManualTime()
+        ->Arg(0)
+        ->Arg(100)
+        ->Arg(75)
+        ->Arg(50)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);

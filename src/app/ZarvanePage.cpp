@@ -32,6 +32,7 @@
 #include "gl/openGL/OpenGLContextDesktop.h"
 #include "gl/plugin/KestovanGlNativePlugin.h"
 #include "kit/Console.h"
+#include "kit/Future.h"
 #include "kit/NumberText.h"
 #include "lib3d/addons/loaders/MTLLoader.h"
 #include "lib3d/addons/loaders/OBJLoader.h"
@@ -98,6 +99,13 @@ constexpr int64_t kLoadingFrameMs = 33;
 // A step longer than this is reported.
 constexpr double kLongDelta = 0.2;
 constexpr int64_t kFrameMs = 40;
+// Preparing the world's programs and the driver's code for them: at most this long behind the
+// loading screen (about all of it with a warm shader cache), in parts of this length there so
+// the loading screen still moves, and in parts of this length in the frames after. A draw that
+// builds the driver's code takes most of a frame's time.
+constexpr int64_t kPrepareMs = 800;
+constexpr int64_t kPreparePartMs = 100;
+constexpr int64_t kAheadPartMs = 30;
 constexpr int64_t kInactiveMs = 1000;
 // A wall closer than this along the step's movement stops it.
 constexpr double kWallDistance = 0.4;
@@ -707,6 +715,18 @@ kit::Future<void> ZarvanePage::State::initPage() {
         aheadTargets_.push_back(std::move(target));
     }
     ahead_ = renderer->drawnAhead(*scene);
+    // Behind the loading screen, while the time allows: the other times of day's programs, then
+    // the draws ahead, a part at a time with the loading screen's frames between. What the time
+    // leaves (with a cold shader cache) is drawn ahead in the first frames.
+    const int64_t prepareUntil = engine::System::currentMilliseconds() + kPrepareMs;
+    compileTimesOfDay();
+    while (!aheadTargets_.empty() && engine::System::currentMilliseconds() < prepareUntil) {
+        drawAhead(std::min(kPreparePartMs, prepareUntil - engine::System::currentMilliseconds()));
+        co_await kit::delay(page_.app_.loop(), 0);
+        if (alive.expired() || disposed) {
+            co_return;
+        }
+    }
     ready = true;
     page_.app_.ui().requestFrame();
     if (firstRun) {
@@ -718,7 +738,6 @@ kit::Future<void> ZarvanePage::State::initPage() {
         });
     }
     animate();
-    timesOfDayToLink_ = true;
     _timer = page_.app_.loop().runEvery(1000, [this, alive] {
         if (alive.expired()) {
             return;
@@ -745,14 +764,13 @@ void ZarvanePage::State::compileScene() {
     }
 }
 
-void ZarvanePage::State::drawAhead() {
-    // A part a step: a draw that builds the driver's code for its state takes a step's time.
-    constexpr int64_t kAheadMs = 30;
-    const int64_t until = engine::System::currentMilliseconds() + kAheadMs;
-    // Two passes a target: the first draws what fades in as it draws once it fades, the second as
-    // it is now.
+void ZarvanePage::State::drawAhead(int64_t partMs) {
+    const int64_t until = engine::System::currentMilliseconds() + partMs;
+    // Two passes a target: the first draws what fades in as it draws once it fades, the second
+    // everything as it is now.
+    const bool fadingPass = aheadPass_ % 2 == 0;
     std::vector<std::shared_ptr<lib3d::Material>> fading;
-    if (aheadPass_ % 2 == 0) {
+    if (fadingPass) {
         for (const std::shared_ptr<lib3d::Object3D>& object : engine::Space::fadeInObjects()) {
             for (std::shared_ptr<lib3d::Material>& material :
                  engine::Texture::opaqueMaterials(*object)) {
@@ -777,16 +795,28 @@ void ZarvanePage::State::drawAhead() {
             renderer.setRenderTarget(previous);
         }
     } restore{*renderer, rendertarget, fading};
+    if (fadingPass && aheadNext_ == 0) {
+        // The rest draws in the second pass as it does in the first.
+        aheadFading_.clear();
+        for (const std::shared_ptr<lib3d::Object3D>& node : ahead_) {
+            const std::shared_ptr<lib3d::Material> material = node->material.get<lib3d::Material>();
+            if (material && std::find(fading.begin(), fading.end(), material) != fading.end()) {
+                aheadFading_.push_back(node);
+            }
+        }
+    }
+    const std::vector<std::shared_ptr<lib3d::Object3D>>& nodes = fadingPass ? aheadFading_ : ahead_;
     renderer->setRenderTarget(aheadTargets_[aheadPass_ / 2]);
-    aheadNext_ = renderer->drawAhead(scene, camera, ahead_, aheadNext_, [until] {
+    aheadNext_ = renderer->drawAhead(scene, camera, nodes, aheadNext_, [until] {
         return engine::System::currentMilliseconds() < until;
     });
-    if (aheadNext_ < ahead_.size()) {
+    if (aheadNext_ < nodes.size()) {
         return;
     }
     aheadNext_ = 0;
     if (++aheadPass_ == 2 * static_cast<int>(aheadTargets_.size())) {
         ahead_.clear();
+        aheadFading_.clear();
         for (const std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>& target : aheadTargets_) {
             target->dispose();
         }
@@ -928,11 +958,8 @@ void ZarvanePage::State::animate() {
         const double r = std::fmod(clock->elapsedTime * 5, std::numbers::pi);
         engine::Camera::setPitch(0.35 * std::sin(r < 0 ? r + std::numbers::pi : r));
     }
-    if (timesOfDayToLink_) {
-        timesOfDayToLink_ = false;
-        compileTimesOfDay();
-    } else if (!aheadTargets_.empty()) {
-        drawAhead();
+    if (!aheadTargets_.empty()) {
+        drawAhead(kAheadPartMs);
     }
     page_.app_.ui().requestFrame();
     // One loop: a step run out of turn replaces the next one already set.
@@ -1125,6 +1152,7 @@ void ZarvanePage::State::dispose() {
         }
     }
     ahead_.clear();
+    aheadFading_.clear();
     for (const std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>& target : aheadTargets_) {
         target->dispose();
     }

@@ -143,16 +143,16 @@ public:
         // Without a GPU a link takes a frame or more: one met on the way is a step the player
         // feels. Behind the loading screen the world links the program of every material in it,
         // shown or not yet (pooled copies, people and effects out of view, what fades in), for
-        // the lights it starts with; the second frame step links them for the lights of the other
-        // times of day where the player starts (a small part of a step with Mesa's shader cache,
-        // and no wait before the first frame).
+        // the lights it starts with, and then for the lights of the other times of day where the
+        // player starts.
         void compileScene();
-        // A GL driver may build code of its own at a program's first draw in a state it has not
-        // met (without a GPU, a compile of most of a step). From the third step on, a part of
-        // each step draws every material of the world once, as it draws, into a target of one
-        // pixel, until all are drawn.
-        void drawAhead();
         void compileTimesOfDay();
+        // A GL driver may build code of its own at a program's first draw in a state it has not
+        // met (without a GPU, a compile of most of a step). Behind the loading screen while the
+        // time allows, then in a part of each frame step, every material of the world is drawn
+        // once, as it draws, into a target of one pixel, until all are drawn; one call draws for
+        // about `partMs`.
+        void drawAhead(int64_t partMs);
         // Whether the page is up and mounted, and the rebuild, for the world's handlers.
         page::PageLink pageLink() { return context_.link(); }
 
@@ -180,11 +180,11 @@ public:
         // The target before the last change of scale: the UI may still show its texture until
         // the plugin has the new one.
         std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> retiredTarget_;
-        // Set after the first frame step: the next links the other times of day's programs.
-        bool timesOfDayToLink_ = false;
         // The draws ahead: the nodes, the next one, the pass (for each target, what fades in
-        // drawn transparent, then as it is) and the targets; none once all are drawn.
+        // drawn transparent, then everything as it is) and the targets; none once all are drawn.
         std::vector<std::shared_ptr<lib3d::Object3D>> ahead_;
+        // Those of them whose material fades in, for the first pass.
+        std::vector<std::shared_ptr<lib3d::Object3D>> aheadFading_;
         size_t aheadNext_ = 0;
         int aheadPass_ = 0;
         std::vector<std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>> aheadTargets_;

@@ -1,8 +1,8 @@
-// The programs the world links on its way to the first frames: the first frame's lights' behind
-// the loading screen, and the other times of day's in the step after it, for the light counts
-// that the frames draw with where the player starts (so none is compiled, slowly without a GPU,
-// for a set of lights that no frame shows); and neither a walk at night, past lights that show and
-// hide and materials that come into view, nor nightfall or daybreak links another.
+// The programs the world links on its way to the first frames, all behind the loading screen: the
+// first frame's lights' and the other times of day's, for the light counts that the frames draw
+// with where the player starts (so none is compiled, slowly without a GPU, for a set of lights
+// that no frame shows); and neither the first frames, nor a walk at night, past lights that show
+// and hide and materials that come into view, nor nightfall or daybreak links another.
 #include "PageFixture.h"
 #include "engine/Camera.h"
 #include "engine/Light.h"
@@ -27,16 +27,17 @@ const lib3d::LightCounts& drawnCounts(ZarvanePage& p) {
     return p.state().renderer->renderStates->get(*p.state().scene).lights.state.hash;
 }
 
-// The start and the step after it link the programs of the day, of nightfall's first frames
-// (before the hide step shows the lights within reach) and of the night where the player starts,
-// and only those: the hour turning to the other time of day links none, and every program is built
-// for light counts that a frame draws.
+// The start links the programs of the day, of nightfall's first frames (before the hide step shows
+// the lights within reach) and of the night where the player starts, and only those, before the
+// first frame: neither the first frames nor the hour turning to the other time of day links one,
+// and every program is built for light counts that a frame draws.
 TEST_F(PageTest, TheStartLinksOnlyProgramsForTheLightsOfItsTimesOfDay) {
     const int64_t first = lib3d::WebGLProgram::nextId();
     // The first frame step draws as the world becomes ready; the next ones follow the hide
     // distance and the night-only lights from the start place.
     ZarvanePage* p = startUp();
     ASSERT_NE(p, nullptr);
+    const int64_t started = lib3d::WebGLProgram::nextId();
     std::set<std::pair<int64_t, int64_t>> drawn;
     const auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {
@@ -45,7 +46,7 @@ TEST_F(PageTest, TheStartLinksOnlyProgramsForTheLightsOfItsTimesOfDay) {
         }
     };
     frames(4);
-    const int64_t started = lib3d::WebGLProgram::nextId();
+    EXPECT_EQ(lib3d::WebGLProgram::nextId(), started) << "a first frame linked a program";
     engine::Time::setTime(engine::Time::getSunBrightness(engine::Time::hour()) < 1 ? 12 : 22);
     frames(12);
     EXPECT_EQ(lib3d::WebGLProgram::nextId(), started) << "the other time of day linked a program";
