@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 namespace engine {
@@ -93,14 +94,19 @@ kit::Future<platform::HttpResponse> Session::post(FormFields fields) {
     // run slower than the wall clock: the transport's own limit is only a backstop that frees its
     // thread should the loop stop.
     request.settings->totalTimeoutMs = std::max<int64_t>(limits.totalTimeoutMs, 120'000);
+    // A post that timed out is given up: its transfer ends and frees the client's thread, which
+    // asset fetches share, rather than wait for the backstop with a server that never replies.
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    request.abandoned = abandoned;
     const kit::Lifetime::Watch alive = alive_.watch();
     kit::Completer<platform::HttpResponse> done;
     const std::string failure = "HTTP POST \"" + platform::redactUrl(url) +
                                 "\" failed: timed out (no reply within " +
                                 std::to_string(limits.totalTimeoutMs) + " ms)";
     kit::TimerHandle timer = platform::services().requireLoop().runAfter(
-            limits.totalTimeoutMs, [done, failure]() mutable {
+            limits.totalTimeoutMs, [done, failure, abandoned]() mutable {
                 if (!done.isCompleted()) {
+                    abandoned->store(true);
                     done.completeError(kit::Error(failure));
                 }
             });

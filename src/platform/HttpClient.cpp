@@ -152,7 +152,7 @@ private:
 } // namespace
 
 struct CurlHttpClient::Impl {
-    explicit Impl(kit::EventLoop& loop) : pool(loop, 4) {}
+    explicit Impl(kit::EventLoop& loop) : pool(loop, kThreads) {}
     // Declared first so that they are destroyed last: running transfers see `stopping` and end
     // before the pool joins their threads, and only then are the kept connections closed.
     std::atomic<bool> stopping{false};
@@ -165,6 +165,7 @@ namespace {
 struct Transfer {
     const HttpSettings* settings;
     const std::atomic<bool>* stopping;
+    const std::atomic<bool>* abandoned;
     Bytes body;
     HttpHeaders headers;
     bool overCap = false;
@@ -198,7 +199,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    return t->stopping->load() ? 1 : 0;
+    return t->stopping->load() || (t->abandoned != nullptr && t->abandoned->load()) ? 1 : 0;
 }
 
 // The URL's scheme and host, checked against the client's rules before anything is sent.
@@ -236,7 +237,7 @@ HttpResponse perform(const HttpRequest& request, const HttpSettings& settings,
         throw kit::Error("HTTP request failed for \"" + redactUrl(request.url) +
                          "\": cannot start libcurl");
     }
-    Transfer t{&settings, &stopping, {}, {}, false};
+    Transfer t{&settings, &stopping, request.abandoned.get(), {}, {}, false};
     curl_slist* headers = nullptr;
     for (const auto& [k, v] : request.headers) {
         headers = curl_slist_append(headers, (k + ": " + v).c_str());

@@ -15,6 +15,7 @@
 #include "kit/Future.h"
 #include "platform/Bytes.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,9 @@ struct HttpRequest {
     std::string body;
     // This request's limits instead of the client's.
     std::optional<HttpSettings> settings;
+    // Set by a caller that no longer waits for the reply (its own time-out on the game's clock):
+    // the transfer then ends within about a second and frees its thread for the next request.
+    std::shared_ptr<const std::atomic<bool>> abandoned;
 };
 
 struct HttpResponse {
@@ -88,6 +92,9 @@ public:
 // completes on the loop. Dropping the client aborts running transfers and waits for them.
 class CurlHttpClient : public HttpClient {
 public:
+    // Transfers run on this many threads of the client's own; more wait for one.
+    static constexpr int kThreads = 4;
+
     explicit CurlHttpClient(kit::EventLoop& loop, HttpSettings settings = {});
     ~CurlHttpClient() override;
     kit::Future<HttpResponse> send(HttpRequest request) override;

@@ -189,6 +189,34 @@ TEST_F(SessionTest, AStalledReplyFailsAfterTheTotalTimeOut) {
     EXPECT_NE(error.find("HTTP POST \"" + session.url + "\" failed"), std::string::npos) << error;
 }
 
+// A post that timed out is given up: with every thread of the client held by a server that never
+// replies, the next post still gets its reply once those have timed out, not after the transport's
+// backstop of two minutes.
+TEST_F(SessionTest, TimedOutPostsFreeTheClientsThreads) {
+    LoopbackServer::Reply stall;
+    stall.stall = true;
+    server.route("/game", stall);
+    Session session;
+    std::vector<kit::Future<platform::HttpResponse>> stalled;
+    for (int i = 0; i < platform::CurlHttpClient::kThreads; ++i) {
+        stalled.push_back(session.post(position()));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return server.received().size() == platform::CurlHttpClient::kThreads;
+    })) << "the server never received the requests";
+    clock->advance(10'000);
+    for (kit::Future<platform::HttpResponse>& post : stalled) {
+        EXPECT_NE(errorOf(post).find("timed out"), std::string::npos);
+    }
+    // Given up, each transfer closes its connection: held to the backstop, it would still be open
+    // when the server gives up on its own after 10 s.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return server.closedByClient() == platform::CurlHttpClient::kThreads;
+    })) << "the stalled posts still hold the client's threads";
+    server.route("/game", {200, "OK", {}, "here"});
+    EXPECT_EQ(reply(session.post(position())).status, 200);
+}
+
 TEST_F(SessionTest, HttpsPassesWithTheTestCaAndFailsWithoutIt) {
     testsupport::HttpsServer https(zarvane::test::sourcePath("support/https_server.py"));
     ASSERT_TRUE(https.ok()) << "openssl or python3 could not start the HTTPS test server";

@@ -109,6 +109,11 @@ public:
         std::lock_guard lock(mutex_);
         return connectionCount_;
     }
+    // Stalled replies whose client closed the connection first.
+    int closedByClient() const {
+        std::lock_guard lock(mutex_);
+        return closedByClient_;
+    }
 
 private:
     void acceptLoop() {
@@ -199,8 +204,18 @@ private:
             }
         }
         if (reply.stall) {
+            // Until the server stops, the client closes the connection, or 10 s pass.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             std::unique_lock lock(mutex_);
-            stopped_.wait_for(lock, std::chrono::seconds(10), [this] { return stopping_; });
+            while (!stopped_.wait_for(lock, std::chrono::milliseconds(20), [this] {
+                return stopping_;
+            }) && std::chrono::steady_clock::now() < until) {
+                char byte = 0;
+                if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+                    ++closedByClient_;
+                    break;
+                }
+            }
             ::close(fd);
             return;
         }
@@ -232,6 +247,7 @@ private:
     std::map<std::string, Reply> routes_;
     std::vector<Received> received_;
     int connectionCount_ = 0;
+    int closedByClient_ = 0;
 };
 
 } // namespace testsupport
