@@ -766,11 +766,10 @@ void ZarvanePage::State::compileScene() {
 
 void ZarvanePage::State::drawAhead(int64_t partMs) {
     const int64_t until = engine::System::currentMilliseconds() + partMs;
-    // Two passes a target: the first draws what fades in as it draws once it fades, the second
-    // everything as it is now.
-    const bool fadingPass = aheadPass_ % 2 == 0;
+    // Two passes a target: the first draws what fades in as it draws once it fades, the second as
+    // it is now.
     std::vector<std::shared_ptr<lib3d::Material>> fading;
-    if (fadingPass) {
+    if (aheadPass_ % 2 == 0) {
         for (const std::shared_ptr<lib3d::Object3D>& object : engine::Space::fadeInObjects()) {
             for (std::shared_ptr<lib3d::Material>& material :
                  engine::Texture::opaqueMaterials(*object)) {
@@ -795,28 +794,16 @@ void ZarvanePage::State::drawAhead(int64_t partMs) {
             renderer.setRenderTarget(previous);
         }
     } restore{*renderer, rendertarget, fading};
-    if (fadingPass && aheadNext_ == 0) {
-        // The rest draws in the second pass as it does in the first.
-        aheadFading_.clear();
-        for (const std::shared_ptr<lib3d::Object3D>& node : ahead_) {
-            const std::shared_ptr<lib3d::Material> material = node->material.get<lib3d::Material>();
-            if (material && std::find(fading.begin(), fading.end(), material) != fading.end()) {
-                aheadFading_.push_back(node);
-            }
-        }
-    }
-    const std::vector<std::shared_ptr<lib3d::Object3D>>& nodes = fadingPass ? aheadFading_ : ahead_;
     renderer->setRenderTarget(aheadTargets_[aheadPass_ / 2]);
-    aheadNext_ = renderer->drawAhead(scene, camera, nodes, aheadNext_, [until] {
+    aheadNext_ = renderer->drawAhead(scene, camera, ahead_, aheadNext_, [until] {
         return engine::System::currentMilliseconds() < until;
     });
-    if (aheadNext_ < nodes.size()) {
+    if (aheadNext_ < ahead_.size()) {
         return;
     }
     aheadNext_ = 0;
     if (++aheadPass_ == 2 * static_cast<int>(aheadTargets_.size())) {
         ahead_.clear();
-        aheadFading_.clear();
         for (const std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>& target : aheadTargets_) {
             target->dispose();
         }
@@ -1152,7 +1139,6 @@ void ZarvanePage::State::dispose() {
         }
     }
     ahead_.clear();
-    aheadFading_.clear();
     for (const std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>& target : aheadTargets_) {
         target->dispose();
     }

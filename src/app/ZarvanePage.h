@@ -181,10 +181,8 @@ public:
         // the plugin has the new one.
         std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> retiredTarget_;
         // The draws ahead: the nodes, the next one, the pass (for each target, what fades in
-        // drawn transparent, then everything as it is) and the targets; none once all are drawn.
+        // drawn transparent, then as it is) and the targets; none once all are drawn.
         std::vector<std::shared_ptr<lib3d::Object3D>> ahead_;
-        // Those of them whose material fades in, for the first pass.
-        std::vector<std::shared_ptr<lib3d::Object3D>> aheadFading_;
         size_t aheadNext_ = 0;
         int aheadPass_ = 0;
         std::vector<std::shared_ptr<lib3d::WebGLMultisampleRenderTarget>> aheadTargets_;
