@@ -102,7 +102,10 @@ constexpr int64_t kFrameMs = 40;
 // Preparing the world's programs and the driver's code for them: at most this long behind the
 // loading screen (about all of it with a warm shader cache), in parts of this length there so
 // the loading screen still moves, and in parts of this length in the frames after. A draw that
-// builds the driver's code takes most of a frame's time.
+// builds the driver's code takes most of a frame's time. The world's own compile behind the
+// loading screen tells a warm shader cache from a cold one: at the start place, on 8 cores
+// without a GPU, 70-90 ms warm and 280-320 ms cold.
+constexpr int64_t kWarmCompileMs = 150;
 constexpr int64_t kPrepareMs = 800;
 constexpr int64_t kPreparePartMs = 100;
 constexpr int64_t kAheadPartMs = 30;
@@ -701,7 +704,9 @@ kit::Future<void> ZarvanePage::State::initPage() {
     // starts, and link no programs for a light count no frame draws.
     engine::Space::update();
     engine::Light::update();
+    const int64_t compileStarted = engine::System::currentMilliseconds();
     compileScene();
+    const bool warmCache = engine::System::currentMilliseconds() - compileStarted <= kWarmCompileMs;
     // The draws ahead go to targets of the frame's formats and of each sample count the scale can
     // take (the driver's code depends on it), one pixel in size: the frame's own pixels stay as
     // they are.
@@ -716,17 +721,23 @@ kit::Future<void> ZarvanePage::State::initPage() {
     }
     ahead_ = renderer->drawnAhead(*scene);
     // Behind the loading screen, while the time allows: the other times of day's programs, then
-    // the draws ahead, a part at a time with the loading screen's frames between. What the time
-    // leaves (with a cold shader cache) is drawn ahead in the first frames.
-    const int64_t prepareUntil = engine::System::currentMilliseconds() + kPrepareMs;
-    compileTimesOfDay();
-    while (!aheadTargets_.empty() && engine::System::currentMilliseconds() < prepareUntil) {
-        drawAhead(std::min(kPreparePartMs, prepareUntil - engine::System::currentMilliseconds()));
-        co_await kit::delay(page_.app_.loop(), 0);
-        if (alive.expired() || disposed) {
-            co_return;
+    // the draws ahead, a part at a time with the loading screen's frames between; what the time
+    // leaves is drawn ahead in the first frames. With a cold shader cache all of it takes several
+    // times as long and would keep the loading screen up for seconds: it all waits for the frames
+    // then, where a cold start meets the driver's compiles anyway.
+    if (warmCache) {
+        const int64_t prepareUntil = engine::System::currentMilliseconds() + kPrepareMs;
+        compileTimesOfDay();
+        while (!aheadTargets_.empty() && engine::System::currentMilliseconds() < prepareUntil) {
+            drawAhead(
+                    std::min(kPreparePartMs, prepareUntil - engine::System::currentMilliseconds()));
+            co_await kit::delay(page_.app_.loop(), 0);
+            if (alive.expired() || disposed) {
+                co_return;
+            }
         }
     }
+    timesOfDayToLink_ = !warmCache;
     ready = true;
     page_.app_.ui().requestFrame();
     if (firstRun) {
@@ -945,7 +956,10 @@ void ZarvanePage::State::animate() {
         const double r = std::fmod(clock->elapsedTime * 5, std::numbers::pi);
         engine::Camera::setPitch(0.35 * std::sin(r < 0 ? r + std::numbers::pi : r));
     }
-    if (!aheadTargets_.empty()) {
+    if (timesOfDayToLink_) {
+        timesOfDayToLink_ = false;
+        compileTimesOfDay();
+    } else if (!aheadTargets_.empty()) {
         drawAhead(kAheadPartMs);
     }
     page_.app_.ui().requestFrame();

@@ -143,15 +143,15 @@ public:
         // Without a GPU a link takes a frame or more: one met on the way is a step the player
         // feels. Behind the loading screen the world links the program of every material in it,
         // shown or not yet (pooled copies, people and effects out of view, what fades in), for
-        // the lights it starts with, and then for the lights of the other times of day where the
-        // player starts.
+        // the lights it starts with, and then (with a warm shader cache; else in the step after
+        // the first frame) for the lights of the other times of day where the player starts.
         void compileScene();
         void compileTimesOfDay();
         // A GL driver may build code of its own at a program's first draw in a state it has not
         // met (without a GPU, a compile of most of a step). Behind the loading screen while the
-        // time allows, then in a part of each frame step, every material of the world is drawn
-        // once, as it draws, into a target of one pixel, until all are drawn; one call draws for
-        // about `partMs`.
+        // time allows (with a warm shader cache), then in a part of each frame step, every
+        // material of the world is drawn once, as it draws, into a target of one pixel, until all
+        // are drawn; one call draws for about `partMs`.
         void drawAhead(int64_t partMs);
         // Whether the page is up and mounted, and the rebuild, for the world's handlers.
         page::PageLink pageLink() { return context_.link(); }
@@ -180,6 +180,9 @@ public:
         // The target before the last change of scale: the UI may still show its texture until
         // the plugin has the new one.
         std::shared_ptr<lib3d::WebGLMultisampleRenderTarget> retiredTarget_;
+        // Set when a cold shader cache left them to the frames: the step after the first links
+        // the other times of day's programs.
+        bool timesOfDayToLink_ = false;
         // The draws ahead: the nodes, the next one, the pass (for each target, what fades in
         // drawn transparent, then as it is) and the targets; none once all are drawn.
         std::vector<std::shared_ptr<lib3d::Object3D>> ahead_;
