@@ -99,13 +99,13 @@ constexpr int64_t kLoadingFrameMs = 33;
 // A step longer than this is reported.
 constexpr double kLongDelta = 0.2;
 constexpr int64_t kFrameMs = 40;
+// The world's own compile behind the loading screen tells a warm shader cache from a cold one: at
+// the start place, on 8 cores without a GPU, it takes 70-90 ms warm and 280-320 ms cold.
+constexpr int64_t kWarmCompileMs = 150;
 // Preparing the world's programs and the driver's code for them: at most this long behind the
 // loading screen (about all of it with a warm shader cache), in parts of this length there so
-// the loading screen still moves, and in parts of this length in the frames after. A draw that
-// builds the driver's code takes most of a frame's time. The world's own compile behind the
-// loading screen tells a warm shader cache from a cold one: at the start place, on 8 cores
-// without a GPU, 70-90 ms warm and 280-320 ms cold.
-constexpr int64_t kWarmCompileMs = 150;
+// the loading screen still moves, and in parts of this length in the frames after (a draw that
+// builds the driver's code takes most of a frame's time).
 constexpr int64_t kPrepareMs = 800;
 constexpr int64_t kPreparePartMs = 100;
 constexpr int64_t kAheadPartMs = 30;
