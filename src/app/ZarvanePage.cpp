@@ -737,7 +737,6 @@ kit::Future<void> ZarvanePage::State::initPage() {
             }
         }
     }
-    timesOfDayToLink_ = !warmCache;
     ready = true;
     page_.app_.ui().requestFrame();
     if (firstRun) {
@@ -749,6 +748,8 @@ kit::Future<void> ZarvanePage::State::initPage() {
         });
     }
     animate();
+    // Set after the first step, which shows the world, so the links do not hold it back.
+    timesOfDayToLink_ = !warmCache;
     _timer = page_.app_.loop().runEvery(1000, [this, alive] {
         if (alive.expired()) {
             return;
